@@ -375,3 +375,16 @@ void CCompileContext::setOption(const std::string& name, const std::string& valu
     std::exit(1);
   }
 }
+
+// The two services below build on the parser pass and the translation unit,
+// so they live with the pipeline.
+void CCompileContext::LoadFile(const CQTVPath& file, MatrixAST::ELanguage lang) {
+  const bool isMain = file.Path == std::filesystem::path(getInFile());
+  CPassParser(*this, file, lang, isMain).start();
+}
+
+CCompileContext::output_files_t CCompileContext::getOutputFiles() const {
+  output_files_t files = m_TranslationUnit->getAdditionalOutputFiles();
+  files["<default>"] = {getMainOutFile(), COutLanguage()};
+  return files;
+}
