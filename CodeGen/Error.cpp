@@ -204,6 +204,9 @@ void CError::RaiseIntern(std::ostream& os, const SInfo& si) {
   }
 
   if (ExpectedId != 0 && ExpectedId == info.Id) {
+    // Met: a failure while writing what is left behind must end the run
+    // with its own error, not with "not occured".
+    ExpectedId = 0;
     if (Context) {
       const SOptions::EMakefile kind = Context->getOptions().Makefile;
       if (kind != SOptions::Makefile_None)
