@@ -1,5 +1,7 @@
 #include "qblib2/Misc/Charset.h"
 
+#include "qblib2/tests/QBStringPrint.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>

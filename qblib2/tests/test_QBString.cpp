@@ -1,5 +1,7 @@
 #include "qblib2/Types/QBString.h"
 
+#include "qblib2/tests/QBStringPrint.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>

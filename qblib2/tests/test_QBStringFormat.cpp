@@ -2,6 +2,8 @@
 // that grows it runs in a child process and leaves this one untouched.
 #include "qblib2/Types/QBString.h"
 
+#include "qblib2/tests/QBStringPrint.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +25,9 @@ TEST(QBStringFormat, ReplacesContent) {
   S s("previous");
   EXPECT_EQ("5", s.Format("%d", 5));
   EXPECT_EQ("a-1.50-x", s.Format("%s-%.2f-%c", "a", 1.5, 'x'));
+  // The string itself may be an argument.
+  s = "abc";
+  EXPECT_EQ("abc-abc", s.Format("%s-%s", s.c_str(), s.c_str()));
   WS w(L"previous");
   EXPECT_EQ(L"5 ab \u20AC", w.Format(L"%d %ls %lc", 5, L"ab", wchar_t(0x20AC)));
 }
