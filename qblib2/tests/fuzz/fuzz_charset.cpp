@@ -31,7 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
 
   TQBStringVector<char> v;
-  v.SetParameter(text, (size & 1) != 0, int(size % 5));
+  bool escape = (size & 1) != 0;
+  v.SetParameter(text, escape, int(size % 5));
+  // Parsed with escapes and no limit, a list writes and reads back the same,
+  // unless an item would be written bare with a double quote in it.
+  v.SetParameter(text, true, 0);
+  bool bareQuote = false;
+  for (const TQBString<char>& item : v) {
+    bool hasSeparator = false;
+    for (char c : item)
+      hasSeparator = hasSeparator || static_cast<unsigned char>(c) <= 0x20;
+    bareQuote = bareQuote || (!item.empty() && !hasSeparator && item.Find('"') != size_t(-1));
+  }
+  if (!bareQuote) {
+    TQBStringVector<char> back;
+    back.SetParameter(v.GetParameter(true, ' '), true, 0);
+    if (back != v)
+      std::abort();
+  }
   v.SetCommaList(text);
   v.SetLine(text);
   v.SetSplit(text, text.Left(size % 3), size % 7);
