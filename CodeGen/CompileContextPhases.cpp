@@ -260,6 +260,7 @@ int CCompileContext::Run2() {
 }
 
 void CCompileContext::RunPhase(const std::string& name, bool finish, const std::function<void()>& body) {
+  if (!m_DebugPrinter) m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
   m_DebugPrinter->runStart(name, "", m_TranslationUnit);
   body();
   if (finish) m_DebugPrinter->runFinish(m_TranslationUnit, m_TranslationUnit.get());
@@ -267,6 +268,8 @@ void CCompileContext::RunPhase(const std::string& name, bool finish, const std::
 
 void CCompileContext::RunFuncPhase(const std::string& name, const std::shared_ptr<CFunction>& func, bool finish,
                                    const std::function<void()>& body) {
+  // Instances made outside Run2 (tools, tests) get a printer of their own.
+  if (!m_DebugPrinter) m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
   m_DebugPrinter->runStart(name, func->getCName(), m_TranslationUnit);
   body();
   if (finish) m_DebugPrinter->runFinish(m_TranslationUnit, func.get());
