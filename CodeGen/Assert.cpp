@@ -1,12 +1,7 @@
 #include "CodeGen/Assert.h"
 
 #include "CodeGen/MatrixAST.h"
-#if __has_include("CodeGen/PassPrint.h")
 #include "CodeGen/PassPrint.h"
-#define ZQV_HAVE_PRINTXML 1
-#else
-#include "qblib2/Misc/XMLWriter.h"
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,19 +39,8 @@ void qtv_assert_impl(const char* condition, const char* file, int line, const Ma
     std::fflush(stderr);
     std::ofstream out("assert.xml", std::ios::out | std::ios::trunc | std::ios::binary);
     if (out) {
-#ifdef ZQV_HAVE_PRINTXML
       CVisitor_PrintXML printer(out);
       printer.start(root.get());
-#else
-      // Until the tree printer is there, the dump names the root only.
-      CXMLWriter w;
-      w.AddStartTag("AST", true);
-      w.AddAttribute("root", root->formatId());
-      w.AddEndTag("AST", true, true);
-      w.CloseAllTags();
-      const TQBString<char> doc = w.GetDocument();
-      out.write(doc.data(), (std::streamsize)doc.size());
-#endif
     }
   }
   std::abort();

@@ -1,10 +1,13 @@
 #include "CodeGen/DataType.h"
 
 #include "CodeGen/Error.h"
+#include "CodeGen/ErrorInfo.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <limits>
 
 CDataTypeDatabase g_DataTypeDatabase;
@@ -299,4 +302,25 @@ uint64_t CDataTypeDatabase::insertSpecialType(const std::string& name, int32_t s
 const CDataTypeDatabase::SSpecialType& CDataTypeDatabase::getSpecialType(uint64_t Id) const {
   assert(this->SpecialTypeId.count(Id));
   return *SpecialTypeId.at(Id);
+}
+
+int32_t exception_datatype::breakpoint = 0;
+
+void exception_datatype::raise() {
+  switch (Reason) {
+  case 0:
+    QTVError::Error.Raise(Pos, ErrorInfo_IncompatibleDataType,
+                          QTVError::SAttr()
+                              .add("dt1", DT1.formatShow(CDataType::ShowOpt_User))
+                              .add("dt2", DT2.formatShow(CDataType::ShowOpt_User)),
+                          false);
+    break;
+  case 1:
+    std::cerr << "breakpoint=" << breakpoint << std::endl;
+    assert(!"exception_datatype CLanguage");
+    std::abort();
+  default:
+    assert(false);
+    std::abort();
+  }
 }

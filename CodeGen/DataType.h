@@ -2,6 +2,9 @@
 // process-wide data-type registry and the limits of the numeric kinds.
 #pragma once
 
+#include "CodeGen/Error.h"
+#include "CodeGen/MatrixAST_Pos.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,3 +101,21 @@ public:
 };
 
 extern CDataTypeDatabase g_DataTypeDatabase;
+
+// Two data types without a common type. Raised, a reason 0 is the user
+// error E00001; reason 1 (C-language flags differ) is an internal error.
+class exception_datatype : public exception_qtv {
+public:
+  MatrixAST::CPos Pos;
+  int32_t Reason = 0;
+  CDataType DT1;
+  CDataType DT2;
+
+  // Counts the throws; the thrower increments it just before throwing.
+  static int32_t breakpoint;
+
+  exception_datatype(const MatrixAST::CPos& pos, int32_t reason, const CDataType& dt1, const CDataType& dt2)
+      : Pos(pos), Reason(reason), DT1(dt1), DT2(dt2) {}
+  const char* what() const noexcept override { return "exception_datatype"; }
+  void raise() override;
+};

@@ -158,3 +158,24 @@ TEST(DataTypeDeathTest, InternalChecks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataTypeDeathTest, ExceptionRaise) {
+  auto pos = MatrixAST::CPos(std::make_shared<std::string>("m.m"), {2, 3}, {2, 5});
+  CDataType a = CDataType().set(CDataType::DataType_Weak, 32, false, false, -1);
+  CDataType b = CDataType().set(CDataType::DataType_Int, 8, true, false, -1);
+  exception_datatype e(pos, 0, a, b);
+  EXPECT_EXIT(e.raise(), testing::ExitedWithCode(1),
+              "^m.m\\(2:3-5\\): E00001 Error: Incompatible data types 'double' and 'uint8_t'\n");
+  exception_datatype c(pos, 1, a, b);
+  exception_datatype::breakpoint = 7;
+  EXPECT_DEATH(c.raise(), "breakpoint=7\n.*exception_datatype CLanguage");
+  try {
+    throw exception_datatype(pos, 0, a, b);
+  } catch (exception_qtv& q) {
+    EXPECT_STREQ(q.what(), "exception_datatype");
+  }
+}
+
+} // namespace

@@ -220,3 +220,39 @@ TEST(ErrorStatic, InitTakesLevelsFromOptions) {
 }
 
 } // namespace
+
+#include "CodeGen/MatrixAST_Function.h"
+#include "CodeGen/Report.h"
+
+namespace {
+
+// main calls g at main.m(3), g calls h at g.m(5): a warning inside h is
+// followed by one note per calling level, innermost first; a note gets none.
+TEST_F(ErrorTest, InstantiationNotesInnermostFirst) {
+  using namespace MatrixAST;
+  auto report = std::make_shared<CReport>(nullptr);
+  auto fmain = make_node<CFunction>(CPos::create("main.m"));
+  fmain->Name = "main";
+  auto g = make_node<CFunction>(CPos::create("g.m"));
+  g->Name = "g";
+  auto h = make_node<CFunction>(CPos::create("h.m"));
+  h->Name = "h";
+  report->AddInstFunc(fmain, CPos(), nullptr);
+  report->AddInstFunc(g, pos("main.m", 3, 1), fmain);
+  report->AddInstFunc(h, pos("g.m", 5, 2), g);
+  QTVError::Error.setReport(report);
+
+  CPos inH = CPos::create("h.m");
+  inH.Instance = h->Id;
+  std::string out = capture([&] { QTVError::Error.Raise(inH, ErrorInfo_VarUnused, SAttr().add("var", "x"), false); });
+  EXPECT_EQ(out, "h.m: W00053 Warning: Variable x not used.\n"
+                 "g.m(5:2-4): N00106 Note: Function h instantiated here\n"
+                 "main.m(3:1-3): N00106 Note: Function g instantiated here\n");
+  out = capture([&] { QTVError::Error.Raise(inH, ErrorInfo_NoteDebug); });
+  EXPECT_EQ(out, "h.m: N00046 Note: Program is built in debug mode ... performance could be slow!\n");
+  // Shown diagnostics are recorded in the report.
+  EXPECT_EQ(report->getErrors().size(), 4u);
+  EXPECT_EQ(report->getErrors().front().Kind, "W00053 Warning");
+}
+
+} // namespace
