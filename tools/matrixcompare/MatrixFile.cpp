@@ -289,10 +289,15 @@ void CMatrixFile::Patch_NumberSpace() {
     tokens.resize(out);
     if (tokens.empty())
       continue;
+    // The widest number sets the field. The line end's own blanks are not
+    // counted: right-aligned in the field they become padding, so trailing
+    // blanks (Scilab prints some) do not change the line.
     size_t longest = 0;
     bool allNumbers = true;
     for (const SToken& token : tokens) {
-      if (!IsNumberKind(token.kind) && token.kind != TOKEN_EOL) {
+      if (token.kind == TOKEN_EOL)
+        continue;
+      if (!IsNumberKind(token.kind)) {
         allNumbers = false;
         break;
       }

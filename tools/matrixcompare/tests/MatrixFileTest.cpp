@@ -74,7 +74,10 @@ const SCase kGolden[] = {
     {"ScilabQtvBothZero", SCILAB_QTV, "0 -0i\n", "   0   \n"},
     {"ScilabQtvNonZeroPairKept", SCILAB_QTV, "1 -2.5i\n", "   1 -2.5i" + Spaces(9) + "\n"},
     {"TabsBecomeSpacesTrailingBlanksKept", MATLAB, "a\tb \t \n", "a b \t \n"},
-    {"CrLfLineEnd", MATLAB, "x =\r\n  1\r\n", "x =\r\n    1   \r\n"},
+    {"CrLfLineEnd", MATLAB, "x =\r\n  1\r\n", "x =\r\n   1  \r\n"},
+    // Trailing blanks of a number line fold into the line end's field.
+    {"TrailingBlanksOfNumberLine", SCILAB, "--START--\n   1.   2.   3.  \n", "   1   2   3   \n"},
+    {"ManyTrailingBlanksKept", MATLAB, "1 2" + Spaces(6) + "\n", "   1   2" + Spaces(6) + "\n"},
     {"WordAtEndOfFile", MATLAB, "x = 12", "x = 12"},
     {"NumberTextAtEndOfFileUntouched", MATLAB, "y\n  1.5000", "y\n  1.5000"},
     {"BlankOnlyLinesRemoved", MATLAB, "a\n   \n\t\n\nb\n", "a\nb\n"},
