@@ -1,7 +1,9 @@
 #include "qblib2/Misc/TextFile.h"
 
 #include <string>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,30 @@ TEST(TextFile, WriteErrorsAreReported) {
   CQBTextFile back;
   EXPECT_TRUE(back.Load(wname.c_str()));
   EXPECT_EQ(std::string(back.GetTextA()), "data\n");
+}
+
+// A regular file that cannot be written completely is not left behind
+// truncated (here the file-size limit stops the write).
+TEST(TextFile, ShortWriteLeavesNoPartialFile) {
+  ScratchDir dir;
+  std::string out = dir / "big.txt";
+  writeBytes(out, "old content");
+  CQBTextFile f;
+  f.SetText(TPLCSTR<char>(std::string(100000, 'z')));
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool stored = f.Store(out.c_str());
+  bool written = CQBFile::WriteFile((dir / "w.txt").c_str(), TPLCSTR<char>(std::string(100000, 'w')));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(stored);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(dir / "w.txt"));
 }
 
 // Names are plain paths unless the caller asks for commands explicitly.
