@@ -133,8 +133,9 @@ TEST(TextFile, SystemMadeFilesRoundTrip) {
     EXPECT_EQ(f.m_bBOM, c.bom) << c.name;
     if (!c.expect.empty())
       EXPECT_EQ(std::wstring(f.GetTextW()), c.expect) << c.name;
-    else
-      EXPECT_EQ(std::string(f.GetTextA()), "h\xC3\xA4llo \xE2\x82\xAC\nzweite Zeile\n\xF0\x9F\x98\x80 ende\n");
+    // UTF-8 text comes back as the same UTF-8, with or without the mark.
+    if (std::string(c.name).rfind("u8", 0) == 0)
+      EXPECT_EQ(std::string(f.GetTextA()), "h\xC3\xA4llo \xE2\x82\xAC\nzweite Zeile\n\xF0\x9F\x98\x80 ende\n") << c.name;
 
     std::string back = dir / (std::string(c.name) + ".out");
     ASSERT_TRUE(f.Store(back.c_str())) << c.name;
