@@ -8,6 +8,7 @@
 #include "CodeGen/QTVPath.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,7 @@ class CDebugPrintFile;
 class CZipFile;
 
 namespace MatrixAST {
+class CNode;
 class CTranslationUnit;
 class CFunction;
 class CFuncCallUser;
@@ -80,6 +82,28 @@ public:
   void executeSystemCommand(const MatrixAST::CPos& pos, const std::vector<std::string>& args) const;
 
   // ---- Phase pipeline and instantiation (CompileContextPhases.cpp) ----
+  // Creates the translation unit, the report and the function registry.
+  void Init();
+  // Runs the pipeline; the result is the exit status.
+  int Run();
+  int Run2();
+  void RunPhase(const std::string& name, bool finish, const std::function<void()>& body);
+  void RunFuncPhase(const std::string& name, const std::shared_ptr<MatrixAST::CFunction>& func, bool finish,
+                    const std::function<void()>& body);
+  // Dumps one node now, named as for the running phase plus the suffix.
+  void outputDebugXMLFiles(const std::shared_ptr<MatrixAST::CNode>& node, const std::string& suffix);
+  const std::shared_ptr<CDebugPrintFile>& getDebugPrinter() const { return m_DebugPrinter; }
+
+  // One instance of a template for a call (no call for the main function).
+  std::shared_ptr<MatrixAST::CFunction> InstantiateFunc(const std::shared_ptr<MatrixAST::CFunction>& tmpl,
+                                                        const std::shared_ptr<MatrixAST::CFuncCallUser>& call);
+  // The user function `name` of `file` without a call; "" is the main function.
+  std::shared_ptr<MatrixAST::CFunction> InstantiateFunc(const std::string& name, const CQTVPath& file);
+  void PreprocessFunc(const std::shared_ptr<MatrixAST::CFunction>& instance);
+  // An option set from the compiled source: for the whole compilation, or
+  // for one function when `func` is given.
+  void setOption(const std::string& name, const std::string& value,
+                 const std::shared_ptr<MatrixAST::CFunction>& func);
   // ---- end of phase pipeline block ----
 
 private:

@@ -6,8 +6,6 @@
 
 namespace QTVError {
 void BreakOnDebug();
-// Placeholder until the diagnostics module provides the breakpoint target.
-__attribute__((weak)) void BreakOnDebug() {}
 }  // namespace QTVError
 
 namespace MatrixAST {

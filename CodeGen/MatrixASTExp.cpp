@@ -31,6 +31,12 @@ std::shared_ptr<CExpression> make_const(const CPos& pos, double value) {
   return make_node<CConstantDouble>(pos, value);
 }
 
+std::shared_ptr<CExpression> make_const(const CPos& pos, double value, const CDataType& dt) {
+  auto c = make_node<CConstantDouble>(pos, value);
+  c->getDT() = dt;
+  return c;
+}
+
 void CColonVector::construct(const CPos& pos, std::shared_ptr<CExpression> start, std::shared_ptr<CExpression> step,
                              std::shared_ptr<CExpression> stop) {
   CExpression::construct(pos, SideEffects_No);
@@ -72,6 +78,8 @@ void CUndefValue::construct(const CPos& pos, EType type, int64_t index) {
   Type = type;
   Index = index;
   getSize().setType(isWeak() ? CSize::SizeType_UndefWeak : CSize::SizeType_Undef);
+  getDT().Type = CDataType::DataType_Undef;
+  getDT().Bits = isWeak() ? 1 : 0;
 }
 
 std::string CUndefValue::getInfo() const { return getClassName() + (isWeak() ? "<weak-undef>" : "<undef>"); }

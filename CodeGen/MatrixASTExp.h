@@ -36,6 +36,7 @@ public:
 };
 
 std::shared_ptr<CExpression> make_const(const CPos& pos, double value);
+std::shared_ptr<CExpression> make_const(const CPos& pos, double value, const CDataType& dt);
 
 // Start:Step:Stop; the step may be absent.
 class CColonVector : public CExpression {

@@ -1,6 +1,7 @@
 // Formats (what is known of a value) and the expression base.
 #pragma once
 
+#include "CodeGen/DataType.h"
 #include "CodeGen/MatrixAST.h"
 
 namespace MatrixAST {
@@ -49,7 +50,9 @@ public:
   node_weak_ptr<CStatement> Statement;
   CSize Size;
   node_weak_ptr<CFuncCallSpecial> SizePragma;
+  CDataType DataType;
   bool FixedDataType = false;
+  CDataType SourceDataType;
 
   explicit CFormat(use_make_node t) : CNode(t) {}
   void construct(int expressionId = 0);
@@ -72,6 +75,7 @@ public:
   void construct(const CPos& pos, ESideEffects effects = SideEffects_Unknown, plain_ptr<CFormat> format = nullptr);
 
   CSize& getSize() { return Format->Size; }
+  CDataType& getDT() { return Format->DataType; }
 
   void post_clone(CNode* source, SCloneInfo& info) override;
   void member_assigned(std::shared_ptr<CNode> child) override;

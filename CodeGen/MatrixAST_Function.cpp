@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "CodeGen/Options.h"
+
 namespace MatrixAST {
 
 //------------------------------------------------------------------ CFunction
@@ -29,6 +31,17 @@ const SOptions& CFunction::getOptions() const {
   auto tu = getTU();
   assert(tu && "tu");
   return *tu->Options;
+}
+
+SOptions& CFunction::getOptionsRef(const SOptions& base) {
+  if (!OwnOptions) OwnOptions = std::make_shared<SOptions>(base);
+  return *OwnOptions;
+}
+
+CQTVPath CFunction::getFileName() const {
+  CQTVPath p;
+  p.setParse(Pos.getFileName(), EQTVDirectory::in);
+  return p;
 }
 
 std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) const {
@@ -263,6 +276,13 @@ void CTranslationUnit::construct(const SOptions& options) {
   Options = &options;
   GlobalVars = make_node<CVariableContainer>();
   InstFunc = make_node<CFunctionContainer>();
+}
+
+std::map<std::string, std::pair<std::string, COutLanguage>> CTranslationUnit::getAdditionalOutputFiles() const {
+  std::map<std::string, std::pair<std::string, COutLanguage>> out;
+  for (auto& f : InstFunc->Function)
+    if (!f->OutputFile.empty()) out[f->OutputFile] = {f->OutputFile, COutLanguage(f->Kernel == 1 ? 7 : 0, 0)};
+  return out;
 }
 
 void CTranslationUnit::memberlist_changeContainingClass(CNode* owner) {

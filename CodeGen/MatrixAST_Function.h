@@ -2,6 +2,8 @@
 #pragma once
 
 #include "CodeGen/MatrixASTStmt.h"
+#include "CodeGen/OutLanguage.h"
+#include "CodeGen/QTVPath.h"
 #include "CodeGen/MatrixAST_FuncCall.h"
 
 struct SOptions;
@@ -61,6 +63,8 @@ public:
   std::shared_ptr<class CTranslationUnit> getTU() const;
   const SOptions& getOptions() const;
   SOptions& getOptionsRef(const SOptions& base);
+  // Typed path of the source file; default kind "in".
+  CQTVPath getFileName() const;
 
   std::shared_ptr<CParameterStatement> getParamStmtIntern(EInOut io) const;
   node_vector_shared_ptr<CParameterExpression>& getParam(EInOut io);
@@ -127,6 +131,8 @@ public:
   void construct(const SOptions& options);
 
   const SOptions& getOptions() const { return *Options; }
+  // Output files named by the functions: file name -> (file name, language).
+  std::map<std::string, std::pair<std::string, COutLanguage>> getAdditionalOutputFiles() const;
 
   MATRIXAST_CLONE(CTranslationUnit)
   void memberlist_changeContainingClass(CNode* owner) override;
