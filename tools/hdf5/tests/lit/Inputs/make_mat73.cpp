@@ -1,5 +1,5 @@
 // Writes MATLAB v7.3 files with matio for the convert2m tests.
-//   make_mat73 FILE main|cell|complex|badname|badfield
+//   make_mat73 FILE main|edges|groups|cell|complex|badname|badfield
 #include <matio.h>
 
 #include <cmath>
@@ -103,6 +103,20 @@ int main(int argc, char **argv)
     Mat_VarSetStructFieldByName(t, "ok", 0, var("ok", MAT_C_DOUBLE, MAT_T_DOUBLE, 1, 1, &u));
     Mat_VarSetStructFieldByName(t, "x-y", 0, var("x-y", MAT_C_DOUBLE, MAT_T_DOUBLE, 1, 1, &u));
     put(t);
+  } else if (what == "groups") {
+    // Datasets /a and /g/b (a structure is a group).
+    double a[] = {1.5, 2, -3};
+    put(var("a", MAT_C_DOUBLE, MAT_T_DOUBLE, 1, 3, a));
+    size_t one[2] = {1, 1};
+    const char *fields[] = {"b"};
+    matvar_t *g = Mat_VarCreateStruct("g", 2, one, fields, 1);
+    std::int16_t b[] = {7, 8, 9, 10};
+    Mat_VarSetStructFieldByName(g, "b", 0, var("b", MAT_C_INT16, MAT_T_INT16, 2, 2, b));
+    put(g);
+  } else if (what == "badname") {
+    // Not an identifier: pasted into code it would run a command.
+    double a = 1;
+    put(var("a;delete", MAT_C_DOUBLE, MAT_T_DOUBLE, 1, 1, &a));
   } else {
     return 2;
   }
