@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
 #include <iostream>
 #include <limits>
 #include <sys/stat.h>
@@ -21,14 +23,77 @@ namespace {
 
 constexpr int kMaxGroupDepth = 64;
 
+// Bytes held either in memory of their own (left uninitialised until
+// filled: large variables are never written twice) or mapped from a file.
+class CBytes {
+public:
+  CBytes() = default;
+  CBytes(const CBytes &) = delete;
+  CBytes &operator=(const CBytes &) = delete;
+  ~CBytes()
+  {
+    if (m_map)
+      munmap(m_map, m_mapLength);
+  }
+  unsigned char *allocate(std::size_t n)
+  {
+    m_owned.reset(n ? new unsigned char[n] : nullptr);
+    m_data = m_owned.get();
+    m_size = n;
+    return m_owned.get();
+  }
+  // Maps n bytes from the given offset of a file; false when that fails.
+  bool map(int fd, off_t offset, std::size_t n)
+  {
+    long page = sysconf(_SC_PAGESIZE);
+    off_t base = offset - offset % page;
+    std::size_t len = n + std::size_t(offset - base);
+    void *p = mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, base);
+    if (p == MAP_FAILED)
+      return false;
+    madvise(p, len, MADV_SEQUENTIAL);
+    m_map = p;
+    m_mapLength = len;
+    m_data = static_cast<unsigned char *>(p) + (offset - base);
+    m_size = n;
+    return true;
+  }
+  const unsigned char *data() const { return m_data; }
+  std::size_t size() const { return m_size; }
+
+private:
+  std::unique_ptr<unsigned char[]> m_owned;
+  void *m_map = nullptr;
+  std::size_t m_mapLength = 0;
+  unsigned char *m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
 // A ".zqvdat" stream read whole from standard input.
 struct SStream {
   const SDatatype *row = nullptr;
   std::vector<hsize_t> dims; // HDF5 order
-  std::vector<unsigned char> data;
+  CBytes data;
 };
 
-SStream readStream(FILE *in)
+// The data of a stream that is a regular file is mapped rather than read;
+// a file that ends early is the same failure as a short read.
+bool mapStreamData(FILE *in, std::size_t bytes, CBytes &data)
+{
+  struct stat st;
+  int fd = fileno(in);
+  off_t pos = ftello(in);
+  if (bytes < (std::size_t(1) << 20) || fd < 0 || pos < 0 || fstat(fd, &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return false;
+  if (st.st_size - pos < off_t(bytes)) {
+    std::fprintf(stderr, "failed to read data (%d %d)\n", int(st.st_size - pos), 0);
+    std::exit(1);
+  }
+  return data.map(fd, pos, bytes);
+}
+
+void readStream(FILE *in, SStream &s)
 {
   zqvdat_header header;
   if (std::fread(&header, 76, 1, in) != 1) {
@@ -41,7 +106,6 @@ SStream readStream(FILE *in)
   if (header.ndims < 1 || header.ndims > 16)
     fatal("Error: Invalid number of dimensions " + std::to_string(header.ndims) +
           " in the stream header (1 to 16)");
-  SStream s;
   s.row = findDatatypeByCode(header.type);
   if (!s.row) {
     std::fprintf(stderr, "Invalid header type %d\n", int(header.type));
@@ -56,13 +120,14 @@ SStream readStream(FILE *in)
     count *= e;
   }
   std::size_t bytes = std::size_t(count * s.row->size);
-  s.data.resize(bytes);
-  std::size_t got = bytes ? std::fread(s.data.data(), 1, bytes, in) : 0;
+  if (mapStreamData(in, bytes, s.data))
+    return;
+  unsigned char *buf = s.data.allocate(bytes);
+  std::size_t got = bytes ? std::fread(buf, 1, bytes, in) : 0;
   if (got != bytes) {
     std::fprintf(stderr, "failed to read data (%d %d)\n", int(got), std::ferror(in));
     std::exit(1);
   }
-  return s;
 }
 
 // Creates an HDF5 file that does not exist yet (never follows a link).
@@ -87,7 +152,7 @@ void storeStream(hid_t file, const std::string &path, const std::string &dataset
 {
   // Scilab keeps an empty matrix as a scalar dataspace; so does this tool,
   // so that Scilab loads it.
-  bool empty = s.data.empty();
+  bool empty = s.data.size() == 0;
   herr_t rc;
   if (empty && scilab) {
     hid_t space = H5Screate(H5S_SCALAR);
@@ -166,13 +231,13 @@ void readDataset(FILE *out, hid_t file, const std::string &path, const std::stri
       fatal("Error: Dataset " + dataset + " is too large");
     count *= dims[k];
   }
-  std::vector<unsigned char> data;
+  CBytes data;
   if (rank == 0) {
     // A scalar dataspace: Scilab's empty matrix. Written as 0-by-0.
     extents = {0, 0};
   } else if (count > 0) {
-    data.resize(std::size_t(count * row->size));
-    if (H5LTread_dataset(file, dataset.c_str(), row->hdf5Type, data.data()) < 0)
+    unsigned char *buf = data.allocate(std::size_t(count * row->size));
+    if (H5LTread_dataset(file, dataset.c_str(), row->hdf5Type, buf) < 0)
       fatal("Error: Cannot read dataset " + dataset + " from file " + path + " as " + row->name);
   }
   ZQV_save_fp(out, row->typeCode, ZQV_uint8(extents.size()), extents.data(), extents.data(),
@@ -304,7 +369,8 @@ void func_create(const std::string &file, bool scilab)
 void func_write(const std::string &file, const std::string &dataset, bool scilab)
 {
   // The whole stream is read and checked before any file is touched.
-  SStream s = readStream(stdin);
+  SStream s;
+  readStream(stdin, s);
   if (!scilab) {
     hid_t f = ZQV_h5open(file, H5F_ACC_RDWR, H5P_DEFAULT);
     storeStream(f, file, dataset, s, false);
