@@ -135,19 +135,27 @@ TQBString<char> UnicodeToUTF8(TPLCSTR<wchar_t> text) {
 }
 
 TQBString<wchar_t> UTF8ToUnicode(TPLCSTR<char> text, wchar_t) {
+  // Never more characters than bytes: decode into a buffer of that size.
   TQBString<wchar_t> r;
-  r.reserve(text.size());
+  r.resize(text.size());
+  wchar_t* out = r.beginPtr();
+  size_t count = 0;
   const unsigned char* p = Bytes(text);
   size_t n = text.size();
   for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      out[count++] = wchar_t(p[i++]);
+      continue;
+    }
     size_t len = SequenceLength(p + i, n - i);
     if (!len) {
       ++i;
       continue;
     }
-    r.push_back(wchar_t(DecodeSequence(p + i, len)));
+    out[count++] = wchar_t(DecodeSequence(p + i, len));
     i += len;
   }
+  r.resize(count);
   return r;
 }
 

@@ -23,8 +23,7 @@ typedef TQBString<wchar_t> StrW;
 typedef CQBAnyVar::type_vector_t Vec;
 typedef CQBAnyVar::type_hash_t Hash;
 
-// The payload follows the header at this offset; every payload type fits
-// this alignment.
+// The same offset as the class's; every payload type fits its alignment.
 constexpr size_t kPayloadOffset = 8;
 static_assert(alignof(StrA) <= kPayloadOffset && alignof(StrW) <= kPayloadOffset, "payload alignment");
 static_assert(alignof(Vec) <= kPayloadOffset && alignof(Hash) <= kPayloadOffset, "payload alignment");
@@ -33,6 +32,10 @@ static_assert(alignof(double) <= kPayloadOffset && alignof(void*) <= kPayloadOff
 inline bool isIntType(CQBAnyVar::EType t) { return t == CQBAnyVar::eInt32 || t == CQBAnyVar::eInt64; }
 inline bool isStringType(CQBAnyVar::EType t) { return t == CQBAnyVar::eStringA || t == CQBAnyVar::eStringW; }
 inline bool isContainerType(CQBAnyVar::EType t) { return t == CQBAnyVar::eVector || t == CQBAnyVar::eHash; }
+
+// A null view reads as the empty text.
+inline TPLCSTR<char> nonNull(TPLCSTR<char> v) { return v.c_str() ? v : TPLCSTR<char>("", 0); }
+inline TPLCSTR<wchar_t> nonNull(TPLCSTR<wchar_t> v) { return v.c_str() ? v : TPLCSTR<wchar_t>(L"", 0); }
 
 inline int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
@@ -125,10 +128,6 @@ CQBAnyVar toKey(const CQBAnyVar& key) {
 // ---------------------------------------------------------------------------
 // Blocks
 
-template <class P> P& CQBAnyVar::payload() const {
-  return *std::launder(reinterpret_cast<P*>(reinterpret_cast<char*>(m_pData) + kPayloadOffset));
-}
-
 namespace {
 template <class P> P& payloadOf(void* block) {
   return *std::launder(reinterpret_cast<P*>(static_cast<char*>(block) + kPayloadOffset));
@@ -136,6 +135,7 @@ template <class P> P& payloadOf(void* block) {
 } // namespace
 
 void CQBAnyVar::AllocData(EType type, size_t payloadSize) {
+  static_assert(CQBAnyVar::kPayloadOffset == 8, "payload offset");
   RemoveRef();
   void* raw = ::operator new(kPayloadOffset + payloadSize);
   SData* p = new (raw) SData;
@@ -632,24 +632,28 @@ const CQBAnyVar& CQBAnyVar::operator()(const CQBAnyVar& key) const {
 }
 
 CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) {
+  Hash& h = writeHash();
+  if (Hash::SElement* e = h.findText(nonNull(key)))
+    return e->m_value;
   CQBAnyVar k;
   k.setString(key);
-  return writeHash().findOrAppend(k).m_value;
+  return h.findOrAppend(k).m_value;
 }
 
 CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<wchar_t> key) {
+  Hash& h = writeHash();
+  if (Hash::SElement* e = h.findText(nonNull(key)))
+    return e->m_value;
   CQBAnyVar k;
   k.setString(key);
-  return writeHash().findOrAppend(k).m_value;
+  return h.findOrAppend(k).m_value;
 }
 
 const CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) const {
   const Hash* h = readHash();
   if (!h)
     return s_AnyVar_Undef;
-  CQBAnyVar k;
-  k.setString(key);
-  const Hash::SElement* e = h->find(k);
+  const Hash::SElement* e = h->findText(nonNull(key));
   return e ? e->m_value : s_AnyVar_Undef;
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
 #include <vector>
 
 template <class C> class CQBAnyVarExt;
@@ -174,7 +175,11 @@ protected:
   // Destroys the payload of this value's block (only when the count is 0).
   void DestructData();
 
-  template <class P> P& payload() const;
+  // The payload follows the header at this offset.
+  static constexpr size_t kPayloadOffset = 8;
+  template <class P> P& payload() const {
+    return *std::launder(reinterpret_cast<P*>(reinterpret_cast<char*>(m_pData) + kPayloadOffset));
+  }
   template <class P, class... A> static SData* NewBlock(EType type, A&&... args);
   static void FreeBlock(SData* p) noexcept;
 

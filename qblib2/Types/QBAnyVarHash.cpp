@@ -1,12 +1,61 @@
 #include "qblib2/Types/QBAnyVarHash.h"
 
-CQBAnyVar::type_hash_t::type_hash_t(const type_hash_t& other) : m_map(other.m_map) {
-  // The map copy shares every key and value block and leaves the hooks
-  // empty; the order list is rebuilt from the source's order.
+#include "qblib2/Misc/Charset.h"
+
+namespace {
+
+// Hash and identity of a text probe against stored keys, the same as for a
+// key value holding that text.
+template <class C> struct STextHash {
+  size_t operator()(TPLCSTR<C> v) const { return static_cast<size_t>(v.GetHash()); }
+};
+
+bool sameText(TPLCSTR<char> a, TPLCSTR<char> b) { return a.size() == b.size() && a.Compare(b) == 0; }
+bool sameText(TPLCSTR<wchar_t> a, TPLCSTR<wchar_t> b) { return a.size() == b.size() && a.Compare(b) == 0; }
+bool sameText(TPLCSTR<char> a, TPLCSTR<wchar_t> b) { return a.size() == b.size() && CompareAsciiUnicode(a, b) == 0; }
+bool sameText(TPLCSTR<wchar_t> a, TPLCSTR<char> b) { return sameText(b, a); }
+
+} // namespace
+
+template <class C> struct CQBAnyVar::type_hash_t::STextEqual {
+  static bool equal(TPLCSTR<C> text, const CQBAnyVar& key) {
+    if (key.getType() == eStringA) {
+      const TQBString<char>& s = key.payload<TQBString<char>>();
+      return sameText(text, TPLCSTR<char>(s.data(), s.size()));
+    }
+    if (key.getType() == eStringW) {
+      const TQBString<wchar_t>& s = key.payload<TQBString<wchar_t>>();
+      return sameText(text, TPLCSTR<wchar_t>(s.data(), s.size()));
+    }
+    return false;
+  }
+  bool operator()(TPLCSTR<C> text, const CQBAnyVar& key) const { return equal(text, key); }
+  bool operator()(const CQBAnyVar& key, TPLCSTR<C> text) const { return equal(text, key); }
+};
+
+CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) {
+  map_t::iterator it = m_map.find(text, STextHash<char>(), STextEqual<char>());
+  return it == m_map.end() ? nullptr : &it->second;
+}
+
+CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<wchar_t> text) {
+  map_t::iterator it = m_map.find(text, STextHash<wchar_t>(), STextEqual<wchar_t>());
+  return it == m_map.end() ? nullptr : &it->second;
+}
+
+const CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) const {
+  map_t::const_iterator it = m_map.find(text, STextHash<char>(), STextEqual<char>());
+  return it == m_map.end() ? nullptr : &it->second;
+}
+
+CQBAnyVar::type_hash_t::type_hash_t(const type_hash_t& other) {
+  // Entries are taken in the source's order, so each key is hashed once;
+  // keys and values share their blocks with the source.
   try {
+    m_map.reserve(other.m_map.size());
     for (const SElement& e : other.m_order) {
-      map_t::iterator it = m_map.find(e.m_key);
-      m_order.push_back(it->second);
+      SElement& copy = m_map.emplace(e.m_key, e).first->second;
+      m_order.push_back(copy);
     }
   } catch (...) {
     m_order.clear();

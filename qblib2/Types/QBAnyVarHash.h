@@ -48,6 +48,8 @@ struct CQBAnyVar::type_hash_t {
   map_t m_map;
   list_t m_order;
 
+  template <class C> struct STextEqual;
+
   type_hash_t() {}
   type_hash_t(const type_hash_t& other);
   type_hash_t& operator=(const type_hash_t&) = delete;
@@ -56,6 +58,10 @@ struct CQBAnyVar::type_hash_t {
   // Element whose key is identical to key, or null.
   SElement* find(const CQBAnyVar& key);
   const SElement* find(const CQBAnyVar& key) const;
+  // Element whose key has the characters of text, or null; no key is built.
+  SElement* findText(TPLCSTR<char> text);
+  SElement* findText(TPLCSTR<wchar_t> text);
+  const SElement* findText(TPLCSTR<char> text) const;
   // Element for key; a missing one is appended with an undefined value.
   SElement& findOrAppend(const CQBAnyVar& key);
   // 1 when an element was removed, 0 when the key was not there.

@@ -75,6 +75,43 @@ inline std::string KeyOrder(const CQBAnyVar& v) {
   return r;
 }
 
+// Compact text of a tree with its types: U, 5 (Int32), 5L (Int64),
+// 'x' (StringA), L'x' (StringW), 1.5f, true, [a,b], {k:v,...}.
+inline std::string Show(const CQBAnyVar& v) {
+  switch (v.getType()) {
+  case CQBAnyVar::eUndef:
+    return "U";
+  case CQBAnyVar::eInt32:
+    return std::string(v.getStringA());
+  case CQBAnyVar::eInt64:
+    return std::string(v.getStringA()) + "L";
+  case CQBAnyVar::eStringA:
+    return "'" + std::string(v.getStringA()) + "'";
+  case CQBAnyVar::eStringW:
+    return "L'" + std::string(v.getStringA()) + "'";
+  case CQBAnyVar::eFloat:
+    return std::to_string(v.getFloat()) + "f";
+  case CQBAnyVar::eVector: {
+    std::string r = "[";
+    for (size_t i = 0; i < v.getCount(); ++i)
+      r += (i ? "," : "") + Show(static_cast<const CQBAnyVar&>(v)[i]);
+    return r + "]";
+  }
+  case CQBAnyVar::eHash: {
+    std::string r = "{";
+    CQBAnyVar value;
+    bool first = true;
+    for (CQBAnyVar k = v.getFirstKey(&value); k.getType(); k = v.getNextKey(k, &value)) {
+      r += (first ? "" : ",") + Show(k) + ":" + Show(value);
+      first = false;
+    }
+    return r + "}";
+  }
+  default:
+    return std::string(v.getStringA());
+  }
+}
+
 } // namespace qbtest
 
 #endif

@@ -1,0 +1,67 @@
+// A console text as lines of tokens, and the steps that rewrite it into
+// the normal form in which two outputs of one computation compare equal.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMatrixLexer;
+
+struct SToken {
+  std::string text;
+  int32_t kind = 0;
+  int64_t width = 0;        // printed right-aligned in a field this wide
+  bool imaginary = false;   // a number whose text ends in "i"
+  bool complexPart = false; // one part of a real/imaginary pair
+
+  // The text without spaces as a base-10 integer (leading part; 0 if none).
+  int64_t getInteger() const;
+};
+
+struct CLine {
+  std::vector<SToken> tokens;
+};
+
+class CMatrixFile {
+public:
+  enum EType : int { TYPE_MATLAB = 0, TYPE_SCILAB = 1, TYPE_MATLAB_QTV = 2, TYPE_SCILAB_QTV = 3 };
+
+  std::vector<std::shared_ptr<CLine>> lines;
+  EType type = TYPE_MATLAB;
+
+  // Reads all tokens of the input. The path forms end the program with
+  // status 1 when the file cannot be opened.
+  void Load(FILE* in);
+  void Load(const char* path);
+  void Load(CMatrixLexer& lexer);
+
+  void Patch();
+
+  // Writes every token right-aligned in its field; returns false when the
+  // stream reports a write error. The path form ends the program with
+  // status 1 when the file cannot be opened or written.
+  bool Store(FILE* out) const;
+  void Store(const char* path) const;
+
+  // The steps of Patch, in the order it runs them.
+  void Patch_MoveSpace();
+  void Patch_FilterSTART();
+  void Patch_MarkComplex();
+  void Patch_MergeColumns();
+  void Patch_ZeroNull();
+  void Patch_ScilabImag();
+  void Patch_Numbers();
+  void Patch_NumberSpace();
+  void Patch_RemoveEmptyLines();
+
+  // Recognises a column-block header at line `index` whose first column is
+  // `expectedColumn`; then advances the counter past the block and returns
+  // the data lines under the header. Otherwise returns nothing.
+  std::vector<std::shared_ptr<CLine>> GetColumnBlock(size_t index, int64_t& expectedColumn) const;
+
+  // Drops the lines whose pointer a step has cleared.
+  void RemoveNull();
+};

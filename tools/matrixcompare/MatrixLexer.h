@@ -1,0 +1,48 @@
+// Scanner of console texts: cuts the bytes MATLAB, Scilab or a generated
+// program printed into words, blanks, numbers and line ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Token kinds returned by CMatrixLexer::Next; 0 is the end of the input.
+enum ETokenKind : int32_t {
+  TOKEN_END = 0,
+  TOKEN_WORD = 256,    // a word, or one bracket "[" or "]"
+  TOKEN_BLANK = 257,   // a run of blanks inside a line
+  TOKEN_INTEGER = 258, // a number without point, exponent, Inf or NaN
+  TOKEN_NUMBER = 259,  // any other number
+  TOKEN_EOL = 260,     // a line end with the blanks before it
+};
+
+// Semantic value of the current token: a copy of the matched bytes.
+struct YYMATRIXVAL {
+  std::string text;
+};
+
+// One scanner over one input. The scanner is reentrant, so several may
+// exist at once (tests, fuzzing); the program uses exactly one.
+class CMatrixLexer {
+public:
+  // Reads from `in`; a carriage return that is not part of a line end is
+  // written at once to `echo`.
+  explicit CMatrixLexer(FILE* in, FILE* echo = stdout);
+  // Scans a copy of the given bytes.
+  CMatrixLexer(const char* data, size_t size, FILE* echo = stdout);
+  ~CMatrixLexer();
+  CMatrixLexer(const CMatrixLexer&) = delete;
+  CMatrixLexer& operator=(const CMatrixLexer&) = delete;
+
+  // Kind of the next token (its text is left in value()); 0 at the end of
+  // the input and again on every later call.
+  int Next();
+  YYMATRIXVAL& value() { return m_value; }
+
+private:
+  void Init(FILE* echo);
+
+  void* m_scanner = nullptr;
+  YYMATRIXVAL m_value;
+};

@@ -1,0 +1,177 @@
+#include "tools/matrixcompare/MatrixFile.h"
+#include "tools/matrixcompare/MatrixLexer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using EType = CMatrixFile::EType;
+const EType MATLAB = CMatrixFile::TYPE_MATLAB, SCILAB = CMatrixFile::TYPE_SCILAB,
+            MATLAB_QTV = CMatrixFile::TYPE_MATLAB_QTV, SCILAB_QTV = CMatrixFile::TYPE_SCILAB_QTV;
+
+std::string Normalise(EType type, const std::string& input) {
+  FILE* echo = std::tmpfile();
+  CMatrixFile file;
+  file.type = type;
+  {
+    CMatrixLexer lexer(input.data(), input.size(), echo);
+    file.Load(lexer);
+  }
+  std::fclose(echo);
+  file.Patch();
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&data, &size);
+  EXPECT_TRUE(file.Store(out));
+  std::fclose(out);
+  std::string result(data, size);
+  std::free(data);
+  return result;
+}
+
+std::string Spaces(int n) { return std::string(size_t(n), ' '); }
+
+struct SCase {
+  const char* name;
+  EType type;
+  std::string input;
+  std::string expected;
+};
+
+class MatrixFileGolden : public ::testing::TestWithParam<SCase> {};
+
+TEST_P(MatrixFileGolden, Output) {
+  EXPECT_EQ(Normalise(GetParam().type, GetParam().input), GetParam().expected);
+}
+
+// Expected texts are byte exact: every blank counts.
+const SCase kGolden[] = {
+    // All-number line: every field, the line end's too, is the longest text plus 3.
+    {"RealRow", MATLAB, "  1.5000  -2.0000\n", "   1.5    -2     \n"},
+    {"ComplexPairJoined", MATLAB_QTV, "x = 1.0000 + 2.0000i\n", "x =" + Spaces(13) + "1 +2i\n"},
+    {"MinusZeroOfGeneratedProgram", MATLAB_QTV, "-0 -0.0\n", "    0   -0    \n"},
+    {"MinusZeroImaginary", MATLAB_QTV, "1 -0i\n", "   1 +0i" + Spaces(7) + "\n"},
+    {"MinusZeroOfConsoleStays", MATLAB, "-0\n", "   -0    \n"},
+    {"EmptyMatrix", MATLAB, "  Empty matrix: 0-by-0\n", Spaces(22) + "\n"},
+    {"EmptyArray", MATLAB, "Empty array: 0-by-3\n", Spaces(19) + "\n"},
+    {"EmptyBrackets", MATLAB, "x =\n\n     []\n\n", "x =\n" + Spaces(7) + "\n"},
+    {"MatlabComplexRow", MATLAB, "   1.0000 + 2.0000i   3.0000 - 4.5000i\n",
+     "     1 +2i   3 -4.5i         \n"},
+    {"ScilabComplexRowNotJoined", SCILAB, "--START--\n   1. + 2.i   3. - 4.5i\n",
+     "       1     +2i       3   -4.5i       \n"},
+    {"ScilabBannerDropped", SCILAB,
+     "Scilab branch-6.1 (May  6 2023, 12:01:56)\n\n\n--START--\n x  = \n\n   1.5  -2.      0.25\n",
+     " x  = \n    1.5     -2   0.25      \n"},
+    {"ScilabNumberBeforeStartKeepsAll", SCILAB, "   1.\n--START--\n", "   1   \n--START--\n"},
+    {"ScilabWithoutStartKeepsAll", SCILAB, "Scilab\n x = 2\n", "Scilab\n x = 2\n"},
+    {"StartOnlyFilteredForScilab", MATLAB, "--START--\n", "--START--\n"},
+    {"ScilabQtvZeroRealDropped", SCILAB_QTV, "0 +2i\n", "   +2i     \n"},
+    {"ScilabQtvZeroImaginaryDropped", SCILAB_QTV, "1 +0i 2\n", "   1   2   \n"},
+    {"ScilabQtvBothZero", SCILAB_QTV, "0 -0i\n", "   0   \n"},
+    {"ScilabQtvNonZeroPairKept", SCILAB_QTV, "1 -2.5i\n", "   1 -2.5i" + Spaces(9) + "\n"},
+    {"TabsBecomeSpacesTrailingBlanksKept", MATLAB, "a\tb \t \n", "a b \t \n"},
+    {"CrLfLineEnd", MATLAB, "x =\r\n  1\r\n", "x =\r\n    1   \r\n"},
+    {"WordAtEndOfFile", MATLAB, "x = 12", "x = 12"},
+    {"NumberTextAtEndOfFileUntouched", MATLAB, "y\n  1.5000", "y\n  1.5000"},
+    {"BlankOnlyLinesRemoved", MATLAB, "a\n   \n\t\n\nb\n", "a\nb\n"},
+    {"InfAndNaN", MATLAB, "   Inf  -Inf   NaN\n", "    inf   -inf    nan      \n"},
+    {"MixedLineKeepsFields", MATLAB, "ans = 3.1416\n", "ans = 3.1416\n"},
+    {"LongNumberRounded", MATLAB, "ans = 3.141592653589793\n", "ans =" + Spaces(11) + "3.14159\n"},
+    {"NarrowNumberGetsLeadingSpace", MATLAB, "[5 ]\n", "[ 5 ]\n"},
+    {"ShorterNumberKeepsField", MATLAB, "v 1000000\n", "v   1e+06\n"},
+    {"LongerNumberGrowsField", MATLAB, "a 1e5 b\n", "a 100000 b\n"},
+    {"NulBytesKept", MATLAB, std::string("a\0b c\n", 6), std::string("a\0b c\n", 6)},
+    {"EmptyInput", MATLAB, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatrixFileGolden, ::testing::ValuesIn(kGolden),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Column blocks of one matrix are put side by side again; the result is
+// what the matrix printed in one piece gives.
+struct SMergeCase {
+  const char* name;
+  std::string split;
+  std::string whole;
+};
+
+class MatrixFileMerge : public ::testing::TestWithParam<SMergeCase> {};
+
+TEST_P(MatrixFileMerge, SameAsUnsplit) {
+  EXPECT_EQ(Normalise(MATLAB, GetParam().split), Normalise(MATLAB, GetParam().whole));
+  EXPECT_EQ(Normalise(SCILAB, "--START--\n" + GetParam().split),
+            Normalise(SCILAB, "--START--\n" + GetParam().whole));
+}
+
+const SMergeCase kMerges[] = {
+    {"ThroughWithBlankLines",
+     "x =\n\nColumns 1 through 3\n\n 1 2 3\n 4 5 6\n\nColumns 4 through 5\n\n 7 8\n 9 10\n\n",
+     "x =\n\n 1 2 3 7 8\n 4 5 6 9 10\n\n"},
+    {"OctaveColonHeaders",
+     " Columns 1 through 2:\n\n   1   2\n\n Columns 3 and 4:\n\n   3   4\n\n",
+     "\n   1   2   3   4\n\n"},
+    {"SeparateColonToken", "Columns 1 through 8 :\n 1 2 3 4 5 6 7 8\nColumn 9\n 9\n",
+     " 1 2 3 4 5 6 7 8 9\n"},
+    {"SingleColumns", "Column 1\n 1\n 2\nColumn 2\n 3\n 4\nColumn 3\n 5\n 6\n", " 1 3 5\n 2 4 6\n"},
+    {"BlockAtEndOfFile", "Columns 1 through 2\n 1 2\nColumns 3 through 3\n 3\n", " 1 2 3\n"},
+    {"ComplexBlocks",
+     "Columns 1 through 2\n\n   1.0000 + 2.0000i   3.0000 - 1.0000i\n\n"
+     "Column 3\n\n   0 + 1.0000i\n\n",
+     "\n   1.0000 + 2.0000i   3.0000 - 1.0000i   0 + 1.0000i\n\n"},
+    {"TwoMatricesInARow",
+     "Columns 1 through 2\n\n 1 2\n\nColumns 3 through 3\n\n 3\n\n"
+     "Columns 1 through 2\n\n 4 5\n\nColumns 3 through 3\n\n 6\n\n",
+     "\n 1 2 3\n\n\n 4 5 6\n\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatrixFileMerge, ::testing::ValuesIn(kMerges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MatrixFileMergeColumns, HeaderWithoutFirstBlockStaysText) {
+  EXPECT_EQ(Normalise(MATLAB, "Columns 2 through 4\n 2 3 4\n"), "Columns 2 through 4\n   2   3   4   \n");
+}
+
+TEST(MatrixFileMergeColumns, ShorterSecondBlockNotMerged) {
+  // The first header goes; the second block stays as it was.
+  EXPECT_EQ(Normalise(MATLAB, "Columns 1 through 2\n 1 2\n 3 4\nColumns 3 through 3\n 5\nend\n"),
+            "   1   2   \n   3   4   \nColumns 3 through 3\n   5   \nend\n");
+}
+
+TEST(MatrixFileMergeColumns, BlankLineFacingRowStopsMerge) {
+  EXPECT_EQ(Normalise(MATLAB, "Columns 1 through 2\n\n 1 2\nColumns 3 through 3\n 5\n\n"),
+            "   1   2   \nColumns 3 through 3\n   5   \n");
+}
+
+TEST(MatrixFileMergeColumns, WrongNextColumnEndsMatrix) {
+  EXPECT_EQ(Normalise(MATLAB, "Columns 1 through 2\n 1 2\nColumns 4 through 5\n 4 5\n"),
+            "   1   2   \nColumns 4 through 5\n   4   5   \n");
+}
+
+TEST(MatrixFileMergeColumns, LongerSecondBlockKeepsExtraLines) {
+  EXPECT_EQ(Normalise(MATLAB, "Column 1\n 1\nColumn 2\n 2\n 7\n"), "   1   2   \n   7   \n");
+}
+
+TEST(MatrixFileMergeColumns, HeaderNeedsIntegerLastColumn) {
+  EXPECT_EQ(Normalise(MATLAB, "Columns 1 through 2.5\n 1 2\n"), "Columns 1 through 2.5\n   1   2   \n");
+}
+
+TEST(MatrixFileMergeColumns, HugeColumnNumbersDoNotOverflow) {
+  std::string in = "Columns 1 through 99999999999999999999999\n 1\n"
+                   "Columns 9223372036854775807 through 9223372036854775807\n 2\n";
+  EXPECT_EQ(Normalise(MATLAB, in), "   1   2   \n");
+}
+
+TEST(MatrixToken, GetInteger) {
+  SToken t;
+  for (auto [text, value] : {std::pair<const char*, int64_t>{"  17", 17}, {"- 5", -5}, {"5i", 5},
+                             {"x", 0}, {"", 0}, {"1 2", 12}, {"99999999999999999999", INT64_MAX}}) {
+    t.text = text;
+    EXPECT_EQ(t.getInteger(), value) << text;
+  }
+}
+
+}  // namespace
