@@ -43,37 +43,34 @@ private:
   CQBAnyVar m_Scratch;
 };
 
-CQBAnyVar ToQBAnyVar(json& j, int depth);
+CQBAnyVar ToQBAnyVar(const json& j, int depth);
 
 [[noreturn]] void throwTooDeep()
 {
   throw json::parse_error::create(101, 0, "JSON nesting deeper than " + std::to_string(kMaxDepth), nullptr);
 }
 
-// Converts j into out and releases j's children as it goes: the parsed
-// document is freed while the variant tree grows, which keeps the peak
-// memory low and lets the allocator reuse the freed blocks at once.
-void convertInto(CQBAnyVar& out, json& j, int depth, CKeyCache& keys)
+// Converts j into out. The parsed document stays whole until the tree is
+// built: releasing it piecemeal in between leaves malloc merging freed
+// blocks over and over, which costs more than the larger peak.
+void convertInto(CQBAnyVar& out, const json& j, int depth, CKeyCache& keys)
 {
   switch (j.type()) {
   case json::value_t::object: {
     if (depth >= kMaxDepth)
       throwTooDeep();
     // The object keeps its members sorted by key; that is the hash's order.
-    auto& members = j.get_ref<json::object_t&>();
-    for (auto it = members.begin(); it != members.end(); it = members.erase(it))
-      convertInto(out(keys.get(it->first)), it->second, depth + 1, keys);
+    for (const auto& member : j.get_ref<const json::object_t&>())
+      convertInto(out(keys.get(member.first)), member.second, depth + 1, keys);
     return;
   }
   case json::value_t::array: {
     if (depth >= kMaxDepth)
       throwTooDeep();
-    auto& elements = j.get_ref<json::array_t&>();
+    const auto& elements = j.get_ref<const json::array_t&>();
     out.setEmtpyVector(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i) {
+    for (size_t i = 0; i < elements.size(); ++i)
       convertInto(out[i], elements[i], depth + 1, keys);
-      elements[i] = nullptr;
-    }
     return;
   }
   case json::value_t::string: {
@@ -89,7 +86,7 @@ void convertInto(CQBAnyVar& out, json& j, int depth, CKeyCache& keys)
   }
 }
 
-CQBAnyVar ToQBAnyVar(json& j, int depth)
+CQBAnyVar ToQBAnyVar(const json& j, int depth)
 {
   CQBAnyVar v;
   CKeyCache keys;

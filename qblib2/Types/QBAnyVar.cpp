@@ -6,6 +6,8 @@
 #include <boost/bind/bind.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,20 @@
 #include <new>
 #include <ostream>
 #include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QBANYVAR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QBANYVAR_ASAN 1
+#endif
+#endif
+#ifndef QBANYVAR_ASAN
+#define QBANYVAR_ASAN 0
+#endif
+#if QBANYVAR_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 const CQBAnyVar s_AnyVar_Undef;
 
@@ -132,12 +148,187 @@ namespace {
 template <class P> P& payloadOf(void* block) {
   return *std::launder(reinterpret_cast<P*>(static_cast<char*>(block) + kPayloadOffset));
 }
+
+// Block allocation. A parsed document or a dump builds and releases
+// millions of small blocks at once; handed to malloc one by one they crowd
+// its small-block lists, and the next large free then spends most of the
+// time merging them. Blocks are therefore carved from large slabs and
+// recycled through free lists of their size class:
+// - each thread has its own free lists (no locks); a block goes onto the
+//   list of the thread that frees it, whichever thread made it;
+// - when a thread ends, its lists move to shared lists that any thread takes
+//   over as a whole (an atomic exchange) when its own list is empty;
+// - slabs stay for the life of the process, all linked from g_Slabs, so the
+//   memory of the largest tree a process held is kept for its next trees.
+constexpr size_t kClassBytes = 16;
+constexpr size_t kClassCount = 8; // blocks of up to 128 bytes
+constexpr size_t kSlabBytes = size_t(1) << 20;
+constexpr size_t kSlabHeader = 16; // keeps the blocks 16-byte aligned
+
+struct SFreeBlock {
+  SFreeBlock* m_pNext;
+};
+
+struct SSlab {
+  SSlab* m_pNext;
+};
+
+std::atomic<SSlab*> g_Slabs{nullptr};
+std::atomic<SFreeBlock*> g_Orphans[kClassCount];
+
+struct SBlockCache {
+  SFreeBlock* m_pHead[kClassCount];
+  char* m_pBump;
+  size_t m_nLeft;
+  bool m_bRegistered;
+  bool m_bClosed;
+};
+
+// Constant-initialised and trivially destructible: no guard on each access.
+thread_local SBlockCache t_BlockCache = {};
+
+inline void poisonBlock(void* p, size_t n) {
+  (void)p;
+  (void)n;
+#if QBANYVAR_ASAN
+  __asan_poison_memory_region(p, n);
+#endif
+}
+
+inline void unpoisonBlock(void* p, size_t n) {
+  (void)p;
+  (void)n;
+#if QBANYVAR_ASAN
+  __asan_unpoison_memory_region(p, n);
+#endif
+}
+
+// Puts the chain first..last in front of a shared list.
+void pushOrphans(std::atomic<SFreeBlock*>& list, SFreeBlock* first, SFreeBlock* last) noexcept {
+  SFreeBlock* head = list.load(std::memory_order_relaxed);
+  do {
+    unpoisonBlock(last, sizeof(SFreeBlock));
+    last->m_pNext = head;
+    poisonBlock(last, sizeof(SFreeBlock));
+  } while (!list.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// Hands the lists of an ending thread to the shared lists; blocks freed
+// later in the thread's exit go there directly.
+struct CBlockCacheRelease {
+  ~CBlockCacheRelease() {
+    SBlockCache& c = t_BlockCache;
+    c.m_bClosed = true;
+    for (size_t k = 0; k < kClassCount; ++k) {
+      SFreeBlock* first = c.m_pHead[k];
+      if (!first)
+        continue;
+      SFreeBlock* last = first;
+      for (;;) {
+        unpoisonBlock(last, sizeof(SFreeBlock));
+        SFreeBlock* next = last->m_pNext;
+        poisonBlock(last, sizeof(SFreeBlock));
+        if (!next)
+          break;
+        last = next;
+      }
+      c.m_pHead[k] = nullptr;
+      pushOrphans(g_Orphans[k], first, last);
+    }
+  }
+  void touch() {}
+};
+thread_local CBlockCacheRelease t_BlockCacheRelease;
+
+inline size_t classOf(size_t bytes) { return (bytes + kClassBytes - 1) / kClassBytes - 1; }
+
+void registerThread(SBlockCache& c) {
+  if (c.m_bRegistered || c.m_bClosed)
+    return;
+  c.m_bRegistered = true;
+  t_BlockCacheRelease.touch();
+}
+
+void* carveBlock(SBlockCache& c, size_t classBytes) {
+  if (c.m_nLeft < classBytes) {
+    char* raw = static_cast<char*>(::operator new(kSlabBytes));
+    SSlab* slab = reinterpret_cast<SSlab*>(raw);
+    slab->m_pNext = g_Slabs.load(std::memory_order_relaxed);
+    while (!g_Slabs.compare_exchange_weak(slab->m_pNext, slab, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    poisonBlock(raw + kSlabHeader, kSlabBytes - kSlabHeader);
+    c.m_pBump = raw + kSlabHeader;
+    c.m_nLeft = kSlabBytes - kSlabHeader;
+  }
+  void* p = c.m_pBump;
+  c.m_pBump += classBytes;
+  c.m_nLeft -= classBytes;
+  return p;
+}
+
+void* allocBlock(size_t bytes) {
+  const size_t k = classOf(bytes);
+  const size_t classBytes = (k + 1) * kClassBytes;
+  SBlockCache& c = t_BlockCache;
+  registerThread(c);
+  SFreeBlock* b = c.m_pHead[k];
+  if (!b && g_Orphans[k].load(std::memory_order_relaxed))
+    b = g_Orphans[k].exchange(nullptr, std::memory_order_acquire);
+  void* p;
+  if (b) {
+    unpoisonBlock(b, sizeof(SFreeBlock));
+    c.m_pHead[k] = b->m_pNext;
+    p = b;
+  } else {
+    p = carveBlock(c, classBytes);
+  }
+  unpoisonBlock(p, classBytes);
+  return p;
+}
+
+void freeBlock(void* p, size_t bytes) noexcept {
+  const size_t k = classOf(bytes);
+  const size_t classBytes = (k + 1) * kClassBytes;
+  SBlockCache& c = t_BlockCache;
+  SFreeBlock* b = static_cast<SFreeBlock*>(p);
+  if (c.m_bClosed) {
+    poisonBlock(p, classBytes);
+    pushOrphans(g_Orphans[k], b, b);
+    return;
+  }
+  registerThread(c);
+  b->m_pNext = c.m_pHead[k];
+  c.m_pHead[k] = b;
+  poisonBlock(p, classBytes);
+}
+
+// Block size of a value of this type (header and payload).
+constexpr size_t blockBytes(CQBAnyVar::EType t) {
+  switch (t) {
+  case CQBAnyVar::eInt32: return kPayloadOffset + sizeof(int32_t);
+  case CQBAnyVar::eBool: return kPayloadOffset + sizeof(uint8_t);
+  case CQBAnyVar::eInt64: return kPayloadOffset + sizeof(int64_t);
+  case CQBAnyVar::eFloat: return kPayloadOffset + sizeof(double);
+  case CQBAnyVar::ePtr: return kPayloadOffset + sizeof(void*);
+  case CQBAnyVar::eStringA: return kPayloadOffset + sizeof(StrA);
+  case CQBAnyVar::eStringW: return kPayloadOffset + sizeof(StrW);
+  case CQBAnyVar::eVector: return kPayloadOffset + sizeof(Vec);
+  case CQBAnyVar::eHash: return kPayloadOffset + sizeof(Hash);
+  default: return kPayloadOffset;
+  }
+}
+static_assert(blockBytes(CQBAnyVar::eHash) <= kClassBytes * kClassCount, "hash block fits a size class");
+static_assert(blockBytes(CQBAnyVar::eStringW) <= kClassBytes * kClassCount, "string block fits a size class");
+static_assert(blockBytes(CQBAnyVar::eVector) <= kClassBytes * kClassCount, "vector block fits a size class");
 } // namespace
 
 void CQBAnyVar::AllocData(EType type, size_t payloadSize) {
   static_assert(CQBAnyVar::kPayloadOffset == 8, "payload offset");
+  // Blocks are recycled by type, so the payload is that of the type.
+  if (kPayloadOffset + payloadSize > blockBytes(type))
+    throw std::invalid_argument("CQBAnyVar::AllocData: payload larger than its type's");
   RemoveRef();
-  void* raw = ::operator new(kPayloadOffset + payloadSize);
+  void* raw = allocBlock(blockBytes(type));
   SData* p = new (raw) SData;
   p->m_nRefCount = 1;
   p->m_eType = type;
@@ -176,17 +367,19 @@ void CQBAnyVar::FreeBlock(SData* p) noexcept {
   holder.m_pData = p;
   holder.DestructData();
   holder.m_pData = nullptr;
-  ::operator delete(static_cast<void*>(p));
+  freeBlock(static_cast<void*>(p), blockBytes(p->m_eType));
 }
 
 // Builds a block of count 1 holding a payload constructed from args; the
 // caller installs it. Nothing is leaked when the construction throws.
 template <class P, class... A> CQBAnyVar::SData* CQBAnyVar::NewBlock(EType type, A&&... args) {
-  void* raw = ::operator new(kPayloadOffset + sizeof(P));
+  const size_t bytes = blockBytes(type);
+  assert(kPayloadOffset + sizeof(P) <= bytes);
+  void* raw = allocBlock(bytes);
   try {
     new (static_cast<char*>(raw) + kPayloadOffset) P(std::forward<A>(args)...);
   } catch (...) {
-    ::operator delete(raw);
+    freeBlock(raw, bytes);
     throw;
   }
   SData* p = new (raw) SData;
