@@ -1,0 +1,40 @@
+// Markers, timings, dumps and the consistency check around every phase.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace MatrixAST {
+class CNode;
+class CTranslationUnit;
+}  // namespace MatrixAST
+
+class CDebugPrintFile {
+public:
+  std::filesystem::path Directory;
+  std::string Prefix;
+  uint64_t StartTime = 0;
+  std::string PhaseName;
+  std::string SubName;
+  // phase name -> (index in order of first appearance, run count)
+  std::map<std::string, std::pair<int32_t, int32_t>> Phases;
+
+  CDebugPrintFile(std::filesystem::path directory, std::string prefix)
+      : Directory(std::move(directory)), Prefix(std::move(prefix)) {}
+
+  void runStart(const std::string& phase, const std::string& subName,
+                const std::shared_ptr<MatrixAST::CTranslationUnit>& tu);
+  void runFinish(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, MatrixAST::CNode* node);
+  void outMarker(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, const std::string& marker, char fill);
+  void outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, MatrixAST::CNode* node,
+                 const std::string& suffix);
+
+  // The marker line without its line end.
+  static std::string formatMarker(const std::string& text, char fill);
+  // debug_03_scc, debug_00_postinstance_2_foo, ...
+  std::string getBaseName(const std::string& suffix) const;
+};

@@ -1,0 +1,104 @@
+// Source positions and the small enumerations shared by every node of the
+// intermediate representation. Kept apart from the node base so that the
+// diagnostics can use positions without pulling in the tree.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace MatrixAST {
+
+// A line/column pair. The middle field lets the report place pseudo lines
+// above (negative) or below (positive) a real line; the scanners leave it 0.
+struct SLineCol {
+  uint64_t Line = 0;
+  int32_t LineSubIdx = 0;
+  int32_t Col = 0;
+
+  SLineCol() = default;
+  SLineCol(uint64_t line, int32_t col) : Line(line), Col(col) {}
+  SLineCol(uint64_t line, int32_t sub, int32_t col) : Line(line), LineSubIdx(sub), Col(col) {}
+
+  bool operator<(const SLineCol& o) const {
+    if (Line != o.Line) return Line < o.Line;
+    if (LineSubIdx != o.LineSubIdx) return LineSubIdx < o.LineSubIdx;
+    return Col < o.Col;
+  }
+  bool operator==(const SLineCol& o) const {
+    return Line == o.Line && LineSubIdx == o.LineSubIdx && Col == o.Col;
+  }
+  bool operator!=(const SLineCol& o) const { return !(*this == o); }
+};
+
+// Source position of a node. Positions made from one file share one string.
+class CPos {
+public:
+  std::shared_ptr<std::string> File;
+  SLineCol Begin;
+  SLineCol End;
+  int32_t Instance = -1;  // id of the function instance, -1 for none
+
+  CPos() = default;
+  // An end without line collapses onto the begin point.
+  CPos(std::shared_ptr<std::string> file, SLineCol begin, SLineCol end, int32_t instance = -1)
+      : File(std::move(file)), Begin(begin), End(end.Line == 0 ? begin : end), Instance(instance) {}
+
+  // A position that names a file only: no line, no column, no instance.
+  static CPos create(const std::string& file);
+
+  bool isKnown() const { return File != nullptr; }
+  // File and all four line/column values present.
+  bool isComplete() const {
+    return File && Begin.Line != 0 && Begin.Col != 0 && End.Line != 0 && End.Col != 0;
+  }
+  const std::string& getFileName() const;
+
+  // Orders by file name, then begin, then end; the instance is ignored.
+  bool operator<(const CPos& o) const;
+};
+
+std::ostream& operator<<(std::ostream& os, const CPos& pos);
+
+// Input language of a program.
+enum ELanguage : int32_t {
+  Language_Matlab = 0,
+  Language_Scilab = 1,
+  Language_Unknown = 4,
+};
+
+// The extension with its dot, compared case-sensitively.
+ELanguage ExtensionToLang(const std::string& ext);
+
+// Side effects of evaluating an expression or statement.
+enum ESideEffects : int32_t {
+  SideEffects_No = 0,
+  SideEffects_Maybe = 1,
+  SideEffects_Yes = 2,
+  SideEffects_Unknown = 3,
+};
+
+// Direction of a parameter.
+enum EInOut : int32_t {
+  InOut_In = 0,
+  InOut_Out = 1,
+  InOut_InOut = 2,
+};
+
+// How a variable reference touches its variable.
+enum EUseDef : int32_t {
+  UseDef_Use = 0,
+  UseDef_Def = 1,
+  UseDef_Pseudo = 2,
+  UseDef_UseDef = 3,
+  UseDef_Update = 4,
+  UseDef_Unknown = 5,
+};
+
+std::string to_string(ESideEffects e);
+std::ostream& operator<<(std::ostream& os, ESideEffects e);
+std::ostream& operator<<(std::ostream& os, EInOut e);
+std::ostream& operator<<(std::ostream& os, EUseDef e);
+
+}  // namespace MatrixAST

@@ -1,0 +1,3 @@
+% A first program for zqv-codegen.
+x = 1;
+disp(x);

@@ -1,0 +1,144 @@
+#include "qblib2/Misc/ParseJSON.h"
+
+#include "qblib2/Misc/Charset.h"
+#include "qblib2/Misc/TextFile.h"
+#include "qblib2/Types/QBAnyVar.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+namespace {
+
+using json = nlohmann::json;
+
+// Deeper documents are refused: the variant tree is built and released
+// recursively, and a crafted file must not exhaust the stack.
+constexpr int kMaxDepth = 1000;
+
+// Key variants met during one conversion: member names repeat across the
+// objects of a document, and a hash stores the key it is given (shared), so
+// each distinct short name is allocated once.
+class CKeyCache {
+public:
+  const CQBAnyVar& get(const std::string& name)
+  {
+    if (name.size() > kMaxKeyLength || m_Keys.size() >= kMaxKeys) {
+      m_Scratch.setString(TPLCSTR<char>(name.data(), name.size()));
+      return m_Scratch;
+    }
+    auto [it, added] = m_Keys.try_emplace(name);
+    if (added)
+      it->second.setString(TPLCSTR<char>(name.data(), name.size()));
+    return it->second;
+  }
+
+private:
+  static constexpr size_t kMaxKeyLength = 64;
+  static constexpr size_t kMaxKeys = 4096;
+  std::unordered_map<std::string, CQBAnyVar> m_Keys;
+  CQBAnyVar m_Scratch;
+};
+
+CQBAnyVar ToQBAnyVar(json& j, int depth);
+
+[[noreturn]] void throwTooDeep()
+{
+  throw json::parse_error::create(101, 0, "JSON nesting deeper than " + std::to_string(kMaxDepth), nullptr);
+}
+
+// Converts j into out and releases j's children as it goes: the parsed
+// document is freed while the variant tree grows, which keeps the peak
+// memory low and lets the allocator reuse the freed blocks at once.
+void convertInto(CQBAnyVar& out, json& j, int depth, CKeyCache& keys)
+{
+  switch (j.type()) {
+  case json::value_t::object: {
+    if (depth >= kMaxDepth)
+      throwTooDeep();
+    // The object keeps its members sorted by key; that is the hash's order.
+    auto& members = j.get_ref<json::object_t&>();
+    for (auto it = members.begin(); it != members.end(); it = members.erase(it))
+      convertInto(out(keys.get(it->first)), it->second, depth + 1, keys);
+    return;
+  }
+  case json::value_t::array: {
+    if (depth >= kMaxDepth)
+      throwTooDeep();
+    auto& elements = j.get_ref<json::array_t&>();
+    out.setEmtpyVector(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+      convertInto(out[i], elements[i], depth + 1, keys);
+      elements[i] = nullptr;
+    }
+    return;
+  }
+  case json::value_t::string: {
+    const std::string& s = j.get_ref<const std::string&>();
+    out.setString(TPLCSTR<char>(s.data(), s.size()));
+    return;
+  }
+  case json::value_t::boolean: out.setBool(j.get<bool>()); return;
+  case json::value_t::number_integer: out.setInt64(j.get<int64_t>()); return;
+  case json::value_t::number_unsigned: out.setInt64(static_cast<int64_t>(j.get<uint64_t>())); return;
+  case json::value_t::number_float: out.setFloat(j.get<double>()); return;
+  default: return; // null stays undefined
+  }
+}
+
+CQBAnyVar ToQBAnyVar(json& j, int depth)
+{
+  CQBAnyVar v;
+  CKeyCache keys;
+  convertInto(v, j, depth, keys);
+  return v;
+}
+
+// Joins UTF-16 surrogate pairs (left as two characters by the text file)
+// so that the UTF-8 form is valid.
+TQBString<wchar_t> joinSurrogates(const TQBString<wchar_t>& text)
+{
+  TQBString<wchar_t> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t c = static_cast<uint32_t>(text[i]);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+      const uint32_t d = static_cast<uint32_t>(text[i + 1]);
+      if (d >= 0xDC00 && d < 0xE000) {
+        out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00)));
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+} // namespace
+
+CQBAnyVar ParseJSON(const TQBString<char>& text)
+{
+  json j = json::parse(text.data(), text.data() + text.size(), nullptr, true, false);
+  return ToQBAnyVar(j, 0);
+}
+
+CQBAnyVar LoadJSON(const TQBString<char>& fileName)
+{
+  // A plain file only: names starting with "|" or "-" are not commands or
+  // standard input here.
+  std::string bytes;
+  if (std::ifstream in{std::string(fileName), std::ios::binary})
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
+  CQBTextFile file;
+  file.LoadData(TPLCSTR<char>(bytes.data(), bytes.size()));
+  // 8-bit text (also UTF-8 without a byte-order mark) keeps its bytes; a
+  // decoded text goes to the parser as UTF-8.
+  if (file.m_Encoding == 1)
+    return ParseJSON(file.GetTextA());
+  return ParseJSON(UnicodeToUTF8(joinSurrogates(file.GetTextW())));
+}

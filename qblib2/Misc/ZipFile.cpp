@@ -1,0 +1,181 @@
+#include "qblib2/Misc/ZipFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qblib2/Misc/TextFile.h"
+
+extern char** environ;
+
+namespace {
+
+struct SRunResult {
+  bool started = false;
+  int status = -1; // wait status
+  std::string output;
+  std::string error; // why the program could not be started
+};
+
+// Runs the program with the words as its arguments, standard input from
+// /dev/null, and collects its standard output.
+SRunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& words) {
+  SRunResult r;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& w : words)
+    argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    r.error = strerror(errno);
+    return r;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+
+  pid_t pid = 0;
+  // A bare name is looked up in the search path, a path is taken as it is.
+  bool bare = program.native().find('/') == std::string::npos;
+  int rc = bare ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    r.error = strerror(rc);
+    return r;
+  }
+  r.started = true;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fds[0], buf, sizeof(buf));
+    if (n > 0) {
+      r.output.append(buf, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    break;
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+  }
+  r.status = status;
+  return r;
+}
+
+// unzip: 0 is success, 1 a warning with the work done; everything else
+// (and a program that could not start or died from a signal) is a failure.
+bool succeeded(const SRunResult& r) {
+  return r.started && WIFEXITED(r.status) && (WEXITSTATUS(r.status) == 0 || WEXITSTATUS(r.status) == 1);
+}
+
+std::string describe(const std::filesystem::path& program, const SRunResult& r) {
+  std::string msg = program.string();
+  if (!r.started)
+    return msg + ": cannot run: " + r.error;
+  if (WIFEXITED(r.status))
+    return msg + " failed with exit status " + std::to_string(WEXITSTATUS(r.status));
+  if (WIFSIGNALED(r.status))
+    return msg + " killed by signal " + std::to_string(WTERMSIG(r.status));
+  return msg + " failed";
+}
+
+// A word that begins with "-" would be taken as an option.
+std::string pathArgument(const std::string& path) {
+  if (!path.empty() && path[0] == '-')
+    return "./" + path;
+  return path;
+}
+
+// unzip matches member names as wildcard patterns; a backslash makes the
+// next character literal, so the name selects exactly that member.
+std::string memberPattern(const std::string& name) {
+  std::string out;
+  out.reserve(name.size() + 4);
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || (i == 0 && c == '-'))
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+} // namespace
+
+bool CZipFile::listArchive(const std::string& archive, std::vector<std::string>& out) const {
+  SRunResult r = runProgram(m_Program, {"-Z1", pathArgument(archive)});
+  if (!succeeded(r))
+    return false;
+  CQBTextFile text;
+  text.LoadData(TPLCSTR<char>(r.output.data(), r.output.size()));
+  TQBString<char> names = text.GetTextA();
+  out.clear();
+  size_t start = 0;
+  for (;;) {
+    size_t lf = names.find('\n', start);
+    if (lf == std::string::npos) {
+      out.emplace_back(names.substr(start));
+      break;
+    }
+    out.emplace_back(names.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return true;
+}
+
+bool CZipFile::open(const std::string& path) {
+  if (!std::filesystem::exists(std::filesystem::status(path)))
+    return false;
+  std::vector<std::string> files;
+  if (!listArchive(path, files))
+    return false;
+  m_Archive = path;
+  m_Files.swap(files);
+  return true;
+}
+
+bool CZipFile::GetFileList() {
+  std::vector<std::string> files;
+  if (!listArchive(m_Archive, files))
+    return false;
+  m_Files.swap(files);
+  return true;
+}
+
+bool CZipFile::hasFile(const std::string& name) const {
+  for (const std::string& f : m_Files)
+    if (f == name)
+      return true;
+  return false;
+}
+
+TQBString<char> CZipFile::extractFile(const std::string& name) {
+  SRunResult r = runProgram(m_Program, {"-p", pathArgument(m_Archive), memberPattern(name)});
+  if (!succeeded(r))
+    throw CZipFileError(describe(m_Program, r) + " extracting \"" + name + "\" from \"" + m_Archive + "\"");
+  return TQBString<char>(r.output.data(), r.output.size());
+}
+
+bool CZipFile::extractAll(const std::filesystem::path& folder) {
+  std::vector<std::string> words = {"-o", pathArgument(m_Archive)};
+  if (!folder.empty()) {
+    words.push_back("-d");
+    words.push_back(pathArgument(folder.string()));
+  }
+  return succeeded(runProgram(m_Program, words));
+}
