@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -38,6 +40,9 @@ struct SLexCase {
   std::string input;
   Tokens expected;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const SLexCase& c, std::ostream* os) { *os << c.name; }
 
 class MatrixLexerTable : public ::testing::TestWithParam<SLexCase> {};
 
