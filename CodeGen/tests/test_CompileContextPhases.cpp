@@ -220,3 +220,18 @@ TEST_F(Fixture, SetOptionRejectsInputOptions) {
   EXPECT_EXIT(Ctx->setOption("lang", "matlab", nullptr), ::testing::ExitedWithCode(1), "Error: ");
   EXPECT_EXIT(Ctx->setOption("note-level", "abc", nullptr), ::testing::ExitedWithCode(1), "Error: ");
 }
+
+// Only a parsed (cloned) template can be instantiated; the failed check
+// names the condition of the mode change.
+TEST_F(Fixture, InstantiatingAnUnparsedFunctionFailsTheModeCheck) {
+  auto tmpl = makeTemplate("h");
+  tmpl->Mode = CFunction::Instantiated;
+  auto call = makeCall("h", 2, 2);
+  call->setFunction(tmpl);
+  EXPECT_DEATH(Ctx->InstantiateFunc(tmpl, call), "Assertion failed: Mode == from, file .*MatrixAST_Function.cpp");
+}
+
+// The main function must have exactly one parsed function in its entry.
+TEST_F(Fixture, MainFunctionEntryMustHoldOneFunction) {
+  EXPECT_DEATH(Ctx->InstantiateFunc("", CQTVPath(EQTVDirectory::in, "none.m")), "Assertion failed: UF, file");
+}
