@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -18,25 +19,61 @@ using json = nlohmann::json;
 // recursively, and a crafted file must not exhaust the stack.
 constexpr int kMaxDepth = 1000;
 
-CQBAnyVar ToQBAnyVar(const json& j, int depth);
+// Key variants met during one conversion: member names repeat across the
+// objects of a document, and a hash stores the key it is given (shared), so
+// each distinct short name is allocated once.
+class CKeyCache {
+public:
+  const CQBAnyVar& get(const std::string& name)
+  {
+    if (name.size() > kMaxKeyLength || m_Keys.size() >= kMaxKeys) {
+      m_Scratch.setString(TPLCSTR<char>(name.data(), name.size()));
+      return m_Scratch;
+    }
+    auto [it, added] = m_Keys.try_emplace(name);
+    if (added)
+      it->second.setString(TPLCSTR<char>(name.data(), name.size()));
+    return it->second;
+  }
 
-void convertInto(CQBAnyVar& out, const json& j, int depth)
+private:
+  static constexpr size_t kMaxKeyLength = 64;
+  static constexpr size_t kMaxKeys = 4096;
+  std::unordered_map<std::string, CQBAnyVar> m_Keys;
+  CQBAnyVar m_Scratch;
+};
+
+CQBAnyVar ToQBAnyVar(json& j, int depth);
+
+[[noreturn]] void throwTooDeep()
+{
+  throw json::parse_error::create(101, 0, "JSON nesting deeper than " + std::to_string(kMaxDepth), nullptr);
+}
+
+// Converts j into out and releases j's children as it goes: the parsed
+// document is freed while the variant tree grows, which keeps the peak
+// memory low and lets the allocator reuse the freed blocks at once.
+void convertInto(CQBAnyVar& out, json& j, int depth, CKeyCache& keys)
 {
   switch (j.type()) {
-  case json::value_t::object:
+  case json::value_t::object: {
     if (depth >= kMaxDepth)
-      throw json::parse_error::create(101, 0, "JSON nesting deeper than " + std::to_string(kMaxDepth), nullptr);
+      throwTooDeep();
     // The object keeps its members sorted by key; that is the hash's order.
-    for (const auto& [key, member] : j.items())
-      convertInto(out(TPLCSTR<char>(key.data(), key.size())), member, depth + 1);
+    auto& members = j.get_ref<json::object_t&>();
+    for (auto it = members.begin(); it != members.end(); it = members.erase(it))
+      convertInto(out(keys.get(it->first)), it->second, depth + 1, keys);
     return;
+  }
   case json::value_t::array: {
     if (depth >= kMaxDepth)
-      throw json::parse_error::create(101, 0, "JSON nesting deeper than " + std::to_string(kMaxDepth), nullptr);
-    out.setEmtpyVector(j.size());
-    size_t i = 0;
-    for (const json& e : j)
-      convertInto(out[i++], e, depth + 1);
+      throwTooDeep();
+    auto& elements = j.get_ref<json::array_t&>();
+    out.setEmtpyVector(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+      convertInto(out[i], elements[i], depth + 1, keys);
+      elements[i] = nullptr;
+    }
     return;
   }
   case json::value_t::string: {
@@ -52,10 +89,11 @@ void convertInto(CQBAnyVar& out, const json& j, int depth)
   }
 }
 
-CQBAnyVar ToQBAnyVar(const json& j, int depth)
+CQBAnyVar ToQBAnyVar(json& j, int depth)
 {
   CQBAnyVar v;
-  convertInto(v, j, depth);
+  CKeyCache keys;
+  convertInto(v, j, depth, keys);
   return v;
 }
 
@@ -84,7 +122,7 @@ TQBString<wchar_t> joinSurrogates(const TQBString<wchar_t>& text)
 
 CQBAnyVar ParseJSON(const TQBString<char>& text)
 {
-  const json j = json::parse(text.begin(), text.end(), nullptr, true, false);
+  json j = json::parse(text.data(), text.data() + text.size(), nullptr, true, false);
   return ToQBAnyVar(j, 0);
 }
 

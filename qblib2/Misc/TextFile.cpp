@@ -68,7 +68,13 @@ TQBString<char> narrowName(const wchar_t* name) {
 
 } // namespace
 
-TQBString<char> CQBTextFile::GetTextA() const { return UnicodeToAscii(m_Text, '?'); }
+TQBString<char> CQBTextFile::GetTextA() const {
+  // Text decoded from UTF-8 goes back to UTF-8, so reading a file with a
+  // UTF-8 mark gives the same bytes as reading one without it.
+  if (m_Encoding == eUTF8)
+    return UnicodeToUTF8(m_Text);
+  return UnicodeToAscii(m_Text, '?');
+}
 
 void CQBTextFile::SetText(TPLCSTR<char> text) {
   m_Text = AsciiToUnicode(text);

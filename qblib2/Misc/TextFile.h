@@ -18,6 +18,8 @@ public:
 
   CQBTextFile() = default;
 
+  // The text narrow: UTF-8 when it was decoded from (or is to be stored as)
+  // UTF-8, else one byte a character with "?" for characters above 255.
   TQBString<char> GetTextA() const;
   TQBString<wchar_t> GetTextW() const { return m_Text; }
   const TQBString<wchar_t>& GetText() const { return m_Text; }

@@ -1,9 +1,19 @@
 #include "qblib2/Types/DataStream.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "qblib2/Misc/Charset.h"
 
 namespace {
 const char* const s_InvalidPos = "can't read from invalid stream position";
+
+// A length that does not fit its 32-bit field would make the stream
+// unreadable; refuse it instead of writing a wrong one.
+void checkLength(size_t n, size_t limit) {
+  if (n > limit)
+    throw std::length_error("CDataStream: string too long for its length field");
+}
 } // namespace
 
 DataStreamAccessException::~DataStreamAccessException() = default;
@@ -53,12 +63,14 @@ void CDataStream::AppendUEB128Signed(int64_t v) {
 }
 
 void CDataStream::AppendStringA(TPLCSTR<char> s) {
+  checkLength(s.size(), UINT32_MAX);
   AppendDynUInt32(static_cast<uint32_t>(s.size()));
   AppendData(s.c_str(), s.size());
 }
 
 void CDataStream::AppendStringW(TPLCSTR<wchar_t> s) {
   TQBString<char> utf8 = UnicodeToUTF8(s);
+  checkLength(utf8.size(), INT32_MAX);
   AppendDynUInt32(static_cast<uint32_t>(utf8.size()));
   AppendData(utf8.data(), utf8.size());
 }

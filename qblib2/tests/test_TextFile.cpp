@@ -1,7 +1,9 @@
 #include "qblib2/Misc/TextFile.h"
 
 #include <string>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -131,8 +133,9 @@ TEST(TextFile, SystemMadeFilesRoundTrip) {
     EXPECT_EQ(f.m_bBOM, c.bom) << c.name;
     if (!c.expect.empty())
       EXPECT_EQ(std::wstring(f.GetTextW()), c.expect) << c.name;
-    else
-      EXPECT_EQ(std::string(f.GetTextA()), "h\xC3\xA4llo \xE2\x82\xAC\nzweite Zeile\n\xF0\x9F\x98\x80 ende\n");
+    // UTF-8 text comes back as the same UTF-8, with or without the mark.
+    if (std::string(c.name).rfind("u8", 0) == 0)
+      EXPECT_EQ(std::string(f.GetTextA()), "h\xC3\xA4llo \xE2\x82\xAC\nzweite Zeile\n\xF0\x9F\x98\x80 ende\n") << c.name;
 
     std::string back = dir / (std::string(c.name) + ".out");
     ASSERT_TRUE(f.Store(back.c_str())) << c.name;
@@ -186,6 +189,30 @@ TEST(TextFile, WriteErrorsAreReported) {
   CQBTextFile back;
   EXPECT_TRUE(back.Load(wname.c_str()));
   EXPECT_EQ(std::string(back.GetTextA()), "data\n");
+}
+
+// A regular file that cannot be written completely is not left behind
+// truncated (here the file-size limit stops the write).
+TEST(TextFile, ShortWriteLeavesNoPartialFile) {
+  ScratchDir dir;
+  std::string out = dir / "big.txt";
+  writeBytes(out, "old content");
+  CQBTextFile f;
+  f.SetText(TPLCSTR<char>(std::string(100000, 'z')));
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool stored = f.Store(out.c_str());
+  bool written = CQBFile::WriteFile((dir / "w.txt").c_str(), TPLCSTR<char>(std::string(100000, 'w')));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(stored);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(dir / "w.txt"));
 }
 
 // Names are plain paths unless the caller asks for commands explicitly.

@@ -175,3 +175,15 @@ TEST_F(ZipFileTest, ArgumentVectorReachesProgramUnchanged) {
   EXPECT_EQ(z.getFileList(), (std::vector<std::string>{"-Z1", "./-x.zip", ""}));
   EXPECT_EQ(std::string(z.extractFile("-d")), "-p\n./-x.zip\n\\-d\n");
 }
+
+TEST_F(ZipFileTest, ArchiveNameWithShellAndPatternCharacters) {
+  std::string odd = m_Dir / "-arch $(touch pwned) [1] *.zip";
+  fs::copy_file(m_Zip, odd);
+  CZipFile z("unzip");
+  ASSERT_TRUE(z.open(odd));
+  EXPECT_TRUE(z.hasFile("a b.xml"));
+  EXPECT_EQ(std::string(z.extractFile("`id`.xml")), contentOf("`id`.xml"));
+  CurrentDir cd(m_Dir.path());
+  ASSERT_TRUE(z.open("-arch $(touch pwned) [1] *.zip")); // relative, leading dash
+  EXPECT_EQ(std::string(z.extractFile("q\"x.xml")), contentOf("q\"x.xml"));
+}

@@ -1,9 +1,14 @@
 // matrixcompare: rewrites a console output of MATLAB, Scilab or a generated
 // program in a normal form, so that two outputs can be compared line by line.
 #include "tools/matrixcompare/MatrixFile.h"
+#include "tools/matrixcompare/MatrixLexer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -26,18 +31,38 @@ int main(int argc, char** argv) {
   }
   const char* in = argv[2];
   const char* out = argv[3];
-  if (std::strcmp(in, "-") == 0)
-    file.Load(stdin);
-  else
-    file.Load(in);
-  file.Patch();
-  if (std::strcmp(out, "-") != 0) {
-    file.Store(out);
-    return 0;
+  // The whole input is read before anything is written, so a failed read
+  // leaves no output file behind and echoed bytes come first.
+  std::string text;
+  if (std::strcmp(in, "-") == 0) {
+    CMatrixLexer lexer(stdin);
+    CMatrixFile::Normalise(file.type, lexer, text);
+  } else {
+    FILE* input = std::fopen(in, "r");
+    if (!input) {
+      std::fprintf(stderr, "Error: Cannot open file %s\n", in);
+      return 1;
+    }
+    {
+      CMatrixLexer lexer(input);
+      CMatrixFile::Normalise(file.type, lexer, text);
+    }
+    std::fclose(input);
   }
-  if (!file.Store(stdout)) {
-    std::fprintf(stderr, "Error: Cannot write file %s\n", out);
+  bool toStdout = std::strcmp(out, "-") == 0;
+  FILE* output = toStdout ? stdout : std::fopen(out, "w");
+  if (!output) {
+    std::fprintf(stderr, "Error: Cannot open file %s\n", out);
     return 1;
   }
-  return 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), output) == text.size();
+  ok = (toStdout ? std::fflush(output) : std::fclose(output)) == 0 && ok;
+  if (ok)
+    return 0;
+  std::fprintf(stderr, "Error: Cannot write file %s\n", out);
+  // A truncated result must not be taken for a normalised text.
+  struct stat st;
+  if (!toStdout && stat(out, &st) == 0 && S_ISREG(st.st_mode))
+    unlink(out);
+  return 1;
 }

@@ -4,11 +4,10 @@
 #include "tools/matrixcompare/MatrixNumber.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -21,6 +20,135 @@ bool IsOnlyLineEnd(const CLine& line) {
 [[noreturn]] void CannotOpen(const char* path) {
   std::fprintf(stderr, "Error: Cannot open file %s\n", path);
   std::exit(1);
+}
+
+// The steps that look at one line only, each applied to one line.
+
+// Folds every blank into the field of the token after it, so the output
+// keeps the input's spacing with one space per blank character.
+void MoveSpace(CLine& line) {
+  auto& tokens = line.tokens;
+  if (tokens.size() < 2)
+    return;
+  size_t out = 0;
+  int64_t carried = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == TOKEN_BLANK && i + 1 < tokens.size()) {
+      carried += tokens[i].width;
+      continue;
+    }
+    tokens[i].width += carried;
+    carried = 0;
+    if (out != i)
+      tokens[out] = std::move(tokens[i]);
+    ++out;
+  }
+  tokens.resize(out);
+}
+
+void MarkComplex(CLine& line) {
+  auto& tokens = line.tokens;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (IsNumberKind(tokens[i].kind) && !tokens[i].imaginary && tokens[i + 1].imaginary) {
+      tokens[i].complexPart = true;
+      tokens[i + 1].complexPart = true;
+    }
+  }
+}
+
+// A generated program prints the sign of a zero that the consoles drop.
+void ZeroNull(CLine& line) {
+  for (SToken& token : line.tokens) {
+    if (token.text == "-0")
+      token.text = "0";
+    else if (token.text == "-0i")
+      token.text = "+0i";
+  }
+}
+
+// Scilab leaves out the zero part of a complex number; so does this step
+// for the output of a generated program.
+void ScilabImag(CLine& line) {
+  auto& tokens = line.tokens;
+  for (size_t i = 0; i < tokens.size();) {
+    SToken& token = tokens[i];
+    if (!IsNumberKind(token.kind) || !token.complexPart || ReadMatrixNumber(token.text) != 0.0) {
+      ++i;
+      continue;
+    }
+    if (token.imaginary) {
+      if (i == 0) {
+        ++i;
+        continue;
+      }
+      tokens[i - 1].width += token.width;
+      tokens.erase(tokens.begin() + i);
+      // The real part it belonged to now stands alone.
+      tokens[i - 1].complexPart = false;
+      continue;
+    }
+    if (i + 1 >= tokens.size() || ReadMatrixNumber(tokens[i + 1].text) == 0.0) {
+      ++i;
+      continue;
+    }
+    tokens[i + 1].width += token.width;
+    tokens.erase(tokens.begin() + i);
+  }
+}
+
+void Numbers(CLine& line) {
+  auto& tokens = line.tokens;
+  for (SToken& token : tokens) {
+    if (!IsNumberKind(token.kind))
+      continue;
+    FormatMatrixNumber(token.text, token.imaginary, token.text);
+    token.width = std::max(token.width, int64_t(token.text.size()) + 1);
+  }
+  if (tokens.size() == 3 && tokens[0].text == "[" && tokens[1].text == "]") {
+    tokens[0].text.clear();
+    tokens[1].text.clear();
+  } else if (tokens.size() == 4 && tokens[0].text == "Empty" &&
+             (tokens[1].text == "matrix:" || tokens[1].text == "array:")) {
+    for (size_t i = 0; i < 3; ++i)
+      tokens[i].text.clear();
+  }
+}
+
+void NumberSpace(CLine& line) {
+  auto& tokens = line.tokens;
+  size_t out = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (out != i)
+      tokens[out] = std::move(tokens[i]);
+    SToken& token = tokens[out++];
+    if (token.complexPart && !token.imaginary && i + 1 < tokens.size()) {
+      SToken& next = tokens[++i];
+      token.text += ' ';
+      token.text += next.text;
+      token.width += next.width + 1;
+      token.complexPart = false;
+    }
+  }
+  tokens.resize(out);
+  // The widest number sets the field. The line end's own blanks are not
+  // counted: right-aligned in the field they become padding, so trailing
+  // blanks (Scilab prints some) do not change the line.
+  size_t longest = 0;
+  for (const SToken& token : tokens) {
+    if (token.kind == TOKEN_EOL)
+      continue;
+    if (!IsNumberKind(token.kind))
+      return;
+    longest = std::max(longest, token.text.size());
+  }
+  for (SToken& token : tokens)
+    token.width = int64_t(longest) + 3;
+}
+
+template <typename F>
+void ForEachLine(std::vector<std::shared_ptr<CLine>>& lines, F step) {
+  for (const auto& line : lines)
+    step(*line);
 }
 
 }  // namespace
@@ -56,21 +184,27 @@ int64_t SToken::getInteger() const {
 
 void CMatrixFile::Load(CMatrixLexer& lexer) {
   lines.clear();
-  lines.push_back(std::make_shared<CLine>());
-  CLine* line = lines.back().get();
-  YYMATRIXVAL& value = lexer.value();
-  while (int kind = lexer.Next()) {
-    SToken token;
-    token.text = std::move(value.text);
-    token.kind = kind;
-    token.width = int64_t(token.text.size());
-    token.imaginary = IsNumberKind(kind) && !token.text.empty() && token.text.back() == 'i';
-    line->tokens.push_back(std::move(token));
-    if (kind == TOKEN_EOL) {
-      lines.push_back(std::make_shared<CLine>());
-      line = lines.back().get();
-      line->tokens.reserve(16);
+  const YYMATRIXVAL& value = lexer.value();
+  // Tokens collect in a scratch list that becomes the line at its end.
+  std::vector<SToken> scratch;
+  for (;;) {
+    int kind = lexer.Next();
+    if (kind) {
+      SToken& token = scratch.emplace_back();
+      token.text.assign(value.text.data(), value.text.size());
+      token.kind = kind;
+      token.width = int64_t(token.text.size());
+      token.imaginary = IsNumberKind(kind) && !token.text.empty() && token.text.back() == 'i';
+      if (kind != TOKEN_EOL)
+        continue;
     }
+    auto line = std::make_shared<CLine>();
+    size_t size = scratch.size();
+    line->tokens.swap(scratch);
+    lines.push_back(std::move(line));
+    if (!kind)
+      return;
+    scratch.reserve(size);
   }
 }
 
@@ -87,32 +221,31 @@ void CMatrixFile::Load(const char* path) {
   std::fclose(in);
 }
 
-bool CMatrixFile::Store(FILE* out) const {
+void CMatrixFile::Store(std::string& out) const {
   // Same bytes as printing every text with "%*s", but the whole text is
   // written even when it holds a NUL byte.
-  static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  std::string buffer;
-  buffer.reserve(1 << 16);
-  bool ok = true;
   for (const auto& line : lines) {
     if (!line)
       continue;
+    size_t size = 0;
+    for (const SToken& token : line->tokens)
+      size += size_t(std::max(token.width, int64_t(token.text.size())));
+    size_t at = out.size();
+    out.resize(at + size);
+    char* p = &out[at];
     for (const SToken& token : line->tokens) {
-      for (int64_t pad = token.width - int64_t(token.text.size()); pad > 0; pad -= 64)
-        buffer.append(spaces, size_t(std::min<int64_t>(pad, 64)));
-      buffer += token.text;
-    }
-    if (buffer.size() >= (1 << 16)) {
-      ok = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size() && ok;
-      buffer.clear();
+      int64_t pad = token.width - int64_t(token.text.size());
+      for (; pad > 0; --pad)
+        *p++ = ' ';
+      p = std::copy(token.text.begin(), token.text.end(), p);
     }
   }
-  if (!buffer.empty())
-    ok = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size() && ok;
+}
+
+bool CMatrixFile::Store(FILE* out) const {
+  std::string text;
+  Store(text);
+  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   return std::fflush(out) == 0 && ok;
 }
 
@@ -133,20 +266,37 @@ void CMatrixFile::Store(const char* path) const {
 }
 
 void CMatrixFile::Patch() {
-  Patch_MoveSpace();
-  if (type == TYPE_SCILAB)
-    Patch_FilterSTART();
-  if (type != TYPE_SCILAB)
-    Patch_MarkComplex();
-  if (type == TYPE_MATLAB || type == TYPE_SCILAB) {
-    Patch_MergeColumns();
-  } else {
-    Patch_ZeroNull();
-    if (type == TYPE_SCILAB_QTV)
-      Patch_ScilabImag();
+  PatchSlice(true, false);
+}
+
+// The steps in their order; those that look at one line only run line by
+// line, all of them on a line before the next, which gives the same result.
+void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved) {
+  bool markComplex = type != TYPE_SCILAB;
+  if (!blanksMoved || markComplex) {
+    ForEachLine(lines, [&](CLine& line) {
+      if (!blanksMoved)
+        MoveSpace(line);
+      if (markComplex)
+        MarkComplex(line);
+    });
   }
-  Patch_Numbers();
-  Patch_NumberSpace();
+  // Scilab's own output never needs complex marks, so filtering after
+  // marking is the same as before.
+  if (type == TYPE_SCILAB && filterStart)
+    Patch_FilterSTART();
+  bool merge = type == TYPE_MATLAB || type == TYPE_SCILAB;
+  if (merge)
+    Patch_MergeColumns();
+  ForEachLine(lines, [&](CLine& line) {
+    if (!merge) {
+      ZeroNull(line);
+      if (type == TYPE_SCILAB_QTV)
+        ScilabImag(line);
+    }
+    Numbers(line);
+    NumberSpace(line);
+  });
   Patch_RemoveEmptyLines();
 }
 
@@ -154,29 +304,7 @@ void CMatrixFile::RemoveNull() {
   lines.erase(std::remove(lines.begin(), lines.end(), nullptr), lines.end());
 }
 
-// Folds every blank into the field of the token after it, so the output
-// keeps the input's spacing with one space per blank character.
-void CMatrixFile::Patch_MoveSpace() {
-  for (const auto& line : lines) {
-    auto& tokens = line->tokens;
-    if (tokens.size() < 2)
-      continue;
-    size_t out = 0;
-    int64_t carried = 0;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      if (tokens[i].kind == TOKEN_BLANK && i + 1 < tokens.size()) {
-        carried += tokens[i].width;
-        continue;
-      }
-      tokens[i].width += carried;
-      carried = 0;
-      if (out != i)
-        tokens[out] = std::move(tokens[i]);
-      ++out;
-    }
-    tokens.resize(out);
-  }
-}
+void CMatrixFile::Patch_MoveSpace() { ForEachLine(lines, MoveSpace); }
 
 // Scilab starts with its banner; a test script prints "--START--" where its
 // own output begins.
@@ -194,116 +322,15 @@ void CMatrixFile::Patch_FilterSTART() {
   }
 }
 
-void CMatrixFile::Patch_MarkComplex() {
-  for (const auto& line : lines) {
-    auto& tokens = line->tokens;
-    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-      if (IsNumberKind(tokens[i].kind) && !tokens[i].imaginary && tokens[i + 1].imaginary) {
-        tokens[i].complexPart = true;
-        tokens[i + 1].complexPart = true;
-      }
-    }
-  }
-}
+void CMatrixFile::Patch_MarkComplex() { ForEachLine(lines, MarkComplex); }
 
-// A generated program prints the sign of a zero that the consoles drop.
-void CMatrixFile::Patch_ZeroNull() {
-  for (const auto& line : lines) {
-    for (SToken& token : line->tokens) {
-      if (token.text == "-0")
-        token.text = "0";
-      else if (token.text == "-0i")
-        token.text = "+0i";
-    }
-  }
-}
+void CMatrixFile::Patch_ZeroNull() { ForEachLine(lines, ZeroNull); }
 
-// Scilab leaves out the zero part of a complex number; so does this step
-// for the output of a generated program.
-void CMatrixFile::Patch_ScilabImag() {
-  for (const auto& line : lines) {
-    auto& tokens = line->tokens;
-    for (size_t i = 0; i < tokens.size();) {
-      SToken& token = tokens[i];
-      if (!IsNumberKind(token.kind) || !token.complexPart || ReadMatrixNumber(token.text) != 0.0) {
-        ++i;
-        continue;
-      }
-      if (token.imaginary) {
-        if (i == 0) {
-          ++i;
-          continue;
-        }
-        tokens[i - 1].width += token.width;
-        tokens.erase(tokens.begin() + i);
-        // The real part it belonged to now stands alone.
-        tokens[i - 1].complexPart = false;
-        continue;
-      }
-      if (i + 1 >= tokens.size() || ReadMatrixNumber(tokens[i + 1].text) == 0.0) {
-        ++i;
-        continue;
-      }
-      tokens[i + 1].width += token.width;
-      tokens.erase(tokens.begin() + i);
-    }
-  }
-}
+void CMatrixFile::Patch_ScilabImag() { ForEachLine(lines, ScilabImag); }
 
-void CMatrixFile::Patch_Numbers() {
-  for (const auto& line : lines) {
-    auto& tokens = line->tokens;
-    for (SToken& token : tokens) {
-      if (!IsNumberKind(token.kind))
-        continue;
-      token.text = FormatMatrixNumber(token.text, token.imaginary);
-      token.width = std::max(token.width, int64_t(token.text.size()) + 1);
-    }
-    if (tokens.size() == 3 && tokens[0].text == "[" && tokens[1].text == "]") {
-      tokens[0].text.clear();
-      tokens[1].text.clear();
-    } else if (tokens.size() == 4 && tokens[0].text == "Empty" &&
-               (tokens[1].text == "matrix:" || tokens[1].text == "array:")) {
-      for (size_t i = 0; i < 3; ++i)
-        tokens[i].text.clear();
-    }
-  }
-}
+void CMatrixFile::Patch_Numbers() { ForEachLine(lines, Numbers); }
 
-void CMatrixFile::Patch_NumberSpace() {
-  for (const auto& line : lines) {
-    auto& tokens = line->tokens;
-    size_t out = 0;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      if (out != i)
-        tokens[out] = std::move(tokens[i]);
-      SToken& token = tokens[out++];
-      if (token.complexPart && !token.imaginary && i + 1 < tokens.size()) {
-        SToken& next = tokens[++i];
-        token.text += ' ';
-        token.text += next.text;
-        token.width += next.width + 1;
-        token.complexPart = false;
-      }
-    }
-    tokens.resize(out);
-    if (tokens.empty())
-      continue;
-    size_t longest = 0;
-    bool allNumbers = true;
-    for (const SToken& token : tokens) {
-      if (!IsNumberKind(token.kind) && token.kind != TOKEN_EOL) {
-        allNumbers = false;
-        break;
-      }
-      longest = std::max(longest, token.text.size());
-    }
-    if (!allNumbers)
-      continue;
-    for (SToken& token : tokens)
-      token.width = int64_t(longest) + 3;
-  }
-}
+void CMatrixFile::Patch_NumberSpace() { ForEachLine(lines, NumberSpace); }
 
 void CMatrixFile::Patch_RemoveEmptyLines() {
   for (auto& line : lines) {

@@ -13,9 +13,9 @@ class CMatrixLexer;
 struct SToken {
   std::string text;
   int32_t kind = 0;
-  int64_t width = 0;        // printed right-aligned in a field this wide
   bool imaginary = false;   // a number whose text ends in "i"
   bool complexPart = false; // one part of a real/imaginary pair
+  int64_t width = 0;        // printed right-aligned in a field this wide
 
   // The text without spaces as a base-10 integer (leading part; 0 if none).
   int64_t getInteger() const;
@@ -45,6 +45,13 @@ public:
   // status 1 when the file cannot be opened or written.
   bool Store(FILE* out) const;
   void Store(const char* path) const;
+  // Appends the text Store writes.
+  void Store(std::string& out) const;
+
+  // Load, Patch and Store in one: the lines are patched a slice at a time,
+  // cut only where no step looks across, so the tokens of a long log never
+  // all sit in memory. The text is the same; it collects in `out`.
+  static void Normalise(EType type, CMatrixLexer& lexer, std::string& out, size_t sliceLines = 512);
 
   // The steps of Patch, in the order it runs them.
   void Patch_MoveSpace();
@@ -64,4 +71,7 @@ public:
 
   // Drops the lines whose pointer a step has cleared.
   void RemoveNull();
+
+private:
+  void PatchSlice(bool filterStart, bool blanksMoved);
 };

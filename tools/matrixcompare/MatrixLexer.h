@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <string_view>
 
 // Token kinds returned by CMatrixLexer::Next; 0 is the end of the input.
 enum ETokenKind : int32_t {
@@ -17,9 +17,10 @@ enum ETokenKind : int32_t {
   TOKEN_EOL = 260,     // a line end with the blanks before it
 };
 
-// Semantic value of the current token: a copy of the matched bytes.
+// Semantic value of the current token: the matched bytes, valid until the
+// next call of the scanner (the loader copies them into its token).
 struct YYMATRIXVAL {
-  std::string text;
+  std::string_view text;
 };
 
 // One scanner over one input. The scanner is reentrant, so several may

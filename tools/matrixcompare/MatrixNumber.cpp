@@ -17,13 +17,15 @@ std::string CleanNumberText(const std::string& text) {
   return clean;
 }
 
-std::string FormatSlow(const std::string& text, bool imaginary) {
+void FormatSlow(const std::string& text, bool imaginary, std::string& out) {
   double value = ReadMatrixNumber(text);
-  if (std::isnan(value))
-    return "nan";
+  if (std::isnan(value)) {
+    out = "nan";
+    return;
+  }
   char buf[64];
   int n = std::snprintf(buf, sizeof buf, imaginary ? "%+.6gi" : "%.6g", value);
-  return std::string(buf, n > 0 ? size_t(n) : 0);
+  out.assign(buf, n > 0 ? size_t(n) : 0);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -110,43 +112,56 @@ bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
         exponent = -exponent;
     }
   }
-  out.clear();
+  char buf[40];
+  char* o = buf;
   if (!seenSig) {
-    out = negative ? "-0" : imaginary ? "+0" : "0";
-    if (imaginary)
-      out += 'i';
-    return true;
-  }
-  long x = (sigIntIndex >= 0 ? intTotal - 1 - sigIntIndex : -(fracZeros + 1)) + exponent;
-  if (x < -300 || x > 300)
-    return false;
-  if (negative)
-    out += '-';
-  else if (imaginary)
-    out += '+';
-  if (x < -4 || x >= 6) {
-    out += digits[0];
-    if (count > 1) {
-      out += '.';
-      out.append(digits + 1, count - 1);
-    }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "e%c%02ld", x < 0 ? '-' : '+', x < 0 ? -x : x);
-    out += buf;
-  } else if (x >= 0) {
-    for (long k = 0; k <= x; ++k)
-      out += k < count ? digits[k] : '0';
-    if (count > x + 1) {
-      out += '.';
-      out.append(digits + x + 1, count - x - 1);
-    }
+    if (negative)
+      *o++ = '-';
+    else if (imaginary)
+      *o++ = '+';
+    *o++ = '0';
   } else {
-    out += "0.";
-    out.append(size_t(-x - 1), '0');
-    out.append(digits, count);
+    long x = (sigIntIndex >= 0 ? intTotal - 1 - sigIntIndex : -(fracZeros + 1)) + exponent;
+    if (x < -300 || x > 300)
+      return false;
+    if (negative)
+      *o++ = '-';
+    else if (imaginary)
+      *o++ = '+';
+    if (x < -4 || x >= 6) {
+      *o++ = digits[0];
+      if (count > 1) {
+        *o++ = '.';
+        for (int k = 1; k < count; ++k)
+          *o++ = digits[k];
+      }
+      *o++ = 'e';
+      *o++ = x < 0 ? '-' : '+';
+      long ax = x < 0 ? -x : x;
+      if (ax >= 100)
+        *o++ = char('0' + ax / 100);
+      *o++ = char('0' + ax / 10 % 10);
+      *o++ = char('0' + ax % 10);
+    } else if (x >= 0) {
+      for (long k = 0; k <= x; ++k)
+        *o++ = k < count ? digits[k] : '0';
+      if (count > x + 1) {
+        *o++ = '.';
+        for (long k = x + 1; k < count; ++k)
+          *o++ = digits[k];
+      }
+    } else {
+      *o++ = '0';
+      *o++ = '.';
+      for (long k = 0; k < -x - 1; ++k)
+        *o++ = '0';
+      for (int k = 0; k < count; ++k)
+        *o++ = digits[k];
+    }
   }
   if (imaginary)
-    out += 'i';
+    *o++ = 'i';
+  out.assign(buf, size_t(o - buf));
   return true;
 }
 
@@ -157,9 +172,7 @@ double ReadMatrixNumber(const std::string& text) {
   return std::strtod(clean.c_str(), nullptr);
 }
 
-std::string FormatMatrixNumber(const std::string& text, bool imaginary) {
-  std::string out;
-  if (FormatFast(text, imaginary, out))
-    return out;
-  return FormatSlow(text, imaginary);
+void FormatMatrixNumber(const std::string& text, bool imaginary, std::string& out) {
+  if (!FormatFast(text, imaginary, out))
+    FormatSlow(text, imaginary, out);
 }

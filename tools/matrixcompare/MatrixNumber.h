@@ -9,5 +9,6 @@
 double ReadMatrixNumber(const std::string& text);
 
 // The normal text of a number token: "nan" for a NaN, otherwise the value
-// printed with "%+.6gi" when imaginary, else with "%.6g".
-std::string FormatMatrixNumber(const std::string& text, bool imaginary);
+// printed with "%+.6gi" when imaginary, else with "%.6g". `out` may be
+// `text` itself.
+void FormatMatrixNumber(const std::string& text, bool imaginary, std::string& out);

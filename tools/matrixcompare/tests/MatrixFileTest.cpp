@@ -33,6 +33,25 @@ std::string Normalise(EType type, const std::string& input) {
   return result;
 }
 
+// The program's way: patched a slice of lines at a time.
+std::string NormaliseSliced(EType type, const std::string& input, size_t sliceLines) {
+  FILE* echo = std::tmpfile();
+  std::string result;
+  {
+    CMatrixLexer lexer(input.data(), input.size(), echo);
+    CMatrixFile::Normalise(type, lexer, result, sliceLines);
+  }
+  std::fclose(echo);
+  return result;
+}
+
+// Both ways, and slices as short as possible: all must agree.
+void ExpectNormal(EType type, const std::string& input, const std::string& expected) {
+  EXPECT_EQ(Normalise(type, input), expected);
+  for (size_t slice : {1, 2, 4096})
+    EXPECT_EQ(NormaliseSliced(type, input, slice), expected) << "slices of " << slice;
+}
+
 std::string Spaces(int n) { return std::string(size_t(n), ' '); }
 
 struct SCase {
@@ -45,7 +64,7 @@ struct SCase {
 class MatrixFileGolden : public ::testing::TestWithParam<SCase> {};
 
 TEST_P(MatrixFileGolden, Output) {
-  EXPECT_EQ(Normalise(GetParam().type, GetParam().input), GetParam().expected);
+  ExpectNormal(GetParam().type, GetParam().input, GetParam().expected);
 }
 
 // Expected texts are byte exact: every blank counts.
@@ -74,7 +93,10 @@ const SCase kGolden[] = {
     {"ScilabQtvBothZero", SCILAB_QTV, "0 -0i\n", "   0   \n"},
     {"ScilabQtvNonZeroPairKept", SCILAB_QTV, "1 -2.5i\n", "   1 -2.5i" + Spaces(9) + "\n"},
     {"TabsBecomeSpacesTrailingBlanksKept", MATLAB, "a\tb \t \n", "a b \t \n"},
-    {"CrLfLineEnd", MATLAB, "x =\r\n  1\r\n", "x =\r\n    1   \r\n"},
+    {"CrLfLineEnd", MATLAB, "x =\r\n  1\r\n", "x =\r\n   1  \r\n"},
+    // Trailing blanks of a number line fold into the line end's field.
+    {"TrailingBlanksOfNumberLine", SCILAB, "--START--\n   1.   2.   3.  \n", "   1   2   3   \n"},
+    {"ManyTrailingBlanksKept", MATLAB, "1 2" + Spaces(6) + "\n", "   1   2" + Spaces(6) + "\n"},
     {"WordAtEndOfFile", MATLAB, "x = 12", "x = 12"},
     {"NumberTextAtEndOfFileUntouched", MATLAB, "y\n  1.5000", "y\n  1.5000"},
     {"BlankOnlyLinesRemoved", MATLAB, "a\n   \n\t\n\nb\n", "a\nb\n"},
@@ -102,9 +124,8 @@ struct SMergeCase {
 class MatrixFileMerge : public ::testing::TestWithParam<SMergeCase> {};
 
 TEST_P(MatrixFileMerge, SameAsUnsplit) {
-  EXPECT_EQ(Normalise(MATLAB, GetParam().split), Normalise(MATLAB, GetParam().whole));
-  EXPECT_EQ(Normalise(SCILAB, "--START--\n" + GetParam().split),
-            Normalise(SCILAB, "--START--\n" + GetParam().whole));
+  ExpectNormal(MATLAB, GetParam().split, Normalise(MATLAB, GetParam().whole));
+  ExpectNormal(SCILAB, "--START--\n" + GetParam().split, Normalise(SCILAB, "--START--\n" + GetParam().whole));
 }
 
 const SMergeCase kMerges[] = {
@@ -171,6 +192,53 @@ TEST(MatrixToken, GetInteger) {
                              {"x", 0}, {"", 0}, {"1 2", 12}, {"99999999999999999999", INT64_MAX}}) {
     t.text = text;
     EXPECT_EQ(t.getInteger(), value) << text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A long mixed transcript: displays, wrapped matrices, complex rows, words,
+// banners, blank lines and carriage returns. Patched in slices of any
+// length it gives the text it gives patched whole.
+TEST(MatrixFileSlices, SameAsWholeOnLongTranscript) {
+  std::string pieces[] = {
+      "x =\n\n",
+      " Columns 1 through 3:\n\n   1.5000  -2.0000   0.2500\n   3   4   5\n\n",
+      " Columns 4 and 5:\n\n   7   8\n   9   10\n\n",
+      "Column 6\n\n 1\n 2\n\n",
+      "   1.0000 + 2.0000i   3.0000 - 0i\n",
+      "0 +2i 1 -0i -0\n",
+      "ans = 3.1416\n",
+      "  Empty matrix: 0-by-0\n",
+      "     []\n",
+      "Scilab branch\n",
+      "--START--\n",
+      "a\tb \t \r\n",
+      "cr\r inside\n",
+      "   \n",
+      "\n",
+  };
+  unsigned state = 12345;
+  for (int round = 0; round < 40; ++round) {
+    std::string input;
+    int count = 20 + round * 5;
+    for (int i = 0; i < count; ++i) {
+      state = state * 1103515245u + 12345u;
+      input += pieces[(state >> 16) % (sizeof pieces / sizeof pieces[0])];
+    }
+    if (round % 4 == 0)
+      input += "tail 12";
+    else if (round % 4 == 1)
+      input += "  \r  ";
+    else if (round % 4 == 2)
+      input += " \r";
+    for (EType type : {MATLAB, SCILAB, MATLAB_QTV, SCILAB_QTV}) {
+      std::string whole = Normalise(type, input);
+      for (size_t slice : {1, 2, 3, 7})
+        ASSERT_EQ(NormaliseSliced(type, input, slice), whole) << "type " << type << " slice " << slice;
+    }
   }
 }
 

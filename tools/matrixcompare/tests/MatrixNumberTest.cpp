@@ -10,6 +10,15 @@
 
 namespace {
 
+std::string Format(const std::string& text, bool imaginary) {
+  std::string out = "previous";
+  FormatMatrixNumber(text, imaginary, out);
+  std::string inPlace = text;
+  FormatMatrixNumber(inPlace, imaginary, inPlace);
+  EXPECT_EQ(inPlace, out) << text;
+  return out;
+}
+
 // What the C library makes of the text: the definition the fast path of
 // FormatMatrixNumber has to agree with.
 std::string Reference(const std::string& text, bool imaginary) {
@@ -63,7 +72,7 @@ TEST(MatrixNumber, Examples) {
       {"- 5", false, "-5"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatMatrixNumber(c.text, c.imaginary), c.expected) << c.text;
+    EXPECT_EQ(Format(c.text, c.imaginary), c.expected) << c.text;
     EXPECT_EQ(Reference(c.text, c.imaginary), c.expected) << c.text;
   }
 }
@@ -108,7 +117,7 @@ TEST(MatrixNumber, AgreesWithPrintf) {
     bool imaginary = pick(4) == 0;
     if (imaginary)
       text += 'i';
-    ASSERT_EQ(FormatMatrixNumber(text, imaginary), Reference(text, imaginary)) << '"' << text << '"';
+    ASSERT_EQ(Format(text, imaginary), Reference(text, imaginary)) << '"' << text << '"';
   }
 }
 
