@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
       const auto files = vm["config"].as<std::vector<std::string>>();
       for (const std::string& name : files) {
         std::ifstream in(name);
-        if (!in)
+        // A folder opens like a file but cannot be read: it is no file.
+        if (in)
+          in.peek();
+        if (!in || in.bad())
           QTVError::Error.Raise(MatrixAST::CPos::create(name), ErrorInfo_FileNotFound);
         po::store(po::parse_config_file(in, full), vm);
       }
