@@ -6,6 +6,6 @@
 // Global variables to parameters.
 class CPassGlobal : public CPassFunc {
 public:
-  explicit CPassGlobal(CCompileContext& ctx) {}
+  explicit CPassGlobal(CCompileContext& ctx);
   using CPassFunc::start;
 };

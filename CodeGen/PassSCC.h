@@ -6,6 +6,6 @@
 // Whole-program lattice propagation.
 class CPassSCC : public CPass {
 public:
-  explicit CPassSCC(CCompileContext& ctx) {}
+  explicit CPassSCC(CCompileContext& ctx);
   using CPass::start;
 };

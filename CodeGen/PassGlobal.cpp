@@ -1,0 +1,3 @@
+#include "CodeGen/PassGlobal.h"
+
+CPassGlobal::CPassGlobal(CCompileContext& ctx) {}

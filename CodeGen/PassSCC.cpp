@@ -1,0 +1,3 @@
+#include "CodeGen/PassSCC.h"
+
+CPassSCC::CPassSCC(CCompileContext& ctx) {}
