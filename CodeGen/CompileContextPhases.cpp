@@ -68,12 +68,7 @@ public:
     if (auto ref = dynamic_cast<CVariableRef*>(node)) {
       auto var = ref->getVar();
       if (var && var->bGlobal) {
-        auto g = m_Globals->find(var->Name);
-        if (!g) {
-          g = clone(var);
-          g->bGlobal = true;
-          m_Globals->insert(g);
-        }
+        auto g = CPassGlobal::makeGlobalVar(m_Globals, var);
         if (g != var) ref->setVar(g);
       }
     }

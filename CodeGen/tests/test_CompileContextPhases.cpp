@@ -8,6 +8,7 @@
 #include "CodeGen/MatrixOperators.h"
 #include "CodeGen/Options.h"
 #include "CodeGen/PassDuplicateFunctions.h"
+#include "CodeGen/PassGlobal.h"
 #include "CodeGen/Report.h"
 #include "CodeGen/Visitor_Range.h"
 #include "CodeGen/Visitor_WarnUnused.h"
@@ -234,4 +235,39 @@ TEST_F(Fixture, InstantiatingAnUnparsedFunctionFailsTheModeCheck) {
 // The main function must have exactly one parsed function in its entry.
 TEST_F(Fixture, MainFunctionEntryMustHoldOneFunction) {
   EXPECT_DEATH(Ctx->InstantiateFunc("", CQTVPath(EQTVDirectory::in, "none.m")), "Assertion failed: UF, file");
+}
+
+// A global variable of an instance is the translation unit's one: every
+// instance shares it, the template's own variable is left alone.
+TEST_F(Fixture, InstancesShareTheGlobalVariable) {
+  auto tmpl = makeTemplate("gl");
+  auto pos = CPos(std::make_shared<std::string>("f.m"), SLineCol(2, 1), SLineCol(2, 2));
+  auto g = tmpl->Body->Variables->insert(pos, "g");
+  g->bGlobal = true;
+  auto ref = make_node<CVariableRef>(pos, g, UseDef_Def);
+  tmpl->Body->Statements.push_back(
+      make_node<CAssignStatement>(pos, make_node<CAssignExpression>(pos, ref, make_const(pos, 1)), false));
+
+  std::vector<std::shared_ptr<CFunction>> insts;
+  for (int i = 0; i < 2; ++i) {
+    auto call = makeCall("gl", 2, 2);
+    call->setFunction(tmpl);
+    insts.push_back(Ctx->InstantiateFunc(tmpl, call));
+  }
+  auto global = TU->GlobalVars->find("g");
+  ASSERT_TRUE(global);
+  EXPECT_TRUE(global->bGlobal);
+  EXPECT_NE(global, g);
+  EXPECT_EQ(ref->getVar(), g);
+  for (auto& inst : insts) {
+    CVisitor_List<CVariableRef> refs(inst.get(), Recursion_All);
+    bool found = false;
+    for (auto& r : refs.List)
+      if (r->getVar() && r->getVar()->Name == "g") {
+        EXPECT_EQ(r->getVar(), global);
+        found = true;
+      }
+    EXPECT_TRUE(found);
+  }
+  EXPECT_EQ(CPassGlobal::makeGlobalVar(TU->GlobalVars.ptr(), g), global);
 }
