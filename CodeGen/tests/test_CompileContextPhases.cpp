@@ -9,6 +9,7 @@
 #include "CodeGen/Options.h"
 #include "CodeGen/PassDuplicateFunctions.h"
 #include "CodeGen/PassGlobal.h"
+#include "CodeGen/PassSCC.h"
 #include "CodeGen/Report.h"
 #include "CodeGen/Visitor_Range.h"
 #include "CodeGen/Visitor_WarnUnused.h"
@@ -270,4 +271,18 @@ TEST_F(Fixture, InstancesShareTheGlobalVariable) {
     EXPECT_TRUE(found);
   }
   EXPECT_EQ(CPassGlobal::makeGlobalVar(TU->GlobalVars.ptr(), g), global);
+}
+
+// The lattice propagation loads a call by instantiating its template.
+TEST_F(Fixture, SCCLoadFuncInstantiatesTheCallsTemplate) {
+  auto tmpl = makeTemplate("ld");
+  auto call = makeCall("ld", 2, 2);
+  call->setFunction(tmpl);
+  auto inst = CPassSCC(*Ctx).LoadFunc(call);
+  ASSERT_TRUE(inst);
+  EXPECT_NE(inst, tmpl);
+  EXPECT_EQ(call->getFunction(), inst);
+  EXPECT_EQ(inst->Template.lock(), tmpl);
+  EXPECT_EQ(inst->Mode, CFunction::Instantiated);
+  EXPECT_EQ(inst->getParent<CFunctionContainer>(), TU->InstFunc.ptr());
 }
