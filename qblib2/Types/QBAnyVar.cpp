@@ -1280,11 +1280,11 @@ bool isSet(const CQBAnyVar& options, const char* key) { return options.exists(TP
 const CQBAnyVar& opt(const CQBAnyVar& options, const char* key) { return options(TPLCSTR<char>(key)); }
 
 template <class C> TQBString<C> keyName(const TQBString<C>& name, const CQBAnyVar& key) {
-  TQBString<C> r(name);
-  r += C('[');
-  r.append(CQBAnyVarExt<C>(key).FormatString(false));
-  r += C(']');
-  return r;
+  TQBString<C> part;
+  part += C('[');
+  part.append(CQBAnyVarExt<C>(key).FormatString(false));
+  part += C(']');
+  return TQBString<C>(name.lc_str(), part.lc_str());
 }
 
 template <class C> TQBString<C> indexName(bool noNumbers, size_t i) {
@@ -1504,8 +1504,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
       for (size_t i = 0; i < n; ++i) {
         if (i)
           out.append(lineEnds<C>(sepLines));
-        S child(name);
-        child.append(indexName<C>(noNumbers, i));
+        S child(name.lc_str(), indexName<C>(noNumbers, i).lc_str());
         out.append(CQBAnyVarExt<C>(el[i]).dump2(level, child, elementOptions(i), refs));
       }
       return out;

@@ -44,8 +44,7 @@ public:
   TQBString(std::basic_string_view<T> v) : base_t(v) {}
   TQBString(const T& c, size_t n) : base_t(n, c) {}
   TQBString(const std::basic_ostringstream<T>& o);
-  // Wide only: a followed by b.
-  template <class U = T, class = std::enable_if_t<std::is_same<U, wchar_t>::value>>
+  // a followed by b; an invalid view counts as empty.
   TQBString(TPLCSTR<T> a, TPLCSTR<T> b) : base_t(a.c_str_safe(), a.size()) {
     base_t::append(b.c_str_safe(), b.size());
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,12 +86,11 @@ template <class T> bool TQBStringVector<T>::ReadLineFile(TPLCSTR<T> path) {
   if (!f)
     return false;
   TQBString<char> bytes;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    if (size > 0)
-      bytes.reserve(size_t(size));
-    std::rewind(f);
-  }
+  // Only a regular file's size is a useful hint: a directory on ext4
+  // reports the largest offset, and reserving that throws.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.reserve(size_t(st.st_size));
   // Read to the end rather than trusting the size: files can change, and
   // some (pipes, /proc) report none.
   char chunk[65536];

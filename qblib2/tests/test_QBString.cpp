@@ -26,6 +26,22 @@ TEST(QBString, ConstructionAndAssignment) {
   EXPECT_EQ("", S(TPLCSTR<char>()));
   EXPECT_EQ(L"abcd", WS(TPLCSTR<wchar_t>(L"ab"), TPLCSTR<wchar_t>(L"cd")));
   EXPECT_EQ(L"cd", WS(TPLCSTR<wchar_t>(), TPLCSTR<wchar_t>(L"cd")));
+  // Two views joined, narrow as well; invalid views count as empty.
+  struct JoinCase {
+    TPLCSTR<char> a, b;
+    const char* expect;
+  } joins[] = {
+      {"ab", "cd", "abcd"},
+      {TPLCSTR<char>(), "cd", "cd"},
+      {"ab", TPLCSTR<char>(), "ab"},
+      {TPLCSTR<char>(), TPLCSTR<char>(), ""},
+      {TPLCSTR<char>("x[0]yz", 4), "['k']", "x[0]['k']"},
+  };
+  for (const JoinCase& j : joins)
+    EXPECT_EQ(j.expect, S(j.a, j.b)) << j.expect;
+  // A pointer with a zero count stays the pointer-and-count form.
+  EXPECT_EQ("", S("abc", 0));
+  EXPECT_EQ("ab", S("abc", 2));
   std::ostringstream os;
   os << 42;
   EXPECT_EQ("42", S(os));

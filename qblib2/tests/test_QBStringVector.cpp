@@ -94,6 +94,11 @@ TEST(QBStringVector, LineFiles) {
   EXPECT_FALSE(keep.ReadLineFile((path + ".missing").c_str()));
   EXPECT_EQ((SV{"k"}), keep);
   EXPECT_FALSE(keep.WriteLineFile("/nonexistent-dir/x.txt"));
+  // A directory opens but reads nothing; its reported size (the largest
+  // offset on some file systems) must not be taken as a length.
+  std::string dir = ::testing::TempDir();
+  EXPECT_NO_THROW(EXPECT_TRUE(keep.ReadLineFile(dir.c_str())));
+  EXPECT_EQ((SV{"k"}), keep);
   // A full device must not look like success.
   if (access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE((SV{"data"}).WriteLineFile("/dev/full"));
