@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
 
     if (vm.count("codegenlibpath")) {
       CCompileContext ctx(options, GetBasePath());
-      std::wcout << ctx.getDirectory(EQTVDirectory::cglib).wstring() << std::flush;
+      // The path's own bytes: a wide conversion would fail on a non-ASCII
+      // installation path in the C locale.
+      std::cout << ctx.getDirectory(EQTVDirectory::cglib).string() << std::flush;
       return 0;
     }
     if (vm.count("outputerrorlist")) {
