@@ -26,6 +26,17 @@ int runCompilation(SOptions& options) {
   return ctx.Run();
 }
 
+// The informational outputs are files for their callers (a configuration
+// template, the LaTeX list): one that was not written completely is a
+// failure, never a success.
+int finishStdout() {
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return 0;
+  std::cerr << "Error: Cannot write standard output" << std::endl;
+  return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,15 +99,15 @@ int main(int argc, char** argv) {
       // The path's own bytes: a wide conversion would fail on a non-ASCII
       // installation path in the C locale.
       std::cout << ctx.getDirectory(EQTVDirectory::cglib).string() << std::flush;
-      return 0;
+      return finishStdout();
     }
     if (vm.count("outputerrorlist")) {
       QTVError::Error.OutputErrorList(std::cout);
-      return 0;
+      return finishStdout();
     }
     if (vm.count("outputoptions")) {
       OutputOptions(std::cout, full, vm["outputoptions"].as<std::string>());
-      return 0;
+      return finishStdout();
     }
 
     std::cerr << QTV_GetIdString() << "\n\n" << std::flush;
@@ -109,7 +120,7 @@ int main(int argc, char** argv) {
         std::cout << common << "\n";
       else
         std::cout << full << "\n";
-      return 0;
+      return finishStdout();
     }
 
     NotifyOptions(vm, options);
