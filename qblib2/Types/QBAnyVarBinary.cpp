@@ -195,10 +195,11 @@ void QBSerializeUnknown(unsigned char type, CDataStreamParse& in) {
   for (;;) {
     if (type < kEnd) {
       in.GetDataPtr(checkedLength(in));
-    } else if (type == kEnd) {
-      if (--depth <= 0)
-        return;
+    } else if (type == kEnd && depth > 0) {
+      --depth;
     } else {
+      // A container start; so is the first type byte from 0x80 up, 0x80
+      // itself included: its elements are skipped up to the next end byte.
       checkDepth(++depth);
     }
     if (depth == 0)
