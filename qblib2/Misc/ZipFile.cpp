@@ -112,8 +112,13 @@ public:
       return;
     }
     // Left inheritable on purpose: the child reads the archive through it.
+    // When it cannot be opened the name is not passed on either: unzip
+    // would read whatever else matches it.
     m_Fd = ::open(path.c_str(), O_RDONLY);
-    m_Word = m_Fd < 0 ? pathArgument(path) : "/dev/fd/" + std::to_string(m_Fd);
+    if (m_Fd >= 0)
+      m_Word = "/dev/fd/" + std::to_string(m_Fd);
+    else
+      m_Error = strerror(errno);
   }
   ~CArchiveArgument() {
     if (m_Fd >= 0)
@@ -121,11 +126,14 @@ public:
   }
   CArchiveArgument(const CArchiveArgument&) = delete;
   CArchiveArgument& operator=(const CArchiveArgument&) = delete;
+  bool usable() const { return m_Error.empty(); }
+  const std::string& error() const { return m_Error; }
   const std::string& word() const { return m_Word; }
 
 private:
   int m_Fd = -1;
   std::string m_Word;
+  std::string m_Error;
 };
 
 // unzip matches member names as wildcard patterns; a backslash makes the
@@ -146,6 +154,8 @@ std::string memberPattern(const std::string& name) {
 
 bool CZipFile::listArchive(const std::string& archive, std::vector<std::string>& out) const {
   CArchiveArgument arg(archive);
+  if (!arg.usable())
+    return false;
   SRunResult r = runProgram(m_Program, {"-Z1", arg.word()});
   if (!succeeded(r))
     return false;
@@ -198,6 +208,8 @@ bool CZipFile::hasFile(const std::string& name) const {
 
 TQBString<char> CZipFile::extractFile(const std::string& name) {
   CArchiveArgument arg(m_Archive);
+  if (!arg.usable())
+    throw CZipFileError("cannot open \"" + m_Archive + "\": " + arg.error());
   SRunResult r = runProgram(m_Program, {"-p", arg.word(), memberPattern(name)});
   if (!succeeded(r))
     throw CZipFileError(describe(m_Program, r) + " extracting \"" + name + "\" from \"" + m_Archive + "\"");
@@ -206,6 +218,8 @@ TQBString<char> CZipFile::extractFile(const std::string& name) {
 
 bool CZipFile::extractAll(const std::filesystem::path& folder) {
   CArchiveArgument arg(m_Archive);
+  if (!arg.usable())
+    return false;
   std::vector<std::string> words = {"-o", arg.word()};
   if (!folder.empty()) {
     words.push_back("-d");

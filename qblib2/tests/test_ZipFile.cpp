@@ -204,6 +204,13 @@ TEST_F(ZipFileTest, WildcardArchiveNameReadsThatArchive) {
   ASSERT_TRUE(z.extractAll(out));
   EXPECT_EQ(readBytes(out / "`id`.xml"), contentOf("`id`.xml"));
   EXPECT_FALSE(fs::exists(out / "other.txt"));
+  // Once it is gone, its name does not fall back to the other archive.
+  fs::remove(m_Dir / "w[1].zip");
+  EXPECT_FALSE(z.GetFileList());
+  EXPECT_TRUE(z.hasFile("a b.xml"));
+  EXPECT_THROW(z.extractFile("other.txt"), CZipFileError);
+  EXPECT_FALSE(z.extractAll(m_Dir.path() / "wout2"));
+  EXPECT_FALSE(fs::exists(m_Dir.path() / "wout2" / "other.txt"));
 }
 
 // An archive without members has no member names, not unzip's notice.
