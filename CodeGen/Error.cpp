@@ -137,7 +137,7 @@ void CError::Raise(const MatrixAST::CPos& pos, const CStaticInfo& info, const SA
     // The chain of instantiations, innermost first; the main function's
     // record has a call position without a file.
     auto rec = Report->GetInstFunc(pos.Instance);
-    while (rec && rec->Pos.File) {
+    while (rec && rec->Pos.isKnown()) {
       Raise(rec->Pos, ErrorInfo_InstantiatedBy, SAttr().add("func", rec->CName), true);
       rec = rec->Caller.lock();
     }
@@ -178,7 +178,7 @@ void CError::RaiseIntern(std::ostream& os, const SInfo& si) {
   ++ShownCount;
 
   OutputFGColor(os, TypeInfo[info.Type].Color);
-  if (si.Pos.File) {
+  if (si.Pos.isKnown()) {
     OutputPos(os, si.Pos);
     os << ": ";
   }

@@ -156,6 +156,43 @@ TEST(CompileContext, CopyKeepsUTF8) {
   EXPECT_THROW(ctx.copyFile(t.Path / "missing.m", t.Path / "x.m"), fs::filesystem_error);
 }
 
+// Copies keep every byte: LF-only lines, Latin-1, a lone CR and NUL bytes.
+TEST(CompileContext, CopyIfDifferentIsByteExact) {
+  TempDir t;
+  SOptions o;
+  CCompileContext ctx(o, "/base");
+  const std::string cases[] = {
+      "x = 1;\ny = 2;\n",
+      std::string("caf\xe9\rtail\0bin\xff", 14),
+      "\xef\xbb\xbf" "bom first\n",
+  };
+  for (const std::string& bytes : cases) {
+    std::ofstream(t.Path / "src", std::ios::binary) << bytes;
+    EXPECT_TRUE(ctx.copyFileIfDifferent(t.Path / "src", t.Path / "dst"));
+    EXPECT_EQ(readBytes(t.Path / "dst"), bytes);
+    EXPECT_FALSE(ctx.copyFileIfDifferent(t.Path / "src", t.Path / "dst"));
+  }
+  // A target that differs only in line ends is a different file.
+  std::ofstream(t.Path / "src", std::ios::binary) << "a\nb\n";
+  std::ofstream(t.Path / "dst", std::ios::binary) << "a\r\nb\r\n";
+  EXPECT_TRUE(ctx.copyFileIfDifferent(t.Path / "src", t.Path / "dst"));
+  EXPECT_EQ(readBytes(t.Path / "dst"), "a\nb\n");
+}
+
+TEST(CompileContextDeathTest, CopyIfDifferentFailures) {
+  TempDir t;
+  SOptions o;
+  CCompileContext ctx(o, "/base");
+  std::ofstream(t.Path / "src", std::ios::binary) << "text\n";
+  EXPECT_EXIT(ctx.copyFileIfDifferent(t.Path / "missing", t.Path / "dst"), testing::ExitedWithCode(69),
+              "missing: E00069 Error: Cannot open file\n");
+  EXPECT_EXIT(ctx.copyFileIfDifferent(t.Path / "src", "/dev/full"), testing::ExitedWithCode(108),
+              "^/dev/full: E00108 Error: Cannot write file\n");
+  // A device is never read back for the comparison (it would never end).
+  EXPECT_EXIT(ctx.writeFileIfDifferent("/dev/full", "text\n"), testing::ExitedWithCode(108),
+              "^/dev/full: E00108 Error: Cannot write file\n");
+}
+
 // A name that looks like a pipe is only a file name here.
 TEST(CompileContext, PipeLikeNameIsAFile) {
   TempDir t;

@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   try {
     v = LoadJSON(TQBString<char>(path));
   } catch (const nlohmann::json::exception&) {
+    std::remove(path.c_str());
     return 0;
   }
+  std::remove(path.c_str());
   const TQBString<char> text = DumpJSONA(v, true);
   try {
     ParseJSON(text);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,6 +62,9 @@ struct SCase {
   std::string input;
   std::string expected;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const SCase& c, std::ostream* os) { *os << c.name; }
 
 class MatrixFileGolden : public ::testing::TestWithParam<SCase> {};
 
@@ -120,6 +125,9 @@ struct SMergeCase {
   std::string split;
   std::string whole;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const SMergeCase& c, std::ostream* os) { *os << c.name; }
 
 class MatrixFileMerge : public ::testing::TestWithParam<SMergeCase> {};
 
