@@ -233,6 +233,24 @@ TEST(FileIO, CapacityRules)
   }
 }
 
+// One array for both extents: the capacity it held on entry keeps the
+// strides, even though the array receives the smaller extents of the file.
+TEST(FileIO, LoadIntoOneArrayForSizeAndCapacity)
+{
+  std::string path = tempPath("alias");
+  const double m[] = {1, 2, 3, 4, 5, 6}; // 2-by-3
+  Extents two3{2, 3};
+  saveTo(path, 0x0800, two3, two3, m);
+  std::vector<double> data(9, -1);
+  Extents both{3, 3};
+  CharName name(path);
+  ZQV_load(0x0800, 2, both.data(), both.data(), data.data(), 0x0103, 2, name.size, name.size,
+           name.text.data());
+  EXPECT_EQ(both, two3);
+  EXPECT_EQ(data, (std::vector<double>{1, 2, -1, 3, 4, -1, 5, 6, -1}));
+  std::remove(path.c_str());
+}
+
 TEST(FileIO, SubmatrixAndAdvance)
 {
   ZQV_uint64 size[] = {2, 3, 4}, cap[] = {5, 6, 7};
