@@ -307,22 +307,15 @@ void CError::Terminate(int status) {
 
 } // namespace QTVError
 
+// One pass does both replacements: neither inserts the other's character.
 std::string EscapeLatexCode(std::string s) {
   std::string out;
   for (char c : s) {
-    if (c == '$')
-      out += "\\$";
-    else
-      out += c;
+    if (c == '$' || c == '_')
+      out += '\\';
+    out += c;
   }
-  std::string res;
-  for (char c : out) {
-    if (c == '_')
-      res += "\\_";
-    else
-      res += c;
-  }
-  return res;
+  return out;
 }
 
 std::string to_roman(unsigned n) {

@@ -28,6 +28,16 @@ public:
   fs::path Path;
 };
 
+// A temporary directory that is the working directory for its lifetime.
+class WorkInTempDir : public TempDir {
+public:
+  WorkInTempDir() : Saved(fs::current_path()) { fs::current_path(Path); }
+  ~WorkInTempDir() { fs::current_path(Saved); }
+
+private:
+  fs::path Saved;
+};
+
 std::string readBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
@@ -195,18 +205,15 @@ TEST(CompileContextDeathTest, CopyIfDifferentFailures) {
 
 // A name that looks like a pipe is only a file name here.
 TEST(CompileContext, PipeLikeNameIsAFile) {
-  TempDir t;
+  WorkInTempDir t;
   SOptions o;
   CCompileContext ctx(o, "/base");
-  const fs::path cwd = fs::current_path();
-  fs::current_path(t.Path);
   std::ofstream("|touch x", std::ios::binary) << "content\r\n";
   EXPECT_EQ(ctx.readFile("|touch x"), "content\n");
   ctx.writeFile("|touch y", "text");
   EXPECT_EQ(readBytes("|touch y"), "text");
   EXPECT_FALSE(fs::exists("x"));
   EXPECT_FALSE(fs::exists("y"));
-  fs::current_path(cwd);
 }
 
 TEST(CompileContextDeathTest, ReadAndWriteFailures) {
@@ -220,11 +227,9 @@ TEST(CompileContextDeathTest, ReadAndWriteFailures) {
 }
 
 TEST(CompileContext, ChildGetsArgumentsUnchanged) {
-  TempDir t;
+  WorkInTempDir t;
   SOptions o;
   CCompileContext ctx(o, "/base");
-  const fs::path cwd = fs::current_path();
-  fs::current_path(t.Path);
   const std::string tricky = "a b;$(touch pwned)";
   ctx.executeSystemCommand(MatrixAST::CPos(), {"sh", "-c", "printf '%s|%s' \"$1\" \"$#\" > out.txt", "sh", tricky});
   EXPECT_EQ(readBytes("out.txt"), tricky + "|1");
@@ -232,7 +237,6 @@ TEST(CompileContext, ChildGetsArgumentsUnchanged) {
   // Standard input of the child is empty.
   ctx.executeSystemCommand(MatrixAST::CPos(), {"sh", "-c", "wc -c > in.txt"});
   EXPECT_EQ(readBytes("in.txt"), "0\n");
-  fs::current_path(cwd);
 }
 
 TEST(CompileContextDeathTest, FailingCommand) {
