@@ -392,13 +392,16 @@ void ZQV_submatrix(ZQV_matrix_t *out, const ZQV_matrix_t *desc, ZQV_uint64 index
   out->ndims = (ZQV_uint8)(desc->ndims - 1);
   out->size = desc->size;
   out->capacity = desc->capacity;
-  out->data = desc->data + index * stride;
+  /* An empty matrix has no data: no arithmetic on its null pointer. */
+  out->data = desc->data ? desc->data + index * stride : desc->data;
   out->flag = desc->flag;
 }
 
 static void *zqv_at(const ZQV_matrix_t *desc, ZQV_uint64 offset, int imag)
 {
   size_t esize = ZQV_elementsize(desc);
+  if (!desc->data)
+    return desc->data;
   return desc->data + offset * esize + (imag ? esize / 2 : 0);
 }
 

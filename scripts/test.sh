@@ -24,4 +24,4 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "=== fuzz build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZQV_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j"$jobs" --target zqv_fuzzers
-ctest --test-dir build/fuzz -j"$jobs" -L fuzz --output-on-failure --no-tests=ignore
+ctest --test-dir build/fuzz -j"$jobs" -L fuzz --output-on-failure --test-output-size-failed 65536 --no-tests=ignore

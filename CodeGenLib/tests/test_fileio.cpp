@@ -268,6 +268,26 @@ TEST(FileIO, SubmatrixAndAdvance)
   EXPECT_EQ(ZQV_advance(&c, 3, 1), m.data + 3 * 16 + 8);
 }
 
+// A matrix of no capacity may have no data at all; walking it must not
+// compute addresses from the null pointer.
+TEST(FileIO, EmptyMatrixWithoutData)
+{
+  ZQV_uint64 size[] = {0, 5}, cap[] = {0, 5};
+  ZQV_matrix_t m = {0x0102, 2, size, cap, nullptr, 0};
+  ZQV_matrix_t sub;
+  ZQV_submatrix(&sub, &m, 3);
+  EXPECT_EQ(sub.data, nullptr);
+  EXPECT_EQ(ZQV_advance(&m, 0, 0), nullptr);
+
+  std::string path = tempPath("nodata");
+  Extents saved{0, 5};
+  saveTo(path, 0x0102, saved, saved, nullptr);
+  Extents got{9, 9};
+  loadFrom(path, 0x0102, got, saved, nullptr);
+  EXPECT_EQ(got, (Extents{0, 5}));
+  std::remove(path.c_str());
+}
+
 TEST(FileIO, ElementConversions)
 {
   struct Case {
