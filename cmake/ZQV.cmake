@@ -75,7 +75,7 @@ endfunction()
 
 # zqv_add_lit_suite(name DIR): black-box tests of the staged programs.
 function(zqv_add_lit_suite name dir)
-  if(NOT ZQV_TESTS OR ZQV_SANITIZE OR ZQV_FUZZ)
+  if(NOT ZQV_TESTS OR ZQV_FUZZ)
     return()
   endif()
   file(GLOB_RECURSE lit_tests CONFIGURE_DEPENDS ${dir}/*.test)
