@@ -5,6 +5,7 @@
 #include "CodeGen/ErrorInfo.h"
 #include "CodeGen/Options.h"
 #include "qblib2/Misc/Charset.h"
+#include "qblib2/Misc/File.h"
 #include "qblib2/Misc/OS.h"
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Misc/ZipFile.h"
@@ -19,6 +20,18 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+
+namespace {
+bool isRegularFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+uintmax_t fileSize(const fs::path& path) {
+  std::error_code ec;
+  return fs::file_size(path, ec);
+}
+} // namespace
 
 CCompileContext::CCompileContext(SOptions& options, const fs::path& basePath)
     : m_Options(&options), m_BasePath(basePath.lexically_normal()) {}
@@ -130,7 +143,8 @@ void CCompileContext::writeFile(const fs::path& path, const std::string& text) c
 }
 
 bool CCompileContext::writeFileIfDifferent(const fs::path& path, const std::string& text) const {
-  if (existsFile(path) && readFile(path) == text)
+  // Only a regular file is compared: a device or a pipe is never read back.
+  if (isRegularFile(path) && readFile(path) == text)
     return false;
   writeFile(path, text);
   return true;
@@ -141,7 +155,17 @@ void CCompileContext::copyFile(const fs::path& source, const fs::path& target) c
 }
 
 bool CCompileContext::copyFileIfDifferent(const fs::path& source, const fs::path& target) const {
-  return writeFileIfDifferent(target, readFile(source));
+  // A copy is byte for byte: no encoding or line-end conversion.
+  TQBString<char> bytes;
+  if (!CQBFile::ReadFile(source.string().c_str(), bytes))
+    QTVError::Error.Raise(MatrixAST::CPos::create(source.string()), ErrorInfo_FileNotFound);
+  TQBString<char> old;
+  if (isRegularFile(target) && fileSize(target) == (uintmax_t)bytes.size() &&
+      CQBFile::ReadFile(target.string().c_str(), old) && old.Equal(bytes.lc_str()))
+    return false;
+  if (!CQBFile::WriteFile(target.string().c_str(), TPLCSTR<char>(bytes.c_str(), (int)bytes.size())))
+    QTVError::Error.Raise(MatrixAST::CPos::create(target.string()), ErrorInfo_FileCannotWrite);
+  return true;
 }
 
 bool CCompileContext::existsFile(EQTVDirectory kind, const std::string& name) const {

@@ -68,12 +68,7 @@ public:
     if (auto ref = dynamic_cast<CVariableRef*>(node)) {
       auto var = ref->getVar();
       if (var && var->bGlobal) {
-        auto g = m_Globals->find(var->Name);
-        if (!g) {
-          g = clone(var);
-          g->bGlobal = true;
-          m_Globals->insert(g);
-        }
+        auto g = CPassGlobal::makeGlobalVar(m_Globals, var);
         if (g != var) ref->setVar(g);
       }
     }
@@ -280,9 +275,10 @@ void CCompileContext::outputDebugXMLFiles(const std::shared_ptr<CNode>& node, co
 }
 
 std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string& name, const CQTVPath& file) {
-  auto uf = m_FuncContainer->GetUserFunc(Language_Unknown, name, file);
-  QTV_ASSERT(uf && uf->Func.size() == 1);
-  return InstantiateFunc(uf->Func.front(), nullptr);
+  auto UF = m_FuncContainer->GetUserFunc(Language_Unknown, name, file);
+  QTV_ASSERT(UF);
+  QTV_ASSERT(UF->Func.size() == 1);
+  return InstantiateFunc(UF->Func.front(), nullptr);
 }
 
 std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::shared_ptr<CFunction>& tmpl,
@@ -328,7 +324,6 @@ std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::shared_pt
   applyRead(mapSpecial, inst);
   if (call) inst->connectParam();
   addDependentFile(inst->getFileName());
-  QTV_ASSERT_NODE(inst->Mode == CFunction::Parsed, inst);
   inst->changeMode(CFunction::Parsed, CFunction::Instantiated);
   return inst;
 }

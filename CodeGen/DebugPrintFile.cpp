@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "CodeGen/ErrorInfo.h"
 #include "CodeGen/MatrixAST_Function.h"
 #include "CodeGen/Options.h"
 #include "CodeGen/PassCheck.h"
@@ -58,21 +59,39 @@ std::string CDebugPrintFile::getBaseName(const std::string& suffix) const {
   return base + suffix;
 }
 
+namespace {
+// A dump that cannot be written completely is an error like any lost file.
+void checkWritten(std::ofstream& out, const std::filesystem::path& path) {
+  out.close();
+  if (!out) QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
+}
+}  // namespace
+
 void CDebugPrintFile::outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, MatrixAST::CNode* node,
                                 const std::string& suffix) {
   if (tu->getOptions().Debug.get() <= 1) return;
   const std::string base = getBaseName(suffix);
   {
-    std::ofstream xml(Directory / (base + ".xml"), std::ios::binary);
-    CVisitor_PrintXML printer(xml);
-    printer.start(node);
+    const std::filesystem::path path = Directory / (base + ".xml");
+    std::ofstream xml(path, std::ios::binary);
+    {
+      CVisitor_PrintXML printer(xml);
+      printer.start(node);
+    }
+    checkWritten(xml, path);
   }
   {
-    std::ofstream dot(Directory / (base + "_cfg.dot"), std::ios::binary);
-    CVisitor_PrintDotCFG cfg(dot);
-    cfg.visit(node, "");
+    const std::filesystem::path path = Directory / (base + "_cfg.dot");
+    std::ofstream dot(path, std::ios::binary);
+    {
+      CVisitor_PrintDotCFG cfg(dot);
+      cfg.visit(node, "");
+    }
+    checkWritten(dot, path);
   }
-  std::ofstream bat(Directory / (base + "_show.bat"), std::ios::binary);
+  const std::filesystem::path path = Directory / (base + "_show.bat");
+  std::ofstream bat(path, std::ios::binary);
   bat << "dot " << base << "_cfg.dot -Tsvg -o" << base << "_cfg.svg\n";
   bat << "explorer " << base << "_cfg.svg\n";
+  checkWritten(bat, path);
 }

@@ -137,7 +137,7 @@ void CError::Raise(const MatrixAST::CPos& pos, const CStaticInfo& info, const SA
     // The chain of instantiations, innermost first; the main function's
     // record has a call position without a file.
     auto rec = Report->GetInstFunc(pos.Instance);
-    while (rec && rec->Pos.File) {
+    while (rec && rec->Pos.isKnown()) {
       Raise(rec->Pos, ErrorInfo_InstantiatedBy, SAttr().add("func", rec->CName), true);
       rec = rec->Caller.lock();
     }
@@ -178,7 +178,7 @@ void CError::RaiseIntern(std::ostream& os, const SInfo& si) {
   ++ShownCount;
 
   OutputFGColor(os, TypeInfo[info.Type].Color);
-  if (si.Pos.File) {
+  if (si.Pos.isKnown()) {
     OutputPos(os, si.Pos);
     os << ": ";
   }
@@ -307,22 +307,15 @@ void CError::Terminate(int status) {
 
 } // namespace QTVError
 
+// One pass does both replacements: neither inserts the other's character.
 std::string EscapeLatexCode(std::string s) {
   std::string out;
   for (char c : s) {
-    if (c == '$')
-      out += "\\$";
-    else
-      out += c;
+    if (c == '$' || c == '_')
+      out += '\\';
+    out += c;
   }
-  std::string res;
-  for (char c : out) {
-    if (c == '_')
-      res += "\\_";
-    else
-      res += c;
-  }
-  return res;
+  return out;
 }
 
 std::string to_roman(unsigned n) {

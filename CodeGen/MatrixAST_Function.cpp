@@ -1,5 +1,7 @@
 #include "CodeGen/MatrixAST_Function.h"
 
+#include "CodeGen/Assert.h"
+
 #include <cstdio>
 
 #include "CodeGen/Options.h"
@@ -137,7 +139,7 @@ void CFunction::removeFromParent() {
 }
 
 void CFunction::changeMode(EMode from, EMode to) {
-  assert(Mode == from && "Mode == from");
+  QTV_ASSERT_NODE(Mode == from, this);
   Mode = to;
 }
 

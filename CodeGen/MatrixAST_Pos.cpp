@@ -25,7 +25,7 @@ bool CPos::operator<(const CPos& o) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const CPos& pos) {
-  if (!pos.File) return os;
+  if (!pos.isKnown()) return os;
   os << *pos.File;
   if (pos.Begin.Line == 0) return os;
   os << "(" << pos.Begin.Line;

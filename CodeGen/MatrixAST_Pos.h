@@ -48,10 +48,11 @@ public:
   // A position that names a file only: no line, no column, no instance.
   static CPos create(const std::string& file);
 
-  bool isKnown() const { return File != nullptr; }
+  // A file is named (an empty name counts as none).
+  bool isKnown() const { return File && !File->empty(); }
   // File and all four line/column values present.
   bool isComplete() const {
-    return File && Begin.Line != 0 && Begin.Col != 0 && End.Line != 0 && End.Col != 0;
+    return isKnown() && Begin.Line != 0 && Begin.Col != 0 && End.Line != 0 && End.Col != 0;
   }
   const std::string& getFileName() const;
 

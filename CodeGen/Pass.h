@@ -11,17 +11,13 @@ class CCompileContext;
 class CPass {
 public:
   virtual ~CPass() = default;
-  virtual void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
+  virtual void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 };
 
 class CPassFunc : public CPass {
 public:
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {
-    std::vector<std::shared_ptr<MatrixAST::CFunction>> funcs;
-    for (auto& f : tu->InstFunc->Function) funcs.push_back(f.ptr());
-    for (auto& f : funcs) start(f);
-  }
-  virtual void start(std::shared_ptr<MatrixAST::CFunction> func) {}
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+  virtual void start(std::shared_ptr<MatrixAST::CFunction> func);
 };
 
 // Applies a reading visitor to a node, as the phases do with whole units.

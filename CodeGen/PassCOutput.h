@@ -24,15 +24,15 @@ public:
     std::set<CQTVPath>* GeneratedFiles = nullptr;
   };
 
-  CPassCOutput(CCompileContext& ctx, const SLocalOptions& local) : m_Context(ctx), m_Local(local) {}
+  CPassCOutput(CCompileContext& ctx, const SLocalOptions& local);
 
-  void outputStrm(std::shared_ptr<MatrixAST::CTranslationUnit> tu, std::ostream& os) {}
-  void outputFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu, const CQTVPath& file) {}
-  void copyIncludeFiles() {}
-  void executeCopyFileDirectives() {}
-  void executeShellDirectives() {}
-  void genMakefile(SOptions::EMakefile kind) {}
-  void genDFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
+  void outputStrm(std::shared_ptr<MatrixAST::CTranslationUnit> tu, std::ostream& os);
+  void outputFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu, const CQTVPath& file);
+  void copyIncludeFiles();
+  void executeCopyFileDirectives();
+  void executeShellDirectives();
+  void genMakefile(SOptions::EMakefile kind);
+  void genDFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 
   const SLocalOptions& getLocalOptions() const { return m_Local; }
 

@@ -3,9 +3,19 @@
 
 #include "CodeGen/Pass.h"
 
+namespace MatrixAST {
+class CFuncCallUser;
+}
+
 // Whole-program lattice propagation.
 class CPassSCC : public CPass {
 public:
-  explicit CPassSCC(CCompileContext& ctx) {}
+  explicit CPassSCC(CCompileContext& ctx);
   using CPass::start;
+
+  // Loads a call: instantiates the template it refers to for this call.
+  std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
+
+private:
+  CCompileContext& m_Context;
 };

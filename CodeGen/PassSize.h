@@ -6,7 +6,7 @@
 // Size post-processing.
 class CPassPostSize : public CPass {
 public:
-  explicit CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
+  explicit CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   using CPass::start;
 };
 

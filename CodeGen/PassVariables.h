@@ -10,8 +10,8 @@ class CReport;
 
 class CPassVariables {
 public:
-  explicit CPassVariables(std::shared_ptr<CReport> report) : m_Report(std::move(report)) {}
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
+  explicit CPassVariables(std::shared_ptr<CReport> report);
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 
 private:
   std::shared_ptr<CReport> m_Report;

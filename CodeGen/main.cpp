@@ -26,6 +26,17 @@ int runCompilation(SOptions& options) {
   return ctx.Run();
 }
 
+// The informational outputs are files for their callers (a configuration
+// template, the LaTeX list): one that was not written completely is a
+// failure, never a success.
+int finishStdout() {
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return 0;
+  std::cerr << "Error: Cannot write standard output" << std::endl;
+  return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +85,10 @@ int main(int argc, char** argv) {
       const auto files = vm["config"].as<std::vector<std::string>>();
       for (const std::string& name : files) {
         std::ifstream in(name);
-        if (!in)
+        // A folder opens like a file but cannot be read: it is no file.
+        if (in)
+          in.peek();
+        if (!in || in.bad())
           QTVError::Error.Raise(MatrixAST::CPos::create(name), ErrorInfo_FileNotFound);
         po::store(po::parse_config_file(in, full), vm);
       }
@@ -82,16 +96,18 @@ int main(int argc, char** argv) {
 
     if (vm.count("codegenlibpath")) {
       CCompileContext ctx(options, GetBasePath());
-      std::wcout << ctx.getDirectory(EQTVDirectory::cglib).wstring() << std::flush;
-      return 0;
+      // The path's own bytes: a wide conversion would fail on a non-ASCII
+      // installation path in the C locale.
+      std::cout << ctx.getDirectory(EQTVDirectory::cglib).string() << std::flush;
+      return finishStdout();
     }
     if (vm.count("outputerrorlist")) {
       QTVError::Error.OutputErrorList(std::cout);
-      return 0;
+      return finishStdout();
     }
     if (vm.count("outputoptions")) {
       OutputOptions(std::cout, full, vm["outputoptions"].as<std::string>());
-      return 0;
+      return finishStdout();
     }
 
     std::cerr << QTV_GetIdString() << "\n\n" << std::flush;
@@ -104,7 +120,7 @@ int main(int argc, char** argv) {
         std::cout << common << "\n";
       else
         std::cout << full << "\n";
-      return 0;
+      return finishStdout();
     }
 
     NotifyOptions(vm, options);

@@ -326,6 +326,7 @@ void ZQV_load_fp(FILE *fp, const char *filename, ZQV_uint32 type, ZQV_uint8 ndim
   zqvdat_header header;
   ZQV_matrix_t desc;
   ZQV_uint64 bytes;
+  ZQV_uint64 cap[ZQV_MAX_DIMS];
   ZQV_uint32 k;
   if (fread(&header, ZQV_HEADER_BYTES, 1, fp) != 1)
     zqv_fail_read(__LINE__);
@@ -352,9 +353,13 @@ void ZQV_load_fp(FILE *fp, const char *filename, ZQV_uint32 type, ZQV_uint8 ndim
             (int)header.ndims);
     ZQV_EXIT(1);
   }
+  /* The capacity may be the very array that receives the new extents: the
+   * strides of the data must stay those of the allocation. */
   for (k = 0; k < ndims; ++k)
-    size[k] = header.dims[k] < capacity[k] ? header.dims[k] : capacity[k];
-  zqv_make_desc(&desc, type, ndims, size, capacity, data);
+    cap[k] = capacity[k];
+  for (k = 0; k < ndims; ++k)
+    size[k] = header.dims[k] < cap[k] ? header.dims[k] : cap[k];
+  zqv_make_desc(&desc, type, ndims, size, cap, data);
   ZQV_load_readdata(fp, &desc, header.dims);
 }
 
@@ -387,13 +392,16 @@ void ZQV_submatrix(ZQV_matrix_t *out, const ZQV_matrix_t *desc, ZQV_uint64 index
   out->ndims = (ZQV_uint8)(desc->ndims - 1);
   out->size = desc->size;
   out->capacity = desc->capacity;
-  out->data = desc->data + index * stride;
+  /* An empty matrix has no data: no arithmetic on its null pointer. */
+  out->data = desc->data ? desc->data + index * stride : desc->data;
   out->flag = desc->flag;
 }
 
 static void *zqv_at(const ZQV_matrix_t *desc, ZQV_uint64 offset, int imag)
 {
   size_t esize = ZQV_elementsize(desc);
+  if (!desc->data)
+    return desc->data;
   return desc->data + offset * esize + (imag ? esize / 2 : 0);
 }
 

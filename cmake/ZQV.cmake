@@ -60,9 +60,22 @@ function(zqv_add_gtest name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
+# zqv_add_area_tests(name LIBS ...): the area's unit-test program, made of
+# every tests/*.cpp beside the area's CMakeLists.txt.
+function(zqv_add_area_tests name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  if(NOT ZQV_TESTS)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(sources)
+    zqv_add_gtest(${name} SOURCES ${sources} LIBS ${A_LIBS})
+  endif()
+endfunction()
+
 # zqv_add_lit_suite(name DIR): black-box tests of the staged programs.
 function(zqv_add_lit_suite name dir)
-  if(NOT ZQV_TESTS OR ZQV_SANITIZE OR ZQV_FUZZ)
+  if(NOT ZQV_TESTS OR ZQV_FUZZ)
     return()
   endif()
   file(GLOB_RECURSE lit_tests CONFIGURE_DEPENDS ${dir}/*.test)

@@ -1,6 +1,6 @@
 #!/bin/bash
-# Installs what is needed, builds, and runs the furthest working program on
-# a bundled example.
+# Installs what is needed, builds, and runs the programs on the bundled
+# examples.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,8 +8,11 @@ scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)"
 stage=build/release/stage/bin/linux64
-if [ -x "$stage/zqv-codegen" ]; then
-  "$stage/zqv-codegen" --outdir=build/demo examples/hello.m
-elif [ -x "$stage/matrixcompare" ]; then
-  "$stage/matrixcompare" matlab examples/octave_output.txt -
-fi
+out=build/demo
+mkdir -p "$out"
+
+echo "=== zqv-codegen examples/hello.m"
+"$stage/zqv-codegen" --outdir="$out" examples/hello.m
+
+echo "=== matrixcompare matlab examples/octave_output.txt"
+"$stage/matrixcompare" matlab examples/octave_output.txt -

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what is needed, builds and runs the whole test suite:
 #   1. Release with assertions: unit tests, black-box lit tests.
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer: unit tests.
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer: the same tests.
 #   3. clang libFuzzer targets, each for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,9 +19,9 @@ echo "=== sanitizer build"
 cmake -S . -B build/asan "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZQV_SANITIZE=ON >/dev/null
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan -j"$jobs" -L unit --output-on-failure --timeout 900
+  ctest --test-dir build/asan -j"$jobs" --output-on-failure --timeout 900
 
 echo "=== fuzz build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZQV_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j"$jobs" --target zqv_fuzzers
-ctest --test-dir build/fuzz -j"$jobs" -L fuzz --output-on-failure --no-tests=ignore
+ctest --test-dir build/fuzz -j"$jobs" -L fuzz --output-on-failure --test-output-size-failed 65536 --no-tests=ignore

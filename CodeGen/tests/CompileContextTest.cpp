@@ -28,6 +28,16 @@ public:
   fs::path Path;
 };
 
+// A temporary directory that is the working directory for its lifetime.
+class WorkInTempDir : public TempDir {
+public:
+  WorkInTempDir() : Saved(fs::current_path()) { fs::current_path(Path); }
+  ~WorkInTempDir() { fs::current_path(Saved); }
+
+private:
+  fs::path Saved;
+};
+
 std::string readBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
@@ -156,20 +166,54 @@ TEST(CompileContext, CopyKeepsUTF8) {
   EXPECT_THROW(ctx.copyFile(t.Path / "missing.m", t.Path / "x.m"), fs::filesystem_error);
 }
 
-// A name that looks like a pipe is only a file name here.
-TEST(CompileContext, PipeLikeNameIsAFile) {
+// Copies keep every byte: LF-only lines, Latin-1, a lone CR and NUL bytes.
+TEST(CompileContext, CopyIfDifferentIsByteExact) {
   TempDir t;
   SOptions o;
   CCompileContext ctx(o, "/base");
-  const fs::path cwd = fs::current_path();
-  fs::current_path(t.Path);
+  const std::string cases[] = {
+      "x = 1;\ny = 2;\n",
+      std::string("caf\xe9\rtail\0bin\xff", 14),
+      "\xef\xbb\xbf" "bom first\n",
+  };
+  for (const std::string& bytes : cases) {
+    std::ofstream(t.Path / "src", std::ios::binary) << bytes;
+    EXPECT_TRUE(ctx.copyFileIfDifferent(t.Path / "src", t.Path / "dst"));
+    EXPECT_EQ(readBytes(t.Path / "dst"), bytes);
+    EXPECT_FALSE(ctx.copyFileIfDifferent(t.Path / "src", t.Path / "dst"));
+  }
+  // A target that differs only in line ends is a different file.
+  std::ofstream(t.Path / "src", std::ios::binary) << "a\nb\n";
+  std::ofstream(t.Path / "dst", std::ios::binary) << "a\r\nb\r\n";
+  EXPECT_TRUE(ctx.copyFileIfDifferent(t.Path / "src", t.Path / "dst"));
+  EXPECT_EQ(readBytes(t.Path / "dst"), "a\nb\n");
+}
+
+TEST(CompileContextDeathTest, CopyIfDifferentFailures) {
+  TempDir t;
+  SOptions o;
+  CCompileContext ctx(o, "/base");
+  std::ofstream(t.Path / "src", std::ios::binary) << "text\n";
+  EXPECT_EXIT(ctx.copyFileIfDifferent(t.Path / "missing", t.Path / "dst"), testing::ExitedWithCode(69),
+              "missing: E00069 Error: Cannot open file\n");
+  EXPECT_EXIT(ctx.copyFileIfDifferent(t.Path / "src", "/dev/full"), testing::ExitedWithCode(108),
+              "^/dev/full: E00108 Error: Cannot write file\n");
+  // A device is never read back for the comparison (it would never end).
+  EXPECT_EXIT(ctx.writeFileIfDifferent("/dev/full", "text\n"), testing::ExitedWithCode(108),
+              "^/dev/full: E00108 Error: Cannot write file\n");
+}
+
+// A name that looks like a pipe is only a file name here.
+TEST(CompileContext, PipeLikeNameIsAFile) {
+  WorkInTempDir t;
+  SOptions o;
+  CCompileContext ctx(o, "/base");
   std::ofstream("|touch x", std::ios::binary) << "content\r\n";
   EXPECT_EQ(ctx.readFile("|touch x"), "content\n");
   ctx.writeFile("|touch y", "text");
   EXPECT_EQ(readBytes("|touch y"), "text");
   EXPECT_FALSE(fs::exists("x"));
   EXPECT_FALSE(fs::exists("y"));
-  fs::current_path(cwd);
 }
 
 TEST(CompileContextDeathTest, ReadAndWriteFailures) {
@@ -183,11 +227,9 @@ TEST(CompileContextDeathTest, ReadAndWriteFailures) {
 }
 
 TEST(CompileContext, ChildGetsArgumentsUnchanged) {
-  TempDir t;
+  WorkInTempDir t;
   SOptions o;
   CCompileContext ctx(o, "/base");
-  const fs::path cwd = fs::current_path();
-  fs::current_path(t.Path);
   const std::string tricky = "a b;$(touch pwned)";
   ctx.executeSystemCommand(MatrixAST::CPos(), {"sh", "-c", "printf '%s|%s' \"$1\" \"$#\" > out.txt", "sh", tricky});
   EXPECT_EQ(readBytes("out.txt"), tricky + "|1");
@@ -195,7 +237,6 @@ TEST(CompileContext, ChildGetsArgumentsUnchanged) {
   // Standard input of the child is empty.
   ctx.executeSystemCommand(MatrixAST::CPos(), {"sh", "-c", "wc -c > in.txt"});
   EXPECT_EQ(readBytes("in.txt"), "0\n");
-  fs::current_path(cwd);
 }
 
 TEST(CompileContextDeathTest, FailingCommand) {

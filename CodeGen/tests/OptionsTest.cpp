@@ -247,3 +247,18 @@ TEST(OptionsDeathTest, CheckFailures) {
 }
 
 } // namespace
+
+// The joined command line goes into the comment head of generated files.
+TEST(Options, CommandLineNeverClosesAComment) {
+  const char* argv[] = {"zqv-codegen", "--outdir=a*/b", "x*//y.m", "*/"};
+  QTV_SetCommandLine(4, argv);
+  const std::string& line = QTV_GetCommandLine();
+  EXPECT_EQ(line.find("*/"), std::string::npos) << line;
+  EXPECT_NE(line.find("--outdir=a* /b"), std::string::npos) << line;
+  EXPECT_NE(line.find("x* //y.m"), std::string::npos) << line;
+  const char* plain[] = {"zqv-codegen", "a b", "c.m"};
+  QTV_SetCommandLine(3, plain);
+  EXPECT_EQ(QTV_GetCommandLine(), "\"a b\" c.m");
+  QTV_SetCommandLine(1, plain);
+  EXPECT_EQ(QTV_GetCommandLine(), "");
+}

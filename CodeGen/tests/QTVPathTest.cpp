@@ -54,8 +54,9 @@ TEST(QTVPath, ParseAndFormat) {
     p.setParse(c.Text, c.Default);
     EXPECT_EQ(p.Directory, c.Kind) << c.Text;
     EXPECT_EQ(p.Path.string(), c.Path) << c.Text;
-    if (c.Format)
+    if (c.Format) {
       EXPECT_EQ(p.format(), c.Format) << c.Text;
+    }
   }
   // Text that matches neither form leaves the path unchanged.
   CQTVPath keep(D::lib, "old");

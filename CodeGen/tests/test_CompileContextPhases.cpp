@@ -8,6 +8,8 @@
 #include "CodeGen/MatrixOperators.h"
 #include "CodeGen/Options.h"
 #include "CodeGen/PassDuplicateFunctions.h"
+#include "CodeGen/PassGlobal.h"
+#include "CodeGen/PassSCC.h"
 #include "CodeGen/Report.h"
 #include "CodeGen/Visitor_Range.h"
 #include "CodeGen/Visitor_WarnUnused.h"
@@ -219,4 +221,68 @@ TEST_F(Fixture, SetOptionRejectsInputOptions) {
   EXPECT_EXIT(Ctx->setOption("in", "x.m", nullptr), ::testing::ExitedWithCode(1), "Error: ");
   EXPECT_EXIT(Ctx->setOption("lang", "matlab", nullptr), ::testing::ExitedWithCode(1), "Error: ");
   EXPECT_EXIT(Ctx->setOption("note-level", "abc", nullptr), ::testing::ExitedWithCode(1), "Error: ");
+}
+
+// Only a parsed (cloned) template can be instantiated; the failed check
+// names the condition of the mode change.
+TEST_F(Fixture, InstantiatingAnUnparsedFunctionFailsTheModeCheck) {
+  auto tmpl = makeTemplate("h");
+  tmpl->Mode = CFunction::Instantiated;
+  auto call = makeCall("h", 2, 2);
+  call->setFunction(tmpl);
+  EXPECT_DEATH(Ctx->InstantiateFunc(tmpl, call), "Assertion failed: Mode == from, file .*MatrixAST_Function.cpp");
+}
+
+// The main function must have exactly one parsed function in its entry.
+TEST_F(Fixture, MainFunctionEntryMustHoldOneFunction) {
+  EXPECT_DEATH(Ctx->InstantiateFunc("", CQTVPath(EQTVDirectory::in, "none.m")), "Assertion failed: UF, file");
+}
+
+// A global variable of an instance is the translation unit's one: every
+// instance shares it, the template's own variable is left alone.
+TEST_F(Fixture, InstancesShareTheGlobalVariable) {
+  auto tmpl = makeTemplate("gl");
+  auto pos = CPos(std::make_shared<std::string>("f.m"), SLineCol(2, 1), SLineCol(2, 2));
+  auto g = tmpl->Body->Variables->insert(pos, "g");
+  g->bGlobal = true;
+  auto ref = make_node<CVariableRef>(pos, g, UseDef_Def);
+  tmpl->Body->Statements.push_back(
+      make_node<CAssignStatement>(pos, make_node<CAssignExpression>(pos, ref, make_const(pos, 1)), false));
+
+  std::vector<std::shared_ptr<CFunction>> insts;
+  for (int i = 0; i < 2; ++i) {
+    auto call = makeCall("gl", 2, 2);
+    call->setFunction(tmpl);
+    insts.push_back(Ctx->InstantiateFunc(tmpl, call));
+  }
+  auto global = TU->GlobalVars->find("g");
+  ASSERT_TRUE(global);
+  EXPECT_TRUE(global->bGlobal);
+  EXPECT_NE(global, g);
+  EXPECT_EQ(ref->getVar(), g);
+  for (auto& inst : insts) {
+    CVisitor_List<CVariableRef> refs(inst.get(), Recursion_All);
+    bool found = false;
+    for (auto& r : refs.List)
+      if (r->getVar() && r->getVar()->Name == "g") {
+        EXPECT_EQ(r->getVar(), global);
+        found = true;
+      }
+    EXPECT_TRUE(found);
+  }
+  EXPECT_EQ(CPassGlobal::makeGlobalVar(TU->GlobalVars.ptr(), g), global);
+}
+
+// The lattice propagation loads a call by instantiating its template.
+TEST_F(Fixture, SCCLoadFuncInstantiatesTheCallsTemplate) {
+  auto tmpl = makeTemplate("ld");
+  auto call = makeCall("ld", 2, 2);
+  call->setFunction(tmpl);
+  auto inst = CPassSCC(*Ctx).LoadFunc(call);
+  ASSERT_TRUE(inst);
+  EXPECT_NE(inst, tmpl);
+  EXPECT_EQ(call->getFunction(), inst);
+  EXPECT_EQ(inst->Template.lock(), tmpl);
+  EXPECT_EQ(inst->Mode, CFunction::Instantiated);
+  EXPECT_EQ(inst->getParent<CFunctionContainer>(), TU->InstFunc.ptr());
 }

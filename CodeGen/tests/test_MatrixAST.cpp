@@ -31,6 +31,10 @@ TEST(MatrixASTPos, TextForms) {
   // An end without line collapses onto the begin.
   CPos e(std::make_shared<std::string>("g.m"), SLineCol(3, 4), SLineCol());
   EXPECT_EQ(text(e), "g.m(3:4-4)");
+  // An empty file name is no file: nothing is printed, not even the lines.
+  EXPECT_EQ(text(at("", 12, 5, 12, 9)), "");
+  EXPECT_FALSE(CPos::create("").isKnown());
+  EXPECT_FALSE(at("", 12, 5, 12, 9).isComplete());
 }
 
 TEST(MatrixASTPos, ExtensionToLang) {

@@ -233,6 +233,24 @@ TEST(FileIO, CapacityRules)
   }
 }
 
+// One array for both extents: the capacity it held on entry keeps the
+// strides, even though the array receives the smaller extents of the file.
+TEST(FileIO, LoadIntoOneArrayForSizeAndCapacity)
+{
+  std::string path = tempPath("alias");
+  const double m[] = {1, 2, 3, 4, 5, 6}; // 2-by-3
+  Extents two3{2, 3};
+  saveTo(path, 0x0800, two3, two3, m);
+  std::vector<double> data(9, -1);
+  Extents both{3, 3};
+  CharName name(path);
+  ZQV_load(0x0800, 2, both.data(), both.data(), data.data(), 0x0103, 2, name.size, name.size,
+           name.text.data());
+  EXPECT_EQ(both, two3);
+  EXPECT_EQ(data, (std::vector<double>{1, 2, -1, 3, 4, -1, 5, 6, -1}));
+  std::remove(path.c_str());
+}
+
 TEST(FileIO, SubmatrixAndAdvance)
 {
   ZQV_uint64 size[] = {2, 3, 4}, cap[] = {5, 6, 7};
@@ -248,6 +266,26 @@ TEST(FileIO, SubmatrixAndAdvance)
   EXPECT_EQ(ZQV_advance_2D(&m, 1, 2, 0), m.data + (2 * 5 + 1) * 4);
   ZQV_matrix_t c = {0x0880, 1, size, cap, m.data, 0};
   EXPECT_EQ(ZQV_advance(&c, 3, 1), m.data + 3 * 16 + 8);
+}
+
+// A matrix of no capacity may have no data at all; walking it must not
+// compute addresses from the null pointer.
+TEST(FileIO, EmptyMatrixWithoutData)
+{
+  ZQV_uint64 size[] = {0, 5}, cap[] = {0, 5};
+  ZQV_matrix_t m = {0x0102, 2, size, cap, nullptr, 0};
+  ZQV_matrix_t sub;
+  ZQV_submatrix(&sub, &m, 3);
+  EXPECT_EQ(sub.data, nullptr);
+  EXPECT_EQ(ZQV_advance(&m, 0, 0), nullptr);
+
+  std::string path = tempPath("nodata");
+  Extents saved{0, 5};
+  saveTo(path, 0x0102, saved, saved, nullptr);
+  Extents got{9, 9};
+  loadFrom(path, 0x0102, got, saved, nullptr);
+  EXPECT_EQ(got, (Extents{0, 5}));
+  std::remove(path.c_str());
 }
 
 TEST(FileIO, ElementConversions)

@@ -11,7 +11,7 @@ config.test_exec_root = config.zqv_binary_dir
 
 path = [config.zqv_stage_bin, "/usr/lib/llvm-14/bin", os.environ.get("PATH", "")]
 config.environment["PATH"] = os.pathsep.join(path)
-for var in ["HOME", "TMPDIR", "LANG"]:
+for var in ["HOME", "TMPDIR", "LANG", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]:
     if var in os.environ:
         config.environment[var] = os.environ[var]
 config.environment["LC_ALL"] = "C"
@@ -26,3 +26,8 @@ import shutil
 for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gcc", "g++", "script", "h5dump"]:
     if shutil.which(tool):
         config.available_features.add(tool)
+
+# Programs built with the sanitizers: tests that cannot run under them say
+# UNSUPPORTED: asan.
+if config.zqv_sanitize.upper() in ("ON", "1", "TRUE", "YES"):
+    config.available_features.add("asan")

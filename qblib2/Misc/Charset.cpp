@@ -199,10 +199,14 @@ bool EqualAsciiUnicode(TPLCSTR<char> a, TPLCSTR<wchar_t> w) {
   return true;
 }
 
-int CompareAsciiUnicode(TPLCSTR<char> a, TPLCSTR<wchar_t> w) {
+namespace {
+
+int CompareMixed(TPLCSTR<char> a, TPLCSTR<wchar_t> w, bool noCase) {
   size_t n = a.size() < w.size() ? a.size() : w.size();
   for (size_t i = 0; i < n; ++i) {
-    int32_t x = static_cast<signed char>(a[i]), y = int32_t(w[i]);
+    signed char c = static_cast<signed char>(a[i]);
+    int32_t x = noCase ? UpperNarrow(c) : int32_t(c);
+    int32_t y = int32_t(noCase ? TPLCSTR<wchar_t>::ToUpper(w[i]) : w[i]);
     if (x != y)
       return x > y ? 1 : -1;
   }
@@ -211,15 +215,8 @@ int CompareAsciiUnicode(TPLCSTR<char> a, TPLCSTR<wchar_t> w) {
   return a.size() > w.size() ? 1 : -1;
 }
 
-int CompareAsciiUnicodeNoCase(TPLCSTR<char> a, TPLCSTR<wchar_t> w) {
-  size_t n = a.size() < w.size() ? a.size() : w.size();
-  for (size_t i = 0; i < n; ++i) {
-    int32_t x = UpperNarrow(static_cast<signed char>(a[i]));
-    int32_t y = int32_t(TPLCSTR<wchar_t>::ToUpper(w[i]));
-    if (x != y)
-      return x > y ? 1 : -1;
-  }
-  if (a.size() == w.size())
-    return 0;
-  return a.size() > w.size() ? 1 : -1;
-}
+} // namespace
+
+int CompareAsciiUnicode(TPLCSTR<char> a, TPLCSTR<wchar_t> w) { return CompareMixed(a, w, false); }
+
+int CompareAsciiUnicodeNoCase(TPLCSTR<char> a, TPLCSTR<wchar_t> w) { return CompareMixed(a, w, true); }

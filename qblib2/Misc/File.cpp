@@ -1,13 +1,44 @@
 #include "qblib2/Misc/File.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <limits>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Writing to a command that has stopped reading raises SIGPIPE, which would
+// end the whole process. Held back, the write fails with EPIPE instead and
+// is reported like any other lost write.
+class CHoldSigPipe {
+public:
+  CHoldSigPipe() {
+    sigemptyset(&m_Pipe);
+    sigaddset(&m_Pipe, SIGPIPE);
+    sigset_t pending;
+    m_WasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_Pipe, &m_Old);
+  }
+  ~CHoldSigPipe() {
+    if (!m_WasPending) {
+      struct timespec zero = {0, 0};
+      while (sigtimedwait(&m_Pipe, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &m_Old, nullptr);
+  }
+  CHoldSigPipe(const CHoldSigPipe&) = delete;
+  CHoldSigPipe& operator=(const CHoldSigPipe&) = delete;
+
+private:
+  sigset_t m_Pipe;
+  sigset_t m_Old;
+  bool m_WasPending = false;
+};
 
 void modeText(unsigned flags, char mode[4]) {
   int n = 0;
@@ -186,6 +217,7 @@ TQBString<char> CQBFile::ReadAll() {
 }
 
 bool CQBFile::WriteBytes(const char* name, unsigned flags, const char* data, size_t size) {
+  CHoldSigPipe hold; // declared first: it outlives the close of a command
   CQBFile f;
   if (!f.Open(name, flags | eWrite))
     return false;

@@ -40,9 +40,13 @@ public:
         return false;
       m_pending.erase(0, 1);
     }
+    // A refused line feed comes back in the next call: the next line begins
+    // only once it went out, or that line would be indented twice.
+    if (!boost::iostreams::put(sink, c))
+      return false;
     if (c == '\n')
       m_atLineStart = true;
-    return boost::iostreams::put(sink, c);
+    return true;
   }
 
   // The first indentation filter in the chain of a filtering output stream;

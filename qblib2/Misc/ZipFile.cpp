@@ -101,6 +101,41 @@ std::string pathArgument(const std::string& path) {
   return path;
 }
 
+// unzip expands wildcards in the archive name and has no escape for them:
+// "w[1].zip" would read "w1.zip" when that exists. Such a name is opened here
+// and handed over as the inherited descriptor instead.
+class CArchiveArgument {
+public:
+  explicit CArchiveArgument(const std::string& path) {
+    if (path.find_first_of("*?[]") == std::string::npos) {
+      m_Word = pathArgument(path);
+      return;
+    }
+    // Left inheritable on purpose: the child reads the archive through it.
+    // When it cannot be opened the name is not passed on either: unzip
+    // would read whatever else matches it.
+    m_Fd = ::open(path.c_str(), O_RDONLY);
+    if (m_Fd >= 0)
+      m_Word = "/dev/fd/" + std::to_string(m_Fd);
+    else
+      m_Error = strerror(errno);
+  }
+  ~CArchiveArgument() {
+    if (m_Fd >= 0)
+      close(m_Fd);
+  }
+  CArchiveArgument(const CArchiveArgument&) = delete;
+  CArchiveArgument& operator=(const CArchiveArgument&) = delete;
+  bool usable() const { return m_Error.empty(); }
+  const std::string& error() const { return m_Error; }
+  const std::string& word() const { return m_Word; }
+
+private:
+  int m_Fd = -1;
+  std::string m_Word;
+  std::string m_Error;
+};
+
 // unzip matches member names as wildcard patterns; a backslash makes the
 // next character literal, so the name selects exactly that member.
 std::string memberPattern(const std::string& name) {
@@ -118,9 +153,16 @@ std::string memberPattern(const std::string& name) {
 } // namespace
 
 bool CZipFile::listArchive(const std::string& archive, std::vector<std::string>& out) const {
-  SRunResult r = runProgram(m_Program, {"-Z1", pathArgument(archive)});
+  CArchiveArgument arg(archive);
+  if (!arg.usable())
+    return false;
+  SRunResult r = runProgram(m_Program, {"-Z1", arg.word()});
   if (!succeeded(r))
     return false;
+  // An archive without members is listed with this notice (and status 1)
+  // instead of names; it is not a member.
+  if (WEXITSTATUS(r.status) == 1 && r.output == "Empty zipfile.\n")
+    r.output.clear();
   CQBTextFile text;
   text.LoadData(TPLCSTR<char>(r.output.data(), r.output.size()));
   TQBString<char> names = text.GetTextA();
@@ -165,14 +207,20 @@ bool CZipFile::hasFile(const std::string& name) const {
 }
 
 TQBString<char> CZipFile::extractFile(const std::string& name) {
-  SRunResult r = runProgram(m_Program, {"-p", pathArgument(m_Archive), memberPattern(name)});
+  CArchiveArgument arg(m_Archive);
+  if (!arg.usable())
+    throw CZipFileError("cannot open \"" + m_Archive + "\": " + arg.error());
+  SRunResult r = runProgram(m_Program, {"-p", arg.word(), memberPattern(name)});
   if (!succeeded(r))
     throw CZipFileError(describe(m_Program, r) + " extracting \"" + name + "\" from \"" + m_Archive + "\"");
   return TQBString<char>(r.output.data(), r.output.size());
 }
 
 bool CZipFile::extractAll(const std::filesystem::path& folder) {
-  std::vector<std::string> words = {"-o", pathArgument(m_Archive)};
+  CArchiveArgument arg(m_Archive);
+  if (!arg.usable())
+    return false;
+  std::vector<std::string> words = {"-o", arg.word()};
   if (!folder.empty()) {
     words.push_back("-d");
     words.push_back(pathArgument(folder.string()));

@@ -25,6 +25,34 @@ template <class T> inline int HexValue(T c) {
   return -1;
 }
 
+// The number readers: leading blanks, then digits of the base up to the
+// first other character; the value wraps modulo 2^32.
+template <class T> size_t SkipBlanks(const T* p, size_t n) {
+  size_t i = 0;
+  while (i < n && p[i] == T(' '))
+    ++i;
+  return i;
+}
+
+template <class T> uint32_t ReadDigits(const T* p, size_t n, size_t i, uint32_t base) {
+  uint32_t v = 0;
+  for (int d; i < n && (d = HexValue(p[i])) >= 0 && uint32_t(d) < base; ++i)
+    v = v * base + uint32_t(d);
+  return v;
+}
+
+// An optional sign after the blanks; a minus negates in two's complement.
+template <class T> int32_t ReadSigned(const T* p, size_t n, uint32_t base) {
+  size_t i = SkipBlanks(p, n);
+  bool neg = false;
+  if (i < n && (p[i] == T('+') || p[i] == T('-')))
+    neg = p[i++] == T('-');
+  uint32_t v = ReadDigits(p, n, i, base);
+  if (neg)
+    v = 0u - v;
+  return static_cast<int32_t>(v);
+}
+
 // strtod must not follow a locale that some caller may have set.
 locale_t CLocale() {
   static locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
@@ -50,16 +78,18 @@ template <class T> bool TPLCSTR<T>::InSet(T c) const {
   return false;
 }
 
-template <class T> size_t TPLCSTR<T>::Find(TPLCSTR text, size_t pos) const {
+template <class T> size_t TPLCSTR<T>::FindText(TPLCSTR text, size_t pos, bool noCase) const {
   if (pos >= m_n || text.m_n > m_n - pos)
     return npos;
   if (text.m_n == 0)
     return pos;
   for (size_t i = pos, last = m_n - text.m_n; i <= last; ++i)
-    if (m_p[i] == text.m_p[0] && MatchAt(i, text, false))
+    if ((noCase || m_p[i] == text.m_p[0]) && MatchAt(i, text, noCase))
       return i;
   return npos;
 }
+
+template <class T> size_t TPLCSTR<T>::Find(TPLCSTR text, size_t pos) const { return FindText(text, pos, false); }
 
 template <class T> size_t TPLCSTR<T>::Find(T c, size_t pos) const {
   for (size_t i = pos; i < m_n; ++i)
@@ -82,14 +112,7 @@ template <class T> size_t TPLCSTR<T>::FindNotOf(TPLCSTR set, size_t pos) const {
   return npos;
 }
 
-template <class T> size_t TPLCSTR<T>::FindNoCase(TPLCSTR text, size_t pos) const {
-  if (pos >= m_n || text.m_n > m_n - pos)
-    return npos;
-  for (size_t i = pos, last = m_n - text.m_n; i <= last; ++i)
-    if (MatchAt(i, text, true))
-      return i;
-  return npos;
-}
+template <class T> size_t TPLCSTR<T>::FindNoCase(TPLCSTR text, size_t pos) const { return FindText(text, pos, true); }
 
 template <class T> size_t TPLCSTR<T>::FindNoCase(T c, size_t pos) const {
   T both[2] = {ToUpper(c), ToLower(c)};
@@ -98,14 +121,16 @@ template <class T> size_t TPLCSTR<T>::FindNoCase(T c, size_t pos) const {
   return FindOf(TPLCSTR(both, 2), pos);
 }
 
-template <class T> size_t TPLCSTR<T>::FindReverse(TPLCSTR text) const {
+template <class T> size_t TPLCSTR<T>::FindReverseText(TPLCSTR text, bool noCase) const {
   if (m_n == 0 || text.m_n > m_n)
     return npos;
   for (size_t i = m_n - text.m_n + 1; i-- > 0;)
-    if (MatchAt(i, text, false))
+    if (MatchAt(i, text, noCase))
       return i;
   return npos;
 }
+
+template <class T> size_t TPLCSTR<T>::FindReverse(TPLCSTR text) const { return FindReverseText(text, false); }
 
 template <class T> size_t TPLCSTR<T>::FindReverse(T c) const {
   for (size_t i = m_n; i-- > 0;)
@@ -128,14 +153,7 @@ template <class T> size_t TPLCSTR<T>::FindReverseNotOf(TPLCSTR set) const {
   return npos;
 }
 
-template <class T> size_t TPLCSTR<T>::FindReverseNoCase(TPLCSTR text) const {
-  if (m_n == 0 || text.m_n > m_n)
-    return npos;
-  for (size_t i = m_n - text.m_n + 1; i-- > 0;)
-    if (MatchAt(i, text, true))
-      return i;
-  return npos;
-}
+template <class T> size_t TPLCSTR<T>::FindReverseNoCase(TPLCSTR text) const { return FindReverseText(text, true); }
 
 template <class T> size_t TPLCSTR<T>::FindReverseNoCase(T c) const {
   T both[2] = {ToUpper(c), ToLower(c)};
@@ -145,33 +163,32 @@ template <class T> size_t TPLCSTR<T>::FindReverseNoCase(T c) const {
 }
 
 template <class T>
-bool TPLCSTR<T>::Contains(TPLCSTR text, size_t pos, bool fromEnd) const {
+bool TPLCSTR<T>::ContainsText(TPLCSTR text, size_t pos, bool fromEnd, bool noCase) const {
   if (text.m_n == 0)
     return true;
   if (pos == npos)
-    return Find(text, 0) != npos;
+    return FindText(text, 0, noCase) != npos;
   if (text.m_n > m_n || pos > m_n - text.m_n)
     return false;
   size_t start = fromEnd ? m_n - text.m_n - pos : pos;
-  return MatchAt(start, text, false);
+  return MatchAt(start, text, noCase);
+}
+
+template <class T>
+bool TPLCSTR<T>::Contains(TPLCSTR text, size_t pos, bool fromEnd) const {
+  return ContainsText(text, pos, fromEnd, false);
 }
 
 template <class T>
 bool TPLCSTR<T>::ContainsNoCase(TPLCSTR text, size_t pos, bool fromEnd) const {
-  if (text.m_n == 0)
-    return true;
-  if (pos == npos)
-    return FindNoCase(text, 0) != npos;
-  if (text.m_n > m_n || pos > m_n - text.m_n)
-    return false;
-  size_t start = fromEnd ? m_n - text.m_n - pos : pos;
-  return MatchAt(start, text, true);
+  return ContainsText(text, pos, fromEnd, true);
 }
 
-template <class T> int TPLCSTR<T>::Compare(TPLCSTR other) const {
+template <class T> int TPLCSTR<T>::CompareText(TPLCSTR other, bool noCase) const {
   size_t n = m_n < other.m_n ? m_n : other.m_n;
   for (size_t i = 0; i < n; ++i) {
-    int32_t a = SignedValue(m_p[i]), b = SignedValue(other.m_p[i]);
+    T x = m_p[i], y = other.m_p[i];
+    int32_t a = SignedValue(noCase ? ToUpper(x) : x), b = SignedValue(noCase ? ToUpper(y) : y);
     if (a != b)
       return a > b ? 1 : -1;
   }
@@ -180,17 +197,9 @@ template <class T> int TPLCSTR<T>::Compare(TPLCSTR other) const {
   return m_n > other.m_n ? 1 : -1;
 }
 
-template <class T> int TPLCSTR<T>::CompareNoCase(TPLCSTR other) const {
-  size_t n = m_n < other.m_n ? m_n : other.m_n;
-  for (size_t i = 0; i < n; ++i) {
-    int32_t a = SignedValue(ToUpper(m_p[i])), b = SignedValue(ToUpper(other.m_p[i]));
-    if (a != b)
-      return a > b ? 1 : -1;
-  }
-  if (m_n == other.m_n)
-    return 0;
-  return m_n > other.m_n ? 1 : -1;
-}
+template <class T> int TPLCSTR<T>::Compare(TPLCSTR other) const { return CompareText(other, false); }
+
+template <class T> int TPLCSTR<T>::CompareNoCase(TPLCSTR other) const { return CompareText(other, true); }
 
 template <class T> bool TPLCSTR<T>::Equal(TPLCSTR other) const {
   if (m_n != other.m_n)
@@ -256,45 +265,11 @@ template <class T> bool TPLCSTR<T>::IsFloatNumber() const {
   return true;
 }
 
-template <class T> int32_t TPLCSTR<T>::ToInt() const {
-  size_t i = 0;
-  while (i < m_n && m_p[i] == T(' '))
-    ++i;
-  bool neg = false;
-  if (i < m_n && (m_p[i] == T('+') || m_p[i] == T('-')))
-    neg = m_p[i++] == T('-');
-  uint32_t v = 0;
-  for (; i < m_n && IsDigit(m_p[i]); ++i)
-    v = v * 10u + uint32_t(m_p[i] - T('0'));
-  if (neg)
-    v = 0u - v;
-  return static_cast<int32_t>(v);
-}
+template <class T> int32_t TPLCSTR<T>::ToInt() const { return ReadSigned(m_p, m_n, 10); }
 
-template <class T> uint32_t TPLCSTR<T>::ToUInt() const {
-  size_t i = 0;
-  while (i < m_n && m_p[i] == T(' '))
-    ++i;
-  uint32_t v = 0;
-  for (; i < m_n && IsDigit(m_p[i]); ++i)
-    v = v * 10u + uint32_t(m_p[i] - T('0'));
-  return v;
-}
+template <class T> uint32_t TPLCSTR<T>::ToUInt() const { return ReadDigits(m_p, m_n, SkipBlanks(m_p, m_n), 10); }
 
-template <class T> int32_t TPLCSTR<T>::ToHexInt() const {
-  size_t i = 0;
-  while (i < m_n && m_p[i] == T(' '))
-    ++i;
-  bool neg = false;
-  if (i < m_n && (m_p[i] == T('+') || m_p[i] == T('-')))
-    neg = m_p[i++] == T('-');
-  uint32_t v = 0;
-  for (int d; i < m_n && (d = HexValue(m_p[i])) >= 0; ++i)
-    v = v * 16u + uint32_t(d);
-  if (neg)
-    v = 0u - v;
-  return static_cast<int32_t>(v);
-}
+template <class T> int32_t TPLCSTR<T>::ToHexInt() const { return ReadSigned(m_p, m_n, 16); }
 
 template <> double TPLCSTR<char>::ToFloat() const {
   std::string s(c_str_safe(), m_n);

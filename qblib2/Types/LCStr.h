@@ -96,7 +96,12 @@ public:
   static T ToLower(T c) { return (c >= T('A') && c <= T('Z')) ? T(c - T('A') + T('a')) : c; }
 
 private:
+  // Each case-sensitive operation and its NoCase twin share one body.
   bool MatchAt(size_t at, TPLCSTR text, bool noCase) const;
+  size_t FindText(TPLCSTR text, size_t pos, bool noCase) const;
+  size_t FindReverseText(TPLCSTR text, bool noCase) const;
+  bool ContainsText(TPLCSTR text, size_t pos, bool fromEnd, bool noCase) const;
+  int CompareText(TPLCSTR other, bool noCase) const;
   bool InSet(T c) const;
 
   static const T s_empty[1];

@@ -79,11 +79,13 @@ void writeScalar(CDataStream& out, const CQBAnyVar& value) {
   out.AppendData(payload.data(), payload.size());
 }
 
-void readElement(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int depth);
+// Reads the rest of an element whose type byte was already read; depth counts
+// the containers around it.
+void QBSerialize(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int depth);
 
 void readWhole(CDataStreamParse& in, CQBAnyVar& value, int depth) {
   unsigned char type = in.GetScalar<unsigned char>();
-  readElement(type, in, value, depth);
+  QBSerialize(type, in, value, depth);
 }
 
 void readScalar(unsigned char type, CDataStreamParse& in, CQBAnyVar& value) {
@@ -122,7 +124,7 @@ void readScalar(unsigned char type, CDataStreamParse& in, CQBAnyVar& value) {
     throw DataStreamAccessException();
 }
 
-void readElement(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int depth) {
+void QBSerialize(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int depth) {
   if (type < kEnd) {
     readScalar(type, in, value);
     return;
@@ -141,7 +143,7 @@ void readElement(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int
       if (t == kEnd)
         break;
       CQBAnyVar key;
-      readElement(t, in, key, depth + 1);
+      QBSerialize(t, in, key, depth + 1);
       if (key.getType() != CQBAnyVar::eStringA && key.getType() != CQBAnyVar::eStringW)
         throw DataStreamAccessException();
       readWhole(in, value(key), depth + 1);
@@ -153,7 +155,7 @@ void readElement(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int
     unsigned char t = in.GetScalar<unsigned char>();
     if (t == kEnd)
       break;
-    readElement(t, in, value[i], depth + 1);
+    QBSerialize(t, in, value[i], depth + 1);
   }
 }
 
@@ -195,10 +197,11 @@ void QBSerializeUnknown(unsigned char type, CDataStreamParse& in) {
   for (;;) {
     if (type < kEnd) {
       in.GetDataPtr(checkedLength(in));
-    } else if (type == kEnd) {
-      if (--depth <= 0)
-        return;
+    } else if (type == kEnd && depth > 0) {
+      --depth;
     } else {
+      // A container start; so is the first type byte from 0x80 up, 0x80
+      // itself included: its elements are skipped up to the next end byte.
       checkDepth(++depth);
     }
     if (depth == 0)

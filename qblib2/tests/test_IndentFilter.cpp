@@ -168,4 +168,19 @@ TEST(IndentFilter, RefusedCharactersStayPending)
   EXPECT_EQ(out, "  ab"); // no new indentation inside a line
 }
 
+TEST(IndentFilter, RefusedLineFeedIsRetriedWithoutExtraIndentation)
+{
+  std::string out;
+  ThrottledSink sink{&out, 0};
+  Filter f;
+  f.setLevel(1);
+  sink.budget = 3;
+  EXPECT_TRUE(f.put(sink, 'a'));
+  EXPECT_FALSE(f.put(sink, '\n')); // the sink is full: the line feed waits
+  sink.budget = 10;
+  EXPECT_TRUE(f.put(sink, '\n'));
+  EXPECT_TRUE(f.put(sink, 'b'));
+  EXPECT_EQ(out, "  a\n  b");
+}
+
 } // namespace

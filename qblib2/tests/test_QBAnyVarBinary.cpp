@@ -130,6 +130,22 @@ TEST(QBAnyVarBinary, UnknownElementsAreSkipped) {
   ASSERT_EQ(v.getCount(), 2u);
   EXPECT_EQ(v[0].getType(), CQBAnyVar::eUndef);
   EXPECT_TRUE(v[1].getBool());
+  // Skipping after a type byte from 0x80 up, 0x80 included, runs to the
+  // matching end byte; after a scalar type byte it skips just the payload.
+  struct {
+    unsigned char type;
+    const char* hex;
+    size_t left;
+  } skips[] = {
+      {0x80, "03 01 01 80 06", 1}, {0x80, "82 80 80", 0}, {0x83, "81 80 80 00", 1},
+      {0x07, "02 AA BB 80", 1},    {0x00, "00 80", 1},
+  };
+  for (const auto& c : skips) {
+    std::string bytes = unhex(c.hex);
+    CDataStreamParse sp(bytes.data(), bytes.size());
+    QBSerializeUnknown(c.type, sp);
+    EXPECT_EQ(sp.GetRemaining(), c.left) << c.hex;
+  }
   // An end byte where an element should start reads nothing.
   CQBAnyVar keep = i32(9);
   std::string end = unhex("80");

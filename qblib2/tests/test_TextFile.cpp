@@ -131,11 +131,13 @@ TEST(TextFile, SystemMadeFilesRoundTrip) {
     ASSERT_TRUE(f.Load(file.c_str())) << c.name;
     EXPECT_EQ(f.m_Encoding, c.encoding) << c.name;
     EXPECT_EQ(f.m_bBOM, c.bom) << c.name;
-    if (!c.expect.empty())
+    if (!c.expect.empty()) {
       EXPECT_EQ(std::wstring(f.GetTextW()), c.expect) << c.name;
+    }
     // UTF-8 text comes back as the same UTF-8, with or without the mark.
-    if (std::string(c.name).rfind("u8", 0) == 0)
+    if (std::string(c.name).rfind("u8", 0) == 0) {
       EXPECT_EQ(std::string(f.GetTextA()), "h\xC3\xA4llo \xE2\x82\xAC\nzweite Zeile\n\xF0\x9F\x98\x80 ende\n") << c.name;
+    }
 
     std::string back = dir / (std::string(c.name) + ".out");
     ASSERT_TRUE(f.Store(back.c_str())) << c.name;
@@ -260,8 +262,15 @@ TEST(TextFile, ExplicitPipeRunsCommands) {
   EXPECT_EQ(readBytes(out), "x\r\n");
   EXPECT_TRUE(CQBFile::WriteFile(("|cat >> " + sq(out)).c_str(), TPLCSTR<char>("y"), CQBFile::eOpenPipe));
   EXPECT_EQ(readBytes(out), "x\r\ny");
-  // A command that fails loses what it was given: reported.
+  // A command that fails loses what it was given: reported. One that stops
+  // reading early is a failed write, not the end of this process.
   EXPECT_FALSE(CQBFile::WriteFile("|exit 2", TPLCSTR<char>(""), CQBFile::eOpenPipe));
+  std::string lots(300000, 'x');
+  EXPECT_FALSE(CQBFile::WriteFile("|exit 0", TPLCSTR<char>(lots), CQBFile::eOpenPipe));
+  EXPECT_FALSE(CQBFile::WriteFile("|head -c 10 >/dev/null", TPLCSTR<char>(lots), CQBFile::eOpenPipe));
+  CQBTextFile big;
+  big.SetText(TPLCSTR<char>(lots));
+  EXPECT_FALSE(big.Store("|exit 0", CQBFile::eOpenPipe));
 
   CQBFile p;
   ASSERT_TRUE(p.Open("|exit 4", CQBFile::eRead | CQBFile::eOpenPipe));

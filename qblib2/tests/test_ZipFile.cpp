@@ -187,3 +187,36 @@ TEST_F(ZipFileTest, ArchiveNameWithShellAndPatternCharacters) {
   ASSERT_TRUE(z.open("-arch $(touch pwned) [1] *.zip")); // relative, leading dash
   EXPECT_EQ(std::string(z.extractFile("q\"x.xml")), contentOf("q\"x.xml"));
 }
+
+// unzip reads wildcards in archive names: "w[1].zip" must not list, extract
+// or unpack "w1.zip" when both exist.
+TEST_F(ZipFileTest, WildcardArchiveNameReadsThatArchive) {
+  writeBytes(m_Dir.path() / "other.txt", "other\n");
+  int st = 0;
+  shellOutput("cd " + sq(m_Dir.path().string()) + " && zip -q w1.zip other.txt && cp t.zip 'w[1].zip'", &st);
+  ASSERT_EQ(st, 0);
+  CZipFile z("unzip");
+  ASSERT_TRUE(z.open(m_Dir / "w[1].zip"));
+  EXPECT_TRUE(z.hasFile("a b.xml"));
+  EXPECT_FALSE(z.hasFile("other.txt"));
+  EXPECT_EQ(std::string(z.extractFile("a b.xml")), contentOf("a b.xml"));
+  fs::path out = m_Dir.path() / "wout";
+  ASSERT_TRUE(z.extractAll(out));
+  EXPECT_EQ(readBytes(out / "`id`.xml"), contentOf("`id`.xml"));
+  EXPECT_FALSE(fs::exists(out / "other.txt"));
+  // Once it is gone, its name does not fall back to the other archive.
+  fs::remove(m_Dir / "w[1].zip");
+  EXPECT_FALSE(z.GetFileList());
+  EXPECT_TRUE(z.hasFile("a b.xml"));
+  EXPECT_THROW(z.extractFile("other.txt"), CZipFileError);
+  EXPECT_FALSE(z.extractAll(m_Dir.path() / "wout2"));
+  EXPECT_FALSE(fs::exists(m_Dir.path() / "wout2" / "other.txt"));
+}
+
+// An archive without members has no member names, not unzip's notice.
+TEST_F(ZipFileTest, EmptyArchiveHasNoMembers) {
+  writeBytes(m_Dir.path() / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  CZipFile z("unzip");
+  ASSERT_TRUE(z.open(m_Dir / "empty.zip"));
+  EXPECT_EQ(z.getFileList(), std::vector<std::string>{""});
+}

@@ -420,4 +420,6 @@ void func_convert2zqvdat(const std::string &file, const std::string &outdir)
     std::printf("Saved file %s\n", name.c_str());
   }
   H5Fclose(f);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    fatal("Error: Cannot write the output");
 }

@@ -11,6 +11,7 @@
 #include <boost/iostreams/filtering_stream.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -318,12 +319,16 @@ void func_convert2m(const std::string &file, const std::string &outfile)
   }
   os << std::endl << "end" << std::endl;
   H5Fclose(f);
+  // The chain writes to the device's buffer directly: a refused write shows
+  // in the chain's state, a late one when the device is flushed.
+  const bool written = bool(os);
   os.reset();
   if (tmp) {
     device.close();
-    if (!device || !tmp->commit())
+    if (!written || !device || !tmp->commit())
       fatal("Error: Cannot write file " + outfile);
   }
-  if (!std::cout)
+  std::cout.flush();
+  if (!written || !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout))
     fatal("Error: Cannot write the output");
 }

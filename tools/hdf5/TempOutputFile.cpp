@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,6 +27,12 @@ void removePending()
 
 CTempOutputFile::CTempOutputFile(std::string target) : m_target(std::move(target))
 {
+  struct stat st;
+  if (::stat(m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    m_temp = m_target;
+    m_direct = true;
+    return;
+  }
   static std::once_flag once;
   std::call_once(once, [] { std::atexit(removePending); });
   static unsigned counter = 0;
@@ -35,6 +42,8 @@ CTempOutputFile::CTempOutputFile(std::string target) : m_target(std::move(target
 
 CTempOutputFile::~CTempOutputFile()
 {
+  if (m_direct)
+    return;
   if (!m_done)
     std::remove(m_temp.c_str());
   pendingFiles().erase(m_temp);
@@ -43,6 +52,8 @@ CTempOutputFile::~CTempOutputFile()
 bool CTempOutputFile::commit()
 {
   m_done = true;
+  if (m_direct)
+    return true;
   pendingFiles().erase(m_temp);
   if (std::rename(m_temp.c_str(), m_target.c_str()) == 0)
     return true;

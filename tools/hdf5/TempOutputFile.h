@@ -2,7 +2,9 @@
 // is written under a temporary name beside the target and renamed by
 // commit(). A temporary file that was not committed is removed when the
 // object ends, and also when the process ends through exit() (every error
-// of zqv-hdf5 ends that way).
+// of zqv-hdf5 ends that way). A target that exists and is not a regular
+// file (a device, a pipe) is written in place, as renaming over it would
+// replace it.
 #pragma once
 
 #include <string>
@@ -23,4 +25,5 @@ private:
   std::string m_target;
   std::string m_temp;
   bool m_done = false;
+  bool m_direct = false;
 };

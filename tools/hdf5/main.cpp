@@ -3,9 +3,13 @@
 #include "tools/hdf5/Hdf5Commands.h"
 #include "tools/hdf5/MatlabHD5FReader.h"
 
+#include <exception>
+#include <new>
 #include <string>
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
   if (argc < 2) {
     usage();
@@ -33,4 +37,19 @@ int main(int argc, char **argv)
     return 1;
   }
   return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  // A header or dataset that claims more data than memory holds must end
+  // with a message and status 1; unwinding first removes temporary files.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    fatal("Error: Not enough memory");
+  } catch (const std::exception &e) {
+    fatal(std::string("Error: ") + e.what());
+  }
 }

@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Error: Cannot open file %s\n", in);
       return 1;
     }
+    struct stat st;
+    if (fstat(fileno(input), &st) == 0 && S_ISREG(st.st_mode))
+      text.reserve(size_t(st.st_size) + size_t(st.st_size) / 8);
     {
       CMatrixLexer lexer(input);
       CMatrixFile::Normalise(file.type, lexer, text);

@@ -224,18 +224,21 @@ void CMatrixFile::Load(const char* path) {
 void CMatrixFile::Store(std::string& out) const {
   // Same bytes as printing every text with "%*s", but the whole text is
   // written even when it holds a NUL byte.
+  size_t size = 0;
   for (const auto& line : lines) {
     if (!line)
       continue;
-    size_t size = 0;
     for (const SToken& token : line->tokens)
       size += size_t(std::max(token.width, int64_t(token.text.size())));
-    size_t at = out.size();
-    out.resize(at + size);
-    char* p = &out[at];
+  }
+  size_t at = out.size();
+  out.resize(at + size);
+  char* p = &out[0] + at;
+  for (const auto& line : lines) {
+    if (!line)
+      continue;
     for (const SToken& token : line->tokens) {
-      int64_t pad = token.width - int64_t(token.text.size());
-      for (; pad > 0; --pad)
+      for (int64_t pad = token.width - int64_t(token.text.size()); pad > 0; --pad)
         *p++ = ' ';
       p = std::copy(token.text.begin(), token.text.end(), p);
     }

@@ -45,18 +45,18 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer& lexer, std::string& out, s
   bool startDecided = type != TYPE_SCILAB;
   // Lines of a stored slice are used again, with the room their token lists
   // and texts already have.
-  std::vector<std::shared_ptr<CLine>> spare;
+  std::vector<std::shared_ptr<CLine>> spare, loaded;
   auto flush = [&] {
+    loaded = slice.lines;  // the steps drop some lines; these come back too
     slice.PatchSlice(first, true);
     slice.Store(out);
     first = false;
-    for (auto& line : slice.lines) {
-      if (line && line.use_count() == 1) {
-        line->tokens.clear();
-        spare.push_back(std::move(line));
-      }
-    }
     slice.lines.clear();
+    for (auto& line : loaded) {
+      line->tokens.clear();
+      spare.push_back(std::move(line));
+    }
+    loaded.clear();
   };
   auto newLine = [&] {
     if (spare.empty())

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <string>
 #include <string_view>
 
 // Token kinds returned by CMatrixLexer::Next; 0 is the end of the input.
@@ -41,9 +43,25 @@ public:
   int Next();
   YYMATRIXVAL& value() { return m_value; }
 
+  // What the scanner's actions keep. NUL bytes reach the scanner as 0x01,
+  // which no rule tells apart from NUL: flex rescans the token so far at
+  // every NUL, which made long words of NULs cost quadratic time. Next puts
+  // them back into the token text.
+  struct SScanState {
+    uint64_t read = 0;             // bytes read from the input so far
+    uint64_t consumed = 0;         // bytes matched so far
+    std::deque<uint64_t> nuls;     // offsets of NUL bytes not yet handed out
+    // Reads up to `size` bytes as flex's own input routine does; -1 on error.
+    long Read(char* buffer, size_t size, FILE* in);
+    void Substitute(char* buffer, size_t size);
+  };
+  SScanState& state() { return m_state; }
+
 private:
   void Init(FILE* echo);
 
   void* m_scanner = nullptr;
   YYMATRIXVAL m_value;
+  SScanState m_state;
+  std::string m_restored;
 };

@@ -35,105 +35,88 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // same digits, so "%.6g" can be written from the text itself, without
 // strtod and printf; everything else takes the library's way.
 bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
-  size_t i = 0, n = text.size();
-  auto skipSpaces = [&] {
-    while (i < n && text[i] == ' ')
-      ++i;
-  };
-  skipSpaces();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && *p == ' ')
+    ++p;
   bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-    skipSpaces();
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p++ == '-';
+    while (p < end && *p == ' ')
+      ++p;
   }
-  char digits[8];
-  int count = 0;          // significant digits kept (no trailing zeros)
-  int pending = 0;        // zeros after the last significant digit so far
-  long intTotal = 0;      // digits before the point
-  long sigIntIndex = -1;  // index among those of the first significant digit
-  long fracZeros = 0;     // zeros after the point before the first significant digit
-  bool seenSig = false, seenDigit = false, seenPoint = false;
-  for (; i < n; ++i) {
-    char c = text[i];
-    if (c == ' ')
-      continue;
-    if (c == '.' && !seenPoint) {
-      seenPoint = true;
-      continue;
-    }
-    if (!IsDigit(c))
-      break;
-    seenDigit = true;
-    if (!seenPoint)
-      ++intTotal;
-    if (c == '0') {
-      if (seenSig)
-        ++pending;
-      else if (seenPoint)
-        ++fracZeros;
-      continue;
-    }
-    if (!seenSig) {
-      seenSig = true;
-      if (!seenPoint)
-        sigIntIndex = intTotal - 1;
-    }
-    if (count + pending + 1 > 6)
+  // The mantissa's digits, with the number of those before the point.
+  char digits[24];
+  int count = 0, intCount = 0;
+  while (p < end && IsDigit(*p)) {
+    if (count == int(sizeof digits))
       return false;
-    for (; pending > 0; --pending)
-      digits[count++] = '0';
-    digits[count++] = c;
+    digits[count++] = *p++;
   }
-  if (!seenDigit)
-    return false;
-  long exponent = 0;
-  if (i < n && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-    size_t j = i + 1;
-    while (j < n && text[j] == ' ')
-      ++j;
-    bool expNegative = false;
-    if (j < n && (text[j] == '+' || text[j] == '-')) {
-      expNegative = text[j] == '-';
-      ++j;
+  intCount = count;
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && IsDigit(*p)) {
+      if (count == int(sizeof digits))
+        return false;
+      digits[count++] = *p++;
     }
-    while (j < n && text[j] == ' ')
-      ++j;
-    if (j < n && IsDigit(text[j])) {
+  }
+  if (count == 0)
+    return false;
+  // strtod reads the text with all spaces removed; a space further on
+  // could join more digits.
+  for (const char* r = p; r < end; ++r) {
+    if (*r == ' ')
+      return false;
+  }
+  long exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+    const char* q = p + 1;
+    bool expNegative = false;
+    if (q < end && (*q == '+' || *q == '-'))
+      expNegative = *q++ == '-';
+    if (q < end && IsDigit(*q)) {
+      while (q < end && *q == '0')
+        ++q;
       int expDigits = 0;
-      for (; j < n && (IsDigit(text[j]) || text[j] == ' '); ++j) {
-        if (text[j] == ' ')
-          continue;
-        exponent = exponent * 10 + (text[j] - '0');
-        if (exponent > 0 && ++expDigits > 5)
+      for (; q < end && IsDigit(*q); ++q) {
+        if (++expDigits > 5)
           return false;
+        exponent = exponent * 10 + (*q - '0');
       }
       if (expNegative)
         exponent = -exponent;
     }
   }
+  int first = 0;
+  while (first < count && digits[first] == '0')
+    ++first;
   char buf[40];
   char* o = buf;
-  if (!seenSig) {
-    if (negative)
-      *o++ = '-';
-    else if (imaginary)
-      *o++ = '+';
+  if (negative)
+    *o++ = '-';
+  else if (imaginary)
+    *o++ = '+';
+  if (first == count) {
     *o++ = '0';
   } else {
-    long x = (sigIntIndex >= 0 ? intTotal - 1 - sigIntIndex : -(fracZeros + 1)) + exponent;
+    int last = count;
+    while (digits[last - 1] == '0')
+      --last;
+    int sig = last - first;
+    if (sig > 6)
+      return false;
+    const char* d = digits + first;
+    long x = long(intCount - 1 - first) + exponent;
     if (x < -300 || x > 300)
       return false;
-    if (negative)
-      *o++ = '-';
-    else if (imaginary)
-      *o++ = '+';
     if (x < -4 || x >= 6) {
-      *o++ = digits[0];
-      if (count > 1) {
+      *o++ = d[0];
+      if (sig > 1) {
         *o++ = '.';
-        for (int k = 1; k < count; ++k)
-          *o++ = digits[k];
+        for (int k = 1; k < sig; ++k)
+          *o++ = d[k];
       }
       *o++ = 'e';
       *o++ = x < 0 ? '-' : '+';
@@ -144,19 +127,19 @@ bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
       *o++ = char('0' + ax % 10);
     } else if (x >= 0) {
       for (long k = 0; k <= x; ++k)
-        *o++ = k < count ? digits[k] : '0';
-      if (count > x + 1) {
+        *o++ = k < sig ? d[k] : '0';
+      if (sig > x + 1) {
         *o++ = '.';
-        for (long k = x + 1; k < count; ++k)
-          *o++ = digits[k];
+        for (long k = x + 1; k < sig; ++k)
+          *o++ = d[k];
       }
     } else {
       *o++ = '0';
       *o++ = '.';
       for (long k = 0; k < -x - 1; ++k)
         *o++ = '0';
-      for (int k = 0; k < count; ++k)
-        *o++ = digits[k];
+      for (int k = 0; k < sig; ++k)
+        *o++ = d[k];
     }
   }
   if (imaginary)

@@ -210,6 +210,24 @@ TEST(TempOutputFile, AppearsOnlyWhenCommitted)
   EXPECT_FALSE(bad.commit());
 }
 
+TEST(TempOutputFile, PipeOrDeviceTargetIsWrittenInPlace)
+{
+  std::string fifo = tempName("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    CTempOutputFile out(fifo);
+    EXPECT_EQ(out.tempPath(), fifo);
+    EXPECT_TRUE(out.commit());
+  }
+  {
+    CTempOutputFile dropped(fifo); // not committed: still not removed
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::remove(fifo.c_str());
+}
+
 TEST(TempOutputFileDeathTest, RemovedWhenTheProcessExits)
 {
   // Forked, so the child sees the names made here.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -61,6 +63,9 @@ struct SCase {
   std::string expected;
 };
 
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const SCase& c, std::ostream* os) { *os << c.name; }
+
 class MatrixFileGolden : public ::testing::TestWithParam<SCase> {};
 
 TEST_P(MatrixFileGolden, Output) {
@@ -106,6 +111,12 @@ const SCase kGolden[] = {
     {"NarrowNumberGetsLeadingSpace", MATLAB, "[5 ]\n", "[ 5 ]\n"},
     {"ShorterNumberKeepsField", MATLAB, "v 1000000\n", "v   1e+06\n"},
     {"LongerNumberGrowsField", MATLAB, "a 1e5 b\n", "a 100000 b\n"},
+    // Column blocks side by side, headers and blank lines gone; each row is
+    // an all-number line of its own width.
+    {"ColumnBlocksJoined", MATLAB,
+     "x =\n\n  Columns 1 through 3\n\n    1    2    3\n    4    5    6\n\n"
+     "  Columns 4 through 5\n\n    7    8\n    9   10\n\n",
+     "x =\n   1   2   3   7   8   \n    4    5    6    9   10    \n"},
     {"NulBytesKept", MATLAB, std::string("a\0b c\n", 6), std::string("a\0b c\n", 6)},
     {"EmptyInput", MATLAB, "", ""},
 };
@@ -120,6 +131,9 @@ struct SMergeCase {
   std::string split;
   std::string whole;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const SMergeCase& c, std::ostream* os) { *os << c.name; }
 
 class MatrixFileMerge : public ::testing::TestWithParam<SMergeCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -38,6 +40,9 @@ struct SLexCase {
   std::string input;
   Tokens expected;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const SLexCase& c, std::ostream* os) { *os << c.name; }
 
 class MatrixLexerTable : public ::testing::TestWithParam<SLexCase> {};
 
@@ -108,6 +113,28 @@ TEST(MatrixLexer, LongTokensCrossBufferRefills) {
     tokens.emplace_back(kind, lexer.value().text);
   std::fclose(in);
   Tokens expected = {{W, word}, {I, " " + digits}, {E, "\n"}};
+  EXPECT_EQ(tokens, expected);
+}
+
+// NUL bytes are word characters; long words full of them come back whole,
+// read from a file (across buffer refills) or from memory.
+TEST(MatrixLexer, NulBytesInLongWords) {
+  std::string word;
+  for (int i = 0; i < 200000; ++i)
+    word += i % 3 ? '\0' : '\x01';
+  std::string input = word + " 5\n" + std::string(3, '\0') + "\n";
+  Tokens expected = {{W, word}, {I, " 5"}, {E, "\n"}, {W, std::string(3, '\0')}, {E, "\n"}};
+  EXPECT_EQ(Scan(input), expected);
+  FILE* in = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  Tokens tokens;
+  {
+    CMatrixLexer lexer(in);
+    while (int kind = lexer.Next())
+      tokens.emplace_back(kind, lexer.value().text);
+  }
+  std::fclose(in);
   EXPECT_EQ(tokens, expected);
 }
 

@@ -70,6 +70,8 @@ TEST(MatrixNumber, Examples) {
       {"NaN", false, "nan"},
       {"-nan", false, "nan"},
       {"- 5", false, "-5"},
+      {"1 2", false, "12"},
+      {"1e 5", false, "100000"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Format(c.text, c.imaginary), c.expected) << c.text;

@@ -11,6 +11,17 @@ function show(name)
     [-0 0]
     [1e-5 2.5e-3]
     [12345 0.5]
+    [-1.5 -2.25; -0.125 -300]
+    [1e5 2; 3 4]
+    [100.5 -0.001]
+    [-1e-5 2]
+    int32([1 -2 300])
+    uint8([0 255])
+    [true false; false true]
+    zeros(0, 3)
+    [1+2i 0-1i; 3 4i]
+    single([1.5 -2])
+    (1:10) * 0.5
   };
   f = fopen(name, 'w');
   for k = 1:numel(values)

@@ -1,0 +1,3 @@
+#include "CodeGen/PassConstPropagation.h"
+
+CPassConstPropagation::CPassConstPropagation(std::ostream& debug, bool debugFlag) {}

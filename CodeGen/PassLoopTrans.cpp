@@ -1,0 +1,3 @@
+#include "CodeGen/PassLoopTrans.h"
+
+CPassLoopTrans::CPassLoopTrans(CCompileContext& ctx) {}

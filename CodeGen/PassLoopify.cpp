@@ -1,0 +1,3 @@
+#include "CodeGen/PassLoopify.h"
+
+CPassLoopify::CPassLoopify(CCompileContext& ctx) {}

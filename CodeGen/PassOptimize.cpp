@@ -1,0 +1,3 @@
+#include "CodeGen/PassOptimize.h"
+
+CPassOptimize::CPassOptimize(CCompileContext& ctx, int mode) {}

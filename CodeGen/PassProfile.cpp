@@ -1,0 +1,3 @@
+#include "CodeGen/PassProfile.h"
+
+CPassProfile::CPassProfile(CCompileContext& ctx) {}

@@ -1,0 +1,3 @@
+#include "CodeGen/PassSpecialFunc.h"
+
+CPassSpecialFunc::CPassSpecialFunc(CCompileContext& ctx, int mode) {}

@@ -1,0 +1,3 @@
+#include "CodeGen/PassStats.h"
+
+CPassStats::CPassStats(CCompileContext& ctx) {}

@@ -1,0 +1,3 @@
+#include "CodeGen/PassSubProcess.h"
+
+CPassSubProcess::CPassSubProcess(CCompileContext& ctx) {}
