@@ -32,6 +32,11 @@ double gcd_double(double a, double b)
     return small;
   if (small == 0)
     return big;
+  // A negative operand would give a tolerance interval with its bounds
+  // reversed, which the interval library refuses with an exception; callers
+  // (value-range rules) get "no common divisor" instead.
+  if (small < 0)
+    return nan;
 
   const double eb = stepTowardZero(big);
   const double es = stepTowardZero(small);

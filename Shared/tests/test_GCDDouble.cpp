@@ -36,6 +36,13 @@ TEST(GCDDouble, InfinityZeroAndNaN)
 
 TEST(GCDDouble, NoCommonDivisorIsNaN)
 {
+  // Negative operands have no divisor here, and never raise an error.
+  const double negatives[][2] = {{-6, 4}, {6, -4}, {-6, -4}, {-1e-300, 1}, {-kInf, 1}, {1, -kInf}};
+  for (const auto& p : negatives) {
+    EXPECT_NO_THROW(gcd_double(p[0], p[1])) << p[0] << " " << p[1];
+    EXPECT_TRUE(std::isnan(gcd_double(p[0], p[1]))) << p[0] << " " << p[1];
+  }
+
   // Far apart magnitudes: the tolerance exceeds the smaller operand.
   EXPECT_TRUE(std::isnan(gcd_double(1e300, 1e-300)));
   EXPECT_TRUE(std::isnan(gcd_double(std::numeric_limits<double>::max(),
