@@ -55,6 +55,18 @@ inline TPLCSTR<wchar_t> nonNull(TPLCSTR<wchar_t> v) { return v.c_str() ? v : TPL
 
 inline int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
+template <class T> int threeWay(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+template <class C> TPLCSTR<C> viewOf(const TQBString<C>& s) { return TPLCSTR<C>(s.data(), s.size()); }
+
+template <class C> int compareText(TPLCSTR<C> a, TPLCSTR<C> b, bool bCase) {
+  return sign(bCase ? a.Compare(b) : a.CompareNoCase(b));
+}
+
+template <class C> constexpr CQBAnyVar::EType textType() {
+  return sizeof(C) == 1 ? CQBAnyVar::eStringA : CQBAnyVar::eStringW;
+}
+
 // 64-bit reading of a text: leading blanks, an optional sign, the digits
 // up to the first non-digit (wrapping like the 32-bit reading).
 template <class C> long parseInt64(TPLCSTR<C> s) {
@@ -90,13 +102,6 @@ template <class C> bool textIsTrue(TPLCSTR<C> s) {
   return true;
 }
 
-template <class C> TQBString<C> widenAscii(const char* s) {
-  TQBString<C> r;
-  for (; *s; ++s)
-    r.push_back(C(static_cast<unsigned char>(*s)));
-  return r;
-}
-
 template <class C> TQBString<C> ptrText(void* p) {
   TQBString<C> s;
   {
@@ -106,13 +111,9 @@ template <class C> TQBString<C> ptrText(void* p) {
   return s;
 }
 
-template <class C> TQBString<C> tabs(int n) {
-  return n > 0 ? TQBString<C>(C('\t'), size_t(n)) : TQBString<C>();
-}
-
-template <class C> TQBString<C> lineEnds(int n) {
-  return n > 0 ? TQBString<C>(C('\n'), size_t(n)) : TQBString<C>();
-}
+template <class C> TQBString<C> repeated(C c, int n) { return n > 0 ? TQBString<C>(c, size_t(n)) : TQBString<C>(); }
+template <class C> TQBString<C> tabs(int n) { return repeated(C('\t'), n); }
+template <class C> TQBString<C> lineEnds(int n) { return repeated(C('\n'), n); }
 
 template <class C> void append(TQBString<C>& s, const char* text) {
   for (; *text; ++text)
@@ -125,7 +126,7 @@ CQBAnyVar makeInt32(int i) {
   return v;
 }
 
-CQBAnyVar makeStringA(TPLCSTR<char> s) {
+template <class C> CQBAnyVar makeString(TPLCSTR<C> s) {
   CQBAnyVar v;
   v.setString(s);
   return v;
@@ -136,7 +137,7 @@ CQBAnyVar makeStringA(TPLCSTR<char> s) {
 CQBAnyVar toKey(const CQBAnyVar& key) {
   if (isStringType(key.getType()))
     return key;
-  return makeStringA(key.getStringA());
+  return makeString(viewOf(key.getStringA()));
 }
 
 } // namespace
@@ -388,39 +389,24 @@ template <class P, class... A> CQBAnyVar::SData* CQBAnyVar::NewBlock(EType type,
   return p;
 }
 
-#define QBANYVAR_INSTALL(P, TYPE, ...)                                                                       \
-  do {                                                                                                       \
-    SData* fresh_ = NewBlock<P>(TYPE, __VA_ARGS__);                                       \
-    RemoveRef();                                                                                             \
-    m_pData = fresh_;                                                                                        \
-  } while (0)
-
-CQBAnyVar::type_vector_t& CQBAnyVar::writeVector() {
-  if (getType() != eVector) {
-    SData* fresh = NewBlock<Vec>(eVector);
-    RemoveRef();
-    m_pData = fresh;
-  } else if (m_pData->m_nRefCount > 1) {
-    // Copy the element list; the elements share their blocks.
-    SData* fresh = NewBlock<Vec>(eVector, payload<Vec>());
-    RemoveRef();
-    m_pData = fresh;
-  }
-  return payload<Vec>();
+// The fresh block is built before the old one goes: args may live in it.
+template <class P, class... A> void CQBAnyVar::Install(EType type, A&&... args) {
+  SData* fresh = NewBlock<P>(type, std::forward<A>(args)...);
+  RemoveRef();
+  m_pData = fresh;
 }
 
-CQBAnyVar::type_hash_t& CQBAnyVar::writeHash() {
-  if (getType() != eHash) {
-    SData* fresh = NewBlock<Hash>(eHash);
-    RemoveRef();
-    m_pData = fresh;
-  } else if (m_pData->m_nRefCount > 1) {
-    SData* fresh = NewBlock<Hash>(eHash, payload<Hash>());
-    RemoveRef();
-    m_pData = fresh;
-  }
-  return payload<Hash>();
+template <class P> P& CQBAnyVar::WriteContainer(EType type) {
+  if (getType() != type)
+    Install<P>(type);
+  else if (m_pData->m_nRefCount > 1)
+    Install<P>(type, payload<P>()); // a vector's elements share their blocks
+  return payload<P>();
 }
+
+CQBAnyVar::type_vector_t& CQBAnyVar::writeVector() { return WriteContainer<Vec>(eVector); }
+
+CQBAnyVar::type_hash_t& CQBAnyVar::writeHash() { return WriteContainer<Hash>(eHash); }
 
 const CQBAnyVar::type_vector_t* CQBAnyVar::readVector() const {
   return getType() == eVector ? &payload<Vec>() : nullptr;
@@ -433,88 +419,58 @@ const CQBAnyVar::type_hash_t* CQBAnyVar::readHash() const {
 // ---------------------------------------------------------------------------
 // Scalars
 
-void CQBAnyVar::setInt32(int v) {
-  if (m_pData && m_pData->m_nRefCount == 1) {
-    if (m_pData->m_eType == eInt32) {
-      payload<int32_t>() = v;
-      return;
-    }
-    if (m_pData->m_eType == eInt64) {
-      payload<int64_t>() = v;
-      return;
-    }
+template <class P> void CQBAnyVar::SetScalar(EType type, P v) {
+  if (OwnsBlock(type)) {
+    payload<P>() = v;
+    return;
   }
-  QBANYVAR_INSTALL(int32_t, eInt32, v);
+  Install<P>(type, v);
 }
 
-void CQBAnyVar::setInt64(long v) {
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == eInt64) {
+template <class C> void CQBAnyVar::SetText(TPLCSTR<C> v) {
+  TPLCSTR<C> text = nonNull(v);
+  if (OwnsBlock(textType<C>())) {
+    payload<TQBString<C>>().assign(text.c_str(), text.size());
+    return;
+  }
+  Install<TQBString<C>>(textType<C>(), text.c_str(), text.size());
+}
+
+void CQBAnyVar::setInt32(int v) {
+  // A 64-bit integer keeps its width.
+  if (OwnsBlock(eInt64)) {
     payload<int64_t>() = v;
     return;
   }
-  QBANYVAR_INSTALL(int64_t, eInt64, int64_t(v));
+  SetScalar<int32_t>(eInt32, v);
 }
 
-void CQBAnyVar::setFloat(double v) {
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == eFloat) {
-    payload<double>() = v;
-    return;
-  }
-  QBANYVAR_INSTALL(double, eFloat, v);
-}
+void CQBAnyVar::setInt64(long v) { SetScalar<int64_t>(eInt64, v); }
 
-void CQBAnyVar::setBool(bool v) {
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == eBool) {
-    payload<uint8_t>() = v ? 1 : 0;
-    return;
-  }
-  QBANYVAR_INSTALL(uint8_t, eBool, uint8_t(v ? 1 : 0));
-}
+void CQBAnyVar::setFloat(double v) { SetScalar<double>(eFloat, v); }
 
-void CQBAnyVar::setPtr(void* v) {
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == ePtr) {
-    payload<void*>() = v;
-    return;
-  }
-  QBANYVAR_INSTALL(void*, ePtr, v);
-}
+void CQBAnyVar::setBool(bool v) { SetScalar<uint8_t>(eBool, v ? 1 : 0); }
 
-void CQBAnyVar::setString(TPLCSTR<char> v) {
-  const char* p = v.c_str() ? v.c_str() : "";
-  size_t n = v.c_str() ? v.size() : 0;
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == eStringA) {
-    payload<StrA>().assign(p, n);
-    return;
-  }
-  QBANYVAR_INSTALL(StrA, eStringA, p, n);
-}
+void CQBAnyVar::setPtr(void* v) { SetScalar<void*>(ePtr, v); }
 
-void CQBAnyVar::setString(TPLCSTR<wchar_t> v) {
-  const wchar_t* p = v.c_str() ? v.c_str() : L"";
-  size_t n = v.c_str() ? v.size() : 0;
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == eStringW) {
-    payload<StrW>().assign(p, n);
-    return;
-  }
-  QBANYVAR_INSTALL(StrW, eStringW, p, n);
-}
+void CQBAnyVar::setString(TPLCSTR<char> v) { SetText(v); }
+
+void CQBAnyVar::setString(TPLCSTR<wchar_t> v) { SetText(v); }
 
 void CQBAnyVar::setHash() {
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == eHash) {
+  if (OwnsBlock(eHash)) {
     payload<Hash>().clear();
     return;
   }
-  SData* fresh = NewBlock<Hash>(eHash);
-  RemoveRef();
-  m_pData = fresh;
+  Install<Hash>(eHash);
 }
 
 int CQBAnyVar::getInt32() const {
   switch (getType()) {
   case eStringA:
-    return TPLCSTR<char>(payload<StrA>().data(), payload<StrA>().size()).ToInt();
+    return viewOf(payload<StrA>()).ToInt();
   case eStringW:
-    return TPLCSTR<wchar_t>(payload<StrW>().data(), payload<StrW>().size()).ToInt();
+    return viewOf(payload<StrW>()).ToInt();
   case eInt32:
     return payload<int32_t>();
   case eFloat: {
@@ -537,9 +493,9 @@ int CQBAnyVar::getInt32() const {
 long CQBAnyVar::getInt64() const {
   switch (getType()) {
   case eStringA:
-    return parseInt64(TPLCSTR<char>(payload<StrA>().data(), payload<StrA>().size()));
+    return parseInt64(viewOf(payload<StrA>()));
   case eStringW:
-    return parseInt64(TPLCSTR<wchar_t>(payload<StrW>().data(), payload<StrW>().size()));
+    return parseInt64(viewOf(payload<StrW>()));
   case eInt32:
     return payload<int32_t>();
   case eFloat: {
@@ -562,9 +518,9 @@ long CQBAnyVar::getInt64() const {
 double CQBAnyVar::getFloat() const {
   switch (getType()) {
   case eStringA:
-    return TPLCSTR<char>(payload<StrA>().data(), payload<StrA>().size()).ToFloat();
+    return viewOf(payload<StrA>()).ToFloat();
   case eStringW:
-    return TPLCSTR<wchar_t>(payload<StrW>().data(), payload<StrW>().size()).ToFloat();
+    return viewOf(payload<StrW>()).ToFloat();
   case eInt32:
     return payload<int32_t>();
   case eFloat:
@@ -581,9 +537,9 @@ double CQBAnyVar::getFloat() const {
 bool CQBAnyVar::getBool() const {
   switch (getType()) {
   case eStringA:
-    return textIsTrue(TPLCSTR<char>(payload<StrA>().data(), payload<StrA>().size()));
+    return textIsTrue(viewOf(payload<StrA>()));
   case eStringW:
-    return textIsTrue(TPLCSTR<wchar_t>(payload<StrW>().data(), payload<StrW>().size()));
+    return textIsTrue(viewOf(payload<StrW>()));
   case eInt32:
     return payload<int32_t>() != 0;
   case eFloat:
@@ -619,9 +575,9 @@ size_t CQBAnyVar::getCount() const {
 uint64_t CQBAnyVar::getHash() const {
   switch (getType()) {
   case eStringA:
-    return TPLCSTR<char>(payload<StrA>().data(), payload<StrA>().size()).GetHash();
+    return viewOf(payload<StrA>()).GetHash();
   case eStringW:
-    return TPLCSTR<wchar_t>(payload<StrW>().data(), payload<StrW>().size()).GetHash();
+    return viewOf(payload<StrW>()).GetHash();
   case eInt32:
     return static_cast<uint64_t>(static_cast<int64_t>(payload<int32_t>()));
   case eFloat: {
@@ -743,20 +699,20 @@ std::wostream& operator<<(std::wostream& os, const CQBAnyVar& v) {
 
 void CQBAnyVar::setArrayCount(size_t n) {
   if (getType() != eVector) {
-    QBANYVAR_INSTALL(Vec, eVector, n);
+    Install<Vec>(eVector, n);
     return;
   }
   writeVector().resize(n);
 }
 
 void CQBAnyVar::setEmtpyVector(size_t n) {
-  if (m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == eVector) {
+  if (OwnsBlock(eVector)) {
     Vec& v = payload<Vec>();
     v.clear();
     v.resize(n);
     return;
   }
-  QBANYVAR_INSTALL(Vec, eVector, n);
+  Install<Vec>(eVector, n);
 }
 
 void CQBAnyVar::reserve(size_t n) {
@@ -824,23 +780,16 @@ const CQBAnyVar& CQBAnyVar::operator()(const CQBAnyVar& key) const {
   return e ? e->m_value : s_AnyVar_Undef;
 }
 
-CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) {
+template <class C> CQBAnyVar& CQBAnyVar::TextMember(TPLCSTR<C> key) {
   Hash& h = writeHash();
   if (Hash::SElement* e = h.findText(nonNull(key)))
     return e->m_value;
-  CQBAnyVar k;
-  k.setString(key);
-  return h.findOrAppend(k).m_value;
+  return h.findOrAppend(makeString(key)).m_value;
 }
 
-CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<wchar_t> key) {
-  Hash& h = writeHash();
-  if (Hash::SElement* e = h.findText(nonNull(key)))
-    return e->m_value;
-  CQBAnyVar k;
-  k.setString(key);
-  return h.findOrAppend(k).m_value;
-}
+CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) { return TextMember(key); }
+
+CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<wchar_t> key) { return TextMember(key); }
 
 const CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) const {
   const Hash* h = readHash();
@@ -850,11 +799,7 @@ const CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) const {
   return e ? e->m_value : s_AnyVar_Undef;
 }
 
-bool CQBAnyVar::exists(TPLCSTR<char> key, bool bDefined) const {
-  CQBAnyVar k;
-  k.setString(key);
-  return exists(k, bDefined);
-}
+bool CQBAnyVar::exists(TPLCSTR<char> key, bool bDefined) const { return exists(makeString(key), bDefined); }
 
 int CQBAnyVar::remove(const CQBAnyVar& key) {
   EType kt = key.getType();
@@ -881,17 +826,9 @@ int CQBAnyVar::remove(const CQBAnyVar& key) {
   return 0;
 }
 
-int CQBAnyVar::remove(TPLCSTR<char> key) {
-  CQBAnyVar k;
-  k.setString(key);
-  return remove(k);
-}
+int CQBAnyVar::remove(TPLCSTR<char> key) { return remove(makeString(key)); }
 
-int CQBAnyVar::remove(TPLCSTR<wchar_t> key) {
-  CQBAnyVar k;
-  k.setString(key);
-  return remove(k);
-}
+int CQBAnyVar::remove(TPLCSTR<wchar_t> key) { return remove(makeString(key)); }
 
 void CQBAnyVar::mergeHash(const CQBAnyVar& other, bool bOverwrite) {
   CQBAnyVar src = other;
@@ -1239,10 +1176,8 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
       int c = sign(bCase ? CompareAsciiUnicode(va, vw) : CompareAsciiUnicodeNoCase(va, vw));
       return narrowFirst ? c : -c;
     }
-    if (isIntType(ta) && isIntType(tb)) {
-      long a = getInt64(), b = other.getInt64();
-      return a < b ? -1 : (a > b ? 1 : 0);
-    }
+    if (isIntType(ta) && isIntType(tb))
+      return threeWay(getInt64(), other.getInt64());
     return ta < tb ? -1 : 1;
   }
 
@@ -1250,22 +1185,14 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
     path->setEmtpyVector(0);
 
   switch (ta) {
-  case eStringA: {
-    TPLCSTR<char> a(payload<StrA>().data(), payload<StrA>().size());
-    TPLCSTR<char> b(other.payload<StrA>().data(), other.payload<StrA>().size());
-    return sign(bCase ? a.Compare(b) : a.CompareNoCase(b));
-  }
-  case eStringW: {
-    TPLCSTR<wchar_t> a(payload<StrW>().data(), payload<StrW>().size());
-    TPLCSTR<wchar_t> b(other.payload<StrW>().data(), other.payload<StrW>().size());
-    return sign(bCase ? a.Compare(b) : a.CompareNoCase(b));
-  }
+  case eStringA:
+    return compareText(viewOf(payload<StrA>()), viewOf(other.payload<StrA>()), bCase);
+  case eStringW:
+    return compareText(viewOf(payload<StrW>()), viewOf(other.payload<StrW>()), bCase);
   case eInt32:
   case eInt64:
-  case eBool: {
-    long a = getInt64(), b = other.getInt64();
-    return a < b ? -1 : (a > b ? 1 : 0);
-  }
+  case eBool:
+    return threeWay(getInt64(), other.getInt64());
   case eFloat: {
     double a = payload<double>(), b = other.payload<double>();
     if (a < b)
@@ -1274,11 +1201,8 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
       return 1;
     return 0; // equal, or a NaN on either side
   }
-  case ePtr: {
-    uintptr_t a = reinterpret_cast<uintptr_t>(payload<void*>());
-    uintptr_t b = reinterpret_cast<uintptr_t>(other.payload<void*>());
-    return a < b ? -1 : (a > b ? 1 : 0);
-  }
+  case ePtr:
+    return threeWay(reinterpret_cast<uintptr_t>(payload<void*>()), reinterpret_cast<uintptr_t>(other.payload<void*>()));
   case eVector: {
     const Vec& a = payload<Vec>();
     const Vec& b = other.payload<Vec>();
@@ -1339,33 +1263,26 @@ CQBAnyVar::type_hash_t::value_predicate_t sortPredicate(const CQBAnyVar& path, b
 }
 } // namespace
 
-void CQBAnyVar::sort(CQBAnyVar path) {
+void CQBAnyVar::SortBy(const CQBAnyVar& path, bool bCase) {
   using namespace boost::placeholders;
   EType t = getType();
   if (t == eVector) {
     Vec& v = writeVector();
     if (!path.getType())
-      std::stable_sort(v.begin(), v.end(), std::less<CQBAnyVar>());
+      std::stable_sort(v.begin(), v.end(), [bCase](const CQBAnyVar& a, const CQBAnyVar& b) {
+        return a.compare2(b, 0, nullptr, bCase) < 0;
+      });
     else
-      std::stable_sort(v.begin(), v.end(), boost::bind(&QBAnyVarLower, _1, _2, boost::cref(path)));
+      std::stable_sort(v.begin(), v.end(),
+                       boost::bind(bCase ? &QBAnyVarLower : &QBAnyVarLowerNoCase2, _1, _2, boost::cref(path)));
   } else if (t == eHash) {
-    writeHash().sort(boost::bind(&type_hash_t::QBAnyVarElementValue, _1, _2, sortPredicate(path, true)));
+    writeHash().sort(boost::bind(&type_hash_t::QBAnyVarElementValue, _1, _2, sortPredicate(path, bCase)));
   }
 }
 
-void CQBAnyVar::sortNoCase(CQBAnyVar path) {
-  using namespace boost::placeholders;
-  EType t = getType();
-  if (t == eVector) {
-    Vec& v = writeVector();
-    if (!path.getType())
-      std::stable_sort(v.begin(), v.end(), &QBAnyVarLowerNoCase);
-    else
-      std::stable_sort(v.begin(), v.end(), boost::bind(&QBAnyVarLowerNoCase2, _1, _2, boost::cref(path)));
-  } else if (t == eHash) {
-    writeHash().sort(boost::bind(&type_hash_t::QBAnyVarElementValue, _1, _2, sortPredicate(path, false)));
-  }
-}
+void CQBAnyVar::sort(CQBAnyVar path) { SortBy(path, true); }
+
+void CQBAnyVar::sortNoCase(CQBAnyVar path) { SortBy(path, false); }
 
 // ---------------------------------------------------------------------------
 // Text forms

@@ -182,6 +182,16 @@ protected:
   }
   template <class P, class... A> static SData* NewBlock(EType type, A&&... args);
   static void FreeBlock(SData* p) noexcept;
+  // Replaces this value's block by a fresh one whose payload is built from args.
+  template <class P, class... A> void Install(EType type, A&&... args);
+  // Whether this value alone holds a block of this type (writable in place).
+  bool OwnsBlock(EType type) const { return m_pData && m_pData->m_nRefCount == 1 && m_pData->m_eType == type; }
+  // Writes a scalar payload in place when possible, else installs it.
+  template <class P> void SetScalar(EType type, P v);
+  template <class C> void SetText(TPLCSTR<C> v);
+  template <class P> P& WriteContainer(EType type);
+  template <class C> CQBAnyVar& TextMember(TPLCSTR<C> key);
+  void SortBy(const CQBAnyVar& path, bool bCase);
 
   // Unshared payload of a container of this type: a value of another type
   // is replaced by an empty container, a shared block copied first.
