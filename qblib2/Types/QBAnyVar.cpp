@@ -653,30 +653,14 @@ TQBString<wchar_t> CQBAnyVar::getStringW() const {
 }
 
 TQBString<char> CQBAnyVar::formatTypeA(EType t) {
-  switch (t) {
-  case eUndef:
-    return StrA("Undef");
-  case eStringA:
-    return StrA("StringA");
-  case eStringW:
-    return StrA("StringW");
-  case eInt32:
-    return StrA("Int32");
-  case eFloat:
-    return StrA("Float");
-  case ePtr:
-    return StrA("Ptr");
-  case eBool:
-    return StrA("Bool");
-  case eInt64:
-    return StrA("Int64");
-  case eVector:
+  static const char* const kScalarNames[] = {"Undef", "StringA", "StringW", "Int32", "Float", "Ptr", "Bool", "Int64"};
+  if (t >= eUndef && t <= eInt64)
+    return StrA(kScalarNames[t]);
+  if (t == eVector)
     return StrA("Vector");
-  case eHash:
+  if (t == eHash)
     return StrA("Hash");
-  default:
-    return StrA("Invalid");
-  }
+  return StrA("Invalid");
 }
 
 TQBString<wchar_t> CQBAnyVar::formatTypeW(EType t) {
@@ -1063,34 +1047,31 @@ CQBAnyVar CQBAnyVar::getNextKeyPath(CQBAnyVar path, CQBAnyVar* pValue) const {
     cur = &cur->get(step);
   }
 
+  // The path of the first depth steps followed by key.
+  auto result = [&](size_t depth, const CQBAnyVar& key, const CQBAnyVar& value) {
+    CQBAnyVar r;
+    Vec& out = r.writeVector();
+    out.assign(steps.begin(), steps.begin() + ptrdiff_t(depth));
+    out.push_back(key);
+    if (pValue)
+      *pValue = value;
+    return r;
+  };
+
   // Descend into the current node first.
   if (isContainerType(cur->getType())) {
     CQBAnyVar value;
     CQBAnyVar key = cur->getFirstKey(&value);
-    if (key.m_pData) {
-      CQBAnyVar r;
-      Vec& out = r.writeVector();
-      out = steps;
-      out.push_back(key);
-      if (pValue)
-        *pValue = value;
-      return r;
-    }
+    if (key.m_pData)
+      return result(steps.size(), key, value);
   }
 
   // Otherwise the next sibling of the deepest step that has one.
   for (size_t i = steps.size(); i-- > 0;) {
     CQBAnyVar value;
     CQBAnyVar next = containers[i]->getNextKey(steps[i], &value);
-    if (!next.m_pData)
-      continue;
-    CQBAnyVar r;
-    Vec& out = r.writeVector();
-    out.assign(steps.begin(), steps.begin() + ptrdiff_t(i));
-    out.push_back(next);
-    if (pValue)
-      *pValue = value;
-    return r;
+    if (next.m_pData)
+      return result(i, next, value);
   }
   return CQBAnyVar();
 }
@@ -1389,6 +1370,31 @@ bool isSet(const CQBAnyVar& options, const char* key) { return options.exists(TP
 
 const CQBAnyVar& opt(const CQBAnyVar& options, const char* key) { return options(TPLCSTR<char>(key)); }
 
+// A yes/no option: set and true.
+bool flag(const CQBAnyVar& options, const char* key) { return isSet(options, key) && opt(options, key).getBool(); }
+
+// A DisplayType option within 0..last, or -1 for none.
+int displayType(const CQBAnyVar& options, int last) {
+  if (!isSet(options, "DisplayType"))
+    return -1;
+  int d = opt(options, "DisplayType").getInt32();
+  return d >= 0 && d <= last ? d : -1;
+}
+
+template <class C> void openBraces(TQBString<C>& r, bool braces) {
+  if (!braces)
+    return;
+  append(r, "{");
+  r += C('\n');
+}
+
+template <class C> void closeBraces(TQBString<C>& r, bool braces, int level) {
+  if (!braces)
+    return;
+  r.append(tabs<C>(level));
+  append(r, "}");
+}
+
 template <class C> TQBString<C> keyName(const TQBString<C>& name, const CQBAnyVar& key) {
   TQBString<C> part;
   part += C('[');
@@ -1407,6 +1413,16 @@ template <class C> TQBString<C> indexName(bool noNumbers, size_t i) {
     append(r, "]");
   }
   return r;
+}
+
+// The dump of one member of a hash, with its own options (SingleData) or
+// the common ones (Data).
+template <class C>
+TQBString<C> dumpMember(const CQBAnyVar& hash, int level, const TQBString<C>& name, const CQBAnyVar& key,
+                        const CQBAnyVar& hashOptions, const CQBAnyVar& refs) {
+  const CQBAnyVar& one = opt(hashOptions, "SingleData")(key);
+  CQBAnyVar childOptions = one.getType() ? one : opt(hashOptions, "Data");
+  return CQBAnyVarExt<C>(hash(key)).dump2(level, keyName(name, key), childOptions, refs);
 }
 
 // The keys of a Hash as "Order" lists them: the listed keys that hold a
@@ -1481,8 +1497,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
   case eStringA:
   case eStringW: {
     const CQBAnyVar& so = opt(options, "String");
-    bool dq = isSet(so, "DoubleQuote") && opt(so, "DoubleQuote").getBool();
-    r.append(FormatString(dq));
+    r.append(FormatString(flag(so, "DoubleQuote")));
     break;
   }
   case ePtr:
@@ -1494,12 +1509,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
     const CQBAnyVar& h = opt(options, "Hash");
     const Hash& hash = payload<Hash>();
     size_t n = hash.size();
-    int display = -1;
-    if (isSet(h, "DisplayType")) {
-      int d = opt(h, "DisplayType").getInt32();
-      if (d >= 0 && d <= 2)
-        display = d;
-    }
+    int display = displayType(h, 2);
     if (display < 0) {
       bool allTrue = n >= 2 && n <= 5;
       for (const Hash::SElement* e = hash.first(); allTrue && e; e = hash.next(*e))
@@ -1513,7 +1523,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
     } else {
       keys = getKeys(true);
       if (isSet(h, "Sort")) {
-        if (isSet(h, "SortNoCase") && opt(h, "SortNoCase").getBool())
+        if (flag(h, "SortNoCase"))
           keys.sortNoCase(CQBAnyVar());
         else
           keys.sort(CQBAnyVar());
@@ -1522,11 +1532,8 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
     const Vec& kl = keys.payload<Vec>();
 
     if (display == 0) {
-      if (braces) {
-        append(r, "{");
-        r += C('\n');
-      }
-      bool showUndef = isSet(h, "ShowUndef") && opt(h, "ShowUndef").getBool();
+      openBraces(r, braces);
+      bool showUndef = flag(h, "ShowUndef");
       bool first = true;
       for (const CQBAnyVar& k : kl) {
         if (isIntType(k.getType())) {
@@ -1536,19 +1543,11 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
         if (showUndef || static_cast<const CQBAnyVar&>(*this)(k).getType())
           r.append(dump2_hashitem(inner, S(), first, k, options, refs));
       }
-      if (braces) {
-        r.append(tabs<C>(level));
-        append(r, "}");
-      }
+      closeBraces(r, braces, level);
     } else if (display == 1) {
       S out;
-      const CQBAnyVar& single = opt(h, "SingleData");
-      for (const CQBAnyVar& k : kl) {
-        const CQBAnyVar& one = single(k);
-        CQBAnyVar childOptions = one.getType() ? one : opt(h, "Data");
-        const CQBAnyVar& value = static_cast<const CQBAnyVar&>(*this)(k);
-        out.append(CQBAnyVarExt<C>(value).dump2(level, keyName(name, k), childOptions, refs));
-      }
+      for (const CQBAnyVar& k : kl)
+        out.append(dumpMember(*this, level, name, k, h, refs));
       return out;
     } else {
       append(r, "set(");
@@ -1567,12 +1566,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
     const CQBAnyVar& v = opt(options, "Vector");
     const Vec& el = payload<Vec>();
     size_t n = el.size();
-    int display = -1;
-    if (isSet(v, "DisplayType")) {
-      int d = opt(v, "DisplayType").getInt32();
-      if (d >= 0 && d <= 3)
-        display = d;
-    }
+    int display = displayType(v, 3);
     if (display < 0) {
       bool flat = n <= 5;
       for (size_t i = 0; flat && i < n; ++i)
@@ -1586,7 +1580,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
         return single[i];
       return data;
     };
-    bool noNumbers = isSet(v, "NoNumbers") && opt(v, "NoNumbers").getBool();
+    bool noNumbers = flag(v, "NoNumbers");
     int sepLines = isSet(v, "SeperatorLines") ? opt(v, "SeperatorLines").getInt32() : 0;
 
     if (display == 2) {
@@ -1619,19 +1613,13 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
       }
       return out;
     } else {
-      if (braces) {
-        append(r, "{");
-        r += C('\n');
-      }
+      openBraces(r, braces);
       for (size_t i = 0; i < n; ++i) {
         if (i)
           r.append(lineEnds<C>(sepLines));
         r.append(CQBAnyVarExt<C>(el[i]).dump2(inner, indexName<C>(noNumbers, i), elementOptions(i), refs));
       }
-      if (braces) {
-        r.append(tabs<C>(level));
-        append(r, "}");
-      }
+      closeBraces(r, braces, level);
     }
     break;
   }
@@ -1652,14 +1640,10 @@ TQBString<C> CQBAnyVarExt<C>::dump2_hashitem(int level, TQBString<C> name, bool&
                                              CQBAnyVar options, CQBAnyVar refs) const {
   TQBString<C> r;
   const CQBAnyVar& h = opt(options, "Hash");
-  const CQBAnyVar& single = opt(h, "SingleData");
-  const CQBAnyVar& one = single(key);
-  CQBAnyVar childOptions = one.getType() ? one : opt(h, "Data");
   if (!first && isSet(h, "SeperatorLines"))
     r.append(lineEnds<C>(opt(h, "SeperatorLines").getInt32()));
   first = false;
-  const CQBAnyVar& value = static_cast<const CQBAnyVar&>(*this)(key);
-  r.append(CQBAnyVarExt<C>(value).dump2(level, keyName(name, key), childOptions, refs));
+  r.append(dumpMember(*this, level, name, key, h, refs));
   return r;
 }
 
