@@ -83,6 +83,36 @@ template <class T> bool canExpress(TPLCSTR<T> text)
   return true;
 }
 
+// prefix, the text, suffix.
+TQBString<char> wrapped(const char* prefix, TPLCSTR<char> text, const char* suffix)
+{
+  TQBString<char> s(prefix);
+  s.append(text.c_str_safe(), text.size());
+  s.append(suffix);
+  return s;
+}
+
+template <class T> TQBString<char> attributeText(TPLCSTR<char> name, TPLCSTR<T> value)
+{
+  TQBString<char> s = wrapped(" ", name, "=");
+  s.append(formatAttribute(value));
+  return s;
+}
+
+TQBString<char> rawUTF8(TPLCSTR<char> text) { return AsciiToUTF8(text); }
+TQBString<char> rawUTF8(TPLCSTR<wchar_t> text) { return UnicodeToUTF8(text); }
+
+template <class T> void addTagContent(CXMLWriterBase& w, TPLCSTR<char> name, TPLCSTR<T> text)
+{
+  if (text.empty()) {
+    w.AddEmptyElementTag(name);
+    return;
+  }
+  w.AddStartTag(name, true);
+  w.AddContent(text, false);
+  w.AddEndTag(name, false, true);
+}
+
 } // namespace
 
 void CXMLWriterBase::Init(TSink sink)
@@ -127,40 +157,20 @@ void CXMLWriterBase::AddStartTag(TPLCSTR<char> name, bool newLine)
   m_Open.emplace_back(TQBString<char>(name), false);
 }
 
-void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<char> value)
-{
-  TQBString<char> s(" ");
-  s.append(name.c_str_safe(), name.size());
-  s.push_back('=');
-  s.append(formatAttribute(value));
-  Write(s);
-}
+void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<char> value) { Write(attributeText(name, value)); }
 
-void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<wchar_t> value)
-{
-  TQBString<char> s(" ");
-  s.append(name.c_str_safe(), name.size());
-  s.push_back('=');
-  s.append(formatAttribute(value));
-  Write(s);
-}
+void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<wchar_t> value) { Write(attributeText(name, value)); }
 
 void CXMLWriterBase::AddContent(TPLCSTR<char> text, bool raw)
 {
   FinishState();
-  if (raw)
-    Write(AsciiToUTF8(text));
-  else
-    Write(escapeContent(text));
+  Write(raw ? rawUTF8(text) : escapeContent(text));
 }
 
 void CXMLWriterBase::AddContent(TPLCSTR<wchar_t> text, bool raw)
 {
   FinishState();
-  if (raw)
-    Write(UnicodeToUTF8(text));
-  else
-    Write(escapeContent(text));
+  Write(raw ? rawUTF8(text) : escapeContent(text));
 }
 
 void CXMLWriterBase::AddContentRaw(TPLCSTR<char> text)
@@ -183,10 +193,7 @@ void CXMLWriterBase::AddEndTag(TPLCSTR<char> name, bool emptyAllowed, bool newLi
   // popped; callers keep their tags balanced.
   if (newLine && !m_Open.empty() && m_Open.back().second)
     WriteIndent(m_Open.size() - 1);
-  TQBString<char> s("</");
-  s.append(name.c_str_safe(), name.size());
-  s.push_back('>');
-  Write(s);
+  Write(wrapped("</", name, ">"));
   if (!m_Open.empty())
     m_Open.pop_back();
 }
@@ -196,33 +203,12 @@ void CXMLWriterBase::AddEmptyElementTag(TPLCSTR<char> name)
   FinishState();
   MarkInnermostHasChildren();
   WriteIndent(m_Open.size());
-  TQBString<char> s("<");
-  s.append(name.c_str_safe(), name.size());
-  s.append("/>");
-  Write(s);
+  Write(wrapped("<", name, "/>"));
 }
 
-void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<char> text)
-{
-  if (text.empty()) {
-    AddEmptyElementTag(name);
-    return;
-  }
-  AddStartTag(name, true);
-  AddContent(text, false);
-  AddEndTag(name, false, true);
-}
+void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<char> text) { addTagContent(*this, name, text); }
 
-void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<wchar_t> text)
-{
-  if (text.empty()) {
-    AddEmptyElementTag(name);
-    return;
-  }
-  AddStartTag(name, true);
-  AddContent(text, false);
-  AddEndTag(name, false, true);
-}
+void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<wchar_t> text) { addTagContent(*this, name, text); }
 
 void CXMLWriterBase::CloseAllTags()
 {
@@ -235,17 +221,12 @@ void CXMLWriterBase::CloseAllTags()
 void CXMLWriterBase::AddComment(TPLCSTR<char> text)
 {
   FinishState();
-  TQBString<char> s("<!-- ");
-  s.append(text.c_str_safe(), text.size());
-  s.append(" -->\n");
-  Write(s);
+  Write(wrapped("<!-- ", text, " -->\n"));
 }
 
 void CXMLWriterBase::AddDTDFileReference(TPLCSTR<char> rootName, TPLCSTR<char> fileName)
 {
-  TQBString<char> s("<!DOCTYPE ");
-  s.append(rootName.c_str_safe(), rootName.size());
-  s.append(" SYSTEM ");
+  TQBString<char> s = wrapped("<!DOCTYPE ", rootName, " SYSTEM ");
   s.append(formatAttribute(fileName));
   s.append(">\n");
   Write(s);
