@@ -19,24 +19,48 @@ bool overlaps(const TInterval& r, const TInterval& y)
   return boost::numeric::in(r.lower(), y) || boost::numeric::in(y.lower(), r);
 }
 
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Orders the operands (big >= small) and answers what both variants answer
+// alike: NaN for a NaN operand, the smaller one beside an infinite one.
+bool settledOperands(double a, double b, double& big, double& small, double& result)
+{
+  if (std::isnan(a) || std::isnan(b)) {
+    result = kNaN;
+    return true;
+  }
+  big = b > a ? b : a;
+  small = b > a ? a : b;
+  if (std::isinf(big)) {
+    result = small;
+    return true;
+  }
+  return false;
+}
+
+// big rounded to a whole multiple of the divisor d, or NaN when d lies
+// within the tolerance.
+double multipleOf(double big, double d, double tol)
+{
+  if (tol > d)
+    return kNaN;
+  return big / std::round(big / d);
+}
+
 } // namespace
 
 double gcd_double(double a, double b)
 {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  if (std::isnan(a) || std::isnan(b))
-    return nan;
-  const double big = b > a ? b : a;
-  const double small = b > a ? a : b;
-  if (std::isinf(big))
-    return small;
+  double big, small, result;
+  if (settledOperands(a, b, big, small, result))
+    return result;
   if (small == 0)
     return big;
   // A negative operand would give a tolerance interval with its bounds
   // reversed, which the interval library refuses with an exception; callers
   // (value-range rules) get "no common divisor" instead.
   if (small < 0)
-    return nan;
+    return kNaN;
 
   const double eb = stepTowardZero(big);
   const double es = stepTowardZero(small);
@@ -48,7 +72,7 @@ double gcd_double(double a, double b)
   // tolerance above it already decides the result; stopping here also keeps
   // the interval arithmetic away from overflowing quotients.
   if (small > 0 && tol > y.lower())
-    return nan;
+    return kNaN;
   for (;;) {
     TInterval r = boost::numeric::fmod(x, y);
     if (overlaps(r, y))
@@ -56,21 +80,14 @@ double gcd_double(double a, double b)
     x = y;
     y = r;
   }
-  const double d = y.lower();
-  if (tol > d)
-    return nan;
-  return big / std::round(big / d);
+  return multipleOf(big, y.lower(), tol);
 }
 
 double gcd2_double(double a, double b)
 {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  if (std::isnan(a) || std::isnan(b))
-    return nan;
-  const double big = b > a ? b : a;
-  const double small = b > a ? a : b;
-  if (std::isinf(big))
-    return small;
+  double big, small, result;
+  if (settledOperands(a, b, big, small, result))
+    return result;
   const double tol = big / small * stepTowardZero(big);
   double x = big;
   double y = small;
@@ -81,9 +98,7 @@ double gcd2_double(double a, double b)
       break;
     y = r;
   }
-  if (tol > y)
-    return nan;
-  return big / std::round(big / y);
+  return multipleOf(big, y, tol);
 }
 
 std::string simplifyClassName(std::string name)
