@@ -10,40 +10,23 @@
 
 namespace qbtest {
 
-inline CQBAnyVar I32(int v) {
+// A value set by one of the setters.
+template <class T> CQBAnyVar Built(void (CQBAnyVar::*set)(T), T v) {
   CQBAnyVar r;
-  r.setInt32(v);
+  (r.*set)(v);
   return r;
 }
-inline CQBAnyVar I64(long v) {
-  CQBAnyVar r;
-  r.setInt64(v);
-  return r;
-}
-inline CQBAnyVar F(double v) {
-  CQBAnyVar r;
-  r.setFloat(v);
-  return r;
-}
-inline CQBAnyVar B(bool v) {
-  CQBAnyVar r;
-  r.setBool(v);
-  return r;
-}
-inline CQBAnyVar P(void* v) {
-  CQBAnyVar r;
-  r.setPtr(v);
-  return r;
-}
+
+inline CQBAnyVar I32(int v) { return Built(&CQBAnyVar::setInt32, v); }
+inline CQBAnyVar I64(long v) { return Built(&CQBAnyVar::setInt64, v); }
+inline CQBAnyVar F(double v) { return Built(&CQBAnyVar::setFloat, v); }
+inline CQBAnyVar B(bool v) { return Built(&CQBAnyVar::setBool, v); }
+inline CQBAnyVar P(void* v) { return Built(&CQBAnyVar::setPtr, v); }
 inline CQBAnyVar S(const std::string& v) {
-  CQBAnyVar r;
-  r.setString(TPLCSTR<char>(v.data(), v.size()));
-  return r;
+  return Built<TPLCSTR<char>>(&CQBAnyVar::setString, TPLCSTR<char>(v.data(), v.size()));
 }
 inline CQBAnyVar W(const std::wstring& v) {
-  CQBAnyVar r;
-  r.setString(TPLCSTR<wchar_t>(v.data(), v.size()));
-  return r;
+  return Built<TPLCSTR<wchar_t>>(&CQBAnyVar::setString, TPLCSTR<wchar_t>(v.data(), v.size()));
 }
 inline CQBAnyVar U() { return CQBAnyVar(); }
 

@@ -4,6 +4,7 @@
 #include "qblib2/Misc/Charset.h"
 #include "qblib2/Types/QBAnyVar.h"
 
+#include "QBAnyVarTestUtil.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -18,50 +19,13 @@ namespace {
 
 CQBAnyVar::EType typeOf(const CQBAnyVar& v) { return v.getType(); }
 
-CQBAnyVar str(const std::string& s)
-{
-  CQBAnyVar v;
-  v.setString(TPLCSTR<char>(s.data(), s.size()));
-  return v;
-}
-CQBAnyVar wstr(const std::wstring& s)
-{
-  CQBAnyVar v;
-  v.setString(TPLCSTR<wchar_t>(s.data(), s.size()));
-  return v;
-}
-CQBAnyVar i32(int n)
-{
-  CQBAnyVar v;
-  v.setInt32(n);
-  return v;
-}
-CQBAnyVar i64(long n)
-{
-  CQBAnyVar v;
-  v.setInt64(n);
-  return v;
-}
-CQBAnyVar flt(double d)
-{
-  CQBAnyVar v;
-  v.setFloat(d);
-  return v;
-}
-CQBAnyVar boolean(bool b)
-{
-  CQBAnyVar v;
-  v.setBool(b);
-  return v;
-}
-CQBAnyVar vec(std::initializer_list<CQBAnyVar> items)
-{
-  CQBAnyVar v;
-  v.setEmtpyVector(0);
-  for (const CQBAnyVar& i : items)
-    v.addToArray(i);
-  return v;
-}
+CQBAnyVar str(const std::string& s) { return qbtest::S(s); }
+CQBAnyVar wstr(const std::wstring& s) { return qbtest::W(s); }
+CQBAnyVar i32(int n) { return qbtest::I32(n); }
+CQBAnyVar i64(long n) { return qbtest::I64(n); }
+CQBAnyVar flt(double d) { return qbtest::F(d); }
+CQBAnyVar boolean(bool b) { return qbtest::B(b); }
+CQBAnyVar vec(std::initializer_list<CQBAnyVar> items) { return qbtest::Vec(items); }
 
 std::string A(const CQBAnyVar& v, bool keep = false) { return DumpJSONA(v, keep); }
 
