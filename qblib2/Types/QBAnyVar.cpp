@@ -465,12 +465,15 @@ void CQBAnyVar::setHash() {
   Install<Hash>(eHash);
 }
 
+template <class F> auto CQBAnyVar::VisitText(F f) const {
+  return getType() == eStringA ? f(viewOf(payload<StrA>())) : f(viewOf(payload<StrW>()));
+}
+
 int CQBAnyVar::getInt32() const {
   switch (getType()) {
   case eStringA:
-    return viewOf(payload<StrA>()).ToInt();
   case eStringW:
-    return viewOf(payload<StrW>()).ToInt();
+    return VisitText([](auto text) { return text.ToInt(); });
   case eInt32:
     return payload<int32_t>();
   case eFloat: {
@@ -493,9 +496,8 @@ int CQBAnyVar::getInt32() const {
 long CQBAnyVar::getInt64() const {
   switch (getType()) {
   case eStringA:
-    return parseInt64(viewOf(payload<StrA>()));
   case eStringW:
-    return parseInt64(viewOf(payload<StrW>()));
+    return VisitText([](auto text) { return parseInt64(text); });
   case eInt32:
     return payload<int32_t>();
   case eFloat: {
@@ -518,9 +520,8 @@ long CQBAnyVar::getInt64() const {
 double CQBAnyVar::getFloat() const {
   switch (getType()) {
   case eStringA:
-    return viewOf(payload<StrA>()).ToFloat();
   case eStringW:
-    return viewOf(payload<StrW>()).ToFloat();
+    return VisitText([](auto text) { return text.ToFloat(); });
   case eInt32:
     return payload<int32_t>();
   case eFloat:
@@ -537,9 +538,8 @@ double CQBAnyVar::getFloat() const {
 bool CQBAnyVar::getBool() const {
   switch (getType()) {
   case eStringA:
-    return textIsTrue(viewOf(payload<StrA>()));
   case eStringW:
-    return textIsTrue(viewOf(payload<StrW>()));
+    return VisitText([](auto text) { return textIsTrue(text); });
   case eInt32:
     return payload<int32_t>() != 0;
   case eFloat:
@@ -575,9 +575,8 @@ size_t CQBAnyVar::getCount() const {
 uint64_t CQBAnyVar::getHash() const {
   switch (getType()) {
   case eStringA:
-    return viewOf(payload<StrA>()).GetHash();
   case eStringW:
-    return viewOf(payload<StrW>()).GetHash();
+    return VisitText([](auto text) { return text.GetHash(); });
   case eInt32:
     return static_cast<uint64_t>(static_cast<int64_t>(payload<int32_t>()));
   case eFloat: {

@@ -192,6 +192,8 @@ protected:
   template <class P> P& WriteContainer(EType type);
   template <class C> CQBAnyVar& TextMember(TPLCSTR<C> key);
   void SortBy(const CQBAnyVar& path, bool bCase);
+  // f applied to a view of the text of a string value (narrow or wide).
+  template <class F> auto VisitText(F f) const;
 
   // Unshared payload of a container of this type: a value of another type
   // is replaced by an empty container, a shared block copied first.
