@@ -592,9 +592,8 @@ uint64_t CQBAnyVar::getHash() const {
   case eInt64:
     return static_cast<uint64_t>(payload<int64_t>());
   case eVector:
-    return payload<Vec>().size();
   case eHash:
-    return payload<Hash>().size();
+    return getCount();
   default:
     return 0;
   }
@@ -1288,34 +1287,26 @@ StrW quoteWide(const StrW& text, bool bDoubleQuote) {
     r += L'\'';
     return r;
   }
+  static const struct {
+    wchar_t m_c;
+    const wchar_t* m_pEscape;
+  } kEscapes[] = {{L'"', L"\\\""}, {L'\\', L"\\\\"}, {L'\n', L"\\n"}, {L'\r', L"\\r"}, {L'\t', L"\\t"}};
   r.reserve(text.size() + 2);
   r += L'"';
   for (wchar_t c : text) {
-    switch (c) {
-    case L'"':
-      r.append(L"\\\"");
-      break;
-    case L'\\':
-      r.append(L"\\\\");
-      break;
-    case L'\n':
-      r.append(L"\\n");
-      break;
-    case L'\r':
-      r.append(L"\\r");
-      break;
-    case L'\t':
-      r.append(L"\\t");
-      break;
-    default:
-      if (static_cast<uint32_t>(c) < 0x20) {
-        static const wchar_t kHex[] = L"0123456789ABCDEF";
-        r.append(L"\\x");
-        r += kHex[(c >> 4) & 0xF];
-        r += kHex[c & 0xF];
-      } else {
-        r += c;
-      }
+    const wchar_t* escape = nullptr;
+    for (const auto& e : kEscapes)
+      if (e.m_c == c)
+        escape = e.m_pEscape;
+    if (escape) {
+      r.append(escape);
+    } else if (static_cast<uint32_t>(c) < 0x20) {
+      static const wchar_t kHex[] = L"0123456789ABCDEF";
+      r.append(L"\\x");
+      r += kHex[(c >> 4) & 0xF];
+      r += kHex[c & 0xF];
+    } else {
+      r += c;
     }
   }
   r += L'"';

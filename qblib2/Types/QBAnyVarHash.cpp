@@ -15,6 +15,13 @@ bool sameText(TPLCSTR<wchar_t> a, TPLCSTR<wchar_t> b) { return a.size() == b.siz
 bool sameText(TPLCSTR<char> a, TPLCSTR<wchar_t> b) { return a.size() == b.size() && CompareAsciiUnicode(a, b) == 0; }
 bool sameText(TPLCSTR<wchar_t> a, TPLCSTR<char> b) { return sameText(b, a); }
 
+// The element found under a key (with the map's hasher or the given one),
+// or null.
+template <class M, class K, class... A> auto elementOf(M& map, const K& key, A... lookup) {
+  auto it = map.find(key, lookup...);
+  return it == map.end() ? nullptr : &it->second;
+}
+
 } // namespace
 
 template <class C> struct CQBAnyVar::type_hash_t::STextEqual {
@@ -34,18 +41,15 @@ template <class C> struct CQBAnyVar::type_hash_t::STextEqual {
 };
 
 CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) {
-  map_t::iterator it = m_map.find(text, STextHash<char>(), STextEqual<char>());
-  return it == m_map.end() ? nullptr : &it->second;
+  return elementOf(m_map, text, STextHash<char>(), STextEqual<char>());
 }
 
 CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<wchar_t> text) {
-  map_t::iterator it = m_map.find(text, STextHash<wchar_t>(), STextEqual<wchar_t>());
-  return it == m_map.end() ? nullptr : &it->second;
+  return elementOf(m_map, text, STextHash<wchar_t>(), STextEqual<wchar_t>());
 }
 
 const CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) const {
-  map_t::const_iterator it = m_map.find(text, STextHash<char>(), STextEqual<char>());
-  return it == m_map.end() ? nullptr : &it->second;
+  return elementOf(m_map, text, STextHash<char>(), STextEqual<char>());
 }
 
 CQBAnyVar::type_hash_t::type_hash_t(const type_hash_t& other) {
@@ -69,13 +73,11 @@ CQBAnyVar::type_hash_t::~type_hash_t() {
 }
 
 CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::find(const CQBAnyVar& key) {
-  map_t::iterator it = m_map.find(key);
-  return it == m_map.end() ? nullptr : &it->second;
+  return elementOf(m_map, key);
 }
 
 const CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::find(const CQBAnyVar& key) const {
-  map_t::const_iterator it = m_map.find(key);
-  return it == m_map.end() ? nullptr : &it->second;
+  return elementOf(m_map, key);
 }
 
 CQBAnyVar::type_hash_t::SElement& CQBAnyVar::type_hash_t::findOrAppend(const CQBAnyVar& key) {
