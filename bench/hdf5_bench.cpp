@@ -71,13 +71,15 @@ void prepare()
   run({ZQV_HDF5_EXE, "scilab-save", kSod, "/m"}, kZqv);
 }
 
-void BM_ZqvdatToSod(benchmark::State &state)
+// Times one conversion against a plain copy of the same file in each round.
+void benchConversion(benchmark::State &state, const std::vector<std::string> &argv, const std::string &in = "",
+                     const std::string &out = "")
 {
   prepare();
   double conv = 0, cp = 0;
   for (auto _ : state) {
     cp += run({"cp", kZqv, kDir + "/copy.zqvdat"});
-    double t = run({ZQV_HDF5_EXE, "scilab-save", kDir + "/out.sod", "/m"}, kZqv);
+    double t = run(argv, in, out);
     conv += t;
     state.SetIterationTime(t);
   }
@@ -85,18 +87,14 @@ void BM_ZqvdatToSod(benchmark::State &state)
   state.SetBytesProcessed(int64_t(state.iterations()) * 200000000);
 }
 
+void BM_ZqvdatToSod(benchmark::State &state)
+{
+  benchConversion(state, {ZQV_HDF5_EXE, "scilab-save", kDir + "/out.sod", "/m"}, kZqv);
+}
+
 void BM_SodToZqvdat(benchmark::State &state)
 {
-  prepare();
-  double conv = 0, cp = 0;
-  for (auto _ : state) {
-    cp += run({"cp", kZqv, kDir + "/copy.zqvdat"});
-    double t = run({ZQV_HDF5_EXE, "read", kSod, "/m", "double"}, "", kDir + "/out.zqvdat");
-    conv += t;
-    state.SetIterationTime(t);
-  }
-  state.counters["x_cp"] = conv / cp;
-  state.SetBytesProcessed(int64_t(state.iterations()) * 200000000);
+  benchConversion(state, {ZQV_HDF5_EXE, "read", kSod, "/m", "double"}, "", kDir + "/out.zqvdat");
 }
 
 BENCHMARK(BM_ZqvdatToSod)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -200,18 +200,16 @@ TQBString<wchar_t> DumpJSONP(const CQBAnyVar& value, TPLCSTR<wchar_t> functionNa
   return out;
 }
 
-TQBString<char> FormatJSONString(TPLCSTR<char> text)
+namespace {
+template <class C> TQBString<C> formatString(TPLCSTR<C> text)
 {
-  TQBString<char> out;
+  TQBString<C> out;
   out.reserve(text.size() * 2 > 15 ? std::max<size_t>(text.size() * 2, 30) : text.size() * 2);
   appendQuoted(out, text.c_str_safe(), text.size());
   return out;
 }
+} // namespace
 
-TQBString<wchar_t> FormatJSONString(TPLCSTR<wchar_t> text)
-{
-  TQBString<wchar_t> out;
-  out.reserve(text.size() * 2 > 15 ? std::max<size_t>(text.size() * 2, 30) : text.size() * 2);
-  appendQuoted(out, text.c_str_safe(), text.size());
-  return out;
-}
+TQBString<char> FormatJSONString(TPLCSTR<char> text) { return formatString(text); }
+
+TQBString<wchar_t> FormatJSONString(TPLCSTR<wchar_t> text) { return formatString(text); }
