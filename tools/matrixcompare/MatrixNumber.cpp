@@ -48,19 +48,22 @@ bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
   // The mantissa's digits, with the number of those before the point.
   char digits[24];
   int count = 0, intCount = 0;
-  while (p < end && IsDigit(*p)) {
-    if (count == int(sizeof digits))
-      return false;
-    digits[count++] = *p++;
-  }
+  // Appends a run of digits; false when they do not fit.
+  auto readDigits = [&]() {
+    for (; p < end && IsDigit(*p); ++p) {
+      if (count == int(sizeof digits))
+        return false;
+      digits[count++] = *p;
+    }
+    return true;
+  };
+  if (!readDigits())
+    return false;
   intCount = count;
   if (p < end && *p == '.') {
     ++p;
-    while (p < end && IsDigit(*p)) {
-      if (count == int(sizeof digits))
-        return false;
-      digits[count++] = *p++;
-    }
+    if (!readDigits())
+      return false;
   }
   if (count == 0)
     return false;
