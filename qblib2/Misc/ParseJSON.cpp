@@ -7,8 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -125,17 +123,13 @@ CQBAnyVar ParseJSON(const TQBString<char>& text)
 
 CQBAnyVar LoadJSON(const TQBString<char>& fileName)
 {
-  // A plain file only: names starting with "|" or "-" are not commands or
-  // standard input here.
-  std::string bytes;
-  if (std::ifstream in{std::string(fileName), std::ios::binary})
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-
+  // A plain file only (no name flags): names starting with "|" or "-" are
+  // not commands or standard input here. A failed load leaves the text empty.
   CQBTextFile file;
-  file.LoadData(TPLCSTR<char>(bytes.data(), bytes.size()));
+  file.Load(fileName.c_str());
   // 8-bit text (also UTF-8 without a byte-order mark) keeps its bytes; a
   // decoded text goes to the parser as UTF-8.
-  if (file.m_Encoding == 1)
+  if (file.m_Encoding == CQBTextFile::e8Bit)
     return ParseJSON(file.GetTextA());
   return ParseJSON(UnicodeToUTF8(joinSurrogates(file.GetTextW())));
 }
