@@ -140,7 +140,7 @@ bool DumpDOTStore(const CQBAnyVar& value, const char* fileName)
 {
   CQBTextFile file;
   file.SetText(TPLCSTR<wchar_t>(DumpDOT(value)));
-  file.m_Encoding = 2;
+  file.m_Encoding = CQBTextFile::eUTF8;
   file.m_bBOM = false;
   return file.Store(fileName);
 }
