@@ -62,12 +62,7 @@ bool kbhit() {
   return select(STDIN_FILENO + 1, &fds, nullptr, nullptr, &tv) > 0;
 }
 
-uint32_t GetTickCount(bool) {
-  struct timeval tv;
-  if (gettimeofday(&tv, nullptr) != 0)
-    return 0;
-  return static_cast<uint32_t>(uint64_t(tv.tv_sec) * 1000 + uint64_t(tv.tv_usec) / 1000);
-}
+uint32_t GetTickCount(bool) { return static_cast<uint32_t>(GetuTickCount() / 1000); }
 
 uint64_t GetuTickCount() {
   struct timeval tv;
@@ -80,12 +75,7 @@ void Sleep(unsigned ms) { usleep(static_cast<useconds_t>(uint32_t(ms) * 1000u));
 
 } // namespace OS
 
-CTimeMS CTimeMS::GetCurTime() {
-  struct timeval tv;
-  if (gettimeofday(&tv, nullptr) != 0)
-    return CTimeMS(0);
-  return CTimeMS(uint64_t(tv.tv_sec) * 1000 + uint64_t(tv.tv_usec) / 1000);
-}
+CTimeMS CTimeMS::GetCurTime() { return CTimeMS(OS::GetuTickCount() / 1000); }
 
 namespace {
 bool localTime(uint64_t ms, struct tm& out) {
@@ -166,7 +156,7 @@ bool mkdir_parent(const char* path) {
   size_t slash = copy.find_last_of('/');
   if (slash != std::string::npos) {
     std::string parent = copy.substr(0, slash);
-    if (!parent.empty() && !file_exists(parent.c_str()) && !mkdir_parent(parent.c_str()))
+    if (!parent.empty() && !mkdir_parent(parent.c_str()))
       return false;
   }
   errno = 0;
