@@ -1,5 +1,7 @@
 #include "qblib2/Misc/SharedMisc.h"
 
+#include "qblib2/Types/QBStringVector.h"
+
 #include <cstdio>
 #include <regex>
 
@@ -27,10 +29,10 @@ void appendEscapedByte(TQBString<char>& out, char c)
   out.push_back(c);
 }
 
-void appendIncludes(std::vector<std::string>& names, const std::vector<std::string>& lines,
+void appendIncludes(std::vector<std::string>& names, const TQBStringVector<char>& lines,
                     const std::regex& re)
 {
-  for (const std::string& line : lines) {
+  for (const TQBString<char>& line : lines) {
     for (std::sregex_iterator it(line.begin(), line.end(), re), end; it != end; ++it)
       names.push_back((*it)[1].str());
   }
@@ -125,16 +127,8 @@ TQBString<char> CLang::IntendLines(TPLCSTR<char> text, TPLCSTR<char> indent)
 
 std::vector<std::string> CLang::ParseInclude(std::string text, bool angle, bool quoted)
 {
-  std::vector<std::string> lines;
-  for (size_t start = 0;;) {
-    const size_t lf = text.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, lf - start));
-    start = lf + 1;
-  }
+  TQBStringVector<char> lines;
+  lines.SetSplit(text, "\n");
 
   std::vector<std::string> names;
   if (angle) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "qblib2/Misc/TextFile.h"
+#include "qblib2/Types/QBStringVector.h"
 
 extern char** environ;
 
@@ -165,18 +167,9 @@ bool CZipFile::listArchive(const std::string& archive, std::vector<std::string>&
     r.output.clear();
   CQBTextFile text;
   text.LoadData(TPLCSTR<char>(r.output.data(), r.output.size()));
-  TQBString<char> names = text.GetTextA();
-  out.clear();
-  size_t start = 0;
-  for (;;) {
-    size_t lf = names.find('\n', start);
-    if (lf == std::string::npos) {
-      out.emplace_back(names.substr(start));
-      break;
-    }
-    out.emplace_back(names.substr(start, lf - start));
-    start = lf + 1;
-  }
+  TQBStringVector<char> names;
+  names.SetSplit(text.GetTextA(), "\n");
+  out.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
   return true;
 }
 
