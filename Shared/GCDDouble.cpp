@@ -68,10 +68,10 @@ double gcd_double(double a, double b)
 
   TInterval x(big - eb, big + eb);
   TInterval y(small - es, small + es);
-  // For positive operands the divisor's lower bound never grows, so a
-  // tolerance above it already decides the result; stopping here also keeps
-  // the interval arithmetic away from overflowing quotients.
-  if (small > 0 && tol > y.lower())
+  // The divisor's lower bound never grows, so a tolerance above it already
+  // decides the result; stopping here also keeps the interval arithmetic
+  // away from overflowing quotients.
+  if (tol > y.lower())
     return kNaN;
   for (;;) {
     TInterval r = boost::numeric::fmod(x, y);
