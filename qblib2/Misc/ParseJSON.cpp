@@ -92,8 +92,9 @@ CQBAnyVar ToQBAnyVar(const json& j, int depth)
   return v;
 }
 
-// Joins UTF-16 surrogate pairs (left as two characters by the text file)
-// so that the UTF-8 form is valid.
+// Joins surrogate pairs so that the UTF-8 form is valid. The text file joins
+// the pairs of UTF-16 input itself; UTF-8 input that encodes each half on its
+// own still arrives here as two characters.
 TQBString<wchar_t> joinSurrogates(const TQBString<wchar_t>& text)
 {
   TQBString<wchar_t> out;
