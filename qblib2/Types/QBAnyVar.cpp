@@ -781,7 +781,12 @@ const CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) const {
   return e ? e->m_value : s_AnyVar_Undef;
 }
 
-bool CQBAnyVar::exists(TPLCSTR<char> key, bool bDefined) const { return exists(makeString(key), bDefined); }
+bool CQBAnyVar::exists(TPLCSTR<char> key, bool bDefined) const {
+  // Looked up by its text: no key value is built for the probe.
+  const Hash* h = readHash();
+  const Hash::SElement* e = h ? h->findText(nonNull(key)) : nullptr;
+  return e && (!bDefined || e->m_value.m_pData != nullptr);
+}
 
 int CQBAnyVar::remove(const CQBAnyVar& key) {
   EType kt = key.getType();
