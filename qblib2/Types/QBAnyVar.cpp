@@ -1365,14 +1365,15 @@ bool isSet(const CQBAnyVar& options, const char* key) { return options.exists(TP
 
 const CQBAnyVar& opt(const CQBAnyVar& options, const char* key) { return options(TPLCSTR<char>(key)); }
 
-// A yes/no option: set and true.
-bool flag(const CQBAnyVar& options, const char* key) { return isSet(options, key) && opt(options, key).getBool(); }
+// A yes/no option: set and true (an unset one reads as undefined, false).
+bool flag(const CQBAnyVar& options, const char* key) { return opt(options, key).getBool(); }
 
 // A DisplayType option within 0..last, or -1 for none.
 int displayType(const CQBAnyVar& options, int last) {
-  if (!isSet(options, "DisplayType"))
+  const CQBAnyVar& value = opt(options, "DisplayType");
+  if (!value.getType())
     return -1;
-  int d = opt(options, "DisplayType").getInt32();
+  int d = value.getInt32();
   return d >= 0 && d <= last ? d : -1;
 }
 
@@ -1576,7 +1577,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
       return data;
     };
     bool noNumbers = flag(v, "NoNumbers");
-    int sepLines = isSet(v, "SeperatorLines") ? opt(v, "SeperatorLines").getInt32() : 0;
+    int sepLines = opt(v, "SeperatorLines").getInt32(); // unset: undefined, 0
 
     if (display == 2) {
       append(r, "vector(");
