@@ -47,18 +47,6 @@ inline int32_t UpperNarrow(signed char c) { return static_cast<signed char>(TPLC
 
 } // namespace
 
-size_t UTF8_GetLength(TPLCSTR<char> text, bool countChars) {
-  if (!countChars)
-    return text.size();
-  const unsigned char* p = Bytes(text);
-  size_t n = text.size(), count = 0;
-  for (size_t i = 0; i < n; ++count) {
-    size_t len = SequenceLength(p + i, n - i);
-    i += len ? len : 1;
-  }
-  return count;
-}
-
 size_t UTF8_ConvertCharPos(TPLCSTR<char> text, unsigned long bytePos) {
   const unsigned char* p = Bytes(text);
   size_t n = text.size(), count = 0;
@@ -67,6 +55,11 @@ size_t UTF8_ConvertCharPos(TPLCSTR<char> text, unsigned long bytePos) {
     i += len ? len : 1;
   }
   return count;
+}
+
+size_t UTF8_GetLength(TPLCSTR<char> text, bool countChars) {
+  // Every character begins before the end.
+  return countChars ? UTF8_ConvertCharPos(text, text.size()) : text.size();
 }
 
 TQBString<wchar_t> AsciiToUnicode(TPLCSTR<char> text) {

@@ -141,15 +141,11 @@ uint64_t CDataStreamParse::ReadLEB128(bool bSigned) {
 }
 
 TQBString<char> CDataStreamParse::GetStringA() {
-  uint32_t n = GetDynUInt32();
-  CheckRemaining(n);
-  return GetStringNoLengthA(n);
+  return GetStringNoLengthA(GetDynUInt32());
 }
 
 TQBString<wchar_t> CDataStreamParse::GetStringW() {
-  uint32_t n = GetDynUInt32();
-  CheckRemaining(n);
-  return GetStringNoLengthW(n);
+  return GetStringNoLengthW(GetDynUInt32());
 }
 
 TQBString<char> CDataStreamParse::GetZStringA() {

@@ -57,8 +57,6 @@ inline int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 template <class T> int threeWay(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-template <class C> TPLCSTR<C> viewOf(const TQBString<C>& s) { return TPLCSTR<C>(s.data(), s.size()); }
-
 template <class C> int compareText(TPLCSTR<C> a, TPLCSTR<C> b, bool bCase) {
   return sign(bCase ? a.Compare(b) : a.CompareNoCase(b));
 }
@@ -137,7 +135,7 @@ template <class C> CQBAnyVar makeString(TPLCSTR<C> s) {
 CQBAnyVar toKey(const CQBAnyVar& key) {
   if (isStringType(key.getType()))
     return key;
-  return makeString(viewOf(key.getStringA()));
+  return makeString(key.getStringA().lc_str());
 }
 
 } // namespace
@@ -466,7 +464,7 @@ void CQBAnyVar::setHash() {
 }
 
 template <class F> auto CQBAnyVar::VisitText(F f) const {
-  return getType() == eStringA ? f(viewOf(payload<StrA>())) : f(viewOf(payload<StrW>()));
+  return getType() == eStringA ? f(payload<StrA>().lc_str()) : f(payload<StrW>().lc_str());
 }
 
 int CQBAnyVar::getInt32() const {
@@ -606,10 +604,8 @@ TQBString<char> CQBAnyVar::getStringA() const {
     return StrA("undef");
   case eStringA:
     return payload<StrA>();
-  case eStringW: {
-    const StrW& w = payload<StrW>();
-    return UnicodeToAscii(TPLCSTR<wchar_t>(w.data(), w.size()), '?');
-  }
+  case eStringW:
+    return payload<StrW>().ToAscii();
   case eInt32:
     s.Format("%d", payload<int32_t>());
     return s;
@@ -634,19 +630,15 @@ TQBString<char> CQBAnyVar::getStringA() const {
 
 TQBString<wchar_t> CQBAnyVar::getStringW() const {
   switch (getType()) {
-  case eStringA: {
-    const StrA& a = payload<StrA>();
-    return AsciiToUnicode(TPLCSTR<char>(a.data(), a.size()));
-  }
+  case eStringA:
+    return payload<StrA>().ToUnicode();
   case eStringW:
     return payload<StrW>();
   case ePtr:
     return ptrText<wchar_t>(payload<void*>());
-  default: {
+  default:
     // Every other text is plain ASCII.
-    StrA a = getStringA();
-    return AsciiToUnicode(TPLCSTR<char>(a.data(), a.size()));
-  }
+    return getStringA().ToUnicode();
   }
 }
 
@@ -662,8 +654,7 @@ TQBString<char> CQBAnyVar::formatTypeA(EType t) {
 }
 
 TQBString<wchar_t> CQBAnyVar::formatTypeW(EType t) {
-  StrA a = formatTypeA(t);
-  return AsciiToUnicode(TPLCSTR<char>(a.data(), a.size()));
+  return formatTypeA(t).ToUnicode();
 }
 
 std::ostream& operator<<(std::ostream& os, const CQBAnyVar& v) {
@@ -781,7 +772,12 @@ const CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) const {
   return e ? e->m_value : s_AnyVar_Undef;
 }
 
-bool CQBAnyVar::exists(TPLCSTR<char> key, bool bDefined) const { return exists(makeString(key), bDefined); }
+bool CQBAnyVar::exists(TPLCSTR<char> key, bool bDefined) const {
+  // Looked up by its text: no key value is built for the probe.
+  const Hash* h = readHash();
+  const Hash::SElement* e = h ? h->findText(nonNull(key)) : nullptr;
+  return e && (!bDefined || e->m_value.m_pData != nullptr);
+}
 
 int CQBAnyVar::remove(const CQBAnyVar& key) {
   EType kt = key.getType();
@@ -1150,8 +1146,8 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
       bool narrowFirst = ta == eStringA;
       const StrA& a = narrowFirst ? payload<StrA>() : other.payload<StrA>();
       const StrW& w = narrowFirst ? other.payload<StrW>() : payload<StrW>();
-      TPLCSTR<char> va(a.data(), a.size());
-      TPLCSTR<wchar_t> vw(w.data(), w.size());
+      TPLCSTR<char> va = a.lc_str();
+      TPLCSTR<wchar_t> vw = w.lc_str();
       int c = sign(bCase ? CompareAsciiUnicode(va, vw) : CompareAsciiUnicodeNoCase(va, vw));
       return narrowFirst ? c : -c;
     }
@@ -1165,9 +1161,9 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
 
   switch (ta) {
   case eStringA:
-    return compareText(viewOf(payload<StrA>()), viewOf(other.payload<StrA>()), bCase);
+    return compareText(payload<StrA>().lc_str(), other.payload<StrA>().lc_str(), bCase);
   case eStringW:
-    return compareText(viewOf(payload<StrW>()), viewOf(other.payload<StrW>()), bCase);
+    return compareText(payload<StrW>().lc_str(), other.payload<StrW>().lc_str(), bCase);
   case eInt32:
   case eInt64:
   case eBool:
@@ -1320,7 +1316,7 @@ template <> TQBString<wchar_t> CQBAnyVarExt<wchar_t>::FormatString(bool bDoubleQ
 
 template <> TQBString<char> CQBAnyVarExt<char>::FormatString(bool bDoubleQuote) const {
   StrW w = quoteWide(getStringW(), bDoubleQuote);
-  TPLCSTR<wchar_t> vw(w.data(), w.size());
+  TPLCSTR<wchar_t> vw = w.lc_str();
   if (IsAscii(vw))
     return UnicodeToAscii(vw, '?');
   StrA r("UTF8(");
@@ -1360,14 +1356,15 @@ bool isSet(const CQBAnyVar& options, const char* key) { return options.exists(TP
 
 const CQBAnyVar& opt(const CQBAnyVar& options, const char* key) { return options(TPLCSTR<char>(key)); }
 
-// A yes/no option: set and true.
-bool flag(const CQBAnyVar& options, const char* key) { return isSet(options, key) && opt(options, key).getBool(); }
+// A yes/no option: set and true (an unset one reads as undefined, false).
+bool flag(const CQBAnyVar& options, const char* key) { return opt(options, key).getBool(); }
 
 // A DisplayType option within 0..last, or -1 for none.
 int displayType(const CQBAnyVar& options, int last) {
-  if (!isSet(options, "DisplayType"))
+  const CQBAnyVar& value = opt(options, "DisplayType");
+  if (!value.getType())
     return -1;
-  int d = opt(options, "DisplayType").getInt32();
+  int d = value.getInt32();
   return d >= 0 && d <= last ? d : -1;
 }
 
@@ -1472,7 +1469,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
     refs(opt(options, "ID")) = options;
   } else if (isSet(options, "ReferenceID")) {
     StrW id = opt(options, "ReferenceID").getStringW();
-    options = refs(TPLCSTR<wchar_t>(id.data(), id.size()));
+    options = refs(id.lc_str());
   }
 
   bool braces = level != 0 || !name.empty();
@@ -1571,7 +1568,7 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
       return data;
     };
     bool noNumbers = flag(v, "NoNumbers");
-    int sepLines = isSet(v, "SeperatorLines") ? opt(v, "SeperatorLines").getInt32() : 0;
+    int sepLines = opt(v, "SeperatorLines").getInt32(); // unset: undefined, 0
 
     if (display == 2) {
       append(r, "vector(");

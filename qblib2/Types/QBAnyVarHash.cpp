@@ -27,12 +27,10 @@ template <class M, class K, class... A> auto elementOf(M& map, const K& key, A..
 template <class C> struct CQBAnyVar::type_hash_t::STextEqual {
   static bool equal(TPLCSTR<C> text, const CQBAnyVar& key) {
     if (key.getType() == eStringA) {
-      const TQBString<char>& s = key.payload<TQBString<char>>();
-      return sameText(text, TPLCSTR<char>(s.data(), s.size()));
+      return sameText(text, key.payload<TQBString<char>>().lc_str());
     }
     if (key.getType() == eStringW) {
-      const TQBString<wchar_t>& s = key.payload<TQBString<wchar_t>>();
-      return sameText(text, TPLCSTR<wchar_t>(s.data(), s.size()));
+      return sameText(text, key.payload<TQBString<wchar_t>>().lc_str());
     }
     return false;
   }
