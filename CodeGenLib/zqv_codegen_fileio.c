@@ -633,7 +633,6 @@ void ZQV_setdouble(const ZQV_matrix_t *desc, void *element, double value)
 
 void ZQV_getString(const ZQV_matrix_t *desc, char *buffer, size_t buffer_size)
 {
-  ZQV_uint32 code = zqv_plaincode(desc->type);
   size_t esize = ZQV_elementsize(desc);
   ZQV_uint64 count;
   size_t i, n;
@@ -647,29 +646,8 @@ void ZQV_getString(const ZQV_matrix_t *desc, char *buffer, size_t buffer_size)
     count = desc->size[1];
   n = count < buffer_size - 1 ? (size_t)count : buffer_size - 1;
   for (i = 0; i < n; ++i) {
-    const unsigned char *p = desc->data + i * esize;
-    long c;
-    switch (code) {
-    case 0x0101:
-    case 0x0102:
-    case 0x0103:
-    case 0x0141:
-    case 0x0201:
-    case 0x0241:
-    case 0x0401:
-    case 0x0441:
-      c = (long)ZQV_getdouble(desc, p);
-      break;
-    case 0x0400:
-    case 0x0800:
-    case 0x0801:
-    case 0x0841:
-      c = (long)zqv_to_int64(ZQV_getdouble(desc, p));
-      break;
-    default:
-      c = (code & 0xFu) == matrix_type_fixed ? (long)zqv_to_int64(ZQV_getdouble(desc, p)) : 0;
-      break;
-    }
+    /* Every type reads as its value; unknown types read as 0. */
+    ZQV_int64 c = zqv_to_int64(ZQV_getdouble(desc, desc->data + i * esize));
     buffer[i] = (char)(unsigned char)(c & 0xFF);
   }
   buffer[n] = 0;

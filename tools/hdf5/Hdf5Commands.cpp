@@ -3,6 +3,8 @@
 #include "tools/hdf5/Datatype.h"
 #include "tools/hdf5/TempOutputFile.h"
 
+#include "qblib2/Misc/OS.h"
+
 #include "zqv_codegen_fileio.h"
 
 #include <hdf5_hl.h>
@@ -271,12 +273,6 @@ void listGroup(std::vector<std::string> &list, hid_t location, const std::string
   H5Gclose(g);
 }
 
-bool exists(const std::string &path)
-{
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 } // namespace
 
 void fatal(const std::string &message)
@@ -300,7 +296,7 @@ void usage()
 hid_t ZQV_h5open(const std::string &file, unsigned flags, hid_t access)
 {
   H5check();
-  hid_t f = exists(file) ? H5Fopen(file.c_str(), flags, access) : -1;
+  hid_t f = file_exists(file.c_str()) ? H5Fopen(file.c_str(), flags, access) : -1;
   if (f < 0) {
     std::fprintf(stderr, "Error: Cannot open file %s\n", file.c_str());
     std::exit(1);

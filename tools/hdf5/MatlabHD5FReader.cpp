@@ -233,12 +233,12 @@ void CMatlabHD5FReader::variable2m_outarray(std::ostream &os, const std::string 
   os << " = ";
 
   const hsize_t rows = extents[r - 1], cols = extents[r - 2];
+  // The slice's offset is fixed by the outer indices: computed once.
+  hsize_t slice = 0;
+  for (std::size_t k = 0; k + 2 < r; ++k)
+    slice = slice * extents[k] + index[k];
   auto element = [&](hsize_t row_, hsize_t col) {
-    hsize_t off = 0;
-    for (std::size_t k = 0; k + 2 < r; ++k)
-      off = off * extents[k] + index[k];
-    off = (off * cols + col) * rows + row_;
-    return data.data() + off * row.size;
+    return data.data() + ((slice * cols + col) * rows + row_) * row.size;
   };
   const bool isChar = row.name == "char";
   std::vector<std::vector<std::string>> texts(rows);
