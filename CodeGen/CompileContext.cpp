@@ -3,6 +3,7 @@
 #include "CodeGen/Assert.h"
 #include "CodeGen/DataType.h"
 #include "CodeGen/ErrorInfo.h"
+#include "CodeGen/Misc.h"
 #include "CodeGen/Options.h"
 #include "qblib2/Misc/Charset.h"
 #include "qblib2/Misc/File.h"
@@ -117,10 +118,7 @@ std::string CCompileContext::getMainHeaderFilename() const {
 
 bool CCompileContext::isMatrixLibFilePath(const std::string& path) { return !path.empty() && path[0] == '<'; }
 
-bool CCompileContext::existsFile(const fs::path& path) const {
-  std::error_code ec;
-  return fs::exists(path, ec) && !ec;
-}
+bool CCompileContext::existsFile(const fs::path& path) const { return filesystem_extension::exists_noexcept(path); }
 
 std::string CCompileContext::readFile(const fs::path& path) const {
   CQBTextFile file;

@@ -6,7 +6,6 @@
 #include "qblib2/Types/QBStringVector.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <regex>
@@ -113,16 +112,10 @@ std::set<std::string> getCIncludeFiles(const fs::path& dir, const std::string& f
   const fs::path base = fs::path(rel).remove_filename();
   const fs::path full = rel.is_absolute() ? rel : dir / rel;
 
-  // Read as a plain file: a name is never taken as a command or a stream.
-  std::ifstream in(full, std::ios::binary);
-  if (!in)
-    return result;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return result;
-
+  // No extra flags: the name is a plain file, never a command or a stream.
   CQBTextFile tf;
-  tf.LoadData(TPLCSTR<char>(bytes.data(), bytes.size()));
+  if (!tf.Load(full.string().c_str()))
+    return result;
   // 8-bit text keeps its bytes; decoded text goes back to UTF-8 so that
   // non-ASCII names survive.
   const TQBString<char> text = tf.m_Encoding == 1 ? tf.GetTextA() : UnicodeToUTF8(tf.GetTextW());

@@ -270,11 +270,11 @@ void QTV_SetCommandLine(int argc, const char* const* argv) {
   TQBStringVector<char> args;
   for (int i = 1; i < argc; ++i)
     args.push_back(TQBString<char>(argv[i]));
-  s_CommandLine = args.GetParameter(true, ' ');
+  TQBString<char> line = args.GetParameter(true, ' ');
   // The text goes into the comment head of generated files: it must never
   // close that comment.
-  for (size_t pos = 0; (pos = s_CommandLine.find("*/", pos)) != std::string::npos; pos += 3)
-    s_CommandLine.replace(pos, 2, "* /");
+  line.ReplaceStr("*/", "* /");
+  s_CommandLine = std::move(line);
 }
 
 const std::string& QTV_GetCommandLine() { return s_CommandLine; }
