@@ -1,0 +1,3 @@
+#include "CodeGen/Analysis/PassConstPropagation.h"
+
+CPassConstPropagation::CPassConstPropagation(std::ostream& debug, bool debugFlag) {}

@@ -1,0 +1,3 @@
+#include "CodeGen/Analysis/PassSize.h"
+
+CPassPostSize::CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}

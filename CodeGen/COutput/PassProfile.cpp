@@ -1,0 +1,3 @@
+#include "CodeGen/COutput/PassProfile.h"
+
+CPassProfile::CPassProfile(CCompileContext& ctx) {}

@@ -1,0 +1,11 @@
+// Least form: the interface is final, the work comes later.
+#pragma once
+
+#include "CodeGen/Analysis/Pass.h"
+
+// Profiling instrumentation.
+class CPassProfile : public CPass {
+public:
+  explicit CPassProfile(CCompileContext& ctx);
+  using CPass::start;
+};

@@ -1,0 +1,388 @@
+// The phase pipeline of CCompileContext, function instantiation and options
+// set from the compiled source.
+#include <boost/program_options.hpp>
+
+#include <iostream>
+
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Types/DataType.h"
+#include "CodeGen/Driver/DebugPrintFile.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Loops/PassAssert.h"
+#include "CodeGen/Analysis/PassBuildBB.h"
+#include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/COutput/PassCOutput.h"
+#include "CodeGen/Analysis/PassCSimplify.h"
+#include "CodeGen/Loops/PassComment.h"
+#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/Analysis/PassDataType.h"
+#include "CodeGen/Driver/PassDuplicateFunctions.h"
+#include "CodeGen/Frontend/PassGlobal.h"
+#include "CodeGen/Loops/PassLoopTrans.h"
+#include "CodeGen/Loops/PassLoopify.h"
+#include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Loops/PassMemory.h"
+#include "CodeGen/Loops/PassOpenCL.h"
+#include "CodeGen/Loops/PassOptimize.h"
+#include "CodeGen/Frontend/PassPostParser.h"
+#include "CodeGen/COutput/PassProfile.h"
+#include "CodeGen/Propagation/PassSCC.h"
+#include "CodeGen/Analysis/PassSize.h"
+#include "CodeGen/Frontend/PassSpecialFunc.h"
+#include "CodeGen/Report/PassStats.h"
+#include "CodeGen/Loops/PassStruct.h"
+#include "CodeGen/Report/PassSubProcess.h"
+#include "CodeGen/Analysis/PassVariables.h"
+#include "CodeGen/Report/Report.h"
+#include "CodeGen/Driver/Visitor_Range.h"
+#include "CodeGen/Driver/Visitor_WarnUnused.h"
+#include "qblib2/Misc/OS.h"
+
+using namespace MatrixAST;
+namespace po = boost::program_options;
+
+namespace {
+
+// Applies a modifying visitor to the root of a tree.
+template <class V, class T>
+void applyMod(V&& v, const std::shared_ptr<T>& root) {
+  std::shared_ptr<CNode> n = root;
+  v.visit(n, "");
+}
+
+template <class V, class T>
+void applyRead(V&& v, const std::shared_ptr<T>& root) {
+  v.visit_any(root.get(), "");
+}
+
+// Global variables inside a new instance refer to the translation unit's.
+class CVisitor_Instantiate_FixGlobal : public CNodeVisitor {
+public:
+  explicit CVisitor_Instantiate_FixGlobal(std::shared_ptr<CVariableContainer> globals) : m_Globals(globals) {}
+  void visit(CNode* node, const char*) override {
+    if (auto ref = dynamic_cast<CVariableRef*>(node)) {
+      auto var = ref->getVar();
+      if (var && var->bGlobal) {
+        auto g = CPassGlobal::makeGlobalVar(m_Globals, var);
+        if (g != var) ref->setVar(g);
+      }
+    }
+    node->accept(this);
+  }
+
+private:
+  std::shared_ptr<CVariableContainer> m_Globals;
+};
+
+}  // namespace
+
+void CCompileContext::Init() {
+  SOptions& o = getOptions();
+  CNode::BreakCreateId = o.BreakId;
+  CNode::BreakAssignId = o.BreakAssign;
+  CFormat::BreakDataTypeId = o.BreakDT;
+
+  m_TranslationUnit = make_node<CTranslationUnit>(o);
+  m_Report = std::make_shared<CReport>(this);
+  m_FuncContainer = std::make_shared<CMatrixFuncContainer>(*this);
+  m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::lib, ""), false);
+  m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::mdllib, ""), false);
+
+  if (o.Single.get()) {
+    CDataType dt;
+    dt.set(CDataType::DataType_Float, 32, false, false, -1);
+    m_DefaultDataType = std::make_shared<CDataType>(dt);
+  }
+}
+
+int CCompileContext::Run() {
+  try {
+    return Run2();
+  } catch (exception_qtv& e) {
+    e.raise();
+    return 1;
+  }
+}
+
+int CCompileContext::Run2() {
+  const uint64_t start = CTimeMS::GetCurTime().Get();
+  SOptions& o = getOptions();
+  auto tu = m_TranslationUnit;
+  qtv_assert_setroot(tu);
+  tu->Target = std::filesystem::path(o.In).stem().string();
+  m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
+
+  m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
+  {
+    std::error_code ec;
+    auto inDir = std::filesystem::absolute(getInDirectory(), ec);
+    for (auto& sp : o.SearchPath) {
+      auto abs = std::filesystem::absolute(sp, ec);
+      m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, std::filesystem::proximate(abs, inDir, ec)),
+                                         false);
+    }
+  }
+
+  CQTVPath inFile(EQTVDirectory::in, getInFile());
+  LoadFile(inFile, o.InputLanguage);
+  InstantiateFunc("", inFile);
+
+  RunPhase("scc", true, [&] {
+    CPassSCC(*this).start(tu);
+    CPassSpecialFunc(*this, 3).start(tu);
+    applyMod(CVisitor_BuildBB(), tu);
+    CPassBuildCFG().start(tu);
+    CPassMakeSSA(*this, false, false).start(tu);
+  });
+  RunPhase("size", true, [&] { CPassPostSize(tu).start(tu); });
+  RunPhase("optimize1", true, [&] { CPassOptimize(*this, 0).start(tu); });
+  RunPhase("variables", true, [&] { CPassVariables(m_Report).start(tu); });
+  RunPhase("datatype", true, [&] {
+    CVisitor_List<CFormat> formats(tu.get(), Recursion_All);
+    for (auto& f : formats.List)
+      if (f->SourceDataType.getType() < CDataType::DataType_Undef) f->SourceDataType = f->DataType;
+    CPassDataType_RemoveCast().start(tu);
+    if (o.OptimizeIntConv.get()) CPassDataType_IntConversion(*this).start(tu);
+    CPassDataType_InsertCast().start(tu);
+  });
+  RunPhase("optimize2", true, [&] {
+    CPassOptimize(*this, 1).start(tu);
+    applyMod(CVisitor_RemoveSSA(), tu);
+    applyMod(CVisitor_RemoveBB(), tu);
+    CPassOptimize(*this, 2).start(tu);
+  });
+  RunPhase("defaultdatatype", true, [&] {
+    if (!m_DefaultDataType) return;
+    CPassDefaultDataType(CDataType(*m_DefaultDataType)).start(tu);
+    CPassDataType_InsertCast().start(tu);
+  });
+  RunPhase("subprocess", true, [&] { CPassSubProcess(*this).start(tu); });
+  RunPhase("loopify", true, [&] {
+    CPassComment().start(tu);
+    CPassLoopify(*this).start(tu);
+    CPassLoopTrans(*this).start(tu);
+    CPassVarDimOrder().start(tu);
+    CPassOpenCL().start(tu);
+    CPassDataType().start(tu);
+    CPassCalcFormat().start(tu);
+    CPassDataType_CConversion(*this).start(tu);
+  });
+  RunPhase("c-simplify1", true, [&] {
+    if (!o.Simplify.get()) return;
+    CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
+    CPassCSimplify(*this, 0).start(tu);
+  });
+  RunPhase("c-ssa", true, [&] {
+    applyMod(CVisitor_BuildBB(), tu);
+    CPassBuildCFG().start(tu);
+    CPassMakeSSA(*this, false, false).start(tu);
+  });
+  RunPhase("c-opt", true, [&] {
+    if (o.Simplify.get()) CPassCSimplify(*this, 1).start(tu);
+  });
+  RunPhase("c-removessa", true, [&] {
+    applyMod(CVisitor_RemoveSSA(), tu);
+    applyMod(CVisitor_RemoveCFG(), tu);
+    applyMod(CVisitor_RemoveBB(), tu);
+  });
+  RunPhase("c-simplify2", true, [&] {
+    if (o.Simplify.get()) CPassCSimplify(*this, 2).start(tu);
+  });
+  RunPhase("c-intconv", true, [&] {
+    if (o.OptimizeIntConv.get()) CPassDataType_IntConversion(*this).start(tu);
+    CPassDataType_InsertCast().start(tu);
+    CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
+  });
+  RunPhase("c-memory", true, [&] { CPassMemory().start(tu); });
+  RunPhase("c-profile", true, [&] {
+    CPassAssert().start(tu);
+    CPassDuplicateFunctions(*this).start(tu);
+    CPassProfile(*this).start(tu);
+  });
+  RunPhase("c-output", false, [&] {
+    CPassCOutput_SortVars().start(tu);
+    CPassStruct_VarInit().start(tu);
+    if (o.DebugCOut.get()) CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
+
+    std::set<CQTVPath> generated;
+    for (auto& entry : getOutputFiles()) {  // ascending byte order of the keys
+      CCompileContext ctx(*this);
+      const std::string& key = entry.first;
+      const std::string& fileName = entry.second.first;
+      const COutLanguage& lang = entry.second.second;
+      // Shared by the whole compilation: stays in force for later entries.
+      if (lang.Lang != 0 && o.OutLanguage) *o.OutLanguage = lang;
+      const std::string header = ImplToHeader(fileName);
+
+      CPassCOutput::SLocalOptions local;
+      local.OutputKey = key;
+      local.IncludeCFiles = o.IncludeCFiles.get() && key == "<default>";
+      local.GeneratedFiles = &generated;
+
+      local.FileName = std::filesystem::path(header).filename().string();
+      local.WriteImpl = false;
+      local.WriteHeader = true;
+      local.WriteHelpers = o.GenFuncInHeader.get();
+      CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, header));
+
+      local.WriteImpl = true;
+      local.WriteHeader = false;
+      local.WriteHelpers = !o.GenFuncInHeader.get();
+      local.Includes.push_back(std::filesystem::path(header).filename().string());
+      local.FileName = std::filesystem::path(fileName).filename().string();
+      CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, fileName));
+    }
+    CPassCOutput::SLocalOptions defaults;
+    CPassCOutput(*this, defaults).copyIncludeFiles();
+    CPassCOutput(*this, defaults).executeCopyFileDirectives();
+    CPassCOutput(*this, defaults).executeShellDirectives();
+    if (o.Makefile.get() != SOptions::Makefile_None) CPassCOutput(*this, defaults).genMakefile(o.Makefile.get());
+    CPassCOutput(*this, defaults).genDFile(tu);
+  });
+  RunPhase("stats", false, [&] {
+    CPassStats(*this).start(tu);
+    m_Report->Output();
+  });
+
+  std::cerr << "Compile time: " << (CTimeMS::GetCurTime().Get() - start) << " ms" << std::endl;
+  QTVError::Error.PrintStatus();
+  return QTVError::Error.ExitStatus();
+}
+
+void CCompileContext::RunPhase(const std::string& name, bool finish, const std::function<void()>& body) {
+  if (!m_DebugPrinter) m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
+  m_DebugPrinter->runStart(name, "", m_TranslationUnit);
+  body();
+  if (finish) m_DebugPrinter->runFinish(m_TranslationUnit, m_TranslationUnit.get());
+}
+
+void CCompileContext::RunFuncPhase(const std::string& name, const std::shared_ptr<CFunction>& func, bool finish,
+                                   const std::function<void()>& body) {
+  // Instances made outside Run2 (tools, tests) get a printer of their own.
+  if (!m_DebugPrinter) m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
+  m_DebugPrinter->runStart(name, func->getCName(), m_TranslationUnit);
+  body();
+  if (finish) m_DebugPrinter->runFinish(m_TranslationUnit, func.get());
+}
+
+void CCompileContext::outputDebugXMLFiles(const std::shared_ptr<CNode>& node, const std::string& suffix) {
+  if (m_DebugPrinter) m_DebugPrinter->outputXML(m_TranslationUnit, node.get(), suffix);
+}
+
+std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string& name, const CQTVPath& file) {
+  auto UF = m_FuncContainer->GetUserFunc(Language_Unknown, name, file);
+  QTV_ASSERT(UF);
+  QTV_ASSERT(UF->Func.size() == 1);
+  return InstantiateFunc(UF->Func.front(), nullptr);
+}
+
+std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::shared_ptr<CFunction>& tmpl,
+                                                            const std::shared_ptr<CFuncCallUser>& call) {
+  auto inst = clone(tmpl);
+  inst->Template = tmpl;
+  if (inst->OrigName.empty()) inst->OrigName = inst->Name;
+  m_TranslationUnit->InstFunc->insertFuncRename(inst);
+
+  CVisitor_Instantiate_FixGlobal fixGlobal(m_TranslationUnit->GlobalVars.ptr());
+  applyRead(fixGlobal, inst);
+
+  std::shared_ptr<CFunction> caller;
+  CPos callPos;
+  if (call) {
+    caller = call->findParent<CFunction>();
+    callPos = call->Pos;
+    call->setFunction(inst);
+    if (inst->OutputFile == "<default>" && caller) inst->OutputFile = caller->OutputFile;
+    if (inst->VarArgIn) {
+      const size_t declared = inst->getRealParamCount(InOut_In);
+      const size_t passed = call->getRealParamCount(InOut_In);
+      for (size_t i = declared; i < passed; ++i)
+        inst->addParam(inst->Pos, "varargin" + std::to_string(i - declared + 1), InOut_In);
+    }
+  }
+  m_Report->AddInstFunc(inst, callPos, caller);
+
+  PreprocessFunc(inst);
+
+  if (call) {
+    while (call->getRealParamCount(InOut_Out) < inst->getRealParamCount(InOut_Out))
+      inst->remParam(InOut_Out, call->getRealParamCount(InOut_Out));
+    while (call->getRealParamCount(InOut_In) < inst->getRealParamCount(InOut_In)) {
+      CPos p = call->Pos;
+      if (p.End.Col > 1) --p.End.Col;
+      p.Begin = p.End;
+      call->addParamIn(make_node<CUndefValue>(p, CUndefValue::Type_MissingParam,
+                                              int64_t(call->getRealParamCount(InOut_In))));
+    }
+  }
+  CVisitor_HandleMapSpecialFunc mapSpecial(*this);
+  applyRead(mapSpecial, inst);
+  if (call) inst->connectParam();
+  addDependentFile(inst->getFileName());
+  inst->changeMode(CFunction::Parsed, CFunction::Instantiated);
+  return inst;
+}
+
+void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction>& inst) {
+  RunFuncPhase("postinstance", inst, true, [&] {
+    CPassParserPostInstance(*this).start(inst);
+    CPassSpecialFunc(*this, 1).start(inst);
+    CVisitor_Range range(*this);
+    applyMod(range, inst);
+  });
+  RunFuncPhase("cfg", inst, true, [&] {
+    CPassMakeSSA_PiNodes(*this).start(inst);
+    applyMod(CVisitor_BuildBB(), inst);
+    CPassBuildCFG().start(inst);
+  });
+  RunFuncPhase("ssa", inst, true, [&] {
+    CPassGlobal(*this).start(inst);
+    CPassSpecialFunc(*this, 2).start(inst);
+    if (!inst->getOptions().ExtractVars.get()) {
+      CVisitor_WarnUnused warn;
+      applyRead(warn, inst);
+    }
+    CPassMakeSSA(*this, true, true).start(inst);
+    CPassSizePragmas().start(inst);
+  });
+}
+
+void CCompileContext::setOption(const std::string& name, const std::string& value,
+                                const std::shared_ptr<CFunction>& func) {
+  try {
+    SOptions& target = func ? func->getOptionsRef(getOptions()) : getOptions();
+    po::options_description desc;
+    target.add_program_options(desc, desc, desc, desc, desc, true);
+    const po::option_description& od = desc.find(name, false);
+    try {
+      boost::any v;
+      od.semantic()->parse(v, std::vector<std::string>{value}, true);
+      od.semantic()->notify(v);
+    } catch (po::error_with_option_name& e) {
+      e.set_option_name(name);
+      e.set_original_token(value);
+      throw;
+    }
+  } catch (std::exception& e) {
+    std::cerr << "Error: " << e.what() << std::endl;
+    std::exit(1);
+  }
+}
+
+// The two services below build on the parser pass and the translation unit,
+// so they live with the pipeline.
+void CCompileContext::LoadFile(const CQTVPath& file, MatrixAST::ELanguage lang) {
+  const bool isMain = file.Path == std::filesystem::path(getInFile());
+  CPassParser(*this, file, lang, isMain).start();
+}
+
+CCompileContext::output_files_t CCompileContext::getOutputFiles() const {
+  output_files_t files = m_TranslationUnit->getAdditionalOutputFiles();
+  files["<default>"] = {getMainOutFile(), COutLanguage()};
+  return files;
+}

@@ -1,0 +1,45 @@
+#include "CodeGen/Driver/Visitor_Range.h"
+
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+
+using namespace MatrixAST;
+
+void CVisitor_Range::visit(std::shared_ptr<CNode>& node, const char*) {
+  auto range = std::dynamic_pointer_cast<CColonVector>(node);
+  if (!range) {
+    node->accept(this);
+    return;
+  }
+  std::list<std::shared_ptr<CExpression>> startAdd, startSub, endAdd, endSub;
+  MatrixOperators::GetPlusMinusMap(range->Start.ptr(), startAdd, startSub);
+  MatrixOperators::GetPlusMinusMap(range->Stop.ptr(), endAdd, endSub);
+
+  // The range node is rewritten in place of its slot; the second rewrite
+  // works on the range inside the result of the first.
+  if (auto r = OptimizeRange(range, startAdd, endAdd, ScalarOperators::Add)) node = r;
+  if (auto r = OptimizeRange(range, startSub, endSub, ScalarOperators::Sub)) {
+    if (node == range)
+      node = r;
+    else
+      replace_at_parent(range.get(), r);
+  }
+}
+
+std::shared_ptr<CExpression> CVisitor_Range::OptimizeRange(std::shared_ptr<CColonVector> range,
+                                                           const std::list<std::shared_ptr<CExpression>>& startTerms,
+                                                           const std::list<std::shared_ptr<CExpression>>& endTerms,
+                                                           ScalarOperators::CBinaryOp* op) {
+  for (auto& s : startTerms) {
+    if (!std::dynamic_pointer_cast<CVariableRef>(s)) continue;
+    for (auto& e : endTerms) {
+      if (!std::dynamic_pointer_cast<CVariableRef>(e) || !is_equal(s.get(), e.get())) continue;
+      // The term stays alive as the offset of the result.
+      auto term = std::static_pointer_cast<CVariableRef>(s);
+      replace_at_parent(s.get(), make_const(s->Pos, 0, s->getDT()));
+      replace_at_parent(e.get(), make_const(e->Pos, 0, e->getDT()));
+      return MatrixOperators::makeop_comp_binary(range->Pos, op, range, term);
+    }
+  }
+  return nullptr;
+}

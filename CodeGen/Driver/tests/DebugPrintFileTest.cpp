@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CodeGen/Driver/DebugPrintFile.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Driver/Options.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+// Every marker line is 79 characters while the text leaves room for fill;
+// a side whose fill count would be negative gets none.
+TEST(DebugPrintFile, MarkerWidths) {
+  const struct {
+    size_t TextLength, Left, Right;
+  } cases[] = {{9, 33, 33}, {10, 33, 32}, {74, 1, 0}, {75, 0, 0}, {76, 0, 0}, {80, 0, 0}};
+  for (const auto& c : cases) {
+    const std::string text(c.TextLength, 'x');
+    const std::string line = CDebugPrintFile::formatMarker(text, '*');
+    EXPECT_EQ(line, "  " + std::string(c.Left, '*') + " " + text + " " + std::string(c.Right, '*'))
+        << c.TextLength;
+    if (c.TextLength <= 75) EXPECT_EQ(line.size(), 79u) << c.TextLength;
+  }
+}
+
+// Indices count distinct phase names in order of first appearance; the
+// run count of a per-function phase counts its starts.
+TEST(DebugPrintFile, DumpNamesAndPhaseTable) {
+  SOptions o;
+  o.Debug = 0;
+  auto tu = make_node<CTranslationUnit>(o);
+  CDebugPrintFile printer(".", "debug");
+  printer.runStart("postinstance", "foo", tu);
+  EXPECT_EQ(printer.getBaseName(""), "debug_00_postinstance_1_foo");
+  printer.runStart("cfg", "foo", tu);
+  printer.runStart("postinstance", "bar", tu);
+  EXPECT_EQ(printer.getBaseName(""), "debug_00_postinstance_2_bar");
+  printer.runStart("scc", "", tu);
+  EXPECT_EQ(printer.getBaseName(""), "debug_02_scc");
+  EXPECT_EQ(printer.getBaseName("_loop"), "debug_02_scc_loop");
+  for (int i = 3; i < 101; ++i) printer.runStart("p" + std::to_string(i), "", tu);
+  EXPECT_EQ(printer.getBaseName(""), "debug_100_p100");
+  EXPECT_EQ(printer.Phases["postinstance"], std::make_pair(0, 2));
+  EXPECT_EQ(printer.Phases["cfg"], std::make_pair(1, 1));
+}
+
+// The timing line appears from 100 ms on, and not below.
+TEST(DebugPrintFile, TimingLine) {
+  SOptions o;
+  o.Debug = 0;
+  auto tu = make_node<CTranslationUnit>(o);
+  CDebugPrintFile printer(".", "debug");
+  printer.runStart("size", "", tu);
+  testing::internal::CaptureStderr();
+  printer.runFinish(tu, tu.get());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  printer.runStart("size", "", tu);
+  std::this_thread::sleep_for(std::chrono::milliseconds(101));
+  testing::internal::CaptureStderr();
+  printer.runFinish(tu, tu.get());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.rfind("size time: ", 0) == 0) << err;
+  EXPECT_EQ(err.substr(err.size() - 3), "ms\n") << err;
+}
+
+}  // namespace

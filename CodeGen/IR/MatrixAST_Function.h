@@ -1,0 +1,144 @@
+// Functions, the function container and the translation unit.
+#pragma once
+
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+
+struct SOptions;
+
+namespace MatrixAST {
+
+class CFunction : public CNode {
+public:
+  enum EMode : int32_t {
+    Created = 0,
+    Parsed = 1,
+    Instantiated = 2,
+    Propagated = 3,
+    VariablesDone = 4,
+    Loopified = 5,
+  };
+  enum class ERepresentation : int32_t {
+    Normal = 0,
+    CFG = 1,
+    SSA = 2,
+  };
+
+  std::map<std::string, int32_t> NewVarCounter;
+  std::shared_ptr<SOptions> OwnOptions;
+  std::string Name;
+  std::vector<CPos> DeclPos;
+  int32_t Kernel = 0;
+  EMode Mode = Created;
+  ERepresentation Representation = ERepresentation::Normal;
+  ELanguage Language = Language_Unknown;
+  bool ScriptFlag = true;
+  bool Exlined = false;
+  std::vector<std::string> Strings;
+  node_weak_ptr<CFunction> Template;
+  std::string OrigName;
+  node_shared_ptr<CBlock> InBlk;
+  node_shared_ptr<CBlock> Body;
+  node_shared_ptr<CBlock> OutBlk;
+  std::vector<node_weak_ptr<CExpression>> Annotations;
+  std::string OutputFile = "<default>";
+  SNoPropagation NoPropagation;
+  int32_t FuncKind = 0;
+  ESideEffects SideEffects = SideEffects_Unknown;
+  ESideEffects SideEffectsPragma = SideEffects_Unknown;
+  bool VarArgIn = false;
+  CPos VarArgInPos;
+  bool VarArgOut = false;
+  CPos VarArgOutPos;
+  std::map<int32_t, node_weak_ptr<CFuncCallUser>> Caller;
+  node_weak_ptr<CParameterStatement> ParamInStmt;
+  node_weak_ptr<CParameterStatement> ParamOutStmt;
+
+  explicit CFunction(use_make_node t) : CNode(t) {}
+  void construct(const CPos& pos);
+
+  std::string getCName() const;
+  std::shared_ptr<class CTranslationUnit> getTU() const;
+  const SOptions& getOptions() const;
+  SOptions& getOptionsRef(const SOptions& base);
+  // Typed path of the source file; default kind "in".
+  CQTVPath getFileName() const;
+
+  std::shared_ptr<CParameterStatement> getParamStmtIntern(EInOut io) const;
+  node_vector_shared_ptr<CParameterExpression>& getParam(EInOut io);
+  size_t getRealParamCount(EInOut io);
+
+  std::shared_ptr<CParameterExpression> addParam(const CPos& pos, std::shared_ptr<CVariable> var, EInOut io);
+  std::shared_ptr<CParameterExpression> addParam(const CPos& pos, std::string name, EInOut io);
+  void remParam(EInOut io, size_t index);
+  void connectParam();
+  void renameFunc(std::string name);
+  void removeFromParent();
+
+  void changeMode(EMode from, EMode to);
+  void changeRepresentation(ERepresentation from, ERepresentation to);
+
+  std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
+  MATRIXAST_CLONE(CFunction)
+  void post_clone(CNode* source, SCloneInfo& info) override;
+  void post_clone_map(SCloneInfo& info) override;
+  void memberlist_changeContainingClass(CNode* owner) override;
+  void memberlist_checkContainingClass(CNode* owner) override;
+  void accept(CNodeVisitor* v) override;
+  void accept(CNodeModVisitor* v) override;
+};
+
+std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n);
+void RenameFunc(std::shared_ptr<CFunction> f, int n);
+
+class CFunctionContainer : public CNode {
+public:
+  node_list_shared_ptr<CFunction> Function;
+  std::map<std::string, int32_t> RenameCounter;
+
+  explicit CFunctionContainer(use_make_node t) : CNode(t) {}
+  void construct() { CNode::construct(); }
+
+  std::shared_ptr<CFunction> findFunc(const std::string& name) const;
+  std::shared_ptr<CFunction> getDefault() const { return findFunc(""); }
+  void insertFunc(std::shared_ptr<CFunction> f);
+  // Inserts f under a unique name, renaming earlier instances of its base
+  // name as needed.
+  void insertFuncRename(std::shared_ptr<CFunction> f);
+  void eraseFunc(std::shared_ptr<CFunction> f);
+  void moveFuncTo(std::shared_ptr<CFunction> f, plain_ptr<CFunction> anchor, bool after);
+
+  MATRIXAST_CLONE(CFunctionContainer)
+  void memberlist_changeContainingClass(CNode* owner) override { Function.changeContainingClass(owner); }
+  void memberlist_checkContainingClass(CNode* owner) override { Function.checkContainingClass(owner); }
+  void accept(CNodeVisitor* v) override;
+  void accept(CNodeModVisitor* v) override;
+};
+
+class CTranslationUnit : public CNode {
+public:
+  const SOptions* Options = nullptr;
+  bool SCCDone = false;
+  bool LoopifyDone = false;
+  node_shared_ptr<CVariableContainer> GlobalVars;
+  node_shared_ptr<CFunctionContainer> InstFunc;
+  std::string Target;
+
+  explicit CTranslationUnit(use_make_node t) : CNode(t) {}
+  // Keeps a pointer to the options, which must outlive the unit.
+  void construct(const SOptions& options);
+
+  const SOptions& getOptions() const { return *Options; }
+  // Output files named by the functions: file name -> (file name, language).
+  std::map<std::string, std::pair<std::string, COutLanguage>> getAdditionalOutputFiles() const;
+
+  MATRIXAST_CLONE(CTranslationUnit)
+  void memberlist_changeContainingClass(CNode* owner) override;
+  void memberlist_checkContainingClass(CNode* owner) override;
+  void accept(CNodeVisitor* v) override;
+  void accept(CNodeModVisitor* v) override;
+};
+
+}  // namespace MatrixAST

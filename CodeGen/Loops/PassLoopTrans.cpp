@@ -1,0 +1,3 @@
+#include "CodeGen/Loops/PassLoopTrans.h"
+
+CPassLoopTrans::CPassLoopTrans(CCompileContext& ctx) {}

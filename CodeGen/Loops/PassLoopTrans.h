@@ -1,0 +1,11 @@
+// Least form: the interface is final, the work comes later.
+#pragma once
+
+#include "CodeGen/Analysis/Pass.h"
+
+// Loop transformations.
+class CPassLoopTrans : public CPass {
+public:
+  explicit CPassLoopTrans(CCompileContext& ctx);
+  using CPass::start;
+};

@@ -1,0 +1,3 @@
+#include "CodeGen/Loops/PassLoopify.h"
+
+CPassLoopify::CPassLoopify(CCompileContext& ctx) {}

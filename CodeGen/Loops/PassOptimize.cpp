@@ -1,0 +1,3 @@
+#include "CodeGen/Loops/PassOptimize.h"
+
+CPassOptimize::CPassOptimize(CCompileContext& ctx, int mode) {}

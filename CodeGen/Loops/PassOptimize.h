@@ -1,0 +1,11 @@
+// Least form: the interface is final, the work comes later.
+#pragma once
+
+#include "CodeGen/Analysis/Pass.h"
+
+// Optimisation; mode 0, 1 or 2.
+class CPassOptimize : public CPass {
+public:
+  CPassOptimize(CCompileContext& ctx, int mode);
+  using CPass::start;
+};

@@ -1,3 +1,0 @@
-#include "CodeGen/PassBuildCFG.h"
-
-void CVisitor_RemoveCFG::visit(std::shared_ptr<MatrixAST::CNode>& node, const char* member) {}

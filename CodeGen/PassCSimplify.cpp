@@ -1,3 +1,0 @@
-#include "CodeGen/PassCSimplify.h"
-
-CPassCSimplify::CPassCSimplify(CCompileContext& ctx, int mode) {}

@@ -1,3 +1,0 @@
-#include "CodeGen/PassConstPropagation.h"
-
-CPassConstPropagation::CPassConstPropagation(std::ostream& debug, bool debugFlag) {}

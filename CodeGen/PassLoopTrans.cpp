@@ -1,3 +1,0 @@
-#include "CodeGen/PassLoopTrans.h"
-
-CPassLoopTrans::CPassLoopTrans(CCompileContext& ctx) {}

@@ -1,3 +1,0 @@
-#include "CodeGen/PassLoopify.h"
-
-CPassLoopify::CPassLoopify(CCompileContext& ctx) {}

@@ -1,3 +1,0 @@
-#include "CodeGen/PassOptimize.h"
-
-CPassOptimize::CPassOptimize(CCompileContext& ctx, int mode) {}

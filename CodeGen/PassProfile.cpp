@@ -1,3 +1,0 @@
-#include "CodeGen/PassProfile.h"
-
-CPassProfile::CPassProfile(CCompileContext& ctx) {}

@@ -1,3 +1,0 @@
-#include "CodeGen/PassSize.h"
-
-CPassPostSize::CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}

@@ -1,3 +1,0 @@
-#include "CodeGen/PassSpecialFunc.h"
-
-CPassSpecialFunc::CPassSpecialFunc(CCompileContext& ctx, int mode) {}

@@ -1,3 +1,0 @@
-#include "CodeGen/PassStats.h"
-
-CPassStats::CPassStats(CCompileContext& ctx) {}

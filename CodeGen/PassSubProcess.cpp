@@ -1,3 +1,0 @@
-#include "CodeGen/PassSubProcess.h"
-
-CPassSubProcess::CPassSubProcess(CCompileContext& ctx) {}

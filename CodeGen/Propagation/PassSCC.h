@@ -1,0 +1,21 @@
+// Least form: the interface is final, the work comes later.
+#pragma once
+
+#include "CodeGen/Analysis/Pass.h"
+
+namespace MatrixAST {
+class CFuncCallUser;
+}
+
+// Whole-program lattice propagation.
+class CPassSCC : public CPass {
+public:
+  explicit CPassSCC(CCompileContext& ctx);
+  using CPass::start;
+
+  // Loads a call: instantiates the template it refers to for this call.
+  std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
+
+private:
+  CCompileContext& m_Context;
+};

@@ -1,0 +1,3 @@
+#include "CodeGen/Report/PassStats.h"
+
+CPassStats::CPassStats(CCompileContext& ctx) {}

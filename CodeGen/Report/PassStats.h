@@ -1,0 +1,11 @@
+// Least form: the interface is final, the work comes later.
+#pragma once
+
+#include "CodeGen/Analysis/Pass.h"
+
+// Statistics.
+class CPassStats : public CPass {
+public:
+  explicit CPassStats(CCompileContext& ctx);
+  using CPass::start;
+};

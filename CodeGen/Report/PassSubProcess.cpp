@@ -1,0 +1,3 @@
+#include "CodeGen/Report/PassSubProcess.h"
+
+CPassSubProcess::CPassSubProcess(CCompileContext& ctx) {}

@@ -1,0 +1,11 @@
+// Least form: the interface is final, the work comes later.
+#pragma once
+
+#include "CodeGen/Analysis/Pass.h"
+
+// MATLAB Coder import.
+class CPassSubProcess : public CPass {
+public:
+  explicit CPassSubProcess(CCompileContext& ctx);
+  using CPass::start;
+};

@@ -1,0 +1,98 @@
+// Report data of one compile run: input files, function instances and the
+// diagnostics shown. The HTML pages, the position map and the statistics
+// that are written from it come later; Output() writes nothing yet.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "CodeGen/IR/MatrixAST_Pos.h"
+
+class CCompileContext;
+
+namespace MatrixAST {
+class CFunction;
+}
+
+class CReport {
+public:
+  using SLineCol = MatrixAST::SLineCol;
+  // Line index (line number - 1) -> sub-index -> text without line feed.
+  using content_t = std::map<size_t, std::map<int, std::string>>;
+
+  struct SInFile {
+    uint64_t Id = 0;
+    std::string Name;
+    std::filesystem::path Path;
+    content_t Content;
+  };
+
+  struct SInstFunc;
+
+  struct SAvailFunc {
+    MatrixAST::CPos Pos;
+    std::string Name;
+    std::weak_ptr<SInFile> InFile;
+    std::list<std::weak_ptr<SInstFunc>> Instances;
+  };
+
+  struct SInstFunc {
+    int Id = 0;
+    std::string CName;
+    std::weak_ptr<SAvailFunc> AvailFunc;
+    MatrixAST::CPos Pos;
+    std::weak_ptr<SInstFunc> Caller;
+    std::string OutFile;
+    bool Instantiated = false;
+    content_t Content;
+
+    std::string formatCallStack() const;
+  };
+
+  struct SError {
+    MatrixAST::CPos Pos;
+    std::string Kind;
+    std::string Message;
+  };
+
+  explicit CReport(CCompileContext* context) : m_Context(context) {}
+
+  static void SetContentFromString(content_t& content, const std::string& text);
+
+  // Registers the text of a source file under its name.
+  void AddInFile(const std::string& name, const std::filesystem::path& filePath, const std::string& text);
+  void AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction>& f);
+  void AddInstFunc(const std::shared_ptr<MatrixAST::CFunction>& f, const MatrixAST::CPos& pos,
+                   const std::shared_ptr<MatrixAST::CFunction>& caller);
+  void DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction>& oldFunc,
+                         const std::shared_ptr<MatrixAST::CFunction>& newFunc);
+  void AddError(const MatrixAST::CPos& pos, std::string kind, std::string message);
+
+  std::shared_ptr<SInstFunc> GetInstFunc(int id) const;
+  std::shared_ptr<SInstFunc> FindInstrFunc(const std::string& cName) const;
+
+  std::string GetInFileLine(const std::string& file, size_t line, int lineSubIdx) const;
+  std::string GetInFileIntent(const std::string& file, size_t line, int col, int lineSubIdx) const;
+  bool isEndOfLine(const std::string& file, SLineCol p) const;
+  std::string FormatInFileCutout(const MatrixAST::CPos& pos, std::string prefix, const char* markStart,
+                                 const char* markEnd) const;
+
+  const std::list<SError>& getErrors() const { return m_Error; }
+
+  // Writes the report files.
+  void Output();
+
+private:
+  CCompileContext* m_Context;
+  std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;
+  std::map<int, std::shared_ptr<SInstFunc>> m_InstFunc;
+  std::map<std::string, std::shared_ptr<SInFile>> m_InFile;
+  std::list<SError> m_Error;
+};
+
+// Text form of a position, as writing it to a stream gives.
+std::string FormatPos(const MatrixAST::CPos& pos);

@@ -1,0 +1,121 @@
+// The element type of every value of the intermediate representation, the
+// process-wide data-type registry and the limits of the numeric kinds.
+#pragma once
+
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/IR/MatrixAST_Pos.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class CDataType {
+public:
+  enum EDataType : uint32_t {
+    DataType_Unknown = 0,
+    DataType_Invalid = 1,
+    DataType_Undef = 2,
+    DataType_Void = 3,
+    DataType_Struct = 4,
+    DataType_Cell = 5,
+    DataType_FunctionHandle = 6,
+    DataType_Special = 7,
+    DataType_String = 8,
+    DataType_Float = 9,
+    DataType_Int = 10,
+    DataType_Weak = 11,
+    DataType_SizeT = 12,
+    DataType_Bool = 13,
+    DataType_Char = 14,
+    DataType_Fixed = 15,
+  };
+
+  // How formatShow writes a weak integer.
+  enum EShowOpt { ShowOpt_User = 0, ShowOpt_Debug = 1, ShowOpt_C = 2 };
+
+  uint32_t Type = DataType_Unknown;
+  bool CLanguage = false;
+  bool Complex = false;
+  bool Unsigned = false;
+  int32_t Bits = 0;
+  int32_t FracBits = -1;
+
+  CDataType() = default;
+  CDataType(const CDataType& o) = default;
+  CDataType& operator=(const CDataType& o);
+
+  CDataType& set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex, int32_t fracBits);
+  CDataType& setSizeType();
+  CDataType& setClassName(const std::string& name);
+  CDataType& setSpecial(const std::string& name, int32_t size);
+  bool parseC(const std::string& name);
+
+  bool operator==(const CDataType& o) const {
+    return Type == o.Type && CLanguage == o.CLanguage && Complex == o.Complex &&
+           Unsigned == o.Unsigned && Bits == o.Bits && FracBits == o.FracBits;
+  }
+  bool operator!=(const CDataType& o) const { return !(*this == o); }
+  bool equalNoCLang(const CDataType& o) const {
+    return Type == o.Type && Complex == o.Complex && Unsigned == o.Unsigned &&
+           Bits == o.Bits && FracBits == o.FracBits;
+  }
+
+  uint32_t getType() const { return Type; }
+  bool isValid() const { return Type > DataType_Invalid; }
+  bool isDefined() const { return Type > DataType_Undef; }
+  bool isCLanguage() const { return CLanguage; }
+  bool isStruct() const { return Type == DataType_Struct; }
+  bool isFunctionHandle() const { return Type == DataType_FunctionHandle; }
+  bool isVoid() const { return Type == DataType_Void; }
+  bool isCell() const { return Type == DataType_Cell; }
+  bool isComplex() const { return Complex; }
+  int32_t getStructId() const;
+  int32_t getFunctionHandleId() const;
+
+  int64_t getMinValInt() const;
+  uint64_t getMaxValInt() const;
+  double getMinMaxVal(bool max) const;
+  bool fitInDataType(double x) const;
+  int64_t getMemConsumption() const;
+
+  // Readable name for diagnostics and dumps (e.g. "int32_t", "double").
+  std::string formatShow(EShowOpt opt) const;
+};
+
+class CDataTypeDatabase {
+public:
+  struct SSpecialType {
+    uint64_t Id = 0;
+    int32_t Size = 0;
+    std::string Name;
+  };
+
+  int32_t SizeTypeBits = 32;
+  CDataType* Watched = nullptr;
+  std::map<std::string, std::shared_ptr<SSpecialType>> SpecialTypeName;
+  std::map<uint64_t, std::shared_ptr<SSpecialType>> SpecialTypeId;
+
+  uint64_t insertSpecialType(const std::string& name, int32_t size);
+  const SSpecialType& getSpecialType(uint64_t id) const;
+};
+
+extern CDataTypeDatabase g_DataTypeDatabase;
+
+// Two data types without a common type. Raised, a reason 0 is the user
+// error E00001; reason 1 (C-language flags differ) is an internal error.
+class exception_datatype : public exception_qtv {
+public:
+  MatrixAST::CPos Pos;
+  int32_t Reason = 0;
+  CDataType DT1;
+  CDataType DT2;
+
+  // Counts the throws; the thrower increments it just before throwing.
+  static int32_t breakpoint;
+
+  exception_datatype(const MatrixAST::CPos& pos, int32_t reason, const CDataType& dt1, const CDataType& dt2)
+      : Pos(pos), Reason(reason), DT1(dt1), DT2(dt2) {}
+  const char* what() const noexcept override { return "exception_datatype"; }
+  void raise() override;
+};
