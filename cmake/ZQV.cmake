@@ -60,26 +60,60 @@ function(zqv_add_gtest name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-# zqv_add_area_tests(name LIBS ...): the area's unit-test program, made of
-# every tests/*.cpp beside the area's CMakeLists.txt.
+# zqv_add_test_sources(name FILES...): adds unit-test sources, relative to
+# the calling folder, to the area's test program `name`.
+function(zqv_add_test_sources name)
+  set(files)
+  foreach(f ${ARGN})
+    list(APPEND files ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ZQV_TEST_SOURCES_${name} ${files})
+endfunction()
+
+# zqv_add_area_tests(name [SOURCES...] LIBS ...): the area's unit-test
+# program, made of SOURCES and of what its folders added with
+# zqv_add_test_sources.
 function(zqv_add_area_tests name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT ZQV_TESTS)
     return()
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  get_property(collected GLOBAL PROPERTY ZQV_TEST_SOURCES_${name})
+  set(sources ${A_SOURCES} ${collected})
   if(sources)
     zqv_add_gtest(${name} SOURCES ${sources} LIBS ${A_LIBS})
   endif()
 endfunction()
 
-# zqv_add_lit_suite(name DIR): black-box tests of the staged programs.
-function(zqv_add_lit_suite name dir)
+# zqv_add_header_check(name [DIRS...] [LIBS...]): a test that compiles each
+# header below DIRS (default: the calling folder) on its own, with the include
+# paths and definitions of LIBS. Headers ending in .h are C++ unless they lie
+# in a folder given with C_DIRS, which are compiled as C and as C++.
+function(zqv_add_header_check name)
+  cmake_parse_arguments(A "" "" "DIRS;C_DIRS;LIBS" ${ARGN})
   if(NOT ZQV_TESTS OR ZQV_FUZZ)
     return()
   endif()
-  file(GLOB_RECURSE lit_tests CONFIGURE_DEPENDS ${dir}/*.test)
-  if(NOT lit_tests)
+  if(NOT A_DIRS AND NOT A_C_DIRS)
+    set(A_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(incs ${ZQV_SOURCE_ROOT})
+  set(defs)
+  foreach(lib ${A_LIBS})
+    list(APPEND incs "$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>")
+    list(APPEND defs "$<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>")
+  endforeach()
+  add_test(NAME ${name}
+    COMMAND python3 ${ZQV_SOURCE_ROOT}/cmake/check_headers.py
+      --cxx ${CMAKE_CXX_COMPILER} --cc ${CMAKE_C_COMPILER}
+      "--includes=$<JOIN:${incs},;>" "--defines=$<JOIN:${defs},;>"
+      "--dirs=$<JOIN:${A_DIRS},;>" "--c-dirs=$<JOIN:${A_C_DIRS},;>")
+  set_tests_properties(${name} PROPERTIES LABELS unit)
+endfunction()
+
+# zqv_add_lit_suite(name DIR): black-box tests of the staged programs.
+function(zqv_add_lit_suite name dir)
+  if(NOT ZQV_TESTS OR ZQV_FUZZ)
     return()
   endif()
   set(ZQV_LIT_SUITE_NAME ${name})
