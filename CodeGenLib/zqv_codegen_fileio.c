@@ -38,43 +38,37 @@ static char zqv_typename[128];
 
 /* ---- failures ---------------------------------------------------------- */
 
-static void zqv_fail_open(const char *filename, int line)
-{
+static void zqv_fail_open(const char *filename, int line) {
   fprintf(stderr, "%s: Failed to open file\n", filename);
   fprintf(stderr, "fopen() failed in file %s at line # %d\n", __FILE__, line);
   ZQV_EXIT(1);
 }
 
-static void zqv_fail_write(int line)
-{
+static void zqv_fail_write(int line) {
   perror("fwrite()");
   fprintf(stderr, "fwrite() failed in file %s at line # %d\n", __FILE__, line);
   ZQV_EXIT(1);
 }
 
-static void zqv_fail_read(int line)
-{
+static void zqv_fail_read(int line) {
   perror("fread()");
   fprintf(stderr, "fread() failed in file %s at line # %d\n", __FILE__, line);
   ZQV_EXIT(1);
 }
 
-static void zqv_fail_header(const char *filename, const char *why)
-{
+static void zqv_fail_header(const char *filename, const char *why) {
   fprintf(stderr, "\nERROR: File '%s' is not a valid variable file (%s)\n\n", filename, why);
   ZQV_EXIT(1);
 }
 
-static void zqv_fail_shape(const char *why)
-{
+static void zqv_fail_shape(const char *why) {
   fprintf(stderr, "\nERROR: Cannot save variable: %s\n\n", why);
   ZQV_EXIT(1);
 }
 
 /* ---- header and type code ---------------------------------------------- */
 
-static int zqv_host_is_little(void)
-{
+static int zqv_host_is_little(void) {
   union {
     ZQV_uint32 word;
     unsigned char bytes[4];
@@ -83,13 +77,11 @@ static int zqv_host_is_little(void)
   return probe.bytes[0] == 1;
 }
 
-static ZQV_uint32 zqv_swap32(ZQV_uint32 v)
-{
+static ZQV_uint32 zqv_swap32(ZQV_uint32 v) {
   return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | ((v >> 24) & 0xFFu);
 }
 
-void zqvdat_header_byteorder(zqvdat_header *header)
-{
+void zqvdat_header_byteorder(zqvdat_header *header) {
   int k;
   if (!zqv_host_is_little())
     return;
@@ -99,19 +91,14 @@ void zqvdat_header_byteorder(zqvdat_header *header)
     header->dims[k] = zqv_swap32(header->dims[k]);
 }
 
-static size_t zqv_codesize(ZQV_uint32 code)
-{
+static size_t zqv_codesize(ZQV_uint32 code) {
   size_t width = (code >> 8) & 0xFFu;
   return (code & matrix_type_complex) ? 2 * width : width;
 }
 
-size_t ZQV_elementsize(const ZQV_matrix_t *desc)
-{
-  return zqv_codesize(desc->type);
-}
+size_t ZQV_elementsize(const ZQV_matrix_t *desc) { return zqv_codesize(desc->type); }
 
-const char *ZQV_formatmatrixtype(ZQV_uint32 code)
-{
+const char *ZQV_formatmatrixtype(ZQV_uint32 code) {
   unsigned width = (code >> 8) & 0xFFu;
   unsigned cls = code & 0xFu;
   char *p;
@@ -139,8 +126,7 @@ const char *ZQV_formatmatrixtype(ZQV_uint32 code)
 }
 
 static void zqv_make_desc(ZQV_matrix_t *desc, ZQV_uint32 type, ZQV_uint8 ndims,
-                          const ZQV_uint64 *size, const ZQV_uint64 *capacity, const void *data)
-{
+                          const ZQV_uint64 *size, const ZQV_uint64 *capacity, const void *data) {
   desc->type = type;
   desc->ndims = ndims;
   desc->size = (ZQV_uint64 *)size;
@@ -152,8 +138,7 @@ static void zqv_make_desc(ZQV_matrix_t *desc, ZQV_uint32 type, ZQV_uint8 ndims,
 /* ---- writing ----------------------------------------------------------- */
 
 /* The header holds 16 extents of 32 bits: refuse what it cannot hold. */
-static void zqv_check_saveable(ZQV_uint8 ndims, const ZQV_uint64 *size)
-{
+static void zqv_check_saveable(ZQV_uint8 ndims, const ZQV_uint64 *size) {
   int k;
   if (ndims < 1 || ndims > ZQV_MAX_DIMS)
     zqv_fail_shape("the number of dimensions must be 1 to 16");
@@ -163,8 +148,7 @@ static void zqv_check_saveable(ZQV_uint8 ndims, const ZQV_uint64 *size)
 }
 
 /* Returns 0, or the source line of the failing write. */
-static int zqv_writedata(FILE *fp, const ZQV_matrix_t *desc)
-{
+static int zqv_writedata(FILE *fp, const ZQV_matrix_t *desc) {
   size_t esize = ZQV_elementsize(desc);
   ZQV_uint64 i;
   int k, line;
@@ -195,16 +179,14 @@ static int zqv_writedata(FILE *fp, const ZQV_matrix_t *desc)
   return 0;
 }
 
-void ZQV_save_writedata(FILE *fp, const ZQV_matrix_t *desc)
-{
+void ZQV_save_writedata(FILE *fp, const ZQV_matrix_t *desc) {
   int line = zqv_writedata(fp, desc);
   if (line)
     zqv_fail_write(line);
 }
 
 /* Returns 0, or the source line of the failing write. */
-static int zqv_save_variable(FILE *fp, const ZQV_matrix_t *desc)
-{
+static int zqv_save_variable(FILE *fp, const ZQV_matrix_t *desc) {
   zqvdat_header header;
   int k;
   memset(&header, 0, sizeof header);
@@ -220,8 +202,7 @@ static int zqv_save_variable(FILE *fp, const ZQV_matrix_t *desc)
 }
 
 void ZQV_save_fp(FILE *fp, ZQV_uint32 type, ZQV_uint8 ndims, const ZQV_uint64 *size,
-                 const ZQV_uint64 *capacity, const void *data)
-{
+                 const ZQV_uint64 *capacity, const void *data) {
   ZQV_matrix_t desc;
   int line;
   zqv_check_saveable(ndims, size);
@@ -232,10 +213,9 @@ void ZQV_save_fp(FILE *fp, ZQV_uint32 type, ZQV_uint8 ndims, const ZQV_uint64 *s
 }
 
 void ZQV_save(ZQV_uint32 name_type, ZQV_uint8 name_ndims, const ZQV_uint64 *name_size,
-              const ZQV_uint64 *name_capacity, const void *name_data,
-              ZQV_uint32 type, ZQV_uint8 ndims, const ZQV_uint64 *size,
-              const ZQV_uint64 *capacity, const void *data)
-{
+              const ZQV_uint64 *name_capacity, const void *name_data, ZQV_uint32 type,
+              ZQV_uint8 ndims, const ZQV_uint64 *size, const ZQV_uint64 *capacity,
+              const void *data) {
   char filename[ZQV_NAME_BUFFER];
   ZQV_matrix_t name, desc;
   FILE *fp;
@@ -264,8 +244,7 @@ void ZQV_save(ZQV_uint32 name_type, ZQV_uint8 name_ndims, const ZQV_uint64 *name
 /* ---- reading ----------------------------------------------------------- */
 
 /* Skips bytes of the stream; a stream that ends inside them is a failure. */
-static void zqv_skip(FILE *fp, ZQV_uint64 bytes)
-{
+static void zqv_skip(FILE *fp, ZQV_uint64 bytes) {
   char scratch[512];
   if (bytes == 0)
     return;
@@ -284,8 +263,7 @@ static void zqv_skip(FILE *fp, ZQV_uint64 bytes)
   }
 }
 
-void ZQV_load_readdata(FILE *fp, const ZQV_matrix_t *desc, const ZQV_uint32 *filedims)
-{
+void ZQV_load_readdata(FILE *fp, const ZQV_matrix_t *desc, const ZQV_uint32 *filedims) {
   size_t esize = ZQV_elementsize(desc);
   int n = desc->ndims;
   int k, dense = 1;
@@ -320,9 +298,8 @@ void ZQV_load_readdata(FILE *fp, const ZQV_matrix_t *desc, const ZQV_uint32 *fil
   }
 }
 
-void ZQV_load_fp(FILE *fp, const char *filename, ZQV_uint32 type, ZQV_uint8 ndims,
-                 ZQV_uint64 *size, const ZQV_uint64 *capacity, void *data)
-{
+void ZQV_load_fp(FILE *fp, const char *filename, ZQV_uint32 type, ZQV_uint8 ndims, ZQV_uint64 *size,
+                 const ZQV_uint64 *capacity, void *data) {
   zqvdat_header header;
   ZQV_matrix_t desc;
   ZQV_uint64 bytes;
@@ -364,10 +341,8 @@ void ZQV_load_fp(FILE *fp, const char *filename, ZQV_uint32 type, ZQV_uint8 ndim
 }
 
 void ZQV_load(ZQV_uint32 type, ZQV_uint8 ndims, ZQV_uint64 *size, const ZQV_uint64 *capacity,
-              void *data, ZQV_uint32 name_type, ZQV_uint8 name_ndims,
-              const ZQV_uint64 *name_size, const ZQV_uint64 *name_capacity,
-              const void *name_data)
-{
+              void *data, ZQV_uint32 name_type, ZQV_uint8 name_ndims, const ZQV_uint64 *name_size,
+              const ZQV_uint64 *name_capacity, const void *name_data) {
   char filename[ZQV_NAME_BUFFER];
   ZQV_matrix_t name;
   FILE *fp;
@@ -382,8 +357,7 @@ void ZQV_load(ZQV_uint32 type, ZQV_uint8 ndims, ZQV_uint64 *size, const ZQV_uint
 
 /* ---- element access ---------------------------------------------------- */
 
-void ZQV_submatrix(ZQV_matrix_t *out, const ZQV_matrix_t *desc, ZQV_uint64 index)
-{
+void ZQV_submatrix(ZQV_matrix_t *out, const ZQV_matrix_t *desc, ZQV_uint64 index) {
   ZQV_uint64 stride = ZQV_elementsize(desc);
   int k;
   for (k = 0; k + 1 < desc->ndims; ++k)
@@ -397,39 +371,30 @@ void ZQV_submatrix(ZQV_matrix_t *out, const ZQV_matrix_t *desc, ZQV_uint64 index
   out->flag = desc->flag;
 }
 
-static void *zqv_at(const ZQV_matrix_t *desc, ZQV_uint64 offset, int imag)
-{
+static void *zqv_at(const ZQV_matrix_t *desc, ZQV_uint64 offset, int imag) {
   size_t esize = ZQV_elementsize(desc);
   if (!desc->data)
     return desc->data;
   return desc->data + offset * esize + (imag ? esize / 2 : 0);
 }
 
-void *ZQV_advance(const ZQV_matrix_t *desc, ZQV_uint64 index, int imag)
-{
+void *ZQV_advance(const ZQV_matrix_t *desc, ZQV_uint64 index, int imag) {
   return zqv_at(desc, index, imag);
 }
 
-void *ZQV_advance_2D(const ZQV_matrix_t *desc, ZQV_uint64 i, ZQV_uint64 j, int imag)
-{
+void *ZQV_advance_2D(const ZQV_matrix_t *desc, ZQV_uint64 i, ZQV_uint64 j, int imag) {
   return zqv_at(desc, j * desc->capacity[0] + i, imag);
 }
 
-void *ZQV_advance_3D(const ZQV_matrix_t *desc, ZQV_uint64 i, ZQV_uint64 j, ZQV_uint64 k,
-                     int imag)
-{
+void *ZQV_advance_3D(const ZQV_matrix_t *desc, ZQV_uint64 i, ZQV_uint64 j, ZQV_uint64 k, int imag) {
   return zqv_at(desc, (k * desc->capacity[1] + j) * desc->capacity[0] + i, imag);
 }
 
 /* The code with the flag and fraction bits dropped. */
-static ZQV_uint32 zqv_plaincode(ZQV_uint32 code)
-{
-  return code & 0xFF4Fu;
-}
+static ZQV_uint32 zqv_plaincode(ZQV_uint32 code) { return code & 0xFF4Fu; }
 
 /* 2^e without the maths library. */
-static double zqv_pow2(int e)
-{
+static double zqv_pow2(int e) {
   double v = 1.0;
   for (; e > 0; --e)
     v *= 2.0;
@@ -438,8 +403,7 @@ static double zqv_pow2(int e)
   return v;
 }
 
-static double zqv_getfixed(ZQV_uint32 code, const unsigned char *element)
-{
+static double zqv_getfixed(ZQV_uint32 code, const unsigned char *element) {
   unsigned width = (code >> 8) & 0xFFu;
   unsigned frac = (code >> 16) & 0xFFu;
   unsigned words = (width + 3) / 4;
@@ -452,7 +416,8 @@ static double zqv_getfixed(ZQV_uint32 code, const unsigned char *element)
     /* Signed: the top bit of the element's last byte is the sign. */
     unsigned last = words - 1;
     unsigned lastbytes = width - 4 * last;
-    unsigned char top = zqv_host_is_little() ? element[width - 1] : element[4 * last + 4 - lastbytes];
+    unsigned char top =
+        zqv_host_is_little() ? element[width - 1] : element[4 * last + 4 - lastbytes];
     negative = (top & 0x80u) != 0;
   }
   for (i = 0; i < words; ++i) {
@@ -473,8 +438,7 @@ static double zqv_getfixed(ZQV_uint32 code, const unsigned char *element)
   return negative ? -(value + zqv_pow2(-(int)frac)) : value;
 }
 
-double ZQV_getdouble(const ZQV_matrix_t *desc, const void *element)
-{
+double ZQV_getdouble(const ZQV_matrix_t *desc, const void *element) {
   const unsigned char *p = (const unsigned char *)element;
   ZQV_uint32 code = zqv_plaincode(desc->type);
   if ((code & 0xFu) == matrix_type_fixed)
@@ -535,8 +499,7 @@ double ZQV_getdouble(const ZQV_matrix_t *desc, const void *element)
 }
 
 /* Truncation toward zero, saturating at the type's limits; NaN gives 0. */
-static ZQV_int64 zqv_to_signed(double value, double lo, double hi)
-{
+static ZQV_int64 zqv_to_signed(double value, double lo, double hi) {
   if (value != value)
     return 0;
   if (value <= lo)
@@ -546,8 +509,7 @@ static ZQV_int64 zqv_to_signed(double value, double lo, double hi)
   return (ZQV_int64)value;
 }
 
-static ZQV_int64 zqv_to_int64(double value)
-{
+static ZQV_int64 zqv_to_int64(double value) {
   const double two63 = 9223372036854775808.0;
   ZQV_int64 max = (ZQV_int64)(~(ZQV_uint64)0 >> 1);
   if (value != value)
@@ -559,8 +521,7 @@ static ZQV_int64 zqv_to_int64(double value)
   return (ZQV_int64)value;
 }
 
-static ZQV_uint64 zqv_to_uint64(double value)
-{
+static ZQV_uint64 zqv_to_uint64(double value) {
   const double two63 = 9223372036854775808.0;
   if (value != value || value <= 0.0)
     return 0;
@@ -571,8 +532,7 @@ static ZQV_uint64 zqv_to_uint64(double value)
   return (ZQV_uint64)value;
 }
 
-void ZQV_setdouble(const ZQV_matrix_t *desc, void *element, double value)
-{
+void ZQV_setdouble(const ZQV_matrix_t *desc, void *element, double value) {
   unsigned char *p = (unsigned char *)element;
   ZQV_uint32 code = zqv_plaincode(desc->type);
   switch (code) {
@@ -631,8 +591,7 @@ void ZQV_setdouble(const ZQV_matrix_t *desc, void *element, double value)
   }
 }
 
-void ZQV_getString(const ZQV_matrix_t *desc, char *buffer, size_t buffer_size)
-{
+void ZQV_getString(const ZQV_matrix_t *desc, char *buffer, size_t buffer_size) {
   size_t esize = ZQV_elementsize(desc);
   ZQV_uint64 count;
   size_t i, n;
@@ -655,8 +614,7 @@ void ZQV_getString(const ZQV_matrix_t *desc, char *buffer, size_t buffer_size)
 
 /* ---- file queries ------------------------------------------------------ */
 
-void ZQV_fileinfo(double *data, ZQV_uint64 *size, const char *path)
-{
+void ZQV_fileinfo(double *data, ZQV_uint64 *size, const char *path) {
   ZQV_STAT_T st;
   if (ZQV_STAT(path, &st) != 0) {
     size[0] = 0;
@@ -680,8 +638,7 @@ void ZQV_fileinfo(double *data, ZQV_uint64 *size, const char *path)
   data[12] = (double)st.st_nlink;
 }
 
-int ZQV_isfile(const char *path)
-{
+int ZQV_isfile(const char *path) {
   ZQV_STAT_T st;
   if (ZQV_STAT(path, &st) != 0)
     return 0;

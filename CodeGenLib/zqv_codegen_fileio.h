@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#if (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L) || \
+#if (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L) ||                                  \
     (defined(__cplusplus) && __cplusplus >= 201103L)
 #include <stdint.h>
 typedef uint8_t ZQV_uint8;
@@ -95,17 +95,16 @@ const char *ZQV_formatmatrixtype(ZQV_uint32 code);
 
 /* File names are character matrices (a 1-by-N row), the variable follows. */
 void ZQV_save(ZQV_uint32 name_type, ZQV_uint8 name_ndims, const ZQV_uint64 *name_size,
-              const ZQV_uint64 *name_capacity, const void *name_data,
-              ZQV_uint32 type, ZQV_uint8 ndims, const ZQV_uint64 *size,
-              const ZQV_uint64 *capacity, const void *data);
+              const ZQV_uint64 *name_capacity, const void *name_data, ZQV_uint32 type,
+              ZQV_uint8 ndims, const ZQV_uint64 *size, const ZQV_uint64 *capacity,
+              const void *data);
 void ZQV_save_fp(FILE *fp, ZQV_uint32 type, ZQV_uint8 ndims, const ZQV_uint64 *size,
                  const ZQV_uint64 *capacity, const void *data);
 void ZQV_load(ZQV_uint32 type, ZQV_uint8 ndims, ZQV_uint64 *size, const ZQV_uint64 *capacity,
-              void *data, ZQV_uint32 name_type, ZQV_uint8 name_ndims,
-              const ZQV_uint64 *name_size, const ZQV_uint64 *name_capacity,
-              const void *name_data);
-void ZQV_load_fp(FILE *fp, const char *filename, ZQV_uint32 type, ZQV_uint8 ndims,
-                 ZQV_uint64 *size, const ZQV_uint64 *capacity, void *data);
+              void *data, ZQV_uint32 name_type, ZQV_uint8 name_ndims, const ZQV_uint64 *name_size,
+              const ZQV_uint64 *name_capacity, const void *name_data);
+void ZQV_load_fp(FILE *fp, const char *filename, ZQV_uint32 type, ZQV_uint8 ndims, ZQV_uint64 *size,
+                 const ZQV_uint64 *capacity, void *data);
 void ZQV_save_writedata(FILE *fp, const ZQV_matrix_t *desc);
 void ZQV_load_readdata(FILE *fp, const ZQV_matrix_t *desc, const ZQV_uint32 *filedims);
 
@@ -113,8 +112,7 @@ void ZQV_load_readdata(FILE *fp, const ZQV_matrix_t *desc, const ZQV_uint32 *fil
 void ZQV_submatrix(ZQV_matrix_t *out, const ZQV_matrix_t *desc, ZQV_uint64 index);
 void *ZQV_advance(const ZQV_matrix_t *desc, ZQV_uint64 index, int imag);
 void *ZQV_advance_2D(const ZQV_matrix_t *desc, ZQV_uint64 i, ZQV_uint64 j, int imag);
-void *ZQV_advance_3D(const ZQV_matrix_t *desc, ZQV_uint64 i, ZQV_uint64 j, ZQV_uint64 k,
-                     int imag);
+void *ZQV_advance_3D(const ZQV_matrix_t *desc, ZQV_uint64 i, ZQV_uint64 j, ZQV_uint64 k, int imag);
 double ZQV_getdouble(const ZQV_matrix_t *desc, const void *element);
 void ZQV_setdouble(const ZQV_matrix_t *desc, void *element, double value);
 /* Character matrix to C string, cut to buffer_size - 1 characters. */

@@ -14,8 +14,7 @@ using TInterval = boost::numeric::interval<double>;
 // Distance from v to the next double towards zero.
 double stepTowardZero(double v) { return v - std::nextafter(v, 0.0); }
 
-bool overlaps(const TInterval& r, const TInterval& y)
-{
+bool overlaps(const TInterval &r, const TInterval &y) {
   return boost::numeric::in(r.lower(), y) || boost::numeric::in(y.lower(), r);
 }
 
@@ -23,8 +22,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Orders the operands (big >= small) and answers what both variants answer
 // alike: NaN for a NaN operand, the smaller one beside an infinite one.
-bool settledOperands(double a, double b, double& big, double& small, double& result)
-{
+bool settledOperands(double a, double b, double &big, double &small, double &result) {
   if (std::isnan(a) || std::isnan(b)) {
     result = kNaN;
     return true;
@@ -40,8 +38,7 @@ bool settledOperands(double a, double b, double& big, double& small, double& res
 
 // big rounded to a whole multiple of the divisor d, or NaN when d lies
 // within the tolerance.
-double multipleOf(double big, double d, double tol)
-{
+double multipleOf(double big, double d, double tol) {
   if (tol > d)
     return kNaN;
   return big / std::round(big / d);
@@ -49,8 +46,7 @@ double multipleOf(double big, double d, double tol)
 
 } // namespace
 
-double gcd_double(double a, double b)
-{
+double gcd_double(double a, double b) {
   double big, small, result;
   if (settledOperands(a, b, big, small, result))
     return result;
@@ -83,8 +79,7 @@ double gcd_double(double a, double b)
   return multipleOf(big, y.lower(), tol);
 }
 
-double gcd2_double(double a, double b)
-{
+double gcd2_double(double a, double b) {
   double big, small, result;
   if (settledOperands(a, b, big, small, result))
     return result;
@@ -101,10 +96,9 @@ double gcd2_double(double a, double b)
   return multipleOf(big, y, tol);
 }
 
-std::string simplifyClassName(std::string name)
-{
+std::string simplifyClassName(std::string name) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
+  std::unique_ptr<char, void (*)(void *)> demangled(
       abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
   if (status == 0 && demangled)
     name = demangled.get();

@@ -30,8 +30,7 @@ struct SRecord {
   std::vector<std::string> tags;
 };
 
-SRecord makeRecord(std::mt19937& rng, size_t i)
-{
+SRecord makeRecord(std::mt19937 &rng, size_t i) {
   SRecord r;
   r.name = "record \"" + std::to_string(i) + "\"\twith text";
   r.id = static_cast<long>(rng());
@@ -51,26 +50,25 @@ struct SDocs {
   std::string nlText;
 };
 
-SDocs& docs()
-{
+SDocs &docs() {
   static SDocs d = [] {
     SDocs d;
     std::mt19937 rng(1);
-    CQBAnyVar& records = d.var("records");
-    json& nlRecords = d.nl["records"];
+    CQBAnyVar &records = d.var("records");
+    json &nlRecords = d.nl["records"];
     nlRecords = json::array();
     // About 230 bytes a record in the tab-indented layout.
     const size_t count = kTargetBytes / 230;
     records.setEmtpyVector(count);
     for (size_t i = 0; i < count; ++i) {
       const SRecord r = makeRecord(rng, i);
-      CQBAnyVar& v = records[i];
+      CQBAnyVar &v = records[i];
       v("name").setString(TPLCSTR<char>(r.name));
       v("id").setInt64(r.id);
       v("value").setFloat(r.value);
       v("flag").setBool(r.flag);
-      CQBAnyVar& counts = v("counts");
-      CQBAnyVar& tags = v("tags");
+      CQBAnyVar &counts = v("counts");
+      CQBAnyVar &tags = v("tags");
       json j = {{"name", r.name}, {"id", r.id}, {"value", r.value}, {"flag", r.flag}};
       for (size_t k = 0; k < r.counts.size(); ++k)
         counts[k].setInt64(r.counts[k]);
@@ -82,16 +80,15 @@ SDocs& docs()
     }
     d.varText = DumpJSONA(d.var);
     d.nlText = d.nl.dump(1, '\t');
-    std::fprintf(stderr, "document: %zu bytes (library layout), %zu bytes (nlohmann layout)\n", d.varText.size(),
-                 d.nlText.size());
+    std::fprintf(stderr, "document: %zu bytes (library layout), %zu bytes (nlohmann layout)\n",
+                 d.varText.size(), d.nlText.size());
     return d;
   }();
   return d;
 }
 
-void BM_WriteLibrary(benchmark::State& state)
-{
-  const SDocs& d = docs();
+void BM_WriteLibrary(benchmark::State &state) {
+  const SDocs &d = docs();
   for (auto _ : state) {
     TQBString<char> text = DumpJSONA(d.var);
     benchmark::DoNotOptimize(text.data());
@@ -99,9 +96,8 @@ void BM_WriteLibrary(benchmark::State& state)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.varText.size()));
 }
 
-void BM_WriteNlohmann(benchmark::State& state)
-{
-  const SDocs& d = docs();
+void BM_WriteNlohmann(benchmark::State &state) {
+  const SDocs &d = docs();
   for (auto _ : state) {
     std::string text = d.nl.dump(1, '\t');
     benchmark::DoNotOptimize(text.data());
@@ -109,9 +105,8 @@ void BM_WriteNlohmann(benchmark::State& state)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.nlText.size()));
 }
 
-void BM_ReadLibrary(benchmark::State& state)
-{
-  const SDocs& d = docs();
+void BM_ReadLibrary(benchmark::State &state) {
+  const SDocs &d = docs();
   const TQBString<char> text(d.varText);
   for (auto _ : state) {
     CQBAnyVar v = ParseJSON(text);
@@ -120,9 +115,8 @@ void BM_ReadLibrary(benchmark::State& state)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ReadNlohmann(benchmark::State& state)
-{
-  const SDocs& d = docs();
+void BM_ReadNlohmann(benchmark::State &state) {
+  const SDocs &d = docs();
   for (auto _ : state) {
     json j = json::parse(d.varText);
     benchmark::DoNotOptimize(&j);
@@ -138,30 +132,27 @@ BENCHMARK(BM_ReadNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // Console output plus the ratios of the library against nlohmann-json.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
+  void ReportRuns(const std::vector<Run> &runs) override {
     // Plain runs, or the median when only aggregates are reported.
-    for (const Run& r : runs) {
-      const std::string& name = r.run_name.function_name;
+    for (const Run &r : runs) {
+      const std::string &name = r.run_name.function_name;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
         m_Median[name] = r.GetAdjustedRealTime();
       else if (r.run_type == Run::RT_Iteration)
         m_Times[name] = r.GetAdjustedRealTime();
     }
-    for (const auto& [name, t] : m_Median)
+    for (const auto &[name, t] : m_Median)
       m_Times[name] = t;
     ConsoleReporter::ReportRuns(runs);
   }
-  void Finalize() override
-  {
+  void Finalize() override {
     ConsoleReporter::Finalize();
     printRatio("write", "BM_WriteLibrary", "BM_WriteNlohmann");
     printRatio("read", "BM_ReadLibrary", "BM_ReadNlohmann");
   }
 
 private:
-  void printRatio(const char* what, const std::string& lib, const std::string& ref)
-  {
+  void printRatio(const char *what, const std::string &lib, const std::string &ref) {
     const auto a = m_Times.find(lib), b = m_Times.find(ref);
     if (a == m_Times.end() || b == m_Times.end() || b->second <= 0)
       return;
@@ -173,8 +164,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   CRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
@@ -35,8 +35,8 @@ std::map<std::string, STimes> g_times;
 
 // A console log as MATLAB or Octave would leave it: displays of matrices in
 // format short, wide ones in column blocks, complex rows, scalars, text.
-void WriteLog(const std::string& path, size_t bytes) {
-  FILE* f = std::fopen(path.c_str(), "w");
+void WriteLog(const std::string &path, size_t bytes) {
+  FILE *f = std::fopen(path.c_str(), "w");
   if (!f) {
     std::perror(path.c_str());
     std::exit(1);
@@ -50,7 +50,7 @@ void WriteLog(const std::string& path, size_t bytes) {
   };
   auto value = [&] { return double(int64_t(next() % 200000) - 100000) / 10000.0; };
   size_t written = 0;
-  auto put = [&](const char* s, int n) {
+  auto put = [&](const char *s, int n) {
     std::fwrite(s, 1, size_t(n), f);
     written += size_t(n);
   };
@@ -60,7 +60,7 @@ void WriteLog(const std::string& path, size_t bytes) {
     ++count;
     switch (next() % 6) {
     case 0:
-    case 1: {  // a matrix
+    case 1: { // a matrix
       put(buf, std::snprintf(buf, sizeof buf, "m%d =\n\n", count));
       int rows = 2 + int(next() % 8), cols = 2 + int(next() % 7);
       for (int r = 0; r < rows; ++r) {
@@ -71,7 +71,7 @@ void WriteLog(const std::string& path, size_t bytes) {
       put("\n", 1);
       break;
     }
-    case 2: {  // a wide matrix in column blocks
+    case 2: { // a wide matrix in column blocks
       put(buf, std::snprintf(buf, sizeof buf, "w%d =\n\n", count));
       int rows = 1 + int(next() % 3), first = 1;
       for (int block = 0; block < 3; ++block) {
@@ -87,19 +87,20 @@ void WriteLog(const std::string& path, size_t bytes) {
       }
       break;
     }
-    case 3: {  // a complex row
+    case 3: { // a complex row
       put(buf, std::snprintf(buf, sizeof buf, "z%d =\n\n", count));
       for (int c = 0; c < 3; ++c) {
         double im = value();
-        put(buf, std::snprintf(buf, sizeof buf, "%9.4f %c %6.4fi", value(), im < 0 ? '-' : '+', im < 0 ? -im : im));
+        put(buf, std::snprintf(buf, sizeof buf, "%9.4f %c %6.4fi", value(), im < 0 ? '-' : '+',
+                               im < 0 ? -im : im));
       }
       put("\n\n", 2);
       break;
     }
-    case 4:  // a scalar
+    case 4: // a scalar
       put(buf, std::snprintf(buf, sizeof buf, "ans = %.4f\n", value()));
       break;
-    default:  // text
+    default: // text
       put(buf, std::snprintf(buf, sizeof buf, "Elapsed time is %.6f seconds.\n", value() + 10));
       break;
     }
@@ -108,18 +109,18 @@ void WriteLog(const std::string& path, size_t bytes) {
   g_logSize = written;
 }
 
-double CpuSeconds(const struct rusage& ru) {
+double CpuSeconds(const struct rusage &ru) {
   return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs a command with its output thrown away; returns wall and CPU seconds.
-void RunChild(std::vector<std::string> args, double& wall, double& cpu) {
+void RunChild(std::vector<std::string> args, double &wall, double &cpu) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (auto& a : args)
+  std::vector<char *> argv;
+  for (auto &a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
@@ -140,15 +141,15 @@ void RunChild(std::vector<std::string> args, double& wall, double& cpu) {
   }
 }
 
-void Record(benchmark::State& state, const char* name, double wall, double cpu) {
+void Record(benchmark::State &state, const char *name, double wall, double cpu) {
   state.SetIterationTime(wall);
-  STimes& t = g_times[name];
+  STimes &t = g_times[name];
   t.wall += wall;
   t.cpu += cpu;
   ++t.runs;
 }
 
-void BM_WcW(benchmark::State& state) {
+void BM_WcW(benchmark::State &state) {
   for (auto _ : state) {
     double wall, cpu;
     RunChild({"wc", "-w", g_log}, wall, cpu);
@@ -157,7 +158,7 @@ void BM_WcW(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_logSize));
 }
 
-void BM_MatrixcompareProgram(benchmark::State& state) {
+void BM_MatrixcompareProgram(benchmark::State &state) {
   for (auto _ : state) {
     double wall, cpu;
     RunChild({ZQV_MATRIXCOMPARE, "matlab", g_log, "-"}, wall, cpu);
@@ -166,11 +167,11 @@ void BM_MatrixcompareProgram(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_logSize));
 }
 
-void BM_NormaliseInProcess(benchmark::State& state) {
+void BM_NormaliseInProcess(benchmark::State &state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     std::clock_t cpuStart = std::clock();
-    FILE* in = std::fopen(g_log.c_str(), "r");
+    FILE *in = std::fopen(g_log.c_str(), "r");
     std::string out;
     out.reserve(g_logSize + g_logSize / 4);
     {
@@ -186,15 +187,15 @@ void BM_NormaliseInProcess(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_logSize));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_WcW)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MatrixcompareProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NormaliseInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  const char* tmp = std::getenv("TMPDIR");
+  const char *tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/matrixcompare-bench-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
@@ -207,14 +208,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::remove(g_log.c_str());
-  auto mean = [](const STimes& t, bool wall) { return t.runs ? (wall ? t.wall : t.cpu) / t.runs : 0.0; };
-  const STimes& wc = g_times["wc"];
-  for (const char* name : {"program", "library"}) {
-    const STimes& t = g_times[name];
+  auto mean = [](const STimes &t, bool wall) {
+    return t.runs ? (wall ? t.wall : t.cpu) / t.runs : 0.0;
+  };
+  const STimes &wc = g_times["wc"];
+  for (const char *name : {"program", "library"}) {
+    const STimes &t = g_times[name];
     if (!t.runs || !wc.runs)
       continue;
     std::printf("matrixcompare %s / wc -w on %.0f MB: wall %.2fx, cpu %.2fx (limit 3x)\n", name,
-                double(g_logSize) / (1 << 20), mean(t, true) / mean(wc, true), mean(t, false) / mean(wc, false));
+                double(g_logSize) / (1 << 20), mean(t, true) / mean(wc, true),
+                mean(t, false) / mean(wc, false));
   }
   return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 
 const size_t kSize = size_t(256) << 20;
 
-std::vector<unsigned char>& buffer() {
+std::vector<unsigned char> &buffer() {
   static std::vector<unsigned char> data = [] {
     std::vector<unsigned char> d(kSize);
     std::mt19937_64 rng(42);
@@ -31,13 +31,13 @@ std::vector<unsigned char>& buffer() {
   return data;
 }
 
-std::string& dataFile() {
+std::string &dataFile() {
   static std::string path = [] {
     char tmpl[] = "/tmp/zqv-bench-md5-XXXXXX";
     int fd = mkstemp(tmpl);
     if (fd < 0)
       abort();
-    const std::vector<unsigned char>& d = buffer();
+    const std::vector<unsigned char> &d = buffer();
     size_t off = 0;
     while (off < d.size()) {
       ssize_t n = write(fd, d.data() + off, d.size() - off);
@@ -54,7 +54,7 @@ std::string& dataFile() {
 std::string g_Ours, g_Theirs;
 
 // One call digests at most 2^31 - 1 bytes, so large buffers go in pieces.
-CMD5Digest digestOf(const std::vector<unsigned char>& d) {
+CMD5Digest digestOf(const std::vector<unsigned char> &d) {
   md5_state_t st;
   md5_init(&st);
   const size_t piece = size_t(1) << 30;
@@ -69,8 +69,8 @@ CMD5Digest digestOf(const std::vector<unsigned char>& d) {
   return digest;
 }
 
-void BM_CMD5(benchmark::State& state) {
-  const std::vector<unsigned char>& d = buffer();
+void BM_CMD5(benchmark::State &state) {
+  const std::vector<unsigned char> &d = buffer();
   for (auto _ : state) {
     CMD5Digest digest;
     digest.generate(d.data(), int(d.size()));
@@ -82,10 +82,10 @@ void BM_CMD5(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
 }
 
-void BM_md5sum(benchmark::State& state) {
+void BM_md5sum(benchmark::State &state) {
   const std::string cmd = "md5sum " + dataFile();
   { // warm the page cache
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE *p = popen(cmd.c_str(), "r");
     char buf[128];
     while (p && fgets(buf, sizeof(buf), p)) {
     }
@@ -93,7 +93,7 @@ void BM_md5sum(benchmark::State& state) {
       pclose(p);
   }
   for (auto _ : state) {
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE *p = popen(cmd.c_str(), "r");
     char buf[128] = {0};
     if (!p || !fgets(buf, sizeof(buf), p)) {
       state.SkipWithError("md5sum failed");
@@ -110,8 +110,8 @@ BENCHMARK(BM_md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
       if (r.run_type != Run::RT_Iteration)
         continue;
       double t = r.GetAdjustedRealTime();
@@ -127,14 +127,15 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   unlink(dataFile().c_str());
   if (reporter.ours > 0 && reporter.theirs > 0) {
     double ratio = reporter.ours / reporter.theirs;
-    printf("CMD5 / md5sum time ratio: %.3f (%s)\n", ratio, ratio <= 1.5 ? "within 1.5" : "ABOVE 1.5");
+    printf("CMD5 / md5sum time ratio: %.3f (%s)\n", ratio,
+           ratio <= 1.5 ? "within 1.5" : "ABOVE 1.5");
     if (g_Ours != g_Theirs) {
       printf("digests differ: %s vs %s\n", g_Ours.c_str(), g_Theirs.c_str());
       return 1;

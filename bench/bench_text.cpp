@@ -20,7 +20,7 @@ namespace {
 
 // ---- Format against snprintf into a std::string.
 
-void Format_ours(benchmark::State& state) {
+void Format_ours(benchmark::State &state) {
   TQBString<char> s;
   int i = 0;
   for (auto _ : state) {
@@ -28,7 +28,7 @@ void Format_ours(benchmark::State& state) {
     benchmark::DoNotOptimize(s.data());
   }
 }
-void Format_ref(benchmark::State& state) {
+void Format_ref(benchmark::State &state) {
   std::string s;
   int i = 0;
   char buf[1024];
@@ -44,29 +44,32 @@ BENCHMARK(Format_ref)->Name("Format/ref");
 
 // ---- UTF-8 conversion against iconv(3).
 
-const TQBString<wchar_t>& MixedWide() {
+const TQBString<wchar_t> &MixedWide() {
   static TQBString<wchar_t> w = [] {
     std::mt19937 rng(7);
     TQBString<wchar_t> t;
     for (int i = 0; i < 100000; ++i) {
       uint32_t r = rng() % 10;
-      uint32_t c = r < 6 ? 0x20 + rng() % 0x5F : r < 8 ? 0xA0 + rng() % 0x700 : r < 9 ? 0x3000 + rng() % 0x1000 : 0x1F300 + rng() % 0x100;
+      uint32_t c = r < 6   ? 0x20 + rng() % 0x5F
+                   : r < 8 ? 0xA0 + rng() % 0x700
+                   : r < 9 ? 0x3000 + rng() % 0x1000
+                           : 0x1F300 + rng() % 0x100;
       t += wchar_t(c);
     }
     return t;
   }();
   return w;
 }
-const TQBString<char>& MixedUtf8() {
+const TQBString<char> &MixedUtf8() {
   static TQBString<char> s = UnicodeToUTF8(MixedWide());
   return s;
 }
 
-std::string IconvOnce(iconv_t cd, const char* data, size_t bytes, size_t outBytes) {
+std::string IconvOnce(iconv_t cd, const char *data, size_t bytes, size_t outBytes) {
   std::string out(outBytes, '\0');
-  char* in = const_cast<char*>(data);
+  char *in = const_cast<char *>(data);
   size_t inLeft = bytes;
-  char* dst = &out[0];
+  char *dst = &out[0];
   size_t outLeft = out.size();
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   iconv(cd, &in, &inLeft, &dst, &outLeft);
@@ -74,28 +77,29 @@ std::string IconvOnce(iconv_t cd, const char* data, size_t bytes, size_t outByte
   return out;
 }
 
-void ToUtf8_ours(benchmark::State& state) {
-  const TQBString<wchar_t>& w = MixedWide();
+void ToUtf8_ours(benchmark::State &state) {
+  const TQBString<wchar_t> &w = MixedWide();
   for (auto _ : state)
     benchmark::DoNotOptimize(UnicodeToUTF8(w).data());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.size() * 4));
 }
-void ToUtf8_ref(benchmark::State& state) {
-  const TQBString<wchar_t>& w = MixedWide();
+void ToUtf8_ref(benchmark::State &state) {
+  const TQBString<wchar_t> &w = MixedWide();
   iconv_t cd = iconv_open("UTF-8", "UTF-32LE");
   for (auto _ : state)
-    benchmark::DoNotOptimize(IconvOnce(cd, reinterpret_cast<const char*>(w.data()), w.size() * 4, w.size() * 4).data());
+    benchmark::DoNotOptimize(
+        IconvOnce(cd, reinterpret_cast<const char *>(w.data()), w.size() * 4, w.size() * 4).data());
   iconv_close(cd);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(w.size() * 4));
 }
-void FromUtf8_ours(benchmark::State& state) {
-  const TQBString<char>& s = MixedUtf8();
+void FromUtf8_ours(benchmark::State &state) {
+  const TQBString<char> &s = MixedUtf8();
   for (auto _ : state)
     benchmark::DoNotOptimize(UTF8ToUnicode(s).data());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size()));
 }
-void FromUtf8_ref(benchmark::State& state) {
-  const TQBString<char>& s = MixedUtf8();
+void FromUtf8_ref(benchmark::State &state) {
+  const TQBString<char> &s = MixedUtf8();
   iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
   for (auto _ : state)
     benchmark::DoNotOptimize(IconvOnce(cd, s.data(), s.size(), s.size() * 4).data());
@@ -109,57 +113,65 @@ BENCHMARK(FromUtf8_ref)->Name("UTF8ToUnicode/ref");
 
 // ---- Parameter lists against std::quoted on string streams.
 
-const TQBStringVector<char>& LongArgs() {
+const TQBStringVector<char> &LongArgs() {
   static TQBStringVector<char> v = [] {
     TQBStringVector<char> a;
     for (int i = 0; i < 2000; ++i) {
       switch (i % 4) {
-      case 0: a.push_back("-I/usr/include/project/module" + std::to_string(i)); break;
-      case 1: a.push_back("source file " + std::to_string(i) + ".c"); break;
-      case 2: a.push_back("-DNAME=\"value\\" + std::to_string(i) + "\""); break;
-      default: a.push_back("--flag"); break;
+      case 0:
+        a.push_back("-I/usr/include/project/module" + std::to_string(i));
+        break;
+      case 1:
+        a.push_back("source file " + std::to_string(i) + ".c");
+        break;
+      case 2:
+        a.push_back("-DNAME=\"value\\" + std::to_string(i) + "\"");
+        break;
+      default:
+        a.push_back("--flag");
+        break;
       }
     }
     return a;
   }();
   return v;
 }
-const TQBString<char>& LongLine() {
+const TQBString<char> &LongLine() {
   static TQBString<char> line = LongArgs().GetParameter(true, ' ');
   return line;
 }
-const std::string& LongLineQuoted() {
+const std::string &LongLineQuoted() {
   static std::string line = [] {
     std::ostringstream os;
-    for (const auto& a : LongArgs())
+    for (const auto &a : LongArgs())
       os << std::quoted(a) << ' ';
     return os.str();
   }();
   return line;
 }
 
-void GetParameter_ours(benchmark::State& state) {
-  const TQBStringVector<char>& v = LongArgs();
+void GetParameter_ours(benchmark::State &state) {
+  const TQBStringVector<char> &v = LongArgs();
   for (auto _ : state)
     benchmark::DoNotOptimize(v.GetParameter(true, ' ').data());
 }
-void GetParameter_ref(benchmark::State& state) {
-  const TQBStringVector<char>& v = LongArgs();
+void GetParameter_ref(benchmark::State &state) {
+  const TQBStringVector<char> &v = LongArgs();
   for (auto _ : state) {
     std::ostringstream os;
-    for (const auto& a : v)
+    for (const auto &a : v)
       os << std::quoted(a) << ' ';
     benchmark::DoNotOptimize(os.str().data());
   }
 }
-void SetParameter_ours(benchmark::State& state) {
-  const TQBString<char>& line = LongLine();
+void SetParameter_ours(benchmark::State &state) {
+  const TQBString<char> &line = LongLine();
   TQBStringVector<char> v;
   for (auto _ : state)
     benchmark::DoNotOptimize(v.SetParameter(line, true, 0));
 }
-void SetParameter_ref(benchmark::State& state) {
-  const std::string& line = LongLineQuoted();
+void SetParameter_ref(benchmark::State &state) {
+  const std::string &line = LongLineQuoted();
   std::vector<std::string> v;
   for (auto _ : state) {
     v.clear();
@@ -178,9 +190,9 @@ BENCHMARK(SetParameter_ref)->Name("SetParameter/ref");
 // Prints the usual table, then one ratio line per pair.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
-  void ReportRuns(const std::vector<Run>& runs) override {
+  void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
+    for (const Run &r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred)
         continue;
       std::string name = r.benchmark_name();
@@ -193,7 +205,7 @@ public:
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nratio ours/ref (below 1: faster than the reference)\n");
-    for (const auto& job : m_times) {
+    for (const auto &job : m_times) {
       auto ours = job.second.find("ours");
       auto ref = job.second.find("ref");
       if (ours == job.second.end() || ref == job.second.end() || ref->second <= 0)
@@ -208,7 +220,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   CRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

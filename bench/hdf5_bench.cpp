@@ -27,8 +27,7 @@ const std::string kZqv = kDir + "/m.zqvdat";
 const std::string kSod = kDir + "/m.sod";
 
 // Runs a program with optional stdin/stdout files; returns seconds taken.
-double run(std::vector<std::string> argv, const std::string &in = "", const std::string &out = "")
-{
+double run(std::vector<std::string> argv, const std::string &in = "", const std::string &out = "") {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!in.empty())
@@ -53,8 +52,7 @@ double run(std::vector<std::string> argv, const std::string &in = "", const std:
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
-void prepare()
-{
+void prepare() {
   static bool done = false;
   if (done)
     return;
@@ -72,9 +70,8 @@ void prepare()
 }
 
 // Times one conversion against a plain copy of the same file in each round.
-void benchConversion(benchmark::State &state, const std::vector<std::string> &argv, const std::string &in = "",
-                     const std::string &out = "")
-{
+void benchConversion(benchmark::State &state, const std::vector<std::string> &argv,
+                     const std::string &in = "", const std::string &out = "") {
   prepare();
   double conv = 0, cp = 0;
   for (auto _ : state) {
@@ -87,13 +84,11 @@ void benchConversion(benchmark::State &state, const std::vector<std::string> &ar
   state.SetBytesProcessed(int64_t(state.iterations()) * 200000000);
 }
 
-void BM_ZqvdatToSod(benchmark::State &state)
-{
+void BM_ZqvdatToSod(benchmark::State &state) {
   benchConversion(state, {ZQV_HDF5_EXE, "scilab-save", kDir + "/out.sod", "/m"}, kZqv);
 }
 
-void BM_SodToZqvdat(benchmark::State &state)
-{
+void BM_SodToZqvdat(benchmark::State &state) {
   benchConversion(state, {ZQV_HDF5_EXE, "read", kSod, "/m", "double"}, "", kDir + "/out.zqvdat");
 }
 
@@ -102,8 +97,7 @@ BENCHMARK(BM_SodToZqvdat)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -21,7 +21,4 @@ public:
 };
 
 // Applies a reading visitor to a node, as the phases do with whole units.
-template <class V>
-void apply_visitor(V& v, MatrixAST::CNode* node) {
-  v.visit_any(node, "");
-}
+template <class V> void apply_visitor(V &v, MatrixAST::CNode *node) { v.visit_any(node, ""); }

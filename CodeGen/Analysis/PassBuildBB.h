@@ -6,11 +6,11 @@
 // Builds basic blocks.
 class CVisitor_BuildBB : public MatrixAST::CNodeModVisitor {
 public:
-  void visit(std::shared_ptr<MatrixAST::CNode>& node, const char* member) override;
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
 
 // Removes basic blocks.
 class CVisitor_RemoveBB : public MatrixAST::CNodeModVisitor {
 public:
-  void visit(std::shared_ptr<MatrixAST::CNode>& node, const char* member) override;
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };

@@ -12,5 +12,5 @@ public:
 // Removes the control-flow graph.
 class CVisitor_RemoveCFG : public MatrixAST::CNodeModVisitor {
 public:
-  void visit(std::shared_ptr<MatrixAST::CNode>& node, const char* member) override;
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };

@@ -1,3 +1,3 @@
 #include "CodeGen/Analysis/PassCSimplify.h"
 
-CPassCSimplify::CPassCSimplify(CCompileContext& ctx, int mode) {}
+CPassCSimplify::CPassCSimplify(CCompileContext &ctx, int mode) {}

@@ -6,6 +6,6 @@
 // C-level simplification; mode 0, 1 or 2.
 class CPassCSimplify : public CPassFunc {
 public:
-  CPassCSimplify(CCompileContext& ctx, int mode);
+  CPassCSimplify(CCompileContext &ctx, int mode);
   using CPassFunc::start;
 };

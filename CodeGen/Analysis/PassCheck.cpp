@@ -2,7 +2,7 @@
 
 int CVisitor_Check::CheckCount = 0;
 
-void CVisitor_Check::visit(MatrixAST::CNode* node, const char*) {
+void CVisitor_Check::visit(MatrixAST::CNode *node, const char *) {
   node->check();
   node->accept(this);
 }

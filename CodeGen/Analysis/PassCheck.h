@@ -7,5 +7,5 @@
 class CVisitor_Check : public MatrixAST::CNodeVisitor {
 public:
   static int CheckCount;
-  void visit(MatrixAST::CNode* node, const char* member) override;
+  void visit(MatrixAST::CNode *node, const char *member) override;
 };

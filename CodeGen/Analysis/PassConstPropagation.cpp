@@ -1,3 +1,3 @@
 #include "CodeGen/Analysis/PassConstPropagation.h"
 
-CPassConstPropagation::CPassConstPropagation(std::ostream& debug, bool debugFlag) {}
+CPassConstPropagation::CPassConstPropagation(std::ostream &debug, bool debugFlag) {}

@@ -7,6 +7,6 @@
 // Constant propagation.
 class CPassConstPropagation : public CPassFunc {
 public:
-  CPassConstPropagation(std::ostream& debug, bool debugFlag);
+  CPassConstPropagation(std::ostream &debug, bool debugFlag);
   using CPassFunc::start;
 };

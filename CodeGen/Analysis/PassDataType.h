@@ -25,14 +25,14 @@ public:
 // Integer conversion.
 class CPassDataType_IntConversion : public CPassFunc {
 public:
-  explicit CPassDataType_IntConversion(CCompileContext& ctx);
+  explicit CPassDataType_IntConversion(CCompileContext &ctx);
   using CPassFunc::start;
 };
 
 // C data-type conversion.
 class CPassDataType_CConversion : public CPassFunc {
 public:
-  explicit CPassDataType_CConversion(CCompileContext& ctx);
+  explicit CPassDataType_CConversion(CCompileContext &ctx);
   using CPassFunc::start;
 };
 

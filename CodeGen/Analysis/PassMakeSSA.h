@@ -6,19 +6,19 @@
 // SSA construction.
 class CPassMakeSSA : public CPassFunc {
 public:
-  CPassMakeSSA(CCompileContext& ctx, bool report, bool pseudo);
+  CPassMakeSSA(CCompileContext &ctx, bool report, bool pseudo);
   using CPassFunc::start;
 };
 
 // Pi nodes before SSA.
 class CPassMakeSSA_PiNodes : public CPassFunc {
 public:
-  explicit CPassMakeSSA_PiNodes(CCompileContext& ctx);
+  explicit CPassMakeSSA_PiNodes(CCompileContext &ctx);
   using CPassFunc::start;
 };
 
 // Removes SSA form.
 class CVisitor_RemoveSSA : public MatrixAST::CNodeModVisitor {
 public:
-  void visit(std::shared_ptr<MatrixAST::CNode>& node, const char* member) override;
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };

@@ -1,8 +1,10 @@
 #include "CodeGen/COutput/PassCOutput.h"
 
-CPassCOutput::CPassCOutput(CCompileContext& ctx, const SLocalOptions& local) : m_Context(ctx), m_Local(local) {}
-void CPassCOutput::outputStrm(std::shared_ptr<MatrixAST::CTranslationUnit> tu, std::ostream& os) {}
-void CPassCOutput::outputFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu, const CQTVPath& file) {}
+CPassCOutput::CPassCOutput(CCompileContext &ctx, const SLocalOptions &local)
+    : m_Context(ctx), m_Local(local) {}
+void CPassCOutput::outputStrm(std::shared_ptr<MatrixAST::CTranslationUnit> tu, std::ostream &os) {}
+void CPassCOutput::outputFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu,
+                              const CQTVPath &file) {}
 void CPassCOutput::copyIncludeFiles() {}
 void CPassCOutput::executeCopyFileDirectives() {}
 void CPassCOutput::executeShellDirectives() {}

@@ -21,23 +21,23 @@ public:
     bool WriteHeader = true;
     bool WriteHelpers = true;
     std::list<std::string> Includes;
-    std::set<CQTVPath>* GeneratedFiles = nullptr;
+    std::set<CQTVPath> *GeneratedFiles = nullptr;
   };
 
-  CPassCOutput(CCompileContext& ctx, const SLocalOptions& local);
+  CPassCOutput(CCompileContext &ctx, const SLocalOptions &local);
 
-  void outputStrm(std::shared_ptr<MatrixAST::CTranslationUnit> tu, std::ostream& os);
-  void outputFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu, const CQTVPath& file);
+  void outputStrm(std::shared_ptr<MatrixAST::CTranslationUnit> tu, std::ostream &os);
+  void outputFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu, const CQTVPath &file);
   void copyIncludeFiles();
   void executeCopyFileDirectives();
   void executeShellDirectives();
   void genMakefile(SOptions::EMakefile kind);
   void genDFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 
-  const SLocalOptions& getLocalOptions() const { return m_Local; }
+  const SLocalOptions &getLocalOptions() const { return m_Local; }
 
 private:
-  CCompileContext& m_Context;
+  CCompileContext &m_Context;
   SLocalOptions m_Local;
 };
 

@@ -1,3 +1,3 @@
 #include "CodeGen/COutput/PassProfile.h"
 
-CPassProfile::CPassProfile(CCompileContext& ctx) {}
+CPassProfile::CPassProfile(CCompileContext &ctx) {}

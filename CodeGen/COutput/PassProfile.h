@@ -6,6 +6,6 @@
 // Profiling instrumentation.
 class CPassProfile : public CPass {
 public:
-  explicit CPassProfile(CCompileContext& ctx);
+  explicit CPassProfile(CCompileContext &ctx);
   using CPass::start;
 };

@@ -15,14 +15,15 @@ const int MaxTraceNodes = 25;
 
 void qtv_assert_setroot(std::shared_ptr<MatrixAST::CNode> root) { s_AssertRoot = root; }
 
-void qtv_assert_impl(const char* condition, const char* file, int line, const MatrixAST::CNode* node) {
+void qtv_assert_impl(const char *condition, const char *file, int line,
+                     const MatrixAST::CNode *node) {
   std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, file, line);
   std::fflush(stderr);
 
   if (node) {
     std::fputs("\nNode trace:\n", stderr);
     std::shared_ptr<const MatrixAST::CNode> keep; // holds each ancestor while it is printed
-    const MatrixAST::CNode* n = node;
+    const MatrixAST::CNode *n = node;
     for (int i = 0; n && i < MaxTraceNodes; ++i) {
       std::ostringstream pos;
       pos << n->Pos;
@@ -46,6 +47,7 @@ void qtv_assert_impl(const char* condition, const char* file, int line, const Ma
   std::abort();
 }
 
-void qtv_assert_impl(const char* condition, const char* file, int line, std::shared_ptr<MatrixAST::CNode> node) {
-  qtv_assert_impl(condition, file, line, (const MatrixAST::CNode*)node.get());
+void qtv_assert_impl(const char *condition, const char *file, int line,
+                     std::shared_ptr<MatrixAST::CNode> node) {
+  qtv_assert_impl(condition, file, line, (const MatrixAST::CNode *)node.get());
 }

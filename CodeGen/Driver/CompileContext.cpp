@@ -18,23 +18,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-bool isRegularFile(const fs::path& path) {
+bool isRegularFile(const fs::path &path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
 }
 
-uintmax_t fileSize(const fs::path& path) {
+uintmax_t fileSize(const fs::path &path) {
   std::error_code ec;
   return fs::file_size(path, ec);
 }
 } // namespace
 
-CCompileContext::CCompileContext(SOptions& options, const fs::path& basePath)
+CCompileContext::CCompileContext(SOptions &options, const fs::path &basePath)
     : m_Options(&options), m_BasePath(basePath.lexically_normal()) {}
 
 CCompileContext::~CCompileContext() = default;
@@ -64,13 +64,15 @@ fs::path CCompileContext::getDirectory(EQTVDirectory kind) const {
   case EQTVDirectory::out:
     return getOutDirectory();
   case EQTVDirectory::cache:
-    return const_cast<CCompileContext*>(this)->getCacheDirectory();
+    return const_cast<CCompileContext *>(this)->getCacheDirectory();
   default:
-    qtv_assert_impl("false", __FILE__, __LINE__, (const MatrixAST::CNode*)nullptr);
+    qtv_assert_impl("false", __FILE__, __LINE__, (const MatrixAST::CNode *)nullptr);
   }
 }
 
-std::string CCompileContext::getInFile() const { return fs::path(m_Options->In).filename().string(); }
+std::string CCompileContext::getInFile() const {
+  return fs::path(m_Options->In).filename().string();
+}
 
 fs::path CCompileContext::getInDirectory() const {
   fs::path dir = fs::path(m_Options->In).parent_path();
@@ -106,7 +108,7 @@ std::string CCompileContext::getMainOutFile() const {
   return getTargetName() + m_Options->OutLanguage->getFileExt();
 }
 
-std::string CCompileContext::ImplToHeader(const std::string& fileName) const {
+std::string CCompileContext::ImplToHeader(const std::string &fileName) const {
   fs::path p = fileName == "<default>" ? fs::path(getMainOutFile()) : fs::path(fileName);
   p.replace_extension("h");
   return p.string();
@@ -116,11 +118,15 @@ std::string CCompileContext::getMainHeaderFilename() const {
   return fs::path(ImplToHeader(getMainOutFile())).filename().string();
 }
 
-bool CCompileContext::isMatrixLibFilePath(const std::string& path) { return !path.empty() && path[0] == '<'; }
+bool CCompileContext::isMatrixLibFilePath(const std::string &path) {
+  return !path.empty() && path[0] == '<';
+}
 
-bool CCompileContext::existsFile(const fs::path& path) const { return filesystem_extension::exists_noexcept(path); }
+bool CCompileContext::existsFile(const fs::path &path) const {
+  return filesystem_extension::exists_noexcept(path);
+}
 
-std::string CCompileContext::readFile(const fs::path& path) const {
+std::string CCompileContext::readFile(const fs::path &path) const {
   CQBTextFile file;
   if (!file.Load(path.string().c_str()))
     QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileNotFound);
@@ -131,7 +137,7 @@ std::string CCompileContext::readFile(const fs::path& path) const {
   return file.GetTextA();
 }
 
-void CCompileContext::writeFile(const fs::path& path, const std::string& text) const {
+void CCompileContext::writeFile(const fs::path &path, const std::string &text) const {
   CQBTextFile file;
   file.SetText(TPLCSTR<char>(text.data(), (int)text.size()));
   file.m_Encoding = CQBTextFile::e8Bit;
@@ -140,7 +146,7 @@ void CCompileContext::writeFile(const fs::path& path, const std::string& text) c
     QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
 }
 
-bool CCompileContext::writeFileIfDifferent(const fs::path& path, const std::string& text) const {
+bool CCompileContext::writeFileIfDifferent(const fs::path &path, const std::string &text) const {
   // Only a regular file is compared: a device or a pipe is never read back.
   if (isRegularFile(path) && readFile(path) == text)
     return false;
@@ -148,11 +154,11 @@ bool CCompileContext::writeFileIfDifferent(const fs::path& path, const std::stri
   return true;
 }
 
-void CCompileContext::copyFile(const fs::path& source, const fs::path& target) const {
+void CCompileContext::copyFile(const fs::path &source, const fs::path &target) const {
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);
 }
 
-bool CCompileContext::copyFileIfDifferent(const fs::path& source, const fs::path& target) const {
+bool CCompileContext::copyFileIfDifferent(const fs::path &source, const fs::path &target) const {
   // A copy is byte for byte: no encoding or line-end conversion.
   TQBString<char> bytes;
   if (!CQBFile::ReadFile(source.string().c_str(), bytes))
@@ -166,40 +172,46 @@ bool CCompileContext::copyFileIfDifferent(const fs::path& source, const fs::path
   return true;
 }
 
-bool CCompileContext::existsFile(EQTVDirectory kind, const std::string& name) const {
+bool CCompileContext::existsFile(EQTVDirectory kind, const std::string &name) const {
   return existsFile(getDirectory(kind) / name);
 }
 
-std::string CCompileContext::readFile(EQTVDirectory kind, const std::string& name) const {
+std::string CCompileContext::readFile(EQTVDirectory kind, const std::string &name) const {
   return readFile(getDirectory(kind) / name);
 }
 
-void CCompileContext::writeFile(EQTVDirectory kind, const std::string& name, const std::string& text) const {
+void CCompileContext::writeFile(EQTVDirectory kind, const std::string &name,
+                                const std::string &text) const {
   writeFile(getDirectory(kind) / name, text);
 }
 
-bool CCompileContext::writeFileIfDifferent(EQTVDirectory kind, const std::string& name,
-                                           const std::string& text) const {
+bool CCompileContext::writeFileIfDifferent(EQTVDirectory kind, const std::string &name,
+                                           const std::string &text) const {
   return writeFileIfDifferent(getDirectory(kind) / name, text);
 }
 
-void CCompileContext::addDependentFile(const CQTVPath& path) { m_DependentFiles.insert(path); }
+void CCompileContext::addDependentFile(const CQTVPath &path) { m_DependentFiles.insert(path); }
 
-void CCompileContext::setDefaultDataType(const CDataType& dt) { m_DefaultDataType = std::make_shared<CDataType>(dt); }
+void CCompileContext::setDefaultDataType(const CDataType &dt) {
+  m_DefaultDataType = std::make_shared<CDataType>(dt);
+}
 
-std::shared_ptr<CZipFile> CCompileContext::getZipFile() const { return std::make_shared<CZipFile>("unzip"); }
+std::shared_ptr<CZipFile> CCompileContext::getZipFile() const {
+  return std::make_shared<CZipFile>("unzip");
+}
 
-void CCompileContext::executeSystemCommand(const MatrixAST::CPos& pos, const std::vector<std::string>& args) const {
+void CCompileContext::executeSystemCommand(const MatrixAST::CPos &pos,
+                                           const std::vector<std::string> &args) const {
   TQBStringVector<char> quoted;
-  for (const std::string& a : args)
+  for (const std::string &a : args)
     quoted.push_back(TQBString<char>(a));
   const std::string cmdText = quoted.GetParameter(true, ' ');
 
   bool ok = false;
   if (!args.empty()) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
 
     // The child reads nothing of ours: its standard input is /dev/null.
@@ -220,5 +232,6 @@ void CCompileContext::executeSystemCommand(const MatrixAST::CPos& pos, const std
     }
   }
   if (!ok)
-    QTVError::Error.Raise(pos, ErrorInfo_CommandFailed, QTVError::SAttr().add("cmd", cmdText), false);
+    QTVError::Error.Raise(pos, ErrorInfo_CommandFailed, QTVError::SAttr().add("cmd", cmdText),
+                          false);
 }

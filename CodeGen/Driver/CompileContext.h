@@ -35,17 +35,19 @@ public:
   // key -> (file name, output language); "<default>" is the main file.
   using output_files_t = std::map<std::string, std::pair<std::string, COutLanguage>>;
 
-  CCompileContext(SOptions& options, const std::filesystem::path& basePath);
-  CCompileContext(const CCompileContext&) = default;
+  CCompileContext(SOptions &options, const std::filesystem::path &basePath);
+  CCompileContext(const CCompileContext &) = default;
   ~CCompileContext();
 
-  SOptions& getOptions() const { return *m_Options; }
-  const std::filesystem::path& getBasePath() const { return m_BasePath; }
-  const std::shared_ptr<MatrixAST::CTranslationUnit>& getTranslationUnit() const { return m_TranslationUnit; }
-  const std::shared_ptr<CReport>& getReport() const { return m_Report; }
-  const std::shared_ptr<CMatrixFuncContainer>& getFuncContainer() const { return m_FuncContainer; }
-  const std::shared_ptr<CDataType>& getDefaultDataType() const { return m_DefaultDataType; }
-  const std::set<CQTVPath>& getDependentFiles() const { return m_DependentFiles; }
+  SOptions &getOptions() const { return *m_Options; }
+  const std::filesystem::path &getBasePath() const { return m_BasePath; }
+  const std::shared_ptr<MatrixAST::CTranslationUnit> &getTranslationUnit() const {
+    return m_TranslationUnit;
+  }
+  const std::shared_ptr<CReport> &getReport() const { return m_Report; }
+  const std::shared_ptr<CMatrixFuncContainer> &getFuncContainer() const { return m_FuncContainer; }
+  const std::shared_ptr<CDataType> &getDefaultDataType() const { return m_DefaultDataType; }
+  const std::set<CQTVPath> &getDependentFiles() const { return m_DependentFiles; }
 
   // Directories and names; nothing here creates a directory.
   std::filesystem::path getDirectory(EQTVDirectory kind) const;
@@ -55,31 +57,33 @@ public:
   std::filesystem::path getCacheDirectory();
   std::string getTargetName() const;
   std::string getMainOutFile() const;
-  std::string ImplToHeader(const std::string& fileName) const;
+  std::string ImplToHeader(const std::string &fileName) const;
   std::string getMainHeaderFilename() const;
   output_files_t getOutputFiles() const;
-  static bool isMatrixLibFilePath(const std::string& path);
+  static bool isMatrixLibFilePath(const std::string &path);
 
   // Files. Names are always plain files: no pipes, no standard streams.
-  bool existsFile(const std::filesystem::path& path) const;
-  std::string readFile(const std::filesystem::path& path) const;
-  void writeFile(const std::filesystem::path& path, const std::string& text) const;
-  bool writeFileIfDifferent(const std::filesystem::path& path, const std::string& text) const;
-  void copyFile(const std::filesystem::path& source, const std::filesystem::path& target) const;
-  bool copyFileIfDifferent(const std::filesystem::path& source, const std::filesystem::path& target) const;
-  bool existsFile(EQTVDirectory kind, const std::string& name) const;
-  std::string readFile(EQTVDirectory kind, const std::string& name) const;
-  void writeFile(EQTVDirectory kind, const std::string& name, const std::string& text) const;
-  bool writeFileIfDifferent(EQTVDirectory kind, const std::string& name, const std::string& text) const;
-  void addDependentFile(const CQTVPath& path);
-  void LoadFile(const CQTVPath& file, MatrixAST::ELanguage lang);
+  bool existsFile(const std::filesystem::path &path) const;
+  std::string readFile(const std::filesystem::path &path) const;
+  void writeFile(const std::filesystem::path &path, const std::string &text) const;
+  bool writeFileIfDifferent(const std::filesystem::path &path, const std::string &text) const;
+  void copyFile(const std::filesystem::path &source, const std::filesystem::path &target) const;
+  bool copyFileIfDifferent(const std::filesystem::path &source,
+                           const std::filesystem::path &target) const;
+  bool existsFile(EQTVDirectory kind, const std::string &name) const;
+  std::string readFile(EQTVDirectory kind, const std::string &name) const;
+  void writeFile(EQTVDirectory kind, const std::string &name, const std::string &text) const;
+  bool writeFileIfDifferent(EQTVDirectory kind, const std::string &name,
+                            const std::string &text) const;
+  void addDependentFile(const CQTVPath &path);
+  void LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang);
 
-  void setDefaultDataType(const CDataType& dt);
+  void setDefaultDataType(const CDataType &dt);
   std::shared_ptr<CZipFile> getZipFile() const;
 
   // Runs args[0] with the other elements as its arguments, without a shell;
   // a failure to start or a status other than 0 raises E00104.
-  void executeSystemCommand(const MatrixAST::CPos& pos, const std::vector<std::string>& args) const;
+  void executeSystemCommand(const MatrixAST::CPos &pos, const std::vector<std::string> &args) const;
 
   // ---- Phase pipeline and instantiation (CompileContextPhases.cpp) ----
   // Creates the translation unit, the report and the function registry.
@@ -87,27 +91,30 @@ public:
   // Runs the pipeline; the result is the exit status.
   int Run();
   int Run2();
-  void RunPhase(const std::string& name, bool finish, const std::function<void()>& body);
-  void RunFuncPhase(const std::string& name, const std::shared_ptr<MatrixAST::CFunction>& func, bool finish,
-                    const std::function<void()>& body);
+  void RunPhase(const std::string &name, bool finish, const std::function<void()> &body);
+  void RunFuncPhase(const std::string &name, const std::shared_ptr<MatrixAST::CFunction> &func,
+                    bool finish, const std::function<void()> &body);
   // Dumps one node now, named as for the running phase plus the suffix.
-  void outputDebugXMLFiles(const std::shared_ptr<MatrixAST::CNode>& node, const std::string& suffix);
-  const std::shared_ptr<CDebugPrintFile>& getDebugPrinter() const { return m_DebugPrinter; }
+  void outputDebugXMLFiles(const std::shared_ptr<MatrixAST::CNode> &node,
+                           const std::string &suffix);
+  const std::shared_ptr<CDebugPrintFile> &getDebugPrinter() const { return m_DebugPrinter; }
 
   // One instance of a template for a call (no call for the main function).
-  std::shared_ptr<MatrixAST::CFunction> InstantiateFunc(const std::shared_ptr<MatrixAST::CFunction>& tmpl,
-                                                        const std::shared_ptr<MatrixAST::CFuncCallUser>& call);
+  std::shared_ptr<MatrixAST::CFunction>
+  InstantiateFunc(const std::shared_ptr<MatrixAST::CFunction> &tmpl,
+                  const std::shared_ptr<MatrixAST::CFuncCallUser> &call);
   // The user function `name` of `file` without a call; "" is the main function.
-  std::shared_ptr<MatrixAST::CFunction> InstantiateFunc(const std::string& name, const CQTVPath& file);
-  void PreprocessFunc(const std::shared_ptr<MatrixAST::CFunction>& instance);
+  std::shared_ptr<MatrixAST::CFunction> InstantiateFunc(const std::string &name,
+                                                        const CQTVPath &file);
+  void PreprocessFunc(const std::shared_ptr<MatrixAST::CFunction> &instance);
   // An option set from the compiled source: for the whole compilation, or
   // for one function when `func` is given.
-  void setOption(const std::string& name, const std::string& value,
-                 const std::shared_ptr<MatrixAST::CFunction>& func);
+  void setOption(const std::string &name, const std::string &value,
+                 const std::shared_ptr<MatrixAST::CFunction> &func);
   // ---- end of phase pipeline block ----
 
 private:
-  SOptions* m_Options;
+  SOptions *m_Options;
   std::filesystem::path m_BasePath;
   std::shared_ptr<MatrixAST::CTranslationUnit> m_TranslationUnit;
   std::shared_ptr<CReport> m_Report;

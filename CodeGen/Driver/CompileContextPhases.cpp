@@ -49,27 +49,27 @@ namespace po = boost::program_options;
 namespace {
 
 // Applies a modifying visitor to the root of a tree.
-template <class V, class T>
-void applyMod(V&& v, const std::shared_ptr<T>& root) {
+template <class V, class T> void applyMod(V &&v, const std::shared_ptr<T> &root) {
   std::shared_ptr<CNode> n = root;
   v.visit(n, "");
 }
 
-template <class V, class T>
-void applyRead(V&& v, const std::shared_ptr<T>& root) {
+template <class V, class T> void applyRead(V &&v, const std::shared_ptr<T> &root) {
   v.visit_any(root.get(), "");
 }
 
 // Global variables inside a new instance refer to the translation unit's.
 class CVisitor_Instantiate_FixGlobal : public CNodeVisitor {
 public:
-  explicit CVisitor_Instantiate_FixGlobal(std::shared_ptr<CVariableContainer> globals) : m_Globals(globals) {}
-  void visit(CNode* node, const char*) override {
-    if (auto ref = dynamic_cast<CVariableRef*>(node)) {
+  explicit CVisitor_Instantiate_FixGlobal(std::shared_ptr<CVariableContainer> globals)
+      : m_Globals(globals) {}
+  void visit(CNode *node, const char *) override {
+    if (auto ref = dynamic_cast<CVariableRef *>(node)) {
       auto var = ref->getVar();
       if (var && var->bGlobal) {
         auto g = CPassGlobal::makeGlobalVar(m_Globals, var);
-        if (g != var) ref->setVar(g);
+        if (g != var)
+          ref->setVar(g);
       }
     }
     node->accept(this);
@@ -79,10 +79,10 @@ private:
   std::shared_ptr<CVariableContainer> m_Globals;
 };
 
-}  // namespace
+} // namespace
 
 void CCompileContext::Init() {
-  SOptions& o = getOptions();
+  SOptions &o = getOptions();
   CNode::BreakCreateId = o.BreakId;
   CNode::BreakAssignId = o.BreakAssign;
   CFormat::BreakDataTypeId = o.BreakDT;
@@ -103,7 +103,7 @@ void CCompileContext::Init() {
 int CCompileContext::Run() {
   try {
     return Run2();
-  } catch (exception_qtv& e) {
+  } catch (exception_qtv &e) {
     e.raise();
     return 1;
   }
@@ -111,7 +111,7 @@ int CCompileContext::Run() {
 
 int CCompileContext::Run2() {
   const uint64_t start = CTimeMS::GetCurTime().Get();
-  SOptions& o = getOptions();
+  SOptions &o = getOptions();
   auto tu = m_TranslationUnit;
   qtv_assert_setroot(tu);
   tu->Target = std::filesystem::path(o.In).stem().string();
@@ -121,10 +121,10 @@ int CCompileContext::Run2() {
   {
     std::error_code ec;
     auto inDir = std::filesystem::absolute(getInDirectory(), ec);
-    for (auto& sp : o.SearchPath) {
+    for (auto &sp : o.SearchPath) {
       auto abs = std::filesystem::absolute(sp, ec);
-      m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, std::filesystem::proximate(abs, inDir, ec)),
-                                         false);
+      m_FuncContainer->LoadFuncDirectory(
+          CQTVPath(EQTVDirectory::in, std::filesystem::proximate(abs, inDir, ec)), false);
     }
   }
 
@@ -144,10 +144,12 @@ int CCompileContext::Run2() {
   RunPhase("variables", true, [&] { CPassVariables(m_Report).start(tu); });
   RunPhase("datatype", true, [&] {
     CVisitor_List<CFormat> formats(tu.get(), Recursion_All);
-    for (auto& f : formats.List)
-      if (f->SourceDataType.getType() < CDataType::DataType_Undef) f->SourceDataType = f->DataType;
+    for (auto &f : formats.List)
+      if (f->SourceDataType.getType() < CDataType::DataType_Undef)
+        f->SourceDataType = f->DataType;
     CPassDataType_RemoveCast().start(tu);
-    if (o.OptimizeIntConv.get()) CPassDataType_IntConversion(*this).start(tu);
+    if (o.OptimizeIntConv.get())
+      CPassDataType_IntConversion(*this).start(tu);
     CPassDataType_InsertCast().start(tu);
   });
   RunPhase("optimize2", true, [&] {
@@ -157,7 +159,8 @@ int CCompileContext::Run2() {
     CPassOptimize(*this, 2).start(tu);
   });
   RunPhase("defaultdatatype", true, [&] {
-    if (!m_DefaultDataType) return;
+    if (!m_DefaultDataType)
+      return;
     CPassDefaultDataType(CDataType(*m_DefaultDataType)).start(tu);
     CPassDataType_InsertCast().start(tu);
   });
@@ -173,7 +176,8 @@ int CCompileContext::Run2() {
     CPassDataType_CConversion(*this).start(tu);
   });
   RunPhase("c-simplify1", true, [&] {
-    if (!o.Simplify.get()) return;
+    if (!o.Simplify.get())
+      return;
     CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
     CPassCSimplify(*this, 0).start(tu);
   });
@@ -183,7 +187,8 @@ int CCompileContext::Run2() {
     CPassMakeSSA(*this, false, false).start(tu);
   });
   RunPhase("c-opt", true, [&] {
-    if (o.Simplify.get()) CPassCSimplify(*this, 1).start(tu);
+    if (o.Simplify.get())
+      CPassCSimplify(*this, 1).start(tu);
   });
   RunPhase("c-removessa", true, [&] {
     applyMod(CVisitor_RemoveSSA(), tu);
@@ -191,10 +196,12 @@ int CCompileContext::Run2() {
     applyMod(CVisitor_RemoveBB(), tu);
   });
   RunPhase("c-simplify2", true, [&] {
-    if (o.Simplify.get()) CPassCSimplify(*this, 2).start(tu);
+    if (o.Simplify.get())
+      CPassCSimplify(*this, 2).start(tu);
   });
   RunPhase("c-intconv", true, [&] {
-    if (o.OptimizeIntConv.get()) CPassDataType_IntConversion(*this).start(tu);
+    if (o.OptimizeIntConv.get())
+      CPassDataType_IntConversion(*this).start(tu);
     CPassDataType_InsertCast().start(tu);
     CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
   });
@@ -207,16 +214,18 @@ int CCompileContext::Run2() {
   RunPhase("c-output", false, [&] {
     CPassCOutput_SortVars().start(tu);
     CPassStruct_VarInit().start(tu);
-    if (o.DebugCOut.get()) CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
+    if (o.DebugCOut.get())
+      CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
 
     std::set<CQTVPath> generated;
-    for (auto& entry : getOutputFiles()) {  // ascending byte order of the keys
+    for (auto &entry : getOutputFiles()) { // ascending byte order of the keys
       CCompileContext ctx(*this);
-      const std::string& key = entry.first;
-      const std::string& fileName = entry.second.first;
-      const COutLanguage& lang = entry.second.second;
+      const std::string &key = entry.first;
+      const std::string &fileName = entry.second.first;
+      const COutLanguage &lang = entry.second.second;
       // Shared by the whole compilation: stays in force for later entries.
-      if (lang.Lang != 0 && o.OutLanguage) *o.OutLanguage = lang;
+      if (lang.Lang != 0 && o.OutLanguage)
+        *o.OutLanguage = lang;
       const std::string header = ImplToHeader(fileName);
 
       CPassCOutput::SLocalOptions local;
@@ -241,7 +250,8 @@ int CCompileContext::Run2() {
     CPassCOutput(*this, defaults).copyIncludeFiles();
     CPassCOutput(*this, defaults).executeCopyFileDirectives();
     CPassCOutput(*this, defaults).executeShellDirectives();
-    if (o.Makefile.get() != SOptions::Makefile_None) CPassCOutput(*this, defaults).genMakefile(o.Makefile.get());
+    if (o.Makefile.get() != SOptions::Makefile_None)
+      CPassCOutput(*this, defaults).genMakefile(o.Makefile.get());
     CPassCOutput(*this, defaults).genDFile(tu);
   });
   RunPhase("stats", false, [&] {
@@ -254,38 +264,48 @@ int CCompileContext::Run2() {
   return QTVError::Error.ExitStatus();
 }
 
-void CCompileContext::RunPhase(const std::string& name, bool finish, const std::function<void()>& body) {
-  if (!m_DebugPrinter) m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
+void CCompileContext::RunPhase(const std::string &name, bool finish,
+                               const std::function<void()> &body) {
+  if (!m_DebugPrinter)
+    m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
   m_DebugPrinter->runStart(name, "", m_TranslationUnit);
   body();
-  if (finish) m_DebugPrinter->runFinish(m_TranslationUnit, m_TranslationUnit.get());
+  if (finish)
+    m_DebugPrinter->runFinish(m_TranslationUnit, m_TranslationUnit.get());
 }
 
-void CCompileContext::RunFuncPhase(const std::string& name, const std::shared_ptr<CFunction>& func, bool finish,
-                                   const std::function<void()>& body) {
+void CCompileContext::RunFuncPhase(const std::string &name, const std::shared_ptr<CFunction> &func,
+                                   bool finish, const std::function<void()> &body) {
   // Instances made outside Run2 (tools, tests) get a printer of their own.
-  if (!m_DebugPrinter) m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
+  if (!m_DebugPrinter)
+    m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
   m_DebugPrinter->runStart(name, func->getCName(), m_TranslationUnit);
   body();
-  if (finish) m_DebugPrinter->runFinish(m_TranslationUnit, func.get());
+  if (finish)
+    m_DebugPrinter->runFinish(m_TranslationUnit, func.get());
 }
 
-void CCompileContext::outputDebugXMLFiles(const std::shared_ptr<CNode>& node, const std::string& suffix) {
-  if (m_DebugPrinter) m_DebugPrinter->outputXML(m_TranslationUnit, node.get(), suffix);
+void CCompileContext::outputDebugXMLFiles(const std::shared_ptr<CNode> &node,
+                                          const std::string &suffix) {
+  if (m_DebugPrinter)
+    m_DebugPrinter->outputXML(m_TranslationUnit, node.get(), suffix);
 }
 
-std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string& name, const CQTVPath& file) {
+std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string &name,
+                                                            const CQTVPath &file) {
   auto UF = m_FuncContainer->GetUserFunc(Language_Unknown, name, file);
   QTV_ASSERT(UF);
   QTV_ASSERT(UF->Func.size() == 1);
   return InstantiateFunc(UF->Func.front(), nullptr);
 }
 
-std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::shared_ptr<CFunction>& tmpl,
-                                                            const std::shared_ptr<CFuncCallUser>& call) {
+std::shared_ptr<CFunction>
+CCompileContext::InstantiateFunc(const std::shared_ptr<CFunction> &tmpl,
+                                 const std::shared_ptr<CFuncCallUser> &call) {
   auto inst = clone(tmpl);
   inst->Template = tmpl;
-  if (inst->OrigName.empty()) inst->OrigName = inst->Name;
+  if (inst->OrigName.empty())
+    inst->OrigName = inst->Name;
   m_TranslationUnit->InstFunc->insertFuncRename(inst);
 
   CVisitor_Instantiate_FixGlobal fixGlobal(m_TranslationUnit->GlobalVars.ptr());
@@ -297,7 +317,8 @@ std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::shared_pt
     caller = call->findParent<CFunction>();
     callPos = call->Pos;
     call->setFunction(inst);
-    if (inst->OutputFile == "<default>" && caller) inst->OutputFile = caller->OutputFile;
+    if (inst->OutputFile == "<default>" && caller)
+      inst->OutputFile = caller->OutputFile;
     if (inst->VarArgIn) {
       const size_t declared = inst->getRealParamCount(InOut_In);
       const size_t passed = call->getRealParamCount(InOut_In);
@@ -314,7 +335,8 @@ std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::shared_pt
       inst->remParam(InOut_Out, call->getRealParamCount(InOut_Out));
     while (call->getRealParamCount(InOut_In) < inst->getRealParamCount(InOut_In)) {
       CPos p = call->Pos;
-      if (p.End.Col > 1) --p.End.Col;
+      if (p.End.Col > 1)
+        --p.End.Col;
       p.Begin = p.End;
       call->addParamIn(make_node<CUndefValue>(p, CUndefValue::Type_MissingParam,
                                               int64_t(call->getRealParamCount(InOut_In))));
@@ -322,13 +344,14 @@ std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::shared_pt
   }
   CVisitor_HandleMapSpecialFunc mapSpecial(*this);
   applyRead(mapSpecial, inst);
-  if (call) inst->connectParam();
+  if (call)
+    inst->connectParam();
   addDependentFile(inst->getFileName());
   inst->changeMode(CFunction::Parsed, CFunction::Instantiated);
   return inst;
 }
 
-void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction>& inst) {
+void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
   RunFuncPhase("postinstance", inst, true, [&] {
     CPassParserPostInstance(*this).start(inst);
     CPassSpecialFunc(*this, 1).start(inst);
@@ -352,23 +375,23 @@ void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction>& inst) {
   });
 }
 
-void CCompileContext::setOption(const std::string& name, const std::string& value,
-                                const std::shared_ptr<CFunction>& func) {
+void CCompileContext::setOption(const std::string &name, const std::string &value,
+                                const std::shared_ptr<CFunction> &func) {
   try {
-    SOptions& target = func ? func->getOptionsRef(getOptions()) : getOptions();
+    SOptions &target = func ? func->getOptionsRef(getOptions()) : getOptions();
     po::options_description desc;
     target.add_program_options(desc, desc, desc, desc, desc, true);
-    const po::option_description& od = desc.find(name, false);
+    const po::option_description &od = desc.find(name, false);
     try {
       boost::any v;
       od.semantic()->parse(v, std::vector<std::string>{value}, true);
       od.semantic()->notify(v);
-    } catch (po::error_with_option_name& e) {
+    } catch (po::error_with_option_name &e) {
       e.set_option_name(name);
       e.set_original_token(value);
       throw;
     }
-  } catch (std::exception& e) {
+  } catch (std::exception &e) {
     std::cerr << "Error: " << e.what() << std::endl;
     std::exit(1);
   }
@@ -376,7 +399,7 @@ void CCompileContext::setOption(const std::string& name, const std::string& valu
 
 // The two services below build on the parser pass and the translation unit,
 // so they live with the pipeline.
-void CCompileContext::LoadFile(const CQTVPath& file, MatrixAST::ELanguage lang) {
+void CCompileContext::LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang) {
   const bool isMain = file.Path == std::filesystem::path(getInFile());
   CPassParser(*this, file, lang, isMain).start();
 }

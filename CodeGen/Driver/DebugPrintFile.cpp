@@ -11,20 +11,23 @@
 #include "CodeGen/Report/PassPrint.h"
 #include "qblib2/Misc/OS.h"
 
-void CDebugPrintFile::runStart(const std::string& phase, const std::string& subName,
-                               const std::shared_ptr<MatrixAST::CTranslationUnit>& tu) {
+void CDebugPrintFile::runStart(const std::string &phase, const std::string &subName,
+                               const std::shared_ptr<MatrixAST::CTranslationUnit> &tu) {
   PhaseName = phase;
   SubName = subName;
   auto it = Phases.find(phase);
-  if (it == Phases.end()) it = Phases.emplace(phase, std::make_pair(int32_t(Phases.size()), 0)).first;
+  if (it == Phases.end())
+    it = Phases.emplace(phase, std::make_pair(int32_t(Phases.size()), 0)).first;
   ++it->second.second;
   outMarker(tu, "Start Pass", '*');
   StartTime = CTimeMS::GetCurTime().Get();
 }
 
-void CDebugPrintFile::runFinish(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, MatrixAST::CNode* node) {
+void CDebugPrintFile::runFinish(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu,
+                                MatrixAST::CNode *node) {
   uint64_t elapsed = CTimeMS::GetCurTime().Get() - StartTime;
-  if (elapsed > 99) std::cerr << PhaseName << " time: " << elapsed << "ms" << std::endl;
+  if (elapsed > 99)
+    std::cerr << PhaseName << " time: " << elapsed << "ms" << std::endl;
   outputXML(tu, node, "");
   outMarker(tu, "End Pass", '^');
   ++CVisitor_Check::CheckCount;
@@ -32,44 +35,52 @@ void CDebugPrintFile::runFinish(const std::shared_ptr<MatrixAST::CTranslationUni
   check.visit_any(node, "");
 }
 
-std::string CDebugPrintFile::formatMarker(const std::string& text, char fill) {
+std::string CDebugPrintFile::formatMarker(const std::string &text, char fill) {
   long n = long(text.size());
   long left = (76 - n) / 2, right = (75 - n) / 2;
-  if (76 - n < 0) left = 0;
-  if (75 - n < 0) right = 0;
-  return "  " + std::string(size_t(left), fill) + " " + text + " " + std::string(size_t(right), fill);
+  if (76 - n < 0)
+    left = 0;
+  if (75 - n < 0)
+    right = 0;
+  return "  " + std::string(size_t(left), fill) + " " + text + " " +
+         std::string(size_t(right), fill);
 }
 
-void CDebugPrintFile::outMarker(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, const std::string& marker,
-                                char fill) {
-  if (tu->getOptions().Debug.get() < 1) return;
+void CDebugPrintFile::outMarker(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu,
+                                const std::string &marker, char fill) {
+  if (tu->getOptions().Debug.get() < 1)
+    return;
   std::string t = marker + " " + PhaseName;
-  if (!SubName.empty()) t += " => " + SubName;
+  if (!SubName.empty())
+    t += " => " + SubName;
   std::cerr << formatMarker(t, fill) << std::endl;
 }
 
-std::string CDebugPrintFile::getBaseName(const std::string& suffix) const {
+std::string CDebugPrintFile::getBaseName(const std::string &suffix) const {
   auto it = Phases.find(PhaseName);
   int32_t index = it == Phases.end() ? 0 : it->second.first;
   int32_t runs = it == Phases.end() ? 0 : it->second.second;
   char idx[16];
   std::snprintf(idx, sizeof idx, "%02d", int(index));
   std::string base = Prefix + "_" + idx + "_" + PhaseName;
-  if (!SubName.empty()) base += "_" + std::to_string(runs) + "_" + SubName;
+  if (!SubName.empty())
+    base += "_" + std::to_string(runs) + "_" + SubName;
   return base + suffix;
 }
 
 namespace {
 // A dump that cannot be written completely is an error like any lost file.
-void checkWritten(std::ofstream& out, const std::filesystem::path& path) {
+void checkWritten(std::ofstream &out, const std::filesystem::path &path) {
   out.close();
-  if (!out) QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
+  if (!out)
+    QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
 }
-}  // namespace
+} // namespace
 
-void CDebugPrintFile::outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, MatrixAST::CNode* node,
-                                const std::string& suffix) {
-  if (tu->getOptions().Debug.get() <= 1) return;
+void CDebugPrintFile::outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu,
+                                MatrixAST::CNode *node, const std::string &suffix) {
+  if (tu->getOptions().Debug.get() <= 1)
+    return;
   const std::string base = getBaseName(suffix);
   {
     const std::filesystem::path path = Directory / (base + ".xml");

@@ -11,7 +11,7 @@
 namespace MatrixAST {
 class CNode;
 class CTranslationUnit;
-}  // namespace MatrixAST
+} // namespace MatrixAST
 
 class CDebugPrintFile {
 public:
@@ -26,15 +26,16 @@ public:
   CDebugPrintFile(std::filesystem::path directory, std::string prefix)
       : Directory(std::move(directory)), Prefix(std::move(prefix)) {}
 
-  void runStart(const std::string& phase, const std::string& subName,
-                const std::shared_ptr<MatrixAST::CTranslationUnit>& tu);
-  void runFinish(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, MatrixAST::CNode* node);
-  void outMarker(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, const std::string& marker, char fill);
-  void outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit>& tu, MatrixAST::CNode* node,
-                 const std::string& suffix);
+  void runStart(const std::string &phase, const std::string &subName,
+                const std::shared_ptr<MatrixAST::CTranslationUnit> &tu);
+  void runFinish(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, MatrixAST::CNode *node);
+  void outMarker(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, const std::string &marker,
+                 char fill);
+  void outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, MatrixAST::CNode *node,
+                 const std::string &suffix);
 
   // The marker line without its line end.
-  static std::string formatMarker(const std::string& text, char fill);
+  static std::string formatMarker(const std::string &text, char fill);
   // debug_03_scc, debug_00_postinstance_2_foo, ...
-  std::string getBaseName(const std::string& suffix) const;
+  std::string getBaseName(const std::string &suffix) const;
 };

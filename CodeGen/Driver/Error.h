@@ -34,30 +34,30 @@ namespace QTVError {
 enum EType : int32_t { EType_Error = 0, EType_Warning = 1, EType_Note = 2, EType_None = 3 };
 
 // Letter, word and console colour of a type ("E", "Error", red ...).
-const char* GetTypeLetter(EType type);
-const char* GetTypeWord(EType type);
+const char *GetTypeLetter(EType type);
+const char *GetTypeWord(EType type);
 
 class CStaticInfo {
 public:
   EType Type;
   int32_t Id;
   int32_t Level; // display level: the declared level plus one
-  const char* Text;
+  const char *Text;
 
-  CStaticInfo(EType type, int level, int id, const char* text);
-  CStaticInfo(const CStaticInfo&) = delete;
-  CStaticInfo& operator=(const CStaticInfo&) = delete;
+  CStaticInfo(EType type, int level, int id, const char *text);
+  CStaticInfo(const CStaticInfo &) = delete;
+  CStaticInfo &operator=(const CStaticInfo &) = delete;
 
   // "E00069", "N00106"; longer ids are printed in full.
   std::string formatId() const;
 };
 
 // Every registered description, in construction order.
-const std::vector<const CStaticInfo*>& GetRegisteredInfos();
+const std::vector<const CStaticInfo *> &GetRegisteredInfos();
 
 // Placeholder values, ordered by name.
 struct SAttr : std::map<std::string, std::string> {
-  SAttr& add(const std::string& name, const std::string& value) {
+  SAttr &add(const std::string &name, const std::string &value) {
     (*this)[name] = value;
     return *this;
   }
@@ -67,7 +67,7 @@ class CError {
 public:
   struct SInfo {
     MatrixAST::CPos Pos;
-    const CStaticInfo* Info = nullptr;
+    const CStaticInfo *Info = nullptr;
     SAttr Attr;
   };
 
@@ -82,33 +82,35 @@ public:
   int32_t ExitStatusValue = 0;
   std::vector<SInfo> Deferred;
   std::shared_ptr<CReport> Report;
-  CCompileContext* Context = nullptr;
+  CCompileContext *Context = nullptr;
 
   // Takes the levels and the markup mode from the context's options and
   // checks that no id is registered twice.
-  void Init(CCompileContext& ctx);
+  void Init(CCompileContext &ctx);
   void setReport(std::shared_ptr<CReport> report) { Report = std::move(report); }
 
-  void Raise(const MatrixAST::CPos& pos, const CStaticInfo& info, const SAttr& attr, bool deferred);
-  void Raise(const MatrixAST::CPos& pos, const CStaticInfo& info) { Raise(pos, info, SAttr(), false); }
+  void Raise(const MatrixAST::CPos &pos, const CStaticInfo &info, const SAttr &attr, bool deferred);
+  void Raise(const MatrixAST::CPos &pos, const CStaticInfo &info) {
+    Raise(pos, info, SAttr(), false);
+  }
 
   // Prints what is still queued and the summary line.
   void PrintStatus();
   int ExitStatus() const { return ExitStatusValue; }
 
-  void OutputErrorList(std::ostream& out) const;
+  void OutputErrorList(std::ostream &out) const;
   void CreateDummyOutfiles(SOptions::EMakefile kind);
 
-  void OutputFGColor(std::ostream& os, OS::EConsoleColor color) const;
-  void OutputPos(std::ostream& os, const MatrixAST::CPos& pos) const;
-  void OutputLine(std::ostream& os, const MatrixAST::CPos& pos) const;
+  void OutputFGColor(std::ostream &os, OS::EConsoleColor color) const;
+  void OutputPos(std::ostream &os, const MatrixAST::CPos &pos) const;
+  void OutputLine(std::ostream &os, const MatrixAST::CPos &pos) const;
 
   // The message text with every attribute applied.
-  static std::string FormatMessage(const CStaticInfo& info, const SAttr& attr);
+  static std::string FormatMessage(const CStaticInfo &info, const SAttr &attr);
 
 private:
-  void RaiseIntern(std::ostream& os, const SInfo& info);
-  void PrintDeferred(std::ostream& os);
+  void RaiseIntern(std::ostream &os, const SInfo &info);
+  void PrintDeferred(std::ostream &os);
   [[noreturn]] void Terminate(int status);
 };
 

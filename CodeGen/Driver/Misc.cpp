@@ -18,8 +18,7 @@ namespace filesystem_extension {
 
 namespace {
 
-bool mustCopy(const fs::path& from, const fs::path& to)
-{
+bool mustCopy(const fs::path &from, const fs::path &to) {
   std::error_code ec;
   const fs::file_status st = fs::status(to, ec);
   if (ec || !fs::exists(st))
@@ -29,27 +28,23 @@ bool mustCopy(const fs::path& from, const fs::path& to)
 
 } // namespace
 
-void copy_file_ifnotsame(const fs::path& from, const fs::path& to, fs::copy_options options)
-{
+void copy_file_ifnotsame(const fs::path &from, const fs::path &to, fs::copy_options options) {
   if (mustCopy(from, to))
     fs::copy_file(from, to, options);
 }
 
-void copy_ifnotsame(const fs::path& from, const fs::path& to, fs::copy_options options)
-{
+void copy_ifnotsame(const fs::path &from, const fs::path &to, fs::copy_options options) {
   if (mustCopy(from, to))
     fs::copy(from, to, options);
 }
 
-bool exists_noexcept(const fs::path& p) noexcept
-{
+bool exists_noexcept(const fs::path &p) noexcept {
   std::error_code ec;
   const fs::file_status st = fs::status(p, ec);
   return !ec && fs::exists(st);
 }
 
-fs::path remove_filename_copy(fs::path p)
-{
+fs::path remove_filename_copy(fs::path p) {
   p.remove_filename();
   if (p.empty())
     return fs::path(".");
@@ -60,20 +55,22 @@ fs::path remove_filename_copy(fs::path p)
 
 namespace {
 
-template <class T> T readBack(const std::string& s);
-template <> double readBack<double>(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
-template <> float readBack<float>(const std::string& s) { return std::strtof(s.c_str(), nullptr); }
+template <class T> T readBack(const std::string &s);
+template <> double readBack<double>(const std::string &s) {
+  return std::strtod(s.c_str(), nullptr);
+}
+template <> float readBack<float>(const std::string &s) { return std::strtof(s.c_str(), nullptr); }
 
 } // namespace
 
-template <class T> std::string format_exact(T x)
-{
+template <class T> std::string format_exact(T x) {
   // 0 stands for the stream's default precision (6). Floats try nine digits
   // last, which every float reads back from.
   static const int kDoublePrecisions[] = {0, 16, 17};
   static const int kFloatPrecisions[] = {0, 7, 8, 9};
-  const int* first = sizeof(T) == sizeof(double) ? kDoublePrecisions : kFloatPrecisions;
-  const size_t count = sizeof(T) == sizeof(double) ? std::size(kDoublePrecisions) : std::size(kFloatPrecisions);
+  const int *first = sizeof(T) == sizeof(double) ? kDoublePrecisions : kFloatPrecisions;
+  const size_t count =
+      sizeof(T) == sizeof(double) ? std::size(kDoublePrecisions) : std::size(kFloatPrecisions);
 
   std::string text;
   for (size_t i = 0; i < count; ++i) {
@@ -96,8 +93,7 @@ template std::string format_exact<float>(float x);
 std::string format_dbl_exact(double x) { return format_exact<double>(x); }
 std::string format_flt_exact(float x) { return format_exact<float>(x); }
 
-std::string str_repeat(const std::string& text, size_t n)
-{
+std::string str_repeat(const std::string &text, size_t n) {
   std::string out;
   out.reserve(text.size() * n);
   for (size_t i = 0; i < n; ++i)
@@ -105,8 +101,7 @@ std::string str_repeat(const std::string& text, size_t n)
   return out;
 }
 
-std::set<std::string> getCIncludeFiles(const fs::path& dir, const std::string& file)
-{
+std::set<std::string> getCIncludeFiles(const fs::path &dir, const std::string &file) {
   std::set<std::string> result;
   const fs::path rel(file);
   const fs::path base = fs::path(rel).remove_filename();
@@ -122,10 +117,11 @@ std::set<std::string> getCIncludeFiles(const fs::path& dir, const std::string& f
 
   TQBStringVector<char> lines;
   lines.SetLine(text);
-  static const std::regex re("^[[:space:]]*#include[[:space:]]+\"(.*)\"[[:space:]]*$", std::regex::ECMAScript);
+  static const std::regex re("^[[:space:]]*#include[[:space:]]+\"(.*)\"[[:space:]]*$",
+                             std::regex::ECMAScript);
   std::smatch m;
-  for (const TQBString<char>& line : lines) {
-    const std::string& s = line;
+  for (const TQBString<char> &line : lines) {
+    const std::string &s = line;
     if (std::regex_match(s, m, re))
       result.insert((base / m[1].str()).generic_string());
   }

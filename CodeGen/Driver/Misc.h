@@ -10,12 +10,12 @@
 namespace filesystem_extension {
 
 // Copies unless the target exists and is the source itself.
-void copy_file_ifnotsame(const std::filesystem::path& from, const std::filesystem::path& to,
+void copy_file_ifnotsame(const std::filesystem::path &from, const std::filesystem::path &to,
                          std::filesystem::copy_options options);
-void copy_ifnotsame(const std::filesystem::path& from, const std::filesystem::path& to,
+void copy_ifnotsame(const std::filesystem::path &from, const std::filesystem::path &to,
                     std::filesystem::copy_options options);
 // True when the path (links followed) is known to exist; never throws.
-bool exists_noexcept(const std::filesystem::path& p) noexcept;
+bool exists_noexcept(const std::filesystem::path &p) noexcept;
 // The path without its file name; "." when nothing is left.
 std::filesystem::path remove_filename_copy(std::filesystem::path p);
 
@@ -32,8 +32,8 @@ std::string format_dbl_exact(double x);
 std::string format_flt_exact(float x);
 
 // text repeated n times.
-std::string str_repeat(const std::string& text, size_t n);
+std::string str_repeat(const std::string &text, size_t n);
 
 // The files that dir/file includes with double quotes, each relative to dir.
 // A missing or unreadable file gives an empty set.
-std::set<std::string> getCIncludeFiles(const std::filesystem::path& dir, const std::string& file);
+std::set<std::string> getCIncludeFiles(const std::filesystem::path &dir, const std::string &file);

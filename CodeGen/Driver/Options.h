@@ -17,7 +17,7 @@ namespace boost {
 namespace program_options {
 class options_description;
 class variables_map;
-}
+} // namespace program_options
 } // namespace boost
 
 // Holds one option value. Its only purpose is the parsing rule: a repeated
@@ -27,20 +27,24 @@ template <class T> struct acceptmultiparam {
   T Value{};
 
   acceptmultiparam() = default;
-  acceptmultiparam(const T& v) : Value(v) {}
-  acceptmultiparam& operator=(const T& v) {
+  acceptmultiparam(const T &v) : Value(v) {}
+  acceptmultiparam &operator=(const T &v) {
     Value = v;
     return *this;
   }
-  operator const T&() const { return Value; }
-  operator T&() { return Value; }
-  const T& get() const { return Value; }
+  operator const T &() const { return Value; }
+  operator T &() { return Value; }
+  const T &get() const { return Value; }
 
-  template <class U> friend bool operator==(const acceptmultiparam& a, const U& b) { return a.Value == b; }
-  template <class U> friend bool operator!=(const acceptmultiparam& a, const U& b) { return !(a.Value == b); }
+  template <class U> friend bool operator==(const acceptmultiparam &a, const U &b) {
+    return a.Value == b;
+  }
+  template <class U> friend bool operator!=(const acceptmultiparam &a, const U &b) {
+    return !(a.Value == b);
+  }
 };
 
-template <class T> std::ostream& operator<<(std::ostream& os, const acceptmultiparam<T>& v) {
+template <class T> std::ostream &operator<<(std::ostream &os, const acceptmultiparam<T> &v) {
   return os << v.Value;
 }
 
@@ -134,40 +138,40 @@ struct SOptions {
   // Registers every option of the table into the five groups. With
   // `sourceLevel` set, "in" and "lang" are left out (settings made from the
   // compiled source cannot change them).
-  void add_program_options(boost::program_options::options_description& general,
-                           boost::program_options::options_description& output,
-                           boost::program_options::options_description& optimization,
-                           boost::program_options::options_description& debug,
-                           boost::program_options::options_description& hidden, bool sourceLevel);
+  void add_program_options(boost::program_options::options_description &general,
+                           boost::program_options::options_description &output,
+                           boost::program_options::options_description &optimization,
+                           boost::program_options::options_description &debug,
+                           boost::program_options::options_description &hidden, bool sourceLevel);
 
   // Input language and decision table; ends the process on a bad value.
   void check();
 
-  void Notify_OutLanguageStr(const std::string& value);
+  void Notify_OutLanguageStr(const std::string &value);
   void Notify_ExpectErr(int value);
 };
 
-std::ostream& operator<<(std::ostream& os, const SOptions::EBigVarStorage& v);
-std::ostream& operator<<(std::ostream& os, const SOptions::EMakefile& v);
-std::istream& operator>>(std::istream& is, SOptions::EBigVarStorage& v);
-std::istream& operator>>(std::istream& is, SOptions::EMakefile& v);
+std::ostream &operator<<(std::ostream &os, const SOptions::EBigVarStorage &v);
+std::ostream &operator<<(std::ostream &os, const SOptions::EMakefile &v);
+std::istream &operator>>(std::istream &is, SOptions::EBigVarStorage &v);
+std::istream &operator>>(std::istream &is, SOptions::EMakefile &v);
 
 // Notifies the stored options into their fields. The restrict keyword that
 // the output language chose is kept unless "restrict-keyword" was given.
-void NotifyOptions(boost::program_options::variables_map& vm, SOptions& options);
+void NotifyOptions(boost::program_options::variables_map &vm, SOptions &options);
 
 // Extra command-line rule: "--decision-NAME=VALUE" is "--decision NAME=VALUE".
-std::pair<std::string, std::string> decision_extra_parser(const std::string& token);
+std::pair<std::string, std::string> decision_extra_parser(const std::string &token);
 
 // Writes "name=default" for every option of `desc` that has a default.
 // Any type other than "init" ends the process with status 1.
-void OutputOptions(std::ostream& os, const boost::program_options::options_description& desc,
-                   const std::string& type);
+void OutputOptions(std::ostream &os, const boost::program_options::options_description &desc,
+                   const std::string &type);
 
 // Installation base: the executable's directory joined with "../..".
 std::string GetBasePath();
 
 // The joined command line and the banner, for the heads of generated files.
-void QTV_SetCommandLine(int argc, const char* const* argv);
-const std::string& QTV_GetCommandLine();
-const std::string& QTV_GetIdString();
+void QTV_SetCommandLine(int argc, const char *const *argv);
+const std::string &QTV_GetCommandLine();
+const std::string &QTV_GetIdString();

@@ -6,11 +6,12 @@
 using namespace MatrixAST;
 
 void CPassDuplicateFunctions::start(std::shared_ptr<CTranslationUnit> tu) {
-  auto& container = *tu->InstFunc;
+  auto &container = *tu->InstFunc;
   std::vector<std::shared_ptr<CFunction>> funcs;
-  for (auto& f : container.Function) funcs.push_back(f.ptr());
+  for (auto &f : container.Function)
+    funcs.push_back(f.ptr());
 
-  for (auto& f : funcs) {
+  for (auto &f : funcs) {
     std::vector<std::shared_ptr<CFunction>> clones;
     while (f->Caller.size() > 1) {
       auto call = f->Caller.begin()->second.lock();
@@ -21,13 +22,15 @@ void CPassDuplicateFunctions::start(std::shared_ptr<CTranslationUnit> tu) {
       auto copy = clone(f);
       call->setFunction(copy);
       container.insertFuncRename(copy);
-      if (auto report = m_Context.getReport()) report->DuplicateInstFunc(f, copy);
+      if (auto report = m_Context.getReport())
+        report->DuplicateInstFunc(f, copy);
       clones.push_back(copy);
     }
-    for (auto& c : clones) {
+    for (auto &c : clones) {
       container.eraseFunc(c);
       auto it = container.Function.begin();
-      while (it != container.Function.end() && it->get() != f.get()) ++it;
+      while (it != container.Function.end() && it->get() != f.get())
+        ++it;
       container.Function.insert(it, c);
     }
   }

@@ -6,9 +6,9 @@
 
 class CPassDuplicateFunctions : public CPass {
 public:
-  explicit CPassDuplicateFunctions(CCompileContext& ctx) : m_Context(ctx) {}
+  explicit CPassDuplicateFunctions(CCompileContext &ctx) : m_Context(ctx) {}
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 
 private:
-  CCompileContext& m_Context;
+  CCompileContext &m_Context;
 };

@@ -8,12 +8,14 @@
 
 namespace {
 // Indexed by kind value; 13 is unused and 14 marks a name that is no kind.
-const char* const DirectoryNames[] = {"bin", "base",   "cglib", "report", "lib",    "mdllib", "outputtemplate",
-                                      "matlabcoder", "", "", "", "cache", "system"};
-const char* const KindNames[] = {"bin", "base", "cglib", "report", "lib", "mdllib", "outputtemplate",
-                                 "matlabcoder", "cwd", "in", "out", "cache", "system"};
+const char *const DirectoryNames[] = {"bin",    "base",           "cglib",       "report", "lib",
+                                      "mdllib", "outputtemplate", "matlabcoder", "",       "",
+                                      "",       "cache",          "system"};
+const char *const KindNames[] = {"bin",    "base",           "cglib",       "report", "lib",
+                                 "mdllib", "outputtemplate", "matlabcoder", "cwd",    "in",
+                                 "out",    "cache",          "system"};
 
-const std::map<std::string, EQTVDirectory, std::less<>>& nameTable() {
+const std::map<std::string, EQTVDirectory, std::less<>> &nameTable() {
   static const std::map<std::string, EQTVDirectory, std::less<>> table = [] {
     std::map<std::string, EQTVDirectory, std::less<>> t;
     for (int i = 0; i <= 12; ++i)
@@ -29,7 +31,7 @@ bool isKind(EQTVDirectory d) { return (int)d >= 0 && (int)d <= 12; }
 EQTVDirectory CQTVPath::str2QTVDirectory(std::string_view name) {
   if (name.empty())
     return EQTVDirectory::cwd;
-  const auto& t = nameTable();
+  const auto &t = nameTable();
   auto it = t.find(name);
   return it == t.end() ? EQTVDirectory::invalid : it->second;
 }
@@ -39,7 +41,7 @@ std::string_view CQTVPath::formatDirectory(EQTVDirectory dir) {
   return DirectoryNames[(int)dir];
 }
 
-CQTVPath& CQTVPath::setParse(std::string_view text, EQTVDirectory defaultKind) {
+CQTVPath &CQTVPath::setParse(std::string_view text, EQTVDirectory defaultKind) {
   if (text.empty() || text.front() != '<') {
     Directory = defaultKind;
     Path = std::string(text);
@@ -83,13 +85,15 @@ std::string CQTVPath::format() const {
   }
 }
 
-std::string CQTVPath::getDirectory(CCompileContext& ctx) const { return ctx.getDirectory(Directory).string(); }
+std::string CQTVPath::getDirectory(CCompileContext &ctx) const {
+  return ctx.getDirectory(Directory).string();
+}
 
-std::filesystem::path CQTVPath::resolveFilePath(CCompileContext& ctx) const {
+std::filesystem::path CQTVPath::resolveFilePath(CCompileContext &ctx) const {
   return std::filesystem::absolute(ctx.getDirectory(Directory) / Path);
 }
 
-std::filesystem::path CQTVPath::resolveInputFilePath(CCompileContext& ctx) const {
+std::filesystem::path CQTVPath::resolveInputFilePath(CCompileContext &ctx) const {
   if (Directory == EQTVDirectory::cwd) {
     if (Path.empty())
       return std::filesystem::path(ctx.getOptions().In).lexically_normal();
@@ -98,7 +102,7 @@ std::filesystem::path CQTVPath::resolveInputFilePath(CCompileContext& ctx) const
   return (ctx.getDirectory(Directory) / Path).lexically_normal();
 }
 
-std::filesystem::path CQTVPath::resolveOutputFilePath(CCompileContext& ctx) const {
+std::filesystem::path CQTVPath::resolveOutputFilePath(CCompileContext &ctx) const {
   if (Directory == EQTVDirectory::cwd || Directory == EQTVDirectory::cglib) {
     if (Path.empty())
       return (ctx.getOutDirectory() / ctx.getMainOutFile()).lexically_normal();
@@ -113,7 +117,7 @@ CQTVPath CQTVPath::replaceFilenameCopy(std::filesystem::path name) const {
   return r;
 }
 
-bool CQTVPath::operator<(const CQTVPath& o) const {
+bool CQTVPath::operator<(const CQTVPath &o) const {
   if (Directory != o.Directory)
     return (int)Directory < (int)o.Directory;
   return Path.string() < o.Path.string();

@@ -40,17 +40,17 @@ public:
   static std::string_view formatDirectory(EQTVDirectory dir);
   std::string_view formatDirectory() const { return formatDirectory(Directory); }
 
-  CQTVPath& setParse(std::string_view text, EQTVDirectory defaultKind);
+  CQTVPath &setParse(std::string_view text, EQTVDirectory defaultKind);
   std::string format() const;
 
-  std::string getDirectory(CCompileContext& ctx) const;
-  std::filesystem::path resolveFilePath(CCompileContext& ctx) const;
-  std::filesystem::path resolveInputFilePath(CCompileContext& ctx) const;
-  std::filesystem::path resolveOutputFilePath(CCompileContext& ctx) const;
+  std::string getDirectory(CCompileContext &ctx) const;
+  std::filesystem::path resolveFilePath(CCompileContext &ctx) const;
+  std::filesystem::path resolveInputFilePath(CCompileContext &ctx) const;
+  std::filesystem::path resolveOutputFilePath(CCompileContext &ctx) const;
 
   CQTVPath replaceFilenameCopy(std::filesystem::path name) const;
 
-  bool operator<(const CQTVPath& o) const;
-  bool operator==(const CQTVPath& o) const { return Directory == o.Directory && Path == o.Path; }
-  bool operator!=(const CQTVPath& o) const { return !(*this == o); }
+  bool operator<(const CQTVPath &o) const;
+  bool operator==(const CQTVPath &o) const { return Directory == o.Directory && Path == o.Path; }
+  bool operator!=(const CQTVPath &o) const { return !(*this == o); }
 };

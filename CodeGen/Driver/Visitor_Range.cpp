@@ -5,7 +5,7 @@
 
 using namespace MatrixAST;
 
-void CVisitor_Range::visit(std::shared_ptr<CNode>& node, const char*) {
+void CVisitor_Range::visit(std::shared_ptr<CNode> &node, const char *) {
   auto range = std::dynamic_pointer_cast<CColonVector>(node);
   if (!range) {
     node->accept(this);
@@ -17,7 +17,8 @@ void CVisitor_Range::visit(std::shared_ptr<CNode>& node, const char*) {
 
   // The range node is rewritten in place of its slot; the second rewrite
   // works on the range inside the result of the first.
-  if (auto r = OptimizeRange(range, startAdd, endAdd, ScalarOperators::Add)) node = r;
+  if (auto r = OptimizeRange(range, startAdd, endAdd, ScalarOperators::Add))
+    node = r;
   if (auto r = OptimizeRange(range, startSub, endSub, ScalarOperators::Sub)) {
     if (node == range)
       node = r;
@@ -26,14 +27,15 @@ void CVisitor_Range::visit(std::shared_ptr<CNode>& node, const char*) {
   }
 }
 
-std::shared_ptr<CExpression> CVisitor_Range::OptimizeRange(std::shared_ptr<CColonVector> range,
-                                                           const std::list<std::shared_ptr<CExpression>>& startTerms,
-                                                           const std::list<std::shared_ptr<CExpression>>& endTerms,
-                                                           ScalarOperators::CBinaryOp* op) {
-  for (auto& s : startTerms) {
-    if (!std::dynamic_pointer_cast<CVariableRef>(s)) continue;
-    for (auto& e : endTerms) {
-      if (!std::dynamic_pointer_cast<CVariableRef>(e) || !is_equal(s.get(), e.get())) continue;
+std::shared_ptr<CExpression> CVisitor_Range::OptimizeRange(
+    std::shared_ptr<CColonVector> range, const std::list<std::shared_ptr<CExpression>> &startTerms,
+    const std::list<std::shared_ptr<CExpression>> &endTerms, ScalarOperators::CBinaryOp *op) {
+  for (auto &s : startTerms) {
+    if (!std::dynamic_pointer_cast<CVariableRef>(s))
+      continue;
+    for (auto &e : endTerms) {
+      if (!std::dynamic_pointer_cast<CVariableRef>(e) || !is_equal(s.get(), e.get()))
+        continue;
       // The term stays alive as the offset of the result.
       auto term = std::static_pointer_cast<CVariableRef>(s);
       replace_at_parent(s.get(), make_const(s->Pos, 0, s->getDT()));

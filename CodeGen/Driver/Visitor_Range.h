@@ -12,16 +12,17 @@ class CCompileContext;
 
 class CVisitor_Range : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_Range(CCompileContext& ctx) : m_Context(ctx) {}
+  explicit CVisitor_Range(CCompileContext &ctx) : m_Context(ctx) {}
 
-  void visit(std::shared_ptr<MatrixAST::CNode>& node, const char* member) override;
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
   // Returns the replacement of the range when a common term was found.
-  std::shared_ptr<MatrixAST::CExpression> OptimizeRange(
-      std::shared_ptr<MatrixAST::CColonVector> range,
-      const std::list<std::shared_ptr<MatrixAST::CExpression>>& startTerms,
-      const std::list<std::shared_ptr<MatrixAST::CExpression>>& endTerms, ScalarOperators::CBinaryOp* op);
+  std::shared_ptr<MatrixAST::CExpression>
+  OptimizeRange(std::shared_ptr<MatrixAST::CColonVector> range,
+                const std::list<std::shared_ptr<MatrixAST::CExpression>> &startTerms,
+                const std::list<std::shared_ptr<MatrixAST::CExpression>> &endTerms,
+                ScalarOperators::CBinaryOp *op);
 
 private:
-  CCompileContext& m_Context;
+  CCompileContext &m_Context;
 };

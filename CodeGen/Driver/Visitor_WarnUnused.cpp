@@ -5,14 +5,16 @@
 
 using namespace MatrixAST;
 
-void CVisitor_WarnUnused::visit(CNode* node, const char*) {
-  auto var = dynamic_cast<CVariable*>(node);
+void CVisitor_WarnUnused::visit(CNode *node, const char *) {
+  auto var = dynamic_cast<CVariable *>(node);
   if (var && var->Uses.empty() && !var->bGlobal && !var->NoWarnUnused) {
     bool skip = bool(var->Reference.lock());
-    for (auto* def : var->Defs)
-      if (def->findParent<CForAssignStatement>()) skip = true;
+    for (auto *def : var->Defs)
+      if (def->findParent<CForAssignStatement>())
+        skip = true;
     if (!skip)
-      QTVError::Error.Raise(var->Pos, ErrorInfo_VarUnused, QTVError::SAttr().add("var", var->getDisplayName()), false);
+      QTVError::Error.Raise(var->Pos, ErrorInfo_VarUnused,
+                            QTVError::SAttr().add("var", var->getDisplayName()), false);
   }
   node->accept(this);
 }

@@ -5,5 +5,5 @@
 
 class CVisitor_WarnUnused : public MatrixAST::CNodeVisitor {
 public:
-  void visit(MatrixAST::CNode* node, const char* member) override;
+  void visit(MatrixAST::CNode *node, const char *member) override;
 };

@@ -18,7 +18,7 @@ namespace po = boost::program_options;
 
 namespace {
 
-int runCompilation(SOptions& options) {
+int runCompilation(SOptions &options) {
   CCompileContext ctx(options, GetBasePath());
   QTVError::Error.Init(ctx);
   ctx.Init();
@@ -39,7 +39,7 @@ int finishStdout() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
 
@@ -53,14 +53,11 @@ int main(int argc, char** argv) {
   po::options_description debug("Debug options");
   po::options_description hidden("Hidden options");
 
-  general.add_options()
-    ("help", "Show common command line options")
-    ("help-all", "Show all command line options")
-    ("codegenlibpath", "Output codegenlib path")
-    ("config", po::value<std::vector<std::string>>(), "Use configuration file");
-  hidden.add_options()
-    ("outputerrorlist", "Output error list")
-    ("outputoptions", po::value<std::string>(), "Output options file");
+  general.add_options()("help", "Show common command line options")(
+      "help-all", "Show all command line options")("codegenlibpath", "Output codegenlib path")(
+      "config", po::value<std::vector<std::string>>(), "Use configuration file");
+  hidden.add_options()("outputerrorlist", "Output error list")(
+      "outputoptions", po::value<std::string>(), "Output options file");
   options.add_program_options(general, output, optimization, debug, hidden, false);
 
   po::options_description common;
@@ -83,7 +80,7 @@ int main(int argc, char** argv) {
       // Only the files named on the command line are read; an earlier file
       // wins over a later one because stored values are final.
       const auto files = vm["config"].as<std::vector<std::string>>();
-      for (const std::string& name : files) {
+      for (const std::string &name : files) {
         std::ifstream in(name);
         // A folder opens like a file but cannot be read: it is no file.
         if (in)
@@ -125,14 +122,14 @@ int main(int argc, char** argv) {
 
     NotifyOptions(vm, options);
     options.check();
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     std::cerr << "Error: " << e.what() << std::endl;
     return 1;
   }
 
   try {
     return runCompilation(options);
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     std::cerr << "Error: " << e.what() << std::endl;
     return 1;
   }

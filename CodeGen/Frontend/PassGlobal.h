@@ -7,11 +7,12 @@
 // Global variables to parameters.
 class CPassGlobal : public CPassFunc {
 public:
-  explicit CPassGlobal(CCompileContext& ctx);
+  explicit CPassGlobal(CCompileContext &ctx);
   using CPassFunc::start;
 
   // The translation unit's global variable for a global variable of a
   // function, created in `globals` when missing.
-  static std::shared_ptr<MatrixAST::CVariable> makeGlobalVar(std::shared_ptr<MatrixAST::CVariableContainer> globals,
-                                                             std::shared_ptr<MatrixAST::CVariable> var);
+  static std::shared_ptr<MatrixAST::CVariable>
+  makeGlobalVar(std::shared_ptr<MatrixAST::CVariableContainer> globals,
+                std::shared_ptr<MatrixAST::CVariable> var);
 };

@@ -8,12 +8,12 @@
 
 class CPassParser {
 public:
-  CPassParser(CCompileContext& ctx, const CQTVPath& file, MatrixAST::ELanguage lang, bool isMain)
+  CPassParser(CCompileContext &ctx, const CQTVPath &file, MatrixAST::ELanguage lang, bool isMain)
       : m_Context(ctx), m_File(file), m_Language(lang), m_IsMain(isMain) {}
   void start();
 
 private:
-  CCompileContext& m_Context;
+  CCompileContext &m_Context;
   CQTVPath m_File;
   MatrixAST::ELanguage m_Language;
   bool m_IsMain;
@@ -21,12 +21,12 @@ private:
 
 class CPassParserPostInstance : public CPassFunc {
 public:
-  explicit CPassParserPostInstance(CCompileContext& ctx) {}
+  explicit CPassParserPostInstance(CCompileContext &ctx) {}
   using CPassFunc::start;
 };
 
 class CVisitor_HandleMapSpecialFunc : public MatrixAST::CNodeVisitor {
 public:
-  explicit CVisitor_HandleMapSpecialFunc(CCompileContext& ctx) {}
-  void visit(MatrixAST::CNode* node, const char* member) override {}
+  explicit CVisitor_HandleMapSpecialFunc(CCompileContext &ctx) {}
+  void visit(MatrixAST::CNode *node, const char *member) override {}
 };

@@ -1,3 +1,3 @@
 #include "CodeGen/Frontend/PassSpecialFunc.h"
 
-CPassSpecialFunc::CPassSpecialFunc(CCompileContext& ctx, int mode) {}
+CPassSpecialFunc::CPassSpecialFunc(CCompileContext &ctx, int mode) {}

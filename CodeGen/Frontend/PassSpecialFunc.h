@@ -6,6 +6,6 @@
 // Pragma handling; mode 1, 2 or 3.
 class CPassSpecialFunc : public CPassFunc {
 public:
-  CPassSpecialFunc(CCompileContext& ctx, int mode);
+  CPassSpecialFunc(CCompileContext &ctx, int mode);
   using CPassFunc::start;
 };

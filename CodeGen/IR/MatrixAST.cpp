@@ -6,7 +6,7 @@
 
 namespace QTVError {
 void BreakOnDebug();
-}  // namespace QTVError
+} // namespace QTVError
 
 namespace MatrixAST {
 
@@ -16,36 +16,41 @@ int32_t CNode::BreakAssignId = 0;
 
 void CNode::initId() {
   Id = ++NextId;
-  if (Id == BreakCreateId) QTVError::BreakOnDebug();
+  if (Id == BreakCreateId)
+    QTVError::BreakOnDebug();
 }
 
-CNode::CNode(const CNode& other)
-    : std::enable_shared_from_this<CNode>(), Origin(const_cast<CNode*>(&other)), OriginId(other.Id), Pos(other.Pos) {
+CNode::CNode(const CNode &other)
+    : std::enable_shared_from_this<CNode>(), Origin(const_cast<CNode *>(&other)),
+      OriginId(other.Id), Pos(other.Pos) {
   initId();
 }
 
 CNode::~CNode() {
-  if (Id == BreakCreateId) QTVError::BreakOnDebug();
+  if (Id == BreakCreateId)
+    QTVError::BreakOnDebug();
   Id = -Id;
 }
 
-CNode& CNode::operator=(const CNode& other) {
+CNode &CNode::operator=(const CNode &other) {
   Pos = other.Pos;
-  Origin = const_cast<CNode*>(&other);
+  Origin = const_cast<CNode *>(&other);
   OriginId = other.Id;
   return *this;
 }
 
 std::string CNode::getClassName() const {
-  const char* mangled = typeid(*this).name();
+  const char *mangled = typeid(*this).name();
   int status = 0;
-  char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  char *d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = (status == 0 && d) ? d : mangled;
   std::free(d);
   const std::string ns = "MatrixAST::";
-  if (name.compare(0, ns.size(), ns) == 0) name.erase(0, ns.size());
+  if (name.compare(0, ns.size(), ns) == 0)
+    name.erase(0, ns.size());
   // The class letter is dropped for the readable form.
-  if (name.size() > 1 && name[0] == 'C' && name[1] >= 'A' && name[1] <= 'Z') name.erase(0, 1);
+  if (name.size() > 1 && name[0] == 'C' && name[1] >= 'A' && name[1] <= 'Z')
+    name.erase(0, 1);
   return name;
 }
 
@@ -55,13 +60,14 @@ namespace {
 // level that is already consistent.
 class CVisitor_UpdateParent : public CNodeVisitor {
 public:
-  CNode* Current;
-  explicit CVisitor_UpdateParent(CNode* start) : Current(start) {}
-  void visit(CNode* node, const char*) override {
-    if (node->Parent.lock().get() == Current) return;
+  CNode *Current;
+  explicit CVisitor_UpdateParent(CNode *start) : Current(start) {}
+  void visit(CNode *node, const char *) override {
+    if (node->Parent.lock().get() == Current)
+      return;
     node->Parent = Current->shared_from_this();
     node->ParentId = Current->Id;
-    CNode* saved = Current;
+    CNode *saved = Current;
     Current = node;
     node->accept(this);
     Current = saved;
@@ -70,27 +76,30 @@ public:
 
 class CCloneVisitor : public CNodeModVisitor {
 public:
-  SCloneInfo& Info;
-  explicit CCloneVisitor(SCloneInfo& info) : Info(info) {}
-  void visit(std::shared_ptr<CNode>& node, const char*) override { node = node->clone(Info); }
+  SCloneInfo &Info;
+  explicit CCloneVisitor(SCloneInfo &info) : Info(info) {}
+  void visit(std::shared_ptr<CNode> &node, const char *) override { node = node->clone(Info); }
 };
 
 class CPostCloneVisitor : public CNodeVisitor {
 public:
-  SCloneInfo& Info;
-  explicit CPostCloneVisitor(SCloneInfo& info) : Info(info) {}
-  void visit(CNode* node, const char*) override {
+  SCloneInfo &Info;
+  explicit CPostCloneVisitor(SCloneInfo &info) : Info(info) {}
+  void visit(CNode *node, const char *) override {
     node->accept(this);
     node->post_clone_map(Info);
   }
 };
 
-}  // namespace
+} // namespace
 
 void CNode::member_assigned(std::shared_ptr<CNode> child) {
-  if (!child) return;
-  if (child->Parent.lock().get() == this) return;
-  if (child->Id == BreakAssignId) QTVError::BreakOnDebug();
+  if (!child)
+    return;
+  if (child->Parent.lock().get() == this)
+    return;
+  if (child->Id == BreakAssignId)
+    QTVError::BreakOnDebug();
   child->Parent = shared_from_this();
   child->ParentId = Id;
   CVisitor_UpdateParent v(child.get());
@@ -98,23 +107,26 @@ void CNode::member_assigned(std::shared_ptr<CNode> child) {
 }
 
 void CNode::member_remove(plain_ptr<CNode> child) {
-  if (!child || child->Parent.lock().get() != this) return;
-  if (child->Id == BreakAssignId) QTVError::BreakOnDebug();
+  if (!child || child->Parent.lock().get() != this)
+    return;
+  if (child->Id == BreakAssignId)
+    QTVError::BreakOnDebug();
   child->Parent.reset();
   child->ParentId = -1;
 }
 
-std::shared_ptr<CNode> CNode::clone(SCloneInfo&) {
+std::shared_ptr<CNode> CNode::clone(SCloneInfo &) {
   assert(false && "Clone function not implemented");
   return nullptr;
 }
 
-void CNode::post_clone(CNode* source, SCloneInfo& info) {
-  if (info.Map) (*info.Map)[source->Id] = shared_from_this();
+void CNode::post_clone(CNode *source, SCloneInfo &info) {
+  if (info.Map)
+    (*info.Map)[source->Id] = shared_from_this();
   info.bNodePostCloneCalled = true;
 }
 
-void CNode::do_clone2(CNode* source, SCloneInfo& info) {
+void CNode::do_clone2(CNode *source, SCloneInfo &info) {
   memberlist_changeContainingClass(this);
   CCloneVisitor v(info);
   accept(&v);
@@ -123,7 +135,7 @@ void CNode::do_clone2(CNode* source, SCloneInfo& info) {
   assert(info.bNodePostCloneCalled && "Node::post_clone not called");
 }
 
-void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char* member) {
+void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char *member) {
   assert(node && "node");
   ++Depth;
   assert(Depth <= 999 && "Infinite recursion in visitor");
@@ -131,7 +143,7 @@ void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char* member) {
   --Depth;
 }
 
-std::shared_ptr<CNode> clone(CNode* node, CCloneMap* map) {
+std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map) {
   assert(node && "node");
   CCloneMap local;
   SCloneInfo info;
@@ -148,19 +160,21 @@ std::shared_ptr<CNode> clone(CNode* node, CCloneMap* map) {
 namespace {
 class CVisitor_ReplaceBy : public CNodeModVisitor {
 public:
-  CNode* Old;
+  CNode *Old;
   std::shared_ptr<CNode> New;
   int32_t Count = 0;
-  CVisitor_ReplaceBy(CNode* o, std::shared_ptr<CNode> n) : Old(o), New(std::move(n)) {}
-  void visit(std::shared_ptr<CNode>& node, const char*) override {
-    if (node.get() != Old) return;
+  CVisitor_ReplaceBy(CNode *o, std::shared_ptr<CNode> n) : Old(o), New(std::move(n)) {}
+  void visit(std::shared_ptr<CNode> &node, const char *) override {
+    if (node.get() != Old)
+      return;
     node = New;
     ++Count;
   }
 };
-}  // namespace
+} // namespace
 
-void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child, std::shared_ptr<CNode> replacement) {
+void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
+                   std::shared_ptr<CNode> replacement) {
   CVisitor_ReplaceBy replace_visitor(child.get(), std::move(replacement));
   parent->accept(&replace_visitor);
   assert(replace_visitor.Count == 1 && "replace_visitor.Count == 1");
@@ -172,4 +186,4 @@ void replace_at_parent(plain_ptr<CNode> node, std::shared_ptr<CNode> replacement
   replace_child(parent, node, std::move(replacement));
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -25,30 +25,28 @@ class CNodeModVisitor;
 struct SCloneInfo;
 
 // Non-owning pointer for arguments the callee does not keep.
-template <class T>
-class plain_ptr {
-  T* P = nullptr;
+template <class T> class plain_ptr {
+  T *P = nullptr;
 
 public:
   plain_ptr() = default;
   plain_ptr(std::nullptr_t) {}
-  template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
-  plain_ptr(U* p) : P(p) {}
-  template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
-  plain_ptr(const std::shared_ptr<U>& p) : P(p.get()) {}
-  template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
-  plain_ptr(const plain_ptr<U>& p) : P(p.get()) {}
+  template <class U, class = std::enable_if_t<std::is_convertible<U *, T *>::value>>
+  plain_ptr(U *p) : P(p) {}
+  template <class U, class = std::enable_if_t<std::is_convertible<U *, T *>::value>>
+  plain_ptr(const std::shared_ptr<U> &p) : P(p.get()) {}
+  template <class U, class = std::enable_if_t<std::is_convertible<U *, T *>::value>>
+  plain_ptr(const plain_ptr<U> &p) : P(p.get()) {}
 
-  T* get() const { return P; }
-  T* operator->() const { return P; }
-  T& operator*() const { return *P; }
-  operator T*() const { return P; }
+  T *get() const { return P; }
+  T *operator->() const { return P; }
+  T &operator*() const { return *P; }
+  operator T *() const { return P; }
 };
 
 // Tag that only make_node can produce: nodes are created nowhere else.
 class use_make_node {
-  template <class T, class... A>
-  friend std::shared_ptr<T> make_node(A&&... args);
+  template <class T, class... A> friend std::shared_ptr<T> make_node(A &&...args);
   use_make_node() = default;
 };
 
@@ -56,11 +54,11 @@ class use_make_node {
 
 class INodeMember {
 public:
-  CNode* ContainingClass = nullptr;
+  CNode *ContainingClass = nullptr;
 
   virtual ~INodeMember() = default;
-  virtual void changeContainingClass(CNode* owner) { ContainingClass = owner; }
-  virtual void checkContainingClass(CNode* owner) const {
+  virtual void changeContainingClass(CNode *owner) { ContainingClass = owner; }
+  virtual void checkContainingClass(CNode *owner) const {
     assert(owner == ContainingClass && "this->ContainingClass == ContainingClass");
     (void)owner;
   }
@@ -68,52 +66,49 @@ public:
 
 // One owned child. Assigning a pointer tells the owning node, which keeps
 // the child's parent link.
-template <class T>
-class node_shared_ptr : public INodeMember {
+template <class T> class node_shared_ptr : public INodeMember {
   std::shared_ptr<T> Ptr;
 
 public:
   using element_type = T;
 
   node_shared_ptr() = default;
-  node_shared_ptr(CNode* owner, const std::shared_ptr<T>& p) {
+  node_shared_ptr(CNode *owner, const std::shared_ptr<T> &p) {
     ContainingClass = owner;
     *this = p;
   }
-  node_shared_ptr(const node_shared_ptr& o) : INodeMember(o), Ptr(o.Ptr) {}
+  node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.Ptr) {}
   ~node_shared_ptr() override = default;
 
-  node_shared_ptr& operator=(const std::shared_ptr<T>& p);
-  node_shared_ptr& operator=(const node_shared_ptr& o);
+  node_shared_ptr &operator=(const std::shared_ptr<T> &p);
+  node_shared_ptr &operator=(const node_shared_ptr &o);
 
-  T* get() const { return Ptr.get(); }
-  T* operator->() const { return Ptr.get(); }
-  T& operator*() const { return *Ptr; }
+  T *get() const { return Ptr.get(); }
+  T *operator->() const { return Ptr.get(); }
+  T &operator*() const { return *Ptr; }
   explicit operator bool() const { return Ptr != nullptr; }
   operator std::shared_ptr<T>() const { return Ptr; }
-  const std::shared_ptr<T>& ptr() const { return Ptr; }
+  const std::shared_ptr<T> &ptr() const { return Ptr; }
   // Raw access for the slot form of CNodeModVisitor::visit_any.
-  std::shared_ptr<T>& raw() { return Ptr; }
+  std::shared_ptr<T> &raw() { return Ptr; }
 };
 
-template <class T, class U>
-bool operator==(const node_shared_ptr<T>& a, const U* b) { return a.get() == b; }
-template <class T>
-bool operator==(const node_shared_ptr<T>& a, std::nullptr_t) { return !a; }
-template <class T>
-bool operator!=(const node_shared_ptr<T>& a, std::nullptr_t) { return bool(a); }
+template <class T, class U> bool operator==(const node_shared_ptr<T> &a, const U *b) {
+  return a.get() == b;
+}
+template <class T> bool operator==(const node_shared_ptr<T> &a, std::nullptr_t) { return !a; }
+template <class T> bool operator!=(const node_shared_ptr<T> &a, std::nullptr_t) { return bool(a); }
 
 // Weak link between nodes that is not a parent link; remembers the target id
 // for inspection in a debugger.
-template <class T>
-class node_weak_ptr {
+template <class T> class node_weak_ptr {
 public:
   std::weak_ptr<T> Ptr;
   int32_t DebugNodeId = -1;
 
   node_weak_ptr() = default;
-  node_weak_ptr(const std::shared_ptr<T>& p) : Ptr(p) { updateDebugNodeId(); }
-  node_weak_ptr& operator=(const std::shared_ptr<T>& p) {
+  node_weak_ptr(const std::shared_ptr<T> &p) : Ptr(p) { updateDebugNodeId(); }
+  node_weak_ptr &operator=(const std::shared_ptr<T> &p) {
     Ptr = p;
     updateDebugNodeId();
     return *this;
@@ -127,25 +122,26 @@ public:
   void updateDebugNodeId();
 };
 
-template <class E, class P>
-class node_vector : public std::vector<E>, public INodeMember {
+template <class E, class P> class node_vector : public std::vector<E>, public INodeMember {
 public:
   using base_vector = std::vector<E>;
 
   node_vector() = default;
-  node_vector(const node_vector&) = default;
-  node_vector& operator=(const node_vector& o) {
+  node_vector(const node_vector &) = default;
+  node_vector &operator=(const node_vector &o) {
     base_vector::operator=(o);
     return *this;
   }
 
-  void changeContainingClass(CNode* owner) override {
+  void changeContainingClass(CNode *owner) override {
     ContainingClass = owner;
-    for (auto& e : *this) e.changeContainingClass(owner);
+    for (auto &e : *this)
+      e.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode* owner) const override {
+  void checkContainingClass(CNode *owner) const override {
     INodeMember::checkContainingClass(owner);
-    for (auto& e : *this) e.checkContainingClass(owner);
+    for (auto &e : *this)
+      e.checkContainingClass(owner);
   }
 
   void push_back(P p) {
@@ -157,25 +153,25 @@ public:
     on_insert(p);
     return it;
   }
-  node_vector& operator=(const std::vector<P>& v) {
+  node_vector &operator=(const std::vector<P> &v) {
     base_vector::clear();
-    for (auto& p : v) push_back(p);
+    for (auto &p : v)
+      push_back(p);
     return *this;
   }
   void resize(size_t n, P value = P());
 
-  virtual void on_insert(P const&) {}
+  virtual void on_insert(P const &) {}
 };
 
 template <class T>
 class node_vector_shared_ptr : public node_vector<node_shared_ptr<T>, std::shared_ptr<T>> {
 public:
   using node_vector<node_shared_ptr<T>, std::shared_ptr<T>>::operator=;
-  void on_insert(std::shared_ptr<T> const&) override {}
+  void on_insert(std::shared_ptr<T> const &) override {}
 };
 
-template <class V, class P>
-void insert_at(V& vec, size_t index, const P& element) {
+template <class V, class P> void insert_at(V &vec, size_t index, const P &element) {
   vec.insert(vec.begin() + index, element);
 }
 
@@ -185,63 +181,68 @@ public:
   using base_list = std::list<node_shared_ptr<T>>;
 
   node_list_shared_ptr() = default;
-  node_list_shared_ptr(const node_list_shared_ptr&) = default;
-  node_list_shared_ptr& operator=(const node_list_shared_ptr& o) {
+  node_list_shared_ptr(const node_list_shared_ptr &) = default;
+  node_list_shared_ptr &operator=(const node_list_shared_ptr &o) {
     base_list::operator=(o);
     return *this;
   }
 
-  void changeContainingClass(CNode* owner) override {
+  void changeContainingClass(CNode *owner) override {
     ContainingClass = owner;
-    for (auto& e : *this) e.changeContainingClass(owner);
+    for (auto &e : *this)
+      e.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode* owner) const override {
+  void checkContainingClass(CNode *owner) const override {
     INodeMember::checkContainingClass(owner);
-    for (auto& e : *this) e.checkContainingClass(owner);
+    for (auto &e : *this)
+      e.checkContainingClass(owner);
   }
 
-  void push_back(const std::shared_ptr<T>& p) { insert(base_list::end(), p); }
-  void push_front(const std::shared_ptr<T>& p) { insert(base_list::begin(), p); }
-  typename base_list::iterator insert(typename base_list::iterator pos, const std::shared_ptr<T>& p);
-  template <class It>
-  void insert(typename base_list::iterator pos, It first, It last) {
-    for (; first != last; ++first) insert(pos, std::shared_ptr<T>(*first));
+  void push_back(const std::shared_ptr<T> &p) { insert(base_list::end(), p); }
+  void push_front(const std::shared_ptr<T> &p) { insert(base_list::begin(), p); }
+  typename base_list::iterator insert(typename base_list::iterator pos,
+                                      const std::shared_ptr<T> &p);
+  template <class It> void insert(typename base_list::iterator pos, It first, It last) {
+    for (; first != last; ++first)
+      insert(pos, std::shared_ptr<T>(*first));
   }
 };
 
-template <class K, class E, class P>
-class node_map : public std::map<K, E>, public INodeMember {
+template <class K, class E, class P> class node_map : public std::map<K, E>, public INodeMember {
 public:
-  void changeContainingClass(CNode* owner) override {
+  void changeContainingClass(CNode *owner) override {
     ContainingClass = owner;
-    for (auto& e : *this) e.second.changeContainingClass(owner);
+    for (auto &e : *this)
+      e.second.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode* owner) const override {
+  void checkContainingClass(CNode *owner) const override {
     INodeMember::checkContainingClass(owner);
-    for (auto& e : *this) e.second.checkContainingClass(owner);
+    for (auto &e : *this)
+      e.second.checkContainingClass(owner);
   }
-  virtual void on_insert(P const&) {}
+  virtual void on_insert(P const &) {}
 };
 
 template <class K, class T>
 class node_map_shared_ptr : public node_map<K, node_shared_ptr<T>, std::shared_ptr<T>> {
 public:
   // Stores p under key with parent notification.
-  void set(const K& key, const std::shared_ptr<T>& p) {
+  void set(const K &key, const std::shared_ptr<T> &p) {
     auto it = this->find(key);
-    if (it == this->end()) it = this->emplace(key, node_shared_ptr<T>()).first;
+    if (it == this->end())
+      it = this->emplace(key, node_shared_ptr<T>()).first;
     it->second.changeContainingClass(this->ContainingClass);
     it->second = p;
     on_insert(p);
   }
-  void on_insert(std::shared_ptr<T> const& p) override;
+  void on_insert(std::shared_ptr<T> const &p) override;
 };
 
 //------------------------------------------------------------------ node base
 
 class CNode : public std::enable_shared_from_this<CNode> {
 public:
-  CNode* Origin = nullptr;
+  CNode *Origin = nullptr;
   int32_t OriginId = 0;
   int32_t Id = 0;
   CPos Pos;
@@ -253,22 +254,22 @@ public:
   static int32_t BreakAssignId;
 
   explicit CNode(use_make_node) { initId(); }
-  CNode(const CNode& other);
+  CNode(const CNode &other);
   virtual ~CNode();
 
   void construct() { memberlist_changeContainingClass(this); }
 
-  virtual void post_clone(CNode* source, SCloneInfo& info);
-  virtual void post_clone_map(SCloneInfo& info) {}
-  virtual void memberlist_changeContainingClass(CNode* owner) {}
-  virtual void memberlist_checkContainingClass(CNode* owner) {}
-  virtual CNode& operator=(const CNode& other);
+  virtual void post_clone(CNode *source, SCloneInfo &info);
+  virtual void post_clone_map(SCloneInfo &info) {}
+  virtual void memberlist_changeContainingClass(CNode *owner) {}
+  virtual void memberlist_checkContainingClass(CNode *owner) {}
+  virtual CNode &operator=(const CNode &other);
   virtual std::string getInfo() const { return getClassName(); }
   virtual void member_remove(plain_ptr<CNode> child);
   virtual void member_assigned(std::shared_ptr<CNode> child);
-  virtual void accept(CNodeVisitor* visitor) {}
-  virtual void accept(CNodeModVisitor* visitor) {}
-  virtual std::shared_ptr<CNode> clone(SCloneInfo& info);
+  virtual void accept(CNodeVisitor *visitor) {}
+  virtual void accept(CNodeModVisitor *visitor) {}
+  virtual std::shared_ptr<CNode> clone(SCloneInfo &info);
   virtual void check() { memberlist_checkContainingClass(this); }
 
   std::string getClassName() const;
@@ -276,25 +277,24 @@ public:
 
   std::shared_ptr<CNode> getParentNode() const { return Parent.lock(); }
 
-  template <class T>
-  std::shared_ptr<T> findParent() const {
+  template <class T> std::shared_ptr<T> findParent() const {
     for (auto p = Parent.lock(); p; p = p->Parent.lock())
-      if (auto t = std::dynamic_pointer_cast<T>(p)) return t;
+      if (auto t = std::dynamic_pointer_cast<T>(p))
+        return t;
     return nullptr;
   }
-  template <class T>
-  std::shared_ptr<T> getParent() const {
+  template <class T> std::shared_ptr<T> getParent() const {
     return std::dynamic_pointer_cast<T>(Parent.lock());
   }
-  std::shared_ptr<CNode> shared_from_this() { return std::enable_shared_from_this<CNode>::shared_from_this(); }
-  template <class T>
-  std::shared_ptr<T> shared_from_this() {
+  std::shared_ptr<CNode> shared_from_this() {
+    return std::enable_shared_from_this<CNode>::shared_from_this();
+  }
+  template <class T> std::shared_ptr<T> shared_from_this() {
     return std::dynamic_pointer_cast<T>(std::enable_shared_from_this<CNode>::shared_from_this());
   }
 
-  template <class T>
-  static std::shared_ptr<T> do_clone(const T* node, SCloneInfo& info);
-  void do_clone2(CNode* source, SCloneInfo& info);
+  template <class T> static std::shared_ptr<T> do_clone(const T *node, SCloneInfo &info);
+  void do_clone2(CNode *source, SCloneInfo &info);
 
 private:
   void initId();
@@ -302,15 +302,14 @@ private:
 
 // The only way to create a node: one allocation, weak self-reference set,
 // then the class's own construct().
-template <class T, class... A>
-std::shared_ptr<T> make_node(A&&... args) {
+template <class T, class... A> std::shared_ptr<T> make_node(A &&...args) {
   auto p = std::make_shared<T>(use_make_node());
   p->construct(std::forward<A>(args)...);
   return p;
 }
 
 template <class T, class U>
-std::shared_ptr<T> dynamic_pointer_cast(const node_shared_ptr<U>& slot) {
+std::shared_ptr<T> dynamic_pointer_cast(const node_shared_ptr<U> &slot) {
   return std::dynamic_pointer_cast<T>(slot.ptr());
 }
 
@@ -319,41 +318,38 @@ std::shared_ptr<T> dynamic_pointer_cast(const node_shared_ptr<U>& slot) {
 class CNodeVisitor {
 public:
   int32_t Depth = 0;
-  virtual void visit(CNode* node, const char* member) = 0;
-  void visit_any(plain_ptr<CNode> node, const char* member);
+  virtual void visit(CNode *node, const char *member) = 0;
+  void visit_any(plain_ptr<CNode> node, const char *member);
 };
 
 class CNodeModVisitor {
 public:
   int32_t Depth = 0;
-  virtual void visit(std::shared_ptr<CNode>& node, const char* member) = 0;
+  virtual void visit(std::shared_ptr<CNode> &node, const char *member) = 0;
 
-  template <class T>
-  bool visit_any(std::shared_ptr<T>& slot, const char* member);
-  template <class T>
-  bool visit_any(node_shared_ptr<T>& slot, const char* member);
+  template <class T> bool visit_any(std::shared_ptr<T> &slot, const char *member);
+  template <class T> bool visit_any(node_shared_ptr<T> &slot, const char *member);
 };
 
 //---------------------------------------------------------------- clone info
 
 class CCloneMap : public std::map<int32_t, std::weak_ptr<CNode>> {
 public:
-  template <class T>
-  std::shared_ptr<T> getClone(const std::shared_ptr<T>& source) const {
+  template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
     assert(it != end() && "it != end()");
     auto ret = std::dynamic_pointer_cast<T>(it->second.lock());
     assert(ret && "ret");
     return ret;
   }
-  template <class T>
-  void updateWeak(node_weak_ptr<T>& ref) const {
-    if (auto p = ref.lock()) ref = getClone(p);
+  template <class T> void updateWeak(node_weak_ptr<T> &ref) const {
+    if (auto p = ref.lock())
+      ref = getClone(p);
   }
-  template <class T>
-  void updateWeakIfExistOrNull(node_weak_ptr<T>& ref) const {
+  template <class T> void updateWeakIfExistOrNull(node_weak_ptr<T> &ref) const {
     auto p = ref.lock();
-    if (!p) return;
+    if (!p)
+      return;
     auto it = find(p->Id);
     if (it == end()) {
       ref.reset();
@@ -361,10 +357,9 @@ public:
     }
     ref = std::dynamic_pointer_cast<T>(it->second.lock());
   }
-  template <class T>
-  void updateWeak(std::map<int, node_weak_ptr<T>>& refs) const {
+  template <class T> void updateWeak(std::map<int, node_weak_ptr<T>> &refs) const {
     std::map<int, node_weak_ptr<T>> out;
-    for (auto& e : refs) {
+    for (auto &e : refs) {
       auto c = getClone(e.second.lock());
       out[c->Id] = c;
     }
@@ -373,118 +368,122 @@ public:
 };
 
 struct SCloneInfo {
-  CCloneMap* Map = nullptr;
+  CCloneMap *Map = nullptr;
   bool bPostCloneMap = false;
   bool bNodePostCloneCalled = false;
 };
 
 // Deep copy of a subtree with references inside it retargeted to the copies.
-std::shared_ptr<CNode> clone(CNode* node, CCloneMap* map = nullptr);
+std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map = nullptr);
 
 template <class T>
-std::shared_ptr<T> clone(const std::shared_ptr<T>& node, CCloneMap* map = nullptr) {
-  return std::dynamic_pointer_cast<T>(clone(static_cast<CNode*>(node.get()), map));
+std::shared_ptr<T> clone(const std::shared_ptr<T> &node, CCloneMap *map = nullptr) {
+  return std::dynamic_pointer_cast<T>(clone(static_cast<CNode *>(node.get()), map));
 }
 template <class T>
-std::shared_ptr<T> clone(const node_shared_ptr<T>& node, CCloneMap* map = nullptr) {
-  return std::dynamic_pointer_cast<T>(clone(static_cast<CNode*>(node.get()), map));
+std::shared_ptr<T> clone(const node_shared_ptr<T> &node, CCloneMap *map = nullptr) {
+  return std::dynamic_pointer_cast<T>(clone(static_cast<CNode *>(node.get()), map));
 }
-template <class T>
-std::vector<std::shared_ptr<T>> clone(const node_vector_shared_ptr<T>& v) {
+template <class T> std::vector<std::shared_ptr<T>> clone(const node_vector_shared_ptr<T> &v) {
   std::vector<std::shared_ptr<T>> out;
-  for (auto& e : v) out.push_back(clone(e));
+  for (auto &e : v)
+    out.push_back(clone(e));
   return out;
 }
 
 // Replaces the one slot of parent that holds child.
-void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child, std::shared_ptr<CNode> replacement);
+void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
+                   std::shared_ptr<CNode> replacement);
 void replace_at_parent(plain_ptr<CNode> node, std::shared_ptr<CNode> replacement);
 
 //------------------------------------------------ template member definitions
 
-template <class T>
-void node_weak_ptr<T>::updateDebugNodeId() {
+template <class T> void node_weak_ptr<T>::updateDebugNodeId() {
   auto p = Ptr.lock();
   DebugNodeId = p ? p->Id : -1;
 }
 
-template <class T>
-node_shared_ptr<T>& node_shared_ptr<T>::operator=(const std::shared_ptr<T>& p) {
-  if (ContainingClass && Ptr) ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
+template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::shared_ptr<T> &p) {
+  if (ContainingClass && Ptr)
+    ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
   Ptr = p;
-  if (ContainingClass) ContainingClass->member_assigned(p);
+  if (ContainingClass)
+    ContainingClass->member_assigned(p);
   return *this;
 }
 
-template <class T>
-node_shared_ptr<T>& node_shared_ptr<T>::operator=(const node_shared_ptr& o) {
-  if (this == &o) return *this;
+template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const node_shared_ptr &o) {
+  if (this == &o)
+    return *this;
   bool notify = ContainingClass && ContainingClass != o.ContainingClass;
-  if (notify && Ptr) ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
+  if (notify && Ptr)
+    ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
   Ptr = o.Ptr;
-  if (notify) ContainingClass->member_assigned(Ptr);
+  if (notify)
+    ContainingClass->member_assigned(Ptr);
   return *this;
 }
 
-template <class E, class P>
-void node_vector<E, P>::resize(size_t n, P value) {
+template <class E, class P> void node_vector<E, P>::resize(size_t n, P value) {
   if (n <= this->size()) {
     base_vector::resize(n, E());
     return;
   }
   while (this->size() < n) {
-    P v = value ? std::dynamic_pointer_cast<typename P::element_type>(clone(value.get(), nullptr)) : P();
+    P v = value ? std::dynamic_pointer_cast<typename P::element_type>(clone(value.get(), nullptr))
+                : P();
     base_vector::emplace_back(ContainingClass, v);
   }
 }
 
 template <class T>
-typename node_list_shared_ptr<T>::base_list::iterator node_list_shared_ptr<T>::insert(
-    typename base_list::iterator pos, const std::shared_ptr<T>& p) {
+typename node_list_shared_ptr<T>::base_list::iterator
+node_list_shared_ptr<T>::insert(typename base_list::iterator pos, const std::shared_ptr<T> &p) {
   auto it = base_list::emplace(pos, ContainingClass, p);
-  if (ContainingClass) ContainingClass->member_assigned(p);
+  if (ContainingClass)
+    ContainingClass->member_assigned(p);
   return it;
 }
 
-template <class K, class T>
-void node_map_shared_ptr<K, T>::on_insert(std::shared_ptr<T> const& p) {
-  if (this->ContainingClass) this->ContainingClass->member_assigned(p);
+template <class K, class T> void node_map_shared_ptr<K, T>::on_insert(std::shared_ptr<T> const &p) {
+  if (this->ContainingClass)
+    this->ContainingClass->member_assigned(p);
 }
 
-template <class T>
-bool CNodeModVisitor::visit_any(std::shared_ptr<T>& slot, const char* member) {
+template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, const char *member) {
   assert(slot && "node");
   std::shared_ptr<CNode> copy = slot;
   ++Depth;
   assert(Depth <= 999 && "Infinite recursion in visitor");
   visit(copy, member);
   --Depth;
-  if (copy.get() == static_cast<CNode*>(slot.get())) return false;
+  if (copy.get() == static_cast<CNode *>(slot.get()))
+    return false;
   auto cast = std::dynamic_pointer_cast<T>(copy);
   assert((!copy || cast) && "Cannot cast to TYPE");
   slot = cast;
   return true;
 }
 
-template <class T>
-bool CNodeModVisitor::visit_any(node_shared_ptr<T>& slot, const char* member) {
-  if (!visit_any(slot.raw(), member)) return false;
-  if (slot.ContainingClass) slot.ContainingClass->member_assigned(slot.ptr());
+template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, const char *member) {
+  if (!visit_any(slot.raw(), member))
+    return false;
+  if (slot.ContainingClass)
+    slot.ContainingClass->member_assigned(slot.ptr());
   return true;
 }
 
-template <class T>
-std::shared_ptr<T> CNode::do_clone(const T* node, SCloneInfo& info) {
+template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo &info) {
   auto copy = std::make_shared<T>(*node);
   assert(typeid(*copy) == typeid(*node) && "Clone function missing in class");
-  copy->do_clone2(const_cast<T*>(node), info);
+  copy->do_clone2(const_cast<T *>(node), info);
   return copy;
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST
 
 // Every node class that can occur in a tree defines its own clone.
-#define MATRIXAST_CLONE(Class)                                                  \
-  std::shared_ptr<::MatrixAST::CNode> clone(::MatrixAST::SCloneInfo& info) override { \
-    return do_clone<Class>(this, info);                                         \
+#define MATRIXAST_CLONE(Class)                                                                     \
+  std::shared_ptr<::MatrixAST::CNode> clone(::MatrixAST::SCloneInfo &info) override {              \
+    return do_clone<Class>(this, info);                                                            \
   }

@@ -7,7 +7,7 @@
 
 namespace MatrixAST {
 
-void CConstantDouble::construct(const CPos& pos, double value) {
+void CConstantDouble::construct(const CPos &pos, double value) {
   CExpression::construct(pos, SideEffects_No);
   Value = value;
   getSize().setType(CSize::SizeType_Scalar);
@@ -19,61 +19,65 @@ std::string CConstantDouble::getInfo() const {
   return os.str();
 }
 
-void CConstantInt::construct(const CPos& pos, int64_t value) {
+void CConstantInt::construct(const CPos &pos, int64_t value) {
   CExpression::construct(pos, SideEffects_No);
   Value = value;
   getSize().setType(CSize::SizeType_Scalar);
 }
 
-std::string CConstantInt::getInfo() const { return getClassName() + "<" + std::to_string(Value) + ">"; }
+std::string CConstantInt::getInfo() const {
+  return getClassName() + "<" + std::to_string(Value) + ">";
+}
 
-std::shared_ptr<CExpression> make_const(const CPos& pos, double value) {
+std::shared_ptr<CExpression> make_const(const CPos &pos, double value) {
   return make_node<CConstantDouble>(pos, value);
 }
 
-std::shared_ptr<CExpression> make_const(const CPos& pos, double value, const CDataType& dt) {
+std::shared_ptr<CExpression> make_const(const CPos &pos, double value, const CDataType &dt) {
   auto c = make_node<CConstantDouble>(pos, value);
   c->getDT() = dt;
   return c;
 }
 
-void CColonVector::construct(const CPos& pos, std::shared_ptr<CExpression> start, std::shared_ptr<CExpression> step,
-                             std::shared_ptr<CExpression> stop) {
+void CColonVector::construct(const CPos &pos, std::shared_ptr<CExpression> start,
+                             std::shared_ptr<CExpression> step, std::shared_ptr<CExpression> stop) {
   CExpression::construct(pos, SideEffects_No);
   Start = start;
   Step = step;
   Stop = stop;
 }
 
-void CColonVector::memberlist_changeContainingClass(CNode* owner) {
+void CColonVector::memberlist_changeContainingClass(CNode *owner) {
   CExpression::memberlist_changeContainingClass(owner);
   Start.changeContainingClass(owner);
   Step.changeContainingClass(owner);
   Stop.changeContainingClass(owner);
 }
 
-void CColonVector::memberlist_checkContainingClass(CNode* owner) {
+void CColonVector::memberlist_checkContainingClass(CNode *owner) {
   CExpression::memberlist_checkContainingClass(owner);
   Start.checkContainingClass(owner);
   Step.checkContainingClass(owner);
   Stop.checkContainingClass(owner);
 }
 
-void CColonVector::accept(CNodeVisitor* v) {
+void CColonVector::accept(CNodeVisitor *v) {
   CExpression::accept(v);
   v->visit_any(Start.get(), "Start");
-  if (Step) v->visit_any(Step.get(), "Step");
+  if (Step)
+    v->visit_any(Step.get(), "Step");
   v->visit_any(Stop.get(), "Stop");
 }
 
-void CColonVector::accept(CNodeModVisitor* v) {
+void CColonVector::accept(CNodeModVisitor *v) {
   CExpression::accept(v);
   v->visit_any(Start, "Start");
-  if (Step) v->visit_any(Step, "Step");
+  if (Step)
+    v->visit_any(Step, "Step");
   v->visit_any(Stop, "Stop");
 }
 
-void CUndefValue::construct(const CPos& pos, EType type, int64_t index) {
+void CUndefValue::construct(const CPos &pos, EType type, int64_t index) {
   CExpression::construct(pos, SideEffects_No);
   Type = type;
   Index = index;
@@ -82,20 +86,25 @@ void CUndefValue::construct(const CPos& pos, EType type, int64_t index) {
   getDT().Bits = isWeak() ? 1 : 0;
 }
 
-std::string CUndefValue::getInfo() const { return getClassName() + (isWeak() ? "<weak-undef>" : "<undef>"); }
+std::string CUndefValue::getInfo() const {
+  return getClassName() + (isWeak() ? "<weak-undef>" : "<undef>");
+}
 
-void COperator::construct(const CPos& pos, std::shared_ptr<MatrixOperators::IOp> op,
-                          const std::vector<std::shared_ptr<CExpression>>& operands) {
+void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
+                          const std::vector<std::shared_ptr<CExpression>> &operands) {
   CExpression::construct(pos, SideEffects_Unknown);
-  for (auto& o : operands) Child.push_back(o);
+  for (auto &o : operands)
+    Child.push_back(o);
   SetOp(op);
 }
 
-void COperator::construct(const CPos& pos, std::shared_ptr<MatrixOperators::IOp> op, std::shared_ptr<CExpression> a,
-                          std::shared_ptr<CExpression> b, std::shared_ptr<CExpression> c) {
+void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
+                          std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b,
+                          std::shared_ptr<CExpression> c) {
   std::vector<std::shared_ptr<CExpression>> ops;
-  for (auto& e : {a, b, c}) {
-    if (!e) break;
+  for (auto &e : {a, b, c}) {
+    if (!e)
+      break;
     ops.push_back(e);
   }
   construct(pos, op, ops);
@@ -103,61 +112,71 @@ void COperator::construct(const CPos& pos, std::shared_ptr<MatrixOperators::IOp>
 
 void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {
   Op = op;
-  if (Op) Name = Op->Name;
+  if (Op)
+    Name = Op->Name;
 }
 
 std::string COperator::getInfo() const { return getClassName() + "<" + Name + ">"; }
 
-void COperator::post_clone(CNode* source, SCloneInfo& info) {
-  if (Op) Op = Op->clone();
+void COperator::post_clone(CNode *source, SCloneInfo &info) {
+  if (Op)
+    Op = Op->clone();
   CExpression::post_clone(source, info);
 }
 
-void COperator::memberlist_changeContainingClass(CNode* owner) {
+void COperator::memberlist_changeContainingClass(CNode *owner) {
   CExpression::memberlist_changeContainingClass(owner);
   Child.changeContainingClass(owner);
   OpParam.changeContainingClass(owner);
 }
 
-void COperator::memberlist_checkContainingClass(CNode* owner) {
+void COperator::memberlist_checkContainingClass(CNode *owner) {
   CExpression::memberlist_checkContainingClass(owner);
   Child.checkContainingClass(owner);
   OpParam.checkContainingClass(owner);
 }
 
-void COperator::accept(CNodeVisitor* v) {
+void COperator::accept(CNodeVisitor *v) {
   CExpression::accept(v);
-  for (auto& c : Child) v->visit_any(c.get(), "Child");
-  for (auto& c : OpParam) v->visit_any(c.get(), "OpParam");
+  for (auto &c : Child)
+    v->visit_any(c.get(), "Child");
+  for (auto &c : OpParam)
+    v->visit_any(c.get(), "OpParam");
 }
 
-void COperator::accept(CNodeModVisitor* v) {
+void COperator::accept(CNodeModVisitor *v) {
   CExpression::accept(v);
-  for (auto& c : Child) v->visit_any(c, "Child");
-  for (auto& c : OpParam) v->visit_any(c, "OpParam");
+  for (auto &c : Child)
+    v->visit_any(c, "Child");
+  for (auto &c : OpParam)
+    v->visit_any(c, "OpParam");
 }
 
-bool is_equal(const CNode* a, const CNode* b) {
-  if (a == b) return true;
-  if (!a || !b || typeid(*a) != typeid(*b)) return false;
-  if (auto ra = dynamic_cast<const CVariableRef*>(a)) {
-    auto rb = static_cast<const CVariableRef*>(b);
+bool is_equal(const CNode *a, const CNode *b) {
+  if (a == b)
+    return true;
+  if (!a || !b || typeid(*a) != typeid(*b))
+    return false;
+  if (auto ra = dynamic_cast<const CVariableRef *>(a)) {
+    auto rb = static_cast<const CVariableRef *>(b);
     return ra->getVar() == rb->getVar() && ra->Element == rb->Element;
   }
-  if (auto ca = dynamic_cast<const CConstantReal*>(a))
-    return ca->getDouble() == static_cast<const CConstantReal*>(b)->getDouble();
-  if (auto oa = dynamic_cast<const COperator*>(a)) {
-    auto ob = static_cast<const COperator*>(b);
-    if (oa->Name != ob->Name || oa->Child.size() != ob->Child.size()) return false;
+  if (auto ca = dynamic_cast<const CConstantReal *>(a))
+    return ca->getDouble() == static_cast<const CConstantReal *>(b)->getDouble();
+  if (auto oa = dynamic_cast<const COperator *>(a)) {
+    auto ob = static_cast<const COperator *>(b);
+    if (oa->Name != ob->Name || oa->Child.size() != ob->Child.size())
+      return false;
     for (size_t i = 0; i < oa->Child.size(); ++i)
-      if (!is_equal(oa->Child[i].get(), ob->Child[i].get())) return false;
+      if (!is_equal(oa->Child[i].get(), ob->Child[i].get()))
+        return false;
     return true;
   }
-  if (auto ua = dynamic_cast<const CUndefValue*>(a)) {
-    auto ub = static_cast<const CUndefValue*>(b);
+  if (auto ua = dynamic_cast<const CUndefValue *>(a)) {
+    auto ub = static_cast<const CUndefValue *>(b);
     return ua->Type == ub->Type && ua->Index == ub->Index;
   }
   return false;
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

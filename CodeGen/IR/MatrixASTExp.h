@@ -19,7 +19,7 @@ class CConstantDouble : public CConstantReal {
 public:
   double Value = 0;
   explicit CConstantDouble(use_make_node t) : CConstantReal(t) {}
-  void construct(const CPos& pos, double value);
+  void construct(const CPos &pos, double value);
   double getDouble() const override { return Value; }
   std::string getInfo() const override;
   MATRIXAST_CLONE(CConstantDouble)
@@ -29,14 +29,14 @@ class CConstantInt : public CConstantReal {
 public:
   int64_t Value = 0;
   explicit CConstantInt(use_make_node t) : CConstantReal(t) {}
-  void construct(const CPos& pos, int64_t value);
+  void construct(const CPos &pos, int64_t value);
   double getDouble() const override { return double(Value); }
   std::string getInfo() const override;
   MATRIXAST_CLONE(CConstantInt)
 };
 
-std::shared_ptr<CExpression> make_const(const CPos& pos, double value);
-std::shared_ptr<CExpression> make_const(const CPos& pos, double value, const CDataType& dt);
+std::shared_ptr<CExpression> make_const(const CPos &pos, double value);
+std::shared_ptr<CExpression> make_const(const CPos &pos, double value, const CDataType &dt);
 
 // Start:Step:Stop; the step may be absent.
 class CColonVector : public CExpression {
@@ -46,14 +46,14 @@ public:
   node_shared_ptr<CExpression> Stop;
 
   explicit CColonVector(use_make_node t) : CExpression(t) {}
-  void construct(const CPos& pos, std::shared_ptr<CExpression> start, std::shared_ptr<CExpression> step,
-                 std::shared_ptr<CExpression> stop);
+  void construct(const CPos &pos, std::shared_ptr<CExpression> start,
+                 std::shared_ptr<CExpression> step, std::shared_ptr<CExpression> stop);
 
   MATRIXAST_CLONE(CColonVector)
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 class CUndefValue : public CTermExpression {
@@ -68,7 +68,7 @@ public:
   int64_t Index = -1;
 
   explicit CUndefValue(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos& pos, EType type = Type_Undef, int64_t index = -1);
+  void construct(const CPos &pos, EType type = Type_Undef, int64_t index = -1);
 
   bool isWeak() const { return Type != Type_Undef; }
   std::string getInfo() const override;
@@ -85,23 +85,24 @@ public:
   node_vector_shared_ptr<CExpression> OpParam;
 
   explicit COperator(use_make_node t) : CExpression(t) {}
-  void construct(const CPos& pos, std::shared_ptr<MatrixOperators::IOp> op,
-                 const std::vector<std::shared_ptr<CExpression>>& operands);
-  void construct(const CPos& pos, std::shared_ptr<MatrixOperators::IOp> op, std::shared_ptr<CExpression> a,
-                 std::shared_ptr<CExpression> b = nullptr, std::shared_ptr<CExpression> c = nullptr);
+  void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
+                 const std::vector<std::shared_ptr<CExpression>> &operands);
+  void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
+                 std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b = nullptr,
+                 std::shared_ptr<CExpression> c = nullptr);
 
   void SetOp(std::shared_ptr<MatrixOperators::IOp> op);
 
   MATRIXAST_CLONE(COperator)
   std::string getInfo() const override;
-  void post_clone(CNode* source, SCloneInfo& info) override;
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 // Structural equality of two expression trees (class, values, variables).
-bool is_equal(const CNode* a, const CNode* b);
+bool is_equal(const CNode *a, const CNode *b);
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -15,7 +15,7 @@ public:
   bool NoAssign = false;
 
   explicit CStatement(use_make_node t) : CNode(t) {}
-  void construct(const CPos& pos) {
+  void construct(const CPos &pos) {
     CNode::construct();
     Pos = pos;
   }
@@ -36,7 +36,7 @@ class CEmptyStatement : public CTermStatement {
 public:
   int32_t NoLines = 0;
   explicit CEmptyStatement(use_make_node t) : CTermStatement(t) {}
-  void construct(const CPos& pos, int32_t lines = 0) {
+  void construct(const CPos &pos, int32_t lines = 0) {
     CStatement::construct(pos);
     NoLines = lines;
   }
@@ -49,13 +49,13 @@ public:
   bool IsCondition = false;
 
   explicit CExpressionStatement(use_make_node t) : CPrintTermStatement(t) {}
-  void construct(const CPos& pos, std::shared_ptr<CExpression> exp, bool print);
+  void construct(const CPos &pos, std::shared_ptr<CExpression> exp, bool print);
 
   MATRIXAST_CLONE(CExpressionStatement)
-  void memberlist_changeContainingClass(CNode* owner) override { Exp.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode* owner) override { Exp.checkContainingClass(owner); }
-  void accept(CNodeVisitor* v) override { v->visit_any(Exp.get(), "Exp"); }
-  void accept(CNodeModVisitor* v) override { v->visit_any(Exp, "Exp"); }
+  void memberlist_changeContainingClass(CNode *owner) override { Exp.changeContainingClass(owner); }
+  void memberlist_checkContainingClass(CNode *owner) override { Exp.checkContainingClass(owner); }
+  void accept(CNodeVisitor *v) override { v->visit_any(Exp.get(), "Exp"); }
+  void accept(CNodeModVisitor *v) override { v->visit_any(Exp, "Exp"); }
 };
 
 class CAssignExpression : public CExpression {
@@ -64,13 +64,14 @@ public:
   node_shared_ptr<CExpression> Right;
 
   explicit CAssignExpression(use_make_node t) : CExpression(t) {}
-  void construct(const CPos& pos, std::shared_ptr<CExpression> left, std::shared_ptr<CExpression> right);
+  void construct(const CPos &pos, std::shared_ptr<CExpression> left,
+                 std::shared_ptr<CExpression> right);
 
   MATRIXAST_CLONE(CAssignExpression)
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 class CAssignStatement : public CPrintTermStatement {
@@ -78,13 +79,13 @@ public:
   node_shared_ptr<CAssignExpression> Exp;
 
   explicit CAssignStatement(use_make_node t) : CPrintTermStatement(t) {}
-  void construct(const CPos& pos, std::shared_ptr<CAssignExpression> exp, bool print);
+  void construct(const CPos &pos, std::shared_ptr<CAssignExpression> exp, bool print);
 
   MATRIXAST_CLONE(CAssignStatement)
-  void memberlist_changeContainingClass(CNode* owner) override { Exp.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode* owner) override { Exp.checkContainingClass(owner); }
-  void accept(CNodeVisitor* v) override { v->visit_any(Exp.get(), "Exp"); }
-  void accept(CNodeModVisitor* v) override { v->visit_any(Exp, "Exp"); }
+  void memberlist_changeContainingClass(CNode *owner) override { Exp.changeContainingClass(owner); }
+  void memberlist_checkContainingClass(CNode *owner) override { Exp.checkContainingClass(owner); }
+  void accept(CNodeVisitor *v) override { v->visit_any(Exp.get(), "Exp"); }
+  void accept(CNodeModVisitor *v) override { v->visit_any(Exp, "Exp"); }
 };
 
 // The assignment of the loop variable of a for loop.
@@ -100,10 +101,14 @@ public:
 
   explicit CBlockBase(use_make_node t) : CStatement(t) {}
 
-  void memberlist_changeContainingClass(CNode* owner) override { Statements.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode* owner) override { Statements.checkContainingClass(owner); }
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override {
+    Statements.changeContainingClass(owner);
+  }
+  void memberlist_checkContainingClass(CNode *owner) override {
+    Statements.checkContainingClass(owner);
+  }
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 class CBlock : public CBlockBase {
@@ -111,13 +116,13 @@ public:
   node_shared_ptr<CVariableContainer> Variables;
 
   explicit CBlock(use_make_node t) : CBlockBase(t) {}
-  void construct(const CPos& pos, std::shared_ptr<CStatement> first = nullptr);
+  void construct(const CPos &pos, std::shared_ptr<CStatement> first = nullptr);
 
   MATRIXAST_CLONE(CBlock)
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 // Holds the parameters of one direction of a function.
@@ -127,19 +132,23 @@ public:
   node_vector_shared_ptr<CParameterExpression> Param;
 
   explicit CParameterStatement(use_make_node t) : CTermStatement(t) {}
-  void construct(const CPos& pos, EInOut io) {
+  void construct(const CPos &pos, EInOut io) {
     CStatement::construct(pos);
     IO = io;
   }
 
   MATRIXAST_CLONE(CParameterStatement)
-  void memberlist_changeContainingClass(CNode* owner) override { Param.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode* owner) override { Param.checkContainingClass(owner); }
-  void accept(CNodeVisitor* v) override {
-    for (auto& p : Param) v->visit_any(p.get(), "Param");
+  void memberlist_changeContainingClass(CNode *owner) override {
+    Param.changeContainingClass(owner);
   }
-  void accept(CNodeModVisitor* v) override {
-    for (auto& p : Param) v->visit_any(p, "Param");
+  void memberlist_checkContainingClass(CNode *owner) override { Param.checkContainingClass(owner); }
+  void accept(CNodeVisitor *v) override {
+    for (auto &p : Param)
+      v->visit_any(p.get(), "Param");
+  }
+  void accept(CNodeModVisitor *v) override {
+    for (auto &p : Param)
+      v->visit_any(p, "Param");
   }
 };
 
@@ -155,13 +164,17 @@ public:
 
   explicit CLoopStatement(use_make_node t) : CCtrlFlowStatement(t) {}
 
-  void memberlist_changeContainingClass(CNode* owner) override { Body.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode* owner) override { Body.checkContainingClass(owner); }
-  void accept(CNodeVisitor* v) override {
-    if (Body) v->visit_any(Body.get(), "Body");
+  void memberlist_changeContainingClass(CNode *owner) override {
+    Body.changeContainingClass(owner);
   }
-  void accept(CNodeModVisitor* v) override {
-    if (Body) v->visit_any(Body, "Body");
+  void memberlist_checkContainingClass(CNode *owner) override { Body.checkContainingClass(owner); }
+  void accept(CNodeVisitor *v) override {
+    if (Body)
+      v->visit_any(Body.get(), "Body");
+  }
+  void accept(CNodeModVisitor *v) override {
+    if (Body)
+      v->visit_any(Body, "Body");
   }
 };
 
@@ -172,14 +185,14 @@ public:
   node_shared_ptr<CStatement> Assign;
 
   explicit CForStatement(use_make_node t) : CLoopStatement(t) {}
-  void construct(const CPos& pos, std::shared_ptr<CStatement> range, std::shared_ptr<CStatement> assign,
-                 std::shared_ptr<CStatement> body);
+  void construct(const CPos &pos, std::shared_ptr<CStatement> range,
+                 std::shared_ptr<CStatement> assign, std::shared_ptr<CStatement> body);
 
   MATRIXAST_CLONE(CForStatement)
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -4,7 +4,7 @@ namespace MatrixAST {
 
 //------------------------------------------------------------------ CVariable
 
-void CVariable::construct(const CPos& pos, std::string name) {
+void CVariable::construct(const CPos &pos, std::string name) {
   CNode::construct();
   Pos = pos;
   Name = std::move(name);
@@ -13,13 +13,14 @@ void CVariable::construct(const CPos& pos, std::string name) {
 
 std::string CVariable::getDisplayName() const {
   std::string n = MatrixName.empty() ? Name : MatrixName;
-  if (bGlobal) n += " (global)";
+  if (bGlobal)
+    n += " (global)";
   return n;
 }
 
 std::string CVariable::getInfo() const { return getClassName() + "<" + getDisplayName() + ">"; }
 
-void CVariable::post_clone(CNode* source, SCloneInfo& info) {
+void CVariable::post_clone(CNode *source, SCloneInfo &info) {
   // The references of the copy register themselves as they are cloned.
   Uses.clear();
   Defs.clear();
@@ -27,31 +28,34 @@ void CVariable::post_clone(CNode* source, SCloneInfo& info) {
   CNode::post_clone(source, info);
 }
 
-void CVariable::memberlist_changeContainingClass(CNode* owner) {
+void CVariable::memberlist_changeContainingClass(CNode *owner) {
   Format.changeContainingClass(owner);
   Init.changeContainingClass(owner);
 }
 
-void CVariable::memberlist_checkContainingClass(CNode* owner) {
+void CVariable::memberlist_checkContainingClass(CNode *owner) {
   Format.checkContainingClass(owner);
   Init.checkContainingClass(owner);
 }
 
-void CVariable::accept(CNodeVisitor* v) {
+void CVariable::accept(CNodeVisitor *v) {
   v->visit_any(Format.get(), "Format");
-  if (Init) v->visit_any(Init.get(), "Init");
+  if (Init)
+    v->visit_any(Init.get(), "Init");
 }
 
-void CVariable::accept(CNodeModVisitor* v) {
+void CVariable::accept(CNodeModVisitor *v) {
   v->visit_any(Format, "Format");
-  if (Init) v->visit_any(Init, "Init");
+  if (Init)
+    v->visit_any(Init, "Init");
 }
 
 //--------------------------------------------------------- CVariableContainer
 
-std::shared_ptr<CVariable> CVariableContainer::find(const std::string& name) const {
-  for (auto& v : Variable)
-    if (v->Name == name) return v.ptr();
+std::shared_ptr<CVariable> CVariableContainer::find(const std::string &name) const {
+  for (auto &v : Variable)
+    if (v->Name == name)
+      return v.ptr();
   return nullptr;
 }
 
@@ -60,8 +64,9 @@ void CVariableContainer::insert(std::shared_ptr<CVariable> var) {
   Variable.push_back(var);
 }
 
-std::shared_ptr<CVariable> CVariableContainer::insert(const CPos& pos, std::string name) {
-  if (auto v = find(name)) return v;
+std::shared_ptr<CVariable> CVariableContainer::insert(const CPos &pos, std::string name) {
+  if (auto v = find(name))
+    return v;
   auto v = make_node<CVariable>(pos, name);
   Variable.push_back(v);
   return v;
@@ -76,25 +81,33 @@ void CVariableContainer::remove(std::shared_ptr<CVariable> var) {
   assert(false && "false");
 }
 
-void CVariableContainer::memberlist_changeContainingClass(CNode* owner) { Variable.changeContainingClass(owner); }
-void CVariableContainer::memberlist_checkContainingClass(CNode* owner) { Variable.checkContainingClass(owner); }
-
-void CVariableContainer::accept(CNodeVisitor* v) {
-  for (auto& e : Variable) v->visit_any(e.get(), "Variable");
+void CVariableContainer::memberlist_changeContainingClass(CNode *owner) {
+  Variable.changeContainingClass(owner);
+}
+void CVariableContainer::memberlist_checkContainingClass(CNode *owner) {
+  Variable.checkContainingClass(owner);
 }
 
-void CVariableContainer::accept(CNodeModVisitor* v) {
-  for (auto& e : Variable) v->visit_any(e, "Variable");
+void CVariableContainer::accept(CNodeVisitor *v) {
+  for (auto &e : Variable)
+    v->visit_any(e.get(), "Variable");
+}
+
+void CVariableContainer::accept(CNodeModVisitor *v) {
+  for (auto &e : Variable)
+    v->visit_any(e, "Variable");
 }
 
 //--------------------------------------------------------------- CVariableRef
 
-void CVariableRef::construct(const CPos& pos, std::shared_ptr<CVariable> var, EUseDef useDef, EElement element) {
+void CVariableRef::construct(const CPos &pos, std::shared_ptr<CVariable> var, EUseDef useDef,
+                             EElement element) {
   CExpression::construct(pos, SideEffects_No);
   UseDef = useDef;
   Var = var;
   Element = element;
-  if (Element == Element_Auto) Element = (var && var->Scalar) ? Element_Scalar : Element_Data;
+  if (Element == Element_Auto)
+    Element = (var && var->Scalar) ? Element_Scalar : Element_Data;
   registerRef();
 }
 
@@ -102,15 +115,20 @@ CVariableRef::~CVariableRef() { unregisterRef(); }
 
 void CVariableRef::registerRef() {
   auto v = Var.lock();
-  if (!v) return;
-  if (isUse()) v->Uses.insert(this);
-  if (isDef()) v->Defs.insert(this);
-  if (UseDef == UseDef_Pseudo) v->PseudoUses.insert(this);
+  if (!v)
+    return;
+  if (isUse())
+    v->Uses.insert(this);
+  if (isDef())
+    v->Defs.insert(this);
+  if (UseDef == UseDef_Pseudo)
+    v->PseudoUses.insert(this);
 }
 
 void CVariableRef::unregisterRef() {
   auto v = Var.lock();
-  if (!v) return;
+  if (!v)
+    return;
   v->Uses.erase(this);
   v->Defs.erase(this);
   v->PseudoUses.erase(this);
@@ -133,60 +151,66 @@ std::string CVariableRef::getInfo() const {
   return getClassName() + "<" + (v ? v->getDisplayName() : std::string()) + ">";
 }
 
-void CVariableRef::post_clone(CNode* source, SCloneInfo& info) {
+void CVariableRef::post_clone(CNode *source, SCloneInfo &info) {
   registerRef();
-  if (info.Map) info.bPostCloneMap = true;
+  if (info.Map)
+    info.bPostCloneMap = true;
   CTermExpression::post_clone(source, info);
 }
 
-void CVariableRef::post_clone_map(SCloneInfo& info) {
+void CVariableRef::post_clone_map(SCloneInfo &info) {
   auto v = Var.lock();
-  if (!v || !info.Map) return;
+  if (!v || !info.Map)
+    return;
   auto it = info.Map->find(v->Id);
-  if (it == info.Map->end()) return;
-  if (auto c = std::dynamic_pointer_cast<CVariable>(it->second.lock())) setVar(c);
+  if (it == info.Map->end())
+    return;
+  if (auto c = std::dynamic_pointer_cast<CVariable>(it->second.lock()))
+    setVar(c);
 }
 
 //------------------------------------------------------- CParameterExpression
 
-void CParameterExpression::construct(const CPos& pos, std::shared_ptr<CExpression> exp, EInOut io) {
+void CParameterExpression::construct(const CPos &pos, std::shared_ptr<CExpression> exp, EInOut io) {
   CExpression::construct(pos, SideEffects_Unknown);
   IO = io;
   Exp = exp;
 }
 
 std::string CParameterExpression::getInfo() const {
-  static const char* io[] = {"In", "Out", "InOut"};
+  static const char *io[] = {"In", "Out", "InOut"};
   return getClassName() + "<" + io[IO] + ">";
 }
 
-void CParameterExpression::post_clone(CNode* source, SCloneInfo& info) {
-  if (info.Map) info.bPostCloneMap = true;
+void CParameterExpression::post_clone(CNode *source, SCloneInfo &info) {
+  if (info.Map)
+    info.bPostCloneMap = true;
   CExpression::post_clone(source, info);
 }
 
-void CParameterExpression::post_clone_map(SCloneInfo& info) {
-  if (info.Map) info.Map->updateWeakIfExistOrNull(Connected);
+void CParameterExpression::post_clone_map(SCloneInfo &info) {
+  if (info.Map)
+    info.Map->updateWeakIfExistOrNull(Connected);
 }
 
-void CParameterExpression::memberlist_changeContainingClass(CNode* owner) {
+void CParameterExpression::memberlist_changeContainingClass(CNode *owner) {
   CExpression::memberlist_changeContainingClass(owner);
   Exp.changeContainingClass(owner);
 }
 
-void CParameterExpression::memberlist_checkContainingClass(CNode* owner) {
+void CParameterExpression::memberlist_checkContainingClass(CNode *owner) {
   CExpression::memberlist_checkContainingClass(owner);
   Exp.checkContainingClass(owner);
 }
 
-void CParameterExpression::accept(CNodeVisitor* v) {
+void CParameterExpression::accept(CNodeVisitor *v) {
   CExpression::accept(v);
   v->visit_any(Exp.get(), "Exp");
 }
 
-void CParameterExpression::accept(CNodeModVisitor* v) {
+void CParameterExpression::accept(CNodeModVisitor *v) {
   CExpression::accept(v);
   v->visit_any(Exp, "Exp");
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -11,7 +11,7 @@ class CVariableRef;
 class CParameterExpression;
 
 struct compare_node_by_id_less {
-  bool operator()(const CNode* a, const CNode* b) const { return a->Id < b->Id; }
+  bool operator()(const CNode *a, const CNode *b) const { return a->Id < b->Id; }
 };
 
 struct SNoPropagation {
@@ -21,7 +21,7 @@ struct SNoPropagation {
 
 class CVariable : public CNode {
 public:
-  using ref_set_t = std::set<CVariableRef*, compare_node_by_id_less>;
+  using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
 
   std::string Name;
   std::string MatrixName;
@@ -44,18 +44,18 @@ public:
   node_weak_ptr<CVariable> Reference;
 
   explicit CVariable(use_make_node t) : CNode(t) {}
-  void construct(const CPos& pos, std::string name);
+  void construct(const CPos &pos, std::string name);
 
   // The name, with " (global)" for a global variable.
   std::string getDisplayName() const;
 
   MATRIXAST_CLONE(CVariable)
   std::string getInfo() const override;
-  void post_clone(CNode* source, SCloneInfo& info) override;
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 class CVariableContainer : public CNode {
@@ -65,17 +65,17 @@ public:
   explicit CVariableContainer(use_make_node t) : CNode(t) {}
   void construct() { CNode::construct(); }
 
-  std::shared_ptr<CVariable> find(const std::string& name) const;
+  std::shared_ptr<CVariable> find(const std::string &name) const;
   void insert(std::shared_ptr<CVariable> var);
   // Find or create.
-  std::shared_ptr<CVariable> insert(const CPos& pos, std::string name);
+  std::shared_ptr<CVariable> insert(const CPos &pos, std::string name);
   void remove(std::shared_ptr<CVariable> var);
 
   MATRIXAST_CLONE(CVariableContainer)
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 class CVariableRef : public CTermExpression {
@@ -95,12 +95,17 @@ public:
 
   explicit CVariableRef(use_make_node t) : CTermExpression(t) {}
   ~CVariableRef() override;
-  void construct(const CPos& pos, std::shared_ptr<CVariable> var, EUseDef useDef, EElement element = Element_Auto);
+  void construct(const CPos &pos, std::shared_ptr<CVariable> var, EUseDef useDef,
+                 EElement element = Element_Auto);
 
   std::shared_ptr<CVariable> getVar() const { return Var.lock(); }
   EUseDef getUseDef() const { return UseDef; }
-  bool isUse() const { return UseDef == UseDef_Use || UseDef == UseDef_UseDef || UseDef == UseDef_Update; }
-  bool isDef() const { return UseDef == UseDef_Def || UseDef == UseDef_UseDef || UseDef == UseDef_Update; }
+  bool isUse() const {
+    return UseDef == UseDef_Use || UseDef == UseDef_UseDef || UseDef == UseDef_Update;
+  }
+  bool isDef() const {
+    return UseDef == UseDef_Def || UseDef == UseDef_UseDef || UseDef == UseDef_Update;
+  }
 
   // Re-points the reference, moving its registration.
   void setVar(std::shared_ptr<CVariable> var);
@@ -108,8 +113,8 @@ public:
 
   MATRIXAST_CLONE(CVariableRef)
   std::string getInfo() const override;
-  void post_clone(CNode* source, SCloneInfo& info) override;
-  void post_clone_map(SCloneInfo& info) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void post_clone_map(SCloneInfo &info) override;
 
 private:
   void registerRef();
@@ -133,18 +138,18 @@ public:
   bool GlobalParameter = false;
 
   explicit CParameterExpression(use_make_node t) : CExpression(t) {}
-  void construct(const CPos& pos, std::shared_ptr<CExpression> exp, EInOut io);
+  void construct(const CPos &pos, std::shared_ptr<CExpression> exp, EInOut io);
 
   bool isGlobalParameter() const { return GlobalParameter; }
 
   MATRIXAST_CLONE(CParameterExpression)
   std::string getInfo() const override;
-  void post_clone(CNode* source, SCloneInfo& info) override;
-  void post_clone_map(SCloneInfo& info) override;
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void post_clone_map(SCloneInfo &info) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -17,62 +17,67 @@ enum ERecursion : int32_t {
 
 // Collects the nodes of class T in walking order; the walk runs in the
 // constructor.
-template <class T>
-class CVisitor_List : public CNodeVisitor {
+template <class T> class CVisitor_List : public CNodeVisitor {
 public:
   std::list<std::shared_ptr<T>> List;
   ERecursion Mode;
 
   CVisitor_List(plain_ptr<CNode> start, ERecursion mode) : Mode(mode) { visit(start.get(), ""); }
 
-  void visit(CNode* node, const char*) override {
-    T* t = dynamic_cast<T*>(node);
+  void visit(CNode *node, const char *) override {
+    T *t = dynamic_cast<T *>(node);
     if (Mode == Recursion_ChildrenFirst) {
       node->accept(this);
-      if (t) List.push_back(std::static_pointer_cast<T>(node->shared_from_this()));
+      if (t)
+        List.push_back(std::static_pointer_cast<T>(node->shared_from_this()));
       return;
     }
-    if (t) List.push_back(std::static_pointer_cast<T>(node->shared_from_this()));
-    if (Mode == Recursion_None) return;
-    if (t && Mode == Recursion_StopAtMatch) return;
+    if (t)
+      List.push_back(std::static_pointer_cast<T>(node->shared_from_this()));
+    if (Mode == Recursion_None)
+      return;
+    if (t && Mode == Recursion_StopAtMatch)
+      return;
     node->accept(this);
   }
 };
 
-template <class T>
-class CVisitor_Callback : public CNodeVisitor {
+template <class T> class CVisitor_Callback : public CNodeVisitor {
 public:
-  std::function<bool(T*)> Func;
+  std::function<bool(T *)> Func;
   ERecursion Mode;
 
-  CVisitor_Callback(plain_ptr<CNode> start, std::function<bool(T*)> func, ERecursion mode)
+  CVisitor_Callback(plain_ptr<CNode> start, std::function<bool(T *)> func, ERecursion mode)
       : Func(std::move(func)), Mode(mode) {
     visit(start.get(), "");
   }
 
-  void visit(CNode* node, const char*) override {
-    if (!Func) return;
-    T* t = dynamic_cast<T*>(node);
+  void visit(CNode *node, const char *) override {
+    if (!Func)
+      return;
+    T *t = dynamic_cast<T *>(node);
     if (Mode == Recursion_ChildrenFirst) {
       node->accept(this);
-      if (t && Func && !Func(t)) Func = nullptr;
+      if (t && Func && !Func(t))
+        Func = nullptr;
       return;
     }
     if (t && !Func(t)) {
       Func = nullptr;
       return;
     }
-    if (Mode == Recursion_None || (t && Mode == Recursion_StopAtMatch)) return;
+    if (Mode == Recursion_None || (t && Mode == Recursion_StopAtMatch))
+      return;
     node->accept(this);
   }
 };
 
-template <class T>
-class CVisitor_Contains : public CNodeVisitor {
+template <class T> class CVisitor_Contains : public CNodeVisitor {
 public:
   bool Found = false;
-  void visit(CNode* node, const char*) override {
-    if (dynamic_cast<T*>(node)) Found = true;
+  void visit(CNode *node, const char *) override {
+    if (dynamic_cast<T *>(node))
+      Found = true;
     node->accept(this);
   }
 };
@@ -80,13 +85,14 @@ public:
 // Calls a function on every child slot; the function decides whether to descend.
 class CNodeModVisitor_Func : public CNodeModVisitor {
 public:
-  std::function<void(std::shared_ptr<CNode>&, const char*)> Func;
-  explicit CNodeModVisitor_Func(std::function<void(std::shared_ptr<CNode>&, const char*)> f) : Func(std::move(f)) {}
-  void visit(std::shared_ptr<CNode>& node, const char* member) override {
+  std::function<void(std::shared_ptr<CNode> &, const char *)> Func;
+  explicit CNodeModVisitor_Func(std::function<void(std::shared_ptr<CNode> &, const char *)> f)
+      : Func(std::move(f)) {}
+  void visit(std::shared_ptr<CNode> &node, const char *member) override {
     auto saved = Func;
     saved(node, member);
     Func = saved;
   }
 };
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

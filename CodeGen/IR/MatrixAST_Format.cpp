@@ -12,7 +12,7 @@ void CSize::setType(EType t) {
   Type = t;
 }
 
-void CSize::setConstDimension(const std::vector<int64_t>& v) {
+void CSize::setConstDimension(const std::vector<int64_t> &v) {
   Exp = std::shared_ptr<CExpression>();
   Type = SizeType_Const;
   Dim = v;
@@ -20,22 +20,27 @@ void CSize::setConstDimension(const std::vector<int64_t>& v) {
 
 std::string CSize::format() const {
   switch (Type) {
-    case SizeType_Scalar: return "scalar";
-    case SizeType_UndefWeak: return "undef<weak>";
-    case SizeType_Undef: return "undef";
-    case SizeType_Const: {
-      std::string s;
-      for (size_t i = 0; i < Dim.size(); ++i) s += (i ? " x " : "") + std::to_string(Dim[i]);
-      return s;
-    }
-    default: break;
+  case SizeType_Scalar:
+    return "scalar";
+  case SizeType_UndefWeak:
+    return "undef<weak>";
+  case SizeType_Undef:
+    return "undef";
+  case SizeType_Const: {
+    std::string s;
+    for (size_t i = 0; i < Dim.size(); ++i)
+      s += (i ? " x " : "") + std::to_string(Dim[i]);
+    return s;
+  }
+  default:
+    break;
   }
   return NDim == -1 ? std::string() : std::to_string(NDim) + " dims";
 }
 
 std::string CSize::getTypeStr() const {
-  static const char* names[] = {"Unknown", "Undef", "Undef", "Scalar", "NDim", "Exp",
-                                "Const", "ConstInterval", "Void", "MultiResult"};
+  static const char *names[] = {"Unknown", "Undef", "Undef",         "Scalar", "NDim",
+                                "Exp",     "Const", "ConstInterval", "Void",   "MultiResult"};
   assert(Type >= 0 && Type <= 9 && "false");
   return names[Type];
 }
@@ -45,31 +50,33 @@ void CFormat::construct(int) {
   FixedDataType = false;
 }
 
-void CFormat::post_clone(CNode* source, SCloneInfo& info) {
+void CFormat::post_clone(CNode *source, SCloneInfo &info) {
   Statement.reset();
   SizePragma.reset();
   CNode::post_clone(source, info);
 }
 
-void CFormat::memberlist_changeContainingClass(CNode* owner) {
+void CFormat::memberlist_changeContainingClass(CNode *owner) {
   CNode::memberlist_changeContainingClass(owner);
   Size.Exp.changeContainingClass(owner);
 }
 
-void CFormat::memberlist_checkContainingClass(CNode* owner) {
+void CFormat::memberlist_checkContainingClass(CNode *owner) {
   CNode::memberlist_checkContainingClass(owner);
   Size.Exp.checkContainingClass(owner);
 }
 
-void CFormat::accept(CNodeVisitor* v) {
-  if (Size.Exp) v->visit_any(Size.Exp.get(), "Exp");
+void CFormat::accept(CNodeVisitor *v) {
+  if (Size.Exp)
+    v->visit_any(Size.Exp.get(), "Exp");
 }
 
-void CFormat::accept(CNodeModVisitor* v) {
-  if (Size.Exp) v->visit_any(Size.Exp, "Exp");
+void CFormat::accept(CNodeModVisitor *v) {
+  if (Size.Exp)
+    v->visit_any(Size.Exp, "Exp");
 }
 
-void CExpression::construct(const CPos& pos, ESideEffects effects, plain_ptr<CFormat> format) {
+void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFormat> format) {
   CNode::construct();
   Pos = pos;
   if (format)
@@ -79,7 +86,7 @@ void CExpression::construct(const CPos& pos, ESideEffects effects, plain_ptr<CFo
   SideEffects = effects;
 }
 
-void CExpression::post_clone(CNode* source, SCloneInfo& info) {
+void CExpression::post_clone(CNode *source, SCloneInfo &info) {
   Statement.reset();
   CNode::post_clone(source, info);
 }
@@ -87,27 +94,30 @@ void CExpression::post_clone(CNode* source, SCloneInfo& info) {
 void CExpression::member_assigned(std::shared_ptr<CNode> child) {
   CNode::member_assigned(child);
   if (auto e = std::dynamic_pointer_cast<CExpression>(child))
-    if (Pos.isKnown()) ExpUpdatePos(e, Pos);
+    if (Pos.isKnown())
+      ExpUpdatePos(e, Pos);
 }
 
-void CExpression::memberlist_changeContainingClass(CNode* owner) {
+void CExpression::memberlist_changeContainingClass(CNode *owner) {
   CNode::memberlist_changeContainingClass(owner);
   Format.changeContainingClass(owner);
 }
 
-void CExpression::memberlist_checkContainingClass(CNode* owner) {
+void CExpression::memberlist_checkContainingClass(CNode *owner) {
   CNode::memberlist_checkContainingClass(owner);
   Format.checkContainingClass(owner);
 }
 
-void CExpression::accept(CNodeVisitor* v) { v->visit_any(Format.get(), "Format"); }
-void CExpression::accept(CNodeModVisitor* v) { v->visit_any(Format, "Format"); }
+void CExpression::accept(CNodeVisitor *v) { v->visit_any(Format.get(), "Format"); }
+void CExpression::accept(CNodeModVisitor *v) { v->visit_any(Format, "Format"); }
 
 void ExpUpdatePos(std::shared_ptr<CExpression> e, CPos pos) {
-  if (!e || e->Pos.isKnown()) return;
+  if (!e || e->Pos.isKnown())
+    return;
   e->Pos = pos;
   if (auto op = std::dynamic_pointer_cast<COperator>(e))
-    for (auto& c : op->Child) ExpUpdatePos(c, pos);
+    for (auto &c : op->Child)
+      ExpUpdatePos(c, pos);
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -37,7 +37,7 @@ public:
   bool isVoid() const { return Type == SizeType_Void; }
 
   void setType(EType t);
-  void setConstDimension(const std::vector<int64_t>& v);
+  void setConstDimension(const std::vector<int64_t> &v);
 
   std::string format() const;
   std::string getTypeStr() const;
@@ -58,11 +58,11 @@ public:
   void construct(int expressionId = 0);
 
   MATRIXAST_CLONE(CFormat)
-  void post_clone(CNode* source, SCloneInfo& info) override;
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 class CExpression : public CNode {
@@ -72,17 +72,18 @@ public:
   ESideEffects SideEffects = SideEffects_Unknown;
 
   explicit CExpression(use_make_node t) : CNode(t) {}
-  void construct(const CPos& pos, ESideEffects effects = SideEffects_Unknown, plain_ptr<CFormat> format = nullptr);
+  void construct(const CPos &pos, ESideEffects effects = SideEffects_Unknown,
+                 plain_ptr<CFormat> format = nullptr);
 
-  CSize& getSize() { return Format->Size; }
-  CDataType& getDT() { return Format->DataType; }
+  CSize &getSize() { return Format->Size; }
+  CDataType &getDT() { return Format->DataType; }
 
-  void post_clone(CNode* source, SCloneInfo& info) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
   void member_assigned(std::shared_ptr<CNode> child) override;
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 // Common base of leaf expressions.
@@ -94,4 +95,4 @@ public:
 // Positions flow down to expressions that were built without one.
 void ExpUpdatePos(std::shared_ptr<CExpression> e, CPos pos);
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

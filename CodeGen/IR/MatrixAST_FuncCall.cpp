@@ -4,27 +4,30 @@
 
 namespace MatrixAST {
 
-void CFuncCall::construct(const CPos& pos, std::string name) {
+void CFuncCall::construct(const CPos &pos, std::string name) {
   CExpression::construct(pos, SideEffects_Unknown);
   Name = std::move(name);
 }
 
 size_t CFuncCall::getRealParamCount(EInOut io) const {
-  auto& l = io == InOut_In ? ParamIn : ParamOut;
+  auto &l = io == InOut_In ? ParamIn : ParamOut;
   size_t n = 0;
-  for (auto& p : l)
-    if (!p->GlobalParameter) ++n;
+  for (auto &p : l)
+    if (!p->GlobalParameter)
+      ++n;
   return n;
 }
 
-std::shared_ptr<CParameterExpression> CFuncCall::addParamIn(std::shared_ptr<CExpression> e, bool, EParamFormat f) {
+std::shared_ptr<CParameterExpression> CFuncCall::addParamIn(std::shared_ptr<CExpression> e, bool,
+                                                            EParamFormat f) {
   auto p = make_node<CParameterExpression>(e->Pos, e, InOut_In);
   p->ParamFormat = f;
   insert_at(ParamIn, getRealParamCount(InOut_In), p);
   return p;
 }
 
-std::shared_ptr<CParameterExpression> CFuncCall::addParamOut(std::shared_ptr<CExpression> e, EParamFormat f) {
+std::shared_ptr<CParameterExpression> CFuncCall::addParamOut(std::shared_ptr<CExpression> e,
+                                                             EParamFormat f) {
   auto p = make_node<CParameterExpression>(e->Pos, e, InOut_Out);
   p->ParamFormat = f;
   insert_at(ParamOut, getRealParamCount(InOut_Out), p);
@@ -32,40 +35,47 @@ std::shared_ptr<CParameterExpression> CFuncCall::addParamOut(std::shared_ptr<CEx
 }
 
 void CFuncCall::remParamIn(size_t i) {
-  if (i < ParamIn.size()) ParamIn.erase(ParamIn.begin() + i);
+  if (i < ParamIn.size())
+    ParamIn.erase(ParamIn.begin() + i);
 }
 
 void CFuncCall::remParamOut(size_t i) {
-  if (i < ParamOut.size()) ParamOut.erase(ParamOut.begin() + i);
+  if (i < ParamOut.size())
+    ParamOut.erase(ParamOut.begin() + i);
 }
 
-void CFuncCall::memberlist_changeContainingClass(CNode* owner) {
+void CFuncCall::memberlist_changeContainingClass(CNode *owner) {
   CExpression::memberlist_changeContainingClass(owner);
   ParamIn.changeContainingClass(owner);
   ParamOut.changeContainingClass(owner);
 }
 
-void CFuncCall::memberlist_checkContainingClass(CNode* owner) {
+void CFuncCall::memberlist_checkContainingClass(CNode *owner) {
   CExpression::memberlist_checkContainingClass(owner);
   ParamIn.checkContainingClass(owner);
   ParamOut.checkContainingClass(owner);
 }
 
-void CFuncCall::accept(CNodeVisitor* v) {
+void CFuncCall::accept(CNodeVisitor *v) {
   CExpression::accept(v);
-  for (auto& p : ParamIn) v->visit_any(p.get(), "ParamIn");
-  for (auto& p : ParamOut) v->visit_any(p.get(), "ParamOut");
+  for (auto &p : ParamIn)
+    v->visit_any(p.get(), "ParamIn");
+  for (auto &p : ParamOut)
+    v->visit_any(p.get(), "ParamOut");
 }
 
-void CFuncCall::accept(CNodeModVisitor* v) {
+void CFuncCall::accept(CNodeModVisitor *v) {
   CExpression::accept(v);
-  for (auto& p : ParamIn) v->visit_any(p, "ParamIn");
-  for (auto& p : ParamOut) v->visit_any(p, "ParamOut");
+  for (auto &p : ParamIn)
+    v->visit_any(p, "ParamIn");
+  for (auto &p : ParamOut)
+    v->visit_any(p, "ParamOut");
 }
 
 void CFuncCallUser::setFunction(std::shared_ptr<CFunction> f) {
   auto old = Function.lock();
-  if (old == f) return;
+  if (old == f)
+    return;
   if (old) {
     old->Caller.erase(Id);
     if (old->Caller.empty() && old->Template.lock())
@@ -74,26 +84,29 @@ void CFuncCallUser::setFunction(std::shared_ptr<CFunction> f) {
       old->connectParam();
   }
   Function = f;
-  if (!f) return;
+  if (!f)
+    return;
   f->Caller[Id] = std::static_pointer_cast<CFuncCallUser>(shared_from_this());
   Name = f->getCName();
-  if (f->Mode > CFunction::Parsed) f->connectParam();
+  if (f->Mode > CFunction::Parsed)
+    f->connectParam();
 }
 
 bool CFuncCallUser::isFuncLoaded() const { return getFunction()->Mode != CFunction::Parsed; }
 
-void CFuncCallUser::post_clone(CNode* source, SCloneInfo& info) {
+void CFuncCallUser::post_clone(CNode *source, SCloneInfo &info) {
   CFuncCall::post_clone(source, info);
   auto old = Function.lock();
   Function.reset();
   setFunction(old);
 }
 
-void CFuncCallSpecial::construct(const CPos& pos, std::string name, ESpecialFuncType kind, ESideEffects effects) {
+void CFuncCallSpecial::construct(const CPos &pos, std::string name, ESpecialFuncType kind,
+                                 ESideEffects effects) {
   CFuncCall::construct(pos, std::move(name));
   Kind = kind;
   CalleeSideEffects = effects;
   getSize().setType(CSize::SizeType_Void);
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -15,10 +15,11 @@ public:
   ESideEffects CalleeSideEffects = SideEffects_Unknown;
 
   explicit CFuncCall(use_make_node t) : CExpression(t) {}
-  void construct(const CPos& pos, std::string name);
+  void construct(const CPos &pos, std::string name);
 
   size_t getRealParamCount(EInOut io) const;
-  std::shared_ptr<CParameterExpression> addParamIn(std::shared_ptr<CExpression> e, bool flag = false,
+  std::shared_ptr<CParameterExpression> addParamIn(std::shared_ptr<CExpression> e,
+                                                   bool flag = false,
                                                    EParamFormat f = ParamFormat_Default);
   std::shared_ptr<CParameterExpression> addParamOut(std::shared_ptr<CExpression> e,
                                                     EParamFormat f = ParamFormat_Default);
@@ -27,10 +28,10 @@ public:
   void remParamOut(size_t i);
 
   std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 // A call of a user function, bound to a function instance.
@@ -46,7 +47,7 @@ public:
   bool isFuncLoaded() const;
 
   MATRIXAST_CLONE(CFuncCallUser)
-  void post_clone(CNode* source, SCloneInfo& info) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
 };
 
 enum ESpecialFuncType : int32_t {
@@ -59,9 +60,9 @@ public:
   ESpecialFuncType Kind = SpecialFunc_None;
 
   explicit CFuncCallSpecial(use_make_node t) : CFuncCall(t) {}
-  void construct(const CPos& pos, std::string name, ESpecialFuncType kind, ESideEffects effects);
+  void construct(const CPos &pos, std::string name, ESpecialFuncType kind, ESideEffects effects);
 
   MATRIXAST_CLONE(CFuncCallSpecial)
 };
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -10,7 +10,7 @@ namespace MatrixAST {
 
 //------------------------------------------------------------------ CFunction
 
-void CFunction::construct(const CPos& pos) {
+void CFunction::construct(const CPos &pos) {
   CNode::construct();
   Pos = pos;
   InBlk = make_node<CBlock>(pos, make_node<CParameterStatement>(pos, InOut_In));
@@ -21,22 +21,28 @@ void CFunction::construct(const CPos& pos) {
 }
 
 std::string CFunction::getCName() const {
-  if (Name.empty()) return "main";
-  if (!OutputFile.empty()) return Name;
+  if (Name.empty())
+    return "main";
+  if (!OutputFile.empty())
+    return Name;
   return OrigName;
 }
 
-std::shared_ptr<CTranslationUnit> CFunction::getTU() const { return findParent<CTranslationUnit>(); }
+std::shared_ptr<CTranslationUnit> CFunction::getTU() const {
+  return findParent<CTranslationUnit>();
+}
 
-const SOptions& CFunction::getOptions() const {
-  if (OwnOptions) return *OwnOptions;
+const SOptions &CFunction::getOptions() const {
+  if (OwnOptions)
+    return *OwnOptions;
   auto tu = getTU();
   assert(tu && "tu");
   return *tu->Options;
 }
 
-SOptions& CFunction::getOptionsRef(const SOptions& base) {
-  if (!OwnOptions) OwnOptions = std::make_shared<SOptions>(base);
+SOptions &CFunction::getOptionsRef(const SOptions &base) {
+  if (!OwnOptions)
+    OwnOptions = std::make_shared<SOptions>(base);
   return *OwnOptions;
 }
 
@@ -47,12 +53,13 @@ CQTVPath CFunction::getFileName() const {
 }
 
 std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) const {
-  auto& blk = io == InOut_In ? InBlk : OutBlk;
-  if (!blk || blk->Statements.empty()) return nullptr;
+  auto &blk = io == InOut_In ? InBlk : OutBlk;
+  if (!blk || blk->Statements.empty())
+    return nullptr;
   return std::dynamic_pointer_cast<CParameterStatement>(blk->Statements.front().ptr());
 }
 
-node_vector_shared_ptr<CParameterExpression>& CFunction::getParam(EInOut io) {
+node_vector_shared_ptr<CParameterExpression> &CFunction::getParam(EInOut io) {
   auto s = (io == InOut_In ? ParamInStmt : ParamOutStmt).lock();
   assert(s && "ParamStmt");
   return s->Param;
@@ -60,14 +67,16 @@ node_vector_shared_ptr<CParameterExpression>& CFunction::getParam(EInOut io) {
 
 size_t CFunction::getRealParamCount(EInOut io) {
   size_t n = 0;
-  for (auto& p : getParam(io))
-    if (!p->GlobalParameter) ++n;
+  for (auto &p : getParam(io))
+    if (!p->GlobalParameter)
+      ++n;
   return n;
 }
 
-std::shared_ptr<CParameterExpression> CFunction::addParam(const CPos& pos, std::shared_ptr<CVariable> var,
-                                                          EInOut io) {
-  auto ref = make_node<CVariableRef>(pos, var, io == InOut_In ? UseDef_Def : UseDef_Use, CVariableRef::Element_Data);
+std::shared_ptr<CParameterExpression>
+CFunction::addParam(const CPos &pos, std::shared_ptr<CVariable> var, EInOut io) {
+  auto ref = make_node<CVariableRef>(pos, var, io == InOut_In ? UseDef_Def : UseDef_Use,
+                                     CVariableRef::Element_Data);
   auto pe = make_node<CParameterExpression>(ref->Pos, ref, io);
   if (io == InOut_In)
     var->ParamInExp = pe;
@@ -78,16 +87,19 @@ std::shared_ptr<CParameterExpression> CFunction::addParam(const CPos& pos, std::
   return pe;
 }
 
-std::shared_ptr<CParameterExpression> CFunction::addParam(const CPos& pos, std::string name, EInOut io) {
+std::shared_ptr<CParameterExpression> CFunction::addParam(const CPos &pos, std::string name,
+                                                          EInOut io) {
   return addParam(pos, Body->Variables->insert(pos, std::move(name)), io);
 }
 
 void CFunction::remParam(EInOut io, size_t index) {
-  auto& l = getParam(io);
-  if (index < l.size()) l.erase(l.begin() + index);
-  for (auto& c : Caller) {
+  auto &l = getParam(io);
+  if (index < l.size())
+    l.erase(l.begin() + index);
+  for (auto &c : Caller) {
     auto call = c.second.lock();
-    if (!call) continue;
+    if (!call)
+      continue;
     if (io == InOut_Out)
       call->remParamOut(index);
     else
@@ -97,11 +109,12 @@ void CFunction::remParam(EInOut io, size_t index) {
 
 void CFunction::connectParam() {
   for (EInOut io : {InOut_Out, InOut_In}) {
-    auto& params = getParam(io);
-    for (auto& c : Caller) {
+    auto &params = getParam(io);
+    for (auto &c : Caller) {
       auto call = c.second.lock();
-      if (!call) continue;
-      auto& args = io == InOut_In ? call->ParamIn : call->ParamOut;
+      if (!call)
+        continue;
+      auto &args = io == InOut_In ? call->ParamIn : call->ParamOut;
       assert(args.size() == params.size() && "Parameter count mismatch");
       for (size_t i = 0; i < params.size(); ++i) {
         args[i]->ParamFormat = params[i]->ParamFormat;
@@ -114,10 +127,11 @@ void CFunction::connectParam() {
         }
       }
     }
-    for (auto& p : params) {
+    for (auto &p : params) {
       auto ref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
       auto var = ref ? ref->getVar() : nullptr;
-      if (!var) continue;
+      if (!var)
+        continue;
       if (io == InOut_In)
         var->ParamInExp = p.ptr();
       else
@@ -128,8 +142,9 @@ void CFunction::connectParam() {
 
 void CFunction::renameFunc(std::string name) {
   Name = std::move(name);
-  for (auto& c : Caller)
-    if (auto call = c.second.lock()) call->Name = getCName();
+  for (auto &c : Caller)
+    if (auto call = c.second.lock())
+      call->Name = getCName();
 }
 
 void CFunction::removeFromParent() {
@@ -154,14 +169,14 @@ class CVisitor_UpdateInstFuncPos : public CNodeVisitor {
 public:
   int32_t InstId;
   explicit CVisitor_UpdateInstFuncPos(int32_t id) : InstId(id) {}
-  void visit(CNode* node, const char*) override {
+  void visit(CNode *node, const char *) override {
     node->Pos.Instance = InstId;
     node->accept(this);
   }
 };
-}  // namespace
+} // namespace
 
-void CFunction::post_clone(CNode* source, SCloneInfo& info) {
+void CFunction::post_clone(CNode *source, SCloneInfo &info) {
   CNode::post_clone(source, info);
   Caller.clear();
   ParamInStmt = getParamStmtIntern(InOut_In);
@@ -169,40 +184,50 @@ void CFunction::post_clone(CNode* source, SCloneInfo& info) {
   info.bPostCloneMap = true;
 }
 
-void CFunction::post_clone_map(SCloneInfo& info) {
+void CFunction::post_clone_map(SCloneInfo &info) {
   if (info.Map)
-    for (auto& a : Annotations)
+    for (auto &a : Annotations)
       if (auto p = a.lock())
-        if (info.Map->count(p->Id)) info.Map->updateWeak(a);
+        if (info.Map->count(p->Id))
+          info.Map->updateWeak(a);
   Pos.Instance = Id;
   CVisitor_UpdateInstFuncPos v(Id);
-  if (InBlk) v.visit_any(InBlk.get(), "InBlk");
-  if (Body) v.visit_any(Body.get(), "Body");
-  if (OutBlk) v.visit_any(OutBlk.get(), "OutBlk");
+  if (InBlk)
+    v.visit_any(InBlk.get(), "InBlk");
+  if (Body)
+    v.visit_any(Body.get(), "Body");
+  if (OutBlk)
+    v.visit_any(OutBlk.get(), "OutBlk");
 }
 
-void CFunction::memberlist_changeContainingClass(CNode* owner) {
+void CFunction::memberlist_changeContainingClass(CNode *owner) {
   InBlk.changeContainingClass(owner);
   Body.changeContainingClass(owner);
   OutBlk.changeContainingClass(owner);
 }
 
-void CFunction::memberlist_checkContainingClass(CNode* owner) {
+void CFunction::memberlist_checkContainingClass(CNode *owner) {
   InBlk.checkContainingClass(owner);
   Body.checkContainingClass(owner);
   OutBlk.checkContainingClass(owner);
 }
 
-void CFunction::accept(CNodeVisitor* v) {
-  if (InBlk) v->visit_any(InBlk.get(), "InBlk");
-  if (Body) v->visit_any(Body.get(), "Body");
-  if (OutBlk) v->visit_any(OutBlk.get(), "OutBlk");
+void CFunction::accept(CNodeVisitor *v) {
+  if (InBlk)
+    v->visit_any(InBlk.get(), "InBlk");
+  if (Body)
+    v->visit_any(Body.get(), "Body");
+  if (OutBlk)
+    v->visit_any(OutBlk.get(), "OutBlk");
 }
 
-void CFunction::accept(CNodeModVisitor* v) {
-  if (InBlk) v->visit_any(InBlk, "InBlk");
-  if (Body) v->visit_any(Body, "Body");
-  if (OutBlk) v->visit_any(OutBlk, "OutBlk");
+void CFunction::accept(CNodeModVisitor *v) {
+  if (InBlk)
+    v->visit_any(InBlk, "InBlk");
+  if (Body)
+    v->visit_any(Body, "Body");
+  if (OutBlk)
+    v->visit_any(OutBlk, "OutBlk");
 }
 
 std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n) {
@@ -211,15 +236,17 @@ std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n) {
 
 void RenameFunc(std::shared_ptr<CFunction> f, int n) {
   f->Name = FormatRenamedFunc(f, n);
-  for (auto& c : f->Caller)
-    if (auto call = c.second.lock()) call->Name = f->getCName();
+  for (auto &c : f->Caller)
+    if (auto call = c.second.lock())
+      call->Name = f->getCName();
 }
 
 //--------------------------------------------------------- CFunctionContainer
 
-std::shared_ptr<CFunction> CFunctionContainer::findFunc(const std::string& name) const {
-  for (auto& f : Function)
-    if (f && f->Name == name) return f.ptr();
+std::shared_ptr<CFunction> CFunctionContainer::findFunc(const std::string &name) const {
+  for (auto &f : Function)
+    if (f && f->Name == name)
+      return f.ptr();
   return nullptr;
 }
 
@@ -229,16 +256,19 @@ void CFunctionContainer::insertFunc(std::shared_ptr<CFunction> f) {
 }
 
 void CFunctionContainer::insertFuncRename(std::shared_ptr<CFunction> f) {
-  if (f->OrigName.empty()) f->OrigName = f->Name;
+  if (f->OrigName.empty())
+    f->OrigName = f->Name;
   auto e = findFunc(f->Name);
   if (!e && !RenameCounter.count(f->OrigName)) {
     insertFunc(f);
     return;
   }
-  if (e && e->Name == e->OrigName) RenameFunc(e, 0);
-  int32_t& counter = RenameCounter[f->OrigName];
+  if (e && e->Name == e->OrigName)
+    RenameFunc(e, 0);
+  int32_t &counter = RenameCounter[f->OrigName];
   int n = ++counter;
-  while (findFunc(FormatRenamedFunc(f, n))) n = ++counter;
+  while (findFunc(FormatRenamedFunc(f, n)))
+    n = ++counter;
   RenameFunc(f, n);
   insertFunc(f);
 }
@@ -251,60 +281,69 @@ void CFunctionContainer::eraseFunc(std::shared_ptr<CFunction> f) {
     }
 }
 
-void CFunctionContainer::moveFuncTo(std::shared_ptr<CFunction> f, plain_ptr<CFunction> anchor, bool after) {
+void CFunctionContainer::moveFuncTo(std::shared_ptr<CFunction> f, plain_ptr<CFunction> anchor,
+                                    bool after) {
   auto fi = Function.end(), ai = Function.end();
   for (auto it = Function.begin(); it != Function.end(); ++it) {
-    if (it->get() == f.get() && fi == Function.end()) fi = it;
-    if (it->get() == anchor.get() && ai == Function.end()) ai = it;
+    if (it->get() == f.get() && fi == Function.end())
+      fi = it;
+    if (it->get() == anchor.get() && ai == Function.end())
+      ai = it;
   }
-  if (fi == Function.end() || ai == Function.end() || fi == ai) return;
+  if (fi == Function.end() || ai == Function.end() || fi == ai)
+    return;
   Function.erase(fi);
-  if (after) ++ai;
+  if (after)
+    ++ai;
   Function.insert(ai, f);
 }
 
-void CFunctionContainer::accept(CNodeVisitor* v) {
-  for (auto& f : Function) v->visit_any(f.get(), "Function");
+void CFunctionContainer::accept(CNodeVisitor *v) {
+  for (auto &f : Function)
+    v->visit_any(f.get(), "Function");
 }
 
-void CFunctionContainer::accept(CNodeModVisitor* v) {
-  for (auto& f : Function) v->visit_any(f, "Function");
+void CFunctionContainer::accept(CNodeModVisitor *v) {
+  for (auto &f : Function)
+    v->visit_any(f, "Function");
 }
 
 //----------------------------------------------------------- CTranslationUnit
 
-void CTranslationUnit::construct(const SOptions& options) {
+void CTranslationUnit::construct(const SOptions &options) {
   CNode::construct();
   Options = &options;
   GlobalVars = make_node<CVariableContainer>();
   InstFunc = make_node<CFunctionContainer>();
 }
 
-std::map<std::string, std::pair<std::string, COutLanguage>> CTranslationUnit::getAdditionalOutputFiles() const {
+std::map<std::string, std::pair<std::string, COutLanguage>>
+CTranslationUnit::getAdditionalOutputFiles() const {
   std::map<std::string, std::pair<std::string, COutLanguage>> out;
-  for (auto& f : InstFunc->Function)
-    if (!f->OutputFile.empty()) out[f->OutputFile] = {f->OutputFile, COutLanguage(f->Kernel == 1 ? 7 : 0, 0)};
+  for (auto &f : InstFunc->Function)
+    if (!f->OutputFile.empty())
+      out[f->OutputFile] = {f->OutputFile, COutLanguage(f->Kernel == 1 ? 7 : 0, 0)};
   return out;
 }
 
-void CTranslationUnit::memberlist_changeContainingClass(CNode* owner) {
+void CTranslationUnit::memberlist_changeContainingClass(CNode *owner) {
   GlobalVars.changeContainingClass(owner);
   InstFunc.changeContainingClass(owner);
 }
 
-void CTranslationUnit::memberlist_checkContainingClass(CNode* owner) {
+void CTranslationUnit::memberlist_checkContainingClass(CNode *owner) {
   GlobalVars.checkContainingClass(owner);
   InstFunc.checkContainingClass(owner);
 }
 
-void CTranslationUnit::accept(CNodeVisitor* v) {
+void CTranslationUnit::accept(CNodeVisitor *v) {
   v->visit_any(GlobalVars.get(), "GlobalVars");
   v->visit_any(InstFunc.get(), "InstFunc");
 }
 
-void CTranslationUnit::accept(CNodeModVisitor* v) {
+void CTranslationUnit::accept(CNodeModVisitor *v) {
   v->visit_any(GlobalVars, "GlobalVars");
   v->visit_any(InstFunc, "InstFunc");
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -57,21 +57,22 @@ public:
   node_weak_ptr<CParameterStatement> ParamOutStmt;
 
   explicit CFunction(use_make_node t) : CNode(t) {}
-  void construct(const CPos& pos);
+  void construct(const CPos &pos);
 
   std::string getCName() const;
   std::shared_ptr<class CTranslationUnit> getTU() const;
-  const SOptions& getOptions() const;
-  SOptions& getOptionsRef(const SOptions& base);
+  const SOptions &getOptions() const;
+  SOptions &getOptionsRef(const SOptions &base);
   // Typed path of the source file; default kind "in".
   CQTVPath getFileName() const;
 
   std::shared_ptr<CParameterStatement> getParamStmtIntern(EInOut io) const;
-  node_vector_shared_ptr<CParameterExpression>& getParam(EInOut io);
+  node_vector_shared_ptr<CParameterExpression> &getParam(EInOut io);
   size_t getRealParamCount(EInOut io);
 
-  std::shared_ptr<CParameterExpression> addParam(const CPos& pos, std::shared_ptr<CVariable> var, EInOut io);
-  std::shared_ptr<CParameterExpression> addParam(const CPos& pos, std::string name, EInOut io);
+  std::shared_ptr<CParameterExpression> addParam(const CPos &pos, std::shared_ptr<CVariable> var,
+                                                 EInOut io);
+  std::shared_ptr<CParameterExpression> addParam(const CPos &pos, std::string name, EInOut io);
   void remParam(EInOut io, size_t index);
   void connectParam();
   void renameFunc(std::string name);
@@ -82,12 +83,12 @@ public:
 
   std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
   MATRIXAST_CLONE(CFunction)
-  void post_clone(CNode* source, SCloneInfo& info) override;
-  void post_clone_map(SCloneInfo& info) override;
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void post_clone_map(SCloneInfo &info) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n);
@@ -101,7 +102,7 @@ public:
   explicit CFunctionContainer(use_make_node t) : CNode(t) {}
   void construct() { CNode::construct(); }
 
-  std::shared_ptr<CFunction> findFunc(const std::string& name) const;
+  std::shared_ptr<CFunction> findFunc(const std::string &name) const;
   std::shared_ptr<CFunction> getDefault() const { return findFunc(""); }
   void insertFunc(std::shared_ptr<CFunction> f);
   // Inserts f under a unique name, renaming earlier instances of its base
@@ -111,15 +112,19 @@ public:
   void moveFuncTo(std::shared_ptr<CFunction> f, plain_ptr<CFunction> anchor, bool after);
 
   MATRIXAST_CLONE(CFunctionContainer)
-  void memberlist_changeContainingClass(CNode* owner) override { Function.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode* owner) override { Function.checkContainingClass(owner); }
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override {
+    Function.changeContainingClass(owner);
+  }
+  void memberlist_checkContainingClass(CNode *owner) override {
+    Function.checkContainingClass(owner);
+  }
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
 class CTranslationUnit : public CNode {
 public:
-  const SOptions* Options = nullptr;
+  const SOptions *Options = nullptr;
   bool SCCDone = false;
   bool LoopifyDone = false;
   node_shared_ptr<CVariableContainer> GlobalVars;
@@ -128,17 +133,17 @@ public:
 
   explicit CTranslationUnit(use_make_node t) : CNode(t) {}
   // Keeps a pointer to the options, which must outlive the unit.
-  void construct(const SOptions& options);
+  void construct(const SOptions &options);
 
-  const SOptions& getOptions() const { return *Options; }
+  const SOptions &getOptions() const { return *Options; }
   // Output files named by the functions: file name -> (file name, language).
   std::map<std::string, std::pair<std::string, COutLanguage>> getAdditionalOutputFiles() const;
 
   MATRIXAST_CLONE(CTranslationUnit)
-  void memberlist_changeContainingClass(CNode* owner) override;
-  void memberlist_checkContainingClass(CNode* owner) override;
-  void accept(CNodeVisitor* v) override;
-  void accept(CNodeModVisitor* v) override;
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
 };
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

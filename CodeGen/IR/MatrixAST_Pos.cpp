@@ -5,29 +5,33 @@
 
 namespace MatrixAST {
 
-CPos CPos::create(const std::string& file) {
+CPos CPos::create(const std::string &file) {
   CPos p;
   p.File = std::make_shared<std::string>(file);
   return p;
 }
 
-const std::string& CPos::getFileName() const {
+const std::string &CPos::getFileName() const {
   static const std::string empty;
   return File ? *File : empty;
 }
 
-bool CPos::operator<(const CPos& o) const {
-  const std::string& a = getFileName();
-  const std::string& b = o.getFileName();
-  if (a != b) return a < b;
-  if (Begin != o.Begin) return Begin < o.Begin;
+bool CPos::operator<(const CPos &o) const {
+  const std::string &a = getFileName();
+  const std::string &b = o.getFileName();
+  if (a != b)
+    return a < b;
+  if (Begin != o.Begin)
+    return Begin < o.Begin;
   return End < o.End;
 }
 
-std::ostream& operator<<(std::ostream& os, const CPos& pos) {
-  if (!pos.isKnown()) return os;
+std::ostream &operator<<(std::ostream &os, const CPos &pos) {
+  if (!pos.isKnown())
+    return os;
   os << *pos.File;
-  if (pos.Begin.Line == 0) return os;
+  if (pos.Begin.Line == 0)
+    return os;
   os << "(" << pos.Begin.Line;
   if (pos.End.Line != pos.Begin.Line)
     os << "-" << pos.End.Line;
@@ -37,46 +41,61 @@ std::ostream& operator<<(std::ostream& os, const CPos& pos) {
   return os;
 }
 
-ELanguage ExtensionToLang(const std::string& ext) {
-  if (ext == ".m" || ext == ".slx_m") return Language_Matlab;
-  if (ext == ".sce" || ext == ".sci") return Language_Scilab;
+ELanguage ExtensionToLang(const std::string &ext) {
+  if (ext == ".m" || ext == ".slx_m")
+    return Language_Matlab;
+  if (ext == ".sce" || ext == ".sci")
+    return Language_Scilab;
   return Language_Unknown;
 }
 
 std::string to_string(ESideEffects e) {
   switch (e) {
-    case SideEffects_No: return "No";
-    case SideEffects_Maybe: return "Maybe";
-    case SideEffects_Yes: return "Yes";
-    case SideEffects_Unknown: return "Unknown";
+  case SideEffects_No:
+    return "No";
+  case SideEffects_Maybe:
+    return "Maybe";
+  case SideEffects_Yes:
+    return "Yes";
+  case SideEffects_Unknown:
+    return "Unknown";
   }
   assert(false);
   return {};
 }
 
-std::ostream& operator<<(std::ostream& os, ESideEffects e) { return os << to_string(e); }
+std::ostream &operator<<(std::ostream &os, ESideEffects e) { return os << to_string(e); }
 
-std::ostream& operator<<(std::ostream& os, EInOut e) {
+std::ostream &operator<<(std::ostream &os, EInOut e) {
   switch (e) {
-    case InOut_In: return os << "In";
-    case InOut_Out: return os << "Out";
-    case InOut_InOut: return os << "InOut";
+  case InOut_In:
+    return os << "In";
+  case InOut_Out:
+    return os << "Out";
+  case InOut_InOut:
+    return os << "InOut";
   }
   assert(false);
   return os;
 }
 
-std::ostream& operator<<(std::ostream& os, EUseDef e) {
+std::ostream &operator<<(std::ostream &os, EUseDef e) {
   switch (e) {
-    case UseDef_Use: return os << "Use";
-    case UseDef_Def: return os << "Def";
-    case UseDef_Pseudo: return os << "Pseudo";
-    case UseDef_UseDef: return os << "UseDef";
-    case UseDef_Update: return os << "Update";
-    case UseDef_Unknown: return os << "Unknown";
+  case UseDef_Use:
+    return os << "Use";
+  case UseDef_Def:
+    return os << "Def";
+  case UseDef_Pseudo:
+    return os << "Pseudo";
+  case UseDef_UseDef:
+    return os << "UseDef";
+  case UseDef_Update:
+    return os << "Update";
+  case UseDef_Unknown:
+    return os << "Unknown";
   }
   assert(false);
   return os;
 }
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

@@ -21,15 +21,17 @@ struct SLineCol {
   SLineCol(uint64_t line, int32_t col) : Line(line), Col(col) {}
   SLineCol(uint64_t line, int32_t sub, int32_t col) : Line(line), LineSubIdx(sub), Col(col) {}
 
-  bool operator<(const SLineCol& o) const {
-    if (Line != o.Line) return Line < o.Line;
-    if (LineSubIdx != o.LineSubIdx) return LineSubIdx < o.LineSubIdx;
+  bool operator<(const SLineCol &o) const {
+    if (Line != o.Line)
+      return Line < o.Line;
+    if (LineSubIdx != o.LineSubIdx)
+      return LineSubIdx < o.LineSubIdx;
     return Col < o.Col;
   }
-  bool operator==(const SLineCol& o) const {
+  bool operator==(const SLineCol &o) const {
     return Line == o.Line && LineSubIdx == o.LineSubIdx && Col == o.Col;
   }
-  bool operator!=(const SLineCol& o) const { return !(*this == o); }
+  bool operator!=(const SLineCol &o) const { return !(*this == o); }
 };
 
 // Source position of a node. Positions made from one file share one string.
@@ -38,7 +40,7 @@ public:
   std::shared_ptr<std::string> File;
   SLineCol Begin;
   SLineCol End;
-  int32_t Instance = -1;  // id of the function instance, -1 for none
+  int32_t Instance = -1; // id of the function instance, -1 for none
 
   CPos() = default;
   // An end without line collapses onto the begin point.
@@ -46,7 +48,7 @@ public:
       : File(std::move(file)), Begin(begin), End(end.Line == 0 ? begin : end), Instance(instance) {}
 
   // A position that names a file only: no line, no column, no instance.
-  static CPos create(const std::string& file);
+  static CPos create(const std::string &file);
 
   // A file is named (an empty name counts as none).
   bool isKnown() const { return File && !File->empty(); }
@@ -54,13 +56,13 @@ public:
   bool isComplete() const {
     return isKnown() && Begin.Line != 0 && Begin.Col != 0 && End.Line != 0 && End.Col != 0;
   }
-  const std::string& getFileName() const;
+  const std::string &getFileName() const;
 
   // Orders by file name, then begin, then end; the instance is ignored.
-  bool operator<(const CPos& o) const;
+  bool operator<(const CPos &o) const;
 };
 
-std::ostream& operator<<(std::ostream& os, const CPos& pos);
+std::ostream &operator<<(std::ostream &os, const CPos &pos);
 
 // Input language of a program.
 enum ELanguage : int32_t {
@@ -70,7 +72,7 @@ enum ELanguage : int32_t {
 };
 
 // The extension with its dot, compared case-sensitively.
-ELanguage ExtensionToLang(const std::string& ext);
+ELanguage ExtensionToLang(const std::string &ext);
 
 // Side effects of evaluating an expression or statement.
 enum ESideEffects : int32_t {
@@ -98,8 +100,8 @@ enum EUseDef : int32_t {
 };
 
 std::string to_string(ESideEffects e);
-std::ostream& operator<<(std::ostream& os, ESideEffects e);
-std::ostream& operator<<(std::ostream& os, EInOut e);
-std::ostream& operator<<(std::ostream& os, EUseDef e);
+std::ostream &operator<<(std::ostream &os, ESideEffects e);
+std::ostream &operator<<(std::ostream &os, EInOut e);
+std::ostream &operator<<(std::ostream &os, EUseDef e);
 
-}  // namespace MatrixAST
+} // namespace MatrixAST

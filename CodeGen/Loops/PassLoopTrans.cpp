@@ -1,3 +1,3 @@
 #include "CodeGen/Loops/PassLoopTrans.h"
 
-CPassLoopTrans::CPassLoopTrans(CCompileContext& ctx) {}
+CPassLoopTrans::CPassLoopTrans(CCompileContext &ctx) {}

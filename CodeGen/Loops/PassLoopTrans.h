@@ -6,6 +6,6 @@
 // Loop transformations.
 class CPassLoopTrans : public CPass {
 public:
-  explicit CPassLoopTrans(CCompileContext& ctx);
+  explicit CPassLoopTrans(CCompileContext &ctx);
   using CPass::start;
 };

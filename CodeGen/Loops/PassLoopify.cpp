@@ -1,3 +1,3 @@
 #include "CodeGen/Loops/PassLoopify.h"
 
-CPassLoopify::CPassLoopify(CCompileContext& ctx) {}
+CPassLoopify::CPassLoopify(CCompileContext &ctx) {}

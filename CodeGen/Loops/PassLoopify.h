@@ -6,7 +6,7 @@
 // Loop generation.
 class CPassLoopify : public CPass {
 public:
-  explicit CPassLoopify(CCompileContext& ctx);
+  explicit CPassLoopify(CCompileContext &ctx);
   using CPass::start;
 };
 

@@ -1,3 +1,3 @@
 #include "CodeGen/Loops/PassOptimize.h"
 
-CPassOptimize::CPassOptimize(CCompileContext& ctx, int mode) {}
+CPassOptimize::CPassOptimize(CCompileContext &ctx, int mode) {}

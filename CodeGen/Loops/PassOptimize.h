@@ -6,6 +6,6 @@
 // Optimisation; mode 0, 1 or 2.
 class CPassOptimize : public CPass {
 public:
-  CPassOptimize(CCompileContext& ctx, int mode);
+  CPassOptimize(CCompileContext &ctx, int mode);
   using CPass::start;
 };

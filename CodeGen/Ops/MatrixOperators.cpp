@@ -4,20 +4,22 @@ using namespace MatrixAST;
 
 namespace MatrixOperators {
 
-std::shared_ptr<COperator> makeop_comp_binary(const CPos& pos, ScalarOperators::CBinaryOp* op,
-                                              std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
+std::shared_ptr<COperator> makeop_comp_binary(const CPos &pos, ScalarOperators::CBinaryOp *op,
+                                              std::shared_ptr<CExpression> a,
+                                              std::shared_ptr<CExpression> b) {
   return make_node<COperator>(pos, std::make_shared<COpComponentBinary>(op), a, b);
 }
 
-ScalarOperators::CBinaryOp* getCompBinaryOp(const CExpression* e) {
-  auto op = dynamic_cast<const COperator*>(e);
-  if (!op || op->Child.size() != 2) return nullptr;
+ScalarOperators::CBinaryOp *getCompBinaryOp(const CExpression *e) {
+  auto op = dynamic_cast<const COperator *>(e);
+  if (!op || op->Child.size() != 2)
+    return nullptr;
   auto c = std::dynamic_pointer_cast<COpComponentBinary>(op->Op);
   return c ? c->Op : nullptr;
 }
 
-void GetPlusMinusMap(std::shared_ptr<CExpression> e, std::list<std::shared_ptr<CExpression>>& added,
-                     std::list<std::shared_ptr<CExpression>>& subtracted) {
+void GetPlusMinusMap(std::shared_ptr<CExpression> e, std::list<std::shared_ptr<CExpression>> &added,
+                     std::list<std::shared_ptr<CExpression>> &subtracted) {
   auto op = getCompBinaryOp(e.get());
   if (op == ScalarOperators::Add) {
     auto n = std::static_pointer_cast<COperator>(e);
@@ -34,4 +36,4 @@ void GetPlusMinusMap(std::shared_ptr<CExpression> e, std::list<std::shared_ptr<C
   added.push_back(e);
 }
 
-}  // namespace MatrixOperators
+} // namespace MatrixOperators

@@ -22,22 +22,27 @@ public:
 // Element-wise binary operation of a scalar operator.
 class COpComponentBinary : public IOp {
 public:
-  ScalarOperators::CBinaryOp* Op;
+  ScalarOperators::CBinaryOp *Op;
   int ScalarMode = 0;
-  explicit COpComponentBinary(ScalarOperators::CBinaryOp* op) : Op(op) { Name = "Comp(" + op->Name + ")"; }
-  std::shared_ptr<IOp> clone() const override { return std::make_shared<COpComponentBinary>(*this); }
+  explicit COpComponentBinary(ScalarOperators::CBinaryOp *op) : Op(op) {
+    Name = "Comp(" + op->Name + ")";
+  }
+  std::shared_ptr<IOp> clone() const override {
+    return std::make_shared<COpComponentBinary>(*this);
+  }
 };
 
-std::shared_ptr<MatrixAST::COperator> makeop_comp_binary(const MatrixAST::CPos& pos, ScalarOperators::CBinaryOp* op,
+std::shared_ptr<MatrixAST::COperator> makeop_comp_binary(const MatrixAST::CPos &pos,
+                                                         ScalarOperators::CBinaryOp *op,
                                                          std::shared_ptr<MatrixAST::CExpression> a,
                                                          std::shared_ptr<MatrixAST::CExpression> b);
 
 // The scalar operator of an element-wise binary node, or null.
-ScalarOperators::CBinaryOp* getCompBinaryOp(const MatrixAST::CExpression* e);
+ScalarOperators::CBinaryOp *getCompBinaryOp(const MatrixAST::CExpression *e);
 
 // Splits a sum into the terms added and the terms subtracted.
 void GetPlusMinusMap(std::shared_ptr<MatrixAST::CExpression> e,
-                     std::list<std::shared_ptr<MatrixAST::CExpression>>& added,
-                     std::list<std::shared_ptr<MatrixAST::CExpression>>& subtracted);
+                     std::list<std::shared_ptr<MatrixAST::CExpression>> &added,
+                     std::list<std::shared_ptr<MatrixAST::CExpression>> &subtracted);
 
-}  // namespace MatrixOperators
+} // namespace MatrixOperators

@@ -24,8 +24,8 @@ public:
   using COp::COp;
 };
 
-extern CBinaryOp* Add;
-extern CBinaryOp* Sub;
-extern CBinaryOp* Mul;
+extern CBinaryOp *Add;
+extern CBinaryOp *Sub;
+extern CBinaryOp *Mul;
 
-}  // namespace ScalarOperators
+} // namespace ScalarOperators

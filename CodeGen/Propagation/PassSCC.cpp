@@ -3,8 +3,9 @@
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 
-CPassSCC::CPassSCC(CCompileContext& ctx) : m_Context(ctx) {}
+CPassSCC::CPassSCC(CCompileContext &ctx) : m_Context(ctx) {}
 
-std::shared_ptr<MatrixAST::CFunction> CPassSCC::LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call) {
+std::shared_ptr<MatrixAST::CFunction>
+CPassSCC::LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call) {
   return m_Context.InstantiateFunc(call->getFunction(), call);
 }

@@ -10,12 +10,12 @@ class CFuncCallUser;
 // Whole-program lattice propagation.
 class CPassSCC : public CPass {
 public:
-  explicit CPassSCC(CCompileContext& ctx);
+  explicit CPassSCC(CCompileContext &ctx);
   using CPass::start;
 
   // Loads a call: instantiates the template it refers to for this call.
   std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
 
 private:
-  CCompileContext& m_Context;
+  CCompileContext &m_Context;
 };

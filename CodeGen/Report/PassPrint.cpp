@@ -7,14 +7,14 @@
 
 using namespace MatrixAST;
 
-void CVisitor_PrintXML::start(CNode* root) {
+void CVisitor_PrintXML::start(CNode *root) {
   visit_any(root, "root");
   TQBString<char> doc = m_Writer.GetDocument();
   m_Out.write(doc.data(), std::streamsize(doc.size()));
 }
 
-void CVisitor_PrintXML::visit(CNode* node, const char* name) {
-  const char* element = (name && *name) ? name : "element";
+void CVisitor_PrintXML::visit(CNode *node, const char *name) {
+  const char *element = (name && *name) ? name : "element";
   m_Writer.AddStartTag(element, true);
   m_Writer.AddAttribute("class", node->getClassName());
   m_Writer.AddAttribute("id", node->formatId());
@@ -23,32 +23,33 @@ void CVisitor_PrintXML::visit(CNode* node, const char* name) {
   m_Writer.AddEndTag(element, true, true);
 }
 
-void CVisitor_PrintXML::visit2(CNode* node) {
+void CVisitor_PrintXML::visit2(CNode *node) {
   if (node->Pos.File) {
     std::ostringstream os;
     os << node->Pos;
     m_Writer.AddAttribute("pos", os.str());
   }
-  if (auto e = dynamic_cast<CExpression*>(node)) {
+  if (auto e = dynamic_cast<CExpression *>(node)) {
     m_Writer.AddAttribute("sideeffects", to_string(e->SideEffects));
-  } else if (auto s = dynamic_cast<CStatement*>(node)) {
+  } else if (auto s = dynamic_cast<CStatement *>(node)) {
     m_Writer.AddAttribute("sideeffects", to_string(s->SideEffects));
-    if (s->Ignore) m_Writer.AddAttribute("ignore", "1");
+    if (s->Ignore)
+      m_Writer.AddAttribute("ignore", "1");
   }
-  if (auto f = dynamic_cast<CFunction*>(node)) {
+  if (auto f = dynamic_cast<CFunction *>(node)) {
     m_Writer.AddAttribute("name", f->Name);
     m_Writer.AddAttribute("cname", f->getCName());
-  } else if (auto v = dynamic_cast<CVariable*>(node)) {
+  } else if (auto v = dynamic_cast<CVariable *>(node)) {
     m_Writer.AddAttribute("name", v->Name);
-  } else if (auto c = dynamic_cast<CFuncCall*>(node)) {
+  } else if (auto c = dynamic_cast<CFuncCall *>(node)) {
     m_Writer.AddAttribute("name", c->Name);
-  } else if (auto fm = dynamic_cast<CFormat*>(node)) {
+  } else if (auto fm = dynamic_cast<CFormat *>(node)) {
     m_Writer.AddAttribute("size", fm->Size.format());
   }
 }
 
-void CVisitor_PrintDotCFG::visit(CNode* node, const char*) {
-  if (auto f = dynamic_cast<CFunction*>(node)) {
+void CVisitor_PrintDotCFG::visit(CNode *node, const char *) {
+  if (auto f = dynamic_cast<CFunction *>(node)) {
     m_Out << "digraph G {\n";
     m_Out << "  label=\"" << f->getCName() << "\";\n";
     m_Out << "}\n";

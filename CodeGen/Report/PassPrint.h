@@ -8,15 +8,15 @@
 
 class CVisitor_PrintXML : public MatrixAST::CNodeVisitor {
 public:
-  explicit CVisitor_PrintXML(std::ostream& out) : m_Out(out) {}
+  explicit CVisitor_PrintXML(std::ostream &out) : m_Out(out) {}
 
   // Writes the whole tree below root as one XML document.
-  void start(MatrixAST::CNode* root);
-  void visit(MatrixAST::CNode* node, const char* name) override;
-  void visit2(MatrixAST::CNode* node);
+  void start(MatrixAST::CNode *root);
+  void visit(MatrixAST::CNode *node, const char *name) override;
+  void visit2(MatrixAST::CNode *node);
 
 private:
-  std::ostream& m_Out;
+  std::ostream &m_Out;
   CXMLWriter m_Writer;
 };
 
@@ -24,9 +24,9 @@ private:
 // have no blocks yet.
 class CVisitor_PrintDotCFG : public MatrixAST::CNodeVisitor {
 public:
-  explicit CVisitor_PrintDotCFG(std::ostream& out) : m_Out(out) {}
-  void visit(MatrixAST::CNode* node, const char* name) override;
+  explicit CVisitor_PrintDotCFG(std::ostream &out) : m_Out(out) {}
+  void visit(MatrixAST::CNode *node, const char *name) override;
 
 private:
-  std::ostream& m_Out;
+  std::ostream &m_Out;
 };

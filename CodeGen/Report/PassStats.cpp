@@ -1,3 +1,3 @@
 #include "CodeGen/Report/PassStats.h"
 
-CPassStats::CPassStats(CCompileContext& ctx) {}
+CPassStats::CPassStats(CCompileContext &ctx) {}

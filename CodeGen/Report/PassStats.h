@@ -6,6 +6,6 @@
 // Statistics.
 class CPassStats : public CPass {
 public:
-  explicit CPassStats(CCompileContext& ctx);
+  explicit CPassStats(CCompileContext &ctx);
   using CPass::start;
 };

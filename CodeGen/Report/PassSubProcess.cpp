@@ -1,3 +1,3 @@
 #include "CodeGen/Report/PassSubProcess.h"
 
-CPassSubProcess::CPassSubProcess(CCompileContext& ctx) {}
+CPassSubProcess::CPassSubProcess(CCompileContext &ctx) {}

@@ -6,6 +6,6 @@
 // MATLAB Coder import.
 class CPassSubProcess : public CPass {
 public:
-  explicit CPassSubProcess(CCompileContext& ctx);
+  explicit CPassSubProcess(CCompileContext &ctx);
   using CPass::start;
 };

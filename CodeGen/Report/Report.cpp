@@ -8,29 +8,32 @@
 
 using MatrixAST::CPos;
 
-std::string FormatPos(const CPos& pos) {
+std::string FormatPos(const CPos &pos) {
   std::ostringstream os;
   os << pos;
   return os.str();
 }
 
 std::string CReport::SInstFunc::formatCallStack() const {
-  if (auto c = Caller.lock()) return c->formatCallStack() + " => " + CName;
+  if (auto c = Caller.lock())
+    return c->formatCallStack() + " => " + CName;
   return CName;
 }
 
-void CReport::SetContentFromString(content_t& content, const std::string& text) {
+void CReport::SetContentFromString(content_t &content, const std::string &text) {
   size_t line = 0, start = 0;
   for (;;) {
     size_t nl = text.find('\n', start);
     content[line][0] = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    if (nl == std::string::npos) break;
+    if (nl == std::string::npos)
+      break;
     start = nl + 1;
     ++line;
   }
 }
 
-void CReport::AddInFile(const std::string& name, const std::filesystem::path& filePath, const std::string& text) {
+void CReport::AddInFile(const std::string &name, const std::filesystem::path &filePath,
+                        const std::string &text) {
   auto f = std::make_shared<SInFile>();
   f->Id = m_InFile.size();
   f->Name = name;
@@ -39,46 +42,51 @@ void CReport::AddInFile(const std::string& name, const std::filesystem::path& fi
   m_InFile[name] = f;
 }
 
-void CReport::AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction>& f) {
+void CReport::AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f) {
   auto a = std::make_shared<SAvailFunc>();
   a->Pos = f->Pos;
   a->Name = f->Name;
   auto it = m_InFile.find(f->Pos.getFileName());
-  if (it != m_InFile.end()) a->InFile = it->second;
+  if (it != m_InFile.end())
+    a->InFile = it->second;
   m_AvailFunc[f->Id] = a;
 }
 
 namespace {
 // Id of the template an instance was made from.
-int templateId(const MatrixAST::CFunction& f) {
-  if (auto t = f.Template.lock()) return t->Id;
+int templateId(const MatrixAST::CFunction &f) {
+  if (auto t = f.Template.lock())
+    return t->Id;
   return f.OriginId;
 }
-}  // namespace
+} // namespace
 
-void CReport::AddInstFunc(const std::shared_ptr<MatrixAST::CFunction>& f, const CPos& pos,
-                          const std::shared_ptr<MatrixAST::CFunction>& caller) {
+void CReport::AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const CPos &pos,
+                          const std::shared_ptr<MatrixAST::CFunction> &caller) {
   auto r = std::make_shared<SInstFunc>();
   r->Id = f->Id;
   r->CName = f->getCName();
   r->Pos = pos;
   if (caller) {
     auto c = m_InstFunc.find(caller->Id);
-    if (c != m_InstFunc.end()) r->Caller = c->second;
+    if (c != m_InstFunc.end())
+      r->Caller = c->second;
   }
   auto a = m_AvailFunc.find(templateId(*f));
   if (a != m_AvailFunc.end()) {
     r->AvailFunc = a->second;
     a->second->Instances.push_back(r);
-    if (auto in = a->second->InFile.lock()) r->Content = in->Content;
+    if (auto in = a->second->InFile.lock())
+      r->Content = in->Content;
   }
   m_InstFunc[f->Id] = r;
 }
 
-void CReport::DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction>& oldFunc,
-                                const std::shared_ptr<MatrixAST::CFunction>& newFunc) {
+void CReport::DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &oldFunc,
+                                const std::shared_ptr<MatrixAST::CFunction> &newFunc) {
   auto it = m_InstFunc.find(oldFunc->Id);
-  if (it == m_InstFunc.end()) return;
+  if (it == m_InstFunc.end())
+    return;
   auto r = std::make_shared<SInstFunc>(*it->second);
   r->AvailFunc.reset();
   auto a = m_AvailFunc.find(templateId(*newFunc));
@@ -89,7 +97,7 @@ void CReport::DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction>& old
   m_InstFunc[newFunc->Id] = r;
 }
 
-void CReport::AddError(const CPos& pos, std::string kind, std::string message) {
+void CReport::AddError(const CPos &pos, std::string kind, std::string message) {
   m_Error.push_back(SError{pos, std::move(kind), std::move(message)});
 }
 
@@ -98,89 +106,106 @@ std::shared_ptr<CReport::SInstFunc> CReport::GetInstFunc(int id) const {
   return it == m_InstFunc.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<CReport::SInstFunc> CReport::FindInstrFunc(const std::string& cName) const {
-  for (auto& e : m_InstFunc)
-    if (e.second->CName == cName) return e.second;
+std::shared_ptr<CReport::SInstFunc> CReport::FindInstrFunc(const std::string &cName) const {
+  for (auto &e : m_InstFunc)
+    if (e.second->CName == cName)
+      return e.second;
   return nullptr;
 }
 
-std::string CReport::GetInFileLine(const std::string& file, size_t line, int lineSubIdx) const {
+std::string CReport::GetInFileLine(const std::string &file, size_t line, int lineSubIdx) const {
   auto f = m_InFile.find(file);
-  if (f == m_InFile.end() || line == 0) return "";
+  if (f == m_InFile.end() || line == 0)
+    return "";
   auto l = f->second->Content.find(line - 1);
-  if (l == f->second->Content.end()) return "";
+  if (l == f->second->Content.end())
+    return "";
   auto t = l->second.find(lineSubIdx);
-  if (t == l->second.end()) return "";
+  if (t == l->second.end())
+    return "";
   std::string s = t->second;
-  while (!s.empty() && s.back() == '\r') s.pop_back();
+  while (!s.empty() && s.back() == '\r')
+    s.pop_back();
   return s;
 }
 
-std::string CReport::GetInFileIntent(const std::string& file, size_t line, int col, int lineSubIdx) const {
+std::string CReport::GetInFileIntent(const std::string &file, size_t line, int col,
+                                     int lineSubIdx) const {
   std::string l = GetInFileLine(file, line, lineSubIdx);
   std::string r;
   if (col == -1) {
     for (char c : l) {
-      if (c != ' ' && c != '\t') break;
+      if (c != ' ' && c != '\t')
+        break;
       r += c;
     }
     return r;
   }
-  for (int i = 0; i < col - 1 && i < int(l.size()); ++i) r += (l[i] == '\t' || l[i] == ' ') ? l[i] : ' ';
+  for (int i = 0; i < col - 1 && i < int(l.size()); ++i)
+    r += (l[i] == '\t' || l[i] == ' ') ? l[i] : ' ';
   return r;
 }
 
-bool CReport::isEndOfLine(const std::string& file, SLineCol p) const {
+bool CReport::isEndOfLine(const std::string &file, SLineCol p) const {
   std::string l = GetInFileLine(file, p.Line, 0);
-  while (!l.empty() && std::isspace(static_cast<unsigned char>(l.back()))) l.pop_back();
+  while (!l.empty() && std::isspace(static_cast<unsigned char>(l.back())))
+    l.pop_back();
   return int64_t(p.Col) >= int64_t(l.size());
 }
 
 namespace {
 // Tabs become blanks, then the leading white space goes; returns the count removed.
-size_t normaliseLine(std::string& s) {
+size_t normaliseLine(std::string &s) {
   std::replace(s.begin(), s.end(), '\t', ' ');
   size_t d = 0;
-  while (d < s.size() && std::isspace(static_cast<unsigned char>(s[d]))) ++d;
+  while (d < s.size() && std::isspace(static_cast<unsigned char>(s[d])))
+    ++d;
   s.erase(0, d);
   return d;
 }
-}  // namespace
+} // namespace
 
-std::string CReport::FormatInFileCutout(const CPos& pos, std::string prefix, const char* markStart,
-                                        const char* markEnd) const {
-  if (!pos.isComplete()) return "";
+std::string CReport::FormatInFileCutout(const CPos &pos, std::string prefix, const char *markStart,
+                                        const char *markEnd) const {
+  if (!pos.isComplete())
+    return "";
   SLineCol s = pos.Begin, e = pos.End;
   const bool marks = markStart && markEnd;
-  const std::string& file = *pos.File;
+  const std::string &file = *pos.File;
 
-  if (s.Line != e.Line && isEndOfLine(file, s)) s = SLineCol(s.Line + 1, 1);
+  if (s.Line != e.Line && isEndOfLine(file, s))
+    s = SLineCol(s.Line + 1, 1);
 
   if (s.Line != e.Line) {
     std::string l1 = GetInFileLine(file, s.Line, 0);
     std::string l2 = GetInFileLine(file, e.Line, 0);
-    if (l1.empty() || l2.empty()) return "";
+    if (l1.empty() || l2.empty())
+      return "";
     normaliseLine(l1);
     normaliseLine(l2);
-    auto excerpt = [&](const std::string& t) {
+    auto excerpt = [&](const std::string &t) {
       return marks ? prefix + markStart + t + markEnd : prefix + "> " + t;
     };
     std::string r = excerpt(l1) + "\n";
-    if (e.Line - s.Line > 2) r += excerpt("  ...") + "\n";
+    if (e.Line - s.Line > 2)
+      r += excerpt("  ...") + "\n";
     r += excerpt(l2) + "\n";
     return r;
   }
 
   std::string t = GetInFileLine(file, s.Line, 0);
-  if (t.empty()) return "";
+  if (t.empty())
+    return "";
   const int64_t d = int64_t(normaliseLine(t));
   int64_t sc = int64_t(s.Col) - d, ec = int64_t(e.Col) - d;
   const int64_t len = int64_t(t.size());
   if (marks) {
     int64_t a = s.Col == 0 ? 0 : std::min(sc - 1, len);
     int64_t b = std::min(ec - 1, len);
-    if (a < 0) a = len;
-    if (b < 0) b = len;
+    if (a < 0)
+      a = len;
+    if (b < 0)
+      b = len;
     if (a != b) {
       t.insert(size_t(b), markEnd);
       t.insert(size_t(a), markStart);
@@ -188,7 +213,8 @@ std::string CReport::FormatInFileCutout(const CPos& pos, std::string prefix, con
     return prefix + t + "\n";
   }
   std::string r = prefix + t + "\n" + prefix;
-  if (sc > 1) r += std::string(size_t(sc - 1), ' ');
+  if (sc > 1)
+    r += std::string(size_t(sc - 1), ' ');
   if (sc == ec)
     r += "^";
   else if (ec > sc)

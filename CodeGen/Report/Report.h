@@ -59,35 +59,36 @@ public:
     std::string Message;
   };
 
-  explicit CReport(CCompileContext* context) : m_Context(context) {}
+  explicit CReport(CCompileContext *context) : m_Context(context) {}
 
-  static void SetContentFromString(content_t& content, const std::string& text);
+  static void SetContentFromString(content_t &content, const std::string &text);
 
   // Registers the text of a source file under its name.
-  void AddInFile(const std::string& name, const std::filesystem::path& filePath, const std::string& text);
-  void AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction>& f);
-  void AddInstFunc(const std::shared_ptr<MatrixAST::CFunction>& f, const MatrixAST::CPos& pos,
-                   const std::shared_ptr<MatrixAST::CFunction>& caller);
-  void DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction>& oldFunc,
-                         const std::shared_ptr<MatrixAST::CFunction>& newFunc);
-  void AddError(const MatrixAST::CPos& pos, std::string kind, std::string message);
+  void AddInFile(const std::string &name, const std::filesystem::path &filePath,
+                 const std::string &text);
+  void AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f);
+  void AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const MatrixAST::CPos &pos,
+                   const std::shared_ptr<MatrixAST::CFunction> &caller);
+  void DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &oldFunc,
+                         const std::shared_ptr<MatrixAST::CFunction> &newFunc);
+  void AddError(const MatrixAST::CPos &pos, std::string kind, std::string message);
 
   std::shared_ptr<SInstFunc> GetInstFunc(int id) const;
-  std::shared_ptr<SInstFunc> FindInstrFunc(const std::string& cName) const;
+  std::shared_ptr<SInstFunc> FindInstrFunc(const std::string &cName) const;
 
-  std::string GetInFileLine(const std::string& file, size_t line, int lineSubIdx) const;
-  std::string GetInFileIntent(const std::string& file, size_t line, int col, int lineSubIdx) const;
-  bool isEndOfLine(const std::string& file, SLineCol p) const;
-  std::string FormatInFileCutout(const MatrixAST::CPos& pos, std::string prefix, const char* markStart,
-                                 const char* markEnd) const;
+  std::string GetInFileLine(const std::string &file, size_t line, int lineSubIdx) const;
+  std::string GetInFileIntent(const std::string &file, size_t line, int col, int lineSubIdx) const;
+  bool isEndOfLine(const std::string &file, SLineCol p) const;
+  std::string FormatInFileCutout(const MatrixAST::CPos &pos, std::string prefix,
+                                 const char *markStart, const char *markEnd) const;
 
-  const std::list<SError>& getErrors() const { return m_Error; }
+  const std::list<SError> &getErrors() const { return m_Error; }
 
   // Writes the report files.
   void Output();
 
 private:
-  CCompileContext* m_Context;
+  CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;
   std::map<int, std::shared_ptr<SInstFunc>> m_InstFunc;
   std::map<std::string, std::shared_ptr<SInFile>> m_InFile;
@@ -95,4 +96,4 @@ private:
 };
 
 // Text form of a position, as writing it to a stream gives.
-std::string FormatPos(const MatrixAST::CPos& pos);
+std::string FormatPos(const MatrixAST::CPos &pos);

@@ -13,13 +13,13 @@
 CDataTypeDatabase g_DataTypeDatabase;
 
 namespace {
-void watchHook(const CDataType* dt) {
+void watchHook(const CDataType *dt) {
   if (dt == g_DataTypeDatabase.Watched)
     QTVError::BreakOnDebug();
 }
 } // namespace
 
-CDataType& CDataType::operator=(const CDataType& o) {
+CDataType &CDataType::operator=(const CDataType &o) {
   Type = o.Type;
   CLanguage = o.CLanguage;
   Complex = o.Complex;
@@ -30,7 +30,7 @@ CDataType& CDataType::operator=(const CDataType& o) {
   return *this;
 }
 
-CDataType& CDataType::set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex,
+CDataType &CDataType::set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex,
                           int32_t fracBits) {
   Type = kind;
   Bits = bits;
@@ -42,13 +42,13 @@ CDataType& CDataType::set(uint32_t kind, int32_t bits, bool isUnsigned, bool isC
   return *this;
 }
 
-CDataType& CDataType::setSizeType() {
+CDataType &CDataType::setSizeType() {
   set(DataType_SizeT, g_DataTypeDatabase.SizeTypeBits, true, false, -1);
   CLanguage = true;
   return *this;
 }
 
-CDataType& CDataType::setClassName(const std::string& name) {
+CDataType &CDataType::setClassName(const std::string &name) {
   int n = 0;
   if (name == "single")
     return set(DataType_Float, 32, false, false, -1);
@@ -67,15 +67,15 @@ CDataType& CDataType::setClassName(const std::string& name) {
   return set(DataType_Unknown, 0, false, false, -1);
 }
 
-CDataType& CDataType::setSpecial(const std::string& name, int32_t size) {
+CDataType &CDataType::setSpecial(const std::string &name, int32_t size) {
   uint64_t id = g_DataTypeDatabase.insertSpecialType(name, size);
   return set(DataType_Special, (int32_t)id, false, false, -1);
 }
 
-bool CDataType::parseC(const std::string& name) {
+bool CDataType::parseC(const std::string &name) {
   set(DataType_Unknown, 0, false, false, -1);
   struct SName {
-    const char* Name;
+    const char *Name;
     int32_t Bits;
     bool Unsigned;
   };
@@ -88,7 +88,7 @@ bool CDataType::parseC(const std::string& name) {
     setSizeType();
     return true;
   }
-  for (const SName& n : names) {
+  for (const SName &n : names) {
     if (name == n.Name) {
       set(DataType_Int, n.Bits, n.Unsigned, false, -1);
       return true;
@@ -286,7 +286,7 @@ std::string CDataType::formatShow(EShowOpt opt) const {
   return s;
 }
 
-uint64_t CDataTypeDatabase::insertSpecialType(const std::string& name, int32_t size) {
+uint64_t CDataTypeDatabase::insertSpecialType(const std::string &name, int32_t size) {
   auto it = SpecialTypeName.find(name);
   if (it != SpecialTypeName.end())
     return it->second->Id;
@@ -299,7 +299,7 @@ uint64_t CDataTypeDatabase::insertSpecialType(const std::string& name, int32_t s
   return rec->Id;
 }
 
-const CDataTypeDatabase::SSpecialType& CDataTypeDatabase::getSpecialType(uint64_t Id) const {
+const CDataTypeDatabase::SSpecialType &CDataTypeDatabase::getSpecialType(uint64_t Id) const {
   assert(this->SpecialTypeId.count(Id));
   return *SpecialTypeId.at(Id);
 }

@@ -42,23 +42,23 @@ public:
   int32_t FracBits = -1;
 
   CDataType() = default;
-  CDataType(const CDataType& o) = default;
-  CDataType& operator=(const CDataType& o);
+  CDataType(const CDataType &o) = default;
+  CDataType &operator=(const CDataType &o);
 
-  CDataType& set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex, int32_t fracBits);
-  CDataType& setSizeType();
-  CDataType& setClassName(const std::string& name);
-  CDataType& setSpecial(const std::string& name, int32_t size);
-  bool parseC(const std::string& name);
+  CDataType &set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex, int32_t fracBits);
+  CDataType &setSizeType();
+  CDataType &setClassName(const std::string &name);
+  CDataType &setSpecial(const std::string &name, int32_t size);
+  bool parseC(const std::string &name);
 
-  bool operator==(const CDataType& o) const {
+  bool operator==(const CDataType &o) const {
     return Type == o.Type && CLanguage == o.CLanguage && Complex == o.Complex &&
            Unsigned == o.Unsigned && Bits == o.Bits && FracBits == o.FracBits;
   }
-  bool operator!=(const CDataType& o) const { return !(*this == o); }
-  bool equalNoCLang(const CDataType& o) const {
-    return Type == o.Type && Complex == o.Complex && Unsigned == o.Unsigned &&
-           Bits == o.Bits && FracBits == o.FracBits;
+  bool operator!=(const CDataType &o) const { return !(*this == o); }
+  bool equalNoCLang(const CDataType &o) const {
+    return Type == o.Type && Complex == o.Complex && Unsigned == o.Unsigned && Bits == o.Bits &&
+           FracBits == o.FracBits;
   }
 
   uint32_t getType() const { return Type; }
@@ -92,12 +92,12 @@ public:
   };
 
   int32_t SizeTypeBits = 32;
-  CDataType* Watched = nullptr;
+  CDataType *Watched = nullptr;
   std::map<std::string, std::shared_ptr<SSpecialType>> SpecialTypeName;
   std::map<uint64_t, std::shared_ptr<SSpecialType>> SpecialTypeId;
 
-  uint64_t insertSpecialType(const std::string& name, int32_t size);
-  const SSpecialType& getSpecialType(uint64_t id) const;
+  uint64_t insertSpecialType(const std::string &name, int32_t size);
+  const SSpecialType &getSpecialType(uint64_t id) const;
 };
 
 extern CDataTypeDatabase g_DataTypeDatabase;
@@ -114,8 +114,9 @@ public:
   // Counts the throws; the thrower increments it just before throwing.
   static int32_t breakpoint;
 
-  exception_datatype(const MatrixAST::CPos& pos, int32_t reason, const CDataType& dt1, const CDataType& dt2)
+  exception_datatype(const MatrixAST::CPos &pos, int32_t reason, const CDataType &dt1,
+                     const CDataType &dt2)
       : Pos(pos), Reason(reason), DT1(dt1), DT2(dt2) {}
-  const char* what() const noexcept override { return "exception_datatype"; }
+  const char *what() const noexcept override { return "exception_datatype"; }
   void raise() override;
 };

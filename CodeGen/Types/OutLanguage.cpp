@@ -19,24 +19,24 @@ namespace {
 const int Lang_OpenCL = 7;
 
 struct SStr2Lang {
-  const char* Name;
+  const char *Name;
   int Lang;
 };
 
 const SStr2Lang Str2Lang[] = {
-    {"c90", 1},          {"c89", 1},          {"iso9899:1990", 1}, {"iso9899:199409", 1},
-    {"c99", 2},          {"c9x", 2},          {"iso9899:1999", 2}, {"iso9899:199x", 2},
-    {"c11", 3},          {"c1x", 3},          {"iso9899:2011", 3}, {"c++98", 4},
-    {"c++03", 5},        {"c++11", 6},        {"c++0x", 6},
+    {"c90", 1},   {"c89", 1},   {"iso9899:1990", 1}, {"iso9899:199409", 1},
+    {"c99", 2},   {"c9x", 2},   {"iso9899:1999", 2}, {"iso9899:199x", 2},
+    {"c11", 3},   {"c1x", 3},   {"iso9899:2011", 3}, {"c++98", 4},
+    {"c++03", 5}, {"c++11", 6}, {"c++0x", 6},
 };
 
-bool startsWith(const std::string& s, const char* prefix) {
+bool startsWith(const std::string &s, const char *prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 } // namespace
 
 bool COutLanguage::set(std::string name) {
-  for (char& c : name)
+  for (char &c : name)
     c = (char)std::tolower((unsigned char)c);
   Lang = 0;
   Variant = 0;
@@ -50,7 +50,7 @@ bool COutLanguage::set(std::string name) {
     name.erase(0, 6);
     Variant = Variant_MISRA;
   }
-  for (const SStr2Lang& e : Str2Lang) {
+  for (const SStr2Lang &e : Str2Lang) {
     if (name == e.Name) {
       Lang = e.Lang;
       return true;
@@ -59,7 +59,7 @@ bool COutLanguage::set(std::string name) {
   return false;
 }
 
-const COutLanguage::SInfo& COutLanguage::getInfo() const {
+const COutLanguage::SInfo &COutLanguage::getInfo() const {
   if (Lang < 0 || Lang >= (int)(sizeof(Info) / sizeof(Info[0])))
     return Info[0];
   return Info[Lang];

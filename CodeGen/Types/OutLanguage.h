@@ -7,7 +7,7 @@
 class COutLanguage {
 public:
   struct SInfo {
-    const char* Name;
+    const char *Name;
     int Year;
     bool IsCPP;
   };
@@ -24,8 +24,8 @@ public:
   // Parses a dialect name such as "c99", "GNU++11" or "misra-c90".
   bool set(std::string name);
 
-  const SInfo& getInfo() const;
-  const char* getName() const { return getInfo().Name; }
+  const SInfo &getInfo() const;
+  const char *getName() const { return getInfo().Name; }
   int getYear() const { return getInfo().Year; }
   bool isCPPLang() const { return getInfo().IsCPP; }
 
@@ -45,6 +45,6 @@ public:
   // Dialect text for the compiler's "-std=" flag.
   std::string getGNUString() const;
 
-  bool operator==(const COutLanguage& o) const { return Lang == o.Lang && Variant == o.Variant; }
-  bool operator!=(const COutLanguage& o) const { return !(*this == o); }
+  bool operator==(const COutLanguage &o) const { return Lang == o.Lang && Variant == o.Variant; }
+  bool operator!=(const COutLanguage &o) const { return !(*this == o); }
 };

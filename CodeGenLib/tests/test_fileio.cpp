@@ -18,30 +18,25 @@ namespace {
 
 using Extents = std::vector<ZQV_uint64>;
 
-std::string tempPath(const std::string &name)
-{
+std::string tempPath(const std::string &name) {
   return std::string(ZQV_TEST_BINARY_DIR) + "/fileio_" + name + "_" + std::to_string(getpid());
 }
 
-std::vector<unsigned char> readBytes(const std::string &path)
-{
+std::vector<unsigned char> readBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes)
-{
+void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-ZQV_uint32 be32(const unsigned char *p)
-{
+ZQV_uint32 be32(const unsigned char *p) {
   return ZQV_uint32(p[0]) << 24 | ZQV_uint32(p[1]) << 16 | ZQV_uint32(p[2]) << 8 | p[3];
 }
 
-std::vector<unsigned char> header(ZQV_uint32 type, std::vector<ZQV_uint32> dims, ZQV_uint32 n = 0)
-{
+std::vector<unsigned char> header(ZQV_uint32 type, std::vector<ZQV_uint32> dims, ZQV_uint32 n = 0) {
   std::vector<unsigned char> h(76, 0);
   std::memcpy(h.data(), "ZQV0", 4);
   auto put = [&](size_t off, ZQV_uint32 v) {
@@ -63,33 +58,36 @@ struct CharName {
 };
 
 void saveTo(const std::string &path, ZQV_uint32 type, const Extents &size, const Extents &cap,
-            const void *data)
-{
+            const void *data) {
   CharName name(path);
   ZQV_save(0x0103, 2, name.size, name.size, name.text.data(), type, (ZQV_uint8)size.size(),
            size.data(), cap.data(), data);
 }
 
 void loadFrom(const std::string &path, ZQV_uint32 type, Extents &size, const Extents &cap,
-              void *data)
-{
+              void *data) {
   CharName name(path);
   ZQV_load(type, (ZQV_uint8)size.size(), size.data(), cap.data(), data, 0x0103, 2, name.size,
            name.size, name.text.data());
 }
 
-TEST(FileIO, TypeNames)
-{
+TEST(FileIO, TypeNames) {
   struct {
     ZQV_uint32 code;
     const char *name;
   } cases[] = {
-    {0x0800, "double"},         {0x0400, "float"},
-    {0x0880, "complex double"}, {0x0141, "unsigned int8"},
-    {0x0101, "int8"},           {0x0841, "unsigned int64"},
-    {0x0102, "bool"},           {0x0103, "char"},
-    {0x00030804, "ac_fixed<8,3>"}, {0x0200, "Invalid type 0200"},
-    {0x0C80, "Invalid type 0C80"}, {0x12345, "Invalid type 12345"},
+      {0x0800, "double"},
+      {0x0400, "float"},
+      {0x0880, "complex double"},
+      {0x0141, "unsigned int8"},
+      {0x0101, "int8"},
+      {0x0841, "unsigned int64"},
+      {0x0102, "bool"},
+      {0x0103, "char"},
+      {0x00030804, "ac_fixed<8,3>"},
+      {0x0200, "Invalid type 0200"},
+      {0x0C80, "Invalid type 0C80"},
+      {0x12345, "Invalid type 12345"},
   };
   for (const auto &c : cases)
     EXPECT_STREQ(ZQV_formatmatrixtype(c.code), c.name) << std::hex << c.code;
@@ -103,8 +101,7 @@ TEST(FileIO, TypeNames)
   EXPECT_NE(int(matrix_type_struct), int(matrix_type_funchandle));
 }
 
-TEST(FileIO, HeaderByteOrderIsBigEndianAndInvolutive)
-{
+TEST(FileIO, HeaderByteOrderIsBigEndianAndInvolutive) {
   zqvdat_header h;
   std::memset(&h, 0, sizeof h);
   std::memcpy(h.magic, "ZQV0", 4);
@@ -123,8 +120,7 @@ TEST(FileIO, HeaderByteOrderIsBigEndianAndInvolutive)
   EXPECT_EQ(sizeof(zqvdat_header), 76u);
 }
 
-TEST(FileIO, SavesTwoByThreeDoubleMatrix)
-{
+TEST(FileIO, SavesTwoByThreeDoubleMatrix) {
   // [1 2 3; 4 5 6] in column-major order.
   const double m[] = {1, 4, 2, 5, 3, 6};
   Extents size{2, 3};
@@ -149,18 +145,17 @@ TEST(FileIO, SavesTwoByThreeDoubleMatrix)
 // Saving from one capacity and loading into another: the file holds exactly
 // the current elements, loading takes what fits and skips the rest, memory
 // outside the new extents keeps its contents.
-TEST(FileIO, CapacityRules)
-{
+TEST(FileIO, CapacityRules) {
   struct Case {
     Extents size, saveCap, loadCap, loaded;
   } cases[] = {
-    {{3, 5}, {10, 5}, {3, 5}, {3, 5}},          // larger capacity on save
-    {{4, 2}, {4, 2}, {3, 3}, {3, 2}},           // rows cut, fourth row skipped
-    {{2, 4}, {2, 4}, {2, 2}, {2, 2}},           // columns 3 and 4 skipped
-    {{0, 5}, {3, 5}, {3, 5}, {0, 5}},           // empty
-    {{5}, {7}, {3}, {3}},                        // 1-D, tail skipped
-    {{2, 3, 4}, {3, 3, 5}, {2, 2, 2}, {2, 2, 2}}, // 3-D, every level cut
-    {{2, 3, 1}, {2, 3, 1}, {4, 4, 4}, {2, 3, 1}}, // smaller file than capacity
+      {{3, 5}, {10, 5}, {3, 5}, {3, 5}},            // larger capacity on save
+      {{4, 2}, {4, 2}, {3, 3}, {3, 2}},             // rows cut, fourth row skipped
+      {{2, 4}, {2, 4}, {2, 2}, {2, 2}},             // columns 3 and 4 skipped
+      {{0, 5}, {3, 5}, {3, 5}, {0, 5}},             // empty
+      {{5}, {7}, {3}, {3}},                         // 1-D, tail skipped
+      {{2, 3, 4}, {3, 3, 5}, {2, 2, 2}, {2, 2, 2}}, // 3-D, every level cut
+      {{2, 3, 1}, {2, 3, 1}, {4, 4, 4}, {2, 3, 1}}, // smaller file than capacity
   };
   const double sentinel = -99;
   for (const auto &c : cases) {
@@ -235,8 +230,7 @@ TEST(FileIO, CapacityRules)
 
 // One array for both extents: the capacity it held on entry keeps the
 // strides, even though the array receives the smaller extents of the file.
-TEST(FileIO, LoadIntoOneArrayForSizeAndCapacity)
-{
+TEST(FileIO, LoadIntoOneArrayForSizeAndCapacity) {
   std::string path = tempPath("alias");
   const double m[] = {1, 2, 3, 4, 5, 6}; // 2-by-3
   Extents two3{2, 3};
@@ -251,8 +245,7 @@ TEST(FileIO, LoadIntoOneArrayForSizeAndCapacity)
   std::remove(path.c_str());
 }
 
-TEST(FileIO, SubmatrixAndAdvance)
-{
+TEST(FileIO, SubmatrixAndAdvance) {
   ZQV_uint64 size[] = {2, 3, 4}, cap[] = {5, 6, 7};
   std::vector<int> data(5 * 6 * 7);
   ZQV_matrix_t m = {0x0401, 3, size, cap, reinterpret_cast<unsigned char *>(data.data()), 9};
@@ -270,8 +263,7 @@ TEST(FileIO, SubmatrixAndAdvance)
 
 // A matrix of no capacity may have no data at all; walking it must not
 // compute addresses from the null pointer.
-TEST(FileIO, EmptyMatrixWithoutData)
-{
+TEST(FileIO, EmptyMatrixWithoutData) {
   ZQV_uint64 size[] = {0, 5}, cap[] = {0, 5};
   ZQV_matrix_t m = {0x0102, 2, size, cap, nullptr, 0};
   ZQV_matrix_t sub;
@@ -288,20 +280,32 @@ TEST(FileIO, EmptyMatrixWithoutData)
   std::remove(path.c_str());
 }
 
-TEST(FileIO, ElementConversions)
-{
+TEST(FileIO, ElementConversions) {
   struct Case {
     ZQV_uint32 code;
     double in, stored;
   } cases[] = {
-    {0x0101, -3.7, -3},   {0x0101, 300, 127},     {0x0101, -1e9, -128},  {0x0101, NAN, 0},
-    {0x0103, 65.9, 65},   {0x0102, 0.0, 0},       {0x0102, -2, 1},       {0x0102, NAN, 1},
-    {0x0141, 255.9, 255}, {0x0141, -1, 0},        {0x0201, -40000, -32768},
-    {0x0241, 70000, 65535}, {0x0401, 2.5e9, 2147483647}, {0x0441, 4e9, 4e9},
-    {0x0441, -5, 0},      {0x0801, -1e30, -9223372036854775808.0},
-    {0x0841, 1.5e19, 1.5e19}, {0x0841, 1e30, 18446744073709551615.0},
-    {0x0400, 0.1, double(0.1f)}, {0x0800, 0.1, 0.1},
-    {0x0880, -2.5, -2.5}, // the real part of a complex element
+      {0x0101, -3.7, -3},
+      {0x0101, 300, 127},
+      {0x0101, -1e9, -128},
+      {0x0101, NAN, 0},
+      {0x0103, 65.9, 65},
+      {0x0102, 0.0, 0},
+      {0x0102, -2, 1},
+      {0x0102, NAN, 1},
+      {0x0141, 255.9, 255},
+      {0x0141, -1, 0},
+      {0x0201, -40000, -32768},
+      {0x0241, 70000, 65535},
+      {0x0401, 2.5e9, 2147483647},
+      {0x0441, 4e9, 4e9},
+      {0x0441, -5, 0},
+      {0x0801, -1e30, -9223372036854775808.0},
+      {0x0841, 1.5e19, 1.5e19},
+      {0x0841, 1e30, 18446744073709551615.0},
+      {0x0400, 0.1, double(0.1f)},
+      {0x0800, 0.1, 0.1},
+      {0x0880, -2.5, -2.5}, // the real part of a complex element
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.in));
@@ -315,12 +319,11 @@ TEST(FileIO, ElementConversions)
   EXPECT_EQ(ZQV_getdouble(&none, &d), 0.0);
 }
 
-TEST(FileIO, FixedPointElements)
-{
+TEST(FileIO, FixedPointElements) {
   // Width 8, 4 fraction bits, words 0x10 and 0x1: 1 + 2^28.
   ZQV_uint32 words[] = {0x10, 0x1};
-  ZQV_matrix_t m = {matrix_type_ac_fixed(4) | matrix_type_make_width(8), 1, nullptr, nullptr,
-                    nullptr, 0};
+  ZQV_matrix_t m = {
+      matrix_type_ac_fixed(4) | matrix_type_make_width(8), 1, nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(ZQV_getdouble(&m, words), 1.0 + std::ldexp(1.0, 28));
   // Signed: the top bit of the element makes it negative.
   ZQV_uint32 minus[] = {0xFFFFFFF0u, 0xFFFFFFFFu};
@@ -334,8 +337,8 @@ TEST(FileIO, FixedPointElements)
   // A three-byte element: only its own bytes are read (the heap block is
   // exactly three bytes long, so an overrun shows under the sanitizer).
   std::unique_ptr<unsigned char[]> three(new unsigned char[3]{0xFF, 0xFF, 0xFF});
-  ZQV_matrix_t w3 = {matrix_type_ac_fixed(0) | matrix_type_make_width(3), 1, nullptr, nullptr,
-                     nullptr, 0};
+  ZQV_matrix_t w3 = {
+      matrix_type_ac_fixed(0) | matrix_type_make_width(3), 1, nullptr, nullptr, nullptr, 0};
   EXPECT_EQ(ZQV_getdouble(&w3, three.get()), -1.0);
   w3.type |= matrix_type_unsigned;
   EXPECT_EQ(ZQV_getdouble(&w3, three.get()), 16777215.0);
@@ -346,8 +349,7 @@ TEST(FileIO, FixedPointElements)
   EXPECT_EQ(words[0], 0x10u);
 }
 
-TEST(FileIO, GetString)
-{
+TEST(FileIO, GetString) {
   double letters[] = {'a', 'b', 'c', 'd', 'e', 'f'};
   ZQV_uint64 row[] = {1, 6};
   ZQV_matrix_t m = {0x0800, 2, row, row, reinterpret_cast<unsigned char *>(letters), 0};
@@ -370,8 +372,7 @@ TEST(FileIO, GetString)
   EXPECT_STREQ(big, "x"); // a column: one character per row is not a row of text
 }
 
-TEST(FileIO, FileQueries)
-{
+TEST(FileIO, FileQueries) {
   std::string path = tempPath("query");
   writeBytes(path, {1, 2, 3, 4, 5});
   EXPECT_EQ(ZQV_isfile(path.c_str()), 1);
@@ -400,8 +401,7 @@ TEST(FileIO, FileQueries)
 }
 
 // Every failure ends the process with status 1 after its message.
-TEST(FileIODeathTest, LoadFailures)
-{
+TEST(FileIODeathTest, LoadFailures) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string path = tempPath("bad");
   auto singles = header(0x0400, {2, 2});
@@ -427,17 +427,19 @@ TEST(FileIODeathTest, LoadFailures)
     ZQV_uint8 ndims;
     std::string message;
   } cases[] = {
-    {"type", singles, 2,
-     "ERROR: File '.*' has different data type than expected \\(expected type: double, "
-     "file type: float\\)"},
-    {"ndims", doubles, 3, "ERROR: File '.*' is expecting variable with 2 dimensions"},
-    {"truncated data", truncated, 2, "fread\\(\\) failed in file .*zqv_codegen_fileio.c at line # [0-9]+"},
-    {"short header", shortHeader, 2, "fread\\(\\): .*\nfread\\(\\) failed in file"},
-    {"magic", badMagic, 2, "ERROR: File '.*' is not a valid variable file \\(no ZQV0 mark\\)"},
-    {"rank 0", rank0, 2, "is not a valid variable file \\(the number of dimensions must be 1 to 16\\)"},
-    {"rank 17", rank17, 2, "the number of dimensions must be 1 to 16"},
-    {"overflow", huge, 3, "the data section is too large"},
-    {"cut in a skipped part", cutSkip, 2, "fread\\(\\) failed"},
+      {"type", singles, 2,
+       "ERROR: File '.*' has different data type than expected \\(expected type: double, "
+       "file type: float\\)"},
+      {"ndims", doubles, 3, "ERROR: File '.*' is expecting variable with 2 dimensions"},
+      {"truncated data", truncated, 2,
+       "fread\\(\\) failed in file .*zqv_codegen_fileio.c at line # [0-9]+"},
+      {"short header", shortHeader, 2, "fread\\(\\): .*\nfread\\(\\) failed in file"},
+      {"magic", badMagic, 2, "ERROR: File '.*' is not a valid variable file \\(no ZQV0 mark\\)"},
+      {"rank 0", rank0, 2,
+       "is not a valid variable file \\(the number of dimensions must be 1 to 16\\)"},
+      {"rank 17", rank17, 2, "the number of dimensions must be 1 to 16"},
+      {"overflow", huge, 3, "the data section is too large"},
+      {"cut in a skipped part", cutSkip, 2, "fread\\(\\) failed"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -458,12 +460,11 @@ TEST(FileIODeathTest, LoadFailures)
     loadFrom(path + ".missing", 0x0800, size, cap, data);
   };
   EXPECT_EXIT(loadMissing(), ::testing::ExitedWithCode(1),
-      "fileio_bad_[0-9]+\\.missing: Failed to open file\nfopen\\(\\) failed in file "
-      ".*zqv_codegen_fileio.c at line # [0-9]+");
+              "fileio_bad_[0-9]+\\.missing: Failed to open file\nfopen\\(\\) failed in file "
+              ".*zqv_codegen_fileio.c at line # [0-9]+");
 }
 
-TEST(FileIODeathTest, SaveFailuresLeaveNoFile)
-{
+TEST(FileIODeathTest, SaveFailuresLeaveNoFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string path = tempPath("nosave");
   double d[1] = {1};
@@ -472,10 +473,11 @@ TEST(FileIODeathTest, SaveFailuresLeaveNoFile)
               "Cannot save variable: the number of dimensions must be 1 to 16");
   auto saveRank0 = [&] {
     CharName name(path);
-    ZQV_save(0x0103, 2, name.size, name.size, name.text.data(), 0x0800, 0, none.data(),
-             none.data(), d);
+    ZQV_save(0x0103, 2, name.size, name.size, name.text.data(), 0x0800, 0, none.data(), none.data(),
+             d);
   };
-  EXPECT_EXIT(saveRank0(), ::testing::ExitedWithCode(1), "the number of dimensions must be 1 to 16");
+  EXPECT_EXIT(saveRank0(), ::testing::ExitedWithCode(1),
+              "the number of dimensions must be 1 to 16");
   EXPECT_EXIT(saveTo(path, 0x0800, wide, wide, d), ::testing::ExitedWithCode(1),
               "an extent is larger than 4294967295");
   EXPECT_FALSE(ZQV_isfile(path.c_str()));
@@ -488,8 +490,7 @@ TEST(FileIODeathTest, SaveFailuresLeaveNoFile)
   }
 }
 
-TEST(FileIO, EmptyMatrixSavesHeaderOnly)
-{
+TEST(FileIO, EmptyMatrixSavesHeaderOnly) {
   std::string path = tempPath("empty");
   Extents size{0, 5}, cap{4, 5};
   double data[20] = {0};

@@ -12,8 +12,7 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(GCDDouble, ExactCases)
-{
+TEST(GCDDouble, ExactCases) {
   EXPECT_EQ(gcd_double(6, 4), 2.0);
   EXPECT_EQ(gcd_double(4, 6), 2.0);
   EXPECT_EQ(gcd_double(1, 4.9999), 4.9999 / 49999);
@@ -24,8 +23,7 @@ TEST(GCDDouble, ExactCases)
   EXPECT_EQ(gcd_double(0.1, 0.3), 0.3 / 3);
 }
 
-TEST(GCDDouble, InfinityZeroAndNaN)
-{
+TEST(GCDDouble, InfinityZeroAndNaN) {
   EXPECT_EQ(gcd_double(1, kInf), 1.0);
   EXPECT_EQ(gcd_double(kInf, 1), 1.0);
   EXPECT_EQ(gcd_double(1, 0), 1.0);
@@ -34,25 +32,23 @@ TEST(GCDDouble, InfinityZeroAndNaN)
   EXPECT_TRUE(std::isnan(gcd_double(1, kNaN)));
 }
 
-TEST(GCDDouble, NoCommonDivisorIsNaN)
-{
+TEST(GCDDouble, NoCommonDivisorIsNaN) {
   // Negative operands have no divisor here, and never raise an error.
   const double negatives[][2] = {{-6, 4}, {6, -4}, {-6, -4}, {-1e-300, 1}, {-kInf, 1}, {1, -kInf}};
-  for (const auto& p : negatives) {
+  for (const auto &p : negatives) {
     EXPECT_NO_THROW(gcd_double(p[0], p[1])) << p[0] << " " << p[1];
     EXPECT_TRUE(std::isnan(gcd_double(p[0], p[1]))) << p[0] << " " << p[1];
   }
 
   // Far apart magnitudes: the tolerance exceeds the smaller operand.
   EXPECT_TRUE(std::isnan(gcd_double(1e300, 1e-300)));
-  EXPECT_TRUE(std::isnan(gcd_double(std::numeric_limits<double>::max(),
-                                    std::numeric_limits<double>::denorm_min())));
+  EXPECT_TRUE(std::isnan(
+      gcd_double(std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min())));
 }
 
 // Whole multiples of a common step give back that step (or a multiple of it
 // that still divides both), and every result divides the larger operand.
-TEST(GCDDouble, RandomMultiples)
-{
+TEST(GCDDouble, RandomMultiples) {
   std::mt19937_64 rng(42);
   std::uniform_int_distribution<int> mult(1, 1000);
   std::uniform_real_distribution<double> stepDist(1e-6, 1e6);
@@ -70,8 +66,7 @@ TEST(GCDDouble, RandomMultiples)
   }
 }
 
-TEST(GCDDouble, RandomPairsTerminate)
-{
+TEST(GCDDouble, RandomPairsTerminate) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> expo(-300, 300);
   for (int i = 0; i < 20000; ++i) {
@@ -82,8 +77,7 @@ TEST(GCDDouble, RandomPairsTerminate)
   }
 }
 
-TEST(GCDDouble, PlainVariant)
-{
+TEST(GCDDouble, PlainVariant) {
   EXPECT_EQ(gcd2_double(6, 4), 2.0);
   EXPECT_EQ(gcd2_double(1, kInf), 1.0);
   EXPECT_TRUE(std::isnan(gcd2_double(1, 0)));
@@ -97,10 +91,9 @@ struct SRecord {};
 enum EKind { EKindA };
 namespace ns {
 class CInner {};
-}
+} // namespace ns
 
-TEST(SimplifyClassName, Names)
-{
+TEST(SimplifyClassName, Names) {
   EXPECT_EQ(simplifyClassName(typeid(CPassSCC).name()), "PassSCC");
   EXPECT_EQ(simplifyClassName("class CPassSCC"), "PassSCC");
   EXPECT_EQ(simplifyClassName(typeid(SRecord).name()), "Record");

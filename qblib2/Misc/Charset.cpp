@@ -6,7 +6,7 @@ namespace {
 
 // Length of the UTF-8 sequence at p (at most n bytes available), or 0 for
 // an invalid byte. Never looks at more than n bytes.
-inline size_t SequenceLength(const unsigned char* p, size_t n) {
+inline size_t SequenceLength(const unsigned char *p, size_t n) {
   unsigned char b = p[0];
   size_t len;
   if (b < 0x80)
@@ -27,7 +27,7 @@ inline size_t SequenceLength(const unsigned char* p, size_t n) {
   return len;
 }
 
-inline uint32_t DecodeSequence(const unsigned char* p, size_t len) {
+inline uint32_t DecodeSequence(const unsigned char *p, size_t len) {
   switch (len) {
   case 1:
     return p[0];
@@ -36,19 +36,23 @@ inline uint32_t DecodeSequence(const unsigned char* p, size_t len) {
   case 3:
     return (uint32_t(p[0] & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
   default:
-    return (uint32_t(p[0] & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) |
-           (p[3] & 0x3F);
+    return (uint32_t(p[0] & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
+           (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
   }
 }
 
-inline const unsigned char* Bytes(TPLCSTR<char> t) { return reinterpret_cast<const unsigned char*>(t.c_str()); }
+inline const unsigned char *Bytes(TPLCSTR<char> t) {
+  return reinterpret_cast<const unsigned char *>(t.c_str());
+}
 
-inline int32_t UpperNarrow(signed char c) { return static_cast<signed char>(TPLCSTR<char>::ToUpper(char(c))); }
+inline int32_t UpperNarrow(signed char c) {
+  return static_cast<signed char>(TPLCSTR<char>::ToUpper(char(c)));
+}
 
 } // namespace
 
 size_t UTF8_ConvertCharPos(TPLCSTR<char> text, unsigned long bytePos) {
-  const unsigned char* p = Bytes(text);
+  const unsigned char *p = Bytes(text);
   size_t n = text.size(), count = 0;
   for (size_t i = 0; i < n && i < bytePos; ++count) {
     size_t len = SequenceLength(p + i, n - i);
@@ -65,7 +69,7 @@ size_t UTF8_GetLength(TPLCSTR<char> text, bool countChars) {
 TQBString<wchar_t> AsciiToUnicode(TPLCSTR<char> text) {
   TQBString<wchar_t> r;
   r.resize(text.size());
-  const unsigned char* p = Bytes(text);
+  const unsigned char *p = Bytes(text);
   for (size_t i = 0; i < text.size(); ++i)
     r[i] = wchar_t(p[i]);
   return r;
@@ -131,9 +135,9 @@ TQBString<wchar_t> UTF8ToUnicode(TPLCSTR<char> text, wchar_t) {
   // Never more characters than bytes: decode into a buffer of that size.
   TQBString<wchar_t> r;
   r.resize(text.size());
-  wchar_t* out = r.beginPtr();
+  wchar_t *out = r.beginPtr();
   size_t count = 0;
-  const unsigned char* p = Bytes(text);
+  const unsigned char *p = Bytes(text);
   size_t n = text.size();
   for (size_t i = 0; i < n;) {
     if (p[i] < 0x80) {
@@ -155,7 +159,7 @@ TQBString<wchar_t> UTF8ToUnicode(TPLCSTR<char> text, wchar_t) {
 TQBString<char> UTF8ToAscii(TPLCSTR<char> text, char replacement) {
   TQBString<char> r;
   r.reserve(text.size());
-  const unsigned char* p = Bytes(text);
+  const unsigned char *p = Bytes(text);
   size_t n = text.size();
   for (size_t i = 0; i < n;) {
     size_t len = SequenceLength(p + i, n - i);
@@ -212,4 +216,6 @@ int CompareMixed(TPLCSTR<char> a, TPLCSTR<wchar_t> w, bool noCase) {
 
 int CompareAsciiUnicode(TPLCSTR<char> a, TPLCSTR<wchar_t> w) { return CompareMixed(a, w, false); }
 
-int CompareAsciiUnicodeNoCase(TPLCSTR<char> a, TPLCSTR<wchar_t> w) { return CompareMixed(a, w, true); }
+int CompareAsciiUnicodeNoCase(TPLCSTR<char> a, TPLCSTR<wchar_t> w) {
+  return CompareMixed(a, w, true);
+}

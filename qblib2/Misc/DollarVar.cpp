@@ -6,8 +6,7 @@ namespace DollarVar {
 
 const char ASMKeywordChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
 
-bool FindNextDollarVar(std::string_view text, size_t from, SDollarVar& var)
-{
+bool FindNextDollarVar(std::string_view text, size_t from, SDollarVar &var) {
   const size_t npos = std::string_view::npos;
   var.begin = from < text.size() ? text.find('$', from) : npos;
   if (var.begin == npos)
@@ -34,8 +33,7 @@ bool FindNextDollarVar(std::string_view text, size_t from, SDollarVar& var)
   return true;
 }
 
-std::set<std::string> ExtractDollarKeywords(std::string_view text)
-{
+std::set<std::string> ExtractDollarKeywords(std::string_view text) {
   std::set<std::string> names;
   SDollarVar var;
   for (size_t pos = 0; FindNextDollarVar(text, pos, var); pos = var.end)
@@ -43,8 +41,7 @@ std::set<std::string> ExtractDollarKeywords(std::string_view text)
   return names;
 }
 
-size_t ReplaceDollarKeyword(std::string& text, std::string_view name, std::string_view value)
-{
+size_t ReplaceDollarKeyword(std::string &text, std::string_view name, std::string_view value) {
   if (!name.empty() && name[0] == '$')
     name.remove_prefix(1);
   size_t count = 0;
@@ -62,16 +59,14 @@ size_t ReplaceDollarKeyword(std::string& text, std::string_view name, std::strin
   return count;
 }
 
-size_t ReplaceDollarKeyword(std::string& text, const std::map<std::string, std::string>& values)
-{
+size_t ReplaceDollarKeyword(std::string &text, const std::map<std::string, std::string> &values) {
   size_t count = 0;
-  for (const auto& [name, value] : values)
+  for (const auto &[name, value] : values)
     count += ReplaceDollarKeyword(text, name, value);
   return count;
 }
 
-size_t ReplaceDollarKeyword(std::string& text, CQBAnyVar values)
-{
+size_t ReplaceDollarKeyword(std::string &text, CQBAnyVar values) {
   size_t count = 0;
   CQBAnyVar value;
   for (CQBAnyVar key = values.getFirstKey(&value); key.getType() != CQBAnyVar::eUndef;

@@ -9,10 +9,9 @@
 
 namespace {
 
-CQBAnyVar::EType typeOf(const CQBAnyVar& v) { return v.getType(); }
+CQBAnyVar::EType typeOf(const CQBAnyVar &v) { return v.getType(); }
 
-template <class T> void appendAscii(TQBString<T>& out, const char* s, size_t n)
-{
+template <class T> void appendAscii(TQBString<T> &out, const char *s, size_t n) {
   if constexpr (sizeof(T) == 1) {
     out.append(s, n);
   } else {
@@ -21,17 +20,17 @@ template <class T> void appendAscii(TQBString<T>& out, const char* s, size_t n)
   }
 }
 
-template <class T> void appendAscii(TQBString<T>& out, const char* s) { appendAscii(out, s, std::char_traits<char>::length(s)); }
+template <class T> void appendAscii(TQBString<T> &out, const char *s) {
+  appendAscii(out, s, std::char_traits<char>::length(s));
+}
 
-template <class T> void appendTabs(TQBString<T>& out, int n)
-{
+template <class T> void appendTabs(TQBString<T> &out, int n) {
   if (n > 0)
     out.append(static_cast<size_t>(n), T('\t'));
 }
 
 // Appends the quoted form of text; code points are taken unsigned.
-template <class T, class S> void appendQuoted(TQBString<T>& out, const S* p, size_t n)
-{
+template <class T, class S> void appendQuoted(TQBString<T> &out, const S *p, size_t n) {
   out.push_back(T('"'));
   for (size_t i = 0; i < n; ++i) {
     uint32_t c;
@@ -45,12 +44,28 @@ template <class T, class S> void appendQuoted(TQBString<T>& out, const S* p, siz
         c = '?';
     }
     switch (c) {
-    case '"': out.push_back(T('\\')); out.push_back(T('"')); continue;
-    case '\\': out.push_back(T('\\')); out.push_back(T('\\')); continue;
-    case '\n': out.push_back(T('\\')); out.push_back(T('n')); continue;
-    case '\r': out.push_back(T('\\')); out.push_back(T('r')); continue;
-    case '\t': out.push_back(T('\\')); out.push_back(T('t')); continue;
-    default: break;
+    case '"':
+      out.push_back(T('\\'));
+      out.push_back(T('"'));
+      continue;
+    case '\\':
+      out.push_back(T('\\'));
+      out.push_back(T('\\'));
+      continue;
+    case '\n':
+      out.push_back(T('\\'));
+      out.push_back(T('n'));
+      continue;
+    case '\r':
+      out.push_back(T('\\'));
+      out.push_back(T('r'));
+      continue;
+    case '\t':
+      out.push_back(T('\\'));
+      out.push_back(T('t'));
+      continue;
+    default:
+      break;
     }
     if (c < 0x20 || (sizeof(T) > 1 && c >= 0x10FFFF)) {
       char buf[16];
@@ -64,8 +79,7 @@ template <class T, class S> void appendQuoted(TQBString<T>& out, const S* p, siz
 }
 
 // Appends the text of a string variant (StringA or StringW) quoted.
-template <class T> void appendStringValue(TQBString<T>& out, const CQBAnyVar& v)
-{
+template <class T> void appendStringValue(TQBString<T> &out, const CQBAnyVar &v) {
   if (typeOf(v) == CQBAnyVar::eStringW) {
     const TQBString<wchar_t> s = v.getStringW();
     appendQuoted(out, s.data(), s.size());
@@ -75,14 +89,19 @@ template <class T> void appendStringValue(TQBString<T>& out, const CQBAnyVar& v)
   }
 }
 
-template <class T> void appendScalar(TQBString<T>& out, const CQBAnyVar& v)
-{
+template <class T> void appendScalar(TQBString<T> &out, const CQBAnyVar &v) {
   char buf[400];
   int len = 0;
   switch (typeOf(v)) {
-  case CQBAnyVar::eInt32: len = std::snprintf(buf, sizeof buf, "%d", v.getInt32()); break;
-  case CQBAnyVar::eInt64: len = std::snprintf(buf, sizeof buf, "%" PRId64, static_cast<int64_t>(v.getInt64())); break;
-  case CQBAnyVar::eBool: appendAscii(out, v.getBool() ? "true" : "false"); return;
+  case CQBAnyVar::eInt32:
+    len = std::snprintf(buf, sizeof buf, "%d", v.getInt32());
+    break;
+  case CQBAnyVar::eInt64:
+    len = std::snprintf(buf, sizeof buf, "%" PRId64, static_cast<int64_t>(v.getInt64()));
+    break;
+  case CQBAnyVar::eBool:
+    appendAscii(out, v.getBool() ? "true" : "false");
+    return;
   case CQBAnyVar::eFloat: {
     const double d = v.getFloat();
     // JSON has no NaN or infinity.
@@ -93,25 +112,28 @@ template <class T> void appendScalar(TQBString<T>& out, const CQBAnyVar& v)
     len = std::snprintf(buf, sizeof buf, "%f", d);
     break;
   }
-  default: appendAscii(out, "[ERROR: Invalid Var Type]"); return;
+  default:
+    appendAscii(out, "[ERROR: Invalid Var Type]");
+    return;
   }
   appendAscii(out, buf, static_cast<size_t>(len));
 }
 
-bool isEmptyKey(const CQBAnyVar& key)
-{
+bool isEmptyKey(const CQBAnyVar &key) {
   return typeOf(key) == CQBAnyVar::eStringW ? key.getStringW().empty() : key.getStringA().empty();
 }
 
-template <class T> void appendValue(TQBString<T>& out, const CQBAnyVar& v, int level, bool keepUndef);
+template <class T>
+void appendValue(TQBString<T> &out, const CQBAnyVar &v, int level, bool keepUndef);
 
-template <class T> void appendHash(TQBString<T>& out, const CQBAnyVar& v, int level, bool keepUndef)
-{
+template <class T>
+void appendHash(TQBString<T> &out, const CQBAnyVar &v, int level, bool keepUndef) {
   out.push_back(T('{'));
   out.push_back(T('\n'));
   bool first = true;
   CQBAnyVar value;
-  for (CQBAnyVar key = v.getFirstKey(&value); typeOf(key) != CQBAnyVar::eUndef; key = v.getNextKey(key, &value)) {
+  for (CQBAnyVar key = v.getFirstKey(&value); typeOf(key) != CQBAnyVar::eUndef;
+       key = v.getNextKey(key, &value)) {
     if (typeOf(value) == CQBAnyVar::eUndef && !keepUndef)
       continue;
     if (!first) {
@@ -133,8 +155,8 @@ template <class T> void appendHash(TQBString<T>& out, const CQBAnyVar& v, int le
   out.push_back(T('}'));
 }
 
-template <class T> void appendVector(TQBString<T>& out, const CQBAnyVar& v, int level, bool keepUndef)
-{
+template <class T>
+void appendVector(TQBString<T> &out, const CQBAnyVar &v, int level, bool keepUndef) {
   const size_t n = v.getCount();
   bool multiLine = n > 10;
   for (size_t i = 0; i < n && !multiLine; ++i) {
@@ -162,36 +184,49 @@ template <class T> void appendVector(TQBString<T>& out, const CQBAnyVar& v, int 
   out.push_back(T(']'));
 }
 
-template <class T> void appendValue(TQBString<T>& out, const CQBAnyVar& v, int level, bool keepUndef)
-{
+template <class T>
+void appendValue(TQBString<T> &out, const CQBAnyVar &v, int level, bool keepUndef) {
   switch (typeOf(v)) {
-  case CQBAnyVar::eUndef: appendAscii(out, "null"); return;
+  case CQBAnyVar::eUndef:
+    appendAscii(out, "null");
+    return;
   case CQBAnyVar::eStringA:
-  case CQBAnyVar::eStringW: appendStringValue(out, v); return;
-  case CQBAnyVar::eHash: appendHash(out, v, level, keepUndef); return;
-  case CQBAnyVar::eVector: appendVector(out, v, level, keepUndef); return;
-  default: appendScalar(out, v); return;
+  case CQBAnyVar::eStringW:
+    appendStringValue(out, v);
+    return;
+  case CQBAnyVar::eHash:
+    appendHash(out, v, level, keepUndef);
+    return;
+  case CQBAnyVar::eVector:
+    appendVector(out, v, level, keepUndef);
+    return;
+  default:
+    appendScalar(out, v);
+    return;
   }
 }
 
 } // namespace
 
-template <class T> TQBString<T> DumpJSON2(const CQBAnyVar& value, int level, bool keepUndef)
-{
+template <class T> TQBString<T> DumpJSON2(const CQBAnyVar &value, int level, bool keepUndef) {
   TQBString<T> out;
   appendValue(out, value, level, keepUndef);
   return out;
 }
 
-template TQBString<char> DumpJSON2<char>(const CQBAnyVar&, int, bool);
-template TQBString<wchar_t> DumpJSON2<wchar_t>(const CQBAnyVar&, int, bool);
+template TQBString<char> DumpJSON2<char>(const CQBAnyVar &, int, bool);
+template TQBString<wchar_t> DumpJSON2<wchar_t>(const CQBAnyVar &, int, bool);
 
-TQBString<wchar_t> DumpJSON(const CQBAnyVar& value, bool keepUndef) { return DumpJSON2<wchar_t>(value, 0, keepUndef); }
+TQBString<wchar_t> DumpJSON(const CQBAnyVar &value, bool keepUndef) {
+  return DumpJSON2<wchar_t>(value, 0, keepUndef);
+}
 
-TQBString<char> DumpJSONA(const CQBAnyVar& value, bool keepUndef) { return DumpJSON2<char>(value, 0, keepUndef); }
+TQBString<char> DumpJSONA(const CQBAnyVar &value, bool keepUndef) {
+  return DumpJSON2<char>(value, 0, keepUndef);
+}
 
-TQBString<wchar_t> DumpJSONP(const CQBAnyVar& value, TPLCSTR<wchar_t> functionName, bool keepUndef)
-{
+TQBString<wchar_t> DumpJSONP(const CQBAnyVar &value, TPLCSTR<wchar_t> functionName,
+                             bool keepUndef) {
   TQBString<wchar_t> out;
   out.append(functionName.c_str_safe(), functionName.size());
   out.push_back(L'(');
@@ -201,8 +236,7 @@ TQBString<wchar_t> DumpJSONP(const CQBAnyVar& value, TPLCSTR<wchar_t> functionNa
 }
 
 namespace {
-template <class C> TQBString<C> formatString(TPLCSTR<C> text)
-{
+template <class C> TQBString<C> formatString(TPLCSTR<C> text) {
   TQBString<C> out;
   out.reserve(text.size() * 2 > 15 ? std::max<size_t>(text.size() * 2, 30) : text.size() * 2);
   appendQuoted(out, text.c_str_safe(), text.size());

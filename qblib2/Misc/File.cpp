@@ -31,8 +31,8 @@ public:
     }
     pthread_sigmask(SIG_SETMASK, &m_Old, nullptr);
   }
-  CHoldSigPipe(const CHoldSigPipe&) = delete;
-  CHoldSigPipe& operator=(const CHoldSigPipe&) = delete;
+  CHoldSigPipe(const CHoldSigPipe &) = delete;
+  CHoldSigPipe &operator=(const CHoldSigPipe &) = delete;
 
 private:
   sigset_t m_Pipe;
@@ -51,7 +51,7 @@ void modeText(unsigned flags, char mode[4]) {
   mode[n] = 0;
 }
 
-int32_t kindOf(const char* name, unsigned flags) {
+int32_t kindOf(const char *name, unsigned flags) {
   if ((flags & CQBFile::eOpenPipe) && name[0] == '|')
     return CQBFile::eKindCommand;
   if ((flags & CQBFile::eOpenStd) && name[0] == '-' && name[1] == 0)
@@ -63,7 +63,7 @@ int32_t kindOf(const char* name, unsigned flags) {
 
 CQBFile::~CQBFile() { Close(); }
 
-bool CQBFile::Open(const char* name, unsigned flags) {
+bool CQBFile::Open(const char *name, unsigned flags) {
   if (m_File)
     Close();
   if (!name)
@@ -71,7 +71,7 @@ bool CQBFile::Open(const char* name, unsigned flags) {
   m_Kind = kindOf(name, flags);
   char mode[4];
   modeText(flags, mode);
-  FILE* f = nullptr;
+  FILE *f = nullptr;
   switch (m_Kind) {
   case eKindCommand:
     fflush(nullptr); // the child must not repeat our buffered output
@@ -116,13 +116,13 @@ bool CQBFile::Close() {
   return result == 0;
 }
 
-size_t CQBFile::Read(void* buffer, size_t size, size_t count) {
+size_t CQBFile::Read(void *buffer, size_t size, size_t count) {
   if (!m_File)
     return 0;
   return fread(buffer, size, count, m_File);
 }
 
-size_t CQBFile::Read(TQBString<char>& buffer, size_t size, size_t count) {
+size_t CQBFile::Read(TQBString<char> &buffer, size_t size, size_t count) {
   if (size == 0)
     return count;
   if (!m_File || count > std::numeric_limits<size_t>::max() / size) {
@@ -139,7 +139,7 @@ bool CQBFile::IsEOF() const { return m_File && feof(m_File); }
 
 bool CQBFile::IsError() const { return m_File && ferror(m_File); }
 
-size_t CQBFile::Write(const void* buffer, size_t size, size_t count) {
+size_t CQBFile::Write(const void *buffer, size_t size, size_t count) {
   if (!m_File)
     return 0;
   return fwrite(buffer, size, count, m_File);
@@ -178,7 +178,7 @@ bool CQBFile::SeekCur(long offset) {
   return true;
 }
 
-bool CQBFile::ReadLine(TQBString<char>& line, bool bRemoveEnd) {
+bool CQBFile::ReadLine(TQBString<char> &line, bool bRemoveEnd) {
   line.clear();
   if (!m_File)
     return false;
@@ -216,7 +216,7 @@ TQBString<char> CQBFile::ReadAll() {
   return all;
 }
 
-bool CQBFile::WriteBytes(const char* name, unsigned flags, const char* data, size_t size) {
+bool CQBFile::WriteBytes(const char *name, unsigned flags, const char *data, size_t size) {
   CHoldSigPipe hold; // declared first: it outlives the close of a command
   CQBFile f;
   if (!f.Open(name, flags | eWrite))
@@ -235,11 +235,12 @@ bool CQBFile::WriteBytes(const char* name, unsigned flags, const char* data, siz
   return ok;
 }
 
-bool CQBFile::WriteFile(const char* name, TPLCSTR<char> text, unsigned extraFlags) {
-  return WriteBytes(name, (extraFlags & (eOpenStd | eOpenPipe)) | eWrite, text.c_str(), text.size());
+bool CQBFile::WriteFile(const char *name, TPLCSTR<char> text, unsigned extraFlags) {
+  return WriteBytes(name, (extraFlags & (eOpenStd | eOpenPipe)) | eWrite, text.c_str(),
+                    text.size());
 }
 
-bool CQBFile::ReadFile(const char* name, TQBString<char>& text, unsigned extraFlags) {
+bool CQBFile::ReadFile(const char *name, TQBString<char> &text, unsigned extraFlags) {
   CQBFile f;
   if (!f.Open(name, (extraFlags & (eOpenStd | eOpenPipe)) | eRead))
     return false;
@@ -251,7 +252,7 @@ bool CQBFile::ReadFile(const char* name, TQBString<char>& text, unsigned extraFl
   return true;
 }
 
-TQBString<char> CQBFile::ReadFileGet(const char* name, unsigned extraFlags) {
+TQBString<char> CQBFile::ReadFileGet(const char *name, unsigned extraFlags) {
   TQBString<char> text;
   ReadFile(name, text, extraFlags);
   return text;

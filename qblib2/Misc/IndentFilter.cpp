@@ -6,14 +6,11 @@
 #include <utility>
 
 COutputFilter_AutoIndent::COutputFilter_AutoIndent(std::shared_ptr<SStatus> status)
-    : m_status(status ? std::move(status) : std::make_shared<SStatus>())
-{
-}
+    : m_status(status ? std::move(status) : std::make_shared<SStatus>()) {}
 
 COutputFilter_AutoIndent::~COutputFilter_AutoIndent() = default;
 
-COutputFilter_AutoIndent *COutputFilter_AutoIndent::get(std::ostream &os)
-{
+COutputFilter_AutoIndent *COutputFilter_AutoIndent::get(std::ostream &os) {
   auto *chain = dynamic_cast<boost::iostreams::filtering_ostream *>(&os);
   if (!chain)
     return nullptr;
@@ -24,14 +21,12 @@ COutputFilter_AutoIndent *COutputFilter_AutoIndent::get(std::ostream &os)
   return nullptr;
 }
 
-COutputFilter_AutoIndent::CAutoIndent::~CAutoIndent()
-{
+COutputFilter_AutoIndent::CAutoIndent::~CAutoIndent() {
   if (m_filter)
     m_filter->setLevel(m_savedLevel);
 }
 
-void COutputFilter_AutoIndent::CAutoIndent::init(std::ostream &os)
-{
+void COutputFilter_AutoIndent::CAutoIndent::init(std::ostream &os) {
   if (m_filter)
     return;
   m_filter = COutputFilter_AutoIndent::get(os);
@@ -39,8 +34,7 @@ void COutputFilter_AutoIndent::CAutoIndent::init(std::ostream &os)
     m_savedLevel = m_filter->level();
 }
 
-void COutputFilter_AutoIndent::CAutoIndent::indent(std::ostream &os, int delta)
-{
+void COutputFilter_AutoIndent::CAutoIndent::indent(std::ostream &os, int delta) {
   init(os);
   if (m_filter)
     m_filter->setLevel(m_filter->level() + delta);

@@ -28,8 +28,7 @@ public:
   // The indentation is written lazily in front of the first character of a
   // line, with the level in force at that moment; so a level change in the
   // middle of a line applies from the next line on.
-  template <typename Sink> bool put(Sink &sink, char c)
-  {
+  template <typename Sink> bool put(Sink &sink, char c) {
     if (m_atLineStart) {
       m_atLineStart = false;
       for (int i = 0; i < m_status->level; ++i)

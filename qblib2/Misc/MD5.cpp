@@ -9,12 +9,12 @@ namespace {
 
 inline md5_word_t rotl(md5_word_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-inline md5_word_t loadLE32(const md5_byte_t* p) {
+inline md5_word_t loadLE32(const md5_byte_t *p) {
   return md5_word_t(p[0]) | (md5_word_t(p[1]) << 8) | (md5_word_t(p[2]) << 16) |
          (md5_word_t(p[3]) << 24);
 }
 
-inline void storeLE32(md5_byte_t* p, md5_word_t v) {
+inline void storeLE32(md5_byte_t *p, md5_word_t v) {
   p[0] = md5_byte_t(v);
   p[1] = md5_byte_t(v >> 8);
   p[2] = md5_byte_t(v >> 16);
@@ -29,11 +29,11 @@ const md5_byte_t s_Pad[64] = {0x80};
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, xk, t, s) \
-  a += f(b, c, d) + (xk) + (t);           \
+#define MD5_STEP(f, a, b, c, d, xk, t, s)                                                          \
+  a += f(b, c, d) + (xk) + (t);                                                                    \
   a = rotl(a, s) + b;
 
-void md5_process(md5_state_t* pms, const md5_byte_t* data) {
+void md5_process(md5_state_t *pms, const md5_byte_t *data) {
   md5_word_t X[16];
   for (int i = 0; i < 16; ++i)
     X[i] = loadLE32(data + 4 * i);
@@ -119,7 +119,7 @@ void md5_process(md5_state_t* pms, const md5_byte_t* data) {
 #undef MD5_H
 #undef MD5_I
 
-void md5_init(md5_state_t* pms) {
+void md5_init(md5_state_t *pms) {
   pms->count[0] = pms->count[1] = 0;
   pms->abcd[0] = 0x67452301;
   pms->abcd[1] = 0xefcdab89;
@@ -127,10 +127,10 @@ void md5_init(md5_state_t* pms) {
   pms->abcd[3] = 0x10325476;
 }
 
-void md5_append(md5_state_t* pms, const md5_byte_t* data, int nbytes) {
+void md5_append(md5_state_t *pms, const md5_byte_t *data, int nbytes) {
   if (nbytes <= 0)
     return;
-  const md5_byte_t* p = data;
+  const md5_byte_t *p = data;
   size_t left = size_t(nbytes);
   size_t offset = (pms->count[0] >> 3) & 63;
   md5_word_t nbits = md5_word_t(nbytes) << 3;
@@ -157,7 +157,7 @@ void md5_append(md5_state_t* pms, const md5_byte_t* data, int nbytes) {
     memcpy(pms->buf, p, left);
 }
 
-void md5_finish(md5_state_t* pms, md5_byte_t digest[16]) {
+void md5_finish(md5_state_t *pms, md5_byte_t digest[16]) {
   md5_byte_t data[8];
   for (int i = 0; i < 8; ++i)
     data[i] = md5_byte_t(pms->count[i >> 2] >> ((i & 3) << 3));
@@ -168,30 +168,30 @@ void md5_finish(md5_state_t* pms, md5_byte_t digest[16]) {
     storeLE32(digest + 4 * i, pms->abcd[i]);
 }
 
-CMD5Digest& CMD5Digest::generate(const void* data, int nbytes, bool bFresh) {
+CMD5Digest &CMD5Digest::generate(const void *data, int nbytes, bool bFresh) {
   md5_state_t st;
   md5_init(&st);
   if (!bFresh) {
     for (int i = 0; i < 4; ++i)
       st.abcd[i] = loadLE32(m_Data + 4 * i);
   }
-  md5_append(&st, static_cast<const md5_byte_t*>(data), nbytes);
+  md5_append(&st, static_cast<const md5_byte_t *>(data), nbytes);
   md5_finish(&st, m_Data);
   return *this;
 }
 
-bool CMD5Digest::match(const void* data, int nbytes) const {
+bool CMD5Digest::match(const void *data, int nbytes) const {
   CMD5Digest other;
   other.generate(data, nbytes, true);
   return other == *this;
 }
 
-bool CMD5Digest::operator==(const CMD5Digest& o) const {
+bool CMD5Digest::operator==(const CMD5Digest &o) const {
   return memcmp(m_Data, o.m_Data, sizeof(m_Data)) == 0;
 }
 
 TQBString<char> CMD5Digest::toStr(bool bLower) const {
-  const char* digits = bLower ? "0123456789abcdef" : "0123456789ABCDEF";
+  const char *digits = bLower ? "0123456789abcdef" : "0123456789ABCDEF";
   TQBString<char> s;
   s.resize(32);
   for (int i = 0; i < 16; ++i) {
@@ -201,7 +201,7 @@ TQBString<char> CMD5Digest::toStr(bool bLower) const {
   return s;
 }
 
-bool CMD5Digest::setData(const unsigned char* data) {
+bool CMD5Digest::setData(const unsigned char *data) {
   memcpy(m_Data, data, sizeof(m_Data));
   return true;
 }
@@ -231,19 +231,19 @@ bool CMD5Digest::setData(TPLCSTR<char> hex) {
   return true;
 }
 
-void QBSerialize(CDataStream& out, const CMD5Digest& digest) {
+void QBSerialize(CDataStream &out, const CMD5Digest &digest) {
   out.AppendData(digest.getData(), 16);
 }
 
-void QBSerialize(CDataStreamParse& in, CMD5Digest& digest) {
+void QBSerialize(CDataStreamParse &in, CMD5Digest &digest) {
   unsigned char buf[16];
   in.GetData(buf, 16); // throws before the digest is touched
   digest.setData(buf);
 }
 
-TQBString<char> FormatHexDump(const void* data, size_t count, long firstOffset) {
+TQBString<char> FormatHexDump(const void *data, size_t count, long firstOffset) {
   TQBString<char> out;
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  const unsigned char *bytes = static_cast<const unsigned char *>(data);
   char cell[32];
   for (size_t line = 0; line < count; line += 16) {
     size_t n = count - line < 16 ? count - line : 16;

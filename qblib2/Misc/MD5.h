@@ -19,11 +19,11 @@ struct md5_state_s {
 };
 typedef md5_state_s md5_state_t;
 
-void md5_init(md5_state_t* pms);
-void md5_append(md5_state_t* pms, const md5_byte_t* data, int nbytes);
-void md5_finish(md5_state_t* pms, md5_byte_t digest[16]);
+void md5_init(md5_state_t *pms);
+void md5_append(md5_state_t *pms, const md5_byte_t *data, int nbytes);
+void md5_finish(md5_state_t *pms, md5_byte_t digest[16]);
 // The block transform: one 64-byte block into the chaining words.
-void md5_process(md5_state_t* pms, const md5_byte_t* data);
+void md5_process(md5_state_t *pms, const md5_byte_t *data);
 
 class CMD5Digest {
 public:
@@ -31,22 +31,22 @@ public:
 
   // With bFresh the ordinary MD5 of the bytes; otherwise the digest held is
   // taken as the starting chaining value (bit count 0).
-  CMD5Digest& generate(const void* data, int nbytes, bool bFresh = true);
-  bool match(const void* data, int nbytes) const;
+  CMD5Digest &generate(const void *data, int nbytes, bool bFresh = true);
+  bool match(const void *data, int nbytes) const;
   TQBString<char> toStr(bool bLower = true) const;
-  bool setData(const unsigned char* data);
+  bool setData(const unsigned char *data);
   bool setData(TPLCSTR<char> hex);
 
-  const unsigned char* getData() const { return m_Data; }
-  bool operator==(const CMD5Digest& o) const;
-  bool operator!=(const CMD5Digest& o) const { return !(*this == o); }
+  const unsigned char *getData() const { return m_Data; }
+  bool operator==(const CMD5Digest &o) const;
+  bool operator!=(const CMD5Digest &o) const { return !(*this == o); }
 
 private:
   unsigned char m_Data[16] = {0};
 };
 
-void QBSerialize(CDataStream& out, const CMD5Digest& digest);
-void QBSerialize(CDataStreamParse& in, CMD5Digest& digest);
+void QBSerialize(CDataStream &out, const CMD5Digest &digest);
+void QBSerialize(CDataStreamParse &in, CMD5Digest &digest);
 
 // Classic hex dump, 16 bytes a line with a character column.
-TQBString<char> FormatHexDump(const void* data, size_t count, long firstOffset = 0);
+TQBString<char> FormatHexDump(const void *data, size_t count, long firstOffset = 0);

@@ -14,25 +14,25 @@
 
 namespace OS {
 
-const char* const s_LinuxFGColor[eColorCount] = {
+const char *const s_LinuxFGColor[eColorCount] = {
     "\x1b[0;30m", "\x1b[0;31m", "\x1b[0;32m", "\x1b[0;33m", "\x1b[0;34m", "\x1b[0;35m",
     "\x1b[0;36m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;31m", "\x1b[1;32m", "\x1b[1;33m",
     "\x1b[1;34m", "\x1b[1;35m", "\x1b[1;36m", "\x1b[1;37m", "\x1b[0;39m"};
 
-const char* const s_LinuxBGColor[eColorCount] = {
+const char *const s_LinuxBGColor[eColorCount] = {
     "\x1b[40m", "\x1b[41m", "\x1b[42m", "\x1b[43m", "\x1b[44m", "\x1b[45m",
     "\x1b[46m", "\x1b[47m", "\x1b[40m", "\x1b[41m", "\x1b[42m", "\x1b[43m",
     "\x1b[44m", "\x1b[45m", "\x1b[46m", "\x1b[47m", "\x1b[49m"};
 
-const char* const s_HTMLColor[eColorCount] = {
-    "black", "darkred", "darkgreen", "orange", "darkblue", "darkmagenta",
-    "darkcyan", "gray", "darkgray", "red", "green", "yellow",
-    "blue", "magenta", "cyan", "white", ""};
+const char *const s_HTMLColor[eColorCount] = {
+    "black",    "darkred", "darkgreen", "orange", "darkblue", "darkmagenta",
+    "darkcyan", "gray",    "darkgray",  "red",    "green",    "yellow",
+    "blue",     "magenta", "cyan",      "white",  ""};
 
 namespace {
 bool validColor(EConsoleColor c) { return c >= 0 && c < eColorCount; }
 
-void writeSequence(const char* seq) {
+void writeSequence(const char *seq) {
   if (!isatty(fileno(stdout)))
     return;
   fputs(seq, stdout);
@@ -50,9 +50,7 @@ void SetConsoleBGColor(EConsoleColor c) {
     writeSequence(s_LinuxBGColor[c]);
 }
 
-const char* GetConoleColorHTMLName(EConsoleColor c) {
-  return validColor(c) ? s_HTMLColor[c] : "";
-}
+const char *GetConoleColorHTMLName(EConsoleColor c) { return validColor(c) ? s_HTMLColor[c] : ""; }
 
 bool kbhit() {
   fd_set fds;
@@ -78,14 +76,14 @@ void Sleep(unsigned ms) { usleep(static_cast<useconds_t>(uint32_t(ms) * 1000u));
 CTimeMS CTimeMS::GetCurTime() { return CTimeMS(OS::GetuTickCount() / 1000); }
 
 namespace {
-bool localTime(uint64_t ms, struct tm& out) {
+bool localTime(uint64_t ms, struct tm &out) {
   time_t t = static_cast<time_t>(ms / 1000);
   return localtime_r(&t, &out) != nullptr;
 }
 
 // strftime reports 0 both for an empty result and for one that did not fit;
 // a larger buffer tells them apart.
-template <class T, class F> TQBString<T> formatTime(uint64_t ms, const T* format, F fn) {
+template <class T, class F> TQBString<T> formatTime(uint64_t ms, const T *format, F fn) {
   struct tm tmv;
   if (!format || !localTime(ms, tmv))
     return TQBString<T>();
@@ -101,11 +99,11 @@ template <class T, class F> TQBString<T> formatTime(uint64_t ms, const T* format
 }
 } // namespace
 
-TQBString<char> CTimeMS::Format(const char* format) const {
+TQBString<char> CTimeMS::Format(const char *format) const {
   return formatTime<char>(m_Time, format, strftime);
 }
 
-TQBString<wchar_t> CTimeMS::Format(const wchar_t* format) const {
+TQBString<wchar_t> CTimeMS::Format(const wchar_t *format) const {
   return formatTime<wchar_t>(m_Time, format, wcsftime);
 }
 
@@ -113,12 +111,12 @@ TQBString<char> CTimeMS::FormatA_Span(uint64_t elapsed, char parts) {
   static const struct {
     char bit;
     uint64_t seconds;
-    const char* suffix;
+    const char *suffix;
   } units[] = {{0x10, 86400, "d "}, {0x08, 3600, "h "}, {0x04, 60, "m "}, {0x02, 1, "s "}};
   uint64_t rest = elapsed / 1000;
   TQBString<char> out;
   char num[32];
-  for (const auto& u : units) {
+  for (const auto &u : units) {
     if (!(parts & u.bit))
       continue;
     // Larger selected units took theirs already; unselected ones fold down.
@@ -142,12 +140,12 @@ TQBString<char> CTimeMS::FormatA_TimeSpan(char parts) const {
   return FormatA_Span(now > m_Time ? now - m_Time : 0, parts);
 }
 
-bool file_exists(const char* path) {
+bool file_exists(const char *path) {
   struct stat st;
   return path && stat(path, &st) == 0;
 }
 
-bool mkdir_parent(const char* path) {
+bool mkdir_parent(const char *path) {
   if (!path || !*path)
     return false;
   if (file_exists(path))
@@ -173,4 +171,4 @@ std::string getexepath() {
   return std::string(buf, size_t(n));
 }
 
-unsigned long atoul(const char* s) { return s ? strtoul(s, nullptr, 10) : 0; }
+unsigned long atoul(const char *s) { return s ? strtoul(s, nullptr, 10) : 0; }

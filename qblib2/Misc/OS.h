@@ -30,15 +30,15 @@ enum EConsoleColor : int32_t {
   eColorCount
 };
 
-extern const char* const s_LinuxFGColor[eColorCount];
-extern const char* const s_LinuxBGColor[eColorCount];
-extern const char* const s_HTMLColor[eColorCount];
+extern const char *const s_LinuxFGColor[eColorCount];
+extern const char *const s_LinuxBGColor[eColorCount];
+extern const char *const s_HTMLColor[eColorCount];
 
 // Write the colour's escape sequence to standard output, only when it is a
 // terminal.
 void SetConsoleFGColor(EConsoleColor c);
 void SetConsoleBGColor(EConsoleColor c);
-const char* GetConoleColorHTMLName(EConsoleColor c);
+const char *GetConoleColorHTMLName(EConsoleColor c);
 
 bool kbhit();
 uint32_t GetTickCount(bool = false);
@@ -57,8 +57,8 @@ public:
   operator uint64_t() const { return m_Time; }
   uint64_t GetUnix() const { return m_Time / 1000; }
 
-  TQBString<char> Format(const char* format) const;
-  TQBString<wchar_t> Format(const wchar_t* format) const;
+  TQBString<char> Format(const char *format) const;
+  TQBString<wchar_t> Format(const wchar_t *format) const;
   // Time elapsed since this instant; parts: 0x10 days, 0x08 hours,
   // 0x04 minutes, 0x02 seconds, 0x01 milliseconds.
   TQBString<char> FormatA_TimeSpan(char parts) const;
@@ -69,7 +69,7 @@ private:
   uint64_t m_Time = 0;
 };
 
-bool mkdir_parent(const char* path);
-bool file_exists(const char* path);
+bool mkdir_parent(const char *path);
+bool file_exists(const char *path);
 std::string getexepath();
-unsigned long atoul(const char* s);
+unsigned long atoul(const char *s);

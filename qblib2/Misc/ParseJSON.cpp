@@ -22,8 +22,7 @@ constexpr int kMaxDepth = 1000;
 // each distinct short name is allocated once.
 class CKeyCache {
 public:
-  const CQBAnyVar& get(const std::string& name)
-  {
+  const CQBAnyVar &get(const std::string &name) {
     if (name.size() > kMaxKeyLength || m_Keys.size() >= kMaxKeys) {
       m_Scratch.setString(TPLCSTR<char>(name.data(), name.size()));
       return m_Scratch;
@@ -41,51 +40,58 @@ private:
   CQBAnyVar m_Scratch;
 };
 
-CQBAnyVar ToQBAnyVar(const json& j, int depth);
+CQBAnyVar ToQBAnyVar(const json &j, int depth);
 
-[[noreturn]] void throwTooDeep()
-{
-  throw json::parse_error::create(101, 0, "JSON nesting deeper than " + std::to_string(kMaxDepth), nullptr);
+[[noreturn]] void throwTooDeep() {
+  throw json::parse_error::create(101, 0, "JSON nesting deeper than " + std::to_string(kMaxDepth),
+                                  nullptr);
 }
 
 // Converts j into out. The parsed document stays whole until the tree is
 // built: releasing it piecemeal in between leaves malloc merging freed
 // blocks over and over, which costs more than the larger peak.
-void convertInto(CQBAnyVar& out, const json& j, int depth, CKeyCache& keys)
-{
+void convertInto(CQBAnyVar &out, const json &j, int depth, CKeyCache &keys) {
   switch (j.type()) {
   case json::value_t::object: {
     if (depth >= kMaxDepth)
       throwTooDeep();
     // The object keeps its members sorted by key; that is the hash's order.
-    for (const auto& member : j.get_ref<const json::object_t&>())
+    for (const auto &member : j.get_ref<const json::object_t &>())
       convertInto(out(keys.get(member.first)), member.second, depth + 1, keys);
     return;
   }
   case json::value_t::array: {
     if (depth >= kMaxDepth)
       throwTooDeep();
-    const auto& elements = j.get_ref<const json::array_t&>();
+    const auto &elements = j.get_ref<const json::array_t &>();
     out.setEmtpyVector(elements.size());
     for (size_t i = 0; i < elements.size(); ++i)
       convertInto(out[i], elements[i], depth + 1, keys);
     return;
   }
   case json::value_t::string: {
-    const std::string& s = j.get_ref<const std::string&>();
+    const std::string &s = j.get_ref<const std::string &>();
     out.setString(TPLCSTR<char>(s.data(), s.size()));
     return;
   }
-  case json::value_t::boolean: out.setBool(j.get<bool>()); return;
-  case json::value_t::number_integer: out.setInt64(j.get<int64_t>()); return;
-  case json::value_t::number_unsigned: out.setInt64(static_cast<int64_t>(j.get<uint64_t>())); return;
-  case json::value_t::number_float: out.setFloat(j.get<double>()); return;
-  default: return; // null stays undefined
+  case json::value_t::boolean:
+    out.setBool(j.get<bool>());
+    return;
+  case json::value_t::number_integer:
+    out.setInt64(j.get<int64_t>());
+    return;
+  case json::value_t::number_unsigned:
+    out.setInt64(static_cast<int64_t>(j.get<uint64_t>()));
+    return;
+  case json::value_t::number_float:
+    out.setFloat(j.get<double>());
+    return;
+  default:
+    return; // null stays undefined
   }
 }
 
-CQBAnyVar ToQBAnyVar(const json& j, int depth)
-{
+CQBAnyVar ToQBAnyVar(const json &j, int depth) {
   CQBAnyVar v;
   CKeyCache keys;
   convertInto(v, j, depth, keys);
@@ -95,8 +101,7 @@ CQBAnyVar ToQBAnyVar(const json& j, int depth)
 // Joins surrogate pairs so that the UTF-8 form is valid. The text file joins
 // the pairs of UTF-16 input itself; UTF-8 input that encodes each half on its
 // own still arrives here as two characters.
-TQBString<wchar_t> joinSurrogates(const TQBString<wchar_t>& text)
-{
+TQBString<wchar_t> joinSurrogates(const TQBString<wchar_t> &text) {
   TQBString<wchar_t> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -116,14 +121,12 @@ TQBString<wchar_t> joinSurrogates(const TQBString<wchar_t>& text)
 
 } // namespace
 
-CQBAnyVar ParseJSON(const TQBString<char>& text)
-{
+CQBAnyVar ParseJSON(const TQBString<char> &text) {
   json j = json::parse(text.data(), text.data() + text.size(), nullptr, true, false);
   return ToQBAnyVar(j, 0);
 }
 
-CQBAnyVar LoadJSON(const TQBString<char>& fileName)
-{
+CQBAnyVar LoadJSON(const TQBString<char> &fileName) {
   // A plain file only (no name flags): names starting with "|" or "-" are
   // not commands or standard input here. A failed load leaves the text empty.
   CQBTextFile file;

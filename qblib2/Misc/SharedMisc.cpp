@@ -8,15 +8,25 @@
 namespace {
 
 // Appends the escaped form of byte c as it appears inside a C literal.
-void appendEscapedByte(TQBString<char>& out, char c)
-{
+void appendEscapedByte(TQBString<char> &out, char c) {
   switch (c) {
-  case '"': out.append("\\\""); return;
-  case '\\': out.append("\\\\"); return;
-  case '\n': out.append("\\n"); return;
-  case '\r': out.append("\\r"); return;
-  case '\t': out.append("\\t"); return;
-  default: break;
+  case '"':
+    out.append("\\\"");
+    return;
+  case '\\':
+    out.append("\\\\");
+    return;
+  case '\n':
+    out.append("\\n");
+    return;
+  case '\r':
+    out.append("\\r");
+    return;
+  case '\t':
+    out.append("\\t");
+    return;
+  default:
+    break;
   }
   const unsigned char u = static_cast<unsigned char>(c);
   if (u < 0x20 || u >= 0x80) {
@@ -29,10 +39,9 @@ void appendEscapedByte(TQBString<char>& out, char c)
   out.push_back(c);
 }
 
-void appendIncludes(std::vector<std::string>& names, const TQBStringVector<char>& lines,
-                    const std::regex& re)
-{
-  for (const TQBString<char>& line : lines) {
+void appendIncludes(std::vector<std::string> &names, const TQBStringVector<char> &lines,
+                    const std::regex &re) {
+  for (const TQBString<char> &line : lines) {
     for (std::sregex_iterator it(line.begin(), line.end(), re), end; it != end; ++it)
       names.push_back((*it)[1].str());
   }
@@ -42,8 +51,7 @@ void appendIncludes(std::vector<std::string>& names, const TQBStringVector<char>
 
 const char CLang::CFuncChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
 
-TQBString<char> CLang::FormatCChar(char c)
-{
+TQBString<char> CLang::FormatCChar(char c) {
   TQBString<char> out;
   out.push_back('\'');
   if (c == '\'')
@@ -54,8 +62,7 @@ TQBString<char> CLang::FormatCChar(char c)
   return out;
 }
 
-TQBString<char> CLang::FormatCString(TPLCSTR<char> s)
-{
+TQBString<char> CLang::FormatCString(TPLCSTR<char> s) {
   TQBString<char> out;
   out.reserve(s.size() + s.size() / 2 + 2);
   out.push_back('"');
@@ -73,8 +80,7 @@ TQBString<char> CLang::FormatCString(TPLCSTR<char> s)
   return out;
 }
 
-TQBString<char> CLang::FormatCDefine(TPLCSTR<char> name, TPLCSTR<char> value)
-{
+TQBString<char> CLang::FormatCDefine(TPLCSTR<char> name, TPLCSTR<char> value) {
   TQBString<char> out("#define \t");
   out.append(name.c_str_safe(), name.size());
   out.push_back('\t');
@@ -88,8 +94,7 @@ TQBString<char> CLang::FormatCDefine(TPLCSTR<char> name, TPLCSTR<char> value)
   return out;
 }
 
-TQBString<char> CLang::EscapeCFuncName(TPLCSTR<char> name)
-{
+TQBString<char> CLang::EscapeCFuncName(TPLCSTR<char> name) {
   static const std::string allowed(CFuncChars);
   TQBString<char> out;
   out.reserve(name.size());
@@ -108,8 +113,7 @@ TQBString<char> CLang::EscapeCFuncName(TPLCSTR<char> name)
   return out;
 }
 
-TQBString<char> CLang::IntendLines(TPLCSTR<char> text, TPLCSTR<char> indent)
-{
+TQBString<char> CLang::IntendLines(TPLCSTR<char> text, TPLCSTR<char> indent) {
   const std::string ind(indent.c_str_safe(), indent.size());
   TQBString<char> body;
   body.reserve(text.size() + ind.size() * 4);
@@ -125,8 +129,7 @@ TQBString<char> CLang::IntendLines(TPLCSTR<char> text, TPLCSTR<char> indent)
   return out;
 }
 
-std::vector<std::string> CLang::ParseInclude(std::string text, bool angle, bool quoted)
-{
+std::vector<std::string> CLang::ParseInclude(std::string text, bool angle, bool quoted) {
   TQBStringVector<char> lines;
   lines.SetSplit(text, "\n");
 

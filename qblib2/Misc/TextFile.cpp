@@ -10,12 +10,12 @@ const unsigned kNameFlags = CQBFile::eOpenStd | CQBFile::eOpenPipe;
 // UTF-16 units to characters. Valid surrogate pairs become the one
 // character they stand for (so the text converts to proper UTF-8 later);
 // unpaired surrogates stay as they are, so storing gives the same units.
-TQBString<wchar_t> decodeUTF16(const unsigned char* p, size_t n, bool bigEndian) {
+TQBString<wchar_t> decodeUTF16(const unsigned char *p, size_t n, bool bigEndian) {
   TQBString<wchar_t> out;
   size_t units = n / 2; // a last odd byte carries no character
   out.reserve(units);
   auto unit = [&](size_t i) -> uint32_t {
-    const unsigned char* q = p + 2 * i;
+    const unsigned char *q = p + 2 * i;
     return bigEndian ? (uint32_t(q[0]) << 8) | q[1] : (uint32_t(q[1]) << 8) | q[0];
   };
   for (size_t i = 0; i < units; ++i) {
@@ -33,7 +33,7 @@ TQBString<wchar_t> decodeUTF16(const unsigned char* p, size_t n, bool bigEndian)
   return out;
 }
 
-void appendUnit(TQBString<char>& out, uint32_t u, bool bigEndian) {
+void appendUnit(TQBString<char> &out, uint32_t u, bool bigEndian) {
   char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
   if (bigEndian) {
     out += hi;
@@ -44,7 +44,7 @@ void appendUnit(TQBString<char>& out, uint32_t u, bool bigEndian) {
   }
 }
 
-TQBString<char> encodeUTF16(const TQBString<wchar_t>& text, bool bigEndian) {
+TQBString<char> encodeUTF16(const TQBString<wchar_t> &text, bool bigEndian) {
   TQBString<char> out;
   out.reserve(text.size() * 2);
   for (wchar_t wc : text) {
@@ -62,9 +62,7 @@ TQBString<char> encodeUTF16(const TQBString<wchar_t>& text, bool bigEndian) {
   return out;
 }
 
-TQBString<char> narrowName(const wchar_t* name) {
-  return UnicodeToUTF8(TPLCSTR<wchar_t>(name));
-}
+TQBString<char> narrowName(const wchar_t *name) { return UnicodeToUTF8(TPLCSTR<wchar_t>(name)); }
 
 } // namespace
 
@@ -89,7 +87,7 @@ void CQBTextFile::SetText(TPLCSTR<wchar_t> text) {
 }
 
 void CQBTextFile::LoadData(TPLCSTR<char> bytes) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.c_str_safe());
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.c_str_safe());
   size_t n = bytes.size();
   if (m_Encoding == eUnknown) {
     m_bBOM = false;
@@ -115,7 +113,7 @@ void CQBTextFile::LoadData(TPLCSTR<char> bytes) {
   TQBString<wchar_t> text;
   switch (m_Encoding) {
   case eUTF8:
-    text = UTF8ToUnicode(TPLCSTR<char>(reinterpret_cast<const char*>(p), n), L'?');
+    text = UTF8ToUnicode(TPLCSTR<char>(reinterpret_cast<const char *>(p), n), L'?');
     break;
   case eUTF16LE:
     text = decodeUTF16(p, n, false);
@@ -124,7 +122,7 @@ void CQBTextFile::LoadData(TPLCSTR<char> bytes) {
     text = decodeUTF16(p, n, true);
     break;
   default:
-    text = AsciiToUnicode(TPLCSTR<char>(reinterpret_cast<const char*>(p), n));
+    text = AsciiToUnicode(TPLCSTR<char>(reinterpret_cast<const char *>(p), n));
     break;
   }
   size_t start = (!text.empty() && text[0] == 0xFEFF) ? 1 : 0;
@@ -170,7 +168,7 @@ TQBString<char> CQBTextFile::StoreData() const {
   return out;
 }
 
-bool CQBTextFile::Load(const char* name, unsigned extraFlags) {
+bool CQBTextFile::Load(const char *name, unsigned extraFlags) {
   CQBFile f;
   if (!f.Open(name, CQBFile::eRead | (extraFlags & kNameFlags)))
     return false;
@@ -183,19 +181,19 @@ bool CQBTextFile::Load(const char* name, unsigned extraFlags) {
   return true;
 }
 
-bool CQBTextFile::Load(const wchar_t* name, unsigned extraFlags) {
+bool CQBTextFile::Load(const wchar_t *name, unsigned extraFlags) {
   if (!name)
     return false;
   return Load(narrowName(name).c_str(), extraFlags);
 }
 
-bool CQBTextFile::Store(const char* name, unsigned extraFlags) const {
+bool CQBTextFile::Store(const char *name, unsigned extraFlags) const {
   TQBString<char> bytes = StoreData();
   return CQBFile::WriteBytes(name, CQBFile::eWrite | (extraFlags & kNameFlags), bytes.data(),
                              bytes.size());
 }
 
-bool CQBTextFile::Store(const wchar_t* name, unsigned extraFlags) const {
+bool CQBTextFile::Store(const wchar_t *name, unsigned extraFlags) const {
   if (!name)
     return false;
   return Store(narrowName(name).c_str(), extraFlags);

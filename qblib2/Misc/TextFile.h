@@ -22,18 +22,18 @@ public:
   // UTF-8, else one byte a character with "?" for characters above 255.
   TQBString<char> GetTextA() const;
   TQBString<wchar_t> GetTextW() const { return m_Text; }
-  const TQBString<wchar_t>& GetText() const { return m_Text; }
+  const TQBString<wchar_t> &GetText() const { return m_Text; }
   void SetText(TPLCSTR<char> text);
   void SetText(TPLCSTR<wchar_t> text);
 
   // extraFlags are CQBFile::eOpenStd / eOpenPipe; without them the name is a
   // plain file path.
-  bool Load(const char* name, unsigned extraFlags = 0);
-  bool Load(const wchar_t* name, unsigned extraFlags = 0);
+  bool Load(const char *name, unsigned extraFlags = 0);
+  bool Load(const wchar_t *name, unsigned extraFlags = 0);
   void LoadData(TPLCSTR<char> bytes);
   TQBString<char> StoreData() const;
-  bool Store(const char* name, unsigned extraFlags = 0) const;
-  bool Store(const wchar_t* name, unsigned extraFlags = 0) const;
+  bool Store(const char *name, unsigned extraFlags = 0) const;
+  bool Store(const wchar_t *name, unsigned extraFlags = 0) const;
 
   int32_t GetCloseStatus() const { return m_CloseStatus; }
 

@@ -46,12 +46,12 @@ public:
 
 protected:
   CXMLWriterBase() = default;
-  CXMLWriterBase(const CXMLWriterBase&) = delete;
-  CXMLWriterBase& operator=(const CXMLWriterBase&) = delete;
+  CXMLWriterBase(const CXMLWriterBase &) = delete;
+  CXMLWriterBase &operator=(const CXMLWriterBase &) = delete;
 
 private:
   void Write(TPLCSTR<char> bytes) { m_Sink(bytes); }
-  void Write(const TQBString<char>& bytes) { m_Sink(TPLCSTR<char>(bytes.data(), bytes.size())); }
+  void Write(const TQBString<char> &bytes) { m_Sink(TPLCSTR<char>(bytes.data(), bytes.size())); }
   void WriteIndent(size_t tabs);
   void MarkInnermostHasChildren();
 
@@ -64,8 +64,12 @@ private:
 class CXMLWriter : public CXMLWriterBase {
 public:
   CXMLWriter();
-  TQBString<char> GetDocument() const { return TQBString<char>(m_Document.data(), m_Document.size()); }
-  void AddString(TPLCSTR<char> bytes) { m_Document.insert(m_Document.end(), bytes.begin(), bytes.end()); }
+  TQBString<char> GetDocument() const {
+    return TQBString<char>(m_Document.data(), m_Document.size());
+  }
+  void AddString(TPLCSTR<char> bytes) {
+    m_Document.insert(m_Document.end(), bytes.begin(), bytes.end());
+  }
 
 private:
   std::vector<char> m_Document;
@@ -74,9 +78,9 @@ private:
 // Writes straight into a stream.
 class CXMLWriterStream : public CXMLWriterBase {
 public:
-  explicit CXMLWriterStream(std::ostream& out);
+  explicit CXMLWriterStream(std::ostream &out);
   void AddString(TPLCSTR<char> bytes);
 
 private:
-  std::ostream& m_Out;
+  std::ostream &m_Out;
 };

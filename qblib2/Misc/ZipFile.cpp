@@ -12,7 +12,7 @@
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Types/QBStringVector.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
@@ -25,12 +25,12 @@ struct SRunResult {
 
 // Runs the program with the words as its arguments, standard input from
 // /dev/null, and collects its standard output.
-SRunResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& words) {
+SRunResult runProgram(const std::filesystem::path &program, const std::vector<std::string> &words) {
   SRunResult r;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& w : words)
-    argv.push_back(const_cast<char*>(w.c_str()));
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program.c_str()));
+  for (const std::string &w : words)
+    argv.push_back(const_cast<char *>(w.c_str()));
   argv.push_back(nullptr);
 
   int fds[2];
@@ -81,11 +81,12 @@ SRunResult runProgram(const std::filesystem::path& program, const std::vector<st
 
 // unzip: 0 is success, 1 a warning with the work done; everything else
 // (and a program that could not start or died from a signal) is a failure.
-bool succeeded(const SRunResult& r) {
-  return r.started && WIFEXITED(r.status) && (WEXITSTATUS(r.status) == 0 || WEXITSTATUS(r.status) == 1);
+bool succeeded(const SRunResult &r) {
+  return r.started && WIFEXITED(r.status) &&
+         (WEXITSTATUS(r.status) == 0 || WEXITSTATUS(r.status) == 1);
 }
 
-std::string describe(const std::filesystem::path& program, const SRunResult& r) {
+std::string describe(const std::filesystem::path &program, const SRunResult &r) {
   std::string msg = program.string();
   if (!r.started)
     return msg + ": cannot run: " + r.error;
@@ -97,7 +98,7 @@ std::string describe(const std::filesystem::path& program, const SRunResult& r) 
 }
 
 // A word that begins with "-" would be taken as an option.
-std::string pathArgument(const std::string& path) {
+std::string pathArgument(const std::string &path) {
   if (!path.empty() && path[0] == '-')
     return "./" + path;
   return path;
@@ -108,7 +109,7 @@ std::string pathArgument(const std::string& path) {
 // and handed over as the inherited descriptor instead.
 class CArchiveArgument {
 public:
-  explicit CArchiveArgument(const std::string& path) {
+  explicit CArchiveArgument(const std::string &path) {
     if (path.find_first_of("*?[]") == std::string::npos) {
       m_Word = pathArgument(path);
       return;
@@ -126,11 +127,11 @@ public:
     if (m_Fd >= 0)
       close(m_Fd);
   }
-  CArchiveArgument(const CArchiveArgument&) = delete;
-  CArchiveArgument& operator=(const CArchiveArgument&) = delete;
+  CArchiveArgument(const CArchiveArgument &) = delete;
+  CArchiveArgument &operator=(const CArchiveArgument &) = delete;
   bool usable() const { return m_Error.empty(); }
-  const std::string& error() const { return m_Error; }
-  const std::string& word() const { return m_Word; }
+  const std::string &error() const { return m_Error; }
+  const std::string &word() const { return m_Word; }
 
 private:
   int m_Fd = -1;
@@ -140,7 +141,7 @@ private:
 
 // unzip matches member names as wildcard patterns; a backslash makes the
 // next character literal, so the name selects exactly that member.
-std::string memberPattern(const std::string& name) {
+std::string memberPattern(const std::string &name) {
   std::string out;
   out.reserve(name.size() + 4);
   for (size_t i = 0; i < name.size(); ++i) {
@@ -154,7 +155,7 @@ std::string memberPattern(const std::string& name) {
 
 } // namespace
 
-bool CZipFile::listArchive(const std::string& archive, std::vector<std::string>& out) const {
+bool CZipFile::listArchive(const std::string &archive, std::vector<std::string> &out) const {
   CArchiveArgument arg(archive);
   if (!arg.usable())
     return false;
@@ -173,7 +174,7 @@ bool CZipFile::listArchive(const std::string& archive, std::vector<std::string>&
   return true;
 }
 
-bool CZipFile::open(const std::string& path) {
+bool CZipFile::open(const std::string &path) {
   if (!std::filesystem::exists(std::filesystem::status(path)))
     return false;
   std::vector<std::string> files;
@@ -192,24 +193,25 @@ bool CZipFile::GetFileList() {
   return true;
 }
 
-bool CZipFile::hasFile(const std::string& name) const {
-  for (const std::string& f : m_Files)
+bool CZipFile::hasFile(const std::string &name) const {
+  for (const std::string &f : m_Files)
     if (f == name)
       return true;
   return false;
 }
 
-TQBString<char> CZipFile::extractFile(const std::string& name) {
+TQBString<char> CZipFile::extractFile(const std::string &name) {
   CArchiveArgument arg(m_Archive);
   if (!arg.usable())
     throw CZipFileError("cannot open \"" + m_Archive + "\": " + arg.error());
   SRunResult r = runProgram(m_Program, {"-p", arg.word(), memberPattern(name)});
   if (!succeeded(r))
-    throw CZipFileError(describe(m_Program, r) + " extracting \"" + name + "\" from \"" + m_Archive + "\"");
+    throw CZipFileError(describe(m_Program, r) + " extracting \"" + name + "\" from \"" +
+                        m_Archive + "\"");
   return TQBString<char>(r.output.data(), r.output.size());
 }
 
-bool CZipFile::extractAll(const std::filesystem::path& folder) {
+bool CZipFile::extractAll(const std::filesystem::path &folder) {
   CArchiveArgument arg(m_Archive);
   if (!arg.usable())
     return false;

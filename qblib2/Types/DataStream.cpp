@@ -6,7 +6,7 @@
 #include "qblib2/Misc/Charset.h"
 
 namespace {
-const char* const s_InvalidPos = "can't read from invalid stream position";
+const char *const s_InvalidPos = "can't read from invalid stream position";
 
 // A length that does not fit its 32-bit field would make the stream
 // unreadable; refuse it instead of writing a wrong one.
@@ -91,14 +91,14 @@ size_t CDataStream::AppendStringNoLengthW(TPLCSTR<wchar_t> s) {
   return utf8.size();
 }
 
-CDataStreamParse::CDataStreamParse(const void* data, size_t count) {
+CDataStreamParse::CDataStreamParse(const void *data, size_t count) {
   if (!data || !count)
     return;
-  m_Begin = m_Pos = static_cast<const unsigned char*>(data);
+  m_Begin = m_Pos = static_cast<const unsigned char *>(data);
   m_End = m_Begin + count;
 }
 
-CDataStreamParse::CDataStreamParse(const CQBVector<unsigned char>& data) {
+CDataStreamParse::CDataStreamParse(const CQBVector<unsigned char> &data) {
   if (data.empty())
     return;
   m_Begin = m_Pos = data.data();
@@ -110,13 +110,12 @@ void CDataStreamParse::ThrowPosition() { throw DataStreamAccessException(s_Inval
 uint32_t CDataStreamParse::GetDynUInt32() {
   unsigned char marker = GetScalar<unsigned char>();
   if (marker == 0xFF) {
-    const unsigned char* p = GetDataPtr(2);
+    const unsigned char *p = GetDataPtr(2);
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
   }
   if (marker == 0xFE) {
-    const unsigned char* p = GetDataPtr(4);
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    const unsigned char *p = GetDataPtr(4);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
   }
   return marker;
 }
@@ -140,52 +139,48 @@ uint64_t CDataStreamParse::ReadLEB128(bool bSigned) {
   return value;
 }
 
-TQBString<char> CDataStreamParse::GetStringA() {
-  return GetStringNoLengthA(GetDynUInt32());
-}
+TQBString<char> CDataStreamParse::GetStringA() { return GetStringNoLengthA(GetDynUInt32()); }
 
-TQBString<wchar_t> CDataStreamParse::GetStringW() {
-  return GetStringNoLengthW(GetDynUInt32());
-}
+TQBString<wchar_t> CDataStreamParse::GetStringW() { return GetStringNoLengthW(GetDynUInt32()); }
 
 TQBString<char> CDataStreamParse::GetZStringA() {
-  const unsigned char* zero =
-      m_Pos ? static_cast<const unsigned char*>(memchr(m_Pos, 0, GetRemaining())) : nullptr;
+  const unsigned char *zero =
+      m_Pos ? static_cast<const unsigned char *>(memchr(m_Pos, 0, GetRemaining())) : nullptr;
   if (!zero)
     throw DataStreamAccessException();
-  TQBString<char> s(reinterpret_cast<const char*>(m_Pos), size_t(zero - m_Pos));
+  TQBString<char> s(reinterpret_cast<const char *>(m_Pos), size_t(zero - m_Pos));
   m_Pos = zero + 1;
   return s;
 }
 
 TQBString<char> CDataStreamParse::GetStringNoLengthA(size_t n) {
-  const unsigned char* p = GetDataPtr(n);
+  const unsigned char *p = GetDataPtr(n);
   if (!n)
     return TQBString<char>();
-  return TQBString<char>(reinterpret_cast<const char*>(p), n);
+  return TQBString<char>(reinterpret_cast<const char *>(p), n);
 }
 
 TQBString<wchar_t> CDataStreamParse::GetStringNoLengthW(size_t n) {
-  const unsigned char* p = GetDataPtr(n);
+  const unsigned char *p = GetDataPtr(n);
   if (!n)
     return TQBString<wchar_t>();
-  return UTF8ToUnicode(TPLCSTR<char>(reinterpret_cast<const char*>(p), n), L'?');
+  return UTF8ToUnicode(TPLCSTR<char>(reinterpret_cast<const char *>(p), n), L'?');
 }
 
 CDataStreamParse CDataStreamParse::GetStream(size_t n) {
-  const unsigned char* p = GetDataPtr(n);
+  const unsigned char *p = GetDataPtr(n);
   if (!n)
     return CDataStreamParse();
   return CDataStreamParse(p, p + n, 0);
 }
 
-void CDataStreamParse::AppendTo(CDataStream& out) {
+void CDataStreamParse::AppendTo(CDataStream &out) {
   size_t n = GetRemaining();
   out.AppendData(m_Pos, n);
   m_Pos += n;
 }
 
-void CDataStreamParse::AppendTo(CDataStream& out, size_t n) {
+void CDataStreamParse::AppendTo(CDataStream &out, size_t n) {
   if (n > GetRemaining())
     throw DataStreamAccessException();
   out.AppendData(m_Pos, n);

@@ -23,7 +23,7 @@ public:
   explicit DataStreamAccessException(TPLCSTR<char> msg)
       : m_Message(msg.isValid() ? TQBString<char>(msg) : TQBString<char>()) {}
   ~DataStreamAccessException() override;
-  const char* what() const noexcept override { return m_Message.c_str(); }
+  const char *what() const noexcept override { return m_Message.c_str(); }
 
 private:
   TQBString<char> m_Message;
@@ -35,10 +35,10 @@ class CDataStream {
 public:
   CDataStream() = default;
 
-  void AppendData(const void* data, size_t count) {
+  void AppendData(const void *data, size_t count) {
     if (count == 0)
       return;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
+    const unsigned char *p = static_cast<const unsigned char *>(data);
     m_Data.insert(m_Data.end(), p, p + count);
   }
   void AppendByte(unsigned char b) { m_Data.push_back(b); }
@@ -51,9 +51,9 @@ public:
   size_t AppendStringNoLengthA(TPLCSTR<char> s);
   size_t AppendStringNoLengthW(TPLCSTR<wchar_t> s);
 
-  const CQBVector<unsigned char>& GetData() const { return m_Data; }
+  const CQBVector<unsigned char> &GetData() const { return m_Data; }
   size_t size() const { return m_Data.size(); }
-  const unsigned char* data() const { return m_Data.data(); }
+  const unsigned char *data() const { return m_Data.data(); }
   uint32_t GetTag() const { return m_Tag; }
   void SetTag(uint32_t tag) { m_Tag = tag; }
 
@@ -67,25 +67,25 @@ private:
 class CDataStreamParse {
 public:
   CDataStreamParse() = default;
-  CDataStreamParse(const void* data, size_t count);
-  explicit CDataStreamParse(const CQBVector<unsigned char>& data);
-  CDataStreamParse(const unsigned char* begin, const unsigned char* end, uint32_t tag)
+  CDataStreamParse(const void *data, size_t count);
+  explicit CDataStreamParse(const CQBVector<unsigned char> &data);
+  CDataStreamParse(const unsigned char *begin, const unsigned char *end, uint32_t tag)
       : m_Begin(begin), m_End(end), m_Pos(begin), m_Tag(tag) {}
 
   size_t GetRemaining() const { return size_t(m_End - m_Pos); }
   bool IsEnd() const { return m_Pos == m_End; }
-  const unsigned char* GetPos() const { return m_Pos; }
+  const unsigned char *GetPos() const { return m_Pos; }
   uint32_t GetTag() const { return m_Tag; }
 
-  void GetData(void* dest, size_t n) {
+  void GetData(void *dest, size_t n) {
     CheckRemaining(n);
     if (n)
       memcpy(dest, m_Pos, n);
     m_Pos += n;
   }
-  const unsigned char* GetDataPtr(size_t n) {
+  const unsigned char *GetDataPtr(size_t n) {
     CheckRemaining(n);
-    const unsigned char* p = m_Pos;
+    const unsigned char *p = m_Pos;
     m_Pos += n;
     return p;
   }
@@ -112,8 +112,8 @@ public:
   TQBString<char> GetStringNoLengthA(size_t n);
   TQBString<wchar_t> GetStringNoLengthW(size_t n);
   CDataStreamParse GetStream(size_t n);
-  void AppendTo(CDataStream& out);
-  void AppendTo(CDataStream& out, size_t n);
+  void AppendTo(CDataStream &out);
+  void AppendTo(CDataStream &out, size_t n);
 
 private:
   void CheckRemaining(size_t n) const {
@@ -123,9 +123,9 @@ private:
   [[noreturn]] static void ThrowPosition();
   uint64_t ReadLEB128(bool bSigned);
 
-  const unsigned char* m_Begin = nullptr;
-  const unsigned char* m_End = nullptr;
-  const unsigned char* m_Pos = nullptr;
+  const unsigned char *m_Begin = nullptr;
+  const unsigned char *m_End = nullptr;
+  const unsigned char *m_Pos = nullptr;
   uint32_t m_Tag = 0;
 };
 

@@ -27,14 +27,14 @@ template <class T> inline int HexValue(T c) {
 
 // The number readers: leading blanks, then digits of the base up to the
 // first other character; the value wraps modulo 2^32.
-template <class T> size_t SkipBlanks(const T* p, size_t n) {
+template <class T> size_t SkipBlanks(const T *p, size_t n) {
   size_t i = 0;
   while (i < n && p[i] == T(' '))
     ++i;
   return i;
 }
 
-template <class T> uint32_t ReadDigits(const T* p, size_t n, size_t i, uint32_t base) {
+template <class T> uint32_t ReadDigits(const T *p, size_t n, size_t i, uint32_t base) {
   uint32_t v = 0;
   for (int d; i < n && (d = HexValue(p[i])) >= 0 && uint32_t(d) < base; ++i)
     v = v * base + uint32_t(d);
@@ -42,7 +42,7 @@ template <class T> uint32_t ReadDigits(const T* p, size_t n, size_t i, uint32_t 
 }
 
 // An optional sign after the blanks; a minus negates in two's complement.
-template <class T> int32_t ReadSigned(const T* p, size_t n, uint32_t base) {
+template <class T> int32_t ReadSigned(const T *p, size_t n, uint32_t base) {
   size_t i = SkipBlanks(p, n);
   bool neg = false;
   if (i < n && (p[i] == T('+') || p[i] == T('-')))
@@ -61,8 +61,7 @@ locale_t CLocale() {
 
 } // namespace
 
-template <class T>
-bool TPLCSTR<T>::MatchAt(size_t at, TPLCSTR text, bool noCase) const {
+template <class T> bool TPLCSTR<T>::MatchAt(size_t at, TPLCSTR text, bool noCase) const {
   for (size_t i = 0; i < text.m_n; ++i) {
     T a = m_p[at + i], b = text.m_p[i];
     if (noCase ? ToUpper(a) != ToUpper(b) : a != b)
@@ -89,7 +88,9 @@ template <class T> size_t TPLCSTR<T>::FindText(TPLCSTR text, size_t pos, bool no
   return npos;
 }
 
-template <class T> size_t TPLCSTR<T>::Find(TPLCSTR text, size_t pos) const { return FindText(text, pos, false); }
+template <class T> size_t TPLCSTR<T>::Find(TPLCSTR text, size_t pos) const {
+  return FindText(text, pos, false);
+}
 
 template <class T> size_t TPLCSTR<T>::Find(T c, size_t pos) const {
   for (size_t i = pos; i < m_n; ++i)
@@ -112,7 +113,9 @@ template <class T> size_t TPLCSTR<T>::FindNotOf(TPLCSTR set, size_t pos) const {
   return npos;
 }
 
-template <class T> size_t TPLCSTR<T>::FindNoCase(TPLCSTR text, size_t pos) const { return FindText(text, pos, true); }
+template <class T> size_t TPLCSTR<T>::FindNoCase(TPLCSTR text, size_t pos) const {
+  return FindText(text, pos, true);
+}
 
 template <class T> size_t TPLCSTR<T>::FindNoCase(T c, size_t pos) const {
   T both[2] = {ToUpper(c), ToLower(c)};
@@ -130,7 +133,9 @@ template <class T> size_t TPLCSTR<T>::FindReverseText(TPLCSTR text, bool noCase)
   return npos;
 }
 
-template <class T> size_t TPLCSTR<T>::FindReverse(TPLCSTR text) const { return FindReverseText(text, false); }
+template <class T> size_t TPLCSTR<T>::FindReverse(TPLCSTR text) const {
+  return FindReverseText(text, false);
+}
 
 template <class T> size_t TPLCSTR<T>::FindReverse(T c) const {
   for (size_t i = m_n; i-- > 0;)
@@ -153,7 +158,9 @@ template <class T> size_t TPLCSTR<T>::FindReverseNotOf(TPLCSTR set) const {
   return npos;
 }
 
-template <class T> size_t TPLCSTR<T>::FindReverseNoCase(TPLCSTR text) const { return FindReverseText(text, true); }
+template <class T> size_t TPLCSTR<T>::FindReverseNoCase(TPLCSTR text) const {
+  return FindReverseText(text, true);
+}
 
 template <class T> size_t TPLCSTR<T>::FindReverseNoCase(T c) const {
   T both[2] = {ToUpper(c), ToLower(c)};
@@ -174,13 +181,11 @@ bool TPLCSTR<T>::ContainsText(TPLCSTR text, size_t pos, bool fromEnd, bool noCas
   return MatchAt(start, text, noCase);
 }
 
-template <class T>
-bool TPLCSTR<T>::Contains(TPLCSTR text, size_t pos, bool fromEnd) const {
+template <class T> bool TPLCSTR<T>::Contains(TPLCSTR text, size_t pos, bool fromEnd) const {
   return ContainsText(text, pos, fromEnd, false);
 }
 
-template <class T>
-bool TPLCSTR<T>::ContainsNoCase(TPLCSTR text, size_t pos, bool fromEnd) const {
+template <class T> bool TPLCSTR<T>::ContainsNoCase(TPLCSTR text, size_t pos, bool fromEnd) const {
   return ContainsText(text, pos, fromEnd, true);
 }
 
@@ -197,9 +202,13 @@ template <class T> int TPLCSTR<T>::CompareText(TPLCSTR other, bool noCase) const
   return m_n > other.m_n ? 1 : -1;
 }
 
-template <class T> int TPLCSTR<T>::Compare(TPLCSTR other) const { return CompareText(other, false); }
+template <class T> int TPLCSTR<T>::Compare(TPLCSTR other) const {
+  return CompareText(other, false);
+}
 
-template <class T> int TPLCSTR<T>::CompareNoCase(TPLCSTR other) const { return CompareText(other, true); }
+template <class T> int TPLCSTR<T>::CompareNoCase(TPLCSTR other) const {
+  return CompareText(other, true);
+}
 
 template <class T> bool TPLCSTR<T>::Equal(TPLCSTR other) const {
   if (m_n != other.m_n)
@@ -267,7 +276,9 @@ template <class T> bool TPLCSTR<T>::IsFloatNumber() const {
 
 template <class T> int32_t TPLCSTR<T>::ToInt() const { return ReadSigned(m_p, m_n, 10); }
 
-template <class T> uint32_t TPLCSTR<T>::ToUInt() const { return ReadDigits(m_p, m_n, SkipBlanks(m_p, m_n), 10); }
+template <class T> uint32_t TPLCSTR<T>::ToUInt() const {
+  return ReadDigits(m_p, m_n, SkipBlanks(m_p, m_n), 10);
+}
 
 template <class T> int32_t TPLCSTR<T>::ToHexInt() const { return ReadSigned(m_p, m_n, 16); }
 

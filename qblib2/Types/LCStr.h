@@ -8,41 +8,73 @@
 #include <string>
 #include <string_view>
 
-template <class T>
-class TPLCSTR {
+template <class T> class TPLCSTR {
 public:
   typedef T value_type;
-  typedef const T* const_iterator;
+  typedef const T *const_iterator;
   static constexpr size_t npos = size_t(-1);
 
   TPLCSTR() : m_p(nullptr), m_n(0) {}
-  TPLCSTR(const T* s) : m_p(s), m_n(s ? std::char_traits<T>::length(s) : 0) {}
-  TPLCSTR(const T* s, size_t n) : m_p(s), m_n(n) {}
-  TPLCSTR(const std::basic_string<T>& s) : m_p(s.data()), m_n(s.size()) {}
-  TPLCSTR(const std::basic_string_view<T>& s) : m_p(s.data()), m_n(s.size()) {}
+  TPLCSTR(const T *s) : m_p(s), m_n(s ? std::char_traits<T>::length(s) : 0) {}
+  TPLCSTR(const T *s, size_t n) : m_p(s), m_n(n) {}
+  TPLCSTR(const std::basic_string<T> &s) : m_p(s.data()), m_n(s.size()) {}
+  TPLCSTR(const std::basic_string_view<T> &s) : m_p(s.data()), m_n(s.size()) {}
 
-  void clear() { m_p = nullptr; m_n = 0; }
+  void clear() {
+    m_p = nullptr;
+    m_n = 0;
+  }
   void setInvalid() { clear(); }
   bool isValid() const { return m_p != nullptr; }
-  const T* c_str() const { return m_p; }
-  const T* c_str_safe() const { return m_p ? m_p : s_empty; }
+  const T *c_str() const { return m_p; }
+  const T *c_str_safe() const { return m_p ? m_p : s_empty; }
   size_t size() const { return m_n; }
   size_t sizeInBytes() const { return m_n * sizeof(T); }
   bool empty() const { return m_n == 0; }
-  const T* begin() const { return m_p; }
-  const T* end() const { return m_p + m_n; }
-  const T& operator[](size_t i) const { return m_p[i]; }
-  const T& operator*() const { return *m_p; }
+  const T *begin() const { return m_p; }
+  const T *end() const { return m_p + m_n; }
+  const T &operator[](size_t i) const { return m_p[i]; }
+  const T &operator*() const { return *m_p; }
 
   // Moving the start: the caller keeps it inside the run.
-  TPLCSTR& operator+=(size_t n) { m_p += n; m_n -= n; return *this; }
-  TPLCSTR& operator-=(size_t n) { m_p -= n; m_n += n; return *this; }
-  TPLCSTR operator+(size_t n) const { TPLCSTR r(*this); r += n; return r; }
-  TPLCSTR operator-(size_t n) const { TPLCSTR r(*this); r -= n; return r; }
-  TPLCSTR operator++() { *this += 1; return *this; }
-  TPLCSTR operator--() { *this -= 1; return *this; }
-  TPLCSTR operator++(int) { TPLCSTR r(*this); *this += 1; return r; }
-  TPLCSTR operator--(int) { TPLCSTR r(*this); *this -= 1; return r; }
+  TPLCSTR &operator+=(size_t n) {
+    m_p += n;
+    m_n -= n;
+    return *this;
+  }
+  TPLCSTR &operator-=(size_t n) {
+    m_p -= n;
+    m_n += n;
+    return *this;
+  }
+  TPLCSTR operator+(size_t n) const {
+    TPLCSTR r(*this);
+    r += n;
+    return r;
+  }
+  TPLCSTR operator-(size_t n) const {
+    TPLCSTR r(*this);
+    r -= n;
+    return r;
+  }
+  TPLCSTR operator++() {
+    *this += 1;
+    return *this;
+  }
+  TPLCSTR operator--() {
+    *this -= 1;
+    return *this;
+  }
+  TPLCSTR operator++(int) {
+    TPLCSTR r(*this);
+    *this += 1;
+    return r;
+  }
+  TPLCSTR operator--(int) {
+    TPLCSTR r(*this);
+    *this -= 1;
+    return r;
+  }
 
   // Sub-views; a start beyond the end gives the invalid empty view.
   TPLCSTR Mid(size_t pos, size_t n) const {
@@ -105,7 +137,7 @@ private:
   bool InSet(T c) const;
 
   static const T s_empty[1];
-  const T* m_p;
+  const T *m_p;
   size_t m_n;
 };
 

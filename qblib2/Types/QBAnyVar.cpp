@@ -41,17 +41,28 @@ typedef CQBAnyVar::type_hash_t Hash;
 
 // The same offset as the class's; every payload type fits its alignment.
 constexpr size_t kPayloadOffset = 8;
-static_assert(alignof(StrA) <= kPayloadOffset && alignof(StrW) <= kPayloadOffset, "payload alignment");
-static_assert(alignof(Vec) <= kPayloadOffset && alignof(Hash) <= kPayloadOffset, "payload alignment");
-static_assert(alignof(double) <= kPayloadOffset && alignof(void*) <= kPayloadOffset, "payload alignment");
+static_assert(alignof(StrA) <= kPayloadOffset && alignof(StrW) <= kPayloadOffset,
+              "payload alignment");
+static_assert(alignof(Vec) <= kPayloadOffset && alignof(Hash) <= kPayloadOffset,
+              "payload alignment");
+static_assert(alignof(double) <= kPayloadOffset && alignof(void *) <= kPayloadOffset,
+              "payload alignment");
 
-inline bool isIntType(CQBAnyVar::EType t) { return t == CQBAnyVar::eInt32 || t == CQBAnyVar::eInt64; }
-inline bool isStringType(CQBAnyVar::EType t) { return t == CQBAnyVar::eStringA || t == CQBAnyVar::eStringW; }
-inline bool isContainerType(CQBAnyVar::EType t) { return t == CQBAnyVar::eVector || t == CQBAnyVar::eHash; }
+inline bool isIntType(CQBAnyVar::EType t) {
+  return t == CQBAnyVar::eInt32 || t == CQBAnyVar::eInt64;
+}
+inline bool isStringType(CQBAnyVar::EType t) {
+  return t == CQBAnyVar::eStringA || t == CQBAnyVar::eStringW;
+}
+inline bool isContainerType(CQBAnyVar::EType t) {
+  return t == CQBAnyVar::eVector || t == CQBAnyVar::eHash;
+}
 
 // A null view reads as the empty text.
 inline TPLCSTR<char> nonNull(TPLCSTR<char> v) { return v.c_str() ? v : TPLCSTR<char>("", 0); }
-inline TPLCSTR<wchar_t> nonNull(TPLCSTR<wchar_t> v) { return v.c_str() ? v : TPLCSTR<wchar_t>(L"", 0); }
+inline TPLCSTR<wchar_t> nonNull(TPLCSTR<wchar_t> v) {
+  return v.c_str() ? v : TPLCSTR<wchar_t>(L"", 0);
+}
 
 inline int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
@@ -100,20 +111,22 @@ template <class C> bool textIsTrue(TPLCSTR<C> s) {
   return true;
 }
 
-template <class C> TQBString<C> ptrText(void* p) {
+template <class C> TQBString<C> ptrText(void *p) {
   TQBString<C> s;
   {
     TQBStringOStreamRef<C> ref(s);
-    ref << static_cast<const void*>(p);
+    ref << static_cast<const void *>(p);
   }
   return s;
 }
 
-template <class C> TQBString<C> repeated(C c, int n) { return n > 0 ? TQBString<C>(c, size_t(n)) : TQBString<C>(); }
+template <class C> TQBString<C> repeated(C c, int n) {
+  return n > 0 ? TQBString<C>(c, size_t(n)) : TQBString<C>();
+}
 template <class C> TQBString<C> tabs(int n) { return repeated(C('\t'), n); }
 template <class C> TQBString<C> lineEnds(int n) { return repeated(C('\n'), n); }
 
-template <class C> void append(TQBString<C>& s, const char* text) {
+template <class C> void append(TQBString<C> &s, const char *text) {
   for (; *text; ++text)
     s.push_back(C(static_cast<unsigned char>(*text)));
 }
@@ -132,7 +145,7 @@ template <class C> CQBAnyVar makeString(TPLCSTR<C> s) {
 
 // A hash key as stored: strings stay as they are, anything else becomes
 // the narrow string of its text.
-CQBAnyVar toKey(const CQBAnyVar& key) {
+CQBAnyVar toKey(const CQBAnyVar &key) {
   if (isStringType(key.getType()))
     return key;
   return makeString(key.getStringA().lc_str());
@@ -144,8 +157,8 @@ CQBAnyVar toKey(const CQBAnyVar& key) {
 // Blocks
 
 namespace {
-template <class P> P& payloadOf(void* block) {
-  return *std::launder(reinterpret_cast<P*>(static_cast<char*>(block) + kPayloadOffset));
+template <class P> P &payloadOf(void *block) {
+  return *std::launder(reinterpret_cast<P *>(static_cast<char *>(block) + kPayloadOffset));
 }
 
 // Block allocation. A parsed document or a dump builds and releases
@@ -165,19 +178,19 @@ constexpr size_t kSlabBytes = size_t(1) << 20;
 constexpr size_t kSlabHeader = 16; // keeps the blocks 16-byte aligned
 
 struct SFreeBlock {
-  SFreeBlock* m_pNext;
+  SFreeBlock *m_pNext;
 };
 
 struct SSlab {
-  SSlab* m_pNext;
+  SSlab *m_pNext;
 };
 
-std::atomic<SSlab*> g_Slabs{nullptr};
-std::atomic<SFreeBlock*> g_Orphans[kClassCount];
+std::atomic<SSlab *> g_Slabs{nullptr};
+std::atomic<SFreeBlock *> g_Orphans[kClassCount];
 
 struct SBlockCache {
-  SFreeBlock* m_pHead[kClassCount];
-  char* m_pBump;
+  SFreeBlock *m_pHead[kClassCount];
+  char *m_pBump;
   size_t m_nLeft;
   bool m_bRegistered;
   bool m_bClosed;
@@ -186,7 +199,7 @@ struct SBlockCache {
 // Constant-initialised and trivially destructible: no guard on each access.
 thread_local SBlockCache t_BlockCache = {};
 
-inline void poisonBlock(void* p, size_t n) {
+inline void poisonBlock(void *p, size_t n) {
   (void)p;
   (void)n;
 #if QBANYVAR_ASAN
@@ -194,7 +207,7 @@ inline void poisonBlock(void* p, size_t n) {
 #endif
 }
 
-inline void unpoisonBlock(void* p, size_t n) {
+inline void unpoisonBlock(void *p, size_t n) {
   (void)p;
   (void)n;
 #if QBANYVAR_ASAN
@@ -203,29 +216,30 @@ inline void unpoisonBlock(void* p, size_t n) {
 }
 
 // Puts the chain first..last in front of a shared list.
-void pushOrphans(std::atomic<SFreeBlock*>& list, SFreeBlock* first, SFreeBlock* last) noexcept {
-  SFreeBlock* head = list.load(std::memory_order_relaxed);
+void pushOrphans(std::atomic<SFreeBlock *> &list, SFreeBlock *first, SFreeBlock *last) noexcept {
+  SFreeBlock *head = list.load(std::memory_order_relaxed);
   do {
     unpoisonBlock(last, sizeof(SFreeBlock));
     last->m_pNext = head;
     poisonBlock(last, sizeof(SFreeBlock));
-  } while (!list.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
+  } while (!list.compare_exchange_weak(head, first, std::memory_order_release,
+                                       std::memory_order_relaxed));
 }
 
 // Hands the lists of an ending thread to the shared lists; blocks freed
 // later in the thread's exit go there directly.
 struct CBlockCacheRelease {
   ~CBlockCacheRelease() {
-    SBlockCache& c = t_BlockCache;
+    SBlockCache &c = t_BlockCache;
     c.m_bClosed = true;
     for (size_t k = 0; k < kClassCount; ++k) {
-      SFreeBlock* first = c.m_pHead[k];
+      SFreeBlock *first = c.m_pHead[k];
       if (!first)
         continue;
-      SFreeBlock* last = first;
+      SFreeBlock *last = first;
       for (;;) {
         unpoisonBlock(last, sizeof(SFreeBlock));
-        SFreeBlock* next = last->m_pNext;
+        SFreeBlock *next = last->m_pNext;
         poisonBlock(last, sizeof(SFreeBlock));
         if (!next)
           break;
@@ -241,39 +255,40 @@ thread_local CBlockCacheRelease t_BlockCacheRelease;
 
 inline size_t classOf(size_t bytes) { return (bytes + kClassBytes - 1) / kClassBytes - 1; }
 
-void registerThread(SBlockCache& c) {
+void registerThread(SBlockCache &c) {
   if (c.m_bRegistered || c.m_bClosed)
     return;
   c.m_bRegistered = true;
   t_BlockCacheRelease.touch();
 }
 
-void* carveBlock(SBlockCache& c, size_t classBytes) {
+void *carveBlock(SBlockCache &c, size_t classBytes) {
   if (c.m_nLeft < classBytes) {
-    char* raw = static_cast<char*>(::operator new(kSlabBytes));
-    SSlab* slab = reinterpret_cast<SSlab*>(raw);
+    char *raw = static_cast<char *>(::operator new(kSlabBytes));
+    SSlab *slab = reinterpret_cast<SSlab *>(raw);
     slab->m_pNext = g_Slabs.load(std::memory_order_relaxed);
-    while (!g_Slabs.compare_exchange_weak(slab->m_pNext, slab, std::memory_order_release, std::memory_order_relaxed)) {
+    while (!g_Slabs.compare_exchange_weak(slab->m_pNext, slab, std::memory_order_release,
+                                          std::memory_order_relaxed)) {
     }
     poisonBlock(raw + kSlabHeader, kSlabBytes - kSlabHeader);
     c.m_pBump = raw + kSlabHeader;
     c.m_nLeft = kSlabBytes - kSlabHeader;
   }
-  void* p = c.m_pBump;
+  void *p = c.m_pBump;
   c.m_pBump += classBytes;
   c.m_nLeft -= classBytes;
   return p;
 }
 
-void* allocBlock(size_t bytes) {
+void *allocBlock(size_t bytes) {
   const size_t k = classOf(bytes);
   const size_t classBytes = (k + 1) * kClassBytes;
-  SBlockCache& c = t_BlockCache;
+  SBlockCache &c = t_BlockCache;
   registerThread(c);
-  SFreeBlock* b = c.m_pHead[k];
+  SFreeBlock *b = c.m_pHead[k];
   if (!b && g_Orphans[k].load(std::memory_order_relaxed))
     b = g_Orphans[k].exchange(nullptr, std::memory_order_acquire);
-  void* p;
+  void *p;
   if (b) {
     unpoisonBlock(b, sizeof(SFreeBlock));
     c.m_pHead[k] = b->m_pNext;
@@ -285,11 +300,11 @@ void* allocBlock(size_t bytes) {
   return p;
 }
 
-void freeBlock(void* p, size_t bytes) noexcept {
+void freeBlock(void *p, size_t bytes) noexcept {
   const size_t k = classOf(bytes);
   const size_t classBytes = (k + 1) * kClassBytes;
-  SBlockCache& c = t_BlockCache;
-  SFreeBlock* b = static_cast<SFreeBlock*>(p);
+  SBlockCache &c = t_BlockCache;
+  SFreeBlock *b = static_cast<SFreeBlock *>(p);
   if (c.m_bClosed) {
     poisonBlock(p, classBytes);
     pushOrphans(g_Orphans[k], b, b);
@@ -304,21 +319,34 @@ void freeBlock(void* p, size_t bytes) noexcept {
 // Block size of a value of this type (header and payload).
 constexpr size_t blockBytes(CQBAnyVar::EType t) {
   switch (t) {
-  case CQBAnyVar::eInt32: return kPayloadOffset + sizeof(int32_t);
-  case CQBAnyVar::eBool: return kPayloadOffset + sizeof(uint8_t);
-  case CQBAnyVar::eInt64: return kPayloadOffset + sizeof(int64_t);
-  case CQBAnyVar::eFloat: return kPayloadOffset + sizeof(double);
-  case CQBAnyVar::ePtr: return kPayloadOffset + sizeof(void*);
-  case CQBAnyVar::eStringA: return kPayloadOffset + sizeof(StrA);
-  case CQBAnyVar::eStringW: return kPayloadOffset + sizeof(StrW);
-  case CQBAnyVar::eVector: return kPayloadOffset + sizeof(Vec);
-  case CQBAnyVar::eHash: return kPayloadOffset + sizeof(Hash);
-  default: return kPayloadOffset;
+  case CQBAnyVar::eInt32:
+    return kPayloadOffset + sizeof(int32_t);
+  case CQBAnyVar::eBool:
+    return kPayloadOffset + sizeof(uint8_t);
+  case CQBAnyVar::eInt64:
+    return kPayloadOffset + sizeof(int64_t);
+  case CQBAnyVar::eFloat:
+    return kPayloadOffset + sizeof(double);
+  case CQBAnyVar::ePtr:
+    return kPayloadOffset + sizeof(void *);
+  case CQBAnyVar::eStringA:
+    return kPayloadOffset + sizeof(StrA);
+  case CQBAnyVar::eStringW:
+    return kPayloadOffset + sizeof(StrW);
+  case CQBAnyVar::eVector:
+    return kPayloadOffset + sizeof(Vec);
+  case CQBAnyVar::eHash:
+    return kPayloadOffset + sizeof(Hash);
+  default:
+    return kPayloadOffset;
   }
 }
-static_assert(blockBytes(CQBAnyVar::eHash) <= kClassBytes * kClassCount, "hash block fits a size class");
-static_assert(blockBytes(CQBAnyVar::eStringW) <= kClassBytes * kClassCount, "string block fits a size class");
-static_assert(blockBytes(CQBAnyVar::eVector) <= kClassBytes * kClassCount, "vector block fits a size class");
+static_assert(blockBytes(CQBAnyVar::eHash) <= kClassBytes * kClassCount,
+              "hash block fits a size class");
+static_assert(blockBytes(CQBAnyVar::eStringW) <= kClassBytes * kClassCount,
+              "string block fits a size class");
+static_assert(blockBytes(CQBAnyVar::eVector) <= kClassBytes * kClassCount,
+              "vector block fits a size class");
 } // namespace
 
 void CQBAnyVar::AllocData(EType type, size_t payloadSize) {
@@ -327,15 +355,15 @@ void CQBAnyVar::AllocData(EType type, size_t payloadSize) {
   if (kPayloadOffset + payloadSize > blockBytes(type))
     throw std::invalid_argument("CQBAnyVar::AllocData: payload larger than its type's");
   RemoveRef();
-  void* raw = allocBlock(blockBytes(type));
-  SData* p = new (raw) SData;
+  void *raw = allocBlock(blockBytes(type));
+  SData *p = new (raw) SData;
   p->m_nRefCount = 1;
   p->m_eType = type;
   m_pData = p;
 }
 
 void CQBAnyVar::DestructData() {
-  SData* p = m_pData;
+  SData *p = m_pData;
   if (!p)
     return;
   switch (p->m_eType) {
@@ -347,8 +375,8 @@ void CQBAnyVar::DestructData() {
     break;
   case eVector: {
     // Elements are released in index order before the storage goes.
-    Vec& v = payloadOf<Vec>(p);
-    for (CQBAnyVar& e : v)
+    Vec &v = payloadOf<Vec>(p);
+    for (CQBAnyVar &e : v)
       e.RemoveRef();
     v.~Vec();
     break;
@@ -361,40 +389,40 @@ void CQBAnyVar::DestructData() {
   }
 }
 
-void CQBAnyVar::FreeBlock(SData* p) noexcept {
+void CQBAnyVar::FreeBlock(SData *p) noexcept {
   CQBAnyVar holder;
   holder.m_pData = p;
   holder.DestructData();
   holder.m_pData = nullptr;
-  freeBlock(static_cast<void*>(p), blockBytes(p->m_eType));
+  freeBlock(static_cast<void *>(p), blockBytes(p->m_eType));
 }
 
 // Builds a block of count 1 holding a payload constructed from args; the
 // caller installs it. Nothing is leaked when the construction throws.
-template <class P, class... A> CQBAnyVar::SData* CQBAnyVar::NewBlock(EType type, A&&... args) {
+template <class P, class... A> CQBAnyVar::SData *CQBAnyVar::NewBlock(EType type, A &&...args) {
   const size_t bytes = blockBytes(type);
   assert(kPayloadOffset + sizeof(P) <= bytes);
-  void* raw = allocBlock(bytes);
+  void *raw = allocBlock(bytes);
   try {
-    new (static_cast<char*>(raw) + kPayloadOffset) P(std::forward<A>(args)...);
+    new (static_cast<char *>(raw) + kPayloadOffset) P(std::forward<A>(args)...);
   } catch (...) {
     freeBlock(raw, bytes);
     throw;
   }
-  SData* p = new (raw) SData;
+  SData *p = new (raw) SData;
   p->m_nRefCount = 1;
   p->m_eType = type;
   return p;
 }
 
 // The fresh block is built before the old one goes: args may live in it.
-template <class P, class... A> void CQBAnyVar::Install(EType type, A&&... args) {
-  SData* fresh = NewBlock<P>(type, std::forward<A>(args)...);
+template <class P, class... A> void CQBAnyVar::Install(EType type, A &&...args) {
+  SData *fresh = NewBlock<P>(type, std::forward<A>(args)...);
   RemoveRef();
   m_pData = fresh;
 }
 
-template <class P> P& CQBAnyVar::WriteContainer(EType type) {
+template <class P> P &CQBAnyVar::WriteContainer(EType type) {
   if (getType() != type)
     Install<P>(type);
   else if (m_pData->m_nRefCount > 1)
@@ -402,15 +430,15 @@ template <class P> P& CQBAnyVar::WriteContainer(EType type) {
   return payload<P>();
 }
 
-CQBAnyVar::type_vector_t& CQBAnyVar::writeVector() { return WriteContainer<Vec>(eVector); }
+CQBAnyVar::type_vector_t &CQBAnyVar::writeVector() { return WriteContainer<Vec>(eVector); }
 
-CQBAnyVar::type_hash_t& CQBAnyVar::writeHash() { return WriteContainer<Hash>(eHash); }
+CQBAnyVar::type_hash_t &CQBAnyVar::writeHash() { return WriteContainer<Hash>(eHash); }
 
-const CQBAnyVar::type_vector_t* CQBAnyVar::readVector() const {
+const CQBAnyVar::type_vector_t *CQBAnyVar::readVector() const {
   return getType() == eVector ? &payload<Vec>() : nullptr;
 }
 
-const CQBAnyVar::type_hash_t* CQBAnyVar::readHash() const {
+const CQBAnyVar::type_hash_t *CQBAnyVar::readHash() const {
   return getType() == eHash ? &payload<Hash>() : nullptr;
 }
 
@@ -449,7 +477,7 @@ void CQBAnyVar::setFloat(double v) { SetScalar<double>(eFloat, v); }
 
 void CQBAnyVar::setBool(bool v) { SetScalar<uint8_t>(eBool, v ? 1 : 0); }
 
-void CQBAnyVar::setPtr(void* v) { SetScalar<void*>(ePtr, v); }
+void CQBAnyVar::setPtr(void *v) { SetScalar<void *>(ePtr, v); }
 
 void CQBAnyVar::setString(TPLCSTR<char> v) { SetText(v); }
 
@@ -481,7 +509,7 @@ int CQBAnyVar::getInt32() const {
     return static_cast<int>(d);
   }
   case ePtr:
-    return static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(payload<void*>())));
+    return static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(payload<void *>())));
   case eBool:
     return payload<uint8_t>() ? 1 : 0;
   case eInt64:
@@ -505,7 +533,7 @@ long CQBAnyVar::getInt64() const {
     return static_cast<long>(d);
   }
   case ePtr:
-    return static_cast<long>(reinterpret_cast<uintptr_t>(payload<void*>()));
+    return static_cast<long>(reinterpret_cast<uintptr_t>(payload<void *>()));
   case eBool:
     return payload<uint8_t>() ? 1 : 0;
   case eInt64:
@@ -543,7 +571,7 @@ bool CQBAnyVar::getBool() const {
   case eFloat:
     return payload<double>() != 0.0; // NaN is true
   case ePtr:
-    return payload<void*>() != nullptr;
+    return payload<void *>() != nullptr;
   case eBool:
     return payload<uint8_t>() != 0;
   case eInt64:
@@ -557,7 +585,7 @@ bool CQBAnyVar::getBool() const {
   }
 }
 
-void* CQBAnyVar::getPtr() const { return getType() == ePtr ? payload<void*>() : nullptr; }
+void *CQBAnyVar::getPtr() const { return getType() == ePtr ? payload<void *>() : nullptr; }
 
 size_t CQBAnyVar::getCount() const {
   switch (getType()) {
@@ -584,7 +612,7 @@ uint64_t CQBAnyVar::getHash() const {
     return static_cast<uint32_t>(bits);
   }
   case ePtr:
-    return reinterpret_cast<uintptr_t>(payload<void*>());
+    return reinterpret_cast<uintptr_t>(payload<void *>());
   case eBool:
     return payload<uint8_t>() ? 1 : 0;
   case eInt64:
@@ -613,7 +641,7 @@ TQBString<char> CQBAnyVar::getStringA() const {
     s.Format("%f", payload<double>());
     return s;
   case ePtr:
-    return ptrText<char>(payload<void*>());
+    return ptrText<char>(payload<void *>());
   case eBool:
     return StrA(payload<uint8_t>() ? "true" : "false");
   case eInt64:
@@ -635,7 +663,7 @@ TQBString<wchar_t> CQBAnyVar::getStringW() const {
   case eStringW:
     return payload<StrW>();
   case ePtr:
-    return ptrText<wchar_t>(payload<void*>());
+    return ptrText<wchar_t>(payload<void *>());
   default:
     // Every other text is plain ASCII.
     return getStringA().ToUnicode();
@@ -643,7 +671,8 @@ TQBString<wchar_t> CQBAnyVar::getStringW() const {
 }
 
 TQBString<char> CQBAnyVar::formatTypeA(EType t) {
-  static const char* const kScalarNames[] = {"Undef", "StringA", "StringW", "Int32", "Float", "Ptr", "Bool", "Int64"};
+  static const char *const kScalarNames[] = {"Undef", "StringA", "StringW", "Int32",
+                                             "Float", "Ptr",     "Bool",    "Int64"};
   if (t >= eUndef && t <= eInt64)
     return StrA(kScalarNames[t]);
   if (t == eVector)
@@ -653,16 +682,14 @@ TQBString<char> CQBAnyVar::formatTypeA(EType t) {
   return StrA("Invalid");
 }
 
-TQBString<wchar_t> CQBAnyVar::formatTypeW(EType t) {
-  return formatTypeA(t).ToUnicode();
-}
+TQBString<wchar_t> CQBAnyVar::formatTypeW(EType t) { return formatTypeA(t).ToUnicode(); }
 
-std::ostream& operator<<(std::ostream& os, const CQBAnyVar& v) {
+std::ostream &operator<<(std::ostream &os, const CQBAnyVar &v) {
   StrA s = v.getStringA();
   return os.write(s.data(), std::streamsize(s.size()));
 }
 
-std::wostream& operator<<(std::wostream& os, const CQBAnyVar& v) {
+std::wostream &operator<<(std::wostream &os, const CQBAnyVar &v) {
   StrW s = v.getStringW();
   return os.write(s.data(), std::streamsize(s.size()));
 }
@@ -680,7 +707,7 @@ void CQBAnyVar::setArrayCount(size_t n) {
 
 void CQBAnyVar::setEmtpyVector(size_t n) {
   if (OwnsBlock(eVector)) {
-    Vec& v = payload<Vec>();
+    Vec &v = payload<Vec>();
     v.clear();
     v.resize(n);
     return;
@@ -693,8 +720,8 @@ void CQBAnyVar::reserve(size_t n) {
     setArrayCount(n);
 }
 
-CQBAnyVar& CQBAnyVar::newArrayElement() {
-  Vec& v = writeVector();
+CQBAnyVar &CQBAnyVar::newArrayElement() {
+  Vec &v = writeVector();
   v.emplace_back();
   return v.back();
 }
@@ -702,27 +729,27 @@ CQBAnyVar& CQBAnyVar::newArrayElement() {
 void CQBAnyVar::addToArray(CQBAnyVar v) { writeVector().push_back(std::move(v)); }
 
 void CQBAnyVar::appendArray(CQBAnyVar other) {
-  Vec& v = writeVector();
-  const Vec* src = other.readVector();
+  Vec &v = writeVector();
+  const Vec *src = other.readVector();
   if (src)
     v.insert(v.end(), src->begin(), src->end());
 }
 
-CQBAnyVar CQBAnyVar::makeVector(const CQBAnyVar& a) {
+CQBAnyVar CQBAnyVar::makeVector(const CQBAnyVar &a) {
   CQBAnyVar r;
   r.addToArray(a);
   return r;
 }
 
-const CQBAnyVar& CQBAnyVar::operator[](size_t i) const {
-  const Vec* v = readVector();
+const CQBAnyVar &CQBAnyVar::operator[](size_t i) const {
+  const Vec *v = readVector();
   if (!v || i >= v->size())
     return s_AnyVar_Undef;
   return (*v)[i];
 }
 
-CQBAnyVar& CQBAnyVar::operator[](size_t i) {
-  Vec& v = writeVector();
+CQBAnyVar &CQBAnyVar::operator[](size_t i) {
+  Vec &v = writeVector();
   if (i >= v.max_size())
     throw std::length_error("CQBAnyVar: vector index too large");
   if (i >= v.size())
@@ -731,7 +758,7 @@ CQBAnyVar& CQBAnyVar::operator[](size_t i) {
 }
 
 bool CQBAnyVar::exists(size_t i, bool bDefined) const {
-  const Vec* v = readVector();
+  const Vec *v = readVector();
   if (!v || i >= v->size())
     return false;
   return !bDefined || (*v)[i].m_pData != nullptr;
@@ -740,46 +767,46 @@ bool CQBAnyVar::exists(size_t i, bool bDefined) const {
 // ---------------------------------------------------------------------------
 // Hashes
 
-CQBAnyVar& CQBAnyVar::operator()(const CQBAnyVar& key) {
+CQBAnyVar &CQBAnyVar::operator()(const CQBAnyVar &key) {
   CQBAnyVar k = toKey(key); // also keeps a key that lives inside this value
   return writeHash().findOrAppend(k).m_value;
 }
 
-const CQBAnyVar& CQBAnyVar::operator()(const CQBAnyVar& key) const {
-  const Hash* h = readHash();
+const CQBAnyVar &CQBAnyVar::operator()(const CQBAnyVar &key) const {
+  const Hash *h = readHash();
   if (!h)
     return s_AnyVar_Undef;
-  const Hash::SElement* e = isStringType(key.getType()) ? h->find(key) : h->find(toKey(key));
+  const Hash::SElement *e = isStringType(key.getType()) ? h->find(key) : h->find(toKey(key));
   return e ? e->m_value : s_AnyVar_Undef;
 }
 
-template <class C> CQBAnyVar& CQBAnyVar::TextMember(TPLCSTR<C> key) {
-  Hash& h = writeHash();
-  if (Hash::SElement* e = h.findText(nonNull(key)))
+template <class C> CQBAnyVar &CQBAnyVar::TextMember(TPLCSTR<C> key) {
+  Hash &h = writeHash();
+  if (Hash::SElement *e = h.findText(nonNull(key)))
     return e->m_value;
   return h.findOrAppend(makeString(key)).m_value;
 }
 
-CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) { return TextMember(key); }
+CQBAnyVar &CQBAnyVar::operator()(TPLCSTR<char> key) { return TextMember(key); }
 
-CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<wchar_t> key) { return TextMember(key); }
+CQBAnyVar &CQBAnyVar::operator()(TPLCSTR<wchar_t> key) { return TextMember(key); }
 
-const CQBAnyVar& CQBAnyVar::operator()(TPLCSTR<char> key) const {
-  const Hash* h = readHash();
+const CQBAnyVar &CQBAnyVar::operator()(TPLCSTR<char> key) const {
+  const Hash *h = readHash();
   if (!h)
     return s_AnyVar_Undef;
-  const Hash::SElement* e = h->findText(nonNull(key));
+  const Hash::SElement *e = h->findText(nonNull(key));
   return e ? e->m_value : s_AnyVar_Undef;
 }
 
 bool CQBAnyVar::exists(TPLCSTR<char> key, bool bDefined) const {
   // Looked up by its text: no key value is built for the probe.
-  const Hash* h = readHash();
-  const Hash::SElement* e = h ? h->findText(nonNull(key)) : nullptr;
+  const Hash *h = readHash();
+  const Hash::SElement *e = h ? h->findText(nonNull(key)) : nullptr;
   return e && (!bDefined || e->m_value.m_pData != nullptr);
 }
 
-int CQBAnyVar::remove(const CQBAnyVar& key) {
+int CQBAnyVar::remove(const CQBAnyVar &key) {
   EType kt = key.getType();
   EType t = getType();
   if (isStringType(kt) && t == eHash) {
@@ -788,7 +815,7 @@ int CQBAnyVar::remove(const CQBAnyVar& key) {
   }
   if (isIntType(kt) && t == eVector) {
     int i = key.getInt32();
-    Vec& v = writeVector();
+    Vec &v = writeVector();
     if (i < 0 || size_t(i) >= v.size())
       return 0;
     v.erase(v.begin() + i);
@@ -797,7 +824,7 @@ int CQBAnyVar::remove(const CQBAnyVar& key) {
   if (kt == eVector) {
     CQBAnyVar keys = key; // the key list may live inside this value
     int sum = 0;
-    for (const CQBAnyVar& k : *keys.readVector())
+    for (const CQBAnyVar &k : *keys.readVector())
       sum += remove(k);
     return sum;
   }
@@ -808,21 +835,21 @@ int CQBAnyVar::remove(TPLCSTR<char> key) { return remove(makeString(key)); }
 
 int CQBAnyVar::remove(TPLCSTR<wchar_t> key) { return remove(makeString(key)); }
 
-void CQBAnyVar::mergeHash(const CQBAnyVar& other, bool bOverwrite) {
+void CQBAnyVar::mergeHash(const CQBAnyVar &other, bool bOverwrite) {
   CQBAnyVar src = other;
   if (getType() != eHash)
     setHash();
-  const Hash* h = src.readHash();
+  const Hash *h = src.readHash();
   if (!h)
     return;
-  for (const Hash::SElement* e = h->first(); e; e = h->next(*e)) {
-    if (!bOverwrite && (*static_cast<const CQBAnyVar*>(this))(e->m_key).m_pData)
+  for (const Hash::SElement *e = h->first(); e; e = h->next(*e)) {
+    if (!bOverwrite && (*static_cast<const CQBAnyVar *>(this))(e->m_key).m_pData)
       continue;
     (*this)(e->m_key) = e->m_value;
   }
 }
 
-void CQBAnyVar::merge(const CQBAnyVar& other) {
+void CQBAnyVar::merge(const CQBAnyVar &other) {
   if (m_pData == other.m_pData)
     return;
   CQBAnyVar src = other;
@@ -839,16 +866,16 @@ void CQBAnyVar::merge(const CQBAnyVar& other) {
 // ---------------------------------------------------------------------------
 // Enumeration
 
-CQBAnyVar CQBAnyVar::getFirstKey(CQBAnyVar* pValue) const {
-  if (const Hash* h = readHash()) {
-    const Hash::SElement* e = h->first();
+CQBAnyVar CQBAnyVar::getFirstKey(CQBAnyVar *pValue) const {
+  if (const Hash *h = readHash()) {
+    const Hash::SElement *e = h->first();
     if (!e)
       return CQBAnyVar();
     if (pValue)
       *pValue = e->m_value;
     return e->m_key;
   }
-  if (const Vec* v = readVector()) {
+  if (const Vec *v = readVector()) {
     if (v->empty())
       return CQBAnyVar();
     if (pValue)
@@ -858,11 +885,11 @@ CQBAnyVar CQBAnyVar::getFirstKey(CQBAnyVar* pValue) const {
   return CQBAnyVar();
 }
 
-CQBAnyVar CQBAnyVar::getNextKey(const CQBAnyVar& key, CQBAnyVar* pValue) const {
-  if (const Hash* h = readHash()) {
+CQBAnyVar CQBAnyVar::getNextKey(const CQBAnyVar &key, CQBAnyVar *pValue) const {
+  if (const Hash *h = readHash()) {
     if (!isStringType(key.getType()))
       return CQBAnyVar();
-    const Hash::SElement* e = h->find(key);
+    const Hash::SElement *e = h->find(key);
     if (!e)
       return CQBAnyVar();
     e = h->next(*e);
@@ -872,7 +899,7 @@ CQBAnyVar CQBAnyVar::getNextKey(const CQBAnyVar& key, CQBAnyVar* pValue) const {
       *pValue = e->m_value;
     return e->m_key;
   }
-  if (const Vec* v = readVector()) {
+  if (const Vec *v = readVector()) {
     int i = key.getInt32();
     if (i < 0 || size_t(i) + 1 >= v->size())
       return CQBAnyVar();
@@ -885,16 +912,16 @@ CQBAnyVar CQBAnyVar::getNextKey(const CQBAnyVar& key, CQBAnyVar* pValue) const {
 
 CQBAnyVar CQBAnyVar::getKeys(bool bAll) const {
   CQBAnyVar r;
-  if (const Hash* h = readHash()) {
-    Vec& out = r.writeVector();
+  if (const Hash *h = readHash()) {
+    Vec &out = r.writeVector();
     out.reserve(h->size());
-    for (const Hash::SElement* e = h->first(); e; e = h->next(*e))
+    for (const Hash::SElement *e = h->first(); e; e = h->next(*e))
       if (bAll || e->m_value.m_pData)
         out.push_back(e->m_key);
     return r;
   }
-  if (const Vec* v = readVector()) {
-    Vec& out = r.writeVector();
+  if (const Vec *v = readVector()) {
+    Vec &out = r.writeVector();
     out.reserve(v->size());
     for (size_t i = 0; i < v->size(); ++i)
       if (bAll || (*v)[i].m_pData)
@@ -905,11 +932,11 @@ CQBAnyVar CQBAnyVar::getKeys(bool bAll) const {
 }
 
 CQBAnyVar CQBAnyVar::getValues() const {
-  if (const Hash* h = readHash()) {
+  if (const Hash *h = readHash()) {
     CQBAnyVar r;
-    Vec& out = r.writeVector();
+    Vec &out = r.writeVector();
     out.reserve(h->size());
-    for (const Hash::SElement* e = h->first(); e; e = h->next(*e))
+    for (const Hash::SElement *e = h->first(); e; e = h->next(*e))
       out.push_back(e->m_value);
     return r;
   }
@@ -919,7 +946,7 @@ CQBAnyVar CQBAnyVar::getValues() const {
 // ---------------------------------------------------------------------------
 // Key paths
 
-const CQBAnyVar& CQBAnyVar::get(const CQBAnyVar& path) const {
+const CQBAnyVar &CQBAnyVar::get(const CQBAnyVar &path) const {
   switch (path.getType()) {
   case eUndef:
     return *this;
@@ -934,8 +961,8 @@ const CQBAnyVar& CQBAnyVar::get(const CQBAnyVar& path) const {
   case eStringW:
     return (*this)(path);
   case eVector: {
-    const CQBAnyVar* cur = this;
-    for (const CQBAnyVar& step : path.payload<Vec>())
+    const CQBAnyVar *cur = this;
+    for (const CQBAnyVar &step : path.payload<Vec>())
       cur = &cur->get(step);
     return *cur;
   }
@@ -944,7 +971,7 @@ const CQBAnyVar& CQBAnyVar::get(const CQBAnyVar& path) const {
   }
 }
 
-CQBAnyVar& CQBAnyVar::get(const CQBAnyVar& path) {
+CQBAnyVar &CQBAnyVar::get(const CQBAnyVar &path) {
   switch (path.getType()) {
   case eUndef:
     return *this;
@@ -957,8 +984,8 @@ CQBAnyVar& CQBAnyVar::get(const CQBAnyVar& path) {
     return (*this)(path);
   case eVector: {
     CQBAnyVar steps = path; // the path may live inside this value
-    CQBAnyVar* cur = this;
-    for (const CQBAnyVar& step : steps.payload<Vec>())
+    CQBAnyVar *cur = this;
+    for (const CQBAnyVar &step : steps.payload<Vec>())
       cur = &cur->get(step);
     return *cur;
   }
@@ -967,7 +994,7 @@ CQBAnyVar& CQBAnyVar::get(const CQBAnyVar& path) {
   }
 }
 
-bool CQBAnyVar::exists(const CQBAnyVar& path, bool bDefined) const {
+bool CQBAnyVar::exists(const CQBAnyVar &path, bool bDefined) const {
   switch (path.getType()) {
   case eUndef:
     return !bDefined || m_pData != nullptr;
@@ -980,20 +1007,20 @@ bool CQBAnyVar::exists(const CQBAnyVar& path, bool bDefined) const {
   }
   case eStringA:
   case eStringW: {
-    const Hash* h = readHash();
+    const Hash *h = readHash();
     if (!h)
       return false;
-    const Hash::SElement* e = h->find(path);
+    const Hash::SElement *e = h->find(path);
     if (!e)
       return false;
     return !bDefined || e->m_value.m_pData != nullptr;
   }
   case eVector: {
-    const Vec& steps = path.payload<Vec>();
+    const Vec &steps = path.payload<Vec>();
     if (steps.empty())
       return !bDefined || m_pData != nullptr;
-    const CQBAnyVar* cur = this;
-    for (const CQBAnyVar& step : steps) {
+    const CQBAnyVar *cur = this;
+    for (const CQBAnyVar &step : steps) {
       if (!cur->exists(step, true))
         return false;
       cur = &cur->get(step);
@@ -1005,14 +1032,14 @@ bool CQBAnyVar::exists(const CQBAnyVar& path, bool bDefined) const {
   }
 }
 
-CQBAnyVar CQBAnyVar::getFirstKeyPath(CQBAnyVar* pValue) const {
+CQBAnyVar CQBAnyVar::getFirstKeyPath(CQBAnyVar *pValue) const {
   CQBAnyVar key = getFirstKey(pValue);
   if (!key.m_pData)
     return CQBAnyVar();
   return makeVector(key);
 }
 
-CQBAnyVar CQBAnyVar::getNextKeyPath(CQBAnyVar path, CQBAnyVar* pValue) const {
+CQBAnyVar CQBAnyVar::getNextKeyPath(CQBAnyVar path, CQBAnyVar *pValue) const {
   std::vector<CQBAnyVar> steps;
   switch (path.getType()) {
   case eUndef:
@@ -1030,10 +1057,10 @@ CQBAnyVar CQBAnyVar::getNextKeyPath(CQBAnyVar path, CQBAnyVar* pValue) const {
   }
 
   // Walk the path, remembering the container of every step.
-  std::vector<const CQBAnyVar*> containers;
+  std::vector<const CQBAnyVar *> containers;
   containers.reserve(steps.size());
-  const CQBAnyVar* cur = this;
-  for (const CQBAnyVar& step : steps) {
+  const CQBAnyVar *cur = this;
+  for (const CQBAnyVar &step : steps) {
     EType st = step.getType();
     if (!isIntType(st) && !isStringType(st))
       return CQBAnyVar();
@@ -1042,9 +1069,9 @@ CQBAnyVar CQBAnyVar::getNextKeyPath(CQBAnyVar path, CQBAnyVar* pValue) const {
   }
 
   // The path of the first depth steps followed by key.
-  auto result = [&](size_t depth, const CQBAnyVar& key, const CQBAnyVar& value) {
+  auto result = [&](size_t depth, const CQBAnyVar &key, const CQBAnyVar &value) {
     CQBAnyVar r;
-    Vec& out = r.writeVector();
+    Vec &out = r.writeVector();
     out.assign(steps.begin(), steps.begin() + ptrdiff_t(depth));
     out.push_back(key);
     if (pValue)
@@ -1070,7 +1097,7 @@ CQBAnyVar CQBAnyVar::getNextKeyPath(CQBAnyVar path, CQBAnyVar* pValue) const {
   return CQBAnyVar();
 }
 
-bool CQBAnyVar::findKeyPath2(int depth, CQBAnyVar& path, const CQBAnyVar& target) const {
+bool CQBAnyVar::findKeyPath2(int depth, CQBAnyVar &path, const CQBAnyVar &target) const {
   if (m_pData == target.m_pData) {
     path.setEmtpyVector(0);
     return true;
@@ -1088,7 +1115,7 @@ bool CQBAnyVar::findKeyPath2(int depth, CQBAnyVar& path, const CQBAnyVar& target
   return false;
 }
 
-CQBAnyVar CQBAnyVar::findKeyPath(const CQBAnyVar& target) const {
+CQBAnyVar CQBAnyVar::findKeyPath(const CQBAnyVar &target) const {
   CQBAnyVar path;
   if (!findKeyPath2(0, path, target))
     return CQBAnyVar();
@@ -1098,9 +1125,9 @@ CQBAnyVar CQBAnyVar::findKeyPath(const CQBAnyVar& target) const {
 void CQBAnyVar::removeUndef(bool bRecursive) {
   EType t = getType();
   if (t == eHash) {
-    Hash& h = writeHash();
-    for (Hash::SElement* e = h.first(); e;) {
-      Hash::SElement* next = h.next(*e);
+    Hash &h = writeHash();
+    for (Hash::SElement *e = h.first(); e;) {
+      Hash::SElement *next = h.next(*e);
       if (bRecursive)
         e->m_value.removeUndef(true);
       if (!e->m_value.m_pData) {
@@ -1114,9 +1141,9 @@ void CQBAnyVar::removeUndef(bool bRecursive) {
     return;
   }
   if (t == eVector) {
-    Vec& v = writeVector();
+    Vec &v = writeVector();
     if (bRecursive)
-      for (CQBAnyVar& e : v)
+      for (CQBAnyVar &e : v)
         e.removeUndef(true);
     while (!v.empty() && !v.back().m_pData)
       v.pop_back();
@@ -1125,11 +1152,10 @@ void CQBAnyVar::removeUndef(bool bRecursive) {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // Comparison and sorting
 
-int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool bCase) const {
+int CQBAnyVar::compare2(const CQBAnyVar &other, int depth, CQBAnyVar *path, bool bCase) const {
   EType ta = getType();
   EType tb = other.getType();
   if (ta == eUndef || tb == eUndef) {
@@ -1144,8 +1170,8 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
   if (ta != tb) {
     if (isStringType(ta) && isStringType(tb)) {
       bool narrowFirst = ta == eStringA;
-      const StrA& a = narrowFirst ? payload<StrA>() : other.payload<StrA>();
-      const StrW& w = narrowFirst ? other.payload<StrW>() : payload<StrW>();
+      const StrA &a = narrowFirst ? payload<StrA>() : other.payload<StrA>();
+      const StrW &w = narrowFirst ? other.payload<StrW>() : payload<StrW>();
       TPLCSTR<char> va = a.lc_str();
       TPLCSTR<wchar_t> vw = w.lc_str();
       int c = sign(bCase ? CompareAsciiUnicode(va, vw) : CompareAsciiUnicodeNoCase(va, vw));
@@ -1177,10 +1203,11 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
     return 0; // equal, or a NaN on either side
   }
   case ePtr:
-    return threeWay(reinterpret_cast<uintptr_t>(payload<void*>()), reinterpret_cast<uintptr_t>(other.payload<void*>()));
+    return threeWay(reinterpret_cast<uintptr_t>(payload<void *>()),
+                    reinterpret_cast<uintptr_t>(other.payload<void *>()));
   case eVector: {
-    const Vec& a = payload<Vec>();
-    const Vec& b = other.payload<Vec>();
+    const Vec &a = payload<Vec>();
+    const Vec &b = other.payload<Vec>();
     if (a.size() != b.size())
       return a.size() < b.size() ? -1 : 1;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -1201,7 +1228,7 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
     int c = ka.compare2(kb, 0, nullptr, true);
     if (c != 0)
       return c;
-    for (const CQBAnyVar& k : ka.payload<Vec>()) {
+    for (const CQBAnyVar &k : ka.payload<Vec>()) {
       c = (*this)(k).compare2(other(k), depth + 1, path, bCase);
       if (c != 0) {
         if (path)
@@ -1216,20 +1243,20 @@ int CQBAnyVar::compare2(const CQBAnyVar& other, int depth, CQBAnyVar* path, bool
   }
 }
 
-bool QBAnyVarLower(const CQBAnyVar& a, const CQBAnyVar& b, const CQBAnyVar& path) {
+bool QBAnyVarLower(const CQBAnyVar &a, const CQBAnyVar &b, const CQBAnyVar &path) {
   return a.get(path).compare2(b.get(path), 0, nullptr, true) < 0;
 }
 
-bool QBAnyVarLowerNoCase2(const CQBAnyVar& a, const CQBAnyVar& b, const CQBAnyVar& path) {
+bool QBAnyVarLowerNoCase2(const CQBAnyVar &a, const CQBAnyVar &b, const CQBAnyVar &path) {
   return a.get(path).compare2(b.get(path), 0, nullptr, false) < 0;
 }
 
-bool QBAnyVarLowerNoCase(const CQBAnyVar& a, const CQBAnyVar& b) {
+bool QBAnyVarLowerNoCase(const CQBAnyVar &a, const CQBAnyVar &b) {
   return a.compare2(b, 0, nullptr, false) < 0;
 }
 
 namespace {
-CQBAnyVar::type_hash_t::value_predicate_t sortPredicate(const CQBAnyVar& path, bool bCase) {
+CQBAnyVar::type_hash_t::value_predicate_t sortPredicate(const CQBAnyVar &path, bool bCase) {
   using namespace boost::placeholders;
   if (!path.getType())
     return bCase ? CQBAnyVar::type_hash_t::value_predicate_t(std::less<CQBAnyVar>())
@@ -1238,20 +1265,22 @@ CQBAnyVar::type_hash_t::value_predicate_t sortPredicate(const CQBAnyVar& path, b
 }
 } // namespace
 
-void CQBAnyVar::SortBy(const CQBAnyVar& path, bool bCase) {
+void CQBAnyVar::SortBy(const CQBAnyVar &path, bool bCase) {
   using namespace boost::placeholders;
   EType t = getType();
   if (t == eVector) {
-    Vec& v = writeVector();
+    Vec &v = writeVector();
     if (!path.getType())
-      std::stable_sort(v.begin(), v.end(), [bCase](const CQBAnyVar& a, const CQBAnyVar& b) {
+      std::stable_sort(v.begin(), v.end(), [bCase](const CQBAnyVar &a, const CQBAnyVar &b) {
         return a.compare2(b, 0, nullptr, bCase) < 0;
       });
     else
-      std::stable_sort(v.begin(), v.end(),
-                       boost::bind(bCase ? &QBAnyVarLower : &QBAnyVarLowerNoCase2, _1, _2, boost::cref(path)));
+      std::stable_sort(
+          v.begin(), v.end(),
+          boost::bind(bCase ? &QBAnyVarLower : &QBAnyVarLowerNoCase2, _1, _2, boost::cref(path)));
   } else if (t == eHash) {
-    writeHash().sort(boost::bind(&type_hash_t::QBAnyVarElementValue, _1, _2, sortPredicate(path, bCase)));
+    writeHash().sort(
+        boost::bind(&type_hash_t::QBAnyVarElementValue, _1, _2, sortPredicate(path, bCase)));
   }
 }
 
@@ -1262,12 +1291,11 @@ void CQBAnyVar::sortNoCase(CQBAnyVar path) { SortBy(path, false); }
 // ---------------------------------------------------------------------------
 // Text forms
 
-
 template <> TQBString<char> CQBAnyVarExt<char>::getString() const { return getStringA(); }
 template <> TQBString<wchar_t> CQBAnyVarExt<wchar_t>::getString() const { return getStringW(); }
 
 namespace {
-StrW quoteWide(const StrW& text, bool bDoubleQuote) {
+StrW quoteWide(const StrW &text, bool bDoubleQuote) {
   bool plain = !bDoubleQuote;
   if (plain)
     for (wchar_t c : text)
@@ -1285,13 +1313,14 @@ StrW quoteWide(const StrW& text, bool bDoubleQuote) {
   }
   static const struct {
     wchar_t m_c;
-    const wchar_t* m_pEscape;
-  } kEscapes[] = {{L'"', L"\\\""}, {L'\\', L"\\\\"}, {L'\n', L"\\n"}, {L'\r', L"\\r"}, {L'\t', L"\\t"}};
+    const wchar_t *m_pEscape;
+  } kEscapes[] = {
+      {L'"', L"\\\""}, {L'\\', L"\\\\"}, {L'\n', L"\\n"}, {L'\r', L"\\r"}, {L'\t', L"\\t"}};
   r.reserve(text.size() + 2);
   r += L'"';
   for (wchar_t c : text) {
-    const wchar_t* escape = nullptr;
-    for (const auto& e : kEscapes)
+    const wchar_t *escape = nullptr;
+    for (const auto &e : kEscapes)
       if (e.m_c == c)
         escape = e.m_pEscape;
     if (escape) {
@@ -1341,7 +1370,7 @@ template <class C> TQBString<C> CQBAnyVarExt<C>::formatKeyPath() const {
     append(r, "]");
     break;
   case eVector:
-    for (const CQBAnyVar& e : payload<Vec>())
+    for (const CQBAnyVar &e : payload<Vec>())
       r.append(CQBAnyVarExt<C>(e).formatKeyPath());
     break;
   default:
@@ -1352,37 +1381,41 @@ template <class C> TQBString<C> CQBAnyVarExt<C>::formatKeyPath() const {
 
 namespace {
 // An option is set when its key holds a defined value.
-bool isSet(const CQBAnyVar& options, const char* key) { return options.exists(TPLCSTR<char>(key), true); }
+bool isSet(const CQBAnyVar &options, const char *key) {
+  return options.exists(TPLCSTR<char>(key), true);
+}
 
-const CQBAnyVar& opt(const CQBAnyVar& options, const char* key) { return options(TPLCSTR<char>(key)); }
+const CQBAnyVar &opt(const CQBAnyVar &options, const char *key) {
+  return options(TPLCSTR<char>(key));
+}
 
 // A yes/no option: set and true (an unset one reads as undefined, false).
-bool flag(const CQBAnyVar& options, const char* key) { return opt(options, key).getBool(); }
+bool flag(const CQBAnyVar &options, const char *key) { return opt(options, key).getBool(); }
 
 // A DisplayType option within 0..last, or -1 for none.
-int displayType(const CQBAnyVar& options, int last) {
-  const CQBAnyVar& value = opt(options, "DisplayType");
+int displayType(const CQBAnyVar &options, int last) {
+  const CQBAnyVar &value = opt(options, "DisplayType");
   if (!value.getType())
     return -1;
   int d = value.getInt32();
   return d >= 0 && d <= last ? d : -1;
 }
 
-template <class C> void openBraces(TQBString<C>& r, bool braces) {
+template <class C> void openBraces(TQBString<C> &r, bool braces) {
   if (!braces)
     return;
   append(r, "{");
   r += C('\n');
 }
 
-template <class C> void closeBraces(TQBString<C>& r, bool braces, int level) {
+template <class C> void closeBraces(TQBString<C> &r, bool braces, int level) {
   if (!braces)
     return;
   r.append(tabs<C>(level));
   append(r, "}");
 }
 
-template <class C> TQBString<C> keyName(const TQBString<C>& name, const CQBAnyVar& key) {
+template <class C> TQBString<C> keyName(const TQBString<C> &name, const CQBAnyVar &key) {
   TQBString<C> part;
   part += C('[');
   part.append(CQBAnyVarExt<C>(key).FormatString(false));
@@ -1405,9 +1438,9 @@ template <class C> TQBString<C> indexName(bool noNumbers, size_t i) {
 // The dump of one member of a hash, with its own options (SingleData) or
 // the common ones (Data).
 template <class C>
-TQBString<C> dumpMember(const CQBAnyVar& hash, int level, const TQBString<C>& name, const CQBAnyVar& key,
-                        const CQBAnyVar& hashOptions, const CQBAnyVar& refs) {
-  const CQBAnyVar& one = opt(hashOptions, "SingleData")(key);
+TQBString<C> dumpMember(const CQBAnyVar &hash, int level, const TQBString<C> &name,
+                        const CQBAnyVar &key, const CQBAnyVar &hashOptions, const CQBAnyVar &refs) {
+  const CQBAnyVar &one = opt(hashOptions, "SingleData")(key);
   CQBAnyVar childOptions = one.getType() ? one : opt(hashOptions, "Data");
   return CQBAnyVarExt<C>(hash(key)).dump2(level, keyName(name, key), childOptions, refs);
 }
@@ -1415,7 +1448,7 @@ TQBString<C> dumpMember(const CQBAnyVar& hash, int level, const TQBString<C>& na
 // The keys of a Hash as "Order" lists them: the listed keys that hold a
 // defined value, with blank-line counts between them, then the rest in
 // insertion order.
-CQBAnyVar orderedKeys(const CQBAnyVar& hash, const CQBAnyVar& order) {
+CQBAnyVar orderedKeys(const CQBAnyVar &hash, const CQBAnyVar &order) {
   CQBAnyVar rest = hash;
   CQBAnyVar keys;
   keys.setEmtpyVector(0);
@@ -1424,7 +1457,7 @@ CQBAnyVar orderedKeys(const CQBAnyVar& hash, const CQBAnyVar& order) {
   int gap = 0;
   size_t n = order.getType() == CQBAnyVar::eVector ? order.getCount() : 0;
   for (size_t i = 0; i < n; ++i) {
-    const CQBAnyVar& el = order[i];
+    const CQBAnyVar &el = order[i];
     CQBAnyVar::EType t = el.getType();
     if (t == CQBAnyVar::eUndef) {
       pending += 1;
@@ -1439,7 +1472,7 @@ CQBAnyVar orderedKeys(const CQBAnyVar& hash, const CQBAnyVar& order) {
     pending = 0;
     CQBAnyVar key;
     key.setString(TPLCSTR<wchar_t>(el.getStringW()));
-    if (!static_cast<const CQBAnyVar&>(rest)(key).getType())
+    if (!static_cast<const CQBAnyVar &>(rest)(key).getType())
       continue;
     if (haveGap && gap != 0)
       keys.addToArray(makeInt32(gap));
@@ -1454,7 +1487,8 @@ CQBAnyVar orderedKeys(const CQBAnyVar& hash, const CQBAnyVar& order) {
 } // namespace
 
 template <class C>
-TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar options, CQBAnyVar refs) const {
+TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar options,
+                                    CQBAnyVar refs) const {
   typedef TQBString<C> S;
   S r;
   int inner = level;
@@ -1483,23 +1517,23 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
     break;
   case eStringA:
   case eStringW: {
-    const CQBAnyVar& so = opt(options, "String");
+    const CQBAnyVar &so = opt(options, "String");
     r.append(FormatString(flag(so, "DoubleQuote")));
     break;
   }
   case ePtr:
     append(r, "ptr(");
-    r.append(ptrText<C>(payload<void*>()));
+    r.append(ptrText<C>(payload<void *>()));
     append(r, ")");
     break;
   case eHash: {
-    const CQBAnyVar& h = opt(options, "Hash");
-    const Hash& hash = payload<Hash>();
+    const CQBAnyVar &h = opt(options, "Hash");
+    const Hash &hash = payload<Hash>();
     size_t n = hash.size();
     int display = displayType(h, 2);
     if (display < 0) {
       bool allTrue = n >= 2 && n <= 5;
-      for (const Hash::SElement* e = hash.first(); allTrue && e; e = hash.next(*e))
+      for (const Hash::SElement *e = hash.first(); allTrue && e; e = hash.next(*e))
         allTrue = e->m_value.getType() == eBool && e->m_value.getBool();
       display = allTrue ? 2 : (n == 1 ? 1 : 0);
     }
@@ -1516,24 +1550,24 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
           keys.sort(CQBAnyVar());
       }
     }
-    const Vec& kl = keys.payload<Vec>();
+    const Vec &kl = keys.payload<Vec>();
 
     if (display == 0) {
       openBraces(r, braces);
       bool showUndef = flag(h, "ShowUndef");
       bool first = true;
-      for (const CQBAnyVar& k : kl) {
+      for (const CQBAnyVar &k : kl) {
         if (isIntType(k.getType())) {
           r.append(lineEnds<C>(k.getInt32()));
           continue;
         }
-        if (showUndef || static_cast<const CQBAnyVar&>(*this)(k).getType())
+        if (showUndef || static_cast<const CQBAnyVar &>(*this)(k).getType())
           r.append(dump2_hashitem(inner, S(), first, k, options, refs));
       }
       closeBraces(r, braces, level);
     } else if (display == 1) {
       S out;
-      for (const CQBAnyVar& k : kl)
+      for (const CQBAnyVar &k : kl)
         out.append(dumpMember(*this, level, name, k, h, refs));
       return out;
     } else {
@@ -1550,8 +1584,8 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
     break;
   }
   case eVector: {
-    const CQBAnyVar& v = opt(options, "Vector");
-    const Vec& el = payload<Vec>();
+    const CQBAnyVar &v = opt(options, "Vector");
+    const Vec &el = payload<Vec>();
     size_t n = el.size();
     int display = displayType(v, 3);
     if (display < 0) {
@@ -1560,9 +1594,9 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
         flat = !isContainerType(el[i].getType());
       display = (n == 0 || flat) ? 2 : (n == 1 ? 1 : 0);
     }
-    const CQBAnyVar& single = opt(v, "SingleData");
-    const CQBAnyVar& data = opt(v, "Data");
-    auto elementOptions = [&](size_t i) -> const CQBAnyVar& {
+    const CQBAnyVar &single = opt(v, "SingleData");
+    const CQBAnyVar &data = opt(v, "Data");
+    auto elementOptions = [&](size_t i) -> const CQBAnyVar & {
       if (single.getType() == eVector && single.getCount() > i && single[i].getType())
         return single[i];
       return data;
@@ -1604,7 +1638,8 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
       for (size_t i = 0; i < n; ++i) {
         if (i)
           r.append(lineEnds<C>(sepLines));
-        r.append(CQBAnyVarExt<C>(el[i]).dump2(inner, indexName<C>(noNumbers, i), elementOptions(i), refs));
+        r.append(CQBAnyVarExt<C>(el[i]).dump2(inner, indexName<C>(noNumbers, i), elementOptions(i),
+                                              refs));
       }
       closeBraces(r, braces, level);
     }
@@ -1623,10 +1658,11 @@ TQBString<C> CQBAnyVarExt<C>::dump2(int level, TQBString<C> name, CQBAnyVar opti
 }
 
 template <class C>
-TQBString<C> CQBAnyVarExt<C>::dump2_hashitem(int level, TQBString<C> name, bool& first, const CQBAnyVar& key,
-                                             CQBAnyVar options, CQBAnyVar refs) const {
+TQBString<C> CQBAnyVarExt<C>::dump2_hashitem(int level, TQBString<C> name, bool &first,
+                                             const CQBAnyVar &key, CQBAnyVar options,
+                                             CQBAnyVar refs) const {
   TQBString<C> r;
-  const CQBAnyVar& h = opt(options, "Hash");
+  const CQBAnyVar &h = opt(options, "Hash");
   if (!first && isSet(h, "SeperatorLines"))
     r.append(lineEnds<C>(opt(h, "SeperatorLines").getInt32()));
   first = false;
@@ -1637,9 +1673,13 @@ TQBString<C> CQBAnyVarExt<C>::dump2_hashitem(int level, TQBString<C> name, bool&
 template class CQBAnyVarExt<char>;
 template class CQBAnyVarExt<wchar_t>;
 
-TQBString<char> CQBAnyVar::formatKeyPathA() const { return CQBAnyVarExt<char>(*this).formatKeyPath(); }
+TQBString<char> CQBAnyVar::formatKeyPathA() const {
+  return CQBAnyVarExt<char>(*this).formatKeyPath();
+}
 
-TQBString<wchar_t> CQBAnyVar::formatKeyPathW() const { return CQBAnyVarExt<wchar_t>(*this).formatKeyPath(); }
+TQBString<wchar_t> CQBAnyVar::formatKeyPathW() const {
+  return CQBAnyVarExt<wchar_t>(*this).formatKeyPath();
+}
 
 TQBString<char> CQBAnyVar::dumpA(CQBAnyVar options) const {
   return CQBAnyVarExt<char>(*this).dump2(0, StrA(), options, CQBAnyVar());

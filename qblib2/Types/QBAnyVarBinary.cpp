@@ -23,7 +23,7 @@ enum : unsigned char {
 }
 
 // A payload or skip length read from the stream must lie inside it.
-size_t checkedLength(CDataStreamParse& in) {
+size_t checkedLength(CDataStreamParse &in) {
   uint64_t length = in.GetUEB128Unsigned<uint64_t>();
   if (length > in.GetRemaining())
     throwPosition();
@@ -35,7 +35,7 @@ void checkDepth(int depth) {
     throw DataStreamAccessException(TPLCSTR<char>("nesting too deep"));
 }
 
-void writeScalar(CDataStream& out, const CQBAnyVar& value) {
+void writeScalar(CDataStream &out, const CQBAnyVar &value) {
   CDataStream payload;
   unsigned char type = kUndef;
   switch (value.getType()) {
@@ -81,14 +81,14 @@ void writeScalar(CDataStream& out, const CQBAnyVar& value) {
 
 // Reads the rest of an element whose type byte was already read; depth counts
 // the containers around it.
-void QBSerialize(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int depth);
+void QBSerialize(unsigned char type, CDataStreamParse &in, CQBAnyVar &value, int depth);
 
-void readWhole(CDataStreamParse& in, CQBAnyVar& value, int depth) {
+void readWhole(CDataStreamParse &in, CQBAnyVar &value, int depth) {
   unsigned char type = in.GetScalar<unsigned char>();
   QBSerialize(type, in, value, depth);
 }
 
-void readScalar(unsigned char type, CDataStreamParse& in, CQBAnyVar& value) {
+void readScalar(unsigned char type, CDataStreamParse &in, CQBAnyVar &value) {
   CDataStreamParse payload = in.GetStream(checkedLength(in));
   switch (type) {
   case kUndef:
@@ -112,7 +112,8 @@ void readScalar(unsigned char type, CDataStreamParse& in, CQBAnyVar& value) {
     break;
   }
   case kPtr:
-    value.setPtr(reinterpret_cast<void*>(static_cast<uintptr_t>(payload.GetUEB128Unsigned<uint64_t>())));
+    value.setPtr(
+        reinterpret_cast<void *>(static_cast<uintptr_t>(payload.GetUEB128Unsigned<uint64_t>())));
     break;
   case kBool:
     value.setBool(payload.GetScalar<unsigned char>() != 0);
@@ -124,7 +125,7 @@ void readScalar(unsigned char type, CDataStreamParse& in, CQBAnyVar& value) {
     throw DataStreamAccessException();
 }
 
-void QBSerialize(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int depth) {
+void QBSerialize(unsigned char type, CDataStreamParse &in, CQBAnyVar &value, int depth) {
   if (type < kEnd) {
     readScalar(type, in, value);
     return;
@@ -161,11 +162,11 @@ void QBSerialize(unsigned char type, CDataStreamParse& in, CQBAnyVar& value, int
 
 } // namespace
 
-void QBSerialize(CDataStream& out, const CQBAnyVar& value) {
+void QBSerialize(CDataStream &out, const CQBAnyVar &value) {
   switch (value.getType()) {
   case CQBAnyVar::eVector: {
     out.AppendByte(kVector);
-    const CQBAnyVar& v = value;
+    const CQBAnyVar &v = value;
     for (size_t i = 0, n = v.getCount(); i < n; ++i)
       QBSerialize(out, v[i]);
     out.AppendByte(kEnd);
@@ -188,9 +189,9 @@ void QBSerialize(CDataStream& out, const CQBAnyVar& value) {
   }
 }
 
-void QBSerialize(CDataStreamParse& in, CQBAnyVar& value) { readWhole(in, value, 0); }
+void QBSerialize(CDataStreamParse &in, CQBAnyVar &value) { readWhole(in, value, 0); }
 
-void QBSerializeUnknown(unsigned char type, CDataStreamParse& in) {
+void QBSerializeUnknown(unsigned char type, CDataStreamParse &in) {
   // Iterative, so hostile nesting cannot exhaust the stack; the depth bound
   // is the readers' one all the same.
   int depth = 0;

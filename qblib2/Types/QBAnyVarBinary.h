@@ -10,7 +10,7 @@
 // and its later recursive uses stay within the call stack).
 const int kQBSerializeMaxDepth = 512;
 
-void QBSerialize(CDataStream& out, const CQBAnyVar& value);
-void QBSerialize(CDataStreamParse& in, CQBAnyVar& value);
+void QBSerialize(CDataStream &out, const CQBAnyVar &value);
+void QBSerialize(CDataStreamParse &in, CQBAnyVar &value);
 // Skips the rest of an element whose type byte has already been read.
-void QBSerializeUnknown(unsigned char type, CDataStreamParse& in);
+void QBSerializeUnknown(unsigned char type, CDataStreamParse &in);

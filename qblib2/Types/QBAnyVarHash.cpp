@@ -10,14 +10,20 @@ template <class C> struct STextHash {
   size_t operator()(TPLCSTR<C> v) const { return static_cast<size_t>(v.GetHash()); }
 };
 
-bool sameText(TPLCSTR<char> a, TPLCSTR<char> b) { return a.size() == b.size() && a.Compare(b) == 0; }
-bool sameText(TPLCSTR<wchar_t> a, TPLCSTR<wchar_t> b) { return a.size() == b.size() && a.Compare(b) == 0; }
-bool sameText(TPLCSTR<char> a, TPLCSTR<wchar_t> b) { return a.size() == b.size() && CompareAsciiUnicode(a, b) == 0; }
+bool sameText(TPLCSTR<char> a, TPLCSTR<char> b) {
+  return a.size() == b.size() && a.Compare(b) == 0;
+}
+bool sameText(TPLCSTR<wchar_t> a, TPLCSTR<wchar_t> b) {
+  return a.size() == b.size() && a.Compare(b) == 0;
+}
+bool sameText(TPLCSTR<char> a, TPLCSTR<wchar_t> b) {
+  return a.size() == b.size() && CompareAsciiUnicode(a, b) == 0;
+}
 bool sameText(TPLCSTR<wchar_t> a, TPLCSTR<char> b) { return sameText(b, a); }
 
 // The element found under a key (with the map's hasher or the given one),
 // or null.
-template <class M, class K, class... A> auto elementOf(M& map, const K& key, A... lookup) {
+template <class M, class K, class... A> auto elementOf(M &map, const K &key, A... lookup) {
   auto it = map.find(key, lookup...);
   return it == map.end() ? nullptr : &it->second;
 }
@@ -25,7 +31,7 @@ template <class M, class K, class... A> auto elementOf(M& map, const K& key, A..
 } // namespace
 
 template <class C> struct CQBAnyVar::type_hash_t::STextEqual {
-  static bool equal(TPLCSTR<C> text, const CQBAnyVar& key) {
+  static bool equal(TPLCSTR<C> text, const CQBAnyVar &key) {
     if (key.getType() == eStringA) {
       return sameText(text, key.payload<TQBString<char>>().lc_str());
     }
@@ -34,29 +40,29 @@ template <class C> struct CQBAnyVar::type_hash_t::STextEqual {
     }
     return false;
   }
-  bool operator()(TPLCSTR<C> text, const CQBAnyVar& key) const { return equal(text, key); }
-  bool operator()(const CQBAnyVar& key, TPLCSTR<C> text) const { return equal(text, key); }
+  bool operator()(TPLCSTR<C> text, const CQBAnyVar &key) const { return equal(text, key); }
+  bool operator()(const CQBAnyVar &key, TPLCSTR<C> text) const { return equal(text, key); }
 };
 
-CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) {
+CQBAnyVar::type_hash_t::SElement *CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) {
   return elementOf(m_map, text, STextHash<char>(), STextEqual<char>());
 }
 
-CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<wchar_t> text) {
+CQBAnyVar::type_hash_t::SElement *CQBAnyVar::type_hash_t::findText(TPLCSTR<wchar_t> text) {
   return elementOf(m_map, text, STextHash<wchar_t>(), STextEqual<wchar_t>());
 }
 
-const CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) const {
+const CQBAnyVar::type_hash_t::SElement *CQBAnyVar::type_hash_t::findText(TPLCSTR<char> text) const {
   return elementOf(m_map, text, STextHash<char>(), STextEqual<char>());
 }
 
-CQBAnyVar::type_hash_t::type_hash_t(const type_hash_t& other) {
+CQBAnyVar::type_hash_t::type_hash_t(const type_hash_t &other) {
   // Entries are taken in the source's order, so each key is hashed once;
   // keys and values share their blocks with the source.
   try {
     m_map.reserve(other.m_map.size());
-    for (const SElement& e : other.m_order) {
-      SElement& copy = m_map.emplace(e.m_key, e).first->second;
+    for (const SElement &e : other.m_order) {
+      SElement &copy = m_map.emplace(e.m_key, e).first->second;
       m_order.push_back(copy);
     }
   } catch (...) {
@@ -70,15 +76,15 @@ CQBAnyVar::type_hash_t::~type_hash_t() {
   m_order.clear();
 }
 
-CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::find(const CQBAnyVar& key) {
+CQBAnyVar::type_hash_t::SElement *CQBAnyVar::type_hash_t::find(const CQBAnyVar &key) {
   return elementOf(m_map, key);
 }
 
-const CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::find(const CQBAnyVar& key) const {
+const CQBAnyVar::type_hash_t::SElement *CQBAnyVar::type_hash_t::find(const CQBAnyVar &key) const {
   return elementOf(m_map, key);
 }
 
-CQBAnyVar::type_hash_t::SElement& CQBAnyVar::type_hash_t::findOrAppend(const CQBAnyVar& key) {
+CQBAnyVar::type_hash_t::SElement &CQBAnyVar::type_hash_t::findOrAppend(const CQBAnyVar &key) {
   map_t::iterator it = m_map.find(key);
   if (it != m_map.end())
     return it->second;
@@ -87,7 +93,7 @@ CQBAnyVar::type_hash_t::SElement& CQBAnyVar::type_hash_t::findOrAppend(const CQB
   return it->second;
 }
 
-int CQBAnyVar::type_hash_t::erase(const CQBAnyVar& key) {
+int CQBAnyVar::type_hash_t::erase(const CQBAnyVar &key) {
   map_t::iterator it = m_map.find(key);
   if (it == m_map.end())
     return 0;
@@ -101,23 +107,21 @@ void CQBAnyVar::type_hash_t::clear() {
   m_map.clear();
 }
 
-const CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::next(const SElement& e) const {
+const CQBAnyVar::type_hash_t::SElement *CQBAnyVar::type_hash_t::next(const SElement &e) const {
   list_t::const_iterator it = m_order.iterator_to(e);
   ++it;
   return it == m_order.end() ? nullptr : &*it;
 }
 
-CQBAnyVar::type_hash_t::SElement* CQBAnyVar::type_hash_t::next(SElement& e) {
+CQBAnyVar::type_hash_t::SElement *CQBAnyVar::type_hash_t::next(SElement &e) {
   list_t::iterator it = m_order.iterator_to(e);
   ++it;
   return it == m_order.end() ? nullptr : &*it;
 }
 
-void CQBAnyVar::type_hash_t::sort(const element_predicate_t& pred) {
-  m_order.sort(pred);
-}
+void CQBAnyVar::type_hash_t::sort(const element_predicate_t &pred) { m_order.sort(pred); }
 
-bool CQBAnyVar::type_hash_t::QBAnyVarElementValue(const SElement& a, const SElement& b,
-                                                  const value_predicate_t& pred) {
+bool CQBAnyVar::type_hash_t::QBAnyVarElementValue(const SElement &a, const SElement &b,
+                                                  const value_predicate_t &pred) {
   return pred(a.m_value, b.m_value);
 }

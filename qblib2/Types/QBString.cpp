@@ -18,15 +18,19 @@ constexpr size_t kFormatStackBytes = 16384;
 constexpr size_t kFormatMaxBytes = size_t(1) << 30;
 constexpr int kFormatMaxAttempts = 40;
 
-template <class T> std::atomic<size_t>& FormatSize() {
+template <class T> std::atomic<size_t> &FormatSize() {
   static std::atomic<size_t> s_size{1024};
   return s_size;
 }
 
-int FormatInto(char* buf, size_t n, const char* fmt, va_list ap) { return std::vsnprintf(buf, n, fmt, ap); }
-int FormatInto(wchar_t* buf, size_t n, const wchar_t* fmt, va_list ap) { return std::vswprintf(buf, n, fmt, ap); }
+int FormatInto(char *buf, size_t n, const char *fmt, va_list ap) {
+  return std::vsnprintf(buf, n, fmt, ap);
+}
+int FormatInto(wchar_t *buf, size_t n, const wchar_t *fmt, va_list ap) {
+  return std::vswprintf(buf, n, fmt, ap);
+}
 
-template <class T> size_t LengthWithin(const T* p, size_t max) {
+template <class T> size_t LengthWithin(const T *p, size_t max) {
   size_t i = 0;
   while (i < max && p[i] != T(0))
     ++i;
@@ -39,20 +43,21 @@ inline int32_t SignedValue(wchar_t c) { return static_cast<int32_t>(c); }
 
 } // namespace
 
-template <class T> const T* TQBString<T>::CheckNull(const T* s) {
+template <class T> const T *TQBString<T>::CheckNull(const T *s) {
   if (!s)
     throw std::logic_error("TQBString: construction from a null pointer");
   return s;
 }
 
-template <class T> TQBString<T>::TQBString(const std::basic_ostringstream<T>& o) : base_t(o.str()) {}
+template <class T>
+TQBString<T>::TQBString(const std::basic_ostringstream<T> &o) : base_t(o.str()) {}
 
-template <class T> TQBString<T>& TQBString<T>::operator=(const std::basic_ostringstream<T>& o) {
+template <class T> TQBString<T> &TQBString<T>::operator=(const std::basic_ostringstream<T> &o) {
   base_t::assign(o.str());
   return *this;
 }
 
-template <class T> TQBString<T>& TQBString<T>::operator+=(const std::basic_ostringstream<T>& o) {
+template <class T> TQBString<T> &TQBString<T>::operator+=(const std::basic_ostringstream<T> &o) {
   base_t::append(o.str());
   return *this;
 }
@@ -117,19 +122,19 @@ template <class T> size_t TQBString<T>::TrimLeft(TPLCSTR<T> set) {
   return k;
 }
 
-template <class T> TQBString<T>& TQBString<T>::MakeLower() {
-  for (T& c : static_cast<base_t&>(*this))
+template <class T> TQBString<T> &TQBString<T>::MakeLower() {
+  for (T &c : static_cast<base_t &>(*this))
     c = TPLCSTR<T>::ToLower(c);
   return *this;
 }
 
-template <class T> TQBString<T>& TQBString<T>::MakeUpper() {
-  for (T& c : static_cast<base_t&>(*this))
+template <class T> TQBString<T> &TQBString<T>::MakeUpper() {
+  for (T &c : static_cast<base_t &>(*this))
     c = TPLCSTR<T>::ToUpper(c);
   return *this;
 }
 
-template <class T> TQBString<T>& TQBString<T>::MakeReverse() {
+template <class T> TQBString<T> &TQBString<T>::MakeReverse() {
   std::reverse(base_t::begin(), base_t::end());
   return *this;
 }
@@ -146,8 +151,8 @@ template <class T> size_t TQBString<T>::ReplaceStr(TPLCSTR<T> from, TPLCSTR<T> t
     return 0;
   // The texts may point into this string, which is about to change.
   TQBString fromCopy, toCopy;
-  const T* b = this->data();
-  const T* e = b + this->size();
+  const T *b = this->data();
+  const T *e = b + this->size();
   if (from.c_str() >= b && from.c_str() < e) {
     fromCopy = from;
     from = fromCopy.lc_str();
@@ -188,9 +193,11 @@ template <class T> size_t TQBString<T>::ReplaceStr(TPLCSTR<T> from, TPLCSTR<T> t
   return count;
 }
 
-template <class T> size_t TQBString<T>::GetFormatSize() { return FormatSize<T>().load(std::memory_order_relaxed); }
+template <class T> size_t TQBString<T>::GetFormatSize() {
+  return FormatSize<T>().load(std::memory_order_relaxed);
+}
 
-template <class T> TQBString<T>& TQBString<T>::Format(const T* fmt, ...) {
+template <class T> TQBString<T> &TQBString<T>::Format(const T *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   FormatV(fmt, args);
@@ -198,15 +205,15 @@ template <class T> TQBString<T>& TQBString<T>::Format(const T* fmt, ...) {
   return *this;
 }
 
-template <class T> TQBString<T>& TQBString<T>::FormatV(const T* fmt, va_list args) {
+template <class T> TQBString<T> &TQBString<T>::FormatV(const T *fmt, va_list args) {
   constexpr size_t stackCount = kFormatStackBytes / sizeof(T);
   constexpr size_t maxCount = kFormatMaxBytes / sizeof(T);
-  std::atomic<size_t>& shared = FormatSize<T>();
+  std::atomic<size_t> &shared = FormatSize<T>();
   T stackBuf[stackCount];
   std::unique_ptr<T[]> heapBuf;
   for (int attempt = 1;; ++attempt) {
     size_t n = std::min(shared.load(std::memory_order_relaxed), maxCount);
-    T* buf = stackBuf;
+    T *buf = stackBuf;
     if (n > stackCount) {
       heapBuf.reset(new T[n]);
       buf = heapBuf.get();
@@ -245,9 +252,9 @@ template <class T> TQBString<T>& TQBString<T>::FormatV(const T* fmt, va_list arg
 }
 
 template <class T> int TQBString<T>::CompareNum(TPLCSTR<T> other) const {
-  const T* a = this->data();
+  const T *a = this->data();
   size_t na = this->size(), i = 0;
-  const T* b = other.c_str();
+  const T *b = other.c_str();
   size_t nb = other.size(), j = 0;
   for (;;) {
     if (i == na || j == nb) {
@@ -288,11 +295,11 @@ namespace {
 // flag are trivially destructible, so streams used by code that runs after
 // the guard is gone (other thread-local destructors) still work: their
 // objects are then simply not cached.
-template <class T> TQBStringOStreamBufStream<T>*& TlsObject() {
-  static thread_local TQBStringOStreamBufStream<T>* s_obj = nullptr;
+template <class T> TQBStringOStreamBufStream<T> *&TlsObject() {
+  static thread_local TQBStringOStreamBufStream<T> *s_obj = nullptr;
   return s_obj;
 }
-template <class T> bool& TlsEnded() {
+template <class T> bool &TlsEnded() {
   static thread_local bool s_ended = false;
   return s_ended;
 }
@@ -310,13 +317,15 @@ template <class T> void ArmTlsGuard() {
 
 } // namespace
 
-template <class T> typename TQBStringOStreamRef<T>::object_t*& TQBStringOStreamRef<T>::get_tls_streambuf() {
+template <class T>
+typename TQBStringOStreamRef<T>::object_t *&TQBStringOStreamRef<T>::get_tls_streambuf() {
   return TlsObject<T>();
 }
 
-template <class T> typename TQBStringOStreamRef<T>::object_t* TQBStringOStreamRef<T>::alloc_stream() {
-  object_t*& slot = get_tls_streambuf();
-  object_t* obj = slot;
+template <class T>
+typename TQBStringOStreamRef<T>::object_t *TQBStringOStreamRef<T>::alloc_stream() {
+  object_t *&slot = get_tls_streambuf();
+  object_t *obj = slot;
   if (!obj)
     return new object_t();
   slot = nullptr;
@@ -324,10 +333,10 @@ template <class T> typename TQBStringOStreamRef<T>::object_t* TQBStringOStreamRe
   return obj;
 }
 
-template <class T> void TQBStringOStreamRef<T>::free_stream(object_t* obj) {
+template <class T> void TQBStringOStreamRef<T>::free_stream(object_t *obj) {
   if (!obj)
     return;
-  object_t*& slot = get_tls_streambuf();
+  object_t *&slot = get_tls_streambuf();
   if (!slot && !TlsEnded<T>()) {
     ArmTlsGuard<T>();
     slot = obj;

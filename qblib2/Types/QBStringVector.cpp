@@ -16,16 +16,18 @@ inline bool IsSeparator(wchar_t c) { return static_cast<uint32_t>(c) <= 0x20; }
 TQBString<char> FileName(TPLCSTR<char> path) { return TQBString<char>(path); }
 TQBString<char> FileName(TPLCSTR<wchar_t> path) { return UnicodeToUTF8(path); }
 
-void LinesFromBytes(TQBStringVector<char>& v, const TQBString<char>& bytes) { v.SetLine(bytes); }
-void LinesFromBytes(TQBStringVector<wchar_t>& v, const TQBString<char>& bytes) { v.SetLine(AsciiToUnicode(bytes)); }
+void LinesFromBytes(TQBStringVector<char> &v, const TQBString<char> &bytes) { v.SetLine(bytes); }
+void LinesFromBytes(TQBStringVector<wchar_t> &v, const TQBString<char> &bytes) {
+  v.SetLine(AsciiToUnicode(bytes));
+}
 
-TQBString<char> BytesOfText(const TQBString<char>& text) { return text; }
-TQBString<char> BytesOfText(const TQBString<wchar_t>& text) { return UnicodeToAscii(text, '?'); }
+TQBString<char> BytesOfText(const TQBString<char> &text) { return text; }
+TQBString<char> BytesOfText(const TQBString<wchar_t> &text) { return UnicodeToAscii(text, '?'); }
 
 } // namespace
 
 template <class T>
-TQBStringVector<T>& TQBStringVector<T>::SetSplit(TPLCSTR<T> text, TPLCSTR<T> sep, size_t max) {
+TQBStringVector<T> &TQBStringVector<T>::SetSplit(TPLCSTR<T> text, TPLCSTR<T> sep, size_t max) {
   this->clear();
   size_t limit = max == 0 ? 0 : max - 1;
   size_t pos = 0;
@@ -82,7 +84,7 @@ template <class T> TQBString<T> TQBStringVector<T>::GetLine(TPLCSTR<T> sep, bool
 
 template <class T> bool TQBStringVector<T>::ReadLineFile(TPLCSTR<T> path) {
   TQBString<char> name = FileName(path);
-  FILE* f = std::fopen(name.c_str(), "rb");
+  FILE *f = std::fopen(name.c_str(), "rb");
   if (!f)
     return false;
   TQBString<char> bytes;
@@ -106,7 +108,7 @@ template <class T> bool TQBStringVector<T>::WriteLineFile(TPLCSTR<T> path) const
   TQBString<char> name = FileName(path);
   static const T crlf[] = {T('\r'), T('\n')};
   TQBString<char> bytes = BytesOfText(GetLine(TPLCSTR<T>(crlf, 2), true));
-  FILE* f = std::fopen(name.c_str(), "w");
+  FILE *f = std::fopen(name.c_str(), "w");
   if (!f)
     return false;
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -147,7 +149,7 @@ template <class T> TQBString<T> TQBStringVector<T>::GetCommaList() const {
       r += T(',');
       r += T(' ');
     }
-    const TQBString<T>& item = (*this)[i];
+    const TQBString<T> &item = (*this)[i];
     for (size_t k = 0; k < item.size(); ++k) {
       T c = item[k];
       if (c == T(',') || (k == 0 && c == T(' ')))
@@ -190,7 +192,8 @@ template <class T> size_t TQBStringVector<T>::SetParameter(TPLCSTR<T> text, bool
       } else if (next == T('t')) {
         ch = T('\t');
         used = 1;
-      } else if (next >= T('0') && next <= T('9') && i + 2 < n && text[i + 2] >= T('0') && text[i + 2] <= T('9')) {
+      } else if (next >= T('0') && next <= T('9') && i + 2 < n && text[i + 2] >= T('0') &&
+                 text[i + 2] <= T('9')) {
         ch = T((next - T('0')) * 10 + (text[i + 2] - T('0')));
         used = 2;
       }
@@ -219,7 +222,7 @@ template <class T> TQBString<T> TQBStringVector<T>::GetParameter(bool escape, T 
   for (size_t i = 0; i < this->size(); ++i) {
     if (i)
       r += sep;
-    const TQBString<T>& item = (*this)[i];
+    const TQBString<T> &item = (*this)[i];
     bool bare = !item.empty();
     for (T c : item)
       if (IsSeparator(c)) {
@@ -261,11 +264,11 @@ template <class T> TQBString<T> TQBStringVector<T>::GetParameter(bool escape, T 
 }
 
 template <class T>
-TQBStringVector<T>& TQBStringVector<T>::Mul(const TQBStringVector& a, const TQBStringVector& b) {
+TQBStringVector<T> &TQBStringVector<T>::Mul(const TQBStringVector &a, const TQBStringVector &b) {
   // An operand that is this list is copied before the list is cleared.
   TQBStringVector copyA, copyB;
-  const TQBStringVector* pa = &a;
-  const TQBStringVector* pb = &b;
+  const TQBStringVector *pa = &a;
+  const TQBStringVector *pb = &b;
   if (pa == this) {
     copyA = a;
     pa = &copyA;
@@ -276,25 +279,29 @@ TQBStringVector<T>& TQBStringVector<T>::Mul(const TQBStringVector& a, const TQBS
   }
   this->clear();
   this->reserve(pa->size() * pb->size());
-  for (const TQBString<T>& x : *pa)
-    for (const TQBString<T>& y : *pb) {
+  for (const TQBString<T> &x : *pa)
+    for (const TQBString<T> &y : *pb) {
       this->emplace_back(x);
       this->back() += y;
     }
   return *this;
 }
 
-template <class T> TQBStringVector<T>& TQBStringVector<T>::MulLeft(const TQBStringVector& a) { return Mul(a, *this); }
-template <class T> TQBStringVector<T>& TQBStringVector<T>::MulRight(const TQBStringVector& b) { return Mul(*this, b); }
+template <class T> TQBStringVector<T> &TQBStringVector<T>::MulLeft(const TQBStringVector &a) {
+  return Mul(a, *this);
+}
+template <class T> TQBStringVector<T> &TQBStringVector<T>::MulRight(const TQBStringVector &b) {
+  return Mul(*this, b);
+}
 
-template <class T> TQBStringVector<T>& TQBStringVector<T>::MulLeft(TPLCSTR<T> text) {
-  for (TQBString<T>& item : *this)
+template <class T> TQBStringVector<T> &TQBStringVector<T>::MulLeft(TPLCSTR<T> text) {
+  for (TQBString<T> &item : *this)
     item.insert(0, text.c_str_safe(), text.size());
   return *this;
 }
 
-template <class T> TQBStringVector<T>& TQBStringVector<T>::MulRight(TPLCSTR<T> text) {
-  for (TQBString<T>& item : *this)
+template <class T> TQBStringVector<T> &TQBStringVector<T>::MulRight(TPLCSTR<T> text) {
+  for (TQBString<T> &item : *this)
     item += text;
   return *this;
 }

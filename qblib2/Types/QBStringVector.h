@@ -9,14 +9,13 @@
 #include <cstddef>
 #include <vector>
 
-template <class T>
-class TQBStringVector : public std::vector<TQBString<T>> {
+template <class T> class TQBStringVector : public std::vector<TQBString<T>> {
 public:
   typedef std::vector<TQBString<T>> base_t;
   using base_t::base_t;
 
   // Clears the list and splits text at sep into at most max items.
-  TQBStringVector& SetSplit(TPLCSTR<T> text, TPLCSTR<T> sep, size_t max = size_t(-1));
+  TQBStringVector &SetSplit(TPLCSTR<T> text, TPLCSTR<T> sep, size_t max = size_t(-1));
   TQBString<T> GetJoin(TPLCSTR<T> sep) const;
 
   // Appends the LF-separated lines of text (a CR before the LF is dropped).
@@ -34,11 +33,11 @@ public:
   TQBString<T> GetParameter(bool escape = true, T sep = T(' ')) const;
 
   // Concatenation products.
-  TQBStringVector& Mul(const TQBStringVector& a, const TQBStringVector& b);
-  TQBStringVector& MulLeft(const TQBStringVector& a);
-  TQBStringVector& MulRight(const TQBStringVector& b);
-  TQBStringVector& MulLeft(TPLCSTR<T> text);
-  TQBStringVector& MulRight(TPLCSTR<T> text);
+  TQBStringVector &Mul(const TQBStringVector &a, const TQBStringVector &b);
+  TQBStringVector &MulLeft(const TQBStringVector &a);
+  TQBStringVector &MulRight(const TQBStringVector &b);
+  TQBStringVector &MulLeft(TPLCSTR<T> text);
+  TQBStringVector &MulRight(TPLCSTR<T> text);
 };
 
 extern template class TQBStringVector<char>;

@@ -1,6 +1,5 @@
 // Small builders for variant tests.
-#ifndef QBLIB2_TESTS_QBANYVARTESTUTIL_H
-#define QBLIB2_TESTS_QBANYVARTESTUTIL_H
+#pragma once
 
 #include "qblib2/Types/QBAnyVar.h"
 
@@ -21,11 +20,11 @@ inline CQBAnyVar I32(int v) { return Built(&CQBAnyVar::setInt32, v); }
 inline CQBAnyVar I64(long v) { return Built(&CQBAnyVar::setInt64, v); }
 inline CQBAnyVar F(double v) { return Built(&CQBAnyVar::setFloat, v); }
 inline CQBAnyVar B(bool v) { return Built(&CQBAnyVar::setBool, v); }
-inline CQBAnyVar P(void* v) { return Built(&CQBAnyVar::setPtr, v); }
-inline CQBAnyVar S(const std::string& v) {
+inline CQBAnyVar P(void *v) { return Built(&CQBAnyVar::setPtr, v); }
+inline CQBAnyVar S(const std::string &v) {
   return Built<TPLCSTR<char>>(&CQBAnyVar::setString, TPLCSTR<char>(v.data(), v.size()));
 }
-inline CQBAnyVar W(const std::wstring& v) {
+inline CQBAnyVar W(const std::wstring &v) {
   return Built<TPLCSTR<wchar_t>>(&CQBAnyVar::setString, TPLCSTR<wchar_t>(v.data(), v.size()));
 }
 inline CQBAnyVar U() { return CQBAnyVar(); }
@@ -33,22 +32,22 @@ inline CQBAnyVar U() { return CQBAnyVar(); }
 inline CQBAnyVar Vec(std::initializer_list<CQBAnyVar> items) {
   CQBAnyVar r;
   r.setEmtpyVector(0);
-  for (const CQBAnyVar& v : items)
+  for (const CQBAnyVar &v : items)
     r.addToArray(v);
   return r;
 }
 
 // A Hash from (key, value) pairs in this insertion order.
-inline CQBAnyVar H(std::initializer_list<std::pair<const char*, CQBAnyVar>> items) {
+inline CQBAnyVar H(std::initializer_list<std::pair<const char *, CQBAnyVar>> items) {
   CQBAnyVar r;
   r.setHash();
-  for (const auto& kv : items)
+  for (const auto &kv : items)
     r(TPLCSTR<char>(kv.first)) = kv.second;
   return r;
 }
 
 // Keys of a Hash (or indexes of a Vector) in enumeration order, joined by ','.
-inline std::string KeyOrder(const CQBAnyVar& v) {
+inline std::string KeyOrder(const CQBAnyVar &v) {
   std::string r;
   for (CQBAnyVar k = v.getFirstKey(); k.getType() != CQBAnyVar::eUndef; k = v.getNextKey(k)) {
     if (!r.empty())
@@ -60,7 +59,7 @@ inline std::string KeyOrder(const CQBAnyVar& v) {
 
 // Compact text of a tree with its types: U, 5 (Int32), 5L (Int64),
 // 'x' (StringA), L'x' (StringW), 1.5f, true, [a,b], {k:v,...}.
-inline std::string Show(const CQBAnyVar& v) {
+inline std::string Show(const CQBAnyVar &v) {
   switch (v.getType()) {
   case CQBAnyVar::eUndef:
     return "U";
@@ -77,7 +76,7 @@ inline std::string Show(const CQBAnyVar& v) {
   case CQBAnyVar::eVector: {
     std::string r = "[";
     for (size_t i = 0; i < v.getCount(); ++i)
-      r += (i ? "," : "") + Show(static_cast<const CQBAnyVar&>(v)[i]);
+      r += (i ? "," : "") + Show(static_cast<const CQBAnyVar &>(v)[i]);
     return r + "]";
   }
   case CQBAnyVar::eHash: {
@@ -96,5 +95,3 @@ inline std::string Show(const CQBAnyVar& v) {
 }
 
 } // namespace qbtest
-
-#endif

@@ -18,16 +18,16 @@ typedef TQBString<char> S;
 typedef TQBString<wchar_t> WS;
 
 // Converts with iconv(3); the reference the library must match.
-std::string Iconv(const char* to, const char* from, const void* data, size_t bytes) {
+std::string Iconv(const char *to, const char *from, const void *data, size_t bytes) {
   iconv_t cd = iconv_open(to, from);
   if (cd == (iconv_t)-1) {
     ADD_FAILURE() << "iconv_open " << from << " -> " << to;
     return std::string();
   }
   std::string out(bytes * 4 + 16, '\0');
-  char* in = const_cast<char*>(static_cast<const char*>(data));
+  char *in = const_cast<char *>(static_cast<const char *>(data));
   size_t inLeft = bytes;
-  char* dst = &out[0];
+  char *dst = &out[0];
   size_t outLeft = out.size();
   size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
   EXPECT_NE(size_t(-1), r) << std::strerror(errno);
@@ -36,9 +36,11 @@ std::string Iconv(const char* to, const char* from, const void* data, size_t byt
   return out;
 }
 
-std::string WideBytes(const WS& w) { return std::string(reinterpret_cast<const char*>(w.data()), w.size() * 4); }
+std::string WideBytes(const WS &w) {
+  return std::string(reinterpret_cast<const char *>(w.data()), w.size() * 4);
+}
 
-WS RandomCodePoints(std::mt19937& rng, size_t n) {
+WS RandomCodePoints(std::mt19937 &rng, size_t n) {
   WS w;
   std::uniform_int_distribution<uint32_t> any(1, 0x10FFFF);
   std::uniform_int_distribution<uint32_t> small(1, 0x7FF);
@@ -60,7 +62,8 @@ TEST(Charset, AgreesWithIconvOnRandomCodePoints) {
     S utf8 = UnicodeToUTF8(w);
     ASSERT_EQ(ref, utf8) << "round " << round;
     WS back = UTF8ToUnicode(utf8);
-    ASSERT_EQ(Iconv("UTF-32LE", "UTF-8", utf8.data(), utf8.size()), WideBytes(back)) << "round " << round;
+    ASSERT_EQ(Iconv("UTF-32LE", "UTF-8", utf8.data(), utf8.size()), WideBytes(back))
+        << "round " << round;
     ASSERT_EQ(w, back);
     ASSERT_EQ(w.size(), UTF8_GetLength(utf8, true));
   }
@@ -77,7 +80,8 @@ TEST(Charset, AgreesWithIconvOnLatin1) {
   EXPECT_EQ(Iconv("UTF-32LE", "ISO-8859-1", all.data(), all.size()), WideBytes(wide));
   EXPECT_EQ(all, UnicodeToAscii(wide, '?'));
   EXPECT_TRUE(IsAscii(wide));
-  EXPECT_EQ(Iconv("ISO-8859-1", "UTF-32LE", WideBytes(wide).data(), wide.size() * 4), UnicodeToAscii(wide, '?'));
+  EXPECT_EQ(Iconv("ISO-8859-1", "UTF-32LE", WideBytes(wide).data(), wide.size() * 4),
+            UnicodeToAscii(wide, '?'));
   // Zero bytes are ordinary characters.
   std::string withZero("a\0b", 3);
   EXPECT_EQ(withZero, AsciiToUTF8(withZero));
@@ -102,7 +106,8 @@ TEST(Charset, EncodeExamples) {
 }
 
 TEST(Charset, DecodeExamples) {
-  EXPECT_EQ(L"ab", UTF8ToUnicode("a\x80" "b"));
+  EXPECT_EQ(L"ab", UTF8ToUnicode("a\x80"
+                                 "b"));
   EXPECT_EQ(L"", UTF8ToUnicode("\xE2\x82"));
   EXPECT_EQ(L"\u20AC", UTF8ToUnicode("\xE2\x82\xAC", L'?'));
   EXPECT_EQ("?", UTF8ToAscii("\xE2\x82\xAC", '?'));
@@ -112,7 +117,8 @@ TEST(Charset, DecodeExamples) {
   EXPECT_EQ(L"xy", UTF8ToUnicode("x\xE2\x82y"));
   EXPECT_EQ(L"x\u00E4", UTF8ToUnicode("x\xE2\xC3\xA4"));
   // Bytes that never start a sequence.
-  EXPECT_EQ(L"a", UTF8ToUnicode("\xF8\xFF\xFE" "a\xBF"));
+  EXPECT_EQ(L"a", UTF8ToUnicode("\xF8\xFF\xFE"
+                                "a\xBF"));
   // Overlong forms are not rejected.
   EXPECT_EQ(L"/", UTF8ToUnicode("\xC0\xAF"));
   EXPECT_EQ(std::wstring(1, wchar_t(0x1FFFFF)), UTF8ToUnicode("\xF7\xBF\xBF\xBF"));
@@ -121,8 +127,9 @@ TEST(Charset, DecodeExamples) {
 // The input sits at the very end of its own heap block, so a read past it
 // shows under AddressSanitizer.
 TEST(Charset, MalformedInputIsNotReadPast) {
-  const char* cases[] = {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "a\xF0", "\xF0\x9F", "\xE2", "\xC3\xA4\xC3"};
-  for (const char* c : cases) {
+  const char *cases[] = {"\xC3",     "\xE2\x82", "\xF0\x9F\x98", "a\xF0",
+                         "\xF0\x9F", "\xE2",     "\xC3\xA4\xC3"};
+  for (const char *c : cases) {
     size_t n = std::strlen(c);
     std::unique_ptr<char[]> exact(new char[n]);
     std::memcpy(exact.get(), c, n);

@@ -11,8 +11,8 @@ using zqvtest::hexOf;
 
 namespace {
 
-std::string bytesOf(const CDataStream& s) {
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+std::string bytesOf(const CDataStream &s) {
+  return std::string(reinterpret_cast<const char *>(s.data()), s.size());
 }
 
 template <class F> std::string written(F f) {
@@ -21,23 +21,23 @@ template <class F> std::string written(F f) {
   return hexOf(bytesOf(s));
 }
 
-std::string thrownMessage(CDataStreamParse& p, void (*f)(CDataStreamParse&)) {
+std::string thrownMessage(CDataStreamParse &p, void (*f)(CDataStreamParse &)) {
   try {
     f(p);
-  } catch (const DataStreamAccessException& e) {
+  } catch (const DataStreamAccessException &e) {
     return e.what();
   }
   return "(no exception)";
 }
 
-const char* const kInvalidPos = "can't read from invalid stream position";
+const char *const kInvalidPos = "can't read from invalid stream position";
 
 } // namespace
 
 TEST(DataStream, DynUInt32Encodings) {
   struct {
     uint32_t v;
-    const char* hex;
+    const char *hex;
   } cases[] = {{0, "00"},
                {253, "FD"},
                {254, "FF FE 00"},
@@ -46,8 +46,8 @@ TEST(DataStream, DynUInt32Encodings) {
                {65533, "FF FD FF"},
                {65534, "FE FE FF 00 00"},
                {4294967295u, "FE FF FF FF FF"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(written([&](CDataStream& s) { s.AppendDynUInt32(c.v); }), c.hex) << c.v;
+  for (const auto &c : cases) {
+    EXPECT_EQ(written([&](CDataStream &s) { s.AppendDynUInt32(c.v); }), c.hex) << c.v;
   }
   // Longer forms than needed are accepted.
   const unsigned char a[] = {0xFF, 0x34, 0x12, 0xFE, 0x01, 0x00, 0x00, 0x00};
@@ -58,10 +58,10 @@ TEST(DataStream, DynUInt32Encodings) {
 
   const unsigned char lone[] = {0xFF};
   CDataStreamParse p1(lone, 1);
-  EXPECT_EQ(thrownMessage(p1, [](CDataStreamParse& r) { r.GetDynUInt32(); }), kInvalidPos);
+  EXPECT_EQ(thrownMessage(p1, [](CDataStreamParse &r) { r.GetDynUInt32(); }), kInvalidPos);
   const unsigned char shortFE[] = {0xFE, 0x01, 0x02};
   CDataStreamParse p2(shortFE, 3);
-  EXPECT_EQ(thrownMessage(p2, [](CDataStreamParse& r) { r.GetDynUInt32(); }), kInvalidPos);
+  EXPECT_EQ(thrownMessage(p2, [](CDataStreamParse &r) { r.GetDynUInt32(); }), kInvalidPos);
 }
 
 TEST(DataStream, DynUInt32RoundTripsPowersOfTwo) {
@@ -79,19 +79,19 @@ TEST(DataStream, DynUInt32RoundTripsPowersOfTwo) {
 TEST(DataStream, LEB128Encodings) {
   struct {
     uint64_t v;
-    const char* hex;
+    const char *hex;
   } u[] = {{0, "00"},
            {127, "7F"},
            {128, "80 01"},
            {300, "AC 02"},
            {uint64_t(1) << 63, "80 80 80 80 80 80 80 80 80 01"},
            {UINT64_MAX, "FF FF FF FF FF FF FF FF FF 01"}};
-  for (const auto& c : u)
-    EXPECT_EQ(written([&](CDataStream& s) { s.AppendUEB128Unsigned(c.v); }), c.hex) << c.v;
+  for (const auto &c : u)
+    EXPECT_EQ(written([&](CDataStream &s) { s.AppendUEB128Unsigned(c.v); }), c.hex) << c.v;
 
   struct {
     int64_t v;
-    const char* hex;
+    const char *hex;
   } sgn[] = {{0, "00"},
              {-1, "7F"},
              {63, "3F"},
@@ -100,8 +100,8 @@ TEST(DataStream, LEB128Encodings) {
              {-65, "BF 7F"},
              {INT64_MIN, "80 80 80 80 80 80 80 80 80 7F"},
              {INT64_MAX, "FF FF FF FF FF FF FF FF FF 00"}};
-  for (const auto& c : sgn)
-    EXPECT_EQ(written([&](CDataStream& s) { s.AppendUEB128Signed(c.v); }), c.hex) << c.v;
+  for (const auto &c : sgn)
+    EXPECT_EQ(written([&](CDataStream &s) { s.AppendUEB128Signed(c.v); }), c.hex) << c.v;
 }
 
 TEST(DataStream, LEB128RoundTripsEveryPowerOfTwo) {
@@ -123,7 +123,8 @@ TEST(DataStream, LEB128RoundTripsEveryPowerOfTwo) {
 
 TEST(DataStream, OverlongLEB128DropsGroupsBeyond64Bits) {
   // Twelve bytes: groups past bit 63 must not shift into the value.
-  const unsigned char a[] = {0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0xFF, 0x7F};
+  const unsigned char a[] = {0x81, 0x80, 0x80, 0x80, 0x80, 0x80,
+                             0x80, 0x80, 0x80, 0x81, 0xFF, 0x7F};
   CDataStreamParse p(a, sizeof(a));
   EXPECT_EQ(p.GetUEB128Unsigned<uint64_t>(), (uint64_t(1) << 63) | 1);
   EXPECT_TRUE(p.IsEnd());
@@ -132,14 +133,15 @@ TEST(DataStream, OverlongLEB128DropsGroupsBeyond64Bits) {
 
   const unsigned char cut[] = {0x80, 0x80};
   CDataStreamParse c(cut, 2);
-  EXPECT_EQ(thrownMessage(c, [](CDataStreamParse& r) { r.GetUEB128Unsigned<uint64_t>(); }), kInvalidPos);
+  EXPECT_EQ(thrownMessage(c, [](CDataStreamParse &r) { r.GetUEB128Unsigned<uint64_t>(); }),
+            kInvalidPos);
 }
 
 TEST(DataStream, Strings) {
-  EXPECT_EQ(written([](CDataStream& s) { s.AppendStringA("abc"); }), "03 61 62 63");
-  EXPECT_EQ(written([](CDataStream& s) { s.AppendZStringA("abc"); }), "61 62 63 00");
-  EXPECT_EQ(written([](CDataStream& s) { s.AppendStringW(L"\u00e4"); }), "02 C3 A4");
-  EXPECT_EQ(written([](CDataStream& s) { s.AppendStringA(""); }), "00");
+  EXPECT_EQ(written([](CDataStream &s) { s.AppendStringA("abc"); }), "03 61 62 63");
+  EXPECT_EQ(written([](CDataStream &s) { s.AppendZStringA("abc"); }), "61 62 63 00");
+  EXPECT_EQ(written([](CDataStream &s) { s.AppendStringW(L"\u00e4"); }), "02 C3 A4");
+  EXPECT_EQ(written([](CDataStream &s) { s.AppendStringA(""); }), "00");
   CDataStream s;
   EXPECT_EQ(s.AppendStringNoLengthW(L"\u20ac"), 3u);
   EXPECT_EQ(s.AppendStringNoLengthA("xy"), 2u);
@@ -164,7 +166,8 @@ TEST(DataStream, ZeroTerminatedString) {
   EXPECT_EQ(p.GetScalar<unsigned char>(), 0x63);
 
   CDataStreamParse q(a, 2);
-  EXPECT_EQ(thrownMessage(q, [](CDataStreamParse& r) { r.GetZStringA(); }), "DataStreamAccessException");
+  EXPECT_EQ(thrownMessage(q, [](CDataStreamParse &r) { r.GetZStringA(); }),
+            "DataStreamAccessException");
   EXPECT_EQ(q.GetRemaining(), 2u);
 }
 
@@ -172,10 +175,11 @@ TEST(DataStream, BoundsAndPosition) {
   const unsigned char a[] = {1, 2, 3};
   CDataStreamParse p(a, 3);
   unsigned char buf[4];
-  EXPECT_EQ(thrownMessage(p, [](CDataStreamParse& r) {
-              unsigned char b[4];
-              r.GetData(b, 4);
-            }),
+  EXPECT_EQ(thrownMessage(p,
+                          [](CDataStreamParse &r) {
+                            unsigned char b[4];
+                            r.GetData(b, 4);
+                          }),
             kInvalidPos);
   EXPECT_EQ(p.GetRemaining(), 3u); // a failed fixed-size read keeps the position
   p.GetData(buf, 3);
@@ -187,9 +191,10 @@ TEST(DataStream, BoundsAndPosition) {
   EXPECT_EQ(e.GetRemaining(), 0u);
   EXPECT_EQ(e.GetPos(), nullptr);
   e.GetData(buf, 0);
-  EXPECT_EQ(thrownMessage(e, [](CDataStreamParse& r) { r.GetScalar<unsigned char>(); }), kInvalidPos);
-  EXPECT_EQ(thrownMessage(e, [](CDataStreamParse& r) { r.GetStringNoLengthA(1); }), kInvalidPos);
-  EXPECT_EQ(thrownMessage(e, [](CDataStreamParse& r) { r.GetStream(1); }), kInvalidPos);
+  EXPECT_EQ(thrownMessage(e, [](CDataStreamParse &r) { r.GetScalar<unsigned char>(); }),
+            kInvalidPos);
+  EXPECT_EQ(thrownMessage(e, [](CDataStreamParse &r) { r.GetStringNoLengthA(1); }), kInvalidPos);
+  EXPECT_EQ(thrownMessage(e, [](CDataStreamParse &r) { r.GetStream(1); }), kInvalidPos);
 
   CDataStreamParse outer(a, 3);
   CDataStreamParse inner = outer.GetStream(2);
@@ -204,9 +209,9 @@ TEST(DataStream, DamagedLengthThrowsWithoutAllocating) {
   // A 4 GB length over two bytes of data.
   const unsigned char a[] = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'};
   CDataStreamParse p(a, sizeof(a));
-  EXPECT_EQ(thrownMessage(p, [](CDataStreamParse& r) { r.GetStringA(); }), kInvalidPos);
+  EXPECT_EQ(thrownMessage(p, [](CDataStreamParse &r) { r.GetStringA(); }), kInvalidPos);
   CDataStreamParse q(a, sizeof(a));
-  EXPECT_EQ(thrownMessage(q, [](CDataStreamParse& r) { r.GetStringW(); }), kInvalidPos);
+  EXPECT_EQ(thrownMessage(q, [](CDataStreamParse &r) { r.GetStringW(); }), kInvalidPos);
 }
 
 TEST(DataStream, AppendToAndTag) {
@@ -218,10 +223,11 @@ TEST(DataStream, AppendToAndTag) {
   CDataStream dst;
   p.AppendTo(dst, 2);
   EXPECT_EQ(bytesOf(dst), "he");
-  EXPECT_EQ(thrownMessage(p, [](CDataStreamParse& r) {
-              CDataStream d;
-              r.AppendTo(d, 4);
-            }),
+  EXPECT_EQ(thrownMessage(p,
+                          [](CDataStreamParse &r) {
+                            CDataStream d;
+                            r.AppendTo(d, 4);
+                          }),
             "DataStreamAccessException");
   p.AppendTo(dst);
   EXPECT_EQ(bytesOf(dst), "hello");

@@ -8,8 +8,7 @@ using namespace DollarVar;
 
 namespace {
 
-TEST(DollarVar, FindPlainAndBraced)
-{
+TEST(DollarVar, FindPlainAndBraced) {
   SDollarVar v;
   ASSERT_TRUE(FindNextDollarVar("a $xy b", 0, v));
   EXPECT_EQ(v.name, "xy");
@@ -42,8 +41,7 @@ TEST(DollarVar, FindPlainAndBraced)
   EXPECT_FALSE(FindNextDollarVar("", 0, v));
 }
 
-TEST(DollarVar, UnclosedBraceEndsTheSearch)
-{
+TEST(DollarVar, UnclosedBraceEndsTheSearch) {
   SDollarVar v;
   EXPECT_FALSE(FindNextDollarVar("${abc $d", 0, v));
   EXPECT_EQ(v.begin, 0u);
@@ -55,20 +53,18 @@ TEST(DollarVar, UnclosedBraceEndsTheSearch)
   EXPECT_EQ(t, "${x $x");
 }
 
-TEST(DollarVar, Extract)
-{
+TEST(DollarVar, Extract) {
   EXPECT_EQ(ExtractDollarKeywords("$b ${a} $b $ ${x y}"),
             (std::set<std::string>{"", "a", "b", "x y"}));
   EXPECT_TRUE(ExtractDollarKeywords("plain").empty());
 }
 
-TEST(DollarVar, ReplaceOneName)
-{
+TEST(DollarVar, ReplaceOneName) {
   struct Case {
-    const char* text;
-    const char* name;
-    const char* value;
-    const char* result;
+    const char *text;
+    const char *name;
+    const char *value;
+    const char *result;
     size_t count;
   };
   const Case cases[] = {
@@ -83,15 +79,14 @@ TEST(DollarVar, ReplaceOneName)
       {"$x$x", "x", "", "", 2},
       {"${a b}", "a b", "v", "v", 1},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::string t = c.text;
     EXPECT_EQ(ReplaceDollarKeyword(t, c.name, c.value), c.count) << c.text << " / " << c.name;
     EXPECT_EQ(t, c.result) << c.text << " / " << c.name;
   }
 }
 
-TEST(DollarVar, ReplaceFromMapAndVariant)
-{
+TEST(DollarVar, ReplaceFromMapAndVariant) {
   std::string t = "$a-${b}-$c";
   const std::map<std::string, std::string> m = {{"a", "1"}, {"b", "2"}};
   EXPECT_EQ(ReplaceDollarKeyword(t, m), 2u);

@@ -16,16 +16,14 @@ using Filter = COutputFilter_AutoIndent;
 struct Chain {
   std::ostringstream target;
   boost::iostreams::filtering_ostream os;
-  explicit Chain(std::shared_ptr<Filter::SStatus> status = nullptr)
-  {
+  explicit Chain(std::shared_ptr<Filter::SStatus> status = nullptr) {
     os.push(Filter(std::move(status)), 0, 0);
     os.push(target, 0, 0);
   }
   std::string text() { return target.str(); }
 };
 
-TEST(IndentFilter, IndentsEveryLineIncludingEmptyOnes)
-{
+TEST(IndentFilter, IndentsEveryLineIncludingEmptyOnes) {
   for (int level : {0, 1, 2}) {
     Chain c;
     Filter::get(c.os)->setLevel(level);
@@ -35,8 +33,7 @@ TEST(IndentFilter, IndentsEveryLineIncludingEmptyOnes)
   }
 }
 
-TEST(IndentFilter, LevelChangeInTheMiddleOfALineAppliesToTheNextLine)
-{
+TEST(IndentFilter, LevelChangeInTheMiddleOfALineAppliesToTheNextLine) {
   Chain c;
   c.os << "x";
   {
@@ -48,8 +45,7 @@ TEST(IndentFilter, LevelChangeInTheMiddleOfALineAppliesToTheNextLine)
   EXPECT_EQ(c.text(), "xy\n  z\nw\n");
 }
 
-TEST(IndentFilter, NestedScopesAddAndRestore)
-{
+TEST(IndentFilter, NestedScopesAddAndRestore) {
   Chain c;
   {
     Filter::CAutoIndent outer(c.os, 1);
@@ -66,8 +62,7 @@ TEST(IndentFilter, NestedScopesAddAndRestore)
   EXPECT_EQ(c.text(), "  1\n    2\n  1\n0\n");
 }
 
-TEST(IndentFilter, RepeatedIndentOnOneScopeRestoresTheFirstLevel)
-{
+TEST(IndentFilter, RepeatedIndentOnOneScopeRestoresTheFirstLevel) {
   Chain c;
   Filter::get(c.os)->setLevel(1);
   {
@@ -82,16 +77,14 @@ TEST(IndentFilter, RepeatedIndentOnOneScopeRestoresTheFirstLevel)
   EXPECT_EQ(c.text(), "      a\n  b\n");
 }
 
-TEST(IndentFilter, OtherCharactersPassUnchanged)
-{
+TEST(IndentFilter, OtherCharactersPassUnchanged) {
   Chain c;
   Filter::get(c.os)->setLevel(1);
   c.os << "\tx\r\n y\n";
   EXPECT_EQ(c.text(), "  \tx\r\n   y\n");
 }
 
-TEST(IndentFilter, SharedStatusAndLevelsAddUpThroughBuffers)
-{
+TEST(IndentFilter, SharedStatusAndLevelsAddUpThroughBuffers) {
   // A buffer with its own filter, copied into an indented output stream.
   auto shared = std::make_shared<Filter::SStatus>();
   shared->unit = "\t";
@@ -110,8 +103,7 @@ TEST(IndentFilter, SharedStatusAndLevelsAddUpThroughBuffers)
   EXPECT_EQ(Filter::get(twin.os)->status(), shared);
 }
 
-TEST(IndentFilter, FindsTheFirstFilterOfAChainOnly)
-{
+TEST(IndentFilter, FindsTheFirstFilterOfAChainOnly) {
   std::ostringstream plain;
   EXPECT_EQ(Filter::get(plain), nullptr);
   {
@@ -143,8 +135,7 @@ struct ThrottledSink {
   typedef boost::iostreams::sink_tag category;
   std::string *out;
   int budget;
-  std::streamsize write(const char *s, std::streamsize n)
-  {
+  std::streamsize write(const char *s, std::streamsize n) {
     std::streamsize k = 0;
     for (; k < n && budget > 0; ++k, --budget)
       *out += s[k];
@@ -152,8 +143,7 @@ struct ThrottledSink {
   }
 };
 
-TEST(IndentFilter, RefusedCharactersStayPending)
-{
+TEST(IndentFilter, RefusedCharactersStayPending) {
   std::string out;
   ThrottledSink sink{&out, 1};
   Filter f;
@@ -168,8 +158,7 @@ TEST(IndentFilter, RefusedCharactersStayPending)
   EXPECT_EQ(out, "  ab"); // no new indentation inside a line
 }
 
-TEST(IndentFilter, RefusedLineFeedIsRetriedWithoutExtraIndentation)
-{
+TEST(IndentFilter, RefusedLineFeedIsRetriedWithoutExtraIndentation) {
   std::string out;
   ThrottledSink sink{&out, 0};
   Filter f;

@@ -17,29 +17,36 @@
 
 namespace {
 
-CQBAnyVar::EType typeOf(const CQBAnyVar& v) { return v.getType(); }
+CQBAnyVar::EType typeOf(const CQBAnyVar &v) { return v.getType(); }
 
-CQBAnyVar str(const std::string& s) { return qbtest::S(s); }
-CQBAnyVar wstr(const std::wstring& s) { return qbtest::W(s); }
+CQBAnyVar str(const std::string &s) { return qbtest::S(s); }
+CQBAnyVar wstr(const std::wstring &s) { return qbtest::W(s); }
 CQBAnyVar i32(int n) { return qbtest::I32(n); }
 CQBAnyVar i64(long n) { return qbtest::I64(n); }
 CQBAnyVar flt(double d) { return qbtest::F(d); }
 CQBAnyVar boolean(bool b) { return qbtest::B(b); }
 CQBAnyVar vec(std::initializer_list<CQBAnyVar> items) { return qbtest::Vec(items); }
 
-std::string A(const CQBAnyVar& v, bool keep = false) { return DumpJSONA(v, keep); }
+std::string A(const CQBAnyVar &v, bool keep = false) { return DumpJSONA(v, keep); }
 
 // Canonical text of a tree: typed, hash keys sorted (the reader sorts them).
-std::string canon(const CQBAnyVar& v)
-{
+std::string canon(const CQBAnyVar &v) {
   char buf[64];
   switch (typeOf(v)) {
-  case CQBAnyVar::eUndef: return "U";
-  case CQBAnyVar::eStringA: return "A" + nlohmann::json(std::string(v.getStringA())).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  case CQBAnyVar::eInt64: return "L" + std::to_string(v.getInt64());
-  case CQBAnyVar::eInt32: return "I" + std::to_string(v.getInt32());
-  case CQBAnyVar::eBool: return v.getBool() ? "T" : "F";
-  case CQBAnyVar::eFloat: std::snprintf(buf, sizeof buf, "D%.17g", v.getFloat()); return buf;
+  case CQBAnyVar::eUndef:
+    return "U";
+  case CQBAnyVar::eStringA:
+    return "A" + nlohmann::json(std::string(v.getStringA()))
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  case CQBAnyVar::eInt64:
+    return "L" + std::to_string(v.getInt64());
+  case CQBAnyVar::eInt32:
+    return "I" + std::to_string(v.getInt32());
+  case CQBAnyVar::eBool:
+    return v.getBool() ? "T" : "F";
+  case CQBAnyVar::eFloat:
+    std::snprintf(buf, sizeof buf, "D%.17g", v.getFloat());
+    return buf;
   case CQBAnyVar::eVector: {
     std::string s = "[";
     for (size_t i = 0; i < v.getCount(); ++i)
@@ -49,19 +56,21 @@ std::string canon(const CQBAnyVar& v)
   case CQBAnyVar::eHash: {
     std::map<std::string, std::string> m;
     CQBAnyVar val;
-    for (CQBAnyVar k = v.getFirstKey(&val); typeOf(k) != CQBAnyVar::eUndef; k = v.getNextKey(k, &val))
-      m[typeOf(k) == CQBAnyVar::eStringW ? std::string(UnicodeToUTF8(k.getStringW())) : std::string(k.getStringA())] = canon(val);
+    for (CQBAnyVar k = v.getFirstKey(&val); typeOf(k) != CQBAnyVar::eUndef;
+         k = v.getNextKey(k, &val))
+      m[typeOf(k) == CQBAnyVar::eStringW ? std::string(UnicodeToUTF8(k.getStringW()))
+                                         : std::string(k.getStringA())] = canon(val);
     std::string s = "{";
-    for (const auto& [k, c] : m)
+    for (const auto &[k, c] : m)
       s += k + ":" + c + ",";
     return s + "}";
   }
-  default: return "?";
+  default:
+    return "?";
   }
 }
 
-TEST(DumpJSON, Scalars)
-{
+TEST(DumpJSON, Scalars) {
   EXPECT_EQ(A(CQBAnyVar()), "null");
   EXPECT_EQ(A(flt(0.1)), "0.100000");
   EXPECT_EQ(A(flt(1e-7)), "0.000000");
@@ -78,8 +87,7 @@ TEST(DumpJSON, Scalars)
   EXPECT_EQ(A(p), "[ERROR: Invalid Var Type]");
 }
 
-TEST(DumpJSON, Layouts)
-{
+TEST(DumpJSON, Layouts) {
   CQBAnyVar emptyHash;
   emptyHash.setHash();
   EXPECT_EQ(A(emptyHash), "{\n\n}");
@@ -112,8 +120,7 @@ TEST(DumpJSON, Layouts)
   EXPECT_EQ(std::string(DumpJSON2<char>(emptyHash, 2, false)), "{\n\n\t\t}");
 }
 
-TEST(DumpJSON, UndefinedEntriesAndEmptyKey)
-{
+TEST(DumpJSON, UndefinedEntriesAndEmptyKey) {
   CQBAnyVar h;
   h("a").setInt32(1);
   h("u");
@@ -136,12 +143,12 @@ TEST(DumpJSON, UndefinedEntriesAndEmptyKey)
   EXPECT_EQ(A(v), "[ null, 1 ]");
 }
 
-TEST(DumpJSON, StringQuoting)
-{
+TEST(DumpJSON, StringQuoting) {
   EXPECT_EQ(std::string(FormatJSONString(TPLCSTR<char>("a\tb"))), "\"a\\tb\"");
   EXPECT_EQ(std::string(FormatJSONString(TPLCSTR<char>("\x01"))), "\"\\u0001\"");
   EXPECT_EQ(std::string(FormatJSONString(TPLCSTR<char>("\xE4"))), "\"\xE4\"");
-  EXPECT_EQ(std::string(FormatJSONString(TPLCSTR<char>("\"\\\n\r\x1F"))), "\"\\\"\\\\\\n\\r\\u001F\"");
+  EXPECT_EQ(std::string(FormatJSONString(TPLCSTR<char>("\"\\\n\r\x1F"))),
+            "\"\\\"\\\\\\n\\r\\u001F\"");
   EXPECT_EQ(std::string(FormatJSONString(TPLCSTR<char>(""))), "\"\"");
   EXPECT_EQ(std::wstring(FormatJSONString(TPLCSTR<wchar_t>(L"\u20AC\x01"))), L"\"\u20AC\\u0001\"");
   const wchar_t big[] = {static_cast<wchar_t>(0x10FFFF), 0};
@@ -152,8 +159,7 @@ TEST(DumpJSON, StringQuoting)
   EXPECT_EQ(std::wstring(DumpJSON(str("\xE4"))), L"\"\u00E4\"");
 }
 
-TEST(DumpJSON, JSONP)
-{
+TEST(DumpJSON, JSONP) {
   EXPECT_EQ(std::wstring(DumpJSONP(i32(7), L"cb")), L"cb(7)");
   EXPECT_EQ(std::wstring(DumpJSONP(i32(7), TPLCSTR<wchar_t>())), L"(7)");
   CQBAnyVar h;
@@ -161,8 +167,7 @@ TEST(DumpJSON, JSONP)
   EXPECT_EQ(std::wstring(DumpJSONP(h, L"f")), L"f({\n\t\"k\":\t\"v\"\n})");
 }
 
-TEST(ParseJSON, Mapping)
-{
+TEST(ParseJSON, Mapping) {
   CQBAnyVar h = ParseJSON("{\"b\": 1, \"a\": 2}");
   ASSERT_EQ(typeOf(h), CQBAnyVar::eHash);
   CQBAnyVar val;
@@ -185,19 +190,19 @@ TEST(ParseJSON, Mapping)
   EXPECT_EQ(std::string(ParseJSON("\"\\u00e4\\n\"").getStringA()), "\xC3\xA4\n");
 }
 
-TEST(ParseJSON, Errors)
-{
-  for (const char* bad : {"1 2", "", "  ", "[1,", "{\"a\" 1}", "\"\xE4\"", "[1,]", "// c\n1", "nul"})
+TEST(ParseJSON, Errors) {
+  for (const char *bad :
+       {"1 2", "", "  ", "[1,", "{\"a\" 1}", "\"\xE4\"", "[1,]", "// c\n1", "nul"})
     EXPECT_THROW(ParseJSON(bad), nlohmann::json::parse_error) << bad;
   // Numbers beyond the double range are the library's range error.
   EXPECT_THROW(ParseJSON("1e400"), nlohmann::json::exception);
   // Very deep nesting is refused instead of exhausting the stack.
-  EXPECT_THROW(ParseJSON(std::string(100000, '[') + std::string(100000, ']')), nlohmann::json::parse_error);
+  EXPECT_THROW(ParseJSON(std::string(100000, '[') + std::string(100000, ']')),
+               nlohmann::json::parse_error);
   EXPECT_NO_THROW(ParseJSON(std::string(500, '[') + std::string(500, ']')));
 }
 
-TEST(JSON, RoundTripOfDumpA)
-{
+TEST(JSON, RoundTripOfDumpA) {
   CQBAnyVar h;
   h("a").setInt32(10);
   h("b").setInt32(5);
@@ -211,11 +216,12 @@ TEST(JSON, RoundTripOfDumpA)
 // drops, NaN and infinities become undefined, wide strings UTF-8 (or
 // narrowed for the narrow writer), empty hashes undefined, undefined entries
 // go or stay by the flag. The wide writer reads narrow text as 8-bit.
-CQBAnyVar expectedBack(const CQBAnyVar& v, bool keepUndef, bool narrow)
-{
+CQBAnyVar expectedBack(const CQBAnyVar &v, bool keepUndef, bool narrow) {
   switch (typeOf(v)) {
-  case CQBAnyVar::eStringA: return narrow ? v : str(AsciiToUTF8(v.getStringA()));
-  case CQBAnyVar::eInt32: return i64(v.getInt32());
+  case CQBAnyVar::eStringA:
+    return narrow ? v : str(AsciiToUTF8(v.getStringA()));
+  case CQBAnyVar::eInt32:
+    return i64(v.getInt32());
   case CQBAnyVar::eFloat: {
     const double d = v.getFloat();
     if (!std::isfinite(d))
@@ -224,7 +230,8 @@ CQBAnyVar expectedBack(const CQBAnyVar& v, bool keepUndef, bool narrow)
     std::snprintf(buf, sizeof buf, "%f", d);
     return flt(std::strtod(buf, nullptr));
   }
-  case CQBAnyVar::eStringW: return str(narrow ? std::string(v.getStringA()) : std::string(UnicodeToUTF8(v.getStringW())));
+  case CQBAnyVar::eStringW:
+    return str(narrow ? std::string(v.getStringA()) : std::string(UnicodeToUTF8(v.getStringW())));
   case CQBAnyVar::eVector: {
     CQBAnyVar out;
     out.setEmtpyVector(v.getCount());
@@ -235,15 +242,18 @@ CQBAnyVar expectedBack(const CQBAnyVar& v, bool keepUndef, bool narrow)
   case CQBAnyVar::eHash: {
     CQBAnyVar out;
     CQBAnyVar val;
-    for (CQBAnyVar k = v.getFirstKey(&val); typeOf(k) != CQBAnyVar::eUndef; k = v.getNextKey(k, &val)) {
+    for (CQBAnyVar k = v.getFirstKey(&val); typeOf(k) != CQBAnyVar::eUndef;
+         k = v.getNextKey(k, &val)) {
       if (typeOf(val) == CQBAnyVar::eUndef && !keepUndef)
         continue;
-      const std::string key = narrow ? std::string(k.getStringA()) : std::string(UnicodeToUTF8(k.getStringW()));
+      const std::string key =
+          narrow ? std::string(k.getStringA()) : std::string(UnicodeToUTF8(k.getStringW()));
       out(TPLCSTR<char>(key.data(), key.size())) = expectedBack(val, keepUndef, narrow);
     }
     return out;
   }
-  default: return v;
+  default:
+    return v;
   }
 }
 
@@ -254,17 +264,18 @@ struct RandomTree {
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
-  void appendUTF8(std::string& s, uint32_t c)
-  {
+  void appendUTF8(std::string &s, uint32_t c) {
     s += std::string(UnicodeToUTF8(std::wstring(1, static_cast<wchar_t>(c))));
   }
 
-  uint32_t randomCodePoint()
-  {
+  uint32_t randomCodePoint() {
     switch (pick(5)) {
-    case 0: return static_cast<uint32_t>(pick(0x20));
-    case 1: return "\"\\/ab\x7F"[pick(6)];
-    case 2: return 0x20 + pick(0x60);
+    case 0:
+      return static_cast<uint32_t>(pick(0x20));
+    case 1:
+      return "\"\\/ab\x7F"[pick(6)];
+    case 2:
+      return 0x20 + pick(0x60);
     case 3: {
       uint32_t c;
       do
@@ -272,51 +283,59 @@ struct RandomTree {
       while ((c >= 0xD800 && c < 0xE000) || (narrow && c < 0x100));
       return c;
     }
-    default: return 0x10000 + pick(0x10FFFF - 0x10000);
+    default:
+      return 0x10000 + pick(0x10FFFF - 0x10000);
     }
   }
 
-  std::string utf8Text()
-  {
+  std::string utf8Text() {
     std::string s;
     for (int n = pick(12); n > 0; --n)
       appendUTF8(s, randomCodePoint());
     return s;
   }
 
-  std::wstring wideText()
-  {
+  std::wstring wideText() {
     std::wstring s;
     for (int n = pick(12); n > 0; --n)
       s.push_back(static_cast<wchar_t>(randomCodePoint()));
     return s;
   }
 
-  double randomDouble()
-  {
+  double randomDouble() {
     switch (pick(6)) {
-    case 0: return std::numeric_limits<double>::quiet_NaN();
-    case 1: return pick(2) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-    case 2: return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng), pick(2000) - 1000);
-    default: return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
+    case 0:
+      return std::numeric_limits<double>::quiet_NaN();
+    case 1:
+      return pick(2) ? std::numeric_limits<double>::infinity()
+                     : -std::numeric_limits<double>::infinity();
+    case 2:
+      return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng), pick(2000) - 1000);
+    default:
+      return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
     }
   }
 
-  CQBAnyVar scalar()
-  {
+  CQBAnyVar scalar() {
     switch (pick(8)) {
-    case 0: return CQBAnyVar();
-    case 1: return str(utf8Text());
-    case 2: return wstr(wideText());
-    case 3: return i32(static_cast<int>(rng()));
-    case 4: return i64(static_cast<long>((static_cast<uint64_t>(rng()) << 32) | rng()));
-    case 5: return flt(randomDouble());
-    default: return boolean(pick(2));
+    case 0:
+      return CQBAnyVar();
+    case 1:
+      return str(utf8Text());
+    case 2:
+      return wstr(wideText());
+    case 3:
+      return i32(static_cast<int>(rng()));
+    case 4:
+      return i64(static_cast<long>((static_cast<uint64_t>(rng()) << 32) | rng()));
+    case 5:
+      return flt(randomDouble());
+    default:
+      return boolean(pick(2));
     }
   }
 
-  CQBAnyVar hash(int depth)
-  {
+  CQBAnyVar hash(int depth) {
     CQBAnyVar h;
     const int n = 1 + pick(8);
     for (int i = 0; i < n; ++i) {
@@ -333,8 +352,7 @@ struct RandomTree {
     return h;
   }
 
-  CQBAnyVar vector(int depth)
-  {
+  CQBAnyVar vector(int depth) {
     CQBAnyVar v;
     const int n = pick(3) == 0 ? 11 + pick(10) : pick(11);
     v.setEmtpyVector(n);
@@ -343,8 +361,7 @@ struct RandomTree {
     return v;
   }
 
-  CQBAnyVar value(int depth)
-  {
+  CQBAnyVar value(int depth) {
     const int r = pick(10);
     if (depth < 4 && r == 0)
       return hash(depth);
@@ -354,8 +371,7 @@ struct RandomTree {
   }
 };
 
-TEST(JSON, RandomTreesAreValidAndReadBack)
-{
+TEST(JSON, RandomTreesAreValidAndReadBack) {
   const bool haveJq = zqvtest::haveProgram("jq");
   const std::string dir = zqvtest::scratchDir("json");
   ASSERT_FALSE(dir.empty());
@@ -365,10 +381,12 @@ TEST(JSON, RandomTreesAreValidAndReadBack)
     const bool keep = seed % 3 == 0;
     RandomTree gen(seed, narrow);
     const CQBAnyVar tree = gen.hash(0);
-    const std::string text = narrow ? std::string(DumpJSONA(tree, keep)) : std::string(UnicodeToUTF8(DumpJSON(tree, keep)));
+    const std::string text = narrow ? std::string(DumpJSONA(tree, keep))
+                                    : std::string(UnicodeToUTF8(DumpJSON(tree, keep)));
     CQBAnyVar back;
     ASSERT_NO_THROW(back = ParseJSON(text)) << "seed " << seed << "\n" << text;
-    EXPECT_EQ(canon(back), canon(expectedBack(tree, keep, narrow))) << "seed " << seed << "\n" << text;
+    EXPECT_EQ(canon(back), canon(expectedBack(tree, keep, narrow))) << "seed " << seed << "\n"
+                                                                    << text;
     const std::string path = dir + "/t" + std::to_string(seed) + ".json";
     ASSERT_TRUE(zqvtest::writeFile(path, text));
     files += " '" + path + "'";
@@ -386,10 +404,12 @@ TEST(JSON, RandomTreesAreValidAndReadBack)
 
 class LoadJSONTest : public ::testing::Test {
 protected:
-  void SetUp() override { dir = zqvtest::scratchDir("loadjson"); ASSERT_FALSE(dir.empty()); }
+  void SetUp() override {
+    dir = zqvtest::scratchDir("loadjson");
+    ASSERT_FALSE(dir.empty());
+  }
   void TearDown() override { zqvtest::run("rm -rf '" + dir + "'"); }
-  std::string file(const std::string& name, const std::string& bytes)
-  {
+  std::string file(const std::string &name, const std::string &bytes) {
     const std::string p = dir + "/" + name;
     EXPECT_TRUE(zqvtest::writeFile(p, bytes));
     return p;
@@ -397,8 +417,7 @@ protected:
   std::string dir;
 };
 
-std::string utf16(const std::u16string& s, bool bigEndian)
-{
+std::string utf16(const std::u16string &s, bool bigEndian) {
   std::string out;
   for (char16_t c : s) {
     const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
@@ -407,8 +426,7 @@ std::string utf16(const std::u16string& s, bool bigEndian)
   return out;
 }
 
-TEST_F(LoadJSONTest, EncodingsReachTheParserAsUTF8)
-{
+TEST_F(LoadJSONTest, EncodingsReachTheParserAsUTF8) {
   const std::string doc = "{\"k\": \"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\"}\r\n";
   const std::string want = "{k:A\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\",}";
   // UTF-8 with and without the mark.
@@ -422,8 +440,7 @@ TEST_F(LoadJSONTest, EncodingsReachTheParserAsUTF8)
   EXPECT_EQ(canon(LoadJSON(file("ascii.json", "\xEF\xBB\xBF[1]"))), "[L1,]");
 }
 
-TEST_F(LoadJSONTest, MissingFilesAndCommandNamesFail)
-{
+TEST_F(LoadJSONTest, MissingFilesAndCommandNamesFail) {
   EXPECT_THROW(LoadJSON(dir + "/missing.json"), nlohmann::json::parse_error);
   EXPECT_THROW(LoadJSON(file("empty.json", "")), nlohmann::json::parse_error);
   EXPECT_THROW(LoadJSON(file("bad.json", "[1, 2")), nlohmann::json::parse_error);

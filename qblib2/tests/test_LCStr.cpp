@@ -13,7 +13,7 @@ typedef TPLCSTR<wchar_t> W;
 const size_t npos = size_t(-1);
 
 TEST(LCStr, ConstructionAndValidity) {
-  V null((const char*)nullptr);
+  V null((const char *)nullptr);
   EXPECT_FALSE(null.isValid());
   EXPECT_EQ(0u, null.size());
   EXPECT_STREQ("", null.c_str_safe());
@@ -109,20 +109,23 @@ TEST(LCStr, SearchNoCase) {
 
 TEST(LCStr, Contains) {
   struct Case {
-    const char* view;
-    const char* text;
+    const char *view;
+    const char *text;
     size_t pos;
     bool fromEnd;
     bool expect;
   } cases[] = {
-      {"abc", "ab", 0, false, true},  {"cab", "ab", 0, false, false}, {"cab", "ab", 0, true, true},
-      {"bcd", "abcd", 0, true, false}, {"abc", "", 7, false, true},   {"abc", "", 7, true, true},
-      {"abc", "b", npos, false, true}, {"abc", "d", npos, false, false}, {"abcd", "b", 1, false, true},
-      {"abcd", "c", 1, true, true},    {"abcd", "d", 4, false, false}, {"abcd", "a", 4, true, false},
+      {"abc", "ab", 0, false, true},   {"cab", "ab", 0, false, false},
+      {"cab", "ab", 0, true, true},    {"bcd", "abcd", 0, true, false},
+      {"abc", "", 7, false, true},     {"abc", "", 7, true, true},
+      {"abc", "b", npos, false, true}, {"abc", "d", npos, false, false},
+      {"abcd", "b", 1, false, true},   {"abcd", "c", 1, true, true},
+      {"abcd", "d", 4, false, false},  {"abcd", "a", 4, true, false},
       {"abcd", "a", 3, true, true},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.expect, V(c.view).Contains(c.text, c.pos, c.fromEnd)) << c.view << " " << c.text << " " << c.pos;
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.expect, V(c.view).Contains(c.text, c.pos, c.fromEnd))
+        << c.view << " " << c.text << " " << c.pos;
   }
   EXPECT_TRUE(V("ABC").ContainsNoCase("bc", 0, true));
   EXPECT_FALSE(V("ABC").Contains("bc", 0, true));
@@ -159,9 +162,10 @@ TEST(LCStr, NumberTests) {
   EXPECT_FALSE(V("0x1F").IsHexNumber());
   EXPECT_FALSE(V("").IsHexNumber());
   EXPECT_FALSE(V("-1").IsHexNumber());
-  for (const char* yes : {".", "e5", "1e", "1e+", "-.5", "1.5", "1.5e-3", "1d3", "+2D+7", "12", "3.", "e"})
+  for (const char *yes :
+       {".", "e5", "1e", "1e+", "-.5", "1.5", "1.5e-3", "1d3", "+2D+7", "12", "3.", "e"})
     EXPECT_TRUE(V(yes).IsFloatNumber()) << yes;
-  for (const char* no : {"", "+", "1.2.3", " 1", "1e5x", "1x", "1e+-5", "1ee"})
+  for (const char *no : {"", "+", "1.2.3", " 1", "1e5x", "1x", "1e+-5", "1ee"})
     EXPECT_FALSE(V(no).IsFloatNumber()) << no;
 }
 

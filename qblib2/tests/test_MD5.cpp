@@ -15,7 +15,7 @@ TEST(MD5, MatchesMd5sum) {
   std::mt19937 rng(1234);
   for (size_t n : {0, 1, 55, 56, 63, 64, 65, 1000000}) {
     std::string data(n, '\0');
-    for (char& c : data)
+    for (char &c : data)
       c = static_cast<char>(rng());
     std::string file = dir / ("in" + std::to_string(n));
     writeBytes(file, data);
@@ -31,7 +31,7 @@ TEST(MD5, MatchesMd5sum) {
     size_t pos = 0, piece = 1;
     while (pos < n) {
       size_t k = std::min(piece, n - pos);
-      md5_append(&st, reinterpret_cast<const md5_byte_t*>(data.data() + pos), int(k));
+      md5_append(&st, reinterpret_cast<const md5_byte_t *>(data.data() + pos), int(k));
       pos += k;
       piece = piece * 3 + 1;
     }
@@ -75,11 +75,11 @@ TEST(MD5, ChainedGenerateStartsFromHeldDigest) {
 
   md5_state_t st;
   md5_init(&st);
-  const unsigned char* s = seed.getData();
+  const unsigned char *s = seed.getData();
   for (int i = 0; i < 4; ++i)
     st.abcd[i] = md5_word_t(s[4 * i]) | md5_word_t(s[4 * i + 1]) << 8 |
                  md5_word_t(s[4 * i + 2]) << 16 | md5_word_t(s[4 * i + 3]) << 24;
-  md5_append(&st, reinterpret_cast<const md5_byte_t*>("xyz"), 3);
+  md5_append(&st, reinterpret_cast<const md5_byte_t *>("xyz"), 3);
   md5_byte_t out[16];
   md5_finish(&st, out);
   CMD5Digest expect;
@@ -105,7 +105,7 @@ TEST(MD5, Serialize) {
   try {
     QBSerialize(shortRead, untouched);
     FAIL() << "no exception";
-  } catch (const DataStreamAccessException& e) {
+  } catch (const DataStreamAccessException &e) {
     EXPECT_STREQ(e.what(), "can't read from invalid stream position");
   }
   EXPECT_EQ(std::string(untouched.toStr()), "d41d8cd98f00b204e9800998ecf8427e");
@@ -115,10 +115,11 @@ TEST(MD5, HexDumpLayout) {
   EXPECT_EQ(std::string(FormatHexDump("", 0, 0)), "");
 
   const unsigned char one[] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
-  EXPECT_EQ(std::string(FormatHexDump(one, 8, 0)),
-            "0000X: 00 00 00 00  00 00 F0 3F |" + std::string(25, ' ') + " " + std::string(7, ' ') + "?\n");
+  EXPECT_EQ(std::string(FormatHexDump(one, 8, 0)), "0000X: 00 00 00 00  00 00 F0 3F |" +
+                                                       std::string(25, ' ') + " " +
+                                                       std::string(7, ' ') + "?\n");
 
-  const char* text = "Hello, world! 0123456789";
+  const char *text = "Hello, world! 0123456789";
   EXPECT_EQ(std::string(FormatHexDump(text, 24, 16)),
             "0016X: 48 65 6C 6C  6F 2C 20 77 | 6F 72 6C 64  21 20 30 31 Hello, world! 01\n"
             "0032X: 32 33 34 35  36 37 38 39 |" +

@@ -63,7 +63,7 @@ TEST(OS, TimeSpans) {
 }
 
 TEST(OS, TimeStamps) {
-  const char* oldTz = getenv("TZ");
+  const char *oldTz = getenv("TZ");
   std::string saved = oldTz ? oldTz : "";
   setenv("TZ", "UTC", 1);
   tzset();
@@ -85,7 +85,8 @@ TEST(OS, TimeStamps) {
   EXPECT_GE(now + 1000, before);
   EXPECT_LE(now, before + 2000);
   uint32_t tick = OS::GetTickCount();
-  EXPECT_LE(uint32_t(uint32_t(CTimeMS::GetCurTime().Get()) - tick), 1000u); // the same clock, cut to 32 bits
+  EXPECT_LE(uint32_t(uint32_t(CTimeMS::GetCurTime().Get()) - tick),
+            1000u); // the same clock, cut to 32 bits
   uint64_t u0 = OS::GetuTickCount();
   OS::Sleep(20);
   EXPECT_GE(OS::GetuTickCount() - u0, 20000u);

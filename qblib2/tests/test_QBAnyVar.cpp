@@ -12,7 +12,7 @@ using namespace qbtest;
 namespace {
 
 struct SConvCase {
-  const char* what;
+  const char *what;
   CQBAnyVar value;
   int i32;
   long i64;
@@ -21,7 +21,7 @@ struct SConvCase {
   std::string text;
 };
 
-std::string ptrText(const void* p) {
+std::string ptrText(const void *p) {
   std::ostringstream s;
   s << p;
   return s.str();
@@ -32,7 +32,7 @@ int g_anchor;
 } // namespace
 
 TEST(QBAnyVar, ConversionTable) {
-  void* p = &g_anchor;
+  void *p = &g_anchor;
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   const SConvCase cases[] = {
       {"undefined", U(), 0, 0, 0.0, false, "undef"},
@@ -47,7 +47,8 @@ TEST(QBAnyVar, ConversionTable) {
       {"text 0.0", S("0.0"), 0, 0, 0.0, true, "0.0"},
       {"text other word", S("no"), 0, 0, 0.0, true, "no"},
       // 32-bit reading wraps; the 64-bit reading parses the whole number.
-      {"text ten thousand million", S("10000000000"), 1410065408, 10000000000L, 1e10, true, "10000000000"},
+      {"text ten thousand million", S("10000000000"), 1410065408, 10000000000L, 1e10, true,
+       "10000000000"},
       {"wide text 12.5", W(L"12.5"), 12, 12, 12.5, true, "12.5"},
       {"wide text false", W(L"false"), 0, 0, 0.0, false, "false"},
       {"wide empty text", W(L""), 0, 0, 0.0, false, ""},
@@ -58,7 +59,8 @@ TEST(QBAnyVar, ConversionTable) {
       {"Float 12.5", F(12.5), 12, 12, 12.5, true, "12.500000"},
       {"Float 0", F(0.0), 0, 0, 0.0, false, "0.000000"},
       {"Float beyond 32 bits", F(3e9), INT32_MIN, 3000000000L, 3e9, true, "3000000000.000000"},
-      {"Float beyond 64 bits", F(-1e19), INT32_MIN, LONG_MIN, -1e19, true, "-10000000000000000000.000000"},
+      {"Float beyond 64 bits", F(-1e19), INT32_MIN, LONG_MIN, -1e19, true,
+       "-10000000000000000000.000000"},
       {"Ptr", P(p), int(uint32_t(a)), long(a), 0.0, true, ptrText(p)},
       {"null Ptr", P(nullptr), 0, 0, 0.0, false, ptrText(nullptr)},
       {"Bool true", B(true), 1, 1, 1.0, true, "true"},
@@ -70,7 +72,7 @@ TEST(QBAnyVar, ConversionTable) {
       {"Hash", H({{"a", I32(1)}}), 0, 0, 0.0, true, "{hash}"},
       {"empty Hash", H({}), 0, 0, 0.0, false, "{hash}"},
   };
-  for (const SConvCase& c : cases) {
+  for (const SConvCase &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.value.getInt32(), c.i32);
     EXPECT_EQ(c.value.getInt64(), c.i64);
@@ -101,18 +103,18 @@ TEST(QBAnyVar, PtrCountAndTypeRules) {
   EXPECT_EQ(H({{"a", U()}, {"b", I32(1)}}).getCount(), 2u);
 
   const std::pair<CQBAnyVar, CQBAnyVar::EType> types[] = {
-      {U(), CQBAnyVar::eUndef},     {S("a"), CQBAnyVar::eStringA}, {W(L"a"), CQBAnyVar::eStringW},
-      {I32(1), CQBAnyVar::eInt32},  {F(1), CQBAnyVar::eFloat},     {P(nullptr), CQBAnyVar::ePtr},
-      {B(true), CQBAnyVar::eBool},  {I64(1), CQBAnyVar::eInt64},   {Vec({}), CQBAnyVar::eVector},
+      {U(), CQBAnyVar::eUndef},    {S("a"), CQBAnyVar::eStringA}, {W(L"a"), CQBAnyVar::eStringW},
+      {I32(1), CQBAnyVar::eInt32}, {F(1), CQBAnyVar::eFloat},     {P(nullptr), CQBAnyVar::ePtr},
+      {B(true), CQBAnyVar::eBool}, {I64(1), CQBAnyVar::eInt64},   {Vec({}), CQBAnyVar::eVector},
       {H({}), CQBAnyVar::eHash},
   };
-  for (const auto& t : types)
+  for (const auto &t : types)
     EXPECT_EQ(t.first.getType(), t.second);
 }
 
 TEST(QBAnyVar, HashCodes) {
   double d = 0.1; // bit pattern 0x3FB999999999999A
-  void* p = &g_anchor;
+  void *p = &g_anchor;
   const std::pair<CQBAnyVar, uint64_t> cases[] = {
       {U(), 0},
       {S(""), 0},
@@ -131,7 +133,7 @@ TEST(QBAnyVar, HashCodes) {
       {Vec({U(), U()}), 2},
       {H({{"a", U()}, {"b", U()}, {"c", U()}}), 3},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(c.first.getHash(), c.second) << c.first.getStringA();
 }
 
@@ -158,11 +160,11 @@ TEST(QBAnyVar, NarrowAndWideTexts) {
 }
 
 TEST(QBAnyVar, TypeNames) {
-  const std::pair<int, const char*> names[] = {
-      {0, "Undef"}, {1, "StringA"}, {2, "StringW"}, {3, "Int32"},   {4, "Float"},   {5, "Ptr"},
+  const std::pair<int, const char *> names[] = {
+      {0, "Undef"}, {1, "StringA"}, {2, "StringW"},  {3, "Int32"},  {4, "Float"},   {5, "Ptr"},
       {6, "Bool"},  {7, "Int64"},   {256, "Vector"}, {257, "Hash"}, {8, "Invalid"}, {-1, "Invalid"},
   };
-  for (const auto& n : names) {
+  for (const auto &n : names) {
     EXPECT_EQ(std::string(CQBAnyVar::formatTypeA(CQBAnyVar::EType(n.first))), n.second);
     EXPECT_EQ(std::string(CQBAnyVar::formatTypeW(CQBAnyVar::EType(n.first)).ToAscii()), n.second);
   }

@@ -10,20 +10,20 @@ using zqvtest::hexOf;
 
 namespace {
 
-std::string bin(const CQBAnyVar& v) {
+std::string bin(const CQBAnyVar &v) {
   CDataStream s;
   QBSerialize(s, v);
-  return hexOf(std::string(reinterpret_cast<const char*>(s.data()), s.size()));
+  return hexOf(std::string(reinterpret_cast<const char *>(s.data()), s.size()));
 }
 
-std::string unhex(const std::string& hex) {
+std::string unhex(const std::string &hex) {
   std::string out;
   for (size_t i = 0; i + 1 < hex.size() + 1; i += 3)
     out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
-CQBAnyVar read(const std::string& hex) {
+CQBAnyVar read(const std::string &hex) {
   std::string bytes = unhex(hex);
   CDataStreamParse p(bytes.data(), bytes.size());
   CQBAnyVar v;
@@ -32,12 +32,12 @@ CQBAnyVar read(const std::string& hex) {
   return v;
 }
 
-std::string readError(const std::string& bytes) {
+std::string readError(const std::string &bytes) {
   CDataStreamParse p(bytes.data(), bytes.size());
   CQBAnyVar v;
   try {
     QBSerialize(p, v);
-  } catch (const DataStreamAccessException& e) {
+  } catch (const DataStreamAccessException &e) {
     return e.what();
   }
   return "(no exception)";
@@ -49,7 +49,7 @@ CQBAnyVar i32(int v) {
   return a;
 }
 
-const char* const kInvalidPos = "can't read from invalid stream position";
+const char *const kInvalidPos = "can't read from invalid stream position";
 
 } // namespace
 
@@ -87,18 +87,18 @@ TEST(QBAnyVarBinary, ScalarAndContainerBytes) {
 TEST(QBAnyVarBinary, TreeRoundTrip) {
   CQBAnyVar root;
   root.setHash();
-  CQBAnyVar& hallo = root(TPLCSTR<char>("hallo"));
+  CQBAnyVar &hallo = root(TPLCSTR<char>("hallo"));
   hallo.setEmtpyVector(0);
   hallo.newArrayElement().setInt32(10);
   hallo.newArrayElement().setFloat(12.5);
-  CQBAnyVar& hallo2 = root(TPLCSTR<char>("hallo2"));
+  CQBAnyVar &hallo2 = root(TPLCSTR<char>("hallo2"));
   hallo2.setEmtpyVector(0);
   hallo2.newArrayElement().setString(TPLCSTR<char>("narrow \xE4"));
   hallo2.newArrayElement().setString(TPLCSTR<wchar_t>(L"wide \u20ac\U0001F600"));
   hallo2.newArrayElement();
   hallo2.newArrayElement();
   hallo2.newArrayElement();
-  hallo2.newArrayElement().setPtr(reinterpret_cast<void*>(uintptr_t(0x7fff12345678)));
+  hallo2.newArrayElement().setPtr(reinterpret_cast<void *>(uintptr_t(0x7fff12345678)));
   hallo2.newArrayElement().setBool(true);
   root(TPLCSTR<wchar_t>(L"w\u00e4key")).setString(TPLCSTR<char>(""));
 
@@ -112,7 +112,8 @@ TEST(QBAnyVarBinary, TreeRoundTrip) {
   EXPECT_EQ(back.getKeys(true).compare2(root.getKeys(true), 0, nullptr, true), 0); // same order
   EXPECT_EQ(back(TPLCSTR<char>("hallo2"))[1].getType(), CQBAnyVar::eStringW);
   EXPECT_EQ(std::wstring(back(TPLCSTR<char>("hallo2"))[1].getStringW()), L"wide \u20ac\U0001F600");
-  EXPECT_EQ(back(TPLCSTR<char>("hallo2"))[5].getPtr(), reinterpret_cast<void*>(uintptr_t(0x7fff12345678)));
+  EXPECT_EQ(back(TPLCSTR<char>("hallo2"))[5].getPtr(),
+            reinterpret_cast<void *>(uintptr_t(0x7fff12345678)));
 
   CDataStreamParse skip = s;
   QBSerializeUnknown(skip.GetScalar<unsigned char>(), skip);
@@ -134,13 +135,13 @@ TEST(QBAnyVarBinary, UnknownElementsAreSkipped) {
   // matching end byte; after a scalar type byte it skips just the payload.
   struct {
     unsigned char type;
-    const char* hex;
+    const char *hex;
     size_t left;
   } skips[] = {
       {0x80, "03 01 01 80 06", 1}, {0x80, "82 80 80", 0}, {0x83, "81 80 80 00", 1},
       {0x07, "02 AA BB 80", 1},    {0x00, "00 80", 1},
   };
-  for (const auto& c : skips) {
+  for (const auto &c : skips) {
     std::string bytes = unhex(c.hex);
     CDataStreamParse sp(bytes.data(), bytes.size());
     QBSerializeUnknown(c.type, sp);
@@ -161,22 +162,22 @@ TEST(QBAnyVarBinary, UnknownElementsAreSkipped) {
 
 TEST(QBAnyVarBinary, DamagedInputThrows) {
   struct {
-    const char* hex;
-    const char* message;
+    const char *hex;
+    const char *message;
   } cases[] = {
-      {"01 05 61 62", kInvalidPos},                       // length beyond the stream
-      {"03 03 7F 00 00", "DataStreamAccessException"},    // payload not used up
-      {"04 04 00 00 F0 3F", kInvalidPos},                 // a Float needs 8 bytes
+      {"01 05 61 62", kInvalidPos},                    // length beyond the stream
+      {"03 03 7F 00 00", "DataStreamAccessException"}, // payload not used up
+      {"04 04 00 00 F0 3F", kInvalidPos},              // a Float needs 8 bytes
       {"04 09 00 00 00 00 00 00 F0 3F 00", "DataStreamAccessException"},
-      {"06 00", kInvalidPos},                             // Bool without its byte
+      {"06 00", kInvalidPos},                                   // Bool without its byte
       {"81 03 01 01 03 01 01 80", "DataStreamAccessException"}, // Int key
       {"81 83 80 03 01 01 80", "DataStreamAccessException"},    // skipped key
-      {"82 03 01 01", kInvalidPos},                        // missing end byte
-      {"03 01 80", kInvalidPos},                           // SLEB cut by its payload
-      {"03 FF FF FF FF FF FF FF FF FF 7F", kInvalidPos},   // huge length
-      {"07 80", kInvalidPos},                              // truncated length
+      {"82 03 01 01", kInvalidPos},                             // missing end byte
+      {"03 01 80", kInvalidPos},                                // SLEB cut by its payload
+      {"03 FF FF FF FF FF FF FF FF FF 7F", kInvalidPos},        // huge length
+      {"07 80", kInvalidPos},                                   // truncated length
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(readError(unhex(c.hex)), c.message) << c.hex;
   EXPECT_EQ(readError(""), kInvalidPos);
 }

@@ -13,11 +13,10 @@
 namespace {
 
 // A tree with blocks of every size class the variant uses.
-CQBAnyVar makeTree(int seed, int records)
-{
+CQBAnyVar makeTree(int seed, int records) {
   CQBAnyVar v;
   for (int i = 0; i < records; ++i) {
-    CQBAnyVar& r = v("r")[static_cast<size_t>(i)];
+    CQBAnyVar &r = v("r")[static_cast<size_t>(i)];
     r("i32").setInt32(seed + i);
     r("i64").setInt64(static_cast<long>(seed) * 1000000007L + i);
     r("f").setFloat(seed + i / 4.0);
@@ -28,10 +27,9 @@ CQBAnyVar makeTree(int seed, int records)
   return v;
 }
 
-std::string text(const CQBAnyVar& v) { return DumpJSONA(v); }
+std::string text(const CQBAnyVar &v) { return DumpJSONA(v); }
 
-TEST(QBAnyVarBlocks, ValuesCrossThreadsAndOutliveTheirMakers)
-{
+TEST(QBAnyVarBlocks, ValuesCrossThreadsAndOutliveTheirMakers) {
   const std::string want1 = text(makeTree(1, 300));
   const std::string want2 = text(makeTree(2, 300));
 
@@ -52,7 +50,7 @@ TEST(QBAnyVarBlocks, ValuesCrossThreadsAndOutliveTheirMakers)
   for (int i = 0; i < 20; ++i)
     more.push_back(makeTree(2, 300));
   EXPECT_EQ(text(keep), want1);
-  for (const CQBAnyVar& m : more)
+  for (const CQBAnyVar &m : more)
     EXPECT_EQ(text(m), want2);
 
   // Several threads building and releasing at once, handing trees around.
@@ -67,7 +65,7 @@ TEST(QBAnyVarBlocks, ValuesCrossThreadsAndOutliveTheirMakers)
       }
     });
   }
-  for (std::thread& th : threads)
+  for (std::thread &th : threads)
     th.join();
   for (int t = 0; t < 8; ++t)
     EXPECT_EQ(text(handed[static_cast<size_t>(t)]), text(makeTree(t, 100)));
@@ -75,8 +73,7 @@ TEST(QBAnyVarBlocks, ValuesCrossThreadsAndOutliveTheirMakers)
 
 thread_local CQBAnyVar t_LateValue;
 
-TEST(QBAnyVarBlocks, ValuesReleasedDuringThreadExit)
-{
+TEST(QBAnyVarBlocks, ValuesReleasedDuringThreadExit) {
   // The thread-local value is released after the thread's block lists are
   // handed over; its blocks must still be recycled safely.
   std::thread([] {

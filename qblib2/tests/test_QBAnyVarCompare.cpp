@@ -10,7 +10,7 @@ using namespace qbtest;
 
 namespace {
 struct SCmpCase {
-  const char* what;
+  const char *what;
   CQBAnyVar a, b;
   int exact;  // compare2 with bCase true
   int noCase; // compare2 with bCase false
@@ -31,8 +31,9 @@ TEST(QBAnyVarCompare, OrderTable) {
       {"NaN equals any Float", F(nan), F(3.0), 0, 0},
       {"Float by value", F(1.0), F(2.0), -1, -1},
       {"Bool false before true", B(false), B(true), -1, -1},
-      {"Ptr by address", P(reinterpret_cast<void*>(8)), P(reinterpret_cast<void*>(16)), -1, -1},
-      {"Ptr unsigned", P(reinterpret_cast<void*>(~uintptr_t(0))), P(reinterpret_cast<void*>(1)), 1, 1},
+      {"Ptr by address", P(reinterpret_cast<void *>(8)), P(reinterpret_cast<void *>(16)), -1, -1},
+      {"Ptr unsigned", P(reinterpret_cast<void *>(~uintptr_t(0))), P(reinterpret_cast<void *>(1)),
+       1, 1},
       {"narrow and wide word", S("word"), W(L"word"), 0, 0},
       {"wide and narrow word", W(L"word"), S("word"), 0, 0},
       {"capitals only without case", S("WORD"), W(L"word"), -1, 0},
@@ -44,13 +45,14 @@ TEST(QBAnyVarCompare, OrderTable) {
       {"text before number (type order)", S("9"), I32(1), -1, -1},
       {"one large element before two", Vec({I32(1000000)}), Vec({I32(0), I32(0)}), -1, -1},
       {"vectors element by element", Vec({I32(1), S("b")}), Vec({I32(1), S("B")}), 1, 0},
-      {"hash insertion order ignored", H({{"a", I32(1)}, {"b", I32(2)}}), H({{"b", I32(2)}, {"a", I32(1)}}), 0, 0},
+      {"hash insertion order ignored", H({{"a", I32(1)}, {"b", I32(2)}}),
+       H({{"b", I32(2)}, {"a", I32(1)}}), 0, 0},
       {"hash key sets first", H({{"a", I32(9)}}), H({{"b", I32(0)}}), -1, -1},
       {"hash keys compared with case", H({{"A", I32(1)}}), H({{"a", I32(1)}}), -1, -1},
       {"hash values without case", H({{"a", S("X")}}), H({{"a", S("x")}}), -1, 0},
       {"vector before hash", Vec({}), H({}), -1, -1},
   };
-  for (const SCmpCase& c : cases) {
+  for (const SCmpCase &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.a.compare2(c.b, 0, nullptr, true), c.exact);
     EXPECT_EQ(c.a.compare2(c.b, 0, nullptr, false), c.noCase);
@@ -118,9 +120,10 @@ TEST(QBAnyVarSort, VectorSorts) {
 
   // Records by a key path: equal names keep their order, records without
   // the name come first.
-  CQBAnyVar recs = Vec({H({{"name", S("b")}, {"id", I32(1)}}), H({{"name", S("a")}, {"id", I32(2)}}),
-                        H({{"id", I32(3)}}), H({{"name", S("b")}, {"id", I32(4)}}),
-                        H({{"name", S("A")}, {"id", I32(5)}})});
+  CQBAnyVar recs =
+      Vec({H({{"name", S("b")}, {"id", I32(1)}}), H({{"name", S("a")}, {"id", I32(2)}}),
+           H({{"id", I32(3)}}), H({{"name", S("b")}, {"id", I32(4)}}),
+           H({{"name", S("A")}, {"id", I32(5)}})});
   CQBAnyVar byName = recs;
   byName.sort(S("name"));
   std::string ids;

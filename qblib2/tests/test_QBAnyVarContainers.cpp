@@ -11,8 +11,8 @@
 using namespace qbtest;
 
 namespace {
-const CQBAnyVar& ro(const CQBAnyVar& v) { return v; }
-TPLCSTR<char> k(const char* s) { return TPLCSTR<char>(s); }
+const CQBAnyVar &ro(const CQBAnyVar &v) { return v; }
+TPLCSTR<char> k(const char *s) { return TPLCSTR<char>(s); }
 } // namespace
 
 TEST(QBAnyVarVector, BuildingAndResizing) {
@@ -104,7 +104,7 @@ TEST(QBAnyVarHash, KeysAndEntries) {
 
 TEST(QBAnyVarHash, KeepsInsertionOrder) {
   CQBAnyVar h;
-  for (const char* key : {"c", "a", "b"})
+  for (const char *key : {"c", "a", "b"})
     h(k(key)).setInt32(1);
   EXPECT_EQ(KeyOrder(h), "c,a,b");
   h(k("a")).setInt32(2); // writing an existing key does not move it
@@ -151,7 +151,7 @@ TEST(QBAnyVarHash, ContainerDirectly) {
   EXPECT_EQ(h.size(), 2u);
   EXPECT_EQ(copy.size(), 3u);
   std::string order;
-  for (const CQBAnyVar::type_hash_t::SElement* e = copy.first(); e; e = copy.next(*e))
+  for (const CQBAnyVar::type_hash_t::SElement *e = copy.first(); e; e = copy.next(*e))
     order += e->m_key.getStringA();
   EXPECT_EQ(order, "xyz");
   h.clear();
@@ -173,7 +173,8 @@ TEST(QBAnyVarHash, SortsOrderByValueStably) {
   EXPECT_EQ(KeyOrder(before), "a,b,c"); // the shared original keeps its order
 
   // By a member; entries without it sort as undefined, first.
-  CQBAnyVar r = H({{"p", H({{"n", I32(2)}})}, {"q", H({{"m", I32(0)}})}, {"s", H({{"n", I32(1)}})}});
+  CQBAnyVar r =
+      H({{"p", H({{"n", I32(2)}})}, {"q", H({{"m", I32(0)}})}, {"s", H({{"n", I32(1)}})}});
   r.sort(S("n"));
   EXPECT_EQ(KeyOrder(r), "q,s,p");
   CQBAnyVar w = H({{"p", S("b")}, {"q", S("A")}, {"s", S("a")}});
@@ -256,8 +257,11 @@ TEST(QBAnyVarHash, MergeHashAndMerge) {
   s.mergeHash(I32(2), true);
   EXPECT_EQ(Show(s), "{}");
 
-  CQBAnyVar d = H({{"h", H({{"p", I32(1)}, {"q", I32(2)}})}, {"s", I32(1)}, {"v", Vec({I32(1), I32(2)})}});
-  CQBAnyVar e = H({{"h", H({{"q", I32(20)}, {"r", I32(30)}})}, {"s", S("new")}, {"v", Vec({U(), U(), I32(3)})},
+  CQBAnyVar d =
+      H({{"h", H({{"p", I32(1)}, {"q", I32(2)}})}, {"s", I32(1)}, {"v", Vec({I32(1), I32(2)})}});
+  CQBAnyVar e = H({{"h", H({{"q", I32(20)}, {"r", I32(30)}})},
+                   {"s", S("new")},
+                   {"v", Vec({U(), U(), I32(3)})},
                    {"n", I32(9)}});
   CQBAnyVar original = d;
   d.merge(e);

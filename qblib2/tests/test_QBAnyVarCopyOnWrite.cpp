@@ -22,15 +22,15 @@ struct SModel {
   std::vector<SModel> vec;
   std::vector<std::pair<std::string, SModel>> hash;
 
-  SModel* member(const std::string& key) {
-    for (auto& kv : hash)
+  SModel *member(const std::string &key) {
+    for (auto &kv : hash)
       if (kv.first == key)
         return &kv.second;
     return nullptr;
   }
 };
 
-std::string fingerprint(const CQBAnyVar& v) {
+std::string fingerprint(const CQBAnyVar &v) {
   switch (v.getType()) {
   case CQBAnyVar::eUndef:
     return "U";
@@ -56,7 +56,7 @@ std::string fingerprint(const CQBAnyVar& v) {
   }
 }
 
-std::string fingerprint(const SModel& m) {
+std::string fingerprint(const SModel &m) {
   switch (m.kind) {
   case SModel::eUndef:
     return "U";
@@ -66,13 +66,13 @@ std::string fingerprint(const SModel& m) {
     return "S'" + m.s + "'";
   case SModel::eVec: {
     std::string r = "V[";
-    for (const SModel& e : m.vec)
+    for (const SModel &e : m.vec)
       r += fingerprint(e) + ",";
     return r + "]";
   }
   case SModel::eHash: {
     std::string r = "H{";
-    for (const auto& kv : m.hash)
+    for (const auto &kv : m.hash)
       r += kv.first + "=" + fingerprint(kv.second) + ";";
     return r + "}";
   }
@@ -88,16 +88,16 @@ public:
   std::string word() { return std::string(1, char('a' + rnd(5))); }
 
   // A random existing member: the key path for the variant and the model node.
-  SModel* pick(SModel& root, CQBAnyVar& path) {
+  SModel *pick(SModel &root, CQBAnyVar &path) {
     path.setEmtpyVector(0);
-    SModel* cur = &root;
+    SModel *cur = &root;
     while (rnd(3) != 0) {
       if (cur->kind == SModel::eVec && !cur->vec.empty()) {
         int i = rnd(int(cur->vec.size()));
         path.addToArray(I32(i));
         cur = &cur->vec[size_t(i)];
       } else if (cur->kind == SModel::eHash && !cur->hash.empty()) {
-        auto& kv = cur->hash[size_t(rnd(int(cur->hash.size())))];
+        auto &kv = cur->hash[size_t(rnd(int(cur->hash.size())))];
         path.addToArray(S(kv.first));
         cur = &kv.second;
       } else {
@@ -107,9 +107,9 @@ public:
     return cur;
   }
 
-  void step(CQBAnyVar& v, SModel& m) {
+  void step(CQBAnyVar &v, SModel &m) {
     CQBAnyVar path;
-    SModel* node = pick(m, path);
+    SModel *node = pick(m, path);
     switch (rnd(10)) {
     case 0: {
       int i = rnd(100);
@@ -134,7 +134,7 @@ public:
       v.get(path)(TPLCSTR<char>(k.c_str())).setInt32(i);
       if (node->kind != SModel::eHash)
         *node = SModel(), node->kind = SModel::eHash;
-      SModel* e = node->member(k);
+      SModel *e = node->member(k);
       if (!e) {
         node->hash.emplace_back(k, SModel());
         e = &node->hash.back().second;
@@ -157,7 +157,7 @@ public:
     }
     case 4: {
       // Remove a member of a container.
-      CQBAnyVar& target = v.get(path);
+      CQBAnyVar &target = v.get(path);
       if (node->kind == SModel::eHash && !node->hash.empty()) {
         size_t j = size_t(rnd(int(node->hash.size())));
         EXPECT_EQ(target.remove(TPLCSTR<char>(node->hash[j].first.c_str())), 1);
@@ -187,9 +187,9 @@ public:
     case 7: {
       // Share a subtree inside the tree itself (copy = one increment).
       CQBAnyVar from;
-      SModel* src = pick(m, from);
+      SModel *src = pick(m, from);
       SModel copy = *src;
-      CQBAnyVar shared = static_cast<const CQBAnyVar&>(v).get(from);
+      CQBAnyVar shared = static_cast<const CQBAnyVar &>(v).get(from);
       v.get(path) = shared;
       *node = copy;
       break;
@@ -199,12 +199,12 @@ public:
       if (node->kind != SModel::eVec)
         break;
       bool allInt = std::all_of(node->vec.begin(), node->vec.end(),
-                                [](const SModel& e) { return e.kind == SModel::eInt; });
+                                [](const SModel &e) { return e.kind == SModel::eInt; });
       if (!allInt)
         break;
       v.get(path).sort(CQBAnyVar());
       std::stable_sort(node->vec.begin(), node->vec.end(),
-                       [](const SModel& a, const SModel& b) { return a.i < b.i; });
+                       [](const SModel &a, const SModel &b) { return a.i < b.i; });
       break;
     }
     case 9: {
@@ -247,13 +247,13 @@ TEST(QBAnyVarCopyOnWrite, RandomMutationsNeverReachSnapshots) {
         // Also hold a nested member; it must not change either.
         CQBAnyVar path;
         mut.pick(m, path);
-        CQBAnyVar member = static_cast<const CQBAnyVar&>(v).get(path);
+        CQBAnyVar member = static_cast<const CQBAnyVar &>(v).get(path);
         snapshots.emplace_back(member, fingerprint(member));
       }
       mut.step(v, m);
       ASSERT_EQ(fingerprint(v), fingerprint(m)) << "seed " << seed << " step " << i;
     }
-    for (const auto& s : snapshots)
+    for (const auto &s : snapshots)
       ASSERT_EQ(fingerprint(s.first), s.second) << "seed " << seed;
   }
 }
@@ -269,8 +269,8 @@ TEST(QBAnyVarCopyOnWrite, NestedWriteThroughCopyLeavesOriginal) {
   CQBAnyVar c = H({{"p", Vec({I32(1)})}, {"q", Vec({I32(2)})}});
   CQBAnyVar d = c;
   d(TPLCSTR<char>("p"))[0].setInt32(9);
-  const CQBAnyVar& cc = c;
-  const CQBAnyVar& dc = d;
+  const CQBAnyVar &cc = c;
+  const CQBAnyVar &dc = d;
   EXPECT_TRUE(cc(TPLCSTR<char>("q")).isSameBlock(dc(TPLCSTR<char>("q"))));
   EXPECT_FALSE(cc(TPLCSTR<char>("p")).isSameBlock(dc(TPLCSTR<char>("p"))));
   EXPECT_EQ(cc(TPLCSTR<char>("p"))[0].getInt32(), 1);

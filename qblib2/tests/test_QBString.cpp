@@ -13,7 +13,7 @@ typedef TQBString<char> S;
 typedef TQBString<wchar_t> WS;
 
 // Narrow test texts widened byte by byte.
-WS AsciiWide(const char* s) {
+WS AsciiWide(const char *s) {
   WS w;
   for (; *s; ++s)
     w += wchar_t(static_cast<signed char>(*s));
@@ -21,7 +21,7 @@ WS AsciiWide(const char* s) {
 }
 
 TEST(QBString, ConstructionAndAssignment) {
-  EXPECT_THROW(S((const char*)nullptr), std::logic_error);
+  EXPECT_THROW(S((const char *)nullptr), std::logic_error);
   EXPECT_EQ("aaa", S('a', 3));
   EXPECT_EQ("", S(TPLCSTR<char>()));
   EXPECT_EQ(L"abcd", WS(TPLCSTR<wchar_t>(L"ab"), TPLCSTR<wchar_t>(L"cd")));
@@ -29,7 +29,7 @@ TEST(QBString, ConstructionAndAssignment) {
   // Two views joined, narrow as well; invalid views count as empty.
   struct JoinCase {
     TPLCSTR<char> a, b;
-    const char* expect;
+    const char *expect;
   } joins[] = {
       {"ab", "cd", "abcd"},
       {TPLCSTR<char>(), "cd", "cd"},
@@ -37,7 +37,7 @@ TEST(QBString, ConstructionAndAssignment) {
       {TPLCSTR<char>(), TPLCSTR<char>(), ""},
       {TPLCSTR<char>("x[0]yz", 4), "['k']", "x[0]['k']"},
   };
-  for (const JoinCase& j : joins)
+  for (const JoinCase &j : joins)
     EXPECT_EQ(j.expect, S(j.a, j.b)) << j.expect;
   // A pointer with a zero count stays the pointer-and-count form.
   EXPECT_EQ("", S("abc", 0));
@@ -124,7 +124,7 @@ TEST(QBString, TrimAndEdit) {
   EXPECT_EQ(4u, only.Trim(" \t"));
   EXPECT_TRUE(only.IsEmpty());
   S n("a");
-  EXPECT_EQ(0u, n.Trim((const char*)nullptr));
+  EXPECT_EQ(0u, n.Trim((const char *)nullptr));
   S c("Hello, World \xC9");
   c.MakeLower();
   EXPECT_EQ("hello, world \xC9", c);
@@ -142,11 +142,11 @@ TEST(QBString, TrimAndEdit) {
 
 TEST(QBString, ReplaceStr) {
   struct Case {
-    const char* text;
-    const char* from;
-    const char* to;
+    const char *text;
+    const char *from;
+    const char *to;
     size_t max;
-    const char* expect;
+    const char *expect;
     size_t count;
   } cases[] = {
       {"aXa", "a", "bb", size_t(-1), "bbXbb", 2},
@@ -163,7 +163,7 @@ TEST(QBString, ReplaceStr) {
       {"ab", "a", "aa", size_t(-1), "aab", 1},
       {"aa", "a", "b", size_t(-1), "bb", 2},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     S s(c.text);
     EXPECT_EQ(c.count, s.ReplaceStr(c.from, c.to, c.max)) << c.text << " " << c.from;
     EXPECT_EQ(c.expect, s) << c.text << " " << c.from;
@@ -182,17 +182,28 @@ TEST(QBString, ReplaceStr) {
 
 TEST(QBString, CompareNum) {
   struct Case {
-    const char* a;
-    const char* b;
+    const char *a;
+    const char *b;
     int expect;
   } cases[] = {
-      {"a2", "a10", -1}, {"file007", "file7", 0}, {"x", "5", -1}, {"5", "x", 1}, {"a", "a1", -1},
-      {"B", "a", -1},    {"", "", 0},             {"", "a", -1},  {"a", "", 1},  {"a10b", "a10a", 1},
-      {"abc", "abc", 0}, {"\xE4", "a", -1},       {"10", "9", 1}, {"1", "01x", -1},
+      {"a2", "a10", -1},
+      {"file007", "file7", 0},
+      {"x", "5", -1},
+      {"5", "x", 1},
+      {"a", "a1", -1},
+      {"B", "a", -1},
+      {"", "", 0},
+      {"", "a", -1},
+      {"a", "", 1},
+      {"a10b", "a10a", 1},
+      {"abc", "abc", 0},
+      {"\xE4", "a", -1},
+      {"10", "9", 1},
+      {"1", "01x", -1},
       // Digit runs wrap at 32 bits: 4294967297 reads as 1.
       {"4294967297", "1", 0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     EXPECT_EQ(c.expect, S(c.a).CompareNum(c.b)) << c.a << " vs " << c.b;
     EXPECT_EQ(c.expect, AsciiWide(c.a).CompareNum(AsciiWide(c.b))) << c.a << " vs " << c.b;
   }

@@ -15,10 +15,10 @@ namespace {
 typedef TQBString<char> S;
 typedef TQBString<wchar_t> WS;
 
-#define CHECK_OR_EXIT(cond, code) \
-  do {                            \
-    if (!(cond))                  \
-      std::_Exit(code);           \
+#define CHECK_OR_EXIT(cond, code)                                                                  \
+  do {                                                                                             \
+    if (!(cond))                                                                                   \
+      std::_Exit(code);                                                                            \
   } while (0)
 
 TEST(QBStringFormat, ReplacesContent) {
@@ -76,7 +76,7 @@ TEST(QBStringFormat, WideSizeDoubles) {
 
 // A text far larger than the call stack formats in a thread whose stack is
 // the usual 8 MiB.
-void* FormatHuge(void*) {
+void *FormatHuge(void *) {
   const size_t n = 10 * 1024 * 1024;
   std::string big(n, 'q');
   big[n / 2] = 'M';
@@ -99,7 +99,7 @@ TEST(QBStringFormat, TenMegabytesUnderEightMiBStack) {
         pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
         pthread_t th;
         CHECK_OR_EXIT(pthread_create(&th, &attr, FormatHuge, nullptr) == 0, 2);
-        void* result = nullptr;
+        void *result = nullptr;
         pthread_join(th, &result);
         CHECK_OR_EXIT(result != nullptr, 3);
         std::_Exit(0);

@@ -75,10 +75,13 @@ TEST(QBStringOStream, EndlDoesNotFlush) {
 
 TEST(QBStringOStream, NestedReferencesAndCache) {
   // Start from a known cache state: one spare object after a first use.
-  { S warm; warm << 1; }
-  auto*& slot = TQBStringOStreamRef<char>::get_tls_streambuf();
+  {
+    S warm;
+    warm << 1;
+  }
+  auto *&slot = TQBStringOStreamRef<char>::get_tls_streambuf();
   ASSERT_NE(nullptr, slot);
-  auto* spare = slot;
+  auto *spare = slot;
   S a, b;
   {
     TQBStringOStreamRef<char> ra(a);
@@ -86,7 +89,7 @@ TEST(QBStringOStream, NestedReferencesAndCache) {
     TQBStringOStreamRef<char> rb(b);
     ra << "A" << 1;
     rb << "B" << 2;
-    EXPECT_EQ(&ra.get_stream(), static_cast<std::ostream*>(spare));
+    EXPECT_EQ(&ra.get_stream(), static_cast<std::ostream *>(spare));
     EXPECT_NE(&ra.get_stream(), &rb.get_stream());
   }
   EXPECT_EQ("A1", a);
@@ -101,7 +104,7 @@ TEST(QBStringOStream, OwnTextStream) {
   os << "n=" << 3;
   EXPECT_EQ("n=3", os.str());
   os << ", m=" << 4;
-  const S& text = os;
+  const S &text = os;
   EXPECT_EQ("n=3, m=4", text);
   TQBStringOStream<wchar_t> wos;
   wos.get_stream() << L"w" << 5;
@@ -109,7 +112,7 @@ TEST(QBStringOStream, OwnTextStream) {
 }
 
 TEST(QBStringOStream, ThreadsKeepTheirOwnCache) {
-  auto* mine = TQBStringOStreamRef<char>::get_tls_streambuf();
+  auto *mine = TQBStringOStreamRef<char>::get_tls_streambuf();
   S out[4];
   std::thread threads[4];
   for (int i = 0; i < 4; ++i)
@@ -117,9 +120,9 @@ TEST(QBStringOStream, ThreadsKeepTheirOwnCache) {
       for (int k = 0; k < 100; ++k)
         out[i] << k % 10;
     });
-  for (std::thread& t : threads)
+  for (std::thread &t : threads)
     t.join();
-  for (const S& s : out)
+  for (const S &s : out)
     EXPECT_EQ(100u, s.size());
   EXPECT_EQ(mine, TQBStringOStreamRef<char>::get_tls_streambuf());
 }

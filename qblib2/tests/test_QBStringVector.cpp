@@ -17,11 +17,11 @@ typedef TQBString<char> S;
 typedef TQBStringVector<char> SV;
 typedef TQBStringVector<wchar_t> WV;
 
-std::string TempPath(const char* name) {
+std::string TempPath(const char *name) {
   return std::string(::testing::TempDir()) + "/qbsv_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -54,10 +54,16 @@ TEST(QBStringVector, Lines) {
     std::string text;
     SV expect;
   } cases[] = {
-      {"a\r\nb\n\nc", {"a", "b", "", "c"}}, {"a\n", {"a"}}, {"a\r", {"a\r"}}, {"\r\n", {""}},
-      {"", {}},                             {"\n", {""}},   {"a\rb\n", {"a\rb"}}, {"\r\r\n", {"\r"}},
+      {"a\r\nb\n\nc", {"a", "b", "", "c"}},
+      {"a\n", {"a"}},
+      {"a\r", {"a\r"}},
+      {"\r\n", {""}},
+      {"", {}},
+      {"\n", {""}},
+      {"a\rb\n", {"a\rb"}},
+      {"\r\r\n", {"\r"}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SV v;
     EXPECT_EQ(c.expect.size(), v.SetLine(c.text));
     EXPECT_EQ(c.expect, v) << c.text;
@@ -122,14 +128,21 @@ TEST(QBStringVector, CommaLists) {
   EXPECT_EQ((SV{"x", "y,z", " w"}), v);
   EXPECT_EQ("x, y\\,z, \\ w", v.GetCommaList());
   struct Case {
-    const char* text;
+    const char *text;
     SV expect;
   } cases[] = {
-      {",a", {"", "a"}},       {"a,,b", {"a", "", "b"}}, {"a,", {"a"}},    {"a, ,", {"a", ""}},
-      {"a\\nb", {"a\\nb"}},    {"a \\", {"a \\"}},       {"", {}},         {"  a  ", {"a  "}},
-      {"\\,", {","}},          {",", {""}},
+      {",a", {"", "a"}},
+      {"a,,b", {"a", "", "b"}},
+      {"a,", {"a"}},
+      {"a, ,", {"a", ""}},
+      {"a\\nb", {"a\\nb"}},
+      {"a \\", {"a \\"}},
+      {"", {}},
+      {"  a  ", {"a  "}},
+      {"\\,", {","}},
+      {",", {""}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SV r;
     EXPECT_EQ(c.expect.size(), r.SetCommaList(c.text)) << c.text;
     EXPECT_EQ(c.expect, r) << c.text;
@@ -204,8 +217,9 @@ TEST(QBStringVector, ParameterRoundTrip) {
       size_t len = rng() % 6;
       for (size_t k = 0; k < len; ++k)
         item += alphabet[rng() % (sizeof alphabet - 1)];
-      bool bareQuote = item.Find('"') != size_t(-1) &&
-                       (!escape || (!item.empty() && item.FindOf(S(" \t\n\r\x01\x1F")) == size_t(-1)));
+      bool bareQuote =
+          item.Find('"') != size_t(-1) &&
+          (!escape || (!item.empty() && item.FindOf(S(" \t\n\r\x01\x1F")) == size_t(-1)));
       if (bareQuote)
         item.Remove('"');
       items.push_back(item);

@@ -6,10 +6,9 @@
 
 namespace {
 
-std::string S(const TQBString<char>& s) { return s; }
+std::string S(const TQBString<char> &s) { return s; }
 
-TEST(CLang, FormatCChar)
-{
+TEST(CLang, FormatCChar) {
   EXPECT_EQ(S(CLang::FormatCChar('a')), "'a'");
   EXPECT_EQ(S(CLang::FormatCChar('\'')), "'\\''");
   EXPECT_EQ(S(CLang::FormatCChar('"')), "'\\\"'");
@@ -18,8 +17,7 @@ TEST(CLang, FormatCChar)
   EXPECT_EQ(S(CLang::FormatCChar('\xE4')), "'\\344'");
 }
 
-TEST(CLang, FormatCString)
-{
+TEST(CLang, FormatCString) {
   struct Case {
     std::string in;
     std::string out;
@@ -28,53 +26,55 @@ TEST(CLang, FormatCString)
       {"", "\"\""},
       {"a\"b'", "\"a\\\"b'\""},
       {"\\\n\r\t", "\"\\\\\\n\\r\\t\""},
-      {std::string("\x01\0" "7", 3), "\"\\001\\0007\""},
+      {std::string("\x01\0"
+                   "7",
+                   3),
+       "\"\\001\\0007\""},
       {"\xE4\x7F", "\"\\344\x7F\""},
       {"?\?/", "\"?\\?/\""},
       {"?\?\?=", "\"?\\?\\?=\""},
       {"?a?", "\"?a?\""},
   };
-  for (const Case& c : cases)
+  for (const Case &c : cases)
     EXPECT_EQ(S(CLang::FormatCString(TPLCSTR<char>(c.in.data(), c.in.size()))), c.out) << c.in;
 }
 
-TEST(CLang, FormatCDefine)
-{
+TEST(CLang, FormatCDefine) {
   EXPECT_EQ(S(CLang::FormatCDefine("N", "1")), "#define \tN\t1\n");
   EXPECT_EQ(S(CLang::FormatCDefine("M(x)", "a\nb")), "#define \tM(x)\ta\\\nb\n");
 }
 
-TEST(CLang, EscapeCFuncName)
-{
+TEST(CLang, EscapeCFuncName) {
   struct Case {
-    const char* in;
-    const char* out;
+    const char *in;
+    const char *out;
   };
   const Case cases[] = {
-      {"a.b", "a_x2e_b"},  {"a b", "a_x20_b"}, {"a\tb", "a_x9_b"}, {"\xE4", "_xffffffe4_"},
-      {"", ""},           {"ok_9", "ok_9"},  {"9x", "_x39_x"},   {"a9", "a9"},
+      {"a.b", "a_x2e_b"}, {"a b", "a_x20_b"}, {"a\tb", "a_x9_b"}, {"\xE4", "_xffffffe4_"},
+      {"", ""},           {"ok_9", "ok_9"},   {"9x", "_x39_x"},   {"a9", "a9"},
   };
-  for (const Case& c : cases)
+  for (const Case &c : cases)
     EXPECT_EQ(S(CLang::EscapeCFuncName(c.in)), c.out) << c.in;
 }
 
-TEST(CLang, IntendLines)
-{
+TEST(CLang, IntendLines) {
   EXPECT_EQ(S(CLang::IntendLines("a\nb\n", "  ")), "  a\n  b\n");
   EXPECT_EQ(S(CLang::IntendLines("a\nb", "  ")), "  a\n  b");
   EXPECT_EQ(S(CLang::IntendLines("", "\t")), "\t");
   EXPECT_EQ(S(CLang::IntendLines("x\n\ny", "")), "x\n\ny");
 }
 
-TEST(CLang, ParseInclude)
-{
+TEST(CLang, ParseInclude) {
   const std::string text = "#include <test1.h>\n#include \"test2.h\"\n  #  include \"test3.h\"  \n";
   EXPECT_EQ(CLang::ParseInclude(text, true, false), (std::vector<std::string>{"test1.h"}));
-  EXPECT_EQ(CLang::ParseInclude(text, false, true), (std::vector<std::string>{"test2.h", "test3.h"}));
-  EXPECT_EQ(CLang::ParseInclude(text, true, true), (std::vector<std::string>{"test1.h", "test2.h", "test3.h"}));
+  EXPECT_EQ(CLang::ParseInclude(text, false, true),
+            (std::vector<std::string>{"test2.h", "test3.h"}));
+  EXPECT_EQ(CLang::ParseInclude(text, true, true),
+            (std::vector<std::string>{"test1.h", "test2.h", "test3.h"}));
   EXPECT_TRUE(CLang::ParseInclude(text, false, false).empty());
 
-  const std::string notFound = "/* #include <a.h> */\nint x; #include <b.h>\n#include<c.h>\n// #include \"d.h\"\n";
+  const std::string notFound =
+      "/* #include <a.h> */\nint x; #include <b.h>\n#include<c.h>\n// #include \"d.h\"\n";
   EXPECT_TRUE(CLang::ParseInclude(notFound, true, true).empty());
   // Quoted ones follow the angle ones, whatever the line order.
   EXPECT_EQ(CLang::ParseInclude("#include \"q.h\"\r\n#include <a.h>\r\n", true, true),
@@ -83,8 +83,7 @@ TEST(CLang, ParseInclude)
 
 // Every byte value and the trigraph sequences, compiled by real C and C++
 // compilers in strict modes, must come back byte for byte.
-TEST(CLang, FormatCStringCompilesBackToTheSameBytes)
-{
+TEST(CLang, FormatCStringCompilesBackToTheSameBytes) {
   std::vector<std::string> pieces;
   // Strict C90 limits a literal to 509 characters: four literals of 64 bytes.
   for (int start = 0; start < 256; start += 64) {
@@ -93,13 +92,14 @@ TEST(CLang, FormatCStringCompilesBackToTheSameBytes)
       p.push_back(static_cast<char>(c));
     pieces.push_back(p);
   }
-  for (const char* t : {"?\?/", "?\?=", "?\?!", "?\?(", "?\?)", "?\?'", "?\?<", "?\?>", "?\?-", "?\?\?/", "?\?\?\?=x"})
+  for (const char *t : {"?\?/", "?\?=", "?\?!", "?\?(", "?\?)", "?\?'", "?\?<", "?\?>", "?\?-",
+                        "?\?\?/", "?\?\?\?=x"})
     pieces.emplace_back(t);
 
   std::string expected;
   std::string src = "#include <stdio.h>\nstruct piece { const char* p; unsigned n; };\n"
                     "static const struct piece pieces[] = {\n";
-  for (const std::string& p : pieces) {
+  for (const std::string &p : pieces) {
     const std::string lit = S(CLang::FormatCString(TPLCSTR<char>(p.data(), p.size())));
     src += "  { " + lit + ", sizeof " + lit + " - 1 },\n";
     expected += p;
@@ -113,15 +113,16 @@ TEST(CLang, FormatCStringCompilesBackToTheSameBytes)
   ASSERT_TRUE(zqvtest::writeFile(dir + "/t.c", src));
   ASSERT_TRUE(zqvtest::writeFile(dir + "/t.cpp", src));
   struct Compiler {
-    const char* prog;
+    const char *prog;
     std::string cmd;
   };
   const Compiler compilers[] = {
       {"gcc", "gcc -std=c90 -pedantic-errors -Wall -Werror -o '" + dir + "/tc' '" + dir + "/t.c'"},
-      {"g++", "g++ -std=c++98 -pedantic-errors -Wall -Werror -o '" + dir + "/tcpp' '" + dir + "/t.cpp'"},
+      {"g++",
+       "g++ -std=c++98 -pedantic-errors -Wall -Werror -o '" + dir + "/tcpp' '" + dir + "/t.cpp'"},
   };
   int ran = 0;
-  for (const Compiler& c : compilers) {
+  for (const Compiler &c : compilers) {
     if (!zqvtest::haveProgram(c.prog))
       continue;
     std::string log;

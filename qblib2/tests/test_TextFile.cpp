@@ -15,13 +15,13 @@ using namespace zqvtest;
 
 namespace {
 
-CQBTextFile loaded(const std::string& bytes) {
+CQBTextFile loaded(const std::string &bytes) {
   CQBTextFile f;
   f.LoadData(TPLCSTR<char>(bytes.data(), bytes.size()));
   return f;
 }
 
-std::string stored(const CQBTextFile& f) {
+std::string stored(const CQBTextFile &f) {
   TQBString<char> s = f.StoreData();
   return std::string(s.data(), s.size());
 }
@@ -48,7 +48,7 @@ TEST(TextFile, DetectsEncodingAndMark) {
       {"a\rb", 1, false, L"a\rb"},
       {"h\xC3\xA4", 1, false, L"h\u00c3\u00a4"}, // UTF-8 without a mark reads as 8-bit
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     CQBTextFile f = loaded(c.bytes);
     EXPECT_EQ(f.m_Encoding, c.encoding) << hexOf(c.bytes);
     EXPECT_EQ(f.m_bBOM, c.bom) << hexOf(c.bytes);
@@ -106,7 +106,7 @@ TEST(TextFile, SystemMadeFilesRoundTrip) {
   const std::wstring wide = L"h\u00e4llo \u20ac\nzweite Zeile\n\U0001F600 ende\n";
   writeBytes(dir / "utf8.txt", text);
   struct {
-    const char* name;
+    const char *name;
     std::string make;
     int encoding;
     bool bom;
@@ -120,7 +120,7 @@ TEST(TextFile, SystemMadeFilesRoundTrip) {
       {"be", "iconv -f UTF-8 -t UTF-16BE utf8.txt", 4, false, wide},
       {"latin1", "printf 'gr\\374\\337e\\r\\nA\\r\\n'", 1, false, L"gr\u00fc\u00dfe\nA\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     std::string file = dir / c.name;
     int st = 0;
     shellOutput("cd " + sq(dir.path().string()) + " && { " + c.make + "; } > " + sq(file), &st);
@@ -136,7 +136,9 @@ TEST(TextFile, SystemMadeFilesRoundTrip) {
     }
     // UTF-8 text comes back as the same UTF-8, with or without the mark.
     if (std::string(c.name).rfind("u8", 0) == 0) {
-      EXPECT_EQ(std::string(f.GetTextA()), "h\xC3\xA4llo \xE2\x82\xAC\nzweite Zeile\n\xF0\x9F\x98\x80 ende\n") << c.name;
+      EXPECT_EQ(std::string(f.GetTextA()),
+                "h\xC3\xA4llo \xE2\x82\xAC\nzweite Zeile\n\xF0\x9F\x98\x80 ende\n")
+          << c.name;
     }
 
     std::string back = dir / (std::string(c.name) + ".out");
@@ -208,7 +210,8 @@ TEST(TextFile, ShortWriteLeavesNoPartialFile) {
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool stored = f.Store(out.c_str());
-  bool written = CQBFile::WriteFile((dir / "w.txt").c_str(), TPLCSTR<char>(std::string(100000, 'w')));
+  bool written =
+      CQBFile::WriteFile((dir / "w.txt").c_str(), TPLCSTR<char>(std::string(100000, 'w')));
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(stored);
@@ -260,14 +263,16 @@ TEST(TextFile, ExplicitPipeRunsCommands) {
   s.SetText(TPLCSTR<char>("x\n"));
   EXPECT_TRUE(s.Store(("|cat > " + sq(out)).c_str(), CQBFile::eOpenPipe));
   EXPECT_EQ(readBytes(out), "x\r\n");
-  EXPECT_TRUE(CQBFile::WriteFile(("|cat >> " + sq(out)).c_str(), TPLCSTR<char>("y"), CQBFile::eOpenPipe));
+  EXPECT_TRUE(
+      CQBFile::WriteFile(("|cat >> " + sq(out)).c_str(), TPLCSTR<char>("y"), CQBFile::eOpenPipe));
   EXPECT_EQ(readBytes(out), "x\r\ny");
   // A command that fails loses what it was given: reported. One that stops
   // reading early is a failed write, not the end of this process.
   EXPECT_FALSE(CQBFile::WriteFile("|exit 2", TPLCSTR<char>(""), CQBFile::eOpenPipe));
   std::string lots(300000, 'x');
   EXPECT_FALSE(CQBFile::WriteFile("|exit 0", TPLCSTR<char>(lots), CQBFile::eOpenPipe));
-  EXPECT_FALSE(CQBFile::WriteFile("|head -c 10 >/dev/null", TPLCSTR<char>(lots), CQBFile::eOpenPipe));
+  EXPECT_FALSE(
+      CQBFile::WriteFile("|head -c 10 >/dev/null", TPLCSTR<char>(lots), CQBFile::eOpenPipe));
   CQBTextFile big;
   big.SetText(TPLCSTR<char>(lots));
   EXPECT_FALSE(big.Store("|exit 0", CQBFile::eOpenPipe));

@@ -10,17 +10,15 @@ namespace {
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-std::string body(const CXMLWriter& w) { return std::string(w.GetDocument()).substr(kDecl.size()); }
+std::string body(const CXMLWriter &w) { return std::string(w.GetDocument()).substr(kDecl.size()); }
 
-TEST(XMLWriter, Declaration)
-{
+TEST(XMLWriter, Declaration) {
   CXMLWriter w;
   EXPECT_EQ(kDecl.size(), 39u);
   EXPECT_EQ(std::string(w.GetDocument()), kDecl);
 }
 
-TEST(XMLWriter, DocumentExample)
-{
+TEST(XMLWriter, DocumentExample) {
   CXMLWriter w;
   w.AddStartTag("root", true);
   w.AddAttribute("a", TPLCSTR<char>("1"));
@@ -29,8 +27,7 @@ TEST(XMLWriter, DocumentExample)
   EXPECT_EQ(std::string(w.GetDocument()), kDecl + "\n<root a=\"1\">\n\t<item>x</item>\n</root>");
 }
 
-TEST(XMLWriter, EmptyAndClosedElements)
-{
+TEST(XMLWriter, EmptyAndClosedElements) {
   {
     CXMLWriter w;
     w.AddStartTag("x", true);
@@ -52,8 +49,7 @@ TEST(XMLWriter, EmptyAndClosedElements)
   }
 }
 
-TEST(XMLWriter, NestingAndIndentation)
-{
+TEST(XMLWriter, NestingAndIndentation) {
   CXMLWriter w;
   w.AddStartTag("a", true);
   w.AddStartTag("b", true);
@@ -66,8 +62,7 @@ TEST(XMLWriter, NestingAndIndentation)
   EXPECT_EQ(body(w), "\n<a>\n\t<b>t</b>\n\t<c>\n\t\t<d/>\n\t</c>\n</a>");
 }
 
-TEST(XMLWriter, CloseAllTags)
-{
+TEST(XMLWriter, CloseAllTags) {
   CXMLWriter w;
   w.AddStartTag("a", true);
   w.AddStartTag("b", true);
@@ -79,8 +74,7 @@ TEST(XMLWriter, CloseAllTags)
   EXPECT_EQ(body(w), "\n<a>\n\t<b>\n\t\t<c></c>\n\t</b>\n</a>");
 }
 
-TEST(XMLWriter, CommentFinishesStartTag)
-{
+TEST(XMLWriter, CommentFinishesStartTag) {
   CXMLWriter w;
   w.AddStartTag("a", false);
   w.AddComment("note");
@@ -88,8 +82,7 @@ TEST(XMLWriter, CommentFinishesStartTag)
   EXPECT_EQ(body(w), "<a><!-- note -->\n<!DOCTYPE a SYSTEM \"x&#x22;.dtd\">\n");
 }
 
-TEST(XMLWriter, ContentRule)
-{
+TEST(XMLWriter, ContentRule) {
   struct Case {
     std::string in;
     std::string out;
@@ -104,15 +97,17 @@ TEST(XMLWriter, ContentRule)
       {"\x7F", "\x7F"},
       {"", ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(std::string(CXMLWriterBase::EscapeContentString(TPLCSTR<char>(c.in.data(), c.in.size()))), c.out)
+  for (const Case &c : cases)
+    EXPECT_EQ(
+        std::string(CXMLWriterBase::EscapeContentString(TPLCSTR<char>(c.in.data(), c.in.size()))),
+        c.out)
         << c.in;
-  EXPECT_EQ(std::string(CXMLWriterBase::EscapeContentString(TPLCSTR<wchar_t>(L"\u00E4\u20AC\U0001F600"))),
-            "&#xE4;&#x20AC;&#x1F600;");
+  EXPECT_EQ(
+      std::string(CXMLWriterBase::EscapeContentString(TPLCSTR<wchar_t>(L"\u00E4\u20AC\U0001F600"))),
+      "&#xE4;&#x20AC;&#x1F600;");
 }
 
-TEST(XMLWriter, RawContentIsUTF8)
-{
+TEST(XMLWriter, RawContentIsUTF8) {
   CXMLWriter w;
   w.AddContent(TPLCSTR<char>("\xE4<"), true);
   w.AddContent(TPLCSTR<wchar_t>(L"\u20AC"), true);
@@ -120,8 +115,7 @@ TEST(XMLWriter, RawContentIsUTF8)
   EXPECT_EQ(body(w), "\xC3\xA4<\xE2\x82\xAC<b/>\xE4");
 }
 
-TEST(XMLWriter, AttributeRule)
-{
+TEST(XMLWriter, AttributeRule) {
   EXPECT_EQ(std::string(CXMLWriterBase::FormatXMLAtt("")), "\"\"");
   EXPECT_EQ(std::string(CXMLWriterBase::FormatXMLAtt("a\"b'\n\t\r&<>\x02\xE4")),
             "\"a&#x22;b'&#xA;&#x9;&#xD;&amp;&lt;&gt;&#xE4;\"");
@@ -132,8 +126,7 @@ TEST(XMLWriter, AttributeRule)
   EXPECT_EQ(body(w), "<e w=\"&#x20AC;&#x22;\"/>");
 }
 
-TEST(XMLWriter, CanExpress)
-{
+TEST(XMLWriter, CanExpress) {
   EXPECT_FALSE(CXMLWriterBase::CanExpressContentChar(31));
   EXPECT_TRUE(CXMLWriterBase::CanExpressContentChar(32));
   EXPECT_TRUE(CXMLWriterBase::CanExpressContentString(TPLCSTR<char>("ab\xE4")));
@@ -142,8 +135,7 @@ TEST(XMLWriter, CanExpress)
   EXPECT_TRUE(CXMLWriterBase::CanExpressContentString(TPLCSTR<wchar_t>(L"\u20AC")));
 }
 
-TEST(XMLWriter, StreamWriterGivesTheSameBytes)
-{
+TEST(XMLWriter, StreamWriterGivesTheSameBytes) {
   std::ostringstream os;
   {
     CXMLWriterStream s(os);
@@ -161,8 +153,7 @@ TEST(XMLWriter, StreamWriterGivesTheSameBytes)
 }
 
 // Decodes what xmllint prints (UTF-8 and a final line feed) into code points.
-std::u32string decodeUTF8(std::string s)
-{
+std::u32string decodeUTF8(std::string s) {
   if (!s.empty() && s.back() == '\n')
     s.pop_back();
   std::u32string out;
@@ -178,8 +169,7 @@ std::u32string decodeUTF8(std::string s)
   return out;
 }
 
-TEST(XMLWriter, XmllintAcceptsAndReadsBack)
-{
+TEST(XMLWriter, XmllintAcceptsAndReadsBack) {
   if (!zqvtest::haveProgram("xmllint"))
     GTEST_SKIP() << "xmllint not installed";
   const std::string dir = zqvtest::scratchDir("xml");
@@ -202,7 +192,7 @@ TEST(XMLWriter, XmllintAcceptsAndReadsBack)
     ASSERT_EQ(zqvtest::run("xmllint --noout '" + path + "' 2>&1", &out), 0) << out;
     ASSERT_EQ(zqvtest::run("xmllint --xpath 'string(/r)' '" + path + "'", &out), 0);
     std::u32string expected(all.begin(), all.end());
-    for (char32_t& c : expected)
+    for (char32_t &c : expected)
       c &= 0xFF;
     EXPECT_EQ(decodeUTF8(out), expected);
     ASSERT_EQ(zqvtest::run("xmllint --xpath 'string(/r/@a)' '" + path + "'", &out), 0);

@@ -15,10 +15,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Names that break any command line built by pasting text into a shell.
-const std::vector<std::string> kMembers = {"a b.xml", "q\"x.xml", "$(touch pwned).xml", "`id`.xml",
-                                           "w[1].xml", "w1.xml", "-d", "sub/in dir.bin"};
+const std::vector<std::string> kMembers = {"a b.xml",  "q\"x.xml",      "$(touch pwned).xml",
+                                           "`id`.xml", "w[1].xml",      "w1.xml",
+                                           "-d",       "sub/in dir.bin"};
 
-std::string contentOf(const std::string& name) {
+std::string contentOf(const std::string &name) {
   std::string c = "<x>" + name + "</x>\r\n\xFF\xFE\x00 tail\n";
   if (name.find(".bin") != std::string::npos)
     for (int i = 0; i < 256; ++i)
@@ -31,7 +32,7 @@ protected:
   void SetUp() override {
     fs::create_directories(m_Dir.path() / "src" / "sub");
     std::string list;
-    for (const std::string& m : kMembers) {
+    for (const std::string &m : kMembers) {
       writeBytes(m_Dir.path() / "src" / m, contentOf(m));
       list += " " + sq(m[0] == '-' ? "./" + m : m);
     }
@@ -65,7 +66,7 @@ TEST_F(ZipFileTest, ListMatchesUnzip) {
   EXPECT_EQ(z.getFileList(), expect);
   ASSERT_FALSE(z.getFileList().empty());
   EXPECT_EQ(z.getFileList().back(), "");
-  for (const std::string& m : kMembers)
+  for (const std::string &m : kMembers)
     EXPECT_TRUE(z.hasFile(m)) << m;
   EXPECT_FALSE(z.hasFile("in dir.bin"));
   EXPECT_TRUE(z.GetFileList());
@@ -75,7 +76,7 @@ TEST_F(ZipFileTest, ListMatchesUnzip) {
 TEST_F(ZipFileTest, ExtractedMembersAreByteExact) {
   CZipFile z("unzip");
   ASSERT_TRUE(z.open(m_Zip));
-  for (const std::string& m : kMembers) {
+  for (const std::string &m : kMembers) {
     TQBString<char> got = z.extractFile(m);
     EXPECT_EQ(hexOf(got), hexOf(contentOf(m))) << m;
     if (m.find_first_of("[-") == std::string::npos) {
@@ -93,7 +94,7 @@ TEST_F(ZipFileTest, ExtractAllTwiceIntoTheSameFolder) {
   fs::path out = m_Dir.path() / "out";
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(z.extractAll(out)) << round;
-    for (const std::string& m : kMembers)
+    for (const std::string &m : kMembers)
       EXPECT_EQ(readBytes(out / m), contentOf(m)) << m;
   }
   // Into the current directory when no folder is given.
@@ -151,7 +152,8 @@ TEST_F(ZipFileTest, DamagedMemberDataIsReported) {
 // input is not the caller's.
 TEST_F(ZipFileTest, ArgumentVectorReachesProgramUnchanged) {
   std::string fake = m_Dir / "fakeunzip";
-  writeBytes(fake, "#!/bin/sh\ncat\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done | tee \"$0.log\"\n");
+  writeBytes(fake,
+             "#!/bin/sh\ncat\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done | tee \"$0.log\"\n");
   chmod(fake.c_str(), 0755);
   std::string odd = m_Dir / "odd $(touch pwned) `id` \"q\".zip";
   writeBytes(odd, "x");
@@ -159,7 +161,8 @@ TEST_F(ZipFileTest, ArgumentVectorReachesProgramUnchanged) {
   CZipFile z(fake);
   ASSERT_TRUE(z.open(odd));
   EXPECT_EQ(z.getFileList(), (std::vector<std::string>{"-Z1", odd, ""}));
-  EXPECT_EQ(std::string(z.extractFile("$(touch pwned).xml")), "-p\n" + odd + "\n$(touch pwned).xml\n");
+  EXPECT_EQ(std::string(z.extractFile("$(touch pwned).xml")),
+            "-p\n" + odd + "\n$(touch pwned).xml\n");
   EXPECT_EQ(std::string(z.extractFile("w[1]*?.xml")), "-p\n" + odd + "\nw\\[1\\]\\*\\?.xml\n");
   EXPECT_TRUE(z.extractAll(fs::path()));
   EXPECT_EQ(readBytes(fake + ".log"), "-o\n" + odd + "\n");
@@ -193,7 +196,9 @@ TEST_F(ZipFileTest, ArchiveNameWithShellAndPatternCharacters) {
 TEST_F(ZipFileTest, WildcardArchiveNameReadsThatArchive) {
   writeBytes(m_Dir.path() / "other.txt", "other\n");
   int st = 0;
-  shellOutput("cd " + sq(m_Dir.path().string()) + " && zip -q w1.zip other.txt && cp t.zip 'w[1].zip'", &st);
+  shellOutput("cd " + sq(m_Dir.path().string()) +
+                  " && zip -q w1.zip other.txt && cp t.zip 'w[1].zip'",
+              &st);
   ASSERT_EQ(st, 0);
   CZipFile z("unzip");
   ASSERT_TRUE(z.open(m_Dir / "w[1].zip"));

@@ -32,21 +32,18 @@ public:
   CBytes() = default;
   CBytes(const CBytes &) = delete;
   CBytes &operator=(const CBytes &) = delete;
-  ~CBytes()
-  {
+  ~CBytes() {
     if (m_map)
       munmap(m_map, m_mapLength);
   }
-  unsigned char *allocate(std::size_t n)
-  {
+  unsigned char *allocate(std::size_t n) {
     m_owned.reset(n ? new unsigned char[n] : nullptr);
     m_data = m_owned.get();
     m_size = n;
     return m_owned.get();
   }
   // Maps n bytes from the given offset of a file; false when that fails.
-  bool map(int fd, off_t offset, std::size_t n)
-  {
+  bool map(int fd, off_t offset, std::size_t n) {
     long page = sysconf(_SC_PAGESIZE);
     off_t base = offset - offset % page;
     std::size_t len = n + std::size_t(offset - base);
@@ -80,8 +77,7 @@ struct SStream {
 
 // The data of a stream that is a regular file is mapped rather than read;
 // a file that ends early is the same failure as a short read.
-bool mapStreamData(FILE *in, std::size_t bytes, CBytes &data)
-{
+bool mapStreamData(FILE *in, std::size_t bytes, CBytes &data) {
   struct stat st;
   int fd = fileno(in);
   off_t pos = ftello(in);
@@ -95,8 +91,7 @@ bool mapStreamData(FILE *in, std::size_t bytes, CBytes &data)
   return data.map(fd, pos, bytes);
 }
 
-void readStream(FILE *in, SStream &s)
-{
+void readStream(FILE *in, SStream &s) {
   zqvdat_header header;
   if (std::fread(&header, 76, 1, in) != 1) {
     std::fprintf(stderr, "failed to read header\n");
@@ -133,8 +128,7 @@ void readStream(FILE *in, SStream &s)
 }
 
 // Creates an HDF5 file that does not exist yet (never follows a link).
-hid_t createNew(const std::string &path)
-{
+hid_t createNew(const std::string &path) {
   H5check();
   hid_t f = H5Fcreate(path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
   if (f < 0)
@@ -142,16 +136,14 @@ hid_t createNew(const std::string &path)
   return f;
 }
 
-void writeRootAttributes(hid_t file)
-{
+void writeRootAttributes(hid_t file) {
   int version = 3;
   hdf5_create_attr(file, "SCILAB_sod_version", H5T_NATIVE_INT, &version);
   hdf5_create_attr(file, "SCILAB_scilab_version", std::string("zqv-codegen"));
 }
 
-void storeStream(hid_t file, const std::string &path, const std::string &dataset,
-                 const SStream &s, bool scilab)
-{
+void storeStream(hid_t file, const std::string &path, const std::string &dataset, const SStream &s,
+                 bool scilab) {
   // Scilab keeps an empty matrix as a scalar dataspace; so does this tool,
   // so that Scilab loads it.
   bool empty = s.data.size() == 0;
@@ -159,8 +151,8 @@ void storeStream(hid_t file, const std::string &path, const std::string &dataset
   if (empty && scilab) {
     hid_t space = H5Screate(H5S_SCALAR);
     double zero = 0;
-    hid_t ds = H5Dcreate2(file, dataset.c_str(), s.row->hdf5Type, space, H5P_DEFAULT,
-                          H5P_DEFAULT, H5P_DEFAULT);
+    hid_t ds = H5Dcreate2(file, dataset.c_str(), s.row->hdf5Type, space, H5P_DEFAULT, H5P_DEFAULT,
+                          H5P_DEFAULT);
     rc = ds < 0 ? -1 : H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &zero);
     if (ds >= 0)
       H5Dclose(ds);
@@ -188,8 +180,7 @@ void storeStream(hid_t file, const std::string &path, const std::string &dataset
   H5Dclose(ds);
 }
 
-const SDatatype *parseDatatype(const std::string &datatype)
-{
+const SDatatype *parseDatatype(const std::string &datatype) {
   const SDatatype *row = nullptr;
   if (!datatype.empty() && std::isdigit((unsigned char)datatype[0])) {
     char *end = nullptr;
@@ -210,8 +201,7 @@ const SDatatype *parseDatatype(const std::string &datatype)
 // Reads a dataset, converted to the row's type, and writes it as a stream.
 // Everything is read before anything is written.
 void readDataset(FILE *out, hid_t file, const std::string &path, const std::string &dataset,
-                 const SDatatype *row)
-{
+                 const SDatatype *row) {
   int rank = -1;
   if (H5LTget_dataset_ndims(file, dataset.c_str(), &rank) < 0 || rank < 0)
     fatal("Error: Cannot read dataset " + dataset + " from file " + path);
@@ -247,8 +237,7 @@ void readDataset(FILE *out, hid_t file, const std::string &path, const std::stri
 }
 
 void listGroup(std::vector<std::string> &list, hid_t location, const std::string &group,
-               bool recursive, int depth)
-{
+               bool recursive, int depth) {
   if (depth > kMaxGroupDepth)
     fatal("Error: Groups are nested more than " + std::to_string(kMaxGroupDepth) + " deep");
   hid_t g = H5Gopen2(location, group.c_str(), H5P_DEFAULT);
@@ -275,15 +264,13 @@ void listGroup(std::vector<std::string> &list, hid_t location, const std::string
 
 } // namespace
 
-void fatal(const std::string &message)
-{
+void fatal(const std::string &message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::exit(1);
 }
 
-void usage()
-{
+void usage() {
   std::fputs("usage: zqv-hdf5 create <file> <dataset>\n"
              "usage: zqv-hdf5 scilab-save <file> <dataset>\n"
              "usage: zqv-hdf5 write <file> <dataset>\n"
@@ -293,8 +280,7 @@ void usage()
              stderr);
 }
 
-hid_t ZQV_h5open(const std::string &file, unsigned flags, hid_t access)
-{
+hid_t ZQV_h5open(const std::string &file, unsigned flags, hid_t access) {
   H5check();
   hid_t f = file_exists(file.c_str()) ? H5Fopen(file.c_str(), flags, access) : -1;
   if (f < 0) {
@@ -304,16 +290,14 @@ hid_t ZQV_h5open(const std::string &file, unsigned flags, hid_t access)
   return f;
 }
 
-void ZQV_h5create(const std::string &file)
-{
+void ZQV_h5create(const std::string &file) {
   CTempOutputFile out(file);
   H5Fclose(createNew(out.tempPath()));
   if (!out.commit())
     fatal("Error: Cannot create file " + file);
 }
 
-void hdf5_create_attr(hid_t location, const char *name, hid_t type, const void *value)
-{
+void hdf5_create_attr(hid_t location, const char *name, hid_t type, const void *value) {
   hsize_t one = 1;
   hid_t space = H5Screate_simple(1, &one, nullptr);
   hid_t attr = H5Acreate2(location, name, type, space, H5P_DEFAULT, H5P_DEFAULT);
@@ -325,8 +309,7 @@ void hdf5_create_attr(hid_t location, const char *name, hid_t type, const void *
     fatal(std::string("Error: Cannot write attribute ") + name);
 }
 
-void hdf5_create_attr(hid_t location, const char *name, const std::string &text)
-{
+void hdf5_create_attr(hid_t location, const char *name, const std::string &text) {
   hid_t type = H5Tcopy(H5T_C_S1);
   H5Tset_size(type, text.empty() ? 1 : text.size());
   hdf5_create_attr(location, name, type, text.c_str());
@@ -334,13 +317,11 @@ void hdf5_create_attr(hid_t location, const char *name, const std::string &text)
 }
 
 void hdf5_datasetlist(std::vector<std::string> &list, hid_t location, const std::string &group,
-                      bool recursive)
-{
+                      bool recursive) {
   listGroup(list, location, group, recursive, 0);
 }
 
-void findAndReplaceAll(std::string &text, const std::string &from, const std::string &to)
-{
+void findAndReplaceAll(std::string &text, const std::string &from, const std::string &to) {
   if (from.empty())
     return;
   for (std::size_t pos = text.find(from); pos != std::string::npos;
@@ -348,8 +329,7 @@ void findAndReplaceAll(std::string &text, const std::string &from, const std::st
     text.replace(pos, from.size(), to);
 }
 
-void func_create(const std::string &file, bool scilab)
-{
+void func_create(const std::string &file, bool scilab) {
   if (!scilab) {
     ZQV_h5create(file);
     return;
@@ -362,8 +342,7 @@ void func_create(const std::string &file, bool scilab)
     fatal("Error: Cannot create file " + file);
 }
 
-void func_write(const std::string &file, const std::string &dataset, bool scilab)
-{
+void func_write(const std::string &file, const std::string &dataset, bool scilab) {
   // The whole stream is read and checked before any file is touched.
   SStream s;
   readStream(stdin, s);
@@ -383,8 +362,7 @@ void func_write(const std::string &file, const std::string &dataset, bool scilab
 }
 
 void func_read(FILE *out, const std::string &file, const std::string &dataset,
-               const std::string &datatype)
-{
+               const std::string &datatype) {
   const SDatatype *row = parseDatatype(datatype);
   hid_t f = ZQV_h5open(file, H5F_ACC_RDONLY, H5P_DEFAULT);
   readDataset(out, f, file, dataset, row);
@@ -393,8 +371,7 @@ void func_read(FILE *out, const std::string &file, const std::string &dataset,
     fatal("Error: Cannot write the stream");
 }
 
-void func_convert2zqvdat(const std::string &file, const std::string &outdir)
-{
+void func_convert2zqvdat(const std::string &file, const std::string &outdir) {
   hid_t f = ZQV_h5open(file, H5F_ACC_RDONLY, H5P_DEFAULT);
   std::vector<std::string> datasets;
   hdf5_datasetlist(datasets, f, "/", true);

@@ -22,14 +22,12 @@ namespace {
 // must not recurse without end.
 constexpr int kMaxStructDepth = 64;
 
-[[noreturn]] void invalidName(const std::string &name, const std::string &path)
-{
+[[noreturn]] void invalidName(const std::string &name, const std::string &path) {
   fatal("Error: Invalid variable name '" + name + "' for dataset '" + path + "'");
 }
 
 // A text attribute of any string kind, or "" when there is none.
-std::string readTextAttribute(hid_t file, const std::string &path, const char *name)
-{
+std::string readTextAttribute(hid_t file, const std::string &path, const char *name) {
   if (H5Aexists_by_name(file, path.c_str(), name, H5P_DEFAULT) <= 0)
     return "";
   hid_t attr = H5Aopen_by_name(file, path.c_str(), name, H5P_DEFAULT, H5P_DEFAULT);
@@ -64,8 +62,7 @@ std::string readTextAttribute(hid_t file, const std::string &path, const char *n
   return text;
 }
 
-bool isComplex(hid_t file, const std::string &path)
-{
+bool isComplex(hid_t file, const std::string &path) {
   hid_t ds = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
   if (ds < 0)
     return false;
@@ -78,8 +75,7 @@ bool isComplex(hid_t file, const std::string &path)
 
 } // namespace
 
-bool isMatlabIdentifier(const std::string &name)
-{
+bool isMatlabIdentifier(const std::string &name) {
   if (name.empty() || name.size() > 63 || !std::isalpha((unsigned char)name[0]))
     return false;
   for (char c : name)
@@ -88,8 +84,7 @@ bool isMatlabIdentifier(const std::string &name)
   return true;
 }
 
-std::vector<std::string> CMatlabHD5FReader::get_variables(const std::string &group) const
-{
+std::vector<std::string> CMatlabHD5FReader::get_variables(const std::string &group) const {
   std::vector<std::string> names;
   hid_t g = H5Gopen2(m_file, group.c_str(), H5P_DEFAULT);
   if (g < 0)
@@ -107,8 +102,7 @@ std::vector<std::string> CMatlabHD5FReader::get_variables(const std::string &gro
   return names;
 }
 
-std::vector<std::string> CMatlabHD5FReader::dataset_matlabfields(const std::string &path) const
-{
+std::vector<std::string> CMatlabHD5FReader::dataset_matlabfields(const std::string &path) const {
   std::vector<std::string> fields;
   if (H5Aexists_by_name(m_file, path.c_str(), "MATLAB_fields", H5P_DEFAULT) <= 0)
     return fields;
@@ -140,14 +134,12 @@ std::vector<std::string> CMatlabHD5FReader::dataset_matlabfields(const std::stri
   return fields;
 }
 
-std::string CMatlabHD5FReader::matlabClass(const std::string &path) const
-{
+std::string CMatlabHD5FReader::matlabClass(const std::string &path) const {
   return readTextAttribute(m_file, path, "MATLAB_class");
 }
 
 void CMatlabHD5FReader::variable2m(std::ostream &os, const std::string &name,
-                                   const std::string &path, int depth) const
-{
+                                   const std::string &path, int depth) const {
   std::string cls = matlabClass(path);
   const SDatatype *row = findMatlabClass(cls);
   if (!row) {
@@ -156,8 +148,8 @@ void CMatlabHD5FReader::variable2m(std::ostream &os, const std::string &name,
   }
   if (row->name == "struct") {
     if (depth >= kMaxStructDepth)
-      fatal("Error: Structures nested more than " + std::to_string(kMaxStructDepth) +
-            " deep at '" + path + "'");
+      fatal("Error: Structures nested more than " + std::to_string(kMaxStructDepth) + " deep at '" +
+            path + "'");
     os << name << " = struct();" << std::endl;
     for (const auto &field : dataset_matlabfields(path)) {
       std::string sub = path + "/" + field;
@@ -177,8 +169,7 @@ void CMatlabHD5FReader::variable2m(std::ostream &os, const std::string &name,
     extents = {0, 0};
   } else {
     int rank = -1;
-    if (H5LTget_dataset_ndims(m_file, path.c_str(), &rank) < 0 || rank < 0 ||
-        rank > H5S_MAX_RANK)
+    if (H5LTget_dataset_ndims(m_file, path.c_str(), &rank) < 0 || rank < 0 || rank > H5S_MAX_RANK)
       fatal("Error: Cannot read dataset '" + path + "'");
     hsize_t dims[H5S_MAX_RANK] = {0};
     H5T_class_t tclass;
@@ -211,8 +202,7 @@ void CMatlabHD5FReader::variable2m_outarray(std::ostream &os, const std::string 
                                             const std::vector<unsigned char> &data,
                                             const std::vector<hsize_t> &extents,
                                             std::vector<hsize_t> index,
-                                            const SDatatype &row) const
-{
+                                            const SDatatype &row) const {
   const std::size_t r = extents.size();
   if (index.size() + 2 < r) {
     std::size_t k = index.size();
@@ -291,8 +281,7 @@ void CMatlabHD5FReader::variable2m_outarray(std::ostream &os, const std::string 
   os << ";" << std::endl;
 }
 
-void func_convert2m(const std::string &file, const std::string &outfile)
-{
+void func_convert2m(const std::string &file, const std::string &outfile) {
   boost::iostreams::filtering_ostream os;
   os.push(COutputFilter_AutoIndent(nullptr), 0, 0);
   std::unique_ptr<CTempOutputFile> tmp;

@@ -10,14 +10,12 @@
 
 namespace {
 
-std::set<std::string> &pendingFiles()
-{
+std::set<std::string> &pendingFiles() {
   static std::set<std::string> *files = new std::set<std::string>; // outlives exit handlers
   return *files;
 }
 
-void removePending()
-{
+void removePending() {
   for (const auto &p : pendingFiles())
     std::remove(p.c_str());
   pendingFiles().clear();
@@ -25,8 +23,7 @@ void removePending()
 
 } // namespace
 
-CTempOutputFile::CTempOutputFile(std::string target) : m_target(std::move(target))
-{
+CTempOutputFile::CTempOutputFile(std::string target) : m_target(std::move(target)) {
   struct stat st;
   if (::stat(m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     m_temp = m_target;
@@ -40,8 +37,7 @@ CTempOutputFile::CTempOutputFile(std::string target) : m_target(std::move(target
   pendingFiles().insert(m_temp);
 }
 
-CTempOutputFile::~CTempOutputFile()
-{
+CTempOutputFile::~CTempOutputFile() {
   if (m_direct)
     return;
   if (!m_done)
@@ -49,8 +45,7 @@ CTempOutputFile::~CTempOutputFile()
   pendingFiles().erase(m_temp);
 }
 
-bool CTempOutputFile::commit()
-{
+bool CTempOutputFile::commit() {
   m_done = true;
   if (m_direct)
     return true;

@@ -9,8 +9,7 @@
 
 namespace {
 
-int run(int argc, char **argv)
-{
+int run(int argc, char **argv) {
   if (argc < 2) {
     usage();
     return 0;
@@ -41,8 +40,7 @@ int run(int argc, char **argv)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
   // A header or dataset that claims more data than memory holds must end
   // with a message and status 1; unwinding first removes temporary files.
   try {

@@ -10,13 +10,14 @@
 #include <cstring>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <type> <infile> <outfile>\n", argv[0] ? argv[0] : "matrixcompare");
+    std::fprintf(stderr, "usage: %s <type> <infile> <outfile>\n",
+                 argv[0] ? argv[0] : "matrixcompare");
     std::fprintf(stderr, "\ttype: matlab, scilab, matlab_qtv, scilab_qtv\n");
     return 1;
   }
-  static const char* const types[] = {"matlab", "scilab", "matlab_qtv", "scilab_qtv"};
+  static const char *const types[] = {"matlab", "scilab", "matlab_qtv", "scilab_qtv"};
   CMatrixFile file;
   bool known = false;
   for (int i = 0; i < 4; ++i) {
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Invalid type\n");
     return 1;
   }
-  const char* in = argv[2];
-  const char* out = argv[3];
+  const char *in = argv[2];
+  const char *out = argv[3];
   // The whole input is read before anything is written, so a failed read
   // leaves no output file behind and echoed bytes come first.
   std::string text;
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     CMatrixLexer lexer(stdin);
     CMatrixFile::Normalise(file.type, lexer, text);
   } else {
-    FILE* input = std::fopen(in, "r");
+    FILE *input = std::fopen(in, "r");
     if (!input) {
       std::fprintf(stderr, "Error: Cannot open file %s\n", in);
       return 1;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     std::fclose(input);
   }
   bool toStdout = std::strcmp(out, "-") == 0;
-  FILE* output = toStdout ? stdout : std::fopen(out, "w");
+  FILE *output = toStdout ? stdout : std::fopen(out, "w");
   if (!output) {
     std::fprintf(stderr, "Error: Cannot open file %s\n", out);
     return 1;

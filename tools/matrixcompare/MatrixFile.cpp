@@ -13,11 +13,11 @@ namespace {
 
 bool IsNumberKind(int32_t kind) { return kind == TOKEN_INTEGER || kind == TOKEN_NUMBER; }
 
-bool IsOnlyLineEnd(const CLine& line) {
+bool IsOnlyLineEnd(const CLine &line) {
   return line.tokens.size() == 1 && line.tokens[0].kind == TOKEN_EOL;
 }
 
-[[noreturn]] void CannotOpen(const char* path) {
+[[noreturn]] void CannotOpen(const char *path) {
   std::fprintf(stderr, "Error: Cannot open file %s\n", path);
   std::exit(1);
 }
@@ -26,8 +26,8 @@ bool IsOnlyLineEnd(const CLine& line) {
 
 // Folds every blank into the field of the token after it, so the output
 // keeps the input's spacing with one space per blank character.
-void MoveSpace(CLine& line) {
-  auto& tokens = line.tokens;
+void MoveSpace(CLine &line) {
+  auto &tokens = line.tokens;
   if (tokens.size() < 2)
     return;
   size_t out = 0;
@@ -46,8 +46,8 @@ void MoveSpace(CLine& line) {
   tokens.resize(out);
 }
 
-void MarkComplex(CLine& line) {
-  auto& tokens = line.tokens;
+void MarkComplex(CLine &line) {
+  auto &tokens = line.tokens;
   for (size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (IsNumberKind(tokens[i].kind) && !tokens[i].imaginary && tokens[i + 1].imaginary) {
       tokens[i].complexPart = true;
@@ -57,8 +57,8 @@ void MarkComplex(CLine& line) {
 }
 
 // A generated program prints the sign of a zero that the consoles drop.
-void ZeroNull(CLine& line) {
-  for (SToken& token : line.tokens) {
+void ZeroNull(CLine &line) {
+  for (SToken &token : line.tokens) {
     if (token.text == "-0")
       token.text = "0";
     else if (token.text == "-0i")
@@ -68,10 +68,10 @@ void ZeroNull(CLine& line) {
 
 // Scilab leaves out the zero part of a complex number; so does this step
 // for the output of a generated program.
-void ScilabImag(CLine& line) {
-  auto& tokens = line.tokens;
+void ScilabImag(CLine &line) {
+  auto &tokens = line.tokens;
   for (size_t i = 0; i < tokens.size();) {
-    SToken& token = tokens[i];
+    SToken &token = tokens[i];
     if (!IsNumberKind(token.kind) || !token.complexPart || ReadMatrixNumber(token.text) != 0.0) {
       ++i;
       continue;
@@ -96,9 +96,9 @@ void ScilabImag(CLine& line) {
   }
 }
 
-void Numbers(CLine& line) {
-  auto& tokens = line.tokens;
-  for (SToken& token : tokens) {
+void Numbers(CLine &line) {
+  auto &tokens = line.tokens;
+  for (SToken &token : tokens) {
     if (!IsNumberKind(token.kind))
       continue;
     FormatMatrixNumber(token.text, token.imaginary, token.text);
@@ -114,15 +114,15 @@ void Numbers(CLine& line) {
   }
 }
 
-void NumberSpace(CLine& line) {
-  auto& tokens = line.tokens;
+void NumberSpace(CLine &line) {
+  auto &tokens = line.tokens;
   size_t out = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (out != i)
       tokens[out] = std::move(tokens[i]);
-    SToken& token = tokens[out++];
+    SToken &token = tokens[out++];
     if (token.complexPart && !token.imaginary && i + 1 < tokens.size()) {
-      SToken& next = tokens[++i];
+      SToken &next = tokens[++i];
       token.text += ' ';
       token.text += next.text;
       token.width += next.width + 1;
@@ -134,24 +134,23 @@ void NumberSpace(CLine& line) {
   // counted: right-aligned in the field they become padding, so trailing
   // blanks (Scilab prints some) do not change the line.
   size_t longest = 0;
-  for (const SToken& token : tokens) {
+  for (const SToken &token : tokens) {
     if (token.kind == TOKEN_EOL)
       continue;
     if (!IsNumberKind(token.kind))
       return;
     longest = std::max(longest, token.text.size());
   }
-  for (SToken& token : tokens)
+  for (SToken &token : tokens)
     token.width = int64_t(longest) + 3;
 }
 
-template <typename F>
-void ForEachLine(std::vector<std::shared_ptr<CLine>>& lines, F step) {
-  for (const auto& line : lines)
+template <typename F> void ForEachLine(std::vector<std::shared_ptr<CLine>> &lines, F step) {
+  for (const auto &line : lines)
     step(*line);
 }
 
-}  // namespace
+} // namespace
 
 int64_t SToken::getInteger() const {
   // Read by hand: strtoll would need a copy without spaces, and a column
@@ -182,15 +181,15 @@ int64_t SToken::getInteger() const {
   return negative ? -value : value;
 }
 
-void CMatrixFile::Load(CMatrixLexer& lexer) {
+void CMatrixFile::Load(CMatrixLexer &lexer) {
   lines.clear();
-  const YYMATRIXVAL& value = lexer.value();
+  const YYMATRIXVAL &value = lexer.value();
   // Tokens collect in a scratch list that becomes the line at its end.
   std::vector<SToken> scratch;
   for (;;) {
     int kind = lexer.Next();
     if (kind) {
-      SToken& token = scratch.emplace_back();
+      SToken &token = scratch.emplace_back();
       token.text.assign(value.text.data(), value.text.size());
       token.kind = kind;
       token.width = int64_t(token.text.size());
@@ -208,36 +207,36 @@ void CMatrixFile::Load(CMatrixLexer& lexer) {
   }
 }
 
-void CMatrixFile::Load(FILE* in) {
+void CMatrixFile::Load(FILE *in) {
   CMatrixLexer lexer(in);
   Load(lexer);
 }
 
-void CMatrixFile::Load(const char* path) {
-  FILE* in = std::fopen(path, "r");
+void CMatrixFile::Load(const char *path) {
+  FILE *in = std::fopen(path, "r");
   if (!in)
     CannotOpen(path);
   Load(in);
   std::fclose(in);
 }
 
-void CMatrixFile::Store(std::string& out) const {
+void CMatrixFile::Store(std::string &out) const {
   // Same bytes as printing every text with "%*s", but the whole text is
   // written even when it holds a NUL byte.
   size_t size = 0;
-  for (const auto& line : lines) {
+  for (const auto &line : lines) {
     if (!line)
       continue;
-    for (const SToken& token : line->tokens)
+    for (const SToken &token : line->tokens)
       size += size_t(std::max(token.width, int64_t(token.text.size())));
   }
   size_t at = out.size();
   out.resize(at + size);
-  char* p = &out[0] + at;
-  for (const auto& line : lines) {
+  char *p = &out[0] + at;
+  for (const auto &line : lines) {
     if (!line)
       continue;
-    for (const SToken& token : line->tokens) {
+    for (const SToken &token : line->tokens) {
       for (int64_t pad = token.width - int64_t(token.text.size()); pad > 0; --pad)
         *p++ = ' ';
       p = std::copy(token.text.begin(), token.text.end(), p);
@@ -245,15 +244,15 @@ void CMatrixFile::Store(std::string& out) const {
   }
 }
 
-bool CMatrixFile::Store(FILE* out) const {
+bool CMatrixFile::Store(FILE *out) const {
   std::string text;
   Store(text);
   bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   return std::fflush(out) == 0 && ok;
 }
 
-void CMatrixFile::Store(const char* path) const {
-  FILE* out = std::fopen(path, "w");
+void CMatrixFile::Store(const char *path) const {
+  FILE *out = std::fopen(path, "w");
   if (!out)
     CannotOpen(path);
   bool ok = Store(out);
@@ -268,16 +267,14 @@ void CMatrixFile::Store(const char* path) const {
   std::exit(1);
 }
 
-void CMatrixFile::Patch() {
-  PatchSlice(true, false);
-}
+void CMatrixFile::Patch() { PatchSlice(true, false); }
 
 // The steps in their order; those that look at one line only run line by
 // line, all of them on a line before the next, which gives the same result.
 void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved) {
   bool markComplex = type != TYPE_SCILAB;
   if (!blanksMoved || markComplex) {
-    ForEachLine(lines, [&](CLine& line) {
+    ForEachLine(lines, [&](CLine &line) {
       if (!blanksMoved)
         MoveSpace(line);
       if (markComplex)
@@ -291,7 +288,7 @@ void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved) {
   bool merge = type == TYPE_MATLAB || type == TYPE_SCILAB;
   if (merge)
     Patch_MergeColumns();
-  ForEachLine(lines, [&](CLine& line) {
+  ForEachLine(lines, [&](CLine &line) {
     if (!merge) {
       ZeroNull(line);
       if (type == TYPE_SCILAB_QTV)
@@ -313,7 +310,7 @@ void CMatrixFile::Patch_MoveSpace() { ForEachLine(lines, MoveSpace); }
 // own output begins.
 void CMatrixFile::Patch_FilterSTART() {
   for (size_t i = 0; i < lines.size(); ++i) {
-    const auto& tokens = lines[i]->tokens;
+    const auto &tokens = lines[i]->tokens;
     if (IsOnlyLineEnd(*lines[i]))
       continue;
     if (tokens.empty() || tokens[0].kind != TOKEN_WORD)
@@ -336,7 +333,7 @@ void CMatrixFile::Patch_Numbers() { ForEachLine(lines, Numbers); }
 void CMatrixFile::Patch_NumberSpace() { ForEachLine(lines, NumberSpace); }
 
 void CMatrixFile::Patch_RemoveEmptyLines() {
-  for (auto& line : lines) {
+  for (auto &line : lines) {
     if (IsOnlyLineEnd(*line))
       line.reset();
   }

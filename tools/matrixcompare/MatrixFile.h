@@ -34,24 +34,24 @@ public:
 
   // Reads all tokens of the input. The path forms end the program with
   // status 1 when the file cannot be opened.
-  void Load(FILE* in);
-  void Load(const char* path);
-  void Load(CMatrixLexer& lexer);
+  void Load(FILE *in);
+  void Load(const char *path);
+  void Load(CMatrixLexer &lexer);
 
   void Patch();
 
   // Writes every token right-aligned in its field; returns false when the
   // stream reports a write error. The path form ends the program with
   // status 1 when the file cannot be opened or written.
-  bool Store(FILE* out) const;
-  void Store(const char* path) const;
+  bool Store(FILE *out) const;
+  void Store(const char *path) const;
   // Appends the text Store writes.
-  void Store(std::string& out) const;
+  void Store(std::string &out) const;
 
   // Load, Patch and Store in one: the lines are patched a slice at a time,
   // cut only where no step looks across, so the tokens of a long log never
   // all sit in memory. The text is the same; it collects in `out`.
-  static void Normalise(EType type, CMatrixLexer& lexer, std::string& out, size_t sliceLines = 512);
+  static void Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines = 512);
 
   // The steps of Patch, in the order it runs them.
   void Patch_MoveSpace();
@@ -67,7 +67,7 @@ public:
   // Recognises a column-block header at line `index` whose first column is
   // `expectedColumn`; then advances the counter past the block and returns
   // the data lines under the header. Otherwise returns nothing.
-  std::vector<std::shared_ptr<CLine>> GetColumnBlock(size_t index, int64_t& expectedColumn) const;
+  std::vector<std::shared_ptr<CLine>> GetColumnBlock(size_t index, int64_t &expectedColumn) const;
 
   // Drops the lines whose pointer a step has cleared.
   void RemoveNull();

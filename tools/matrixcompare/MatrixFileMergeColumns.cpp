@@ -6,26 +6,26 @@
 
 namespace {
 
-bool IsDataLine(const CLine& line) {
-  for (const SToken& token : line.tokens) {
+bool IsDataLine(const CLine &line) {
+  for (const SToken &token : line.tokens) {
     if (token.kind != TOKEN_INTEGER && token.kind != TOKEN_NUMBER && token.kind != TOKEN_EOL)
       return false;
   }
   return true;
 }
 
-bool IsOnlyLineEnd(const CLine& line) {
+bool IsOnlyLineEnd(const CLine &line) {
   return line.tokens.size() == 1 && line.tokens[0].kind == TOKEN_EOL;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::shared_ptr<CLine>> CMatrixFile::GetColumnBlock(size_t index,
-                                                                int64_t& expectedColumn) const {
+                                                                int64_t &expectedColumn) const {
   std::vector<std::shared_ptr<CLine>> block;
   if (index >= lines.size())
     return block;
-  const auto& tokens = lines[index]->tokens;
+  const auto &tokens = lines[index]->tokens;
   int64_t last = 0;
   switch (tokens.size()) {
   case 3:
@@ -86,10 +86,10 @@ void CMatrixFile::Patch_MergeColumns() {
       if (!sameShape)
         break;
       for (size_t i = 0; i < k; ++i) {
-        auto& from = second[i]->tokens;
+        auto &from = second[i]->tokens;
         if (from.size() < 2)
           continue;
-        auto& to = first[i]->tokens;
+        auto &to = first[i]->tokens;
         to.insert(to.empty() ? to.end() : to.end() - 1, std::make_move_iterator(from.begin()),
                   std::make_move_iterator(from.end() - 1));
       }

@@ -6,8 +6,8 @@
 namespace {
 
 // The first token a line keeps once its blanks are folded away.
-const SToken* FirstKeptToken(const CLine& line) {
-  for (const SToken& token : line.tokens) {
+const SToken *FirstKeptToken(const CLine &line) {
+  for (const SToken &token : line.tokens) {
     if (token.kind != TOKEN_BLANK)
       return &token;
   }
@@ -16,29 +16,30 @@ const SToken* FirstKeptToken(const CLine& line) {
 
 // A slice may end before this line: it holds a word, so no column block
 // runs through it, and it is no column header, so none starts at it.
-bool IsSliceBoundary(const CLine& line) {
+bool IsSliceBoundary(const CLine &line) {
   if (line.tokens.empty() || line.tokens.back().kind != TOKEN_EOL)
     return false;
   bool hasWord = false;
-  for (const SToken& token : line.tokens)
+  for (const SToken &token : line.tokens)
     hasWord = hasWord || token.kind == TOKEN_WORD;
   if (!hasWord)
     return false;
-  const SToken* first = FirstKeptToken(line);
+  const SToken *first = FirstKeptToken(line);
   return first->text != "Column" && first->text != "Columns";
 }
 
 // Whether the search for Scilab's "--START--" line ends at this line (its
 // blanks already folded).
-bool EndsStartSearch(const CLine& line) {
+bool EndsStartSearch(const CLine &line) {
   if (line.tokens.size() == 1 && line.tokens[0].kind == TOKEN_EOL)
     return false;
-  return line.tokens.empty() || line.tokens[0].kind != TOKEN_WORD || line.tokens[0].text == "--START--";
+  return line.tokens.empty() || line.tokens[0].kind != TOKEN_WORD ||
+         line.tokens[0].text == "--START--";
 }
 
-}  // namespace
+} // namespace
 
-void CMatrixFile::Normalise(EType type, CMatrixLexer& lexer, std::string& out, size_t sliceLines) {
+void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines) {
   CMatrixFile slice;
   slice.type = type;
   bool first = true;
@@ -47,12 +48,12 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer& lexer, std::string& out, s
   // and texts already have.
   std::vector<std::shared_ptr<CLine>> spare, loaded;
   auto flush = [&] {
-    loaded = slice.lines;  // the steps drop some lines; these come back too
+    loaded = slice.lines; // the steps drop some lines; these come back too
     slice.PatchSlice(first, true);
     slice.Store(out);
     first = false;
     slice.lines.clear();
-    for (auto& line : loaded) {
+    for (auto &line : loaded) {
       line->tokens.clear();
       spare.push_back(std::move(line));
     }
@@ -65,7 +66,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer& lexer, std::string& out, s
     spare.pop_back();
     return line;
   };
-  const YYMATRIXVAL& value = lexer.value();
+  const YYMATRIXVAL &value = lexer.value();
   std::shared_ptr<CLine> line = newLine();
   // Blanks are folded into the next token as they come, as Patch_MoveSpace
   // does: a blank run waits until it is known not to be the line's last token.
@@ -82,7 +83,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer& lexer, std::string& out, s
       continue;
     }
     if (kind) {
-      SToken& token = line->tokens.emplace_back();
+      SToken &token = line->tokens.emplace_back();
       token.text.assign(value.text.data(), value.text.size());
       token.kind = kind;
       token.width = int64_t(token.text.size());

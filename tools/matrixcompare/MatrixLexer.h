@@ -31,36 +31,36 @@ class CMatrixLexer {
 public:
   // Reads from `in`; a carriage return that is not part of a line end is
   // written at once to `echo`.
-  explicit CMatrixLexer(FILE* in, FILE* echo = stdout);
+  explicit CMatrixLexer(FILE *in, FILE *echo = stdout);
   // Scans a copy of the given bytes.
-  CMatrixLexer(const char* data, size_t size, FILE* echo = stdout);
+  CMatrixLexer(const char *data, size_t size, FILE *echo = stdout);
   ~CMatrixLexer();
-  CMatrixLexer(const CMatrixLexer&) = delete;
-  CMatrixLexer& operator=(const CMatrixLexer&) = delete;
+  CMatrixLexer(const CMatrixLexer &) = delete;
+  CMatrixLexer &operator=(const CMatrixLexer &) = delete;
 
   // Kind of the next token (its text is left in value()); 0 at the end of
   // the input and again on every later call.
   int Next();
-  YYMATRIXVAL& value() { return m_value; }
+  YYMATRIXVAL &value() { return m_value; }
 
   // What the scanner's actions keep. NUL bytes reach the scanner as 0x01,
   // which no rule tells apart from NUL: flex rescans the token so far at
   // every NUL, which made long words of NULs cost quadratic time. Next puts
   // them back into the token text.
   struct SScanState {
-    uint64_t read = 0;             // bytes read from the input so far
-    uint64_t consumed = 0;         // bytes matched so far
-    std::deque<uint64_t> nuls;     // offsets of NUL bytes not yet handed out
+    uint64_t read = 0;         // bytes read from the input so far
+    uint64_t consumed = 0;     // bytes matched so far
+    std::deque<uint64_t> nuls; // offsets of NUL bytes not yet handed out
     // Reads up to `size` bytes as flex's own input routine does; -1 on error.
-    long Read(char* buffer, size_t size, FILE* in);
-    void Substitute(char* buffer, size_t size);
+    long Read(char *buffer, size_t size, FILE *in);
+    void Substitute(char *buffer, size_t size);
   };
-  SScanState& state() { return m_state; }
+  SScanState &state() { return m_state; }
 
 private:
-  void Init(FILE* echo);
+  void Init(FILE *echo);
 
-  void* m_scanner = nullptr;
+  void *m_scanner = nullptr;
   YYMATRIXVAL m_value;
   SScanState m_state;
   std::string m_restored;

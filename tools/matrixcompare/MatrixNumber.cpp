@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string CleanNumberText(const std::string& text) {
+std::string CleanNumberText(const std::string &text) {
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {
@@ -17,7 +17,7 @@ std::string CleanNumberText(const std::string& text) {
   return clean;
 }
 
-void FormatSlow(const std::string& text, bool imaginary, std::string& out) {
+void FormatSlow(const std::string &text, bool imaginary, std::string &out) {
   double value = ReadMatrixNumber(text);
   if (std::isnan(value)) {
     out = "nan";
@@ -34,9 +34,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // exponent. For those the double nearest to the text prints back as the
 // same digits, so "%.6g" can be written from the text itself, without
 // strtod and printf; everything else takes the library's way.
-bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
-  const char* p = text.data();
-  const char* end = p + text.size();
+bool FormatFast(const std::string &text, bool imaginary, std::string &out) {
+  const char *p = text.data();
+  const char *end = p + text.size();
   while (p < end && *p == ' ')
     ++p;
   bool negative = false;
@@ -69,13 +69,13 @@ bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
     return false;
   // strtod reads the text with all spaces removed; a space further on
   // could join more digits.
-  for (const char* r = p; r < end; ++r) {
+  for (const char *r = p; r < end; ++r) {
     if (*r == ' ')
       return false;
   }
   long exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-    const char* q = p + 1;
+    const char *q = p + 1;
     bool expNegative = false;
     if (q < end && (*q == '+' || *q == '-'))
       expNegative = *q++ == '-';
@@ -96,7 +96,7 @@ bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
   while (first < count && digits[first] == '0')
     ++first;
   char buf[40];
-  char* o = buf;
+  char *o = buf;
   if (negative)
     *o++ = '-';
   else if (imaginary)
@@ -110,7 +110,7 @@ bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
     int sig = last - first;
     if (sig > 6)
       return false;
-    const char* d = digits + first;
+    const char *d = digits + first;
     long x = long(intCount - 1 - first) + exponent;
     if (x < -300 || x > 300)
       return false;
@@ -151,14 +151,14 @@ bool FormatFast(const std::string& text, bool imaginary, std::string& out) {
   return true;
 }
 
-}  // namespace
+} // namespace
 
-double ReadMatrixNumber(const std::string& text) {
+double ReadMatrixNumber(const std::string &text) {
   std::string clean = CleanNumberText(text);
   return std::strtod(clean.c_str(), nullptr);
 }
 
-void FormatMatrixNumber(const std::string& text, bool imaginary, std::string& out) {
+void FormatMatrixNumber(const std::string &text, bool imaginary, std::string &out) {
   if (!FormatFast(text, imaginary, out))
     FormatSlow(text, imaginary, out);
 }

@@ -14,7 +14,7 @@ using namespace MatrixAST;
 
 namespace {
 
-std::shared_ptr<COperator> chain(int depth, std::shared_ptr<COperator>* innermost) {
+std::shared_ptr<COperator> chain(int depth, std::shared_ptr<COperator> *innermost) {
   std::shared_ptr<COperator> node = make_node<COperator>(CPos::create("deep.m"), nullptr, nullptr);
   *innermost = node;
   for (int i = 1; i < depth; ++i)
@@ -23,7 +23,8 @@ std::shared_ptr<COperator> chain(int depth, std::shared_ptr<COperator>* innermos
 }
 
 TEST(AssertDeathTest, ConditionOnly) {
-  EXPECT_DEATH(QTV_ASSERT(1 + 1 == 3), "^Assertion failed: 1 \\+ 1 == 3, file .*AssertTest.cpp, line [0-9]+\n$");
+  EXPECT_DEATH(QTV_ASSERT(1 + 1 == 3),
+               "^Assertion failed: 1 \\+ 1 == 3, file .*AssertTest.cpp, line [0-9]+\n$");
 }
 
 TEST(AssertDeathTest, TraceIsCutAt25Nodes) {
@@ -34,12 +35,14 @@ TEST(AssertDeathTest, TraceIsCutAt25Nodes) {
   for (int i = 0; i < 25; ++i)
     twentyFive += line;
   EXPECT_DEATH(QTV_ASSERT_NODE(false, inner.get()),
-               "^Assertion failed: false, file [^\n]*, line [0-9]+\n\nNode trace:\n" + twentyFive + "$");
+               "^Assertion failed: false, file [^\n]*, line [0-9]+\n\nNode trace:\n" + twentyFive +
+                   "$");
   // A short chain ends at the node without parent.
   std::shared_ptr<COperator> inner3;
   auto root3 = chain(3, &inner3);
   EXPECT_DEATH(qtv_assert_impl("x", "f.cpp", 7, std::shared_ptr<CNode>(inner3)),
-               "^Assertion failed: x, file f.cpp, line 7\n\nNode trace:\n" + line + line + line + "$");
+               "^Assertion failed: x, file f.cpp, line 7\n\nNode trace:\n" + line + line + line +
+                   "$");
 }
 
 TEST(AssertDeathTest, WritesAssertXmlAndAborts) {
@@ -54,14 +57,16 @@ TEST(AssertDeathTest, WritesAssertXmlAndAborts) {
         qtv_assert_setroot(root);
         QTV_ASSERT_NODE(2 < 1, inner);
       },
-      testing::KilledBySignal(SIGABRT), "Node trace:\n(\t[^\n]*\n){4}Writing AST to assert.xml file\n$");
+      testing::KilledBySignal(SIGABRT),
+      "Node trace:\n(\t[^\n]*\n){4}Writing AST to assert.xml file\n$");
   ASSERT_TRUE(std::filesystem::exists(dir / "assert.xml"));
   std::ifstream in(dir / "assert.xml");
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_NE(s.str().find("<?xml"), std::string::npos);
-  if (std::system("command -v xmllint > /dev/null 2>&1") == 0)
+  if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("xmllint --noout " + (dir / "assert.xml").string()).c_str()), 0);
+  }
 
   // Without a living root nothing is written.
   std::filesystem::remove(dir / "assert.xml");

@@ -35,7 +35,7 @@ struct Fixture : ::testing::Test {
   }
 
   // A parsed template f(a, b) -> (r, s).
-  std::shared_ptr<CFunction> makeTemplate(const std::string& name, bool varargin = false) {
+  std::shared_ptr<CFunction> makeTemplate(const std::string &name, bool varargin = false) {
     auto f = make_node<CFunction>(CPos::create("f.m"));
     f->Name = name;
     f->addParam(CPos(), "a", InOut_In);
@@ -48,19 +48,20 @@ struct Fixture : ::testing::Test {
   }
 
   // A call inside the caller with nIn inputs and nOut outputs.
-  std::shared_ptr<CFuncCallUser> makeCall(const std::string& name, size_t nIn, size_t nOut) {
+  std::shared_ptr<CFuncCallUser> makeCall(const std::string &name, size_t nIn, size_t nOut) {
     auto pos = CPos(std::make_shared<std::string>("t.m"), SLineCol(3, 5), SLineCol(3, 12));
     auto call = make_node<CFuncCallUser>(pos, name);
-    for (size_t i = 0; i < nIn; ++i) call->addParamIn(make_const(pos, double(i)));
+    for (size_t i = 0; i < nIn; ++i)
+      call->addParamIn(make_const(pos, double(i)));
     for (size_t i = 0; i < nOut; ++i)
-      call->addParamOut(make_node<CVariableRef>(pos, Caller->Body->Variables->insert(pos, "o" + std::to_string(i)),
-                                                UseDef_Def));
+      call->addParamOut(make_node<CVariableRef>(
+          pos, Caller->Body->Variables->insert(pos, "o" + std::to_string(i)), UseDef_Def));
     Caller->Body->Statements.push_back(make_node<CExpressionStatement>(pos, call, false));
     return call;
   }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Fixture, ThreeInstancesAreNumbered) {
   auto tmpl = makeTemplate("f");
@@ -87,7 +88,7 @@ TEST_F(Fixture, VararginShortCallsAndSurplusOutputs) {
   auto wide = makeCall("g", 5, 2);
   wide->setFunction(tmpl);
   auto inst = Ctx->InstantiateFunc(tmpl, wide);
-  auto& in = inst->getParam(InOut_In);
+  auto &in = inst->getParam(InOut_In);
   ASSERT_EQ(in.size(), 5u);
   for (int i = 0; i < 3; ++i) {
     auto ref = std::dynamic_pointer_cast<CVariableRef>(in[2 + i]->Exp.ptr());
@@ -118,7 +119,7 @@ namespace {
 std::shared_ptr<CExpression> plus(std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
   return MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, a, b);
 }
-}  // namespace
+} // namespace
 
 TEST_F(Fixture, RangeRewrite) {
   auto n = Caller->Body->Variables->insert(CPos(), "n");
@@ -161,11 +162,18 @@ TEST_F(Fixture, WarnUnused) {
   auto x = f->Body->Variables->insert(pos, "x");
   auto i = f->Body->Variables->insert(pos, "i");
   auto assignX = make_node<CAssignStatement>(
-      pos, make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, x, UseDef_Def), make_const(pos, 1)), false);
+      pos,
+      make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, x, UseDef_Def),
+                                   make_const(pos, 1)),
+      false);
   auto loopAssign = make_node<CForAssignStatement>(
-      pos, make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, i, UseDef_Def), make_const(pos, 1)), false);
+      pos,
+      make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, i, UseDef_Def),
+                                   make_const(pos, 1)),
+      false);
   f->Body->Statements.push_back(assignX);
-  f->Body->Statements.push_back(make_node<CForStatement>(pos, nullptr, loopAssign, make_node<CBlock>(pos)));
+  f->Body->Statements.push_back(
+      make_node<CForStatement>(pos, nullptr, loopAssign, make_node<CBlock>(pos)));
 
   const int before = QTVError::Error.WarningCount;
   testing::internal::CaptureStderr();
@@ -191,15 +199,18 @@ TEST_F(Fixture, DuplicateFunctionsPerCall) {
 
   CPassDuplicateFunctions(*Ctx).start(TU);
   std::vector<std::shared_ptr<CFunction>> list;
-  for (auto& f : TU->InstFunc->Function) list.push_back(f.ptr());
-  ASSERT_EQ(list.size(), 4u);  // caller + three copies
-  EXPECT_EQ(list[3], inst);    // clones come before the original
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(list[i]->Caller.size(), 1u);
-  EXPECT_EQ(inst->Caller.begin()->first, calls[2]->Id);  // keeps its last call
+  for (auto &f : TU->InstFunc->Function)
+    list.push_back(f.ptr());
+  ASSERT_EQ(list.size(), 4u); // caller + three copies
+  EXPECT_EQ(list[3], inst);   // clones come before the original
+  for (int i = 1; i < 4; ++i)
+    EXPECT_EQ(list[i]->Caller.size(), 1u);
+  EXPECT_EQ(inst->Caller.begin()->first, calls[2]->Id); // keeps its last call
   EXPECT_EQ(list[1]->Name, "h_2");
   EXPECT_EQ(list[2]->Name, "h_3");
   EXPECT_EQ(inst->Name, "h_1");
-  for (auto& c : calls) EXPECT_EQ(c->Name, c->getFunction()->Name);
+  for (auto &c : calls)
+    EXPECT_EQ(c->Name, c->getFunction()->Name);
 }
 
 TEST_F(Fixture, SetOptionChangesOnlyThatOption) {
@@ -214,13 +225,14 @@ TEST_F(Fixture, SetOptionChangesOnlyThatOption) {
   Options.WarningLevel = 1;
   Ctx->setOption("note-level", "3", nullptr);
   EXPECT_EQ(Options.NoteLevel.get(), 3);
-  EXPECT_EQ(Options.WarningLevel.get(), 1);  // untouched: no defaults are re-applied
+  EXPECT_EQ(Options.WarningLevel.get(), 1); // untouched: no defaults are re-applied
 }
 
 TEST_F(Fixture, SetOptionRejectsInputOptions) {
   EXPECT_EXIT(Ctx->setOption("in", "x.m", nullptr), ::testing::ExitedWithCode(1), "Error: ");
   EXPECT_EXIT(Ctx->setOption("lang", "matlab", nullptr), ::testing::ExitedWithCode(1), "Error: ");
-  EXPECT_EXIT(Ctx->setOption("note-level", "abc", nullptr), ::testing::ExitedWithCode(1), "Error: ");
+  EXPECT_EXIT(Ctx->setOption("note-level", "abc", nullptr), ::testing::ExitedWithCode(1),
+              "Error: ");
 }
 
 // Only a parsed (cloned) template can be instantiated; the failed check
@@ -230,12 +242,14 @@ TEST_F(Fixture, InstantiatingAnUnparsedFunctionFailsTheModeCheck) {
   tmpl->Mode = CFunction::Instantiated;
   auto call = makeCall("h", 2, 2);
   call->setFunction(tmpl);
-  EXPECT_DEATH(Ctx->InstantiateFunc(tmpl, call), "Assertion failed: Mode == from, file .*MatrixAST_Function.cpp");
+  EXPECT_DEATH(Ctx->InstantiateFunc(tmpl, call),
+               "Assertion failed: Mode == from, file .*MatrixAST_Function.cpp");
 }
 
 // The main function must have exactly one parsed function in its entry.
 TEST_F(Fixture, MainFunctionEntryMustHoldOneFunction) {
-  EXPECT_DEATH(Ctx->InstantiateFunc("", CQTVPath(EQTVDirectory::in, "none.m")), "Assertion failed: UF, file");
+  EXPECT_DEATH(Ctx->InstantiateFunc("", CQTVPath(EQTVDirectory::in, "none.m")),
+               "Assertion failed: UF, file");
 }
 
 // A global variable of an instance is the translation unit's one: every
@@ -246,8 +260,8 @@ TEST_F(Fixture, InstancesShareTheGlobalVariable) {
   auto g = tmpl->Body->Variables->insert(pos, "g");
   g->bGlobal = true;
   auto ref = make_node<CVariableRef>(pos, g, UseDef_Def);
-  tmpl->Body->Statements.push_back(
-      make_node<CAssignStatement>(pos, make_node<CAssignExpression>(pos, ref, make_const(pos, 1)), false));
+  tmpl->Body->Statements.push_back(make_node<CAssignStatement>(
+      pos, make_node<CAssignExpression>(pos, ref, make_const(pos, 1)), false));
 
   std::vector<std::shared_ptr<CFunction>> insts;
   for (int i = 0; i < 2; ++i) {
@@ -260,10 +274,10 @@ TEST_F(Fixture, InstancesShareTheGlobalVariable) {
   EXPECT_TRUE(global->bGlobal);
   EXPECT_NE(global, g);
   EXPECT_EQ(ref->getVar(), g);
-  for (auto& inst : insts) {
+  for (auto &inst : insts) {
     CVisitor_List<CVariableRef> refs(inst.get(), Recursion_All);
     bool found = false;
-    for (auto& r : refs.List)
+    for (auto &r : refs.List)
       if (r->getVar() && r->getVar()->Name == "g") {
         EXPECT_EQ(r->getVar(), global);
         found = true;

@@ -38,7 +38,7 @@ private:
   fs::path Saved;
 };
 
-std::string readBytes(const fs::path& p) {
+std::string readBytes(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -46,11 +46,11 @@ std::string readBytes(const fs::path& p) {
 }
 
 struct SNameCase {
-  const char* In;
-  const char* OutFile;
-  const char* OutDir;
-  const char* Lang;
-  const char* Target, *MainOut, *MainHeader, *OutDirectory, *InDirectory, *InFile;
+  const char *In;
+  const char *OutFile;
+  const char *OutDir;
+  const char *Lang;
+  const char *Target, *MainOut, *MainHeader, *OutDirectory, *InDirectory, *InFile;
 };
 
 TEST(CompileContext, OutputNaming) {
@@ -62,7 +62,7 @@ TEST(CompileContext, OutputNaming) {
       {"x/y/prog.sce", "main.c", "", "gnu90", "main", "main.c", "main.h", ".", "x/y", "prog.sce"},
       {"a.m", "", "gen", "misra-c++03", "a", "a.cpp", "a.h", "gen", ".", "a.m"},
   };
-  for (const SNameCase& c : cases) {
+  for (const SNameCase &c : cases) {
     SOptions o;
     o.In = c.In;
     o.OutFile = c.OutFile;
@@ -92,7 +92,7 @@ TEST(CompileContext, ImplToHeaderAndDirectories) {
 
   const struct {
     EQTVDirectory Kind;
-    const char* Dir;
+    const char *Dir;
   } dirs[] = {
       {EQTVDirectory::base, "/base/"},
       {EQTVDirectory::cglib, "/base/CodeGenLib"},
@@ -106,7 +106,7 @@ TEST(CompileContext, ImplToHeaderAndDirectories) {
       {EQTVDirectory::out, "."},
       {EQTVDirectory::cache, "."},
   };
-  for (const auto& d : dirs)
+  for (const auto &d : dirs)
     EXPECT_EQ(ctx.getDirectory(d.Kind).string(), d.Dir) << (int)d.Kind;
   EXPECT_FALSE(ctx.getDirectory(EQTVDirectory::bin).empty());
   o.CacheDir = "<out>/cache";
@@ -119,7 +119,8 @@ TEST(CompileContext, ImplToHeaderAndDirectories) {
 TEST(CompileContextDeathTest, UnknownDirectoryKind) {
   SOptions o;
   CCompileContext ctx(o, "/base");
-  EXPECT_DEATH(ctx.getDirectory(EQTVDirectory::system), "Assertion failed: false, file .*CompileContext.cpp");
+  EXPECT_DEATH(ctx.getDirectory(EQTVDirectory::system),
+               "Assertion failed: false, file .*CompileContext.cpp");
 }
 
 TEST(CompileContext, WriteIfDifferentAcrossCRLF) {
@@ -174,9 +175,10 @@ TEST(CompileContext, CopyIfDifferentIsByteExact) {
   const std::string cases[] = {
       "x = 1;\ny = 2;\n",
       std::string("caf\xe9\rtail\0bin\xff", 14),
-      "\xef\xbb\xbf" "bom first\n",
+      "\xef\xbb\xbf"
+      "bom first\n",
   };
-  for (const std::string& bytes : cases) {
+  for (const std::string &bytes : cases) {
     std::ofstream(t.Path / "src", std::ios::binary) << bytes;
     EXPECT_TRUE(ctx.copyFileIfDifferent(t.Path / "src", t.Path / "dst"));
     EXPECT_EQ(readBytes(t.Path / "dst"), bytes);
@@ -194,8 +196,8 @@ TEST(CompileContextDeathTest, CopyIfDifferentFailures) {
   SOptions o;
   CCompileContext ctx(o, "/base");
   std::ofstream(t.Path / "src", std::ios::binary) << "text\n";
-  EXPECT_EXIT(ctx.copyFileIfDifferent(t.Path / "missing", t.Path / "dst"), testing::ExitedWithCode(69),
-              "missing: E00069 Error: Cannot open file\n");
+  EXPECT_EXIT(ctx.copyFileIfDifferent(t.Path / "missing", t.Path / "dst"),
+              testing::ExitedWithCode(69), "missing: E00069 Error: Cannot open file\n");
   EXPECT_EXIT(ctx.copyFileIfDifferent(t.Path / "src", "/dev/full"), testing::ExitedWithCode(108),
               "^/dev/full: E00108 Error: Cannot write file\n");
   // A device is never read back for the comparison (it would never end).
@@ -219,8 +221,9 @@ TEST(CompileContext, PipeLikeNameIsAFile) {
 TEST(CompileContextDeathTest, ReadAndWriteFailures) {
   SOptions o;
   CCompileContext ctx(o, "/base");
-  EXPECT_EXIT(ctx.readFile("/nonexistent/dir/f.m"), testing::ExitedWithCode(69),
-              "^/nonexistent/dir/f.m: E00069 Error: Cannot open file\n\nBuild FAILED ... 1 error\\(s\\)");
+  EXPECT_EXIT(
+      ctx.readFile("/nonexistent/dir/f.m"), testing::ExitedWithCode(69),
+      "^/nonexistent/dir/f.m: E00069 Error: Cannot open file\n\nBuild FAILED ... 1 error\\(s\\)");
   EXPECT_EXIT(ctx.writeFile("/dev/full", "some text\n"), testing::ExitedWithCode(108),
               "^/dev/full: E00108 Error: Cannot write file\n");
   EXPECT_EXIT(ctx.writeFile("/nonexistent/dir/f.c", "x"), testing::ExitedWithCode(108), "E00108");
@@ -231,7 +234,8 @@ TEST(CompileContext, ChildGetsArgumentsUnchanged) {
   SOptions o;
   CCompileContext ctx(o, "/base");
   const std::string tricky = "a b;$(touch pwned)";
-  ctx.executeSystemCommand(MatrixAST::CPos(), {"sh", "-c", "printf '%s|%s' \"$1\" \"$#\" > out.txt", "sh", tricky});
+  ctx.executeSystemCommand(MatrixAST::CPos(),
+                           {"sh", "-c", "printf '%s|%s' \"$1\" \"$#\" > out.txt", "sh", tricky});
   EXPECT_EQ(readBytes("out.txt"), tricky + "|1");
   EXPECT_FALSE(fs::exists("pwned"));
   // Standard input of the child is empty.
@@ -244,8 +248,10 @@ TEST(CompileContextDeathTest, FailingCommand) {
   CCompileContext ctx(o, "/base");
   EXPECT_EXIT(ctx.executeSystemCommand(MatrixAST::CPos(), {"false"}), testing::ExitedWithCode(104),
               "^E00104 Error: Command failed: false\n");
-  EXPECT_EXIT(ctx.executeSystemCommand(MatrixAST::CPos::create("x.m"), {"no-such-program-zqv", "a b"}),
-              testing::ExitedWithCode(104), "^x.m: E00104 Error: Command failed: no-such-program-zqv \"a b\"\n");
+  EXPECT_EXIT(
+      ctx.executeSystemCommand(MatrixAST::CPos::create("x.m"), {"no-such-program-zqv", "a b"}),
+      testing::ExitedWithCode(104),
+      "^x.m: E00104 Error: Command failed: no-such-program-zqv \"a b\"\n");
 }
 
 TEST(CompileContext, DefaultDataTypeAndDependentFiles) {

@@ -17,12 +17,14 @@ TEST(DebugPrintFile, MarkerWidths) {
   const struct {
     size_t TextLength, Left, Right;
   } cases[] = {{9, 33, 33}, {10, 33, 32}, {74, 1, 0}, {75, 0, 0}, {76, 0, 0}, {80, 0, 0}};
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     const std::string text(c.TextLength, 'x');
     const std::string line = CDebugPrintFile::formatMarker(text, '*');
     EXPECT_EQ(line, "  " + std::string(c.Left, '*') + " " + text + " " + std::string(c.Right, '*'))
         << c.TextLength;
-    if (c.TextLength <= 75) EXPECT_EQ(line.size(), 79u) << c.TextLength;
+    if (c.TextLength <= 75) {
+      EXPECT_EQ(line.size(), 79u) << c.TextLength;
+    }
   }
 }
 
@@ -41,7 +43,8 @@ TEST(DebugPrintFile, DumpNamesAndPhaseTable) {
   printer.runStart("scc", "", tu);
   EXPECT_EQ(printer.getBaseName(""), "debug_02_scc");
   EXPECT_EQ(printer.getBaseName("_loop"), "debug_02_scc_loop");
-  for (int i = 3; i < 101; ++i) printer.runStart("p" + std::to_string(i), "", tu);
+  for (int i = 3; i < 101; ++i)
+    printer.runStart("p" + std::to_string(i), "", tu);
   EXPECT_EQ(printer.getBaseName(""), "debug_100_p100");
   EXPECT_EQ(printer.Phases["postinstance"], std::make_pair(0, 2));
   EXPECT_EQ(printer.Phases["cfg"], std::make_pair(1, 1));
@@ -66,4 +69,4 @@ TEST(DebugPrintFile, TimingLine) {
   EXPECT_EQ(err.substr(err.size() - 3), "ms\n") << err;
 }
 
-}  // namespace
+} // namespace

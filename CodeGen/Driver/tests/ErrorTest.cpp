@@ -18,10 +18,10 @@ protected:
   void SetUp() override { QTVError::Error = QTVError::CError(); }
   void TearDown() override { QTVError::Error = QTVError::CError(); }
 
-  static MatrixAST::CPos pos(const char* file, uint64_t line, int col) {
+  static MatrixAST::CPos pos(const char *file, uint64_t line, int col) {
     return MatrixAST::CPos(std::make_shared<std::string>(file), {line, col}, {line, col + 2});
   }
-  static std::string capture(const std::function<void()>& f) {
+  static std::string capture(const std::function<void()> &f) {
     testing::internal::CaptureStderr();
     f();
     return testing::internal::GetCapturedStderr();
@@ -44,10 +44,10 @@ TEST(ErrorStatic, FormatIdAndRoman) {
 }
 
 TEST(ErrorStatic, RegistryHoldsTheTable) {
-  std::vector<const QTVError::CStaticInfo*> infos = QTVError::GetRegisteredInfos();
+  std::vector<const QTVError::CStaticInfo *> infos = QTVError::GetRegisteredInfos();
   ASSERT_EQ(infos.size(), 90u);
   int errors = 0, warnings = 0, notes = 0;
-  for (const auto* i : infos) {
+  for (const auto *i : infos) {
     errors += i->Type == QTVError::EType_Error;
     warnings += i->Type == QTVError::EType_Warning;
     notes += i->Type == QTVError::EType_Note;
@@ -58,8 +58,8 @@ TEST(ErrorStatic, RegistryHoldsTheTable) {
   std::sort(infos.begin(), infos.end(), [](auto a, auto b) { return a->Id < b->Id; });
   EXPECT_EQ(infos.front()->Id, 1);
   EXPECT_EQ(infos.back()->Id, 113);
-  EXPECT_TRUE(std::adjacent_find(infos.begin(), infos.end(), [](auto a, auto b) { return a->Id == b->Id; }) ==
-              infos.end());
+  EXPECT_TRUE(std::adjacent_find(infos.begin(), infos.end(),
+                                 [](auto a, auto b) { return a->Id == b->Id; }) == infos.end());
 }
 
 TEST(ErrorStatic, LatexList) {
@@ -70,29 +70,37 @@ TEST(ErrorStatic, LatexList) {
   for (std::string l; std::getline(in, l);)
     lines.push_back(l);
   ASSERT_EQ(lines.size(), 90u);
-  EXPECT_EQ(lines[0], "\\newcommand{\\ZQVERRnI}[0]{E00001 -- Error -- Incompatible data types '\\$dt1' and '\\$dt2'}");
+  EXPECT_EQ(lines[0], "\\newcommand{\\ZQVERRnI}[0]{E00001 -- Error -- Incompatible data types "
+                      "'\\$dt1' and '\\$dt2'}");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "\\newcommand{\\ZQVERRnXXI}[0]{N00021 -- Note -- Setting variable access to fixed size for "
+                      "\\newcommand{\\ZQVERRnXXI}[0]{N00021 -- Note -- Setting variable access to "
+                      "fixed size for "
                       "variable: '\\$var'. (Note Level 3)}"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "\\newcommand{\\ZQVERRnLIII}[0]{W00053 -- Warning -- Variable \\$var not used. (Warning Level 2)}"),
+                      "\\newcommand{\\ZQVERRnLIII}[0]{W00053 -- Warning -- Variable \\$var not "
+                      "used. (Warning Level 2)}"),
             lines.end());
-  EXPECT_EQ(lines[89].rfind("\\newcommand{\\ZQVERRnCXIII}[0]{E00113 -- Error -- MATLAB Coder subprocess failed "
-                            "to generate code for function \\$functionName.}",
-                            0),
+  EXPECT_EQ(lines[89].rfind(
+                "\\newcommand{\\ZQVERRnCXIII}[0]{E00113 -- Error -- MATLAB Coder subprocess failed "
+                "to generate code for function \\$functionName.}",
+                0),
             0u);
 }
 
 TEST_F(ErrorTest, LevelFiltering) {
-  auto& e = QTVError::Error;
+  auto &e = QTVError::Error;
   std::string out = capture([&] {
-    e.Raise(pos("a.m", 3, 5), ErrorInfo_VarUnused, SAttr().add("var", "x"), false); // level 2: shown
-    e.Raise(pos("a.m", 4, 1), ErrorInfo_VarFixedSize, SAttr().add("var", "y"), false); // level 3: hidden
-    e.Raise(pos("a.m", 5, 1), ErrorInfo_NoteDebug, SAttr(), false);                   // level 2: shown
+    e.Raise(pos("a.m", 3, 5), ErrorInfo_VarUnused, SAttr().add("var", "x"),
+            false); // level 2: shown
+    e.Raise(pos("a.m", 4, 1), ErrorInfo_VarFixedSize, SAttr().add("var", "y"),
+            false);                                                 // level 3: hidden
+    e.Raise(pos("a.m", 5, 1), ErrorInfo_NoteDebug, SAttr(), false); // level 2: shown
   });
-  EXPECT_EQ(out, "a.m(3:5-7): W00053 Warning: Variable x not used.\n"
-                 "a.m(5:1-3): N00046 Note: Program is built in debug mode ... performance could be slow!\n");
+  EXPECT_EQ(
+      out,
+      "a.m(3:5-7): W00053 Warning: Variable x not used.\n"
+      "a.m(5:1-3): N00046 Note: Program is built in debug mode ... performance could be slow!\n");
   EXPECT_EQ(e.WarningCount, 1);
   EXPECT_EQ(e.NoteCount, 1);
   EXPECT_EQ(e.ShownCount, 2);
@@ -101,20 +109,22 @@ TEST_F(ErrorTest, LevelFiltering) {
   e.WarningLevel = 1;
   out = capture([&] {
     e.Raise(pos("a.m", 3, 5), ErrorInfo_VarUnused, SAttr().add("var", "x"), false); // hidden now
-    e.Raise(pos("a.m", 6, 1), ErrorInfo_MulConsCheck);                              // level 1: shown
+    e.Raise(pos("a.m", 6, 1), ErrorInfo_MulConsCheck); // level 1: shown
     e.Raise(pos("a.m", 4, 1), ErrorInfo_VarFixedSize, SAttr().add("var", "y"), false);
   });
-  EXPECT_EQ(out, "a.m(6:1-3): W00007 Warning: Cannot check matrix multiplication consistency\n"
-                 "a.m(4:1-3): N00021 Note: Setting variable access to fixed size for variable: 'y'.\n");
+  EXPECT_EQ(out,
+            "a.m(6:1-3): W00007 Warning: Cannot check matrix multiplication consistency\n"
+            "a.m(4:1-3): N00021 Note: Setting variable access to fixed size for variable: 'y'.\n");
   e.WarningLevel = 0;
   EXPECT_EQ(capture([&] { e.Raise(pos("a.m", 6, 1), ErrorInfo_MulConsCheck); }), "");
 }
 
 TEST_F(ErrorTest, DeferredQueueOrderAndUnsetPlaceholders) {
-  auto& e = QTVError::Error;
+  auto &e = QTVError::Error;
   std::string out = capture([&] {
     e.Raise(pos("q.m", 1, 1), ErrorInfo_DataTypeInfo, SAttr().add("var", "a"), true);
-    e.Raise(pos("q.m", 2, 1), ErrorInfo_VarFixedSize, SAttr().add("var", "hidden"), true); // filtered
+    e.Raise(pos("q.m", 2, 1), ErrorInfo_VarFixedSize, SAttr().add("var", "hidden"),
+            true); // filtered
     e.Raise(pos("q.m", 3, 1), ErrorInfo_ExpSizeNote, SAttr().add("size", "[1x2]"), true);
   });
   EXPECT_EQ(out, "");
@@ -133,11 +143,13 @@ TEST_F(ErrorTest, BracedPlaceholderAndUnknownName) {
 }
 
 TEST_F(ErrorTest, MarkupMode) {
-  auto& e = QTVError::Error;
+  auto &e = QTVError::Error;
   e.MarkupMode = true;
   auto p = MatrixAST::CPos(std::make_shared<std::string>("it's <a>.m"), {7, 2}, {7, 4});
-  std::string out = capture([&] { e.Raise(p, ErrorInfo_VarUnused, SAttr().add("var", "v"), false); });
-  EXPECT_EQ(out, "<font color=\"yellow\"><a href=\"matlab: ZQVCodegen_opentoline(''it&#39;&#39;s &lt;a&gt;.m'',7)\">"
+  std::string out =
+      capture([&] { e.Raise(p, ErrorInfo_VarUnused, SAttr().add("var", "v"), false); });
+  EXPECT_EQ(out, "<font color=\"yellow\"><a href=\"matlab: ZQVCodegen_opentoline(''it&#39;&#39;s "
+                 "&lt;a&gt;.m'',7)\">"
                  "it&#39;s &lt;a&gt;.m(7:2-4)</a>: W00053 Warning: Variable v not used.</font>\n");
 }
 
@@ -145,7 +157,8 @@ TEST_F(ErrorTest, ErrorEndsTheRunWithItsId) {
   EXPECT_EXIT(
       {
         QTVError::Error.Raise(pos("a.m", 1, 1), ErrorInfo_MulConsCheck, SAttr(), true);
-        QTVError::Error.Raise(pos("a.m", 2, 1), ErrorInfo_VarFuncNotDef, SAttr().add("var", "q"), false);
+        QTVError::Error.Raise(pos("a.m", 2, 1), ErrorInfo_VarFuncNotDef, SAttr().add("var", "q"),
+                              false);
       },
       testing::ExitedWithCode(14),
       "^a.m\\(2:1-3\\): E00014 Error: Variable or function 'q' is not defined.\n"
@@ -154,7 +167,7 @@ TEST_F(ErrorTest, ErrorEndsTheRunWithItsId) {
 }
 
 TEST_F(ErrorTest, DeferredErrorCountedAtTheEnd) {
-  auto& e = QTVError::Error;
+  auto &e = QTVError::Error;
   std::string out = capture([&] {
     e.Raise(pos("d.m", 9, 1), ErrorInfo_FuncNotDef, SAttr().add("func", "g"), true);
     e.PrintStatus();
@@ -166,8 +179,9 @@ TEST_F(ErrorTest, DeferredErrorCountedAtTheEnd) {
 }
 
 TEST_F(ErrorTest, SuccessSummary) {
-  auto& e = QTVError::Error;
-  EXPECT_EQ(capture([&] { e.PrintStatus(); }), "\nBuild succeeded ... 0 error(s), 0 warning(s), 0 note(s)\n");
+  auto &e = QTVError::Error;
+  EXPECT_EQ(capture([&] { e.PrintStatus(); }),
+            "\nBuild succeeded ... 0 error(s), 0 warning(s), 0 note(s)\n");
   EXPECT_EQ(e.ExitStatus(), 0);
 }
 
@@ -175,14 +189,16 @@ TEST_F(ErrorTest, ExpectedDiagnostic) {
   EXPECT_EXIT(
       {
         QTVError::Error.ExpectedId = 53;
-        QTVError::Error.Raise(pos("a.m", 1, 1), ErrorInfo_VarUnused, SAttr().add("var", "x"), false);
+        QTVError::Error.Raise(pos("a.m", 1, 1), ErrorInfo_VarUnused, SAttr().add("var", "x"),
+                              false);
         std::exit(3);
       },
       testing::ExitedWithCode(0), "W00053");
   EXPECT_EXIT(
       {
         QTVError::Error.ExpectedId = 21; // hidden at the default level: never satisfied
-        QTVError::Error.Raise(pos("a.m", 1, 1), ErrorInfo_VarFixedSize, SAttr().add("var", "x"), false);
+        QTVError::Error.Raise(pos("a.m", 1, 1), ErrorInfo_VarFixedSize, SAttr().add("var", "x"),
+                              false);
         QTVError::Error.PrintStatus();
       },
       testing::ExitedWithCode(1),
@@ -198,7 +214,8 @@ TEST(ErrorDeathTest, DuplicateIdAborts) {
         static QTVError::CStaticInfo dup(QTVError::EType_Warning, 0, 69, "Duplicate text");
         QTVError::Error.Init(ctx);
       },
-      "NextId: 114\nId: 69\nText1: Duplicate text\nText2: Cannot open file\n.*Error id already registered");
+      "NextId: 114\nId: 69\nText1: Duplicate text\nText2: Cannot open file\n.*Error id already "
+      "registered");
 }
 
 TEST(ErrorDeathTest, IdBelowOne) {
@@ -244,12 +261,14 @@ TEST_F(ErrorTest, InstantiationNotesInnermostFirst) {
 
   CPos inH = CPos::create("h.m");
   inH.Instance = h->Id;
-  std::string out = capture([&] { QTVError::Error.Raise(inH, ErrorInfo_VarUnused, SAttr().add("var", "x"), false); });
+  std::string out = capture(
+      [&] { QTVError::Error.Raise(inH, ErrorInfo_VarUnused, SAttr().add("var", "x"), false); });
   EXPECT_EQ(out, "h.m: W00053 Warning: Variable x not used.\n"
                  "g.m(5:2-4): N00106 Note: Function h instantiated here\n"
                  "main.m(3:1-3): N00106 Note: Function g instantiated here\n");
   out = capture([&] { QTVError::Error.Raise(inH, ErrorInfo_NoteDebug); });
-  EXPECT_EQ(out, "h.m: N00046 Note: Program is built in debug mode ... performance could be slow!\n");
+  EXPECT_EQ(out,
+            "h.m: N00046 Note: Program is built in debug mode ... performance could be slow!\n");
   // Shown diagnostics are recorded in the report.
   EXPECT_EQ(report->getErrors().size(), 4u);
   EXPECT_EQ(report->getErrors().front().Kind, "W00053 Warning");

@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(FormatExact, FixedExamples)
-{
+TEST(FormatExact, FixedExamples) {
   EXPECT_EQ(format_exact(0.234), "0.234");
   EXPECT_EQ(format_exact(-0.0), "-0");
   EXPECT_EQ(format_exact(0.0), "0");
@@ -34,8 +33,7 @@ TEST(FormatExact, FixedExamples)
   }
 }
 
-TEST(FormatExact, FloatsNeedingNineDigitsAreExact)
-{
+TEST(FormatExact, FloatsNeedingNineDigitsAreExact) {
   // Find floats that eight significant digits do not identify.
   std::mt19937 rng(5);
   int found = 0;
@@ -56,13 +54,14 @@ TEST(FormatExact, FloatsNeedingNineDigitsAreExact)
   EXPECT_EQ(found, 20);
 }
 
-TEST(FormatExact, NaNWarns)
-{
+TEST(FormatExact, NaNWarns) {
   testing::internal::CaptureStderr();
   const std::string s = format_exact(std::numeric_limits<double>::quiet_NaN());
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(s.find("nan"), std::string::npos);
-  EXPECT_EQ(err.rfind("Warning: Output of float-point number is not exact: " + s + "\n0000X: ", 0), 0u) << err;
+  EXPECT_EQ(err.rfind("Warning: Output of float-point number is not exact: " + s + "\n0000X: ", 0),
+            0u)
+      << err;
   EXPECT_NE(err.find(" 00 00 00 00  00 00 F8 7F |"), std::string::npos) << err;
 
   testing::internal::CaptureStderr();
@@ -70,15 +69,13 @@ TEST(FormatExact, NaNWarns)
   EXPECT_NE(testing::internal::GetCapturedStderr().find(" 00 00 C0 7F "), std::string::npos);
 }
 
-template <class T, class U> T fromBits(U bits)
-{
+template <class T, class U> T fromBits(U bits) {
   T v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }
 
-TEST(FormatExact, RandomValuesReadBackExactly)
-{
+TEST(FormatExact, RandomValuesReadBackExactly) {
   std::mt19937_64 rng(2024);
   testing::internal::CaptureStderr();
   int bad = 0;
@@ -111,8 +108,7 @@ TEST(FormatExact, RandomValuesReadBackExactly)
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(StrRepeat, Cases)
-{
+TEST(StrRepeat, Cases) {
   EXPECT_EQ(str_repeat("ab", 3), "ababab");
   EXPECT_EQ(str_repeat("ab", 0), "");
   EXPECT_EQ(str_repeat("", 5), "");
@@ -121,28 +117,24 @@ TEST(StrRepeat, Cases)
 
 class FileHelpers : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     dir = fs::path(ZQV_TEST_BINARY_DIR) / ("scratch-misc-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
-  void write(const fs::path& p, const std::string& bytes)
-  {
+  void write(const fs::path &p, const std::string &bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
   }
-  static std::string read(const fs::path& p)
-  {
+  static std::string read(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   fs::path dir;
 };
 
-TEST_F(FileHelpers, CopyUnlessSame)
-{
+TEST_F(FileHelpers, CopyUnlessSame) {
   using filesystem_extension::copy_file_ifnotsame;
   using filesystem_extension::copy_ifnotsame;
   const fs::path a = dir / "a.txt";
@@ -165,11 +157,11 @@ TEST_F(FileHelpers, CopyUnlessSame)
   write(dir / "tree" / "x" / "y.txt", "Y");
   copy_ifnotsame(dir / "tree", dir / "copy", fs::copy_options::recursive);
   EXPECT_EQ(read(dir / "copy" / "x" / "y.txt"), "Y");
-  EXPECT_THROW(copy_file_ifnotsame(dir / "missing", dir / "c.txt", fs::copy_options::none), fs::filesystem_error);
+  EXPECT_THROW(copy_file_ifnotsame(dir / "missing", dir / "c.txt", fs::copy_options::none),
+               fs::filesystem_error);
 }
 
-TEST_F(FileHelpers, ExistsAndRemoveFilename)
-{
+TEST_F(FileHelpers, ExistsAndRemoveFilename) {
   using filesystem_extension::exists_noexcept;
   using filesystem_extension::remove_filename_copy;
   EXPECT_TRUE(exists_noexcept(dir));
@@ -184,23 +176,23 @@ TEST_F(FileHelpers, ExistsAndRemoveFilename)
   EXPECT_EQ(remove_filename_copy("/x"), fs::path("/"));
 }
 
-TEST_F(FileHelpers, IncludeScan)
-{
-  write(dir / "sub" / "a.h", "#include \"b.h\"\r\n#include <stdio.h>\r\n   #include   \"../c.h\"  \r\n");
+TEST_F(FileHelpers, IncludeScan) {
+  write(dir / "sub" / "a.h",
+        "#include \"b.h\"\r\n#include <stdio.h>\r\n   #include   \"../c.h\"  \r\n");
   EXPECT_EQ(getCIncludeFiles(dir, "sub/a.h"), (std::set<std::string>{"sub/../c.h", "sub/b.h"}));
 
-  write(dir / "n.h",
-        "# include \"no1.h\"\n"
-        "#include \"no2.h\" // comment\n"
-        "int x; #include \"no3.h\"\n"
-        "#include\"no4.h\"\n"
-        "#include \"a.h\" \"b.h\"\n"
-        "\t#include \"/abs/x.h\"\n");
+  write(dir / "n.h", "# include \"no1.h\"\n"
+                     "#include \"no2.h\" // comment\n"
+                     "int x; #include \"no3.h\"\n"
+                     "#include\"no4.h\"\n"
+                     "#include \"a.h\" \"b.h\"\n"
+                     "\t#include \"/abs/x.h\"\n");
   EXPECT_EQ(getCIncludeFiles(dir, "n.h"), (std::set<std::string>{"/abs/x.h", "a.h\" \"b.h"}));
 
   // An absolute file name is used as it is.
   EXPECT_EQ(getCIncludeFiles("/nowhere", (dir / "sub" / "a.h").string()),
-            (std::set<std::string>{(dir / "sub" / "../c.h").generic_string(), (dir / "sub" / "b.h").generic_string()}));
+            (std::set<std::string>{(dir / "sub" / "../c.h").generic_string(),
+                                   (dir / "sub" / "b.h").generic_string()}));
 
   // UTF-8 with a byte-order mark keeps non-ASCII names as UTF-8.
   write(dir / "u.h", "\xEF\xBB\xBF#include \"\xC3\xA4.h\"\n");

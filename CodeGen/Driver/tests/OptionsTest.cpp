@@ -26,8 +26,8 @@ struct SParsed {
   }
   void parse(std::vector<std::string> args) {
     args.insert(args.begin(), "zqv-codegen");
-    std::vector<const char*> argv;
-    for (const auto& a : args)
+    std::vector<const char *> argv;
+    for (const auto &a : args)
       argv.push_back(a.c_str());
     po::positional_options_description pos;
     pos.add("in", 1);
@@ -38,7 +38,7 @@ struct SParsed {
                   .run(),
               VM);
   }
-  void parseConfig(const std::string& text) {
+  void parseConfig(const std::string &text) {
     std::istringstream in(text);
     po::store(po::parse_config_file(in, Full), VM);
   }
@@ -54,7 +54,7 @@ TEST(Options, EnumTextForms) {
     is >> back;
     EXPECT_EQ(back, i);
   }
-  const char* storage[] = {"stack", "heap", "static", "global"};
+  const char *storage[] = {"stack", "heap", "static", "global"};
   for (int i = 0; i < 4; ++i) {
     std::ostringstream os;
     os << (SOptions::EBigVarStorage)i;
@@ -76,7 +76,7 @@ TEST(Options, DefaultsAfterNotify) {
   SParsed p;
   p.parse({"prog.m"});
   p.notify();
-  const SOptions& o = p.Options;
+  const SOptions &o = p.Options;
   EXPECT_EQ(o.In, "prog.m");
   EXPECT_EQ(o.Lang.get(), "auto");
   EXPECT_EQ(o.CacheDir, "<out>/.");
@@ -96,9 +96,10 @@ TEST(Options, HelpShowsDefaultTexts) {
   std::ostringstream help;
   help << p.Full;
   const std::string h = help.str();
-  for (const char* s : {"--simplify arg (=1)", "--bigvar-storage arg (=static)", "--cachedir arg (=<out>/.)",
-                        "--optimize-forif-count arg (=-1)", "--outlang arg (=c99)", "--makefile arg (=none)",
-                        "Debug options:", "Hidden options:"}) {
+  for (const char *s :
+       {"--simplify arg (=1)", "--bigvar-storage arg (=static)", "--cachedir arg (=<out>/.)",
+        "--optimize-forif-count arg (=-1)", "--outlang arg (=c99)", "--makefile arg (=none)",
+        "Debug options:", "Hidden options:"}) {
     EXPECT_NE(h.find(s), std::string::npos) << s << "\n" << h;
   }
 }
@@ -134,7 +135,8 @@ TEST(Options, CommandLineBeatsConfigAndEarlierFileBeatsLater) {
 
 TEST(Options, ListsAndDecisions) {
   SParsed p;
-  p.parse({"--decision-foo=2.5", "--decision", "bar=1", "--searchpath", "a", "b", "--searchpath", "--in=z.m"});
+  p.parse({"--decision-foo=2.5", "--decision", "bar=1", "--searchpath", "a", "b", "--searchpath",
+           "--in=z.m"});
   p.notify();
   EXPECT_EQ(p.Options.Decision, (std::vector<std::string>{"foo=2.5", "bar=1"}));
   EXPECT_EQ(p.Options.SearchPath, (std::vector<std::string>{"a", "b"}));
@@ -146,17 +148,19 @@ TEST(Options, ListsAndDecisions) {
   EXPECT_EQ(p.Options.Decisions.at("bar"), 1.0);
   EXPECT_EQ(p.Options.Decisions.at(""), 3.0);
   EXPECT_EQ(p.Options.Decisions.at("baz"), 0.0);
-  EXPECT_EQ(decision_extra_parser("--decision-x=1"), std::make_pair(std::string("decision"), std::string("x=1")));
+  EXPECT_EQ(decision_extra_parser("--decision-x=1"),
+            std::make_pair(std::string("decision"), std::string("x=1")));
   EXPECT_EQ(decision_extra_parser("-decision-x=1"), std::make_pair(std::string(), std::string()));
 }
 
 TEST(Options, LibraryRejects) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bigvar-storage=Heap", "a.m"}, {"--simplify", "a.m"},        {"--outdir=a", "--outdir=b", "a.m"},
-      {"--debug=abc", "a.m"},           {"--simplify=maybe", "a.m"},  {"a.m", "b.m"},
-      {"--no-such-option", "a.m"},      {"--makefile=GMAKE", "a.m"},
+      {"--bigvar-storage=Heap", "a.m"},    {"--simplify", "a.m"},
+      {"--outdir=a", "--outdir=b", "a.m"}, {"--debug=abc", "a.m"},
+      {"--simplify=maybe", "a.m"},         {"a.m", "b.m"},
+      {"--no-such-option", "a.m"},         {"--makefile=GMAKE", "a.m"},
   };
-  for (const auto& args : bad) {
+  for (const auto &args : bad) {
     SParsed p;
     EXPECT_THROW(p.parse(args), po::error) << args[0];
   }
@@ -213,18 +217,19 @@ TEST(Options, SourceLevelSetHasNoInOrLang) {
 
 TEST(OptionsDeathTest, CheckFailures) {
   struct {
-    const char* In;
-    const char* Lang;
-    const char* Decision;
-    const char* Message;
+    const char *In;
+    const char *Lang;
+    const char *Decision;
+    const char *Message;
   } cases[] = {
-      {"prog.M", "auto", nullptr, "^Error: Cannot detect language from file extension \\(\\.M\\)\n$"},
+      {"prog.M", "auto", nullptr,
+       "^Error: Cannot detect language from file extension \\(\\.M\\)\n$"},
       {"prog", "auto", nullptr, "^Error: Cannot detect language from file extension \\(\\)\n$"},
       {"prog.m", "Matlab", nullptr, "^Error: Invalid language specified\n$"},
       {"prog.m", "auto", "foo", "^Invalid decision string 'foo'\n$"},
       {"prog.m", "auto", "", "^Invalid decision string ''\n$"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SOptions o;
     o.In = c.In;
     o.Lang = std::string(c.Lang);
@@ -250,13 +255,13 @@ TEST(OptionsDeathTest, CheckFailures) {
 
 // The joined command line goes into the comment head of generated files.
 TEST(Options, CommandLineNeverClosesAComment) {
-  const char* argv[] = {"zqv-codegen", "--outdir=a*/b", "x*//y.m", "*/"};
+  const char *argv[] = {"zqv-codegen", "--outdir=a*/b", "x*//y.m", "*/"};
   QTV_SetCommandLine(4, argv);
-  const std::string& line = QTV_GetCommandLine();
+  const std::string &line = QTV_GetCommandLine();
   EXPECT_EQ(line.find("*/"), std::string::npos) << line;
   EXPECT_NE(line.find("--outdir=a* /b"), std::string::npos) << line;
   EXPECT_NE(line.find("x* //y.m"), std::string::npos) << line;
-  const char* plain[] = {"zqv-codegen", "a b", "c.m"};
+  const char *plain[] = {"zqv-codegen", "a b", "c.m"};
   QTV_SetCommandLine(3, plain);
   EXPECT_EQ(QTV_GetCommandLine(), "\"a b\" c.m");
   QTV_SetCommandLine(1, plain);

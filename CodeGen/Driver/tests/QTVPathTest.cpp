@@ -12,8 +12,9 @@ namespace {
 using D = EQTVDirectory;
 
 TEST(QTVPath, KindNames) {
-  const char* names[] = {"bin", "base", "cglib", "report", "lib", "mdllib", "outputtemplate",
-                         "matlabcoder", "cwd", "in", "out", "cache", "system"};
+  const char *names[] = {"bin",    "base",           "cglib",       "report", "lib",
+                         "mdllib", "outputtemplate", "matlabcoder", "cwd",    "in",
+                         "out",    "cache",          "system"};
   for (int i = 0; i <= 12; ++i)
     EXPECT_EQ((int)CQTVPath::str2QTVDirectory(names[i]), i) << names[i];
   EXPECT_EQ(CQTVPath::str2QTVDirectory(""), D::cwd);
@@ -26,11 +27,11 @@ TEST(QTVPath, KindNames) {
 }
 
 struct SParseCase {
-  const char* Text;
+  const char *Text;
   D Default;
   D Kind;
-  const char* Path;
-  const char* Format; // nullptr: not formattable
+  const char *Path;
+  const char *Format; // nullptr: not formattable
 };
 
 TEST(QTVPath, ParseAndFormat) {
@@ -49,7 +50,7 @@ TEST(QTVPath, ParseAndFormat) {
       {"<cache>/a", D::cwd, D::cache, "a", "<cache>/a"},
       {"<base>//abs", D::cwd, D::base, "abs", "<base>/abs"},
   };
-  for (const SParseCase& c : cases) {
+  for (const SParseCase &c : cases) {
     CQTVPath p;
     p.setParse(c.Text, c.Default);
     EXPECT_EQ(p.Directory, c.Kind) << c.Text;
@@ -93,16 +94,19 @@ TEST(QTVPath, Resolution) {
 
   EXPECT_EQ(CQTVPath(D::cwd, "").resolveInputFilePath(ctx), "src/prog.m");
   EXPECT_EQ(CQTVPath(D::cwd, "x/../f.m").resolveInputFilePath(ctx), "src/f.m");
-  EXPECT_EQ(CQTVPath(D::lib, "f.m").resolveInputFilePath(ctx), "/opt/zqv/CodeGenData/MatrixLib/f.m");
+  EXPECT_EQ(CQTVPath(D::lib, "f.m").resolveInputFilePath(ctx),
+            "/opt/zqv/CodeGenData/MatrixLib/f.m");
   EXPECT_EQ(CQTVPath(D::in, "f.m").resolveInputFilePath(ctx), "src/f.m");
 
   EXPECT_EQ(CQTVPath(D::cwd, "").resolveOutputFilePath(ctx), "gen/prog.c");
   EXPECT_EQ(CQTVPath(D::cglib, "zqv_codegen.h").resolveOutputFilePath(ctx), "gen/zqv_codegen.h");
-  EXPECT_EQ(CQTVPath(D::cglib, "zqv_codegen.h").resolveInputFilePath(ctx), "/opt/zqv/CodeGenLib/zqv_codegen.h");
+  EXPECT_EQ(CQTVPath(D::cglib, "zqv_codegen.h").resolveInputFilePath(ctx),
+            "/opt/zqv/CodeGenLib/zqv_codegen.h");
   EXPECT_EQ(CQTVPath(D::out, "./a.c").resolveOutputFilePath(ctx), "gen/a.c");
   EXPECT_EQ(CQTVPath(D::report, "r.css").resolveFilePath(ctx), "/opt/zqv/CodeGenData/Report/r.css");
   EXPECT_EQ(CQTVPath(D::lib, "/abs/f.m").resolveInputFilePath(ctx), "/abs/f.m");
-  EXPECT_EQ(CQTVPath(D::outputtemplate, "").getDirectory(ctx), "/opt/zqv/CodeGenData/OutputTemplate");
+  EXPECT_EQ(CQTVPath(D::outputtemplate, "").getDirectory(ctx),
+            "/opt/zqv/CodeGenData/OutputTemplate");
 }
 
 TEST(QTVPathDeathTest, SystemKindHasNoFolder) {

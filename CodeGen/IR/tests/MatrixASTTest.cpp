@@ -9,15 +9,15 @@
 using namespace MatrixAST;
 
 namespace {
-std::string text(const CPos& p) {
+std::string text(const CPos &p) {
   std::ostringstream os;
   os << p;
   return os.str();
 }
-CPos at(const std::string& file, uint64_t l1, int c1, uint64_t l2, int c2) {
+CPos at(const std::string &file, uint64_t l1, int c1, uint64_t l2, int c2) {
   return CPos(std::make_shared<std::string>(file), SLineCol(l1, c1), SLineCol(l2, c2));
 }
-}  // namespace
+} // namespace
 
 TEST(MatrixASTPos, TextForms) {
   EXPECT_EQ(text(CPos()), "");
@@ -39,11 +39,13 @@ TEST(MatrixASTPos, TextForms) {
 
 TEST(MatrixASTPos, ExtensionToLang) {
   struct {
-    const char* ext;
+    const char *ext;
     ELanguage lang;
-  } cases[] = {{".m", Language_Matlab}, {".slx_m", Language_Matlab}, {".sce", Language_Scilab},
-               {".sci", Language_Scilab}, {".M", Language_Unknown}, {"", Language_Unknown}, {"m", Language_Unknown}};
-  for (auto& c : cases) EXPECT_EQ(ExtensionToLang(c.ext), c.lang) << c.ext;
+  } cases[] = {{".m", Language_Matlab},   {".slx_m", Language_Matlab}, {".sce", Language_Scilab},
+               {".sci", Language_Scilab}, {".M", Language_Unknown},    {"", Language_Unknown},
+               {"m", Language_Unknown}};
+  for (auto &c : cases)
+    EXPECT_EQ(ExtensionToLang(c.ext), c.lang) << c.ext;
 }
 
 TEST(MatrixASTNode, IdentityParentAndInfo) {
@@ -104,12 +106,12 @@ TEST(MatrixASTNode, ListVisitorModes) {
 }
 
 namespace {
-std::shared_ptr<CFunction> makeFunc(const std::string& name) {
+std::shared_ptr<CFunction> makeFunc(const std::string &name) {
   auto f = make_node<CFunction>(CPos::create("f.m"));
   f->Name = name;
   return f;
 }
-}  // namespace
+} // namespace
 
 TEST(MatrixASTFunctionContainer, InsertFuncRename) {
   auto c = make_node<CFunctionContainer>();

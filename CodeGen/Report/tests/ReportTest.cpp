@@ -6,10 +6,10 @@
 using namespace MatrixAST;
 
 namespace {
-CPos span(const std::shared_ptr<std::string>& f, uint64_t l1, int c1, uint64_t l2, int c2) {
+CPos span(const std::shared_ptr<std::string> &f, uint64_t l1, int c1, uint64_t l2, int c2) {
   return CPos(f, SLineCol(l1, c1), SLineCol(l2, c2));
 }
-}  // namespace
+} // namespace
 
 TEST(Report, FormatInFileCutout) {
   CReport r(nullptr);
@@ -17,8 +17,8 @@ TEST(Report, FormatInFileCutout) {
   r.AddInFile("t.m", "t.m", "    x = abc;\n\ty = 2;\nline3\nline4\nline5\n");
   struct {
     CPos pos;
-    const char* ms;
-    const char* me;
+    const char *ms;
+    const char *me;
     std::string expect;
   } cases[] = {
       // token at columns 9..11 of a line indented by four blanks
@@ -33,7 +33,8 @@ TEST(Report, FormatInFileCutout) {
       {span(file, 9, 1, 9, 2), nullptr, nullptr, ""},
       {span(std::make_shared<std::string>("other.m"), 1, 1, 1, 2), nullptr, nullptr, ""},
   };
-  for (auto& c : cases) EXPECT_EQ(r.FormatInFileCutout(c.pos, "  ", c.ms, c.me), c.expect) << c.pos;
+  for (auto &c : cases)
+    EXPECT_EQ(r.FormatInFileCutout(c.pos, "  ", c.ms, c.me), c.expect) << c.pos;
 }
 
 TEST(Report, InstanceRecordsAndDuplicates) {
@@ -61,9 +62,9 @@ TEST(Report, InstanceRecordsAndDuplicates) {
   r.DuplicateInstFunc(callee, dup);
   auto d = r.GetInstFunc(dup->Id);
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->Id, callee->Id);  // the copy keeps the id it was copied from
+  EXPECT_EQ(d->Id, callee->Id); // the copy keeps the id it was copied from
   auto unknown = make_node<CFunction>(CPos());
-  r.DuplicateInstFunc(unknown, dup);  // no record: nothing happens
+  r.DuplicateInstFunc(unknown, dup); // no record: nothing happens
   EXPECT_EQ(r.GetInstFunc(dup->Id), d);
 
   r.AddError(callPos, "E00069 Error", "Cannot open file");

@@ -40,13 +40,14 @@ TEST(DataType, SizeTypeAndCLanguage) {
 
 TEST(DataType, ParseC) {
   struct {
-    const char* Name;
+    const char *Name;
     int Bits;
     bool Unsigned;
-  } cases[] = {{"int", 0, false},    {"unsigned", 0, true}, {"int8", 8, false},   {"uint8", 8, true},
-               {"int16", 16, false}, {"uint16", 16, true},  {"int32", 32, false}, {"uint32", 32, true},
-               {"int64", 64, false}, {"uint64", 64, true}};
-  for (const auto& c : cases) {
+  } cases[] = {{"int", 0, false},    {"unsigned", 0, true}, {"int8", 8, false},
+               {"uint8", 8, true},   {"int16", 16, false},  {"uint16", 16, true},
+               {"int32", 32, false}, {"uint32", 32, true},  {"int64", 64, false},
+               {"uint64", 64, true}};
+  for (const auto &c : cases) {
     DT d;
     ASSERT_TRUE(d.parseC(c.Name)) << c.Name;
     EXPECT_EQ(d, make(DT::DataType_Int, c.Bits, c.Unsigned)) << c.Name;
@@ -58,18 +59,25 @@ TEST(DataType, ParseC) {
 
 TEST(DataType, ClassNames) {
   struct {
-    const char* Name;
+    const char *Name;
     DT Expected;
   } cases[] = {
-      {"single", make(DT::DataType_Float, 32)},    {"double", make(DT::DataType_Float, 64)},
-      {"constant", make(DT::DataType_Float, 64)},  {"logical", make(DT::DataType_Bool, 0)},
-      {"boolean", make(DT::DataType_Bool, 0)},     {"string", make(DT::DataType_Char, -1)},
-      {"char", make(DT::DataType_Char, -1)},       {"struct", make(DT::DataType_Struct, -1)},
-      {"st", make(DT::DataType_Struct, -1)},       {"int16", make(DT::DataType_Int, 16)},
-      {"uint8", make(DT::DataType_Int, 8, true)},  {"int32abc", make(DT::DataType_Int, 32)},
-      {"int", DT()},                               {"float", DT()},
+      {"single", make(DT::DataType_Float, 32)},
+      {"double", make(DT::DataType_Float, 64)},
+      {"constant", make(DT::DataType_Float, 64)},
+      {"logical", make(DT::DataType_Bool, 0)},
+      {"boolean", make(DT::DataType_Bool, 0)},
+      {"string", make(DT::DataType_Char, -1)},
+      {"char", make(DT::DataType_Char, -1)},
+      {"struct", make(DT::DataType_Struct, -1)},
+      {"st", make(DT::DataType_Struct, -1)},
+      {"int16", make(DT::DataType_Int, 16)},
+      {"uint8", make(DT::DataType_Int, 8, true)},
+      {"int32abc", make(DT::DataType_Int, 32)},
+      {"int", DT()},
+      {"float", DT()},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(DT().setClassName(c.Name), c.Expected) << c.Name;
 }
 
@@ -95,7 +103,7 @@ TEST(DataType, Limits) {
       {make(DT::DataType_Fixed, 16, true, 8), 0, 255.99609375},
       {make(DT::DataType_Fixed, 52, true, 0), 0, 4503599627370495.0},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     EXPECT_EQ(c.Type.getMinMaxVal(false), c.Min) << c.Type.formatShow(DT::ShowOpt_Debug);
     EXPECT_EQ(c.Type.getMinMaxVal(true), c.Max) << c.Type.formatShow(DT::ShowOpt_Debug);
   }
@@ -113,14 +121,20 @@ TEST(DataType, MemConsumption) {
     DT Type;
     int64_t Bytes;
   } cases[] = {
-      {make(DT::DataType_Int, 16), 2},        {make(DT::DataType_Int, 0), 1},
-      {make(DT::DataType_Int, 64), 8},        {make(DT::DataType_Weak, 32), 4},
-      {DT().setSizeType(), 4},                {make(DT::DataType_Float, 32), 4},
-      {make(DT::DataType_Float, 64), 8},      {make(DT::DataType_Bool, 0), 1},
-      {make(DT::DataType_Char, -1), 1},       {make(DT::DataType_Fixed, 33, false, 4), 8},
-      {make(DT::DataType_Fixed, 32, false, 4), 4},  {make(DT::DataType_FunctionHandle, 3), 4},
+      {make(DT::DataType_Int, 16), 2},
+      {make(DT::DataType_Int, 0), 1},
+      {make(DT::DataType_Int, 64), 8},
+      {make(DT::DataType_Weak, 32), 4},
+      {DT().setSizeType(), 4},
+      {make(DT::DataType_Float, 32), 4},
+      {make(DT::DataType_Float, 64), 8},
+      {make(DT::DataType_Bool, 0), 1},
+      {make(DT::DataType_Char, -1), 1},
+      {make(DT::DataType_Fixed, 33, false, 4), 8},
+      {make(DT::DataType_Fixed, 32, false, 4), 4},
+      {make(DT::DataType_FunctionHandle, 3), 4},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(c.Type.getMemConsumption(), c.Bytes) << c.Type.formatShow(DT::ShowOpt_Debug);
 }
 
@@ -143,7 +157,8 @@ TEST(DataType, FormatShow) {
   DT cweak = DT().set(DT::DataType_Weak, 32, false, true, -1);
   EXPECT_EQ(cweak.formatShow(DT::ShowOpt_User), "complex_double_t");
   EXPECT_EQ(make(DT::DataType_Int, 8, true).formatShow(DT::ShowOpt_User), "uint8_t");
-  EXPECT_EQ(make(DT::DataType_Fixed, 16, false, 8).formatShow(DT::ShowOpt_User), "ac_fixed<16,8,1>");
+  EXPECT_EQ(make(DT::DataType_Fixed, 16, false, 8).formatShow(DT::ShowOpt_User),
+            "ac_fixed<16,8,1>");
   EXPECT_EQ(DT().set(DT::DataType_Fixed, 16, false, true, 8).formatShow(DT::ShowOpt_User),
             "complex_ac_fixed<16,8,1>");
   EXPECT_EQ(make(DT::DataType_Struct, 3).formatShow(DT::ShowOpt_User), "struct3");
@@ -173,7 +188,7 @@ TEST(DataTypeDeathTest, ExceptionRaise) {
   EXPECT_DEATH(c.raise(), "breakpoint=7\n.*exception_datatype CLanguage");
   try {
     throw exception_datatype(pos, 0, a, b);
-  } catch (exception_qtv& q) {
+  } catch (exception_qtv &q) {
     EXPECT_STREQ(q.what(), "exception_datatype");
   }
 }

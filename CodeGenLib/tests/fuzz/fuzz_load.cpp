@@ -10,10 +10,7 @@
 
 static std::jmp_buf g_exit;
 
-extern "C" void ZQV_fileio_exit_hook(int status)
-{
-  std::longjmp(g_exit, status ? status : 1);
-}
+extern "C" void ZQV_fileio_exit_hook(int status) { std::longjmp(g_exit, status ? status : 1); }
 
 namespace {
 struct Expected {
@@ -21,14 +18,13 @@ struct Expected {
   std::vector<ZQV_uint64> capacity;
 };
 const Expected kExpected[] = {
-  {0x0800, {2, 3}},     {0x0400, {4}},           {0x0101, {3, 1, 2}},
-  {0x0841, {1, 1}},     {0x0880, {2, 2}},        {0x0102, {0, 5}},
-  {0x0103, {1, 16}},    {0x0201, {2, 2, 2, 2}},  {0x00030804, {3, 2}},
+    {0x0800, {2, 3}},  {0x0400, {4}},          {0x0101, {3, 1, 2}},
+    {0x0841, {1, 1}},  {0x0880, {2, 2}},       {0x0102, {0, 5}},
+    {0x0103, {1, 16}}, {0x0201, {2, 2, 2, 2}}, {0x00030804, {3, 2}},
 };
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t n)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t n) {
   if (n < 1)
     return 0;
   const Expected &e = kExpected[bytes[0] % (sizeof kExpected / sizeof kExpected[0])];
@@ -49,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t n)
   if (setjmp(g_exit) == 0) {
     // Two variables in a row, as a stream of several saves holds them.
     for (int i = 0; i < 2; ++i) {
-      ZQV_load_fp(fp, "fuzz", e.type, (ZQV_uint8)e.capacity.size(), size.data(),
-                  e.capacity.data(), data.data());
+      ZQV_load_fp(fp, "fuzz", e.type, (ZQV_uint8)e.capacity.size(), size.data(), e.capacity.data(),
+                  data.data());
       for (size_t k = 0; k < size.size(); ++k)
         if (size[k] > e.capacity[k])
           __builtin_trap();

@@ -7,13 +7,13 @@
 
 #include "qblib2/Types/QBAnyVarBinary.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     CDataStreamParse in(data, size);
     CQBAnyVar v;
     try {
       QBSerialize(in, v);
-    } catch (const DataStreamAccessException&) {
+    } catch (const DataStreamAccessException &) {
       return 0;
     }
     CDataStream once;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CDataStreamParse in(data + 1, size - 1);
     try {
       QBSerializeUnknown(data[0], in);
-    } catch (const DataStreamAccessException&) {
+    } catch (const DataStreamAccessException &) {
     }
   }
   return 0;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::unique_ptr<char[]> copy(new char[size ? size : 1]);
   if (size)
     std::memcpy(copy.get(), data, size);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // unless an item would be written bare with a double quote in it.
   v.SetParameter(text, true, 0);
   bool bareQuote = false;
-  for (const TQBString<char>& item : v) {
+  for (const TQBString<char> &item : v) {
     bool hasSeparator = false;
     for (char c : item)
       hasSeparator = hasSeparator || static_cast<unsigned char>(c) <= 0x20;

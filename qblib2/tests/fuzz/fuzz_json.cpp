@@ -16,21 +16,20 @@
 
 namespace {
 
-const std::string& inputPath()
-{
+const std::string &inputPath() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_json_" + std::to_string(getpid()) + ".json";
+    const char *tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_json_" + std::to_string(getpid()) +
+           ".json";
   }();
   return path;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-  const std::string& path = inputPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string &path = inputPath();
+  FILE *f = std::fopen(path.c_str(), "wb");
   if (!f)
     std::abort();
   if (size && std::fwrite(data, 1, size, f) != size)
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   CQBAnyVar v;
   try {
     v = LoadJSON(TQBString<char>(path));
-  } catch (const nlohmann::json::exception&) {
+  } catch (const nlohmann::json::exception &) {
     std::remove(path.c_str());
     return 0;
   }
@@ -48,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const TQBString<char> text = DumpJSONA(v, true);
   try {
     ParseJSON(text);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const nlohmann::json::exception &e) {
     std::fprintf(stderr, "written JSON does not parse: %s\n%s\n", e.what(), text.c_str());
     std::abort();
   }

@@ -6,8 +6,8 @@
 
 #include "qblib2/Misc/TextFile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TPLCSTR<char> bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  TPLCSTR<char> bytes(reinterpret_cast<const char *>(data), size);
   for (int32_t enc = 0; enc <= 5; ++enc) {
     CQBTextFile f;
     f.m_Encoding = enc;

@@ -20,21 +20,18 @@
 
 namespace {
 
-bool fileExists(const std::string &p)
-{
+bool fileExists(const std::string &p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0;
 }
 
-std::string tempName(const std::string &n)
-{
+std::string tempName(const std::string &n) {
   return std::string(ZQV_TEST_BINARY_DIR) + "/hdf5tool_" + n + "_" + std::to_string(getpid());
 }
 
-TEST(Datatype, TableOrderAndLookups)
-{
-  const char *names[] = {"single", "double", "int8",  "uint8", "int16", "uint16", "int32",
-                         "uint32", "int64",  "uint64", "char", "logical", "struct"};
+TEST(Datatype, TableOrderAndLookups) {
+  const char *names[] = {"single", "double", "int8",   "uint8", "int16",   "uint16", "int32",
+                         "uint32", "int64",  "uint64", "char",  "logical", "struct"};
   for (std::size_t i = 0; i < kDatatypeRows; ++i)
     EXPECT_EQ(g_Datatype[i].name, names[i]);
   EXPECT_EQ(findDatatypeByCode(1025), findDatatypeByName("int32"));
@@ -49,8 +46,7 @@ TEST(Datatype, TableOrderAndLookups)
   EXPECT_EQ(findDatatypeByName("logical")->scilabClass, "boolean");
 }
 
-TEST(Datatype, ElementTextsReadBackExactly)
-{
+TEST(Datatype, ElementTextsReadBackExactly) {
   std::mt19937_64 rng(42);
   for (int i = 0; i < 20000; ++i) {
     std::uint64_t bits = rng();
@@ -76,8 +72,7 @@ TEST(Datatype, ElementTextsReadBackExactly)
 }
 
 // Evaluates "T(h)*T(4294967296)+T(l)" or a plain decimal, as MATLAB would.
-template <typename T> T evalSplit(const std::string &t)
-{
+template <typename T> T evalSplit(const std::string &t) {
   if (t.find('*') == std::string::npos)
     return T(std::stoll(t.c_str()));
   auto num = [&](std::size_t from) { return t.substr(t.find('(', from) + 1); };
@@ -86,8 +81,7 @@ template <typename T> T evalSplit(const std::string &t)
   return T(h) * T(4294967296ull) + T(l);
 }
 
-TEST(Datatype, SixtyFourBitIntegersAboveTwoPow53)
-{
+TEST(Datatype, SixtyFourBitIntegersAboveTwoPow53) {
   std::int64_t s[] = {std::numeric_limits<std::int64_t>::min(),
                       std::numeric_limits<std::int64_t>::max(),
                       (std::int64_t(1) << 53) + 1,
@@ -103,33 +97,39 @@ TEST(Datatype, SixtyFourBitIntegersAboveTwoPow53)
   std::uint64_t u[] = {std::numeric_limits<std::uint64_t>::max(), (std::uint64_t(1) << 53) + 1};
   EXPECT_EQ(matlab_to_string<std::uint64_t>(&u[0]),
             "uint64(4294967295)*uint64(4294967296)+uint64(4294967295)");
-  EXPECT_EQ(matlab_to_string<std::uint64_t>(&u[1]),
-            "uint64(2097152)*uint64(4294967296)+uint64(1)");
+  EXPECT_EQ(matlab_to_string<std::uint64_t>(&u[1]), "uint64(2097152)*uint64(4294967296)+uint64(1)");
 }
 
-TEST(Names, MatlabIdentifiers)
-{
+TEST(Names, MatlabIdentifiers) {
   struct {
     std::string name;
     bool ok;
   } cases[] = {
-    {"a", true}, {"abc_12", true}, {std::string(63, 'x'), true}, {std::string(64, 'x'), false},
-    {"", false}, {"1a", false}, {"_a", false}, {"a-b", false}, {"a b", false},
-    {"a;system('x')", false}, {"a.b", false}, {"\xc3\xa9", false},
+      {"a", true},
+      {"abc_12", true},
+      {std::string(63, 'x'), true},
+      {std::string(64, 'x'), false},
+      {"", false},
+      {"1a", false},
+      {"_a", false},
+      {"a-b", false},
+      {"a b", false},
+      {"a;system('x')", false},
+      {"a.b", false},
+      {"\xc3\xa9", false},
   };
   for (const auto &c : cases)
     EXPECT_EQ(isMatlabIdentifier(c.name), c.ok) << c.name;
 }
 
-TEST(Names, FindAndReplaceAllContinuesAfterTheInsertedText)
-{
+TEST(Names, FindAndReplaceAllContinuesAfterTheInsertedText) {
   struct {
     std::string text, from, to, out;
   } cases[] = {
-    {"data/in.h5/a", ".", "_", "data/in_h5/a"},
-    {"a.b.c", ".", "..", "a..b..c"}, // no endless loop on a growing text
-    {"xxx", "x", "", ""},
-    {"abc", "", "_", "abc"},
+      {"data/in.h5/a", ".", "_", "data/in_h5/a"},
+      {"a.b.c", ".", "..", "a..b..c"}, // no endless loop on a growing text
+      {"xxx", "x", "", ""},
+      {"abc", "", "_", "abc"},
   };
   for (auto c : cases) {
     findAndReplaceAll(c.text, c.from, c.to);
@@ -138,23 +138,20 @@ TEST(Names, FindAndReplaceAllContinuesAfterTheInsertedText)
 }
 
 std::string outarray(const SDatatype &row, const std::vector<unsigned char> &data,
-                     const std::vector<hsize_t> &extents)
-{
+                     const std::vector<hsize_t> &extents) {
   std::ostringstream os;
   CMatlabHD5FReader reader(-1);
   reader.variable2m_outarray(os, "v", data, extents, {}, row);
   return os.str();
 }
 
-template <typename T> std::vector<unsigned char> bytes(std::initializer_list<T> v)
-{
+template <typename T> std::vector<unsigned char> bytes(std::initializer_list<T> v) {
   std::vector<unsigned char> b(v.size() * sizeof(T));
   std::memcpy(b.data(), std::data(v), b.size());
   return b;
 }
 
-TEST(MatlabWriter, ArrayLayouts)
-{
+TEST(MatlabWriter, ArrayLayouts) {
   SDatatype dbl = *findMatlabClass("double");
   SDatatype i16 = *findMatlabClass("int16");
   SDatatype chr = *findDatatypeByName("uint16");
@@ -184,8 +181,7 @@ TEST(MatlabWriter, ArrayLayouts)
             "v = [\n\t 'ab'\n\t 1 2\n];\n");
 }
 
-TEST(TempOutputFile, AppearsOnlyWhenCommitted)
-{
+TEST(TempOutputFile, AppearsOnlyWhenCommitted) {
   std::string target = tempName("commit");
   {
     CTempOutputFile out(target);
@@ -210,8 +206,7 @@ TEST(TempOutputFile, AppearsOnlyWhenCommitted)
   EXPECT_FALSE(bad.commit());
 }
 
-TEST(TempOutputFile, PipeOrDeviceTargetIsWrittenInPlace)
-{
+TEST(TempOutputFile, PipeOrDeviceTargetIsWrittenInPlace) {
   std::string fifo = tempName("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   {
@@ -228,8 +223,7 @@ TEST(TempOutputFile, PipeOrDeviceTargetIsWrittenInPlace)
   std::remove(fifo.c_str());
 }
 
-TEST(TempOutputFileDeathTest, RemovedWhenTheProcessExits)
-{
+TEST(TempOutputFileDeathTest, RemovedWhenTheProcessExits) {
   // Forked, so the child sees the names made here.
   GTEST_FLAG_SET(death_test_style, "fast");
   std::string target = tempName("exit");

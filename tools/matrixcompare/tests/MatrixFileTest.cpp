@@ -15,8 +15,8 @@ using EType = CMatrixFile::EType;
 const EType MATLAB = CMatrixFile::TYPE_MATLAB, SCILAB = CMatrixFile::TYPE_SCILAB,
             MATLAB_QTV = CMatrixFile::TYPE_MATLAB_QTV, SCILAB_QTV = CMatrixFile::TYPE_SCILAB_QTV;
 
-std::string Normalise(EType type, const std::string& input) {
-  FILE* echo = std::tmpfile();
+std::string Normalise(EType type, const std::string &input) {
+  FILE *echo = std::tmpfile();
   CMatrixFile file;
   file.type = type;
   {
@@ -25,9 +25,9 @@ std::string Normalise(EType type, const std::string& input) {
   }
   std::fclose(echo);
   file.Patch();
-  char* data = nullptr;
+  char *data = nullptr;
   size_t size = 0;
-  FILE* out = open_memstream(&data, &size);
+  FILE *out = open_memstream(&data, &size);
   EXPECT_TRUE(file.Store(out));
   std::fclose(out);
   std::string result(data, size);
@@ -36,8 +36,8 @@ std::string Normalise(EType type, const std::string& input) {
 }
 
 // The program's way: patched a slice of lines at a time.
-std::string NormaliseSliced(EType type, const std::string& input, size_t sliceLines) {
-  FILE* echo = std::tmpfile();
+std::string NormaliseSliced(EType type, const std::string &input, size_t sliceLines) {
+  FILE *echo = std::tmpfile();
   std::string result;
   {
     CMatrixLexer lexer(input.data(), input.size(), echo);
@@ -48,7 +48,7 @@ std::string NormaliseSliced(EType type, const std::string& input, size_t sliceLi
 }
 
 // Both ways, and slices as short as possible: all must agree.
-void ExpectNormal(EType type, const std::string& input, const std::string& expected) {
+void ExpectNormal(EType type, const std::string &input, const std::string &expected) {
   EXPECT_EQ(Normalise(type, input), expected);
   for (size_t slice : {1, 2, 4096})
     EXPECT_EQ(NormaliseSliced(type, input, slice), expected) << "slices of " << slice;
@@ -57,14 +57,14 @@ void ExpectNormal(EType type, const std::string& input, const std::string& expec
 std::string Spaces(int n) { return std::string(size_t(n), ' '); }
 
 struct SCase {
-  const char* name;
+  const char *name;
   EType type;
   std::string input;
   std::string expected;
 };
 
 // Keeps the case name, not a byte dump, in test listings.
-void PrintTo(const SCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SCase &c, std::ostream *os) { *os << c.name; }
 
 class MatrixFileGolden : public ::testing::TestWithParam<SCase> {};
 
@@ -122,32 +122,32 @@ const SCase kGolden[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatrixFileGolden, ::testing::ValuesIn(kGolden),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Column blocks of one matrix are put side by side again; the result is
 // what the matrix printed in one piece gives.
 struct SMergeCase {
-  const char* name;
+  const char *name;
   std::string split;
   std::string whole;
 };
 
 // Keeps the case name, not a byte dump, in test listings.
-void PrintTo(const SMergeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SMergeCase &c, std::ostream *os) { *os << c.name; }
 
 class MatrixFileMerge : public ::testing::TestWithParam<SMergeCase> {};
 
 TEST_P(MatrixFileMerge, SameAsUnsplit) {
   ExpectNormal(MATLAB, GetParam().split, Normalise(MATLAB, GetParam().whole));
-  ExpectNormal(SCILAB, "--START--\n" + GetParam().split, Normalise(SCILAB, "--START--\n" + GetParam().whole));
+  ExpectNormal(SCILAB, "--START--\n" + GetParam().split,
+               Normalise(SCILAB, "--START--\n" + GetParam().whole));
 }
 
 const SMergeCase kMerges[] = {
     {"ThroughWithBlankLines",
      "x =\n\nColumns 1 through 3\n\n 1 2 3\n 4 5 6\n\nColumns 4 through 5\n\n 7 8\n 9 10\n\n",
      "x =\n\n 1 2 3 7 8\n 4 5 6 9 10\n\n"},
-    {"OctaveColonHeaders",
-     " Columns 1 through 2:\n\n   1   2\n\n Columns 3 and 4:\n\n   3   4\n\n",
+    {"OctaveColonHeaders", " Columns 1 through 2:\n\n   1   2\n\n Columns 3 and 4:\n\n   3   4\n\n",
      "\n   1   2   3   4\n\n"},
     {"SeparateColonToken", "Columns 1 through 8 :\n 1 2 3 4 5 6 7 8\nColumn 9\n 9\n",
      " 1 2 3 4 5 6 7 8 9\n"},
@@ -164,10 +164,11 @@ const SMergeCase kMerges[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatrixFileMerge, ::testing::ValuesIn(kMerges),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MatrixFileMergeColumns, HeaderWithoutFirstBlockStaysText) {
-  EXPECT_EQ(Normalise(MATLAB, "Columns 2 through 4\n 2 3 4\n"), "Columns 2 through 4\n   2   3   4   \n");
+  EXPECT_EQ(Normalise(MATLAB, "Columns 2 through 4\n 2 3 4\n"),
+            "Columns 2 through 4\n   2   3   4   \n");
 }
 
 TEST(MatrixFileMergeColumns, ShorterSecondBlockNotMerged) {
@@ -191,7 +192,8 @@ TEST(MatrixFileMergeColumns, LongerSecondBlockKeepsExtraLines) {
 }
 
 TEST(MatrixFileMergeColumns, HeaderNeedsIntegerLastColumn) {
-  EXPECT_EQ(Normalise(MATLAB, "Columns 1 through 2.5\n 1 2\n"), "Columns 1 through 2.5\n   1   2   \n");
+  EXPECT_EQ(Normalise(MATLAB, "Columns 1 through 2.5\n 1 2\n"),
+            "Columns 1 through 2.5\n   1   2   \n");
 }
 
 TEST(MatrixFileMergeColumns, HugeColumnNumbersDoNotOverflow) {
@@ -202,14 +204,19 @@ TEST(MatrixFileMergeColumns, HugeColumnNumbersDoNotOverflow) {
 
 TEST(MatrixToken, GetInteger) {
   SToken t;
-  for (auto [text, value] : {std::pair<const char*, int64_t>{"  17", 17}, {"- 5", -5}, {"5i", 5},
-                             {"x", 0}, {"", 0}, {"1 2", 12}, {"99999999999999999999", INT64_MAX}}) {
+  for (auto [text, value] : {std::pair<const char *, int64_t>{"  17", 17},
+                             {"- 5", -5},
+                             {"5i", 5},
+                             {"x", 0},
+                             {"", 0},
+                             {"1 2", 12},
+                             {"99999999999999999999", INT64_MAX}}) {
     t.text = text;
     EXPECT_EQ(t.getInteger(), value) << text;
   }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -251,9 +258,10 @@ TEST(MatrixFileSlices, SameAsWholeOnLongTranscript) {
     for (EType type : {MATLAB, SCILAB, MATLAB_QTV, SCILAB_QTV}) {
       std::string whole = Normalise(type, input);
       for (size_t slice : {1, 2, 3, 7})
-        ASSERT_EQ(NormaliseSliced(type, input, slice), whole) << "type " << type << " slice " << slice;
+        ASSERT_EQ(NormaliseSliced(type, input, slice), whole)
+            << "type " << type << " slice " << slice;
     }
   }
 }
 
-}  // namespace
+} // namespace

@@ -16,8 +16,8 @@ using Tokens = std::vector<std::pair<int, std::string>>;
 const int W = TOKEN_WORD, B = TOKEN_BLANK, I = TOKEN_INTEGER, N = TOKEN_NUMBER, E = TOKEN_EOL;
 
 // Scans `input`; what the scanner echoes goes to *echoed.
-Tokens Scan(const std::string& input, std::string* echoed = nullptr) {
-  FILE* echo = std::tmpfile();
+Tokens Scan(const std::string &input, std::string *echoed = nullptr) {
+  FILE *echo = std::tmpfile();
   Tokens tokens;
   {
     CMatrixLexer lexer(input.data(), input.size(), echo);
@@ -36,22 +36,22 @@ Tokens Scan(const std::string& input, std::string* echoed = nullptr) {
 }
 
 struct SLexCase {
-  const char* name;
+  const char *name;
   std::string input;
   Tokens expected;
 };
 
 // Keeps the case name, not a byte dump, in test listings.
-void PrintTo(const SLexCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SLexCase &c, std::ostream *os) { *os << c.name; }
 
 class MatrixLexerTable : public ::testing::TestWithParam<SLexCase> {};
 
-TEST_P(MatrixLexerTable, Tokens) {
-  EXPECT_EQ(Scan(GetParam().input), GetParam().expected);
-}
+TEST_P(MatrixLexerTable, Tokens) { EXPECT_EQ(Scan(GetParam().input), GetParam().expected); }
 
 const SLexCase kLexCases[] = {
-    {"ComplexNumberBeforeBracket", "  -3.5e+2i ]", {{B, "  "}, {N, "-3.5e+2i"}, {B, " "}, {W, "]"}}},
+    {"ComplexNumberBeforeBracket",
+     "  -3.5e+2i ]",
+     {{B, "  "}, {N, "-3.5e+2i"}, {B, " "}, {W, "]"}}},
     {"TrailingPoint", "1.\n", {{N, "1."}, {E, "\n"}}},
     {"LeadingPoint", ".5 \n", {{N, ".5"}, {E, " \n"}}},
     {"ImaginaryInteger", "5i \n", {{I, "5i"}, {E, " \n"}}},
@@ -77,9 +77,19 @@ const SLexCase kLexCases[] = {
     {"SpacesAbsorbedByInteger", "   12\n", {{I, "   12"}, {E, "\n"}}},
     {"SpacesBeforeSignAreBlank", "  -5\n", {{B, "  "}, {I, "-5"}, {E, "\n"}}},
     {"PlusSignNumber", "+ 2.0000i\n", {{N, "+ 2.0000i"}, {E, "\n"}}},
-    {"ColumnsHeader", " Columns 1 through 16:\n",
-     {{B, " "}, {W, "Columns"}, {I, " 1"}, {B, " "}, {W, "through"}, {I, " 16"}, {W, ":"}, {E, "\n"}}},
-    {"HighBytesAreWordCharacters", "\xc3\xa9t\xc3\xa9 1\n", {{W, "\xc3\xa9t\xc3\xa9"}, {I, " 1"}, {E, "\n"}}},
+    {"ColumnsHeader",
+     " Columns 1 through 16:\n",
+     {{B, " "},
+      {W, "Columns"},
+      {I, " 1"},
+      {B, " "},
+      {W, "through"},
+      {I, " 16"},
+      {W, ":"},
+      {E, "\n"}}},
+    {"HighBytesAreWordCharacters",
+     "\xc3\xa9t\xc3\xa9 1\n",
+     {{W, "\xc3\xa9t\xc3\xa9"}, {I, " 1"}, {E, "\n"}}},
     {"VerticalTabAndFormFeedAreBlanks", "a\v\fb\n", {{W, "a"}, {B, "\v\f"}, {W, "b"}, {E, "\n"}}},
     {"EmptyInput", "", {}},
     {"OnlyLineEnds", "\n\r\n", {{E, "\n"}, {E, "\r\n"}}},
@@ -87,7 +97,7 @@ const SLexCase kLexCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatrixLexerTable, ::testing::ValuesIn(kLexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A carriage return that ends no line is no token: it goes straight to the
 // echo stream, and the blanks before it stay a blank token.
@@ -104,7 +114,7 @@ TEST(MatrixLexer, LongTokensCrossBufferRefills) {
   std::string word(100000, 'w');
   std::string digits(50000, '7');
   std::string input = word + " " + digits + "\n";
-  FILE* in = std::tmpfile();
+  FILE *in = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   CMatrixLexer lexer(in);
@@ -125,7 +135,7 @@ TEST(MatrixLexer, NulBytesInLongWords) {
   std::string input = word + " 5\n" + std::string(3, '\0') + "\n";
   Tokens expected = {{W, word}, {I, " 5"}, {E, "\n"}, {W, std::string(3, '\0')}, {E, "\n"}};
   EXPECT_EQ(Scan(input), expected);
-  FILE* in = std::tmpfile();
+  FILE *in = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   Tokens tokens;
@@ -138,4 +148,4 @@ TEST(MatrixLexer, NulBytesInLongWords) {
   EXPECT_EQ(tokens, expected);
 }
 
-}  // namespace
+} // namespace

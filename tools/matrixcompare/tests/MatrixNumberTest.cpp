@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Format(const std::string& text, bool imaginary) {
+std::string Format(const std::string &text, bool imaginary) {
   std::string out = "previous";
   FormatMatrixNumber(text, imaginary, out);
   std::string inPlace = text;
@@ -21,7 +21,7 @@ std::string Format(const std::string& text, bool imaginary) {
 
 // What the C library makes of the text: the definition the fast path of
 // FormatMatrixNumber has to agree with.
-std::string Reference(const std::string& text, bool imaginary) {
+std::string Reference(const std::string &text, bool imaginary) {
   std::string clean;
   for (char c : text) {
     if (c != ' ')
@@ -37,9 +37,9 @@ std::string Reference(const std::string& text, bool imaginary) {
 
 TEST(MatrixNumber, Examples) {
   struct {
-    const char* text;
+    const char *text;
     bool imaginary;
-    const char* expected;
+    const char *expected;
   } cases[] = {
       {"  1.5000", false, "1.5"},
       {"-2.0000", false, "-2"},
@@ -73,7 +73,7 @@ TEST(MatrixNumber, Examples) {
       {"1 2", false, "12"},
       {"1e 5", false, "100000"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     EXPECT_EQ(Format(c.text, c.imaginary), c.expected) << c.text;
     EXPECT_EQ(Reference(c.text, c.imaginary), c.expected) << c.text;
   }
@@ -94,9 +94,15 @@ TEST(MatrixNumber, AgreesWithPrintf) {
   for (int round = 0; round < 200000; ++round) {
     std::string text(size_t(pick(3)), ' ');
     switch (pick(4)) {
-    case 1: text += '-'; break;
-    case 2: text += "+"; text += std::string(size_t(pick(2)), ' '); break;
-    default: break;
+    case 1:
+      text += '-';
+      break;
+    case 2:
+      text += "+";
+      text += std::string(size_t(pick(2)), ' ');
+      break;
+    default:
+      break;
     }
     std::string intPart = digits(pick(10));
     std::string fracPart = digits(pick(10));
@@ -130,4 +136,4 @@ TEST(MatrixNumber, ReadsLikeStrtod) {
   EXPECT_TRUE(std::isnan(ReadMatrixNumber("NaN")));
 }
 
-}  // namespace
+} // namespace

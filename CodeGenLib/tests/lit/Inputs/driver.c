@@ -13,8 +13,7 @@
 
 static double g_data[64];
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
   ZQV_uint64 name_size[2];
   ZQV_uint64 size[3];
   ZQV_uint64 cap[3];
@@ -29,8 +28,7 @@ int main(int argc, char **argv)
     size[0] = 2;
     size[1] = 3;
     ZQV_save(matrix_type_char | matrix_type_make_width(sizeof(char)), 2, name_size, name_size,
-             argv[2], matrix_type_float | matrix_type_make_width(sizeof(double)), 2, size, size,
-             m);
+             argv[2], matrix_type_float | matrix_type_make_width(sizeof(double)), 2, size, size, m);
     return 0;
   }
   if (strcmp(cmd, "load") == 0 && argc == 5) {

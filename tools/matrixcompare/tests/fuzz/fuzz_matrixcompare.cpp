@@ -12,13 +12,13 @@
 
 namespace {
 
-FILE* Echo() {
-  static FILE* sink = std::fopen("/dev/null", "w");
+FILE *Echo() {
+  static FILE *sink = std::fopen("/dev/null", "w");
   return sink;
 }
 
 // What the C library makes of a number text.
-std::string ReferenceNumber(const std::string& text, bool imaginary) {
+std::string ReferenceNumber(const std::string &text, bool imaginary) {
   double value = ReadMatrixNumber(text);
   if (std::isnan(value))
     return "nan";
@@ -27,13 +27,13 @@ std::string ReferenceNumber(const std::string& text, bool imaginary) {
   return buf;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;
   auto type = CMatrixFile::EType(data[0] % 4);
-  const char* text = reinterpret_cast<const char*>(data + 1);
+  const char *text = reinterpret_cast<const char *>(data + 1);
   size_t length = size - 1;
 
   CMatrixFile file;
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMatrixLexer lexer(text, length, Echo());
     file.Load(lexer);
   }
-  for (const auto& line : file.lines) {
-    for (const SToken& token : line->tokens) {
+  for (const auto &line : file.lines) {
+    for (const SToken &token : line->tokens) {
       if (token.kind != TOKEN_INTEGER && token.kind != TOKEN_NUMBER)
         continue;
       std::string formatted;

@@ -13,8 +13,7 @@ namespace {
 
 mat_t *g_mat;
 
-void put(matvar_t *v)
-{
+void put(matvar_t *v) {
   if (!v || Mat_VarWrite(g_mat, v, MAT_COMPRESSION_NONE) != 0) {
     std::fprintf(stderr, "cannot write variable\n");
     std::exit(2);
@@ -23,16 +22,14 @@ void put(matvar_t *v)
 }
 
 matvar_t *var(const char *name, matio_classes cls, matio_types type, size_t rows, size_t cols,
-              const void *data, int opt = 0)
-{
+              const void *data, int opt = 0) {
   size_t dims[2] = {rows, cols};
   return Mat_VarCreate(name, cls, type, 2, dims, const_cast<void *>(data), opt);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
   if (argc != 3)
     return 2;
   g_mat = Mat_CreateVer(argv[1], nullptr, MAT_FT_MAT73);
@@ -65,8 +62,15 @@ int main(int argc, char **argv)
     }
   } else if (what == "edges") {
     // Values whose text must read back exactly.
-    double d[] = {0.1, 1.0 / 3, -0.0, std::nan(""), HUGE_VAL, -HUGE_VAL, 4.9e-324,
-                  1.7976931348623157e308, 123456789012345678.0};
+    double d[] = {0.1,
+                  1.0 / 3,
+                  -0.0,
+                  std::nan(""),
+                  HUGE_VAL,
+                  -HUGE_VAL,
+                  4.9e-324,
+                  1.7976931348623157e308,
+                  123456789012345678.0};
     put(var("d", MAT_C_DOUBLE, MAT_T_DOUBLE, 1, 9, d));
     float f[] = {0.1f, 16777217.0f, 3.4028235e38f, 1e-45f};
     put(var("f", MAT_C_SINGLE, MAT_T_SINGLE, 2, 2, f));
