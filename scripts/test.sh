@@ -3,12 +3,16 @@
 #   1. Release with assertions: unit tests, black-box lit tests.
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the same tests.
 #   3. clang libFuzzer targets, each for a bounded time.
+# A C/C++ file that is not formatted fails the run before anything is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
 jobs=$(nproc)
 gen=(-G Ninja)
+
+echo "=== code style"
+scripts/check-format.sh
 
 echo "=== release build"
 cmake -S . -B build/release "${gen[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
