@@ -14,14 +14,23 @@
 namespace BridgePlatform {
 
 void *LoadLibrary(const std::string &path, SSystemError &err) {
-  errno = 0;
   void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (!lib) {
+  if (lib)
+    return lib;
+  const char *why = dlerror();
+  err.text = why ? why : std::string();
+  // The loader gives no code of its own: a file that cannot be opened
+  // gives the open error, one that opens is no loadable library.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     err.code = errno;
-    const char *why = dlerror();
-    err.text = why ? why : ErrorText(err.code);
+  } else {
+    close(fd);
+    err.code = ENOEXEC;
   }
-  return lib;
+  if (err.text.empty())
+    err.text = ErrorText(err.code);
+  return nullptr;
 }
 
 void *FindSymbol(void *library, const char *name) { return dlsym(library, name); }
