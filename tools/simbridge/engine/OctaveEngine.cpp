@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 
 struct SEngine {
@@ -11,6 +12,22 @@ struct SEngine {
   char *buffer = nullptr;
   int size = 0;
 };
+
+namespace {
+
+// Callers may leave their engines open until the process ends; the
+// sessions still end and remove their helper folders then.
+struct SOpenEngines {
+  std::set<Engine *> engines;
+  ~SOpenEngines() {
+    for (Engine *e : engines)
+      e->session.Stop();
+  }
+};
+
+SOpenEngines s_Open;
+
+} // namespace
 
 extern "C" {
 
@@ -24,6 +41,7 @@ Engine *engOpen(const char *startCommand) {
     delete engine;
     return nullptr;
   }
+  s_Open.engines.insert(engine);
   return engine;
 }
 
@@ -54,6 +72,7 @@ int engClose(Engine *engine) {
   if (!engine)
     return 1;
   engine->session.Stop();
+  s_Open.engines.erase(engine);
   delete engine;
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "tools/simbridge/engine/OctaveSession.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -37,7 +39,66 @@ void CloseFd(int &fd) {
   fd = -1;
 }
 
+// Runs a script as MATLAB's run does: in the script's folder, back in the
+// caller's folder afterwards unless the script changed it. The name reaches
+// the evaluated command as character codes, so no character of it counts.
+const char *const s_RunFunction = R"octave(function run (script)
+  if (nargin != 1)
+    print_usage ();
+  end
+  file = script;
+  if (! exist (file, "file") && exist ([file ".m"], "file"))
+    file = [file ".m"];
+  end
+  if (! exist (file, "file"))
+    error ("run: file SCRIPT must exist and be a valid Octave scriptfile");
+  end
+  [folder, name, ext] = fileparts (file);
+  if (isempty (folder))
+    found = which (file);
+    if (! isempty (found))
+      [folder, name, ext] = fileparts (found);
+    end
+  end
+  here = pwd ();
+  if (! isempty (folder))
+    cd (folder);
+  end
+  there = pwd ();
+  unwind_protect
+    evalin ("caller", sprintf ("source (char ([%s]));", sprintf ("%d ", double ([name ext]))),
+            "rethrow (lasterror ())");
+  unwind_protect_cleanup
+    if (strcmp (there, pwd ()))
+      cd (here);
+    end
+  end_unwind_protect
+end
+)octave";
+
 } // namespace
+
+bool COctaveSession::MakeHelpers() {
+  const char *tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zqv-engine-XXXXXX";
+  if (!mkdtemp(&pattern[0]))
+    return false;
+  m_HelperDir = pattern;
+  const std::string file = m_HelperDir + "/run.m";
+  FILE *f = fopen(file.c_str(), "w");
+  if (!f)
+    return false;
+  const bool ok = fputs(s_RunFunction, f) >= 0;
+  return fclose(f) == 0 && ok;
+}
+
+void COctaveSession::RemoveHelpers() {
+  if (m_HelperDir.empty())
+    return;
+  unlink((m_HelperDir + "/run.m").c_str());
+  rmdir(m_HelperDir.c_str());
+  m_HelperDir.clear();
+}
 
 COctaveSession::~COctaveSession() { Stop(); }
 
@@ -94,9 +155,12 @@ bool COctaveSession::Start(const std::string &program) {
   m_FromChild = out[0];
   m_Sentinel = NewSentinel();
 
-  // The pager would wait for keys that never come.
+  // The pager would wait for keys that never come. The shadowing warning of
+  // the helpers goes with the greeting.
   std::string greeting;
-  if (!Eval("more off; page_screen_output(false);", greeting, 1 << 16)) {
+  if (!MakeHelpers() ||
+      !Eval("more off; page_screen_output(false); addpath(" + CharCodes(m_HelperDir) + ");",
+            greeting, 1 << 16)) {
     Stop();
     return false;
   }
@@ -178,4 +242,5 @@ void COctaveSession::Stop() {
     }
   }
   m_Pid = -1;
+  RemoveHelpers();
 }

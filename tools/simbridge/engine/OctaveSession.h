@@ -1,6 +1,9 @@
 // One GNU Octave child process driven over pipes: every evaluation is sent
 // as one line, its output (standard output and error together) is read up
-// to a sentinel line that only this session knows.
+// to a sentinel line that only this session knows. Octave's own "run" pastes
+// the script's path into a quoted command unescaped, so a quote in the
+// working folder would break it; the session puts a "run" of its own first
+// on Octave's path.
 #pragma once
 
 #include <string>
@@ -23,7 +26,7 @@ public:
   // False when the session is gone or ends during the evaluation.
   bool Eval(const std::string &command, std::string &output, size_t limit);
 
-  // Ends the child and waits for it.
+  // Ends the child, waits for it and removes the session's helper folder.
   void Stop();
 
   // The line sent for one evaluation: the command as character codes, so no
@@ -32,9 +35,12 @@ public:
 
 private:
   bool Exchange(const std::string &line, std::string &output, size_t limit);
+  bool MakeHelpers();
+  void RemoveHelpers();
 
   pid_t m_Pid = -1;
   int m_ToChild = -1;
   int m_FromChild = -1;
   std::string m_Sentinel;
+  std::string m_HelperDir; // functions of the engine, first on Octave's path
 };

@@ -3,7 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+std::string EngineQuote(const std::string &s) {
+  std::string out;
+  for (char c : s)
+    out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out;
+}
 
 class OctaveSession : public ::testing::Test {
 protected:
@@ -48,6 +59,23 @@ TEST_F(OctaveSession, ErrorsAreOutputAndTheSessionGoesOn) {
 TEST_F(OctaveSession, OutputIsCutToTheLimit) {
   EXPECT_EQ(Eval("disp(repmat('a', 1, 200000))", true, 10), "aaaaaaaaaa");
   EXPECT_EQ(Eval("disp(5)"), "5\n");
+}
+
+TEST_F(OctaveSession, RunTakesAnyFolderNameAndRestoresTheFolder) {
+  const std::string dir = std::string(ZQV_TEST_BINARY_DIR) + "/it's; a, folder";
+  mkdir(dir.c_str(), 0755);
+  FILE *f = fopen((dir + "/s.m").c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs("disp(7 * 6)\nv = 3;\n", f);
+  fclose(f);
+  Eval("cd(" + std::string("'") + EngineQuote(dir) + "')");
+  EXPECT_EQ(Eval("run s.m; disp(v)"), "42\n3\n"); // variables land in the caller
+  EXPECT_EQ(Eval("run s; cd('..'); run(fullfile(pwd, \"it's; a, folder\", 's.m')); disp(pwd)"),
+            "42\n42\n" + std::string(ZQV_TEST_BINARY_DIR) + "\n");
+  EXPECT_EQ(Eval("run nothere.m"),
+            "error: run: file SCRIPT must exist and be a valid Octave scriptfile\n");
+  unlink((dir + "/s.m").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST_F(OctaveSession, EndOfOctaveEndsTheSession) {
