@@ -62,6 +62,10 @@ int CBridgeRun::RunOtherBuild(int arch, const std::vector<std::string> &args) {
   // through PATH has no folder in argument 0, and the working folder must
   // not supply the program.
   const fs::path own(BridgePlatform::OwnExecutable());
+  if (!own.is_absolute()) {
+    m_Err << "Error: Cannot find the folder of the running program" << std::endl;
+    return -1;
+  }
   const std::string path = (own.parent_path() / ExecutableName(arch)).string();
   std::vector<std::string> childArgs = args;
   if (childArgs.empty())
