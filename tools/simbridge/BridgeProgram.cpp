@@ -63,5 +63,8 @@ int BridgeMain(int argc, const char *const *argv, const SBridgeEnvironment &env,
   } catch (const std::exception &e) {
     err << "Error: " << e.what() << std::endl;
     return 1;
+  } catch (...) {
+    err << "Error: unknown exception" << std::endl;
+    return 1;
   }
 }
