@@ -21,7 +21,7 @@ struct SOpenEngines {
   std::set<Engine *> engines;
   ~SOpenEngines() {
     for (Engine *e : engines)
-      e->session.Stop();
+      delete e; // stops the session
   }
 };
 
