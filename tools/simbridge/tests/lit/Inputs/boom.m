@@ -1,0 +1,3 @@
+disp('before the error')
+error("boom")
+disp('never printed')
