@@ -7,6 +7,7 @@
 #include "llvm/IR/Function.h"
 #include "llvm/IR/IntrinsicInst.h"
 #include "llvm/IR/LLVMContext.h"
+#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/ToolOutputFile.h"
@@ -29,6 +30,14 @@ using DiagnosticCallback = void (*)(const llvm::DiagnosticInfo &, void *);
 inline void setDiagnosticCallback(llvm::LLVMContext &context, DiagnosticCallback callback,
                                   void *callbackContext) {
   context.setDiagnosticHandlerCallBack(callback, callbackContext);
+}
+
+// Called for LLVM's fatal errors (a module that the reader's own check
+// finds broken, for one); it must not return.
+using FatalErrorCallback = void (*)(void *, const char *reason, bool);
+
+inline void setFatalErrorCallback(FatalErrorCallback callback, void *callbackContext) {
+  llvm::install_fatal_error_handler(callback, callbackContext);
 }
 
 // An output file that is removed again unless keep() is called; "-" is

@@ -11,6 +11,7 @@
 #include "llvm/InitializePasses.h"
 #include "llvm/PassRegistry.h"
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/Signals.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -59,6 +60,16 @@ void reportDiagnostic(const DiagnosticInfo &info, void *context) {
     std::exit(1);
 }
 
+// A fatal error inside LLVM (the reader checks modules that carry debug
+// information and gives up on a broken one) ends the run like any other bad
+// input: a message naming the input, a partial output removed, status 1.
+void reportFatalError(void *context, const char *reason, bool) {
+  errs() << *static_cast<const char **>(context) << ": " << InputFilename << ": error: " << reason
+         << '\n';
+  sys::RunInterruptHandlers();
+  std::exit(1);
+}
+
 // The default output name: the input without one ".bc", then without one
 // ".ll", with ".json" appended.
 std::string defaultOutputName(StringRef input) {
@@ -80,6 +91,7 @@ int main(int argc, char **argv) {
 
   const char *programName = argv[0];
   zqvprof::setDiagnosticCallback(context, reportDiagnostic, &programName);
+  zqvprof::setFatalErrorCallback(reportFatalError, &programName);
 
   cl::ParseCommandLineOptions(argc, argv, "llvm .bc -> .ll disassembler\n");
 
