@@ -27,6 +27,10 @@ for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gc
     if shutil.which(tool):
         config.available_features.add(tool)
 
+# Tests that make device nodes say REQUIRES: root.
+if hasattr(os, "geteuid") and os.geteuid() == 0:
+    config.available_features.add("root")
+
 # Programs built with the sanitizers: tests that cannot run under them say
 # UNSUPPORTED: asan.
 if config.zqv_sanitize.upper() in ("ON", "1", "TRUE", "YES"):
