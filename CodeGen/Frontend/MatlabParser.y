@@ -137,6 +137,10 @@ MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabEx
 %type <Stmt> empty_statement expression_statement assignment_statement statement
 %type <Block> statement_list
 
+/* Only a parse abandoned after an error that did not end the run leaves
+   values on the stack. */
+%destructor { delete $$; } <Text> <Exp> <List> <Stmt> <Block>
+
 %start translation_unit
 
 %%

@@ -5,8 +5,6 @@
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Report/Report.h"
 
-SMatrixParserContext *yy_context = nullptr;
-
 namespace {
 MatrixAST::CPos pointPos(SMatrixParserContext &ctx, int line, int column) {
   MatrixAST::SLineCol at(uint64_t(line), column);
