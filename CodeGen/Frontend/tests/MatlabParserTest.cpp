@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/Options.h"
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
 
@@ -229,6 +233,46 @@ TEST(MatlabParser, DeepNesting) {
   EXPECT_EQ(parse(src)->Body->Statements.size(), 1u);
   src = "x = " + std::string(300, '[') + "1" + std::string(300, ']') + ";";
   EXPECT_EQ(parse(src)->Body->Statements.size(), 1u);
+}
+
+// The run ends inside the error; what the report holds is shown at exit.
+std::shared_ptr<CReport> ReportAtExit;
+std::string ReportedName;
+
+void showReportAtExit() {
+  auto f = ReportAtExit->GetInFile(ReportedName);
+  if (!f)
+    return;
+  std::fprintf(stderr, "report: lines=%zu tokens=%zu last=%d:%d\n", f->Content.size(),
+               f->Tokens.size(), int(f->Tokens.back().begin.Line), f->Tokens.back().begin.Col);
+}
+
+TEST(MatlabParserDeathTest, SyntaxErrorHandsTextAndTokensToTheReport) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto run = [] {
+    SOptions options;
+    options.In = "t.m";
+    CCompileContext ctx(options, ZQV_STAGE_DIR);
+    ctx.Init();
+    QTVError::Error.setReport(ctx.getReport());
+    ReportAtExit = ctx.getReport();
+    auto container = make_node<CFunctionContainer>();
+    auto f = make_node<CFunction>(CPos::create("t.m"));
+    container->insertFunc(f);
+    SMatrixParserContext pc;
+    pc.Context = &ctx;
+    pc.Container = container.get();
+    pc.File = CQTVPath(EQTVDirectory::in, "t.m");
+    ReportedName = pc.File.format();
+    pc.FileName = std::make_shared<std::string>(ReportedName);
+    std::string src = "x = 1;\ny = (2 + ;\nz = 3;\n";
+    pc.Input = fmemopen(&src[0], src.size(), "rb");
+    yy_context = &pc;
+    std::atexit(showReportAtExit);
+    yymatlab_parse(pc);
+  };
+  // The text read (one chunk here); the tokens up to the offending ";" at 2:10.
+  EXPECT_EXIT(run(), testing::ExitedWithCode(68), "report: lines=4 tokens=11 last=2:10");
 }
 
 } // namespace
