@@ -11,13 +11,23 @@
 namespace {
 
 std::string tokenName(int code) {
-  static const char *const named[] = {
-      "IDENTIFIER", "STRING_LITERAL", "CONSTANT", "ICONSTANT", "ARRAYMUL", "ARRAYPOW",
-      "ARRAYDIV",   "ARRAYRDIV",      "LE_OP",    "GE_OP",     "EQ_OP",    "NE_OP",
-      "SCAND",      "SCOR",           "SPACE",    "INDEXSTART", "IF",      "ELSE",
-      "ELSEIF",     "WHILE",          "CONTINUE", "FOR",       "BREAK",    "RETURN",
-      "END",        "SWITCH",         "CASE",     "OTHERWISE", "FUNCTION", "TRANSPOSE",
-      "NCTRANSPOSE", "CR",            "GLOBAL",   "CLEAR"};
+  static const char *const named[] = {"IDENTIFIER",  "STRING_LITERAL",
+                                      "CONSTANT",    "ICONSTANT",
+                                      "ARRAYMUL",    "ARRAYPOW",
+                                      "ARRAYDIV",    "ARRAYRDIV",
+                                      "LE_OP",       "GE_OP",
+                                      "EQ_OP",       "NE_OP",
+                                      "SCAND",       "SCOR",
+                                      "SPACE",       "INDEXSTART",
+                                      "IF",          "ELSE",
+                                      "ELSEIF",      "WHILE",
+                                      "CONTINUE",    "FOR",
+                                      "BREAK",       "RETURN",
+                                      "END",         "SWITCH",
+                                      "CASE",        "OTHERWISE",
+                                      "FUNCTION",    "TRANSPOSE",
+                                      "NCTRANSPOSE", "CR",
+                                      "GLOBAL",      "CLEAR"};
   if (code >= 258 && code < 258 + int(sizeof named / sizeof *named))
     return named[code - 258];
   return std::string(1, char(code));
