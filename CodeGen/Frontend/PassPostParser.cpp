@@ -62,6 +62,6 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   std::fclose(input);
   yy_context = nullptr;
 
-  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, ctx.Tokens);
+  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens));
   return container;
 }

@@ -43,9 +43,9 @@ void CReport::AddInFile(const std::string &name, const std::filesystem::path &fi
 }
 
 void CReport::AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                        const std::string &text, const std::list<SMatrixParserToken> &tokens) {
+                        const std::string &text, std::list<SMatrixParserToken> tokens) {
   AddInFile(name, filePath, text);
-  m_InFile[name]->Tokens = tokens;
+  m_InFile[name]->Tokens = std::move(tokens);
 }
 
 std::shared_ptr<const CReport::SInFile> CReport::GetInFile(const std::string &name) const {

@@ -70,7 +70,7 @@ public:
                  const std::string &text);
   // The same with the scanner's tokens, which colour the shown source.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                 const std::string &text, const std::list<SMatrixParserToken> &tokens);
+                 const std::string &text, std::list<SMatrixParserToken> tokens);
   std::shared_ptr<const SInFile> GetInFile(const std::string &name) const;
   void AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f);
   void AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const MatrixAST::CPos &pos,
