@@ -202,4 +202,71 @@ void CClearStatement::accept(CNodeModVisitor *v) {
       v->visit_any(e, "VarList");
 }
 
+//------------------------------------------------------------- CSwitchStatement
+
+void CSwitchStatement::construct(const CPos &pos, std::shared_ptr<CExpression> switchExp) {
+  CStatement::construct(pos);
+  SideEffects = SideEffects_Unknown;
+  SwitchExp = switchExp;
+}
+void CSwitchStatement::addCase(std::shared_ptr<CExpression> exp, std::shared_ptr<CBlock> block) {
+  CaseExps.push_back(exp);
+  CaseStmts.push_back(block);
+}
+void CSwitchStatement::memberlist_changeContainingClass(CNode *owner) {
+  SwitchExp.changeContainingClass(owner);
+  CaseExps.changeContainingClass(owner);
+  CaseStmts.changeContainingClass(owner);
+}
+void CSwitchStatement::memberlist_checkContainingClass(CNode *owner) {
+  SwitchExp.checkContainingClass(owner);
+  CaseExps.checkContainingClass(owner);
+  CaseStmts.checkContainingClass(owner);
+}
+void CSwitchStatement::accept(CNodeVisitor *v) {
+  v->visit_any(SwitchExp.get(), "SwitchExp");
+  for (auto &e : CaseExps)
+    v->visit_any(e.get(), "CaseExps");
+  for (auto &b : CaseStmts)
+    v->visit_any(b.get(), "CaseStmts");
+}
+void CSwitchStatement::accept(CNodeModVisitor *v) {
+  if (SwitchExp)
+    v->visit_any(SwitchExp, "SwitchExp");
+  for (auto &e : CaseExps)
+    if (e)
+      v->visit_any(e, "CaseExps");
+  for (auto &b : CaseStmts)
+    if (b)
+      v->visit_any(b, "CaseStmts");
+}
+
+//----------------------------------------------------------- CFunctionStatement
+
+void CFunctionStatement::construct(ELanguage language, const CPos &pos, std::string name) {
+  CStatement::construct(pos);
+  SideEffects = SideEffects_Unknown;
+  auto f = make_node<CFunction>(pos);
+  f->Name = name;
+  f->Language = language;
+  f->ScriptFlag = false;
+  Function = f;
+  Name = std::move(name);
+}
+void CFunctionStatement::memberlist_changeContainingClass(CNode *owner) {
+  Function.changeContainingClass(owner);
+  InParams.changeContainingClass(owner);
+  OutParams.changeContainingClass(owner);
+}
+void CFunctionStatement::memberlist_checkContainingClass(CNode *owner) {
+  Function.checkContainingClass(owner);
+  InParams.checkContainingClass(owner);
+  OutParams.checkContainingClass(owner);
+}
+void CFunctionStatement::accept(CNodeVisitor *v) { v->visit_any(Function.get(), "Function"); }
+void CFunctionStatement::accept(CNodeModVisitor *v) {
+  if (Function)
+    v->visit_any(Function, "Function");
+}
+
 } // namespace MatrixAST

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 
 namespace MatrixAST {
 
@@ -146,6 +146,45 @@ public:
   explicit CClearStatement(use_make_node t) : CTermStatement(t) {}
   void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &list);
   MATRIXAST_CLONE(CClearStatement)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+// switch/case/otherwise until it becomes a chain of if branches. Entry i of
+// CaseExps and CaseStmts belong to the i-th case. Otherwise is no member
+// slot: the owner bookkeeping, accept and clone's deep part leave it alone.
+class CSwitchStatement : public CStatement, public CParseNodeFlag {
+public:
+  node_shared_ptr<CExpression> SwitchExp;
+  node_vector_shared_ptr<CExpression> CaseExps;
+  node_vector_shared_ptr<CBlock> CaseStmts;
+  std::shared_ptr<CBlock> Otherwise;
+
+  explicit CSwitchStatement(use_make_node t) : CStatement(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> switchExp);
+  void addCase(std::shared_ptr<CExpression> exp, std::shared_ptr<CBlock> block);
+  MATRIXAST_CLONE(CSwitchStatement)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+// A "function" definition until the parser pass registers the function it
+// holds. The parameter lists are slots that accept does not visit, so a
+// clone shares them with its source.
+class CFunctionStatement : public CStatement, public CParseNodeFlag {
+public:
+  node_shared_ptr<CFunction> Function;
+  std::string Name;
+  node_vector_shared_ptr<CExpressionIdentifier> InParams;
+  node_vector_shared_ptr<CExpressionIdentifier> OutParams;
+
+  explicit CFunctionStatement(use_make_node t) : CStatement(t) {}
+  void construct(ELanguage language, const CPos &pos, std::string name);
+  MATRIXAST_CLONE(CFunctionStatement)
   void memberlist_changeContainingClass(CNode *owner) override;
   void memberlist_checkContainingClass(CNode *owner) override;
   void accept(CNodeVisitor *v) override;
