@@ -20,8 +20,10 @@
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/Options.h"
+#include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "MatlabParser.hpp"
 
 extern char **environ;
 
@@ -137,10 +139,35 @@ void BM_CPassParserParse(benchmark::State &state) {
       benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The scanner alone over the same file: how much of the parse is scanning.
+void BM_ScannerOnly(benchmark::State &state) {
+  for (auto _ : state) {
+    SMatrixParserContext ctx;
+    ctx.FileName = std::make_shared<std::string>("t.m");
+    auto start = std::chrono::steady_clock::now();
+    ctx.Input = std::fopen(g_mfile.c_str(), "rb");
+    yy_context = &ctx;
+    yymatlab_reset_brackets();
+    size_t tokens = 0;
+    for (int tok; (tok = yymatlab_lex(ctx)) != 0; ++tokens)
+      if (tok == IDENTIFIER || tok == CONSTANT || tok == ICONSTANT || tok == STRING_LITERAL)
+        delete yymatlab_lval.Text;
+    yymatlab_lex_destroy();
+    std::fclose(ctx.Input);
+    yy_context = nullptr;
+    Record(state, "scan",
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.counters["lines/s"] =
+      benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_GccSyntaxOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CPassParserParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScannerOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
@@ -153,12 +180,13 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   std::remove(g_mfile.c_str());
   std::remove(g_cfile.c_str());
-  const auto &gcc = g_wall["gcc"], &parse = g_wall["parse"];
-  if (gcc.second && parse.second) {
-    const double g = gcc.first / gcc.second, p = parse.first / parse.second;
+  const auto &gcc = g_wall["gcc"], &parse = g_wall["parse"], &scan = g_wall["scan"];
+  if (gcc.second && parse.second && scan.second) {
+    const double g = gcc.first / gcc.second, p = parse.first / parse.second,
+                 sc = scan.first / scan.second;
     std::printf("CPassParser::Parse %d lines: %.0f lines/s; gcc -fsyntax-only %.0f lines/s; "
-                "ratio %.2fx (goal at most 1x)\n",
-                g_lines, g_lines / p, g_lines / g, p / g);
+                "ratio %.2fx (goal at most 1x); scanner alone %.2fx\n",
+                g_lines, g_lines / p, g_lines / g, p / g, sc / g);
   }
   return 0;
 }
