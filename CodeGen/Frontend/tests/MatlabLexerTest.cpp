@@ -115,6 +115,8 @@ TEST(MatlabLexer, TokenStreams) {
        "CONSTANT(1) ARRAYMUL CONSTANT(2) CONSTANT(1) ARRAYDIV CONSTANT(2) CONSTANT(1) ARRAYRDIV "
        "CONSTANT(2) CONSTANT(1) ARRAYPOW CONSTANT(2)"},
       {"1.)", "CONSTANT(1.) )"},
+      {"[0 .5 1]", "[ CONSTANT(0) SPACE CONSTANT(.5) SPACE CONSTANT(1) ]"},
+      {"[a .* b]", "[ IDENTIFIER(a) ARRAYMUL IDENTIFIER(b) ]"},
       // Quotes: string or transpose.
       {"a'", "IDENTIFIER(a) TRANSPOSE"},
       {"a''", "IDENTIFIER(a) TRANSPOSE TRANSPOSE"},

@@ -163,6 +163,7 @@ TEST(MatlabParser, MatrixAndCellLiterals) {
       {"x = [a (1)];", "x = Matrix(Row(Index(a,1)))"},
       {"x = [a, (1)];", "x = Matrix(Row(a,Comp(Identical)(1)))"},
       {"x = [1 -2];", "x = Matrix(Row(1,Comp(Negate)(2)))"},
+      {"x = [0 .5];", "x = Matrix(Row(0,0.5))"},
       {"x = [1 - 2];", "x = Matrix(Row(Comp(Sub)(1,2)))"},
       {"x = [a' b'];", "x = Matrix(Row(Transpose(Comp(Conj)(a)),Transpose(Comp(Conj)(b))))"},
   };

@@ -25,3 +25,4 @@ x = (
 %}
 x = 1d3;	% tab before the comment
 x = s.f(end, :) + c{end};
+x = [0 .5 1];
