@@ -1,16 +1,24 @@
 // Parser pass and the per-instance front-end passes.
-// Least form: the parser reads the file through the context and registers
-// one main function; the others do nothing yet.
 #pragma once
+
+#include <memory>
 
 #include "CodeGen/Analysis/Pass.h"
 #include "CodeGen/Driver/QTVPath.h"
+
+namespace MatrixAST {
+class CFunctionContainer;
+}
 
 class CPassParser {
 public:
   CPassParser(CCompileContext &ctx, const CQTVPath &file, MatrixAST::ELanguage lang, bool isMain)
       : m_Context(ctx), m_File(file), m_Language(lang), m_IsMain(isMain) {}
   void start();
+  // Reads the file into a new container whose default function holds the
+  // file's top-level statements.
+  std::shared_ptr<MatrixAST::CFunctionContainer> Parse(const CQTVPath &file,
+                                                       MatrixAST::ELanguage language);
 
 private:
   CCompileContext &m_Context;

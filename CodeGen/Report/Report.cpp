@@ -42,6 +42,17 @@ void CReport::AddInFile(const std::string &name, const std::filesystem::path &fi
   m_InFile[name] = f;
 }
 
+void CReport::AddInFile(const std::string &name, const std::filesystem::path &filePath,
+                        const std::string &text, std::list<SMatrixParserToken> tokens) {
+  AddInFile(name, filePath, text);
+  m_InFile[name]->Tokens = std::move(tokens);
+}
+
+std::shared_ptr<const CReport::SInFile> CReport::GetInFile(const std::string &name) const {
+  auto it = m_InFile.find(name);
+  return it == m_InFile.end() ? nullptr : it->second;
+}
+
 void CReport::AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f) {
   auto a = std::make_shared<SAvailFunc>();
   a->Pos = f->Pos;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "CodeGen/Frontend/MatrixParserToken.h"
 #include "CodeGen/IR/MatrixAST_Pos.h"
 
 class CCompileContext;
@@ -29,6 +30,7 @@ public:
     std::string Name;
     std::filesystem::path Path;
     content_t Content;
+    std::list<SMatrixParserToken> Tokens;
   };
 
   struct SInstFunc;
@@ -66,6 +68,10 @@ public:
   // Registers the text of a source file under its name.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
                  const std::string &text);
+  // The same with the scanner's tokens, which colour the shown source.
+  void AddInFile(const std::string &name, const std::filesystem::path &filePath,
+                 const std::string &text, std::list<SMatrixParserToken> tokens);
+  std::shared_ptr<const SInFile> GetInFile(const std::string &name) const;
   void AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f);
   void AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const MatrixAST::CPos &pos,
                    const std::shared_ptr<MatrixAST::CFunction> &caller);

@@ -1,0 +1,381 @@
+/* MATLAB grammar: tokens, precedence, expressions and the statements that a
+   file of expressions and assignments needs. Generalised LR: a bracketed
+   list at the start of a statement is followed both as a matrix and as an
+   assignment target until a later token decides. */
+%glr-parser
+%define api.prefix {yymatlab_}
+%define parse.error verbose
+%define parse.trace
+%define api.value.type {UMatlabValue}
+%locations
+%parse-param {SMatrixParserContext &ctx}
+%lex-param {SMatrixParserContext &ctx}
+%expect 0
+%expect-rr 3
+
+%code requires {
+#include "CodeGen/Frontend/MatlabParserValue.h"
+#include "CodeGen/Frontend/MatrixParserContext.h"
+}
+
+%code {
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/Frontend/ParserActions.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+using namespace MatrixAST;
+using ParserActions::EScalarOp;
+
+void yymatlab_error(SMatrixParserContext &ctx, const char *msg);
+
+namespace {
+MatlabExpPtr *E(MatlabExpPtr e) { return new MatlabExpPtr(std::move(e)); }
+MatlabStmtPtr *S(MatlabStmtPtr s) { return new MatlabStmtPtr(std::move(s)); }
+template <class T> T take(T *p) {
+  T v = std::move(*p);
+  delete p;
+  return v;
+}
+std::string takeText(std::string *p) { return take(p); }
+
+CPos P(const YYLTYPE &a, const YYLTYPE &b) {
+  return CPos(yy_context->FileName, SLineCol(uint64_t(a.first_line), a.first_column),
+              SLineCol(uint64_t(b.last_line), b.last_column));
+}
+CPos P(const YYLTYPE &l) { return P(l, l); }
+
+// Decimal conversion independent of the locale and of the literal's length.
+double toDouble(std::string s) {
+  for (char &c : s) {
+    if (c == 'D')
+      c = 'E';
+    else if (c == 'd')
+      c = 'e';
+  }
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond the range of double: infinite for a large exponent, else zero.
+    size_t e = s.find_first_of("eE");
+    bool tiny = e != std::string::npos && e + 1 < s.size() && s[e + 1] == '-';
+    v = tiny ? 0.0 : HUGE_VAL;
+  }
+  return v;
+}
+
+// The constant sits on the literal's last character, inside a matrix
+// spanning the whole literal.
+MatlabExpPtr numericLiteral(const YYLTYPE &loc, std::string text, bool imaginary) {
+  const CPos pos = P(loc);
+  const double value = toDouble(std::move(text));
+  MatlabExpPtr c;
+  if (imaginary) {
+    CDataType dt;
+    dt.set(CDataType::DataType_Float, 64, false, false, -1);
+    c = make_constcomplex(pos, 0.0, value, dt);
+  } else {
+    c = make_constdbl(pos, value);
+  }
+  auto m = make_node<CMatrix>(c);
+  SLineCol end = c->Pos.End;
+  if (end.Col > 1)
+    end.Col--;
+  c->Pos.Begin = end;
+  c->Pos.End = end;
+  return m;
+}
+
+MatlabExpPtr *binop(const YYLTYPE &loc, EScalarOp op, MatlabExpPtr *a, MatlabExpPtr *b) {
+  return E(MatrixOperators::makeop_comp_binary(P(loc), op, take(a), take(b)));
+}
+MatlabExpPtr *scop(const YYLTYPE &loc, EScalarOp op, MatlabExpPtr *a, MatlabExpPtr *b) {
+  return E(MatrixOperators::makeop_binary_shortcircuit(P(loc), op, take(a), take(b)));
+}
+MatlabExpPtr *unop(const YYLTYPE &loc, EScalarOp op, MatlabExpPtr *a) {
+  return E(MatrixOperators::makeop_comp_unary(P(loc), op, take(a)));
+}
+template <class T> std::shared_ptr<T> as(MatlabExpPtr *p) {
+  return std::static_pointer_cast<T>(*p);
+}
+MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabExpList *l) {
+  return E(make_node<CExpressionVector>(P(loc), kind, take(l)));
+}
+} // namespace
+}
+
+%token IDENTIFIER STRING_LITERAL CONSTANT ICONSTANT
+%token ARRAYMUL ARRAYPOW ARRAYDIV ARRAYRDIV LE_OP GE_OP EQ_OP NE_OP SCAND SCOR
+%token SPACE INDEXSTART IF ELSE ELSEIF WHILE CONTINUE FOR BREAK RETURN END
+%token SWITCH CASE OTHERWISE FUNCTION TRANSPOSE NCTRANSPOSE CR GLOBAL CLEAR
+
+%left SCOR
+%left SCAND
+%left '|'
+%left '&'
+%left EQ_OP NE_OP '<' '>' LE_OP GE_OP
+%left ':'
+%left '+' '-'
+%left '*' '/' '\\' ARRAYMUL ARRAYDIV ARRAYRDIV
+%left UNARY
+%token UNARY_NOSPACE
+%left '^' ARRAYPOW
+%token ARRAYINDEX
+%token '@' '(' ')' '[' ']' '{' '}' '.' ',' ';' '~' '='
+
+%type <Text> IDENTIFIER STRING_LITERAL CONSTANT ICONSTANT
+%type <Exp> identifier_expression primary_expression index2_expression index_expression
+%type <Exp> postfix_expression index_expression_list array_expression array_element
+%type <Exp> array_list cellarray_list expression_binop_component expression_range
+%type <Exp> expression_unaryop_component expression_no_end expression lvalue_exp lvalue_list
+%type <Exp> lvalue
+%type <List> array_element2 array_list2
+%type <Flag> eostmt
+%type <Stmt> empty_statement expression_statement assignment_statement statement
+%type <Block> statement_list
+
+/* Only a parse abandoned after an error that did not end the run leaves
+   values on the stack. */
+%destructor { delete $$; } <Text> <Exp> <List> <Stmt> <Block>
+
+%start translation_unit
+
+%%
+
+identifier_expression
+  : IDENTIFIER { $$ = E(make_node<CExpressionIdentifier>(P(@$), takeText($1), false)); }
+  ;
+
+primary_expression
+  : CONSTANT { $$ = E(numericLiteral(@$, takeText($1), false)); }
+  | ICONSTANT { $$ = E(numericLiteral(@$, takeText($1), true)); }
+  | STRING_LITERAL { $$ = E(make_node<CExpressionString>(P(@$), takeText($1))); }
+  | '@' IDENTIFIER { $$ = E(make_node<CFunctionHandle>(P(@$), takeText($2))); }
+  | '(' expression ')' { $$ = unop(@$, ParserActions::Identical, $2); }
+  | '[' array_list ']' { (*$2)->Pos = P(@$); $$ = $2; }
+  | '{' cellarray_list '}' { (*$2)->Pos = P(@$); $$ = $2; }
+  ;
+
+index2_expression
+  : identifier_expression
+  | identifier_expression INDEXSTART index_expression_list ')' {
+      auto a = as<CArrayFuncExpression>($3);
+      a->Exp = take($1);
+      a->Pos = P(@$);
+      $$ = $3;
+    }
+  | identifier_expression '{' index_expression_list '}' {
+      auto a = as<CArrayFuncExpression>($3);
+      a->Exp = take($1);
+      a->Pos = P(@$);
+      a->IsCell = true;
+      $$ = $3;
+    }
+  ;
+
+index_expression
+  : index2_expression
+  | index2_expression '.' index_expression {
+      $$ = E(make_node<CStructAccess>(P(@$), take($1), take($3), std::string()));
+    }
+  ;
+
+postfix_expression
+  : primary_expression
+  | index_expression
+  | postfix_expression TRANSPOSE {
+      const CPos pos = P(@$);
+      $$ = E(MatrixOperators::makeop_transpose(
+          pos, MatrixOperators::makeop_comp_unary(pos, ParserActions::Conj, take($1))));
+    }
+  | postfix_expression NCTRANSPOSE {
+      $$ = E(MatrixOperators::makeop_transpose(P(@$), take($1)));
+    }
+  ;
+
+index_expression_list
+  : %empty { $$ = E(make_node<CArrayFuncExpression>(CPos())); }
+  | expression { $$ = E(make_node<CArrayFuncExpression>(P(@$), take($1))); }
+  | index_expression_list ',' expression {
+      as<CArrayFuncExpression>($1)->Parameter.push_back(take($3));
+      $$ = $1;
+    }
+  ;
+
+array_expression
+  : expression_no_end
+  ;
+
+spacecomma
+  : SPACE
+  | ','
+  ;
+
+array_element2
+  : array_expression { $$ = new MatlabExpList{take($1)}; }
+  | array_element2 spacecomma array_expression { $1->push_back(take($3)); $$ = $1; }
+  ;
+
+array_element
+  : array_element2 { $$ = vec(@$, CExpressionVector::Type_Row, $1); }
+  ;
+
+array_list_sep
+  : ';'
+  | CR
+  ;
+
+array_list2
+  : array_element { $$ = new MatlabExpList{take($1)}; }
+  | %empty { $$ = new MatlabExpList; }
+  | array_list2 array_list_sep array_element { $1->push_back(take($3)); $$ = $1; }
+  | array_list2 array_list_sep
+  ;
+
+array_list
+  : array_list2 { $$ = vec(@$, CExpressionVector::Type_Column, $1); }
+  ;
+
+cellarray_list
+  : array_list2 { $$ = vec(@$, CExpressionVector::Type_Cell, $1); }
+  ;
+
+expression_binop_component
+  : expression '+' expression { $$ = binop(@$, ParserActions::Add, $1, $3); }
+  | expression '-' expression { $$ = binop(@$, ParserActions::Sub, $1, $3); }
+  | expression ARRAYMUL expression { $$ = binop(@$, ParserActions::Mul, $1, $3); }
+  | expression ARRAYDIV expression { $$ = binop(@$, ParserActions::DivRound, $1, $3); }
+  | expression ARRAYRDIV expression { $$ = binop(@$, ParserActions::DivRound, $3, $1); }
+  | expression ARRAYPOW expression { $$ = binop(@$, ParserActions::Pow, $1, $3); }
+  | expression EQ_OP expression { $$ = binop(@$, ParserActions::Equal, $1, $3); }
+  | expression NE_OP expression { $$ = binop(@$, ParserActions::NotEqual, $1, $3); }
+  | expression '<' expression { $$ = binop(@$, ParserActions::Less, $1, $3); }
+  | expression '>' expression { $$ = binop(@$, ParserActions::Greater, $1, $3); }
+  | expression LE_OP expression { $$ = binop(@$, ParserActions::LessEqual, $1, $3); }
+  | expression GE_OP expression { $$ = binop(@$, ParserActions::GreaterEqual, $1, $3); }
+  | expression '|' expression { $$ = binop(@$, ParserActions::LogicalOrStrict, $1, $3); }
+  | expression '&' expression { $$ = binop(@$, ParserActions::LogicalAndStrict, $1, $3); }
+  | expression SCOR expression { $$ = scop(@$, ParserActions::LogicalOrSC, $1, $3); }
+  | expression SCAND expression { $$ = scop(@$, ParserActions::LogicalAndSC, $1, $3); }
+  ;
+
+expression_range
+  : expression ':' expression {
+      $$ = E(make_node<CRangeExpression>(P(@$), take($1), take($3)));
+    }
+  ;
+
+expression_unaryop_component
+  : '-' expression %prec UNARY { $$ = unop(@$, ParserActions::Negate, $2); }
+  | '+' expression %prec UNARY { $$ = unop(@$, ParserActions::Identical, $2); }
+  | '~' expression %prec UNARY { $$ = unop(@$, ParserActions::LogicalNot, $2); }
+  ;
+
+expression_no_end
+  : postfix_expression
+  | expression_range
+  | expression_unaryop_component
+  | expression_binop_component
+  | expression '*' expression {
+      $$ = E(MatrixOperators::makeop_matrixmul(P(@$), take($1), take($3)));
+    }
+  | expression '/' expression {
+      $$ = E(MatrixOperators::makeop_matrixrdiv(P(@$), take($1), take($3)));
+    }
+  | expression '\\' expression {
+      $$ = E(MatrixOperators::makeop_matrixldiv(P(@$), take($1), take($3)));
+    }
+  | expression '^' expression {
+      $$ = E(MatrixOperators::makeop_matrixpow(P(@$), take($1), take($3)));
+    }
+  ;
+
+expression
+  : expression_no_end
+  | ':' { $$ = E(make_node<CRangeExpressionInfinite>(P(@$))); }
+  | END { $$ = E(make_node<CArrayAccessEndKeyword>(P(@$))); }
+  ;
+
+lvalue_exp
+  : index_expression
+  | '~' { $$ = E(make_node<CEmptyLValue>(P(@$))); }
+  ;
+
+lvalue_list
+  : lvalue_exp { $$ = E(make_node<CMultiResult>(P(@$), take($1))); }
+  | lvalue_list spacecomma lvalue_exp {
+      as<CMultiResult>($1)->Results.push_back(take($3));
+      (*$1)->Pos = P(@$);
+      $$ = $1;
+    }
+  ;
+
+lvalue
+  : lvalue_exp
+  | '[' lvalue_list ']' { (*$2)->Pos = P(@$); $$ = $2; }
+  ;
+
+  /* "," displays the result as ";" does not; a line end or the end of the
+     file display too. */
+eostmt
+  : ',' { $$ = true; }
+  | ';' { $$ = false; }
+  | CR { $$ = true; }
+  | YYEOF { $$ = true; }
+  ;
+
+empty_statement
+  : CR { $$ = nullptr; }
+  ;
+
+expression_statement
+  : expression_no_end eostmt {
+      auto s = make_node<CExpressionStatement>(P(@1), take($1), $2);
+      s->Pos = P(@$);
+      $$ = S(s);
+    }
+  ;
+
+assignment_statement
+  : lvalue '=' expression_no_end eostmt {
+      auto s = make_assignstatement(P(@1, @3), take($1), take($3), $4);
+      s->Pos = P(@$);
+      $$ = S(s);
+    }
+  ;
+
+statement
+  : empty_statement
+  | assignment_statement
+  | expression_statement
+  ;
+
+statement_list
+  : %empty { $$ = new MatlabBlockPtr(make_node<CBlock>(P(@$))); }
+  | statement_list statement {
+      if ($2) {
+        (*$1)->Statements.push_back(take($2));
+      }
+      (*$1)->Pos = P(@$);
+      $$ = $1;
+    }
+  ;
+
+translation_unit
+  : statement_list {
+      MatlabBlockPtr block = take($1);
+      auto f = ctx.Container->getDefault();
+      addStatements(*f, *block);
+      f->Pos = P(@$);
+      f->Body->Pos = P(@$);
+    }
+  ;
+
+%%
+
+void yymatlab_error(SMatrixParserContext &ctx, const char *msg) {
+  RaiseError_Syntax(ctx, yymatlab_lloc.first_line, yymatlab_lloc.first_column, msg);
+}

@@ -1,0 +1,44 @@
+// State of one file parse, shared by the scanners, the grammars and the
+// parser pass. The scanners' read function and token recorder are called
+// without arguments by the generated code and reach it through yy_context.
+#pragma once
+
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Frontend/MatrixParserToken.h"
+
+class CCompileContext;
+namespace MatrixAST {
+class CFunctionContainer;
+}
+
+struct SMatrixParserContext {
+  CCompileContext *Context = nullptr;
+  MatrixAST::CFunctionContainer *Container = nullptr; // not owned
+  CQTVPath File;
+  std::shared_ptr<std::string> FileName;
+  std::string Text;
+  std::list<SMatrixParserToken> Tokens;
+  std::FILE *Input = nullptr;
+};
+
+// The parse in progress; one at a time.
+extern SMatrixParserContext *yy_context;
+
+// MATLAB scanner and parser (generated).
+int yymatlab_lex(SMatrixParserContext &ctx);
+int yymatlab_lex_destroy();
+int yymatlab_parse(SMatrixParserContext &ctx);
+extern int yymatlab_debug;
+// Empties the scanner's bracket history; every file starts without one.
+void yymatlab_reset_brackets();
+
+// Registers the file with the report, then raises E00068 "Syntax: $err" at
+// (line, column). Ends the run.
+void RaiseError_Syntax(SMatrixParserContext &ctx, int line, int column, const char *msg);
+// Raises E00029 for the byte c at (line, column). Ends the run.
+void RaiseError_InvalidChar(SMatrixParserContext &ctx, int line, int column, char c);

@@ -1,0 +1,272 @@
+#include "CodeGen/Frontend/ParseNodes.h"
+
+namespace MatrixAST {
+
+void CExpressionIdentifier::construct(const CPos &pos, std::string name, bool isConstant) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  Name = std::move(name);
+  IsConstant = isConstant;
+}
+
+void CExpressionString::construct(const CPos &pos, std::string text) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  Text = std::move(text);
+}
+
+void CFunctionHandle::construct(const CPos &pos, std::string name) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  Name = std::move(name);
+  // The handle's identity travels in its data type.
+  Format->DataType.set(CDataType::DataType_FunctionHandle, Id, false, false, -1);
+  Format->Size.setConstDimension({1, 1});
+}
+
+//------------------------------------------------------------ CExpressionVector
+
+void CExpressionVector::construct(const CPos &pos, EVecType kind,
+                                  const std::vector<std::shared_ptr<CExpression>> &v) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  EType = kind;
+  for (auto &e : v)
+    ExpVec.push_back(e);
+}
+
+std::string CExpressionVector::getInfo() const {
+  static const char *const names[] = {"Column", "Cell", "Row"};
+  return getClassName() + "<" + names[EType] + ">";
+}
+
+void CExpressionVector::memberlist_changeContainingClass(CNode *owner) {
+  CExpression::memberlist_changeContainingClass(owner);
+  ExpVec.changeContainingClass(owner);
+}
+void CExpressionVector::memberlist_checkContainingClass(CNode *owner) {
+  CExpression::memberlist_checkContainingClass(owner);
+  ExpVec.checkContainingClass(owner);
+}
+void CExpressionVector::accept(CNodeVisitor *v) {
+  CExpression::accept(v);
+  for (auto &e : ExpVec)
+    v->visit_any(e.get(), "ExpVec");
+}
+void CExpressionVector::accept(CNodeModVisitor *v) {
+  CExpression::accept(v);
+  for (auto &e : ExpVec)
+    v->visit_any(e, "ExpVec");
+}
+
+//--------------------------------------------------------- CArrayFuncExpression
+
+void CArrayFuncExpression::construct(const CPos &pos, std::shared_ptr<CExpression> first) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  if (first)
+    Parameter.push_back(first);
+}
+
+void CArrayFuncExpression::memberlist_changeContainingClass(CNode *owner) {
+  CExpression::memberlist_changeContainingClass(owner);
+  Exp.changeContainingClass(owner);
+  Parameter.changeContainingClass(owner);
+}
+void CArrayFuncExpression::memberlist_checkContainingClass(CNode *owner) {
+  CExpression::memberlist_checkContainingClass(owner);
+  Exp.checkContainingClass(owner);
+  Parameter.checkContainingClass(owner);
+}
+void CArrayFuncExpression::accept(CNodeVisitor *v) {
+  CExpression::accept(v);
+  v->visit_any(Exp.get(), "Exp");
+  for (auto &e : Parameter)
+    v->visit_any(e.get(), "Parameter");
+}
+void CArrayFuncExpression::accept(CNodeModVisitor *v) {
+  CExpression::accept(v);
+  if (Exp)
+    v->visit_any(Exp, "Exp");
+  for (auto &e : Parameter)
+    if (e)
+      v->visit_any(e, "Parameter");
+}
+
+//----------------------------------------------------------------- CMultiResult
+
+void CMultiResult::construct(const CPos &pos, std::shared_ptr<CExpression> first) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  if (first)
+    Results.push_back(first);
+  Format->Size.setType(CSize::SizeType_MultiResult);
+}
+
+void CMultiResult::memberlist_changeContainingClass(CNode *owner) {
+  CExpression::memberlist_changeContainingClass(owner);
+  Results.changeContainingClass(owner);
+}
+void CMultiResult::memberlist_checkContainingClass(CNode *owner) {
+  CExpression::memberlist_checkContainingClass(owner);
+  Results.checkContainingClass(owner);
+}
+void CMultiResult::accept(CNodeVisitor *v) {
+  CExpression::accept(v);
+  for (auto &e : Results)
+    v->visit_any(e.get(), "Results");
+}
+void CMultiResult::accept(CNodeModVisitor *v) {
+  CExpression::accept(v);
+  for (auto &e : Results)
+    if (e)
+      v->visit_any(e, "Results");
+}
+
+//------------------------------------------------------------- CRangeExpression
+
+void CRangeExpression::construct(const CPos &pos, std::shared_ptr<CExpression> first,
+                                 std::shared_ptr<CExpression> second) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  First = first;
+  Second = second;
+}
+
+void CRangeExpression::memberlist_changeContainingClass(CNode *owner) {
+  CExpression::memberlist_changeContainingClass(owner);
+  First.changeContainingClass(owner);
+  Second.changeContainingClass(owner);
+}
+void CRangeExpression::memberlist_checkContainingClass(CNode *owner) {
+  CExpression::memberlist_checkContainingClass(owner);
+  First.checkContainingClass(owner);
+  Second.checkContainingClass(owner);
+}
+void CRangeExpression::accept(CNodeVisitor *v) {
+  CExpression::accept(v);
+  v->visit_any(First.get(), "First");
+  v->visit_any(Second.get(), "Second");
+}
+void CRangeExpression::accept(CNodeModVisitor *v) {
+  CExpression::accept(v);
+  if (First)
+    v->visit_any(First, "First");
+  if (Second)
+    v->visit_any(Second, "Second");
+}
+
+//---------------------------------------------------------- global and clear
+
+namespace {
+template <class T>
+void constructVarList(T &stmt, const CPos &pos,
+                      const std::vector<std::shared_ptr<CExpression>> &list) {
+  stmt.CStatement::construct(pos);
+  stmt.SideEffects = SideEffects_Unknown;
+  for (auto &e : list)
+    stmt.VarList.push_back(e);
+}
+} // namespace
+
+void CGlobalStatement::construct(const CPos &pos,
+                                 const std::vector<std::shared_ptr<CExpression>> &list) {
+  constructVarList(*this, pos, list);
+}
+void CGlobalStatement::memberlist_changeContainingClass(CNode *owner) {
+  VarList.changeContainingClass(owner);
+}
+void CGlobalStatement::memberlist_checkContainingClass(CNode *owner) {
+  VarList.checkContainingClass(owner);
+}
+void CGlobalStatement::accept(CNodeVisitor *v) {
+  for (auto &e : VarList)
+    v->visit_any(e.get(), "VarList");
+}
+void CGlobalStatement::accept(CNodeModVisitor *v) {
+  for (auto &e : VarList)
+    if (e)
+      v->visit_any(e, "VarList");
+}
+
+void CClearStatement::construct(const CPos &pos,
+                                const std::vector<std::shared_ptr<CExpression>> &list) {
+  constructVarList(*this, pos, list);
+}
+void CClearStatement::memberlist_changeContainingClass(CNode *owner) {
+  VarList.changeContainingClass(owner);
+}
+void CClearStatement::memberlist_checkContainingClass(CNode *owner) {
+  VarList.checkContainingClass(owner);
+}
+void CClearStatement::accept(CNodeVisitor *v) {
+  for (auto &e : VarList)
+    v->visit_any(e.get(), "VarList");
+}
+void CClearStatement::accept(CNodeModVisitor *v) {
+  for (auto &e : VarList)
+    if (e)
+      v->visit_any(e, "VarList");
+}
+
+//------------------------------------------------------------- CSwitchStatement
+
+void CSwitchStatement::construct(const CPos &pos, std::shared_ptr<CExpression> switchExp) {
+  CStatement::construct(pos);
+  SideEffects = SideEffects_Unknown;
+  SwitchExp = switchExp;
+}
+void CSwitchStatement::addCase(std::shared_ptr<CExpression> exp, std::shared_ptr<CBlock> block) {
+  CaseExps.push_back(exp);
+  CaseStmts.push_back(block);
+}
+void CSwitchStatement::memberlist_changeContainingClass(CNode *owner) {
+  SwitchExp.changeContainingClass(owner);
+  CaseExps.changeContainingClass(owner);
+  CaseStmts.changeContainingClass(owner);
+}
+void CSwitchStatement::memberlist_checkContainingClass(CNode *owner) {
+  SwitchExp.checkContainingClass(owner);
+  CaseExps.checkContainingClass(owner);
+  CaseStmts.checkContainingClass(owner);
+}
+void CSwitchStatement::accept(CNodeVisitor *v) {
+  v->visit_any(SwitchExp.get(), "SwitchExp");
+  for (auto &e : CaseExps)
+    v->visit_any(e.get(), "CaseExps");
+  for (auto &b : CaseStmts)
+    v->visit_any(b.get(), "CaseStmts");
+}
+void CSwitchStatement::accept(CNodeModVisitor *v) {
+  if (SwitchExp)
+    v->visit_any(SwitchExp, "SwitchExp");
+  for (auto &e : CaseExps)
+    if (e)
+      v->visit_any(e, "CaseExps");
+  for (auto &b : CaseStmts)
+    if (b)
+      v->visit_any(b, "CaseStmts");
+}
+
+//----------------------------------------------------------- CFunctionStatement
+
+void CFunctionStatement::construct(ELanguage language, const CPos &pos, std::string name) {
+  CStatement::construct(pos);
+  SideEffects = SideEffects_Unknown;
+  auto f = make_node<CFunction>(pos);
+  f->Name = name;
+  f->Language = language;
+  f->ScriptFlag = false;
+  Function = f;
+  Name = std::move(name);
+}
+void CFunctionStatement::memberlist_changeContainingClass(CNode *owner) {
+  Function.changeContainingClass(owner);
+  InParams.changeContainingClass(owner);
+  OutParams.changeContainingClass(owner);
+}
+void CFunctionStatement::memberlist_checkContainingClass(CNode *owner) {
+  Function.checkContainingClass(owner);
+  InParams.checkContainingClass(owner);
+  OutParams.checkContainingClass(owner);
+}
+void CFunctionStatement::accept(CNodeVisitor *v) { v->visit_any(Function.get(), "Function"); }
+void CFunctionStatement::accept(CNodeModVisitor *v) {
+  if (Function)
+    v->visit_any(Function, "Function");
+}
+
+} // namespace MatrixAST

@@ -1,0 +1,194 @@
+// Node classes that only the grammars create. Those marked with
+// CParseNodeFlag live only until the end of the parser pass, which replaces
+// each of them; the others stay in the tree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+namespace MatrixAST {
+
+// Marker of the parse-only classes; no storage, no operations.
+class CParseNodeFlag {};
+
+inline bool isParseNode(const CNode *n) { return dynamic_cast<const CParseNodeFlag *>(n); }
+
+class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
+public:
+  std::string Name;
+  bool IsConstant = false;
+  bool IsLValue = false;
+
+  explicit CExpressionIdentifier(use_make_node t) : CTermExpression(t) {}
+  void construct(const CPos &pos, std::string name, bool isConstant);
+  std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
+  MATRIXAST_CLONE(CExpressionIdentifier)
+};
+
+class CExpressionString : public CTermExpression, public CParseNodeFlag {
+public:
+  std::string Text;
+
+  explicit CExpressionString(use_make_node t) : CTermExpression(t) {}
+  void construct(const CPos &pos, std::string text);
+  std::string getInfo() const override { return getClassName() + "<" + Text + ">"; }
+  MATRIXAST_CLONE(CExpressionString)
+};
+
+class CFunctionHandle : public CTermExpression {
+public:
+  std::string Name;
+  // Set by the function-handle analysis; -1 until then.
+  int32_t HandleId = -1;
+
+  explicit CFunctionHandle(use_make_node t) : CTermExpression(t) {}
+  void construct(const CPos &pos, std::string name);
+  std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
+  MATRIXAST_CLONE(CFunctionHandle)
+  void accept(CNodeVisitor *v) override { CTermExpression::accept(v); }
+  void accept(CNodeModVisitor *v) override { CTermExpression::accept(v); }
+};
+
+class CExpressionVector : public CExpression, public CParseNodeFlag {
+public:
+  enum EVecType : int32_t {
+    Type_Column = 0, // bracket list; the elements are rows
+    Type_Cell = 1,   // brace list; the elements are rows
+    Type_Row = 2,    // the elements of one row
+  };
+
+  node_vector_shared_ptr<CExpression> ExpVec;
+  EVecType EType = Type_Column;
+
+  explicit CExpressionVector(use_make_node t) : CExpression(t) {}
+  void construct(const CPos &pos, EVecType kind,
+                 const std::vector<std::shared_ptr<CExpression>> &v);
+  std::string getInfo() const override;
+  MATRIXAST_CLONE(CExpressionVector)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+class CArrayFuncExpression : public CExpression, public CParseNodeFlag {
+public:
+  node_shared_ptr<CExpression> Exp;
+  node_vector_shared_ptr<CExpression> Parameter;
+  bool IsLValue = false;
+  bool IsCell = false;
+
+  explicit CArrayFuncExpression(use_make_node t) : CExpression(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> first = nullptr);
+  MATRIXAST_CLONE(CArrayFuncExpression)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+class CMultiResult : public CExpression {
+public:
+  node_vector_shared_ptr<CExpression> Results;
+
+  explicit CMultiResult(use_make_node t) : CExpression(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> first);
+  MATRIXAST_CLONE(CMultiResult)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+class CRangeExpression : public CExpression, public CParseNodeFlag {
+public:
+  node_shared_ptr<CExpression> First;
+  node_shared_ptr<CExpression> Second;
+
+  explicit CRangeExpression(use_make_node t) : CExpression(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> first,
+                 std::shared_ptr<CExpression> second);
+  MATRIXAST_CLONE(CRangeExpression)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+// A bare ":" in an index: the whole dimension.
+class CRangeExpressionInfinite : public CExpression {
+public:
+  explicit CRangeExpressionInfinite(use_make_node t) : CExpression(t) {}
+  void construct(const CPos &pos) { CExpression::construct(pos, SideEffects_Unknown); }
+  MATRIXAST_CLONE(CRangeExpressionInfinite)
+};
+
+// "global a b" and "clear a b": the listed names.
+class CGlobalStatement : public CTermStatement {
+public:
+  node_vector_shared_ptr<CExpression> VarList;
+
+  explicit CGlobalStatement(use_make_node t) : CTermStatement(t) {}
+  void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &list);
+  MATRIXAST_CLONE(CGlobalStatement)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+class CClearStatement : public CTermStatement {
+public:
+  node_vector_shared_ptr<CExpression> VarList;
+
+  explicit CClearStatement(use_make_node t) : CTermStatement(t) {}
+  void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &list);
+  MATRIXAST_CLONE(CClearStatement)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+// switch/case/otherwise until it becomes a chain of if branches. Entry i of
+// CaseExps and CaseStmts belong to the i-th case. Otherwise is no member
+// slot: the owner bookkeeping, accept and clone's deep part leave it alone.
+class CSwitchStatement : public CStatement, public CParseNodeFlag {
+public:
+  node_shared_ptr<CExpression> SwitchExp;
+  node_vector_shared_ptr<CExpression> CaseExps;
+  node_vector_shared_ptr<CBlock> CaseStmts;
+  std::shared_ptr<CBlock> Otherwise;
+
+  explicit CSwitchStatement(use_make_node t) : CStatement(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> switchExp);
+  void addCase(std::shared_ptr<CExpression> exp, std::shared_ptr<CBlock> block);
+  MATRIXAST_CLONE(CSwitchStatement)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+// A "function" definition until the parser pass registers the function it
+// holds. The parameter lists are slots that accept does not visit, so a
+// clone shares them with its source.
+class CFunctionStatement : public CStatement, public CParseNodeFlag {
+public:
+  node_shared_ptr<CFunction> Function;
+  std::string Name;
+  node_vector_shared_ptr<CExpressionIdentifier> InParams;
+  node_vector_shared_ptr<CExpressionIdentifier> OutParams;
+
+  explicit CFunctionStatement(use_make_node t) : CStatement(t) {}
+  void construct(ELanguage language, const CPos &pos, std::string name);
+  MATRIXAST_CLONE(CFunctionStatement)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+} // namespace MatrixAST

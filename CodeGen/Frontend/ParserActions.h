@@ -1,0 +1,124 @@
+// What the grammar actions build that the intermediate representation does
+// not provide yet: the operator and constant factories with their final
+// signatures, and the few node classes they need. Once the operator library
+// and the remaining node classes exist, only this file pair changes: each
+// body becomes the call of the real factory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+
+namespace MatrixAST {
+class CFunction;
+
+// A value that is a matrix of one element expression ("12" in "x = 12").
+class CMatrix : public CExpression {
+public:
+  node_shared_ptr<CExpression> Data;
+
+  explicit CMatrix(use_make_node t) : CExpression(t) {}
+  void construct(std::shared_ptr<CExpression> data);
+  MATRIXAST_CLONE(CMatrix)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+class CComplexConstant : public CTermExpression {
+public:
+  double Real = 0, Imag = 0;
+  explicit CComplexConstant(use_make_node t) : CTermExpression(t) {}
+  void construct(const CPos &pos, double re, double im, const CDataType &dt);
+  std::string getInfo() const override;
+  MATRIXAST_CLONE(CComplexConstant)
+};
+
+// s.f: the field part is an expression (a name, an index or a further access).
+class CStructAccess : public CExpression {
+public:
+  node_shared_ptr<CExpression> Struct;
+  node_shared_ptr<CExpression> Field;
+  std::string FieldName;
+
+  explicit CStructAccess(use_make_node t) : CExpression(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> s, std::shared_ptr<CExpression> f,
+                 std::string fieldName);
+  MATRIXAST_CLONE(CStructAccess)
+  void memberlist_changeContainingClass(CNode *owner) override;
+  void memberlist_checkContainingClass(CNode *owner) override;
+  void accept(CNodeVisitor *v) override;
+  void accept(CNodeModVisitor *v) override;
+};
+
+// "end" inside an index.
+class CArrayAccessEndKeyword : public CTermExpression {
+public:
+  explicit CArrayAccessEndKeyword(use_make_node t) : CTermExpression(t) {}
+  void construct(const CPos &pos) { CExpression::construct(pos, SideEffects_Unknown); }
+  MATRIXAST_CLONE(CArrayAccessEndKeyword)
+};
+
+// "~" as an assignment target: an ignored output.
+class CEmptyLValue : public CTermExpression {
+public:
+  explicit CEmptyLValue(use_make_node t) : CTermExpression(t) {}
+  void construct(const CPos &pos) { CExpression::construct(pos, SideEffects_Unknown); }
+  MATRIXAST_CLONE(CEmptyLValue)
+};
+
+std::shared_ptr<CExpression> make_constdbl(const CPos &pos, double value);
+std::shared_ptr<CExpression> make_constcomplex(const CPos &pos, double re, double im,
+                                               const CDataType &dt);
+std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
+                                                       std::shared_ptr<CExpression> left,
+                                                       std::shared_ptr<CExpression> right,
+                                                       bool print);
+// Appends the statements of block to the function's body.
+void addStatements(CFunction &f, CBlock &block);
+
+} // namespace MatrixAST
+
+// The scalar operators the grammar names. They stand for the singletons of
+// the scalar operator library.
+namespace ParserActions {
+enum EScalarOp {
+  Identical,
+  Negate,
+  LogicalNot,
+  Conj,
+  Add,
+  Sub,
+  Mul,
+  DivRound,
+  Pow,
+  Equal,
+  NotEqual,
+  Less,
+  Greater,
+  LessEqual,
+  GreaterEqual,
+  LogicalOrStrict,
+  LogicalAndStrict,
+  LogicalOrSC,
+  LogicalAndSC,
+};
+const char *getScalarOpName(EScalarOp op);
+} // namespace ParserActions
+
+namespace MatrixOperators {
+using ExpPtr = std::shared_ptr<MatrixAST::CExpression>;
+ExpPtr makeop_comp_unary(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a);
+ExpPtr makeop_comp_binary(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,
+                          ExpPtr b);
+ExpPtr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,
+                                  ExpPtr b);
+ExpPtr makeop_transpose(const MatrixAST::CPos &pos, ExpPtr a);
+ExpPtr makeop_matrixmul(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
+ExpPtr makeop_matrixrdiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
+ExpPtr makeop_matrixldiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
+ExpPtr makeop_matrixpow(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
+} // namespace MatrixOperators

@@ -1,0 +1,279 @@
+// Trees the MATLAB grammar builds: precedence, literals, lists, targets.
+#include <cstdio>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Frontend/MatrixParserContext.h"
+#include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/Frontend/ParserActions.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Report/Report.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+// Direct children of a node, its format left out.
+class CChildren : public CNodeVisitor {
+public:
+  std::vector<CNode *> Nodes;
+  void visit(CNode *node, const char *member) override {
+    if (std::string(member) != "Format")
+      Nodes.push_back(node);
+  }
+};
+
+std::string show(CNode *n) {
+  CChildren c;
+  n->accept(&c);
+  std::string head;
+  if (auto m = dynamic_cast<CMatrix *>(n)) {
+    if (auto d = dynamic_cast<CConstantDouble *>(m->Data.get())) {
+      std::ostringstream os;
+      os << d->Value;
+      return os.str();
+    }
+  }
+  if (auto op = dynamic_cast<COperator *>(n))
+    head = op->Name;
+  else if (auto id = dynamic_cast<CExpressionIdentifier *>(n))
+    return id->Name;
+  else if (auto s = dynamic_cast<CExpressionString *>(n))
+    return "'" + s->Text + "'";
+  else if (auto v = dynamic_cast<CExpressionVector *>(n))
+    head = v->EType == CExpressionVector::Type_Row    ? "Row"
+           : v->EType == CExpressionVector::Type_Cell ? "Cell"
+                                                      : "Matrix";
+  else if (auto a = dynamic_cast<CArrayFuncExpression *>(n))
+    head = a->IsCell ? "Brace" : "Index";
+  else if (auto as = dynamic_cast<CAssignStatement *>(n))
+    return show(as->Exp->Left.get()) + " = " + show(as->Exp->Right.get()) +
+           (as->Print ? " [print]" : "");
+  else if (auto es = dynamic_cast<CExpressionStatement *>(n))
+    return show(es->Exp.get()) + (es->Print ? " [print]" : "");
+  else
+    head = n->getInfo();
+  std::string out = head + "(";
+  for (size_t i = 0; i < c.Nodes.size(); ++i)
+    out += (i ? "," : "") + show(c.Nodes[i]);
+  return out + ")";
+}
+
+std::shared_ptr<CFunction> parse(const std::string &src) {
+  auto container = make_node<CFunctionContainer>();
+  auto file = std::make_shared<std::string>("t.m");
+  auto f = make_node<CFunction>(CPos(file, SLineCol(), SLineCol()));
+  f->Language = Language_Matlab;
+  container->insertFunc(f);
+  SMatrixParserContext ctx;
+  ctx.FileName = file;
+  ctx.Container = container.get();
+  std::string copy = src;
+  ctx.Input = fmemopen(copy.empty() ? nullptr : &copy[0], copy.size(), "rb");
+  yy_context = &ctx;
+  yymatlab_reset_brackets();
+  EXPECT_EQ(yymatlab_parse(ctx), 0) << src;
+  yymatlab_lex_destroy();
+  std::fclose(ctx.Input);
+  yy_context = nullptr;
+  return f;
+}
+
+std::string parseShow(const std::string &src) {
+  auto f = parse(src);
+  std::string out;
+  for (auto &s : f->Body->Statements)
+    out += (out.empty() ? "" : "; ") + show(s.get());
+  return out;
+}
+
+TEST(MatlabParser, PrecedenceAndAssociativity) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"x = 2^3^2;", "x = MatrixPow(MatrixPow(2,3),2)"},
+      {"x = -2^2;", "x = Comp(Negate)(MatrixPow(2,2))"},
+      {"x = 2^-1*3;", "x = MatrixMul(MatrixPow(2,Comp(Negate)(1)),3)"},
+      {"x = a && b || c;", "x = ShortCircuit(LogicalOrSC)(ShortCircuit(LogicalAndSC)(a,b),c)"},
+      {"x = a || b && c;", "x = ShortCircuit(LogicalOrSC)(a,ShortCircuit(LogicalAndSC)(b,c))"},
+      {"x = a & b | c;", "x = Comp(LogicalOrStrict)(Comp(LogicalAndStrict)(a,b),c)"},
+      {"x = a | b & c;", "x = Comp(LogicalOrStrict)(a,Comp(LogicalAndStrict)(b,c))"},
+      {"x = a & b == c;", "x = Comp(LogicalAndStrict)(a,Comp(Equal)(b,c))"},
+      {"x = a == b:c;", "x = Comp(Equal)(a,RangeExpression(b,c))"},
+      {"x = a:b+1;", "x = RangeExpression(a,Comp(Add)(b,1))"},
+      {"x = a:s:b;", "x = RangeExpression(RangeExpression(a,s),b)"},
+      {"x = -a*b;", "x = MatrixMul(Comp(Negate)(a),b)"},
+      {"x = -a^b;", "x = Comp(Negate)(MatrixPow(a,b))"},
+      {"x = ~a == b;", "x = Comp(Equal)(Comp(LogicalNot)(a),b)"},
+      {"x = -a';", "x = Comp(Negate)(Transpose(Comp(Conj)(a)))"},
+      {"x = a - -b;", "x = Comp(Sub)(a,Comp(Negate)(b))"},
+      {"x = a + b - c;", "x = Comp(Sub)(Comp(Add)(a,b),c)"},
+      {"x = a .* b ./ c;", "x = Comp(DivRound)(Comp(Mul)(a,b),c)"},
+      {"x = a .^ b ^ c;", "x = MatrixPow(Comp(Pow)(a,b),c)"},
+      {"x = a / b \\ c;", "x = MatrixLDiv(MatrixRDiv(a,b),c)"},
+      {"x = a < b > c <= d >= e ~= f;",
+       "x = Comp(NotEqual)(Comp(GreaterEqual)(Comp(LessEqual)(Comp(Greater)(Comp(Less)(a,b),c),d)"
+       ",e),f)"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(parseShow(c.first), c.second) << c.first;
+}
+
+TEST(MatlabParser, OperandsAndPostfix) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"x = a .\\ b;", "x = Comp(DivRound)(b,a)"},
+      {"x = a ./ b;", "x = Comp(DivRound)(a,b)"},
+      {"x = (a);", "x = Comp(Identical)(a)"},
+      {"x = +a;", "x = Comp(Identical)(a)"},
+      {"y = x';", "y = Transpose(Comp(Conj)(x))"},
+      {"y = x.';", "y = Transpose(x)"},
+      {"y = x'';", "y = Transpose(Comp(Conj)(Transpose(Comp(Conj)(x))))"},
+      {"x = a.b.c;", "x = StructAccess(a,StructAccess(b,c))"},
+      {"x = s(2).f(3);", "x = StructAccess(Index(s,2),Index(f,3))"},
+      {"x = a(:);", "x = Index(a,RangeExpressionInfinite())"},
+      {"x = a();", "x = Index(a)"},
+      {"x = a(end-1, :);",
+       "x = Index(a,Comp(Sub)(ArrayAccessEndKeyword(),1),RangeExpressionInfinite())"},
+      {"x = 1:end;", "x = RangeExpression(1,ArrayAccessEndKeyword())"},
+      {"x = c{2};", "x = Brace(c,2)"},
+      {"x = @sin;", "x = FunctionHandle<sin>()"},
+      {"x = 'it''s';", "x = 'it''s'"},
+      {"x = 1.5e3 + 1.5d3;", "x = Comp(Add)(1500,1500)"},
+      {"x = 3i;", "x = Matrix(ComplexConstant<0+3i>())"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(parseShow(c.first), c.second) << c.first;
+}
+
+TEST(MatlabParser, MatrixAndCellLiterals) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"x = [1 2; 3 4];", "x = Matrix(Row(1,2),Row(3,4))"},
+      {"x = [1, 2\n3, 4];", "x = Matrix(Row(1,2),Row(3,4))"},
+      {"x = [;1;;2;];", "x = Matrix(Row(1),Row(2))"},
+      {"x = [];", "x = Matrix()"},
+      {"x = [;];", "x = Matrix()"},
+      {"x = {};", "x = Cell()"},
+      {"x = [x];", "x = Matrix(Row(x))"},
+      {"x = {1, 'a'};", "x = Cell(Row(1,'a'))"},
+      {"x = {[1 2]};", "x = Cell(Row(Matrix(Row(1,2))))"},
+      {"x = [a (1)];", "x = Matrix(Row(Index(a,1)))"},
+      {"x = [a, (1)];", "x = Matrix(Row(a,Comp(Identical)(1)))"},
+      {"x = [1 -2];", "x = Matrix(Row(1,Comp(Negate)(2)))"},
+      {"x = [0 .5];", "x = Matrix(Row(0,0.5))"},
+      {"x = [1 - 2];", "x = Matrix(Row(Comp(Sub)(1,2)))"},
+      {"x = [a' b'];", "x = Matrix(Row(Transpose(Comp(Conj)(a)),Transpose(Comp(Conj)(b))))"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(parseShow(c.first), c.second) << c.first;
+}
+
+TEST(MatlabParser, TargetsAndStatements) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"[a, b] = size(x);", "MultiResult(a,b) = Index(size,x)"},
+      {"[a b] = f(x);", "MultiResult(a,b) = Index(f,x)"},
+      {"[a, b]", "Matrix(Row(a,b)) [print]"},
+      {"[a, ~] = f(1);", "MultiResult(a,EmptyLValue()) = Index(f,1)"},
+      {"~ = f(1);", "EmptyLValue() = Index(f,1)"},
+      {"c{2} = 1;", "Brace(c,2) = 1"},
+      {"s.f = 1;", "StructAccess(s,f) = 1"},
+      {"s(1).f{2} = 1;", "StructAccess(Index(s,1),Brace(f,2)) = 1"},
+      // "," displays like a line end; only ";" is silent.
+      {"a = 1, b = 2; c = 3", "a = 1 [print]; b = 2; c = 3 [print]"},
+      {"x = 1", "x = 1 [print]"},
+      {"\n\n% only comments\n", ""},
+      {"", ""},
+      {"f(1)\n", "Index(f,1) [print]"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(parseShow(c.first), c.second) << c.first;
+}
+
+TEST(MatlabParser, Positions) {
+  auto f = parse("x = 12;\ny = (a);");
+  auto it = f->Body->Statements.begin();
+  auto s1 = std::dynamic_pointer_cast<CAssignStatement>(it->ptr());
+  auto s2 = std::dynamic_pointer_cast<CAssignStatement>((++it)->ptr());
+  ASSERT_TRUE(s1 && s2);
+  auto m = std::dynamic_pointer_cast<CMatrix>(s1->Exp->Right.ptr());
+  ASSERT_TRUE(m);
+  // The matrix spans "12", its constant sits on the "2".
+  EXPECT_EQ(m->Pos.Begin, SLineCol(1, 5));
+  EXPECT_EQ(m->Pos.End, SLineCol(1, 7));
+  EXPECT_EQ(m->Data->Pos.Begin, SLineCol(1, 6));
+  EXPECT_EQ(m->Data->Pos.End, SLineCol(1, 6));
+  // The statement includes its terminator, the assignment does not.
+  EXPECT_EQ(s1->Pos.End, SLineCol(1, 8));
+  EXPECT_EQ(s1->Exp->Pos.End, SLineCol(1, 7));
+  // The identity operator of "(a)" spans the brackets.
+  EXPECT_EQ(s2->Exp->Right->Pos.Begin, SLineCol(2, 5));
+  EXPECT_EQ(s2->Exp->Right->Pos.End, SLineCol(2, 8));
+  // The default function and its body span the whole statement list.
+  EXPECT_EQ(f->Pos.Begin, SLineCol(1, 1));
+  EXPECT_EQ(f->Body->Pos.End, SLineCol(2, 9));
+}
+
+TEST(MatlabParser, LongLiteralsConvert) {
+  auto value = [](const std::string &src) {
+    auto f = parse(src);
+    auto s = std::dynamic_pointer_cast<CAssignStatement>(f->Body->Statements.front().ptr());
+    auto m = std::dynamic_pointer_cast<CMatrix>(s->Exp->Right.ptr());
+    return std::dynamic_pointer_cast<CConstantDouble>(m->Data.ptr())->Value;
+  };
+  EXPECT_DOUBLE_EQ(value("x = 1" + std::string(299, '0') + ";"), 1e299);
+  EXPECT_DOUBLE_EQ(value("x = 0." + std::string(400, '0') + "5e400;"), 0.5);
+  EXPECT_EQ(value("x = 1e999;"), HUGE_VAL);
+  EXPECT_EQ(value("x = 1e-999;"), 0.0);
+}
+
+TEST(MatlabParser, DeepNesting) {
+  std::string src = "x = " + std::string(300, '(') + "1" + std::string(300, ')') + ";";
+  EXPECT_EQ(parse(src)->Body->Statements.size(), 1u);
+  src = "x = " + std::string(300, '[') + "1" + std::string(300, ']') + ";";
+  EXPECT_EQ(parse(src)->Body->Statements.size(), 1u);
+}
+
+// The run ends inside the error; what the report holds is shown at exit.
+std::shared_ptr<CReport> ReportAtExit;
+std::string ReportedName;
+
+void showReportAtExit() {
+  auto f = ReportAtExit->GetInFile(ReportedName);
+  if (!f)
+    return;
+  std::fprintf(stderr, "report: lines=%zu tokens=%zu last=%d:%d\n", f->Content.size(),
+               f->Tokens.size(), int(f->Tokens.back().begin.Line), f->Tokens.back().begin.Col);
+}
+
+TEST(MatlabParserDeathTest, SyntaxErrorHandsTextAndTokensToTheReport) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto run = [] {
+    SOptions options;
+    options.In = "t.m";
+    CCompileContext ctx(options, ZQV_STAGE_DIR);
+    ctx.Init();
+    QTVError::Error.setReport(ctx.getReport());
+    ReportAtExit = ctx.getReport();
+    auto container = make_node<CFunctionContainer>();
+    auto f = make_node<CFunction>(CPos::create("t.m"));
+    container->insertFunc(f);
+    SMatrixParserContext pc;
+    pc.Context = &ctx;
+    pc.Container = container.get();
+    pc.File = CQTVPath(EQTVDirectory::in, "t.m");
+    ReportedName = pc.File.format();
+    pc.FileName = std::make_shared<std::string>(ReportedName);
+    std::string src = "x = 1;\ny = (2 + ;\nz = 3;\n";
+    pc.Input = fmemopen(&src[0], src.size(), "rb");
+    yy_context = &pc;
+    std::atexit(showReportAtExit);
+    yymatlab_parse(pc);
+  };
+  // The text read (one chunk here); the tokens up to the offending ";" at 2:10.
+  EXPECT_EXIT(run(), testing::ExitedWithCode(68), "report: lines=4 tokens=11 last=2:10");
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// Parse-tree node classes: construction, visiting order and what a clone
+// shares with its source.
+#include <gtest/gtest.h>
+
+#include "CodeGen/Frontend/ParseNodes.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+class CMembers : public CNodeVisitor {
+public:
+  std::string Seen;
+  void visit(CNode *node, const char *member) override { Seen += std::string(member) + " "; }
+};
+
+std::shared_ptr<CExpressionIdentifier> id(const std::string &name) {
+  return make_node<CExpressionIdentifier>(CPos::create("t.m"), name, false);
+}
+
+TEST(ParseNodes, ConstructionFields) {
+  auto i = id("a");
+  EXPECT_FALSE(i->IsLValue);
+  EXPECT_FALSE(i->IsConstant);
+  EXPECT_TRUE(isParseNode(i.get()));
+  auto h = make_node<CFunctionHandle>(CPos::create("t.m"), "sin");
+  EXPECT_EQ(h->HandleId, -1);
+  EXPECT_TRUE(h->Format->DataType.isFunctionHandle());
+  EXPECT_FALSE(isParseNode(h.get()));
+  auto m = make_node<CMultiResult>(CPos::create("t.m"), i);
+  EXPECT_EQ(m->Format->Size.Type, CSize::SizeType_MultiResult);
+  EXPECT_EQ(m->Results.size(), 1u);
+  EXPECT_EQ(i->getParentNode().get(), m.get());
+  EXPECT_EQ(m->getInfo(), "MultiResult");
+  auto empty = make_node<CArrayFuncExpression>(CPos());
+  EXPECT_TRUE(empty->Parameter.empty());
+  EXPECT_FALSE(empty->IsCell);
+}
+
+TEST(ParseNodes, VisitingOrder) {
+  auto a = make_node<CArrayFuncExpression>(CPos::create("t.m"), id("x"));
+  a->Exp = id("f");
+  a->Parameter.push_back(id("y"));
+  CMembers v;
+  a->accept(&v);
+  EXPECT_EQ(v.Seen, "Format Exp Parameter Parameter ");
+
+  auto s = make_node<CSwitchStatement>(CPos::create("t.m"), id("x"));
+  s->addCase(id("c"), make_node<CBlock>(CPos::create("t.m")));
+  s->Otherwise = make_node<CBlock>(CPos::create("t.m"));
+  CMembers w;
+  s->accept(&w);
+  EXPECT_EQ(w.Seen, "SwitchExp CaseExps CaseStmts ");
+  // The otherwise block is held, not owned: no parent link.
+  EXPECT_FALSE(s->Otherwise->getParentNode());
+}
+
+TEST(ParseNodes, CloneSharesUnvisitedChildren) {
+  auto fs = make_node<CFunctionStatement>(Language_Matlab, CPos::create("t.m"), "f");
+  EXPECT_EQ(fs->Function->Name, "f");
+  EXPECT_FALSE(fs->Function->ScriptFlag);
+  fs->InParams.push_back(id("a"));
+  fs->OutParams.push_back(id("r"));
+  auto copy = clone(fs);
+  EXPECT_EQ(copy->InParams[0].get(), fs->InParams[0].get());
+  EXPECT_EQ(copy->OutParams[0].get(), fs->OutParams[0].get());
+  EXPECT_NE(copy->Function.get(), fs->Function.get());
+
+  auto s = make_node<CSwitchStatement>(CPos::create("t.m"), id("x"));
+  s->Otherwise = make_node<CBlock>(CPos::create("t.m"));
+  auto sc = clone(s);
+  EXPECT_EQ(sc->Otherwise.get(), s->Otherwise.get());
+  EXPECT_NE(sc->SwitchExp.get(), s->SwitchExp.get());
+
+  auto r = make_node<CRangeExpression>(CPos::create("t.m"), id("a"), id("b"));
+  auto rc = clone(r);
+  EXPECT_NE(rc->First.get(), r->First.get());
+  EXPECT_EQ(std::static_pointer_cast<CExpressionIdentifier>(rc->First.ptr())->Name, "a");
+  rc->check();
+}
+
+} // namespace
