@@ -47,36 +47,6 @@ void CColonVector::construct(const CPos &pos, std::shared_ptr<CExpression> start
   Stop = stop;
 }
 
-void CColonVector::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Start.changeContainingClass(owner);
-  Step.changeContainingClass(owner);
-  Stop.changeContainingClass(owner);
-}
-
-void CColonVector::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Start.checkContainingClass(owner);
-  Step.checkContainingClass(owner);
-  Stop.checkContainingClass(owner);
-}
-
-void CColonVector::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Start.get(), "Start");
-  if (Step)
-    v->visit_any(Step.get(), "Step");
-  v->visit_any(Stop.get(), "Stop");
-}
-
-void CColonVector::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Start, "Start");
-  if (Step)
-    v->visit_any(Step, "Step");
-  v->visit_any(Stop, "Stop");
-}
-
 void CUndefValue::construct(const CPos &pos, EType type, int64_t index) {
   CExpression::construct(pos, SideEffects_No);
   Type = type;
@@ -113,43 +83,15 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
 void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {
   Op = op;
   if (Op)
-    Name = Op->Name;
+    Name = Op->Name();
 }
 
 std::string COperator::getInfo() const { return getClassName() + "<" + Name + ">"; }
 
 void COperator::post_clone(CNode *source, SCloneInfo &info) {
   if (Op)
-    Op = Op->clone();
+    Op = Op->cloneOp();
   CExpression::post_clone(source, info);
-}
-
-void COperator::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Child.changeContainingClass(owner);
-  OpParam.changeContainingClass(owner);
-}
-
-void COperator::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Child.checkContainingClass(owner);
-  OpParam.checkContainingClass(owner);
-}
-
-void COperator::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  for (auto &c : Child)
-    v->visit_any(c.get(), "Child");
-  for (auto &c : OpParam)
-    v->visit_any(c.get(), "OpParam");
-}
-
-void COperator::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  for (auto &c : Child)
-    v->visit_any(c, "Child");
-  for (auto &c : OpParam)
-    v->visit_any(c, "OpParam");
 }
 
 bool is_equal(const CNode *a, const CNode *b) {

@@ -15,48 +15,46 @@ public:
   virtual double getDouble() const = 0;
 };
 
-class CConstantDouble : public CConstantReal {
+class CConstantDouble : public TNode<CConstantDouble, CConstantReal> {
 public:
   double Value = 0;
-  explicit CConstantDouble(use_make_node t) : CConstantReal(t) {}
+  explicit CConstantDouble(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, double value);
   double getDouble() const override { return Value; }
   std::string getInfo() const override;
-  MATRIXAST_CLONE(CConstantDouble)
 };
 
-class CConstantInt : public CConstantReal {
+class CConstantInt : public TNode<CConstantInt, CConstantReal> {
 public:
   int64_t Value = 0;
-  explicit CConstantInt(use_make_node t) : CConstantReal(t) {}
+  explicit CConstantInt(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, int64_t value);
   double getDouble() const override { return double(Value); }
   std::string getInfo() const override;
-  MATRIXAST_CLONE(CConstantInt)
 };
 
 std::shared_ptr<CExpression> make_const(const CPos &pos, double value);
 std::shared_ptr<CExpression> make_const(const CPos &pos, double value, const CDataType &dt);
 
 // Start:Step:Stop; the step may be absent.
-class CColonVector : public CExpression {
+class CColonVector : public TNode<CColonVector, CExpression> {
 public:
   node_shared_ptr<CExpression> Start;
   node_shared_ptr<CExpression> Step;
   node_shared_ptr<CExpression> Stop;
 
-  explicit CColonVector(use_make_node t) : CExpression(t) {}
+  explicit CColonVector(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> start,
                  std::shared_ptr<CExpression> step, std::shared_ptr<CExpression> stop);
 
-  MATRIXAST_CLONE(CColonVector)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) {
+    v(Start, "Start");
+    v(Step, "Step", Member_Optional);
+    v(Stop, "Stop");
+  }
 };
 
-class CUndefValue : public CTermExpression {
+class CUndefValue : public TNode<CUndefValue, CTermExpression> {
 public:
   enum EType : int32_t {
     Type_Weak = 0,
@@ -67,24 +65,23 @@ public:
   EType Type = Type_Undef;
   int64_t Index = -1;
 
-  explicit CUndefValue(use_make_node t) : CTermExpression(t) {}
+  explicit CUndefValue(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, EType type = Type_Undef, int64_t index = -1);
 
   bool isWeak() const { return Type != Type_Undef; }
   std::string getInfo() const override;
-  MATRIXAST_CLONE(CUndefValue)
 };
 
 // Every operation that is not a user call; the operator object decides
 // what the operation means.
-class COperator : public CExpression {
+class COperator : public TNode<COperator, CExpression> {
 public:
   std::string Name;
   node_vector_shared_ptr<CExpression> Child;
   std::shared_ptr<MatrixOperators::IOp> Op;
   node_vector_shared_ptr<CExpression> OpParam;
 
-  explicit COperator(use_make_node t) : CExpression(t) {}
+  explicit COperator(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  const std::vector<std::shared_ptr<CExpression>> &operands);
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
@@ -93,13 +90,12 @@ public:
 
   void SetOp(std::shared_ptr<MatrixOperators::IOp> op);
 
-  MATRIXAST_CLONE(COperator)
+  template <class V> void members(V &v) {
+    v(Child, "Child");
+    v(OpParam, "OpParam");
+  }
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
 };
 
 // Structural equality of two expression trees (class, values, variables).

@@ -2,6 +2,9 @@
 
 #include "CodeGen/IR/MatrixASTExp.h"
 
+#include "CodeGen/Analysis/Visitor_ExpStatement.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+
 namespace MatrixAST {
 
 int32_t CFormat::BreakDataTypeId = 0;
@@ -45,35 +48,24 @@ std::string CSize::getTypeStr() const {
   return names[Type];
 }
 
-void CFormat::construct(int) {
+void CFormat::construct(int expressionId) {
   CNode::construct();
   FixedDataType = false;
+  if (BreakDataTypeId != 0 &&
+      (BreakDataTypeId == Id || (expressionId != 0 && expressionId == BreakDataTypeId)))
+    g_DataTypeDatabase.Watched = &DataType;
+}
+
+void CFormat::member_assigned(std::shared_ptr<CNode> child) {
+  CNode::member_assigned(child);
+  if (dynamic_cast<CExpression *>(child.get()))
+    CVisitor_ExpStatement::run(child.get(), Statement.lock());
 }
 
 void CFormat::post_clone(CNode *source, SCloneInfo &info) {
   Statement.reset();
   SizePragma.reset();
   CNode::post_clone(source, info);
-}
-
-void CFormat::memberlist_changeContainingClass(CNode *owner) {
-  CNode::memberlist_changeContainingClass(owner);
-  Size.Exp.changeContainingClass(owner);
-}
-
-void CFormat::memberlist_checkContainingClass(CNode *owner) {
-  CNode::memberlist_checkContainingClass(owner);
-  Size.Exp.checkContainingClass(owner);
-}
-
-void CFormat::accept(CNodeVisitor *v) {
-  if (Size.Exp)
-    v->visit_any(Size.Exp.get(), "Exp");
-}
-
-void CFormat::accept(CNodeModVisitor *v) {
-  if (Size.Exp)
-    v->visit_any(Size.Exp, "Exp");
 }
 
 void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFormat> format) {
@@ -93,23 +85,17 @@ void CExpression::post_clone(CNode *source, SCloneInfo &info) {
 
 void CExpression::member_assigned(std::shared_ptr<CNode> child) {
   CNode::member_assigned(child);
-  if (auto e = std::dynamic_pointer_cast<CExpression>(child))
+  if (!child)
+    return;
+  if (auto e = std::dynamic_pointer_cast<CExpression>(child)) {
+    CVisitor_ExpStatement::run(e.get(), Statement.lock());
     if (Pos.isKnown())
       ExpUpdatePos(e, Pos);
+    return;
+  }
+  if (dynamic_cast<CFormat *>(child.get()))
+    CVisitor_ExpStatement::run(child.get(), Statement.lock());
 }
-
-void CExpression::memberlist_changeContainingClass(CNode *owner) {
-  CNode::memberlist_changeContainingClass(owner);
-  Format.changeContainingClass(owner);
-}
-
-void CExpression::memberlist_checkContainingClass(CNode *owner) {
-  CNode::memberlist_checkContainingClass(owner);
-  Format.checkContainingClass(owner);
-}
-
-void CExpression::accept(CNodeVisitor *v) { v->visit_any(Format.get(), "Format"); }
-void CExpression::accept(CNodeModVisitor *v) { v->visit_any(Format, "Format"); }
 
 void ExpUpdatePos(std::shared_ptr<CExpression> e, CPos pos) {
   if (!e || e->Pos.isKnown())

@@ -43,7 +43,7 @@ public:
   std::string getTypeStr() const;
 };
 
-class CFormat : public CNode {
+class CFormat : public TNode<CFormat, CNode> {
 public:
   static int32_t BreakDataTypeId;
 
@@ -54,36 +54,30 @@ public:
   bool FixedDataType = false;
   CDataType SourceDataType;
 
-  explicit CFormat(use_make_node t) : CNode(t) {}
+  explicit CFormat(use_make_node t) : TNode(t) {}
   void construct(int expressionId = 0);
 
-  MATRIXAST_CLONE(CFormat)
+  template <class V> void members(V &v) { v(Size.Exp, "Exp", Member_Optional); }
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  void member_assigned(std::shared_ptr<CNode> child) override;
 };
 
-class CExpression : public CNode {
+class CExpression : public TNodeBase<CExpression, CNode> {
 public:
   node_shared_ptr<CFormat> Format;
   node_weak_ptr<CStatement> Statement;
   ESideEffects SideEffects = SideEffects_Unknown;
 
-  explicit CExpression(use_make_node t) : CNode(t) {}
+  explicit CExpression(use_make_node t) : TNodeBase(t) {}
   void construct(const CPos &pos, ESideEffects effects = SideEffects_Unknown,
                  plain_ptr<CFormat> format = nullptr);
 
   CSize &getSize() { return Format->Size; }
   CDataType &getDT() { return Format->DataType; }
 
+  template <class V> void members(V &v) { v(Format, "Format"); }
   void post_clone(CNode *source, SCloneInfo &info) override;
   void member_assigned(std::shared_ptr<CNode> child) override;
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
 };
 
 // Common base of leaf expressions.

@@ -1,0 +1,26 @@
+// Keeps every expression and format linked to the statement that holds it.
+// The tree runs it whenever a subtree is hung under a statement, an
+// expression or a format.
+#pragma once
+
+#include <memory>
+
+#include "CodeGen/IR/MatrixAST.h"
+
+namespace MatrixAST {
+class CStatement;
+}
+
+class CVisitor_ExpStatement : public MatrixAST::CNodeVisitor {
+public:
+  // The statement the visited nodes belong to; may be null.
+  std::shared_ptr<MatrixAST::CStatement> Current;
+
+  explicit CVisitor_ExpStatement(std::shared_ptr<MatrixAST::CStatement> current)
+      : Current(std::move(current)) {}
+
+  void visit(MatrixAST::CNode *node, const char *member) override;
+
+  // Runs the walk over `node` with `current` as the enclosing statement.
+  static void run(MatrixAST::CNode *node, std::shared_ptr<MatrixAST::CStatement> current);
+};
