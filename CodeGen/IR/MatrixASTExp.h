@@ -98,7 +98,93 @@ public:
   void post_clone(CNode *source, SCloneInfo &info) override;
 };
 
-// Structural equality of two expression trees (class, values, variables).
-bool is_equal(const CNode *a, const CNode *b);
+// An n-dimensional array literal. Elements are kept in one list in which the
+// last index varies fastest; the shape is the node's constant size.
+class CNDArray : public TNodeBase<CNDArray, CExpression> {
+public:
+  node_vector_shared_ptr<CExpression> Data;
+
+  explicit CNDArray(use_make_node t) : TNodeBase(t) {}
+
+  template <class V> void members(V &v) { v(Data, "Data"); }
+
+  // Sets the size to the shape and the element count to its product; added
+  // elements are clones of `fill`, or empty without one.
+  void init(const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
+  const CSizeConstVec &getShape() const { return getSize().Dim; }
+  int64_t getLinearIndex(const CSizeConstVec &idx) const;
+  // Every entry in [0, extent), entries beyond the shape 0.
+  bool in(const CSizeConstVec &idx) const;
+  // 1 x n, or 0 x 0.
+  bool isVector() const;
+  void linearSet(int64_t no, std::shared_ptr<CExpression> e);
+  void set(const CSizeConstVec &idx, std::shared_ptr<CExpression> e) {
+    linearSet(getLinearIndex(idx), std::move(e));
+  }
+};
+
+// A numeric or character array literal.
+class CMatrixData : public TNode<CMatrixData, CNDArray> {
+public:
+  explicit CMatrixData(use_make_node t) : TNode(t) {}
+
+  // Empty, 0 x 0.
+  void construct(const CPos &pos, const CDataType &dt);
+  // 1 x n (n x 1 with `column`) of scalar elements.
+  void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &elements,
+                 const CDataType &dt, bool column = false);
+  // The shape filled with clones of `fill`.
+  void construct(const CPos &pos, const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
+  // The shape filled with zeros of the data type.
+  void construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt);
+};
+
+// A 1 x 1 wrapper of one scalar element; size inference may widen it.
+class CMatrix : public TNode<CMatrix, CExpression> {
+public:
+  node_shared_ptr<CExpression> Data;
+
+  explicit CMatrix(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> data);
+
+  template <class V> void members(V &v) { v(Data, "Data"); }
+};
+
+// The values from Start to Stop.
+class CAllInterval : public TNode<CAllInterval, CExpression> {
+public:
+  node_shared_ptr<CExpression> Start;
+  node_shared_ptr<CExpression> Stop;
+  // The flag of the size interval it stands for.
+  bool Flag = false;
+
+  explicit CAllInterval(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> start,
+                 std::shared_ptr<CExpression> stop);
+
+  template <class V> void members(V &v) {
+    v(Start, "Start");
+    v(Stop, "Stop");
+  }
+};
+
+// Base of the size queries.
+class CSizeExpression : public TNodeBase<CSizeExpression, CExpression> {
+public:
+  node_shared_ptr<CExpression> Exp;
+
+  explicit CSizeExpression(use_make_node t) : TNodeBase(t) {}
+
+  template <class V> void members(V &v) { v(Exp, "Exp"); }
+};
+
+// Extent `Dim` (zero-based) of an expression.
+class CDimOf : public TNode<CDimOf, CSizeExpression> {
+public:
+  int32_t Dim = 0;
+
+  explicit CDimOf(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> e, int32_t dim);
+};
 
 } // namespace MatrixAST

@@ -31,6 +31,11 @@ std::shared_ptr<COperator> makeop_comp_binary(const CPos &pos, ScalarOperators::
   return make_node<COperator>(pos, std::make_shared<COpComponentBinary>(op), a, b);
 }
 
+bool isop_inlineif(plain_ptr<CExpression>) {
+  // No inline-if operator class exists yet, so no node carries one.
+  return false;
+}
+
 ScalarOperators::CBinaryOp *getCompBinaryOp(const CExpression *e) {
   auto op = dynamic_cast<const COperator *>(e);
   if (!op || op->Child.size() != 2)

@@ -42,6 +42,9 @@ std::shared_ptr<MatrixAST::COperator> makeop_comp_binary(const MatrixAST::CPos &
 // The scalar operator of an element-wise binary node, or null.
 ScalarOperators::CBinaryOp *getCompBinaryOp(const MatrixAST::CExpression *e);
 
+// An operator node of the scalar inline-if operator.
+bool isop_inlineif(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
+
 // Splits a sum into the terms added and the terms subtracted.
 void GetPlusMinusMap(std::shared_ptr<MatrixAST::CExpression> e,
                      std::list<std::shared_ptr<MatrixAST::CExpression>> &added,

@@ -15,6 +15,7 @@ class CValRange;
 
 namespace MatrixAST {
 template <class T> class plain_ptr;
+class CNode;
 class CExpression;
 class CFunction;
 class CSize;
@@ -110,5 +111,9 @@ public:
 protected:
   ~ICalcVal() = default;
 };
+
+// Gives every node below `root` whose data type is still unknown the size
+// type; a typed node ends the descent and must have the size type.
+void CalcDataTypeRecursive_Unknown2Size(MatrixAST::CNode *root);
 
 } // namespace CalcFormat
