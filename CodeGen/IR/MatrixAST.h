@@ -79,7 +79,8 @@ public:
     *this = p;
   }
   node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.Ptr) {}
-  ~node_shared_ptr() override = default;
+  // Releasing the last owner of a deep subtree destroys it recursively.
+  ~node_shared_ptr() override;
 
   node_shared_ptr &operator=(const std::shared_ptr<T> &p);
   node_shared_ptr &operator=(const node_shared_ptr &o);
@@ -516,6 +517,11 @@ void replace_at_parent(plain_ptr<CNode> node, std::function<std::shared_ptr<CNod
 template <class T> void node_weak_ptr<T>::updateDebugNodeId() {
   auto p = Ptr.lock();
   DebugNodeId = p ? p->Id : -1;
+}
+
+template <class T> node_shared_ptr<T>::~node_shared_ptr() {
+  if (Ptr && Ptr.use_count() == 1)
+    withStack([&] { Ptr.reset(); });
 }
 
 template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::shared_ptr<T> &p) {
