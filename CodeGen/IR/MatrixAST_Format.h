@@ -114,6 +114,11 @@ public:
   CDataType SourceDataType;
 
   explicit CFormat(use_make_node t) : TNode(t) {}
+  // A copy starts without statement link, so that the clone step hangs its
+  // children without passing a stale link down.
+  CFormat(const CFormat &o)
+      : TNode(o), Size(o.Size), SizePragma(o.SizePragma), DataType(o.DataType),
+        ValRange(o.ValRange), FixedDataType(o.FixedDataType), SourceDataType(o.SourceDataType) {}
   void construct(int expressionId = 0);
 
   template <class V> void members(V &v) { v(Size.Exp, "Exp", Member_Optional); }
@@ -128,6 +133,8 @@ public:
   ESideEffects SideEffects = SideEffects_Unknown;
 
   explicit CExpression(use_make_node t) : TNodeBase(t) {}
+  // Without statement link, as for formats.
+  CExpression(const CExpression &o) : TNodeBase(o), Format(o.Format), SideEffects(o.SideEffects) {}
   // A format passed in is cloned, never shared.
   void construct(const CPos &pos, ESideEffects effects = SideEffects_Unknown,
                  plain_ptr<CFormat> format = nullptr);
