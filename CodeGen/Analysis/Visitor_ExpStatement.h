@@ -8,8 +8,10 @@
 #include "CodeGen/IR/MatrixAST.h"
 
 namespace MatrixAST {
+class CExpression;
+class CFormat;
 class CStatement;
-}
+} // namespace MatrixAST
 
 class CVisitor_ExpStatement : public MatrixAST::CNodeVisitor {
 public:
@@ -23,4 +25,7 @@ public:
 
   // Runs the walk over `node` with `current` as the enclosing statement.
   static void run(MatrixAST::CNode *node, std::shared_ptr<MatrixAST::CStatement> current);
+  // The same for a node whose class the caller knows.
+  static void runExp(MatrixAST::CExpression *e, std::shared_ptr<MatrixAST::CStatement> current);
+  static void runFormat(MatrixAST::CFormat *f, std::shared_ptr<MatrixAST::CStatement> current);
 };

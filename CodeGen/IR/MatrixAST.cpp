@@ -68,9 +68,10 @@ public:
   CNode *Current;
   explicit CVisitor_UpdateParent(CNode *start) : Current(start) {}
   void visit(CNode *node, const char *) override {
-    if (node->Parent.lock().get() == Current)
+    // Ids are unique: the parent id names the parent as long as it lives.
+    if (node->ParentId == Current->Id)
       return;
-    node->Parent = Current->shared_from_this();
+    node->Parent = Current->weak_from_this();
     node->ParentId = Current->Id;
     CNode *saved = Current;
     Current = node;
@@ -101,18 +102,21 @@ public:
 void CNode::member_assigned(std::shared_ptr<CNode> child) {
   if (!child)
     return;
-  if (child->Parent.lock().get() == this)
+  if (child->ParentId == Id)
     return;
   if (child->Id == BreakAssignId)
     QTVError::BreakOnDebug();
-  child->Parent = shared_from_this();
+  auto self = weak_from_this();
+  if (self.expired())
+    throw std::bad_weak_ptr();
+  child->Parent = std::move(self);
   child->ParentId = Id;
   CVisitor_UpdateParent v(child.get());
   child->accept(&v);
 }
 
 void CNode::member_remove(plain_ptr<CNode> child) {
-  if (!child || child->Parent.lock().get() != this)
+  if (!child || child->ParentId != Id)
     return;
   if (child->Id == BreakAssignId)
     QTVError::BreakOnDebug();
@@ -126,8 +130,13 @@ std::shared_ptr<CNode> CNode::clone(SCloneInfo &) {
 }
 
 void CNode::post_clone(CNode *source, SCloneInfo &info) {
-  if (info.Map)
-    (*info.Map)[source->Id] = shared_from_this();
+  if (info.Map) {
+    // Copies are recorded children first, which for trees built bottom-up is
+    // ascending id order: the end is the right place in most cases.
+    auto &map = *info.Map;
+    auto it = map.emplace_hint(map.end(), source->Id, std::weak_ptr<CNode>());
+    it->second = shared_from_this();
+  }
   info.bNodePostCloneCalled = true;
 }
 

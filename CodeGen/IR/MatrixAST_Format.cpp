@@ -522,8 +522,9 @@ void CFormat::construct(int expressionId) {
 
 void CFormat::member_assigned(std::shared_ptr<CNode> child) {
   CNode::member_assigned(child);
-  if (dynamic_cast<CExpression *>(child.get()))
-    CVisitor_ExpStatement::run(child.get(), Statement.lock());
+  // The only slot of a format holds an expression.
+  if (child)
+    CVisitor_ExpStatement::runExp(static_cast<CExpression *>(child.get()), Statement.lock());
 }
 
 void CFormat::post_clone(CNode *source, SCloneInfo &info) {
@@ -551,10 +552,14 @@ void CExpression::member_assigned(std::shared_ptr<CNode> child) {
   CNode::member_assigned(child);
   if (!child)
     return;
-  if (auto e = std::dynamic_pointer_cast<CExpression>(child)) {
-    CVisitor_ExpStatement::run(e.get(), Statement.lock());
+  if (child.get() == Format.get()) {
+    CVisitor_ExpStatement::runFormat(Format.get(), Statement.lock());
+    return;
+  }
+  if (auto *e = dynamic_cast<CExpression *>(child.get())) {
+    CVisitor_ExpStatement::runExp(e, Statement.lock());
     if (Pos.isKnown())
-      ExpUpdatePos(e, Pos);
+      ExpUpdatePos(std::static_pointer_cast<CExpression>(child), Pos);
     return;
   }
   if (dynamic_cast<CFormat *>(child.get()))
