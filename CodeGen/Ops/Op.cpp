@@ -76,7 +76,7 @@ void COp::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indi
   }
 }
 
-exp_ptr COp::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, int, ILoopifyCallback &) {
+exp_ptr COp::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t, ILoopifyCallback &) {
   QTV_ASSERT_NODE(false && "LoopifySize not implemented", node);
   return nullptr;
 }

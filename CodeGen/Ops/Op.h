@@ -11,6 +11,7 @@
 
 #include "CodeGen/IR/MatrixAST_Pos.h"
 #include "CodeGen/Types/DataType.h"
+#include "CodeGen/Types/Size.h"
 
 class CCompileContext;
 class CValRange;
@@ -50,7 +51,7 @@ public:
     // The element expression of `e` at the given indices.
     virtual exp_ptr Loopify(const exp_list &indices, exp_ptr e) = 0;
     // An expression for the size of `e` in dimension `dim`.
-    virtual exp_ptr LoopifySize(exp_ptr e, int dim) = 0;
+    virtual exp_ptr LoopifySize(exp_ptr e, dim_t dim) = 0;
     // One index expression per dimension of `operand`.
     virtual exp_list Subscription2Index(exp_ptr index, exp_ptr operand) = 0;
     // One linear index expression.
@@ -95,7 +96,7 @@ public:
   virtual void Loopify(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, exp_list &indices,
                        std::shared_ptr<MatrixAST::CFunction> f, ILoopifyCallback &callback) = 0;
   // 14
-  virtual exp_ptr LoopifySize(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, int dim,
+  virtual exp_ptr LoopifySize(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
                               ILoopifyCallback &callback) = 0;
   // 15: cost of one result element including its operands.
   virtual unsigned LoopifyExpComplexity(MatrixAST::COperator *node) = 0;
@@ -138,7 +139,7 @@ public:
   using IOp::CalcDataType;
   void Loopify(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, exp_list &indices,
                std::shared_ptr<MatrixAST::CFunction> f, ILoopifyCallback &callback) override;
-  exp_ptr LoopifySize(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, int dim,
+  exp_ptr LoopifySize(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
                       ILoopifyCallback &callback) override;
   unsigned LoopifyExpComplexity(MatrixAST::COperator *node) override;
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;

@@ -23,7 +23,7 @@ ELanguage ICalcFormat::getLang() {
   return f ? f->Language : Language_Unknown;
 }
 
-exp_ptr ICalcFormat::getDimFormula(plain_ptr<CExpression> e, int8_t dim) {
+exp_ptr ICalcFormat::getDimFormula(plain_ptr<CExpression> e, dim_t dim) {
   auto &size = getSize(e);
   if (auto d = size.getDim(dim, false))
     return MatrixAST::clone(d);
@@ -36,7 +36,7 @@ exp_ptr ICalcFormat::getDimFormula(plain_ptr<CExpression> e, int8_t dim) {
 }
 
 void ICalcSize::copy(plain_ptr<CExpression> e) {
-  int8_t dim = getNDim(e);
+  dim_t dim = getNDim(e);
   assert((int(dim) < 128) && "dim < 128");
   ref().NDim = dim;
   ref() = MatrixAST::clone(getSizeUndef(e));

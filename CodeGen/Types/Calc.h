@@ -10,6 +10,7 @@
 
 #include "CodeGen/IR/MatrixAST_Pos.h"
 #include "CodeGen/Types/DataType.h"
+#include "CodeGen/Types/Size.h"
 
 class CValRange;
 
@@ -52,7 +53,7 @@ public:
   virtual const MatrixAST::CSize &getSizeUndef(plain_ptr<MatrixAST::CExpression> e) = 0;
   virtual bool hasSize(plain_ptr<MatrixAST::CExpression> e) = 0;
   // -1 when unknown.
-  virtual int8_t getNDim(plain_ptr<MatrixAST::CExpression> e) = 0;
+  virtual dim_t getNDim(plain_ptr<MatrixAST::CExpression> e) = 0;
   virtual const CValRange &getValRange(plain_ptr<MatrixAST::CExpression> e) = 0;
   virtual bool hasValRange(plain_ptr<MatrixAST::CExpression> e) = 0;
   // An independent copy of the expression that holds e's constant value.
@@ -64,7 +65,7 @@ public:
   // The language of getFunction(), Language_Unknown without one.
   MatrixAST::ELanguage getLang();
   // An expression for extent `dim` (zero-based) of e's size.
-  exp_ptr getDimFormula(plain_ptr<MatrixAST::CExpression> e, int8_t dim);
+  exp_ptr getDimFormula(plain_ptr<MatrixAST::CExpression> e, dim_t dim);
 
 protected:
   ~ICalcFormat() = default;

@@ -39,7 +39,7 @@ class CNoCallback : public IOp::ILoopifyCallback {
 public:
   std::shared_ptr<CFunction> getCurFunction() override { return nullptr; }
   exp_ptr Loopify(const exp_list &, exp_ptr e) override { return e; }
-  exp_ptr LoopifySize(exp_ptr e, int) override { return e; }
+  exp_ptr LoopifySize(exp_ptr e, dim_t) override { return e; }
   exp_list Subscription2Index(exp_ptr, exp_ptr) override { return {}; }
   exp_ptr Index2Subscription(const exp_list &, exp_ptr e) override { return e; }
   bool CanUnroll(int64_t, exp_ptr) override { return false; }
