@@ -281,6 +281,8 @@ TEST(VisitorsDeathTest, ReplacementChecks) {
   auto op2 = add(num(1), num(2));
   replace_child(op2, op2->Child[0].get(), std::shared_ptr<CNode>());
   EXPECT_DEATH(CVisitor_List<CExpression>(op2.get(), Recursion_All), "node");
+  CNodeModVisitor_Func modifying([](std::shared_ptr<CNode> &, const char *) {});
+  EXPECT_DEATH(op2->accept(&modifying), "node");
 }
 
 TEST(Cloning, DeepCopyAndReferences) {
