@@ -15,7 +15,7 @@ namespace MatrixOperators {
 
 // Element-wise binary operation of a scalar operator. Its rules come with
 // the operator library.
-class COpComponentBinary : public COp {
+class COpComponentBinary final : public COp {
 public:
   ScalarOperators::CBinaryOp *Op;
   int ScalarMode = 0;

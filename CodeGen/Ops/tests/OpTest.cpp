@@ -11,7 +11,7 @@ using namespace MatrixOperators;
 namespace {
 
 // Records the operand types it was given; lowers an operand by wrapping it.
-class COpProbe : public COp {
+class COpProbe final : public COp {
 public:
   std::vector<CDataType> Seen;
   int ReplaceAt = -1;
