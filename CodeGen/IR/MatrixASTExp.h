@@ -1,6 +1,9 @@
 // Constants, ranges, undefined values and operator nodes.
 #pragma once
 
+// The shared predicates (is_equal, get_constant, ...) come along: they are
+// used wherever expressions are built.
+#include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 namespace MatrixOperators {
