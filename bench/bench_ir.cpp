@@ -65,7 +65,13 @@ std::shared_ptr<SPlain> cloneRef(const SPlain &s) {
   return n;
 }
 
+// Each job builds and drops one tree first, so that both sides run with
+// warm memory (the heap's and the node pool's).
 void Build_ours(benchmark::State &state) {
+  {
+    double w = 0;
+    buildOurs(Depth, w);
+  }
   for (auto _ : state) {
     double v = 0;
     auto t = buildOurs(Depth, v);
@@ -73,6 +79,10 @@ void Build_ours(benchmark::State &state) {
   }
 }
 void Build_ref(benchmark::State &state) {
+  {
+    double w = 0;
+    buildRef(Depth, w);
+  }
   for (auto _ : state) {
     double v = 0;
     auto t = buildRef(Depth, v);
@@ -83,6 +93,7 @@ void Build_ref(benchmark::State &state) {
 void Clone_ours(benchmark::State &state) {
   double v = 0;
   auto t = buildOurs(Depth, v);
+  MatrixAST::clone(t);
   for (auto _ : state) {
     auto c = MatrixAST::clone(t);
     benchmark::DoNotOptimize(c.get());
@@ -91,16 +102,17 @@ void Clone_ours(benchmark::State &state) {
 void Clone_ref(benchmark::State &state) {
   double v = 0;
   auto t = buildRef(Depth, v);
+  cloneRef(*t);
   for (auto _ : state) {
     auto c = cloneRef(*t);
     benchmark::DoNotOptimize(c.get());
   }
 }
 
-BENCHMARK(Build_ours)->Name("Build/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(Build_ref)->Name("Build/ref")->Unit(benchmark::kMillisecond);
-BENCHMARK(Clone_ours)->Name("Clone/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(Clone_ref)->Name("Clone/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(Build_ours)->Name("Build/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(Build_ref)->Name("Build/ref")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(Clone_ours)->Name("Clone/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(Clone_ref)->Name("Clone/ref")->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Prints the usual table, then one ratio line per pair.
 class CRatioReporter : public benchmark::ConsoleReporter {
@@ -114,7 +126,9 @@ public:
       size_t slash = name.find('/');
       if (slash == std::string::npos)
         continue;
-      m_times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+      std::string side = name.substr(slash + 1);
+      side = side.substr(0, side.find('/'));
+      m_times[name.substr(0, slash)][side] = r.GetAdjustedRealTime();
     }
   }
   void Finalize() override {

@@ -193,6 +193,62 @@ void *runStackJob(void *arg) {
 }
 } // namespace
 
+namespace detail {
+namespace {
+// Size classes of 16 bytes up to 1 KiB; larger blocks use the heap.
+constexpr size_t PoolGranule = 16;
+constexpr size_t PoolClasses = 64;
+constexpr size_t PoolChunk = size_t(256) << 10;
+
+struct SFreeBlock {
+  SFreeBlock *Next;
+};
+
+struct SPool {
+  SFreeBlock *Free[PoolClasses] = {};
+  char *Cursor = nullptr;
+  char *End = nullptr;
+};
+
+SPool &pool() {
+  // Never destroyed: nodes of static trees may outlive every other static.
+  static SPool *p = new SPool;
+  return *p;
+}
+} // namespace
+
+void *nodeAllocate(size_t bytes) {
+  size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  if (cls == 0 || cls > PoolClasses)
+    return ::operator new(bytes);
+  SPool &p = pool();
+  if (SFreeBlock *b = p.Free[cls - 1]) {
+    p.Free[cls - 1] = b->Next;
+    return b;
+  }
+  size_t size = cls * PoolGranule;
+  if (size_t(p.End - p.Cursor) < size) {
+    p.Cursor = static_cast<char *>(::operator new(PoolChunk));
+    p.End = p.Cursor + PoolChunk;
+  }
+  void *r = p.Cursor;
+  p.Cursor += size;
+  return r;
+}
+
+void nodeDeallocate(void *ptr, size_t bytes) {
+  size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  if (cls == 0 || cls > PoolClasses) {
+    ::operator delete(ptr);
+    return;
+  }
+  SPool &p = pool();
+  auto *b = static_cast<SFreeBlock *>(ptr);
+  b->Next = p.Free[cls - 1];
+  p.Free[cls - 1] = b;
+}
+} // namespace detail
+
 bool stackIsLow() {
   auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   return here < currentStackLimit();

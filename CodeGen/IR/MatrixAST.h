@@ -302,10 +302,54 @@ private:
   void initId();
 };
 
+// Node memory: a node and its reference count are one block taken from
+// free lists per size class, so that building and dropping trees does not
+// go through the general heap each time. Blocks are kept for reuse, never
+// returned. The program is single-threaded (walks on a helper stack run
+// while the caller waits), so the lists need no lock. Sanitizer builds use
+// the plain heap so that use-after-free of nodes stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQV_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQV_NODE_POOL 0
+#endif
+#endif
+#ifndef ZQV_NODE_POOL
+#define ZQV_NODE_POOL 1
+#endif
+
+namespace detail {
+void *nodeAllocate(size_t bytes);
+void nodeDeallocate(void *p, size_t bytes);
+} // namespace detail
+
+template <class T> struct SNodeAllocator {
+  using value_type = T;
+  SNodeAllocator() = default;
+  template <class U> SNodeAllocator(const SNodeAllocator<U> &) {}
+  T *allocate(size_t n) {
+#if ZQV_NODE_POOL
+    return static_cast<T *>(detail::nodeAllocate(n * sizeof(T)));
+#else
+    return std::allocator<T>().allocate(n);
+#endif
+  }
+  void deallocate(T *p, size_t n) {
+#if ZQV_NODE_POOL
+    detail::nodeDeallocate(p, n * sizeof(T));
+#else
+    std::allocator<T>().deallocate(p, n);
+#endif
+  }
+  template <class U> bool operator==(const SNodeAllocator<U> &) const { return true; }
+  template <class U> bool operator!=(const SNodeAllocator<U> &) const { return false; }
+};
+
 // The only way to create a node: one allocation, weak self-reference set,
 // then the class's own construct().
 template <class T, class... A> std::shared_ptr<T> make_node(A &&...args) {
-  auto p = std::make_shared<T>(use_make_node());
+  auto p = std::allocate_shared<T>(SNodeAllocator<T>(), use_make_node());
   p->construct(std::forward<A>(args)...);
   return p;
 }
@@ -444,7 +488,9 @@ struct SMemberModVisit {
 
 //---------------------------------------------------------------- clone info
 
-class CCloneMap : public std::map<int32_t, std::weak_ptr<CNode>> {
+// Its entries come from the node pool as well: one clone records every node.
+class CCloneMap : public std::map<int32_t, std::weak_ptr<CNode>, std::less<int32_t>,
+                                  SNodeAllocator<std::pair<const int32_t, std::weak_ptr<CNode>>>> {
 public:
   template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
@@ -595,7 +641,7 @@ template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, con
 }
 
 template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo &info) {
-  auto copy = std::make_shared<T>(*node);
+  auto copy = std::allocate_shared<T>(SNodeAllocator<T>(), *node);
   assert(typeid(*copy) == typeid(*node) && "Clone function missing in class");
   copy->do_clone2(const_cast<T *>(node), info);
   return copy;
