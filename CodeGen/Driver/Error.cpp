@@ -125,7 +125,8 @@ void FinishRegistry() {
   }
 }
 
-void BreakOnDebug() {}
+int32_t BreakOnDebugCalls = 0;
+void BreakOnDebug() { ++BreakOnDebugCalls; }
 
 CError Error;
 

@@ -116,8 +116,9 @@ private:
 
 extern CError Error;
 
-// Does nothing; a place for a debugger breakpoint.
+// A place for a debugger breakpoint; only counts its calls.
 void BreakOnDebug();
+extern int32_t BreakOnDebugCalls;
 
 // Checks the registry for ids registered twice; aborts on one.
 void FinishRegistry();

@@ -1,8 +1,13 @@
 #include "CodeGen/IR/MatrixAST.h"
 
+#include "CodeGen/IR/MatrixASTVisitor.h"
+
 #include <cxxabi.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
+#include <exception>
 
 namespace QTVError {
 void BreakOnDebug();
@@ -63,9 +68,10 @@ public:
   CNode *Current;
   explicit CVisitor_UpdateParent(CNode *start) : Current(start) {}
   void visit(CNode *node, const char *) override {
-    if (node->Parent.lock().get() == Current)
+    // Ids are unique: the parent id names the parent as long as it lives.
+    if (node->ParentId == Current->Id)
       return;
-    node->Parent = Current->shared_from_this();
+    node->Parent = Current->weak_from_this();
     node->ParentId = Current->Id;
     CNode *saved = Current;
     Current = node;
@@ -96,18 +102,21 @@ public:
 void CNode::member_assigned(std::shared_ptr<CNode> child) {
   if (!child)
     return;
-  if (child->Parent.lock().get() == this)
+  if (child->ParentId == Id)
     return;
   if (child->Id == BreakAssignId)
     QTVError::BreakOnDebug();
-  child->Parent = shared_from_this();
+  auto self = weak_from_this();
+  if (self.expired())
+    throw std::bad_weak_ptr();
+  child->Parent = std::move(self);
   child->ParentId = Id;
   CVisitor_UpdateParent v(child.get());
   child->accept(&v);
 }
 
 void CNode::member_remove(plain_ptr<CNode> child) {
-  if (!child || child->Parent.lock().get() != this)
+  if (!child || child->ParentId != Id)
     return;
   if (child->Id == BreakAssignId)
     QTVError::BreakOnDebug();
@@ -121,8 +130,13 @@ std::shared_ptr<CNode> CNode::clone(SCloneInfo &) {
 }
 
 void CNode::post_clone(CNode *source, SCloneInfo &info) {
-  if (info.Map)
-    (*info.Map)[source->Id] = shared_from_this();
+  if (info.Map) {
+    // Copies are recorded children first, which for trees built bottom-up is
+    // ascending id order: the end is the right place in most cases.
+    auto &map = *info.Map;
+    auto it = map.emplace_hint(map.end(), source->Id, std::weak_ptr<CNode>());
+    it->second = shared_from_this();
+  }
   info.bNodePostCloneCalled = true;
 }
 
@@ -138,9 +152,124 @@ void CNode::do_clone2(CNode *source, SCloneInfo &info) {
 void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char *member) {
   assert(node && "node");
   ++Depth;
-  assert(Depth <= 999 && "Infinite recursion in visitor");
-  visit(node.get(), member);
+  assert(Depth <= MaxDepth && "Infinite recursion in visitor");
+  withStack([&] { visit(node.get(), member); });
   --Depth;
+}
+
+namespace {
+// Lowest usable address of the calling thread's stack, found once per thread.
+thread_local uintptr_t StackLimit = 0;
+constexpr size_t StackReserve = size_t(1) << 20;
+constexpr size_t HelperStackSize = size_t(256) << 20;
+
+uintptr_t currentStackLimit() {
+  if (StackLimit)
+    return StackLimit;
+  pthread_attr_t attr;
+  void *addr = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  StackLimit = reinterpret_cast<uintptr_t>(addr) + StackReserve;
+  return StackLimit;
+}
+
+struct SStackJob {
+  const std::function<void()> *Func;
+  std::exception_ptr Error;
+};
+
+void *runStackJob(void *arg) {
+  auto *job = static_cast<SStackJob *>(arg);
+  try {
+    (*job->Func)();
+  } catch (...) {
+    job->Error = std::current_exception();
+  }
+  return nullptr;
+}
+} // namespace
+
+namespace detail {
+namespace {
+// Size classes of 16 bytes up to 1 KiB; larger blocks use the heap.
+constexpr size_t PoolGranule = 16;
+constexpr size_t PoolClasses = 64;
+constexpr size_t PoolChunk = size_t(256) << 10;
+
+struct SFreeBlock {
+  SFreeBlock *Next;
+};
+
+struct SPool {
+  SFreeBlock *Free[PoolClasses] = {};
+  char *Cursor = nullptr;
+  char *End = nullptr;
+};
+
+SPool &pool() {
+  // Never destroyed: nodes of static trees may outlive every other static.
+  static SPool *p = new SPool;
+  return *p;
+}
+} // namespace
+
+void *nodeAllocate(size_t bytes) {
+  size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  if (cls == 0 || cls > PoolClasses)
+    return ::operator new(bytes);
+  SPool &p = pool();
+  if (SFreeBlock *b = p.Free[cls - 1]) {
+    p.Free[cls - 1] = b->Next;
+    return b;
+  }
+  size_t size = cls * PoolGranule;
+  if (size_t(p.End - p.Cursor) < size) {
+    p.Cursor = static_cast<char *>(::operator new(PoolChunk));
+    p.End = p.Cursor + PoolChunk;
+  }
+  void *r = p.Cursor;
+  p.Cursor += size;
+  return r;
+}
+
+void nodeDeallocate(void *ptr, size_t bytes) {
+  size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  if (cls == 0 || cls > PoolClasses) {
+    ::operator delete(ptr);
+    return;
+  }
+  SPool &p = pool();
+  auto *b = static_cast<SFreeBlock *>(ptr);
+  b->Next = p.Free[cls - 1];
+  p.Free[cls - 1] = b;
+}
+} // namespace detail
+
+bool stackIsLow() {
+  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return here < currentStackLimit();
+}
+
+void runOnBigStack(const std::function<void()> &f) {
+  SStackJob job{&f, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, HelperStackSize);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, runStackJob, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    // No thread to be had: carry on where we are.
+    f();
+    return;
+  }
+  pthread_join(thread, nullptr);
+  if (job.Error)
+    std::rethrow_exception(job.Error);
 }
 
 std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map) {
@@ -157,25 +286,16 @@ std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map) {
   return copy;
 }
 
-namespace {
-class CVisitor_ReplaceBy : public CNodeModVisitor {
-public:
-  CNode *Old;
-  std::shared_ptr<CNode> New;
-  int32_t Count = 0;
-  CVisitor_ReplaceBy(CNode *o, std::shared_ptr<CNode> n) : Old(o), New(std::move(n)) {}
-  void visit(std::shared_ptr<CNode> &node, const char *) override {
-    if (node.get() != Old)
-      return;
-    node = New;
-    ++Count;
-  }
-};
-} // namespace
-
 void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
                    std::shared_ptr<CNode> replacement) {
   CVisitor_ReplaceBy replace_visitor(child.get(), std::move(replacement));
+  parent->accept(&replace_visitor);
+  assert(replace_visitor.Count == 1 && "replace_visitor.Count == 1");
+}
+
+void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
+                   std::function<std::shared_ptr<CNode>()> make) {
+  CVisitor_ReplaceByFunc replace_visitor(child.get(), std::move(make));
   parent->accept(&replace_visitor);
   assert(replace_visitor.Count == 1 && "replace_visitor.Count == 1");
 }
@@ -184,6 +304,12 @@ void replace_at_parent(plain_ptr<CNode> node, std::shared_ptr<CNode> replacement
   auto parent = node->Parent.lock();
   assert(parent && "parent");
   replace_child(parent, node, std::move(replacement));
+}
+
+void replace_at_parent(plain_ptr<CNode> node, std::function<std::shared_ptr<CNode>()> make) {
+  auto parent = node->Parent.lock();
+  assert(parent && "parent");
+  replace_child(parent, node, std::move(make));
 }
 
 } // namespace MatrixAST

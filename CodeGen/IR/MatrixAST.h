@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -78,7 +79,8 @@ public:
     *this = p;
   }
   node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.Ptr) {}
-  ~node_shared_ptr() override = default;
+  // Releasing the last owner of a deep subtree destroys it recursively.
+  ~node_shared_ptr() override;
 
   node_shared_ptr &operator=(const std::shared_ptr<T> &p);
   node_shared_ptr &operator=(const node_shared_ptr &o);
@@ -300,10 +302,54 @@ private:
   void initId();
 };
 
+// Node memory: a node and its reference count are one block taken from
+// free lists per size class, so that building and dropping trees does not
+// go through the general heap each time. Blocks are kept for reuse, never
+// returned. The program is single-threaded (walks on a helper stack run
+// while the caller waits), so the lists need no lock. Sanitizer builds use
+// the plain heap so that use-after-free of nodes stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQV_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQV_NODE_POOL 0
+#endif
+#endif
+#ifndef ZQV_NODE_POOL
+#define ZQV_NODE_POOL 1
+#endif
+
+namespace detail {
+void *nodeAllocate(size_t bytes);
+void nodeDeallocate(void *p, size_t bytes);
+} // namespace detail
+
+template <class T> struct SNodeAllocator {
+  using value_type = T;
+  SNodeAllocator() = default;
+  template <class U> SNodeAllocator(const SNodeAllocator<U> &) {}
+  T *allocate(size_t n) {
+#if ZQV_NODE_POOL
+    return static_cast<T *>(detail::nodeAllocate(n * sizeof(T)));
+#else
+    return std::allocator<T>().allocate(n);
+#endif
+  }
+  void deallocate(T *p, size_t n) {
+#if ZQV_NODE_POOL
+    detail::nodeDeallocate(p, n * sizeof(T));
+#else
+    std::allocator<T>().deallocate(p, n);
+#endif
+  }
+  template <class U> bool operator==(const SNodeAllocator<U> &) const { return true; }
+  template <class U> bool operator!=(const SNodeAllocator<U> &) const { return false; }
+};
+
 // The only way to create a node: one allocation, weak self-reference set,
 // then the class's own construct().
 template <class T, class... A> std::shared_ptr<T> make_node(A &&...args) {
-  auto p = std::make_shared<T>(use_make_node());
+  auto p = std::allocate_shared<T>(SNodeAllocator<T>(), use_make_node());
   p->construct(std::forward<A>(args)...);
   return p;
 }
@@ -315,8 +361,24 @@ std::shared_ptr<T> dynamic_pointer_cast(const node_shared_ptr<U> &slot) {
 
 //-------------------------------------------------------------- visitor bases
 
+// Walks recurse once per tree level. Deep trees (a long sum is a chain of
+// operators) get the stack they need: when the calling thread runs low, the
+// rest of the walk continues on a helper thread with a large stack while the
+// caller waits. Single-threaded semantics are kept: only one thread runs.
+bool stackIsLow();
+void runOnBigStack(const std::function<void()> &f);
+template <class F> void withStack(F &&f) {
+  if (stackIsLow())
+    runOnBigStack(std::function<void()>(std::forward<F>(f)));
+  else
+    f();
+}
+
 class CNodeVisitor {
 public:
+  // Far beyond the nesting of any valid program: reaching it means a cycle.
+  static constexpr int32_t MaxDepth = 100000;
+
   int32_t Depth = 0;
   virtual void visit(CNode *node, const char *member) = 0;
   void visit_any(plain_ptr<CNode> node, const char *member);
@@ -324,6 +386,8 @@ public:
 
 class CNodeModVisitor {
 public:
+  static constexpr int32_t MaxDepth = CNodeVisitor::MaxDepth;
+
   int32_t Depth = 0;
   virtual void visit(std::shared_ptr<CNode> &node, const char *member) = 0;
 
@@ -331,9 +395,102 @@ public:
   template <class T> bool visit_any(node_shared_ptr<T> &slot, const char *member);
 };
 
+//---------------------------------------------------------------- member lists
+//
+// A node class lists its member slots once, in visiting order:
+//
+//   template <class V> void members(V &v) {
+//     v(Start, "Start");
+//     v(Step, "Step", Member_Optional);
+//   }
+//
+// and derives from TNode<Class, Base> (TNodeBase for classes that are never
+// instantiated). The template then provides slot binding, the binding check,
+// both accept forms and clone, base members first. A class whose own members
+// come before its base's sets `static constexpr bool OwnMembersFirst = true`.
+
+enum EMember { Member_Required = 0, Member_Optional = 1 };
+
+namespace detail {
+template <class M> struct member_class;
+template <class C, class R, class... A> struct member_class<R (C::*)(A...)> { using type = C; };
+struct SMemberProbe {
+  template <class S> void operator()(S &, const char *, EMember = Member_Required) {}
+};
+// True when D itself (not a base of it) declares members().
+template <class D, class = void> struct has_own_members : std::false_type {};
+template <class D>
+struct has_own_members<D, std::void_t<decltype(&D::template members<SMemberProbe>)>>
+    : std::is_same<typename member_class<decltype(&D::template members<SMemberProbe>)>::type, D> {};
+template <class D, class = void> struct own_members_first : std::false_type {};
+template <class D>
+struct own_members_first<D, std::void_t<decltype(D::OwnMembersFirst)>>
+    : std::integral_constant<bool, D::OwnMembersFirst> {};
+} // namespace detail
+
+// Binds every slot to its owner.
+struct SMemberBind {
+  CNode *Owner;
+  template <class S> void operator()(S &s, const char *, EMember = Member_Required) {
+    s.changeContainingClass(Owner);
+  }
+};
+
+// Asserts that every slot is bound to its owner.
+struct SMemberCheck {
+  CNode *Owner;
+  template <class S> void operator()(S &s, const char *, EMember = Member_Required) {
+    s.checkContainingClass(Owner);
+  }
+};
+
+// Hands every child to a read-only visitor.
+struct SMemberVisit {
+  CNodeVisitor *V;
+  template <class T>
+  void operator()(node_shared_ptr<T> &s, const char *n, EMember m = Member_Required);
+  template <class T>
+  void operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
+                  EMember m = Member_Required);
+  template <class T>
+  void operator()(node_list_shared_ptr<T> &s, const char *n, EMember m = Member_Required);
+  template <class K, class T>
+  void operator()(node_map<K, node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
+                  EMember m = Member_Required);
+  // Vectors of compound elements (a condition with its body): each element
+  // lists its own slots.
+  template <class E, class P>
+  void operator()(node_vector<E, P> &s, const char *, EMember = Member_Required) {
+    for (auto &e : s)
+      e.members(*this);
+  }
+};
+
+// Hands every child slot to a modifying visitor; replacements are re-parented.
+struct SMemberModVisit {
+  CNodeModVisitor *V;
+  template <class T>
+  void operator()(node_shared_ptr<T> &s, const char *n, EMember m = Member_Required);
+  template <class T>
+  void operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
+                  EMember m = Member_Required);
+  template <class T>
+  void operator()(node_list_shared_ptr<T> &s, const char *n, EMember m = Member_Required);
+  template <class K, class T>
+  void operator()(node_map<K, node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
+                  EMember m = Member_Required);
+  template <class E, class P>
+  void operator()(node_vector<E, P> &s, const char *, EMember = Member_Required) {
+    for (auto &e : s)
+      e.members(*this);
+  }
+};
+
 //---------------------------------------------------------------- clone info
 
-class CCloneMap : public std::map<int32_t, std::weak_ptr<CNode>> {
+// Its entries come from the node pool as well: one clone records every node.
+class CCloneMap : public std::map<int32_t, std::weak_ptr<CNode>, std::less<int32_t>,
+                                  SNodeAllocator<std::pair<const int32_t, std::weak_ptr<CNode>>>> {
 public:
   template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
@@ -394,13 +551,23 @@ template <class T> std::vector<std::shared_ptr<T>> clone(const node_vector_share
 // Replaces the one slot of parent that holds child.
 void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
                    std::shared_ptr<CNode> replacement);
+// The same, the replacement made by `make` when the slot is reached.
+void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
+                   std::function<std::shared_ptr<CNode>()> make);
+// replace_child at the node's (live) parent.
 void replace_at_parent(plain_ptr<CNode> node, std::shared_ptr<CNode> replacement);
+void replace_at_parent(plain_ptr<CNode> node, std::function<std::shared_ptr<CNode>()> make);
 
 //------------------------------------------------ template member definitions
 
 template <class T> void node_weak_ptr<T>::updateDebugNodeId() {
   auto p = Ptr.lock();
   DebugNodeId = p ? p->Id : -1;
+}
+
+template <class T> node_shared_ptr<T>::~node_shared_ptr() {
+  if (Ptr && Ptr.use_count() == 1)
+    withStack([&] { Ptr.reset(); });
 }
 
 template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::shared_ptr<T> &p) {
@@ -454,8 +621,8 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
   assert(slot && "node");
   std::shared_ptr<CNode> copy = slot;
   ++Depth;
-  assert(Depth <= 999 && "Infinite recursion in visitor");
-  visit(copy, member);
+  assert(Depth <= MaxDepth && "Infinite recursion in visitor");
+  withStack([&] { visit(copy, member); });
   --Depth;
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
@@ -474,11 +641,112 @@ template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, con
 }
 
 template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo &info) {
-  auto copy = std::make_shared<T>(*node);
+  auto copy = std::allocate_shared<T>(SNodeAllocator<T>(), *node);
   assert(typeid(*copy) == typeid(*node) && "Clone function missing in class");
   copy->do_clone2(const_cast<T *>(node), info);
   return copy;
 }
+
+template <class T> void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
+  if (m == Member_Optional && !s)
+    return;
+  V->visit_any(s.get(), n);
+}
+template <class T>
+void SMemberVisit::operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
+                              EMember m) {
+  for (auto &e : s)
+    if (m != Member_Optional || e)
+      V->visit_any(e.get(), n);
+}
+template <class T>
+void SMemberVisit::operator()(node_list_shared_ptr<T> &s, const char *n, EMember m) {
+  for (auto &e : s)
+    if (m != Member_Optional || e)
+      V->visit_any(e.get(), n);
+}
+template <class K, class T>
+void SMemberVisit::operator()(node_map<K, node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
+                              EMember m) {
+  for (auto &e : s)
+    if (m != Member_Optional || e.second)
+      V->visit_any(e.second.get(), n);
+}
+
+template <class T>
+void SMemberModVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
+  if (m == Member_Optional && !s)
+    return;
+  V->visit_any(s, n);
+}
+template <class T>
+void SMemberModVisit::operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s,
+                                 const char *n, EMember m) {
+  for (auto &e : s)
+    if (m != Member_Optional || e)
+      V->visit_any(e, n);
+}
+template <class T>
+void SMemberModVisit::operator()(node_list_shared_ptr<T> &s, const char *n, EMember m) {
+  for (auto &e : s)
+    if (m != Member_Optional || e)
+      V->visit_any(e, n);
+}
+template <class K, class T>
+void SMemberModVisit::operator()(node_map<K, node_shared_ptr<T>, std::shared_ptr<T>> &s,
+                                 const char *n, EMember m) {
+  for (auto &e : s)
+    if (m != Member_Optional || e.second)
+      V->visit_any(e.second, n);
+}
+
+// Member-list protocol for a class that is never instantiated on its own.
+template <class Derived, class Base> class TNodeBase : public Base {
+public:
+  using Base::Base;
+
+  void memberlist_changeContainingClass(CNode *owner) override {
+    SMemberBind w{owner};
+    walk(w, [&] { Base::memberlist_changeContainingClass(owner); });
+  }
+  void memberlist_checkContainingClass(CNode *owner) override {
+    SMemberCheck w{owner};
+    walk(w, [&] { Base::memberlist_checkContainingClass(owner); });
+  }
+  void accept(CNodeVisitor *v) override {
+    SMemberVisit w{v};
+    walk(w, [&] { Base::accept(v); });
+  }
+  void accept(CNodeModVisitor *v) override {
+    SMemberModVisit w{v};
+    walk(w, [&] { Base::accept(v); });
+  }
+
+private:
+  template <class W, class B> void walk(W &w, B &&base) {
+    if constexpr (detail::has_own_members<Derived>::value) {
+      if constexpr (detail::own_members_first<Derived>::value) {
+        static_cast<Derived *>(this)->members(w);
+        base();
+      } else {
+        base();
+        static_cast<Derived *>(this)->members(w);
+      }
+    } else {
+      base();
+    }
+  }
+};
+
+// Member-list protocol plus clone for a class that occurs in trees.
+template <class Derived, class Base> class TNode : public TNodeBase<Derived, Base> {
+public:
+  using TNodeBase<Derived, Base>::TNodeBase;
+
+  std::shared_ptr<CNode> clone(SCloneInfo &info) override {
+    return CNode::do_clone<Derived>(static_cast<Derived *>(this), info);
+  }
+};
 
 } // namespace MatrixAST
 

@@ -1,6 +1,9 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 
+#include <cassert>
 #include <sstream>
+
+#include "CodeGen/Driver/Assert.h"
 
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"
@@ -47,36 +50,6 @@ void CColonVector::construct(const CPos &pos, std::shared_ptr<CExpression> start
   Stop = stop;
 }
 
-void CColonVector::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Start.changeContainingClass(owner);
-  Step.changeContainingClass(owner);
-  Stop.changeContainingClass(owner);
-}
-
-void CColonVector::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Start.checkContainingClass(owner);
-  Step.checkContainingClass(owner);
-  Stop.checkContainingClass(owner);
-}
-
-void CColonVector::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Start.get(), "Start");
-  if (Step)
-    v->visit_any(Step.get(), "Step");
-  v->visit_any(Stop.get(), "Stop");
-}
-
-void CColonVector::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Start, "Start");
-  if (Step)
-    v->visit_any(Step, "Step");
-  v->visit_any(Stop, "Stop");
-}
-
 void CUndefValue::construct(const CPos &pos, EType type, int64_t index) {
   CExpression::construct(pos, SideEffects_No);
   Type = type;
@@ -113,70 +86,120 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
 void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {
   Op = op;
   if (Op)
-    Name = Op->Name;
+    Name = Op->Name();
 }
 
 std::string COperator::getInfo() const { return getClassName() + "<" + Name + ">"; }
 
 void COperator::post_clone(CNode *source, SCloneInfo &info) {
   if (Op)
-    Op = Op->clone();
+    Op = Op->cloneOp();
   CExpression::post_clone(source, info);
 }
 
-void COperator::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Child.changeContainingClass(owner);
-  OpParam.changeContainingClass(owner);
-}
+//-------------------------------------------------------------- array literals
 
-void COperator::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Child.checkContainingClass(owner);
-  OpParam.checkContainingClass(owner);
-}
-
-void COperator::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  for (auto &c : Child)
-    v->visit_any(c.get(), "Child");
-  for (auto &c : OpParam)
-    v->visit_any(c.get(), "OpParam");
-}
-
-void COperator::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  for (auto &c : Child)
-    v->visit_any(c, "Child");
-  for (auto &c : OpParam)
-    v->visit_any(c, "OpParam");
-}
-
-bool is_equal(const CNode *a, const CNode *b) {
-  if (a == b)
-    return true;
-  if (!a || !b || typeid(*a) != typeid(*b))
-    return false;
-  if (auto ra = dynamic_cast<const CVariableRef *>(a)) {
-    auto rb = static_cast<const CVariableRef *>(b);
-    return ra->getVar() == rb->getVar() && ra->Element == rb->Element;
+void CNDArray::init(const CSizeConstVec &shape, std::shared_ptr<CExpression> fill) {
+  getSize().setConstDimension(shape);
+  size_t n = size_t(shape.getNumElements());
+  if (Data.size() > n) {
+    Data.resize(n);
+    return;
   }
-  if (auto ca = dynamic_cast<const CConstantReal *>(a))
-    return ca->getDouble() == static_cast<const CConstantReal *>(b)->getDouble();
-  if (auto oa = dynamic_cast<const COperator *>(a)) {
-    auto ob = static_cast<const COperator *>(b);
-    if (oa->Name != ob->Name || oa->Child.size() != ob->Child.size())
+  while (Data.size() < n)
+    Data.push_back(fill ? MatrixAST::clone(fill) : nullptr);
+}
+
+int64_t CNDArray::getLinearIndex(const CSizeConstVec &idx) const {
+  auto &s = getShape();
+  assert(s.size() <= idx.size() && "s.size() <= idx.size()");
+  int64_t no = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    assert(idx[i] < s[i] && "idx[i] < s[i]");
+    no = no * s[i] + idx[i];
+  }
+  return no;
+}
+
+bool CNDArray::in(const CSizeConstVec &idx) const {
+  auto &s = getShape();
+  assert(idx.size() >= s.size() && "idx.size() >= s.size()");
+  for (size_t i = 0; i < idx.size(); ++i) {
+    int64_t extent = i < s.size() ? s[i] : 1;
+    if (idx[i] < 0 || idx[i] >= extent)
       return false;
-    for (size_t i = 0; i < oa->Child.size(); ++i)
-      if (!is_equal(oa->Child[i].get(), ob->Child[i].get()))
-        return false;
-    return true;
   }
-  if (auto ua = dynamic_cast<const CUndefValue *>(a)) {
-    auto ub = static_cast<const CUndefValue *>(b);
-    return ua->Type == ub->Type && ua->Index == ub->Index;
+  return true;
+}
+
+bool CNDArray::isVector() const {
+  auto &s = getShape();
+  return s.size() == 2 && (s[0] == 1 || (s[0] == 0 && s[1] == 0));
+}
+
+void CNDArray::linearSet(int64_t no, std::shared_ptr<CExpression> exp) {
+  assert(no >= 0 && size_t(no) < Data.size() && "no < Data.size()");
+  QTV_ASSERT_NODE(this->getDT().isCell() || this->getDT() == exp->getDT(),
+                  static_cast<const CNode *>(this));
+  Data[size_t(no)] = exp;
+}
+
+void CMatrixData::construct(const CPos &pos, const CDataType &dt) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  getSize().setConstDimension(CSizeConstVec{0, 0});
+  getDT() = dt;
+}
+
+void CMatrixData::construct(const CPos &pos,
+                            const std::vector<std::shared_ptr<CExpression>> &elements,
+                            const CDataType &dt, bool column) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  for (auto &e : elements) {
+    assert(e->getSize().isScalar() && "Data[i]->Format->Size.isScalar()");
+    Data.push_back(e);
   }
-  return false;
+  int64_t n = int64_t(Data.size());
+  getSize().setConstDimension(column ? CSizeConstVec{n, 1} : CSizeConstVec{1, n});
+  getDT() = dt;
+}
+
+void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape,
+                            std::shared_ptr<CExpression> fill) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  init(shape, fill);
+  if (fill)
+    getDT() = fill->getDT();
+}
+
+void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt) {
+  construct(pos, shape, make_const(CPos(), 0.0, dt));
+  getDT() = dt;
+}
+
+void CMatrix::construct(std::shared_ptr<CExpression> data) {
+  CExpression::construct(data->Pos, SideEffects_Unknown);
+  assert(data->getSize().isScalar() && "Data->Format->Size.isScalar()");
+  Data = data;
+  getSize().setConstDimension(CSizeConstVec{1, 1});
+  getDT() = data->getDT();
+  getVR() = data->getVR();
+}
+
+void CAllInterval::construct(const CPos &pos, std::shared_ptr<CExpression> start,
+                             std::shared_ptr<CExpression> stop) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  Start = start;
+  Stop = stop;
+  getSize().setType(CSize::SizeType_Scalar);
+  getDT() = start->getDT();
+}
+
+void CDimOf::construct(std::shared_ptr<CExpression> e, int32_t dim) {
+  CExpression::construct(e->Pos, SideEffects_Unknown);
+  Exp = e;
+  Dim = dim;
+  getSize().setType(CSize::SizeType_Scalar);
+  getDT().setSizeType();
 }
 
 } // namespace MatrixAST

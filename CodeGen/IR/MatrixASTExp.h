@@ -1,6 +1,9 @@
 // Constants, ranges, undefined values and operator nodes.
 #pragma once
 
+// The shared predicates (is_equal, get_constant, ...) come along: they are
+// used wherever expressions are built.
+#include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 namespace MatrixOperators {
@@ -15,48 +18,46 @@ public:
   virtual double getDouble() const = 0;
 };
 
-class CConstantDouble : public CConstantReal {
+class CConstantDouble : public TNode<CConstantDouble, CConstantReal> {
 public:
   double Value = 0;
-  explicit CConstantDouble(use_make_node t) : CConstantReal(t) {}
+  explicit CConstantDouble(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, double value);
   double getDouble() const override { return Value; }
   std::string getInfo() const override;
-  MATRIXAST_CLONE(CConstantDouble)
 };
 
-class CConstantInt : public CConstantReal {
+class CConstantInt : public TNode<CConstantInt, CConstantReal> {
 public:
   int64_t Value = 0;
-  explicit CConstantInt(use_make_node t) : CConstantReal(t) {}
+  explicit CConstantInt(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, int64_t value);
   double getDouble() const override { return double(Value); }
   std::string getInfo() const override;
-  MATRIXAST_CLONE(CConstantInt)
 };
 
 std::shared_ptr<CExpression> make_const(const CPos &pos, double value);
 std::shared_ptr<CExpression> make_const(const CPos &pos, double value, const CDataType &dt);
 
 // Start:Step:Stop; the step may be absent.
-class CColonVector : public CExpression {
+class CColonVector : public TNode<CColonVector, CExpression> {
 public:
   node_shared_ptr<CExpression> Start;
   node_shared_ptr<CExpression> Step;
   node_shared_ptr<CExpression> Stop;
 
-  explicit CColonVector(use_make_node t) : CExpression(t) {}
+  explicit CColonVector(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> start,
                  std::shared_ptr<CExpression> step, std::shared_ptr<CExpression> stop);
 
-  MATRIXAST_CLONE(CColonVector)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) {
+    v(Start, "Start");
+    v(Step, "Step", Member_Optional);
+    v(Stop, "Stop");
+  }
 };
 
-class CUndefValue : public CTermExpression {
+class CUndefValue : public TNode<CUndefValue, CTermExpression> {
 public:
   enum EType : int32_t {
     Type_Weak = 0,
@@ -67,24 +68,23 @@ public:
   EType Type = Type_Undef;
   int64_t Index = -1;
 
-  explicit CUndefValue(use_make_node t) : CTermExpression(t) {}
+  explicit CUndefValue(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, EType type = Type_Undef, int64_t index = -1);
 
   bool isWeak() const { return Type != Type_Undef; }
   std::string getInfo() const override;
-  MATRIXAST_CLONE(CUndefValue)
 };
 
 // Every operation that is not a user call; the operator object decides
 // what the operation means.
-class COperator : public CExpression {
+class COperator : public TNode<COperator, CExpression> {
 public:
   std::string Name;
   node_vector_shared_ptr<CExpression> Child;
   std::shared_ptr<MatrixOperators::IOp> Op;
   node_vector_shared_ptr<CExpression> OpParam;
 
-  explicit COperator(use_make_node t) : CExpression(t) {}
+  explicit COperator(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  const std::vector<std::shared_ptr<CExpression>> &operands);
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
@@ -93,16 +93,101 @@ public:
 
   void SetOp(std::shared_ptr<MatrixOperators::IOp> op);
 
-  MATRIXAST_CLONE(COperator)
+  template <class V> void members(V &v) {
+    v(Child, "Child");
+    v(OpParam, "OpParam");
+  }
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
 };
 
-// Structural equality of two expression trees (class, values, variables).
-bool is_equal(const CNode *a, const CNode *b);
+// An n-dimensional array literal. Elements are kept in one list in which the
+// last index varies fastest; the shape is the node's constant size.
+class CNDArray : public TNodeBase<CNDArray, CExpression> {
+public:
+  node_vector_shared_ptr<CExpression> Data;
+
+  explicit CNDArray(use_make_node t) : TNodeBase(t) {}
+
+  template <class V> void members(V &v) { v(Data, "Data"); }
+
+  // Sets the size to the shape and the element count to its product; added
+  // elements are clones of `fill`, or empty without one.
+  void init(const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
+  const CSizeConstVec &getShape() const { return getSize().Dim; }
+  int64_t getLinearIndex(const CSizeConstVec &idx) const;
+  // Every entry in [0, extent), entries beyond the shape 0.
+  bool in(const CSizeConstVec &idx) const;
+  // 1 x n, or 0 x 0.
+  bool isVector() const;
+  void linearSet(int64_t no, std::shared_ptr<CExpression> e);
+  void set(const CSizeConstVec &idx, std::shared_ptr<CExpression> e) {
+    linearSet(getLinearIndex(idx), std::move(e));
+  }
+};
+
+// A numeric or character array literal.
+class CMatrixData : public TNode<CMatrixData, CNDArray> {
+public:
+  explicit CMatrixData(use_make_node t) : TNode(t) {}
+
+  // Empty, 0 x 0.
+  void construct(const CPos &pos, const CDataType &dt);
+  // 1 x n (n x 1 with `column`) of scalar elements.
+  void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &elements,
+                 const CDataType &dt, bool column = false);
+  // The shape filled with clones of `fill`.
+  void construct(const CPos &pos, const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
+  // The shape filled with zeros of the data type.
+  void construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt);
+};
+
+// A 1 x 1 wrapper of one scalar element; size inference may widen it.
+class CMatrix : public TNode<CMatrix, CExpression> {
+public:
+  node_shared_ptr<CExpression> Data;
+
+  explicit CMatrix(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> data);
+
+  template <class V> void members(V &v) { v(Data, "Data"); }
+};
+
+// The values from Start to Stop.
+class CAllInterval : public TNode<CAllInterval, CExpression> {
+public:
+  node_shared_ptr<CExpression> Start;
+  node_shared_ptr<CExpression> Stop;
+  // The flag of the size interval it stands for.
+  bool Flag = false;
+
+  explicit CAllInterval(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> start,
+                 std::shared_ptr<CExpression> stop);
+
+  template <class V> void members(V &v) {
+    v(Start, "Start");
+    v(Stop, "Stop");
+  }
+};
+
+// Base of the size queries.
+class CSizeExpression : public TNodeBase<CSizeExpression, CExpression> {
+public:
+  node_shared_ptr<CExpression> Exp;
+
+  explicit CSizeExpression(use_make_node t) : TNodeBase(t) {}
+
+  template <class V> void members(V &v) { v(Exp, "Exp"); }
+};
+
+// Extent `Dim` (zero-based) of an expression.
+class CDimOf : public TNode<CDimOf, CSizeExpression> {
+public:
+  int32_t Dim = 0;
+
+  explicit CDimOf(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> e, int32_t dim);
+};
 
 } // namespace MatrixAST

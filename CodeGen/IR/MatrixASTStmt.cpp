@@ -1,6 +1,14 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 
+#include "CodeGen/Analysis/Visitor_ExpStatement.h"
+
 namespace MatrixAST {
+
+void CStatement::member_assigned(std::shared_ptr<CNode> child) {
+  CNode::member_assigned(child);
+  if (dynamic_cast<CExpression *>(child.get()))
+    CVisitor_ExpStatement::run(child.get(), shared_from_this<CStatement>());
+}
 
 void CExpressionStatement::construct(const CPos &pos, std::shared_ptr<CExpression> exp,
                                      bool print) {
@@ -18,45 +26,11 @@ void CAssignExpression::construct(const CPos &pos, std::shared_ptr<CExpression> 
     getSize().setType(CSize::SizeType_Scalar);
 }
 
-void CAssignExpression::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Left.changeContainingClass(owner);
-  Right.changeContainingClass(owner);
-}
-
-void CAssignExpression::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Left.checkContainingClass(owner);
-  Right.checkContainingClass(owner);
-}
-
-void CAssignExpression::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Left.get(), "Left");
-  v->visit_any(Right.get(), "Right");
-}
-
-void CAssignExpression::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Left, "Left");
-  v->visit_any(Right, "Right");
-}
-
 void CAssignStatement::construct(const CPos &pos, std::shared_ptr<CAssignExpression> exp,
                                  bool print) {
   CStatement::construct(pos);
   Exp = exp;
   Print = print;
-}
-
-void CBlockBase::accept(CNodeVisitor *v) {
-  for (auto &s : Statements)
-    v->visit_any(s.get(), "Statements");
-}
-
-void CBlockBase::accept(CNodeModVisitor *v) {
-  for (auto &s : Statements)
-    v->visit_any(s, "Statements");
 }
 
 void CBlock::construct(const CPos &pos, std::shared_ptr<CStatement> first) {
@@ -66,26 +40,6 @@ void CBlock::construct(const CPos &pos, std::shared_ptr<CStatement> first) {
   Variables = make_node<CVariableContainer>();
 }
 
-void CBlock::memberlist_changeContainingClass(CNode *owner) {
-  Variables.changeContainingClass(owner);
-  CBlockBase::memberlist_changeContainingClass(owner);
-}
-
-void CBlock::memberlist_checkContainingClass(CNode *owner) {
-  Variables.checkContainingClass(owner);
-  CBlockBase::memberlist_checkContainingClass(owner);
-}
-
-void CBlock::accept(CNodeVisitor *v) {
-  v->visit_any(Variables.get(), "Variables");
-  CBlockBase::accept(v);
-}
-
-void CBlock::accept(CNodeModVisitor *v) {
-  v->visit_any(Variables, "Variables");
-  CBlockBase::accept(v);
-}
-
 void CForStatement::construct(const CPos &pos, std::shared_ptr<CStatement> range,
                               std::shared_ptr<CStatement> assign,
                               std::shared_ptr<CStatement> body) {
@@ -93,34 +47,6 @@ void CForStatement::construct(const CPos &pos, std::shared_ptr<CStatement> range
   Body = body;
   Range = range;
   Assign = assign;
-}
-
-void CForStatement::memberlist_changeContainingClass(CNode *owner) {
-  CLoopStatement::memberlist_changeContainingClass(owner);
-  Range.changeContainingClass(owner);
-  Assign.changeContainingClass(owner);
-}
-
-void CForStatement::memberlist_checkContainingClass(CNode *owner) {
-  CLoopStatement::memberlist_checkContainingClass(owner);
-  Range.checkContainingClass(owner);
-  Assign.checkContainingClass(owner);
-}
-
-void CForStatement::accept(CNodeVisitor *v) {
-  CLoopStatement::accept(v);
-  if (Range)
-    v->visit_any(Range.get(), "Range");
-  if (Assign)
-    v->visit_any(Assign.get(), "Assign");
-}
-
-void CForStatement::accept(CNodeModVisitor *v) {
-  CLoopStatement::accept(v);
-  if (Range)
-    v->visit_any(Range, "Range");
-  if (Assign)
-    v->visit_any(Assign, "Assign");
 }
 
 } // namespace MatrixAST

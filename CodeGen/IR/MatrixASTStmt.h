@@ -19,6 +19,9 @@ public:
     CNode::construct();
     Pos = pos;
   }
+
+  // Links an expression child and everything below it to this statement.
+  void member_assigned(std::shared_ptr<CNode> child) override;
 };
 
 class CTermStatement : public CStatement {
@@ -32,124 +35,91 @@ public:
   explicit CPrintTermStatement(use_make_node t) : CTermStatement(t) {}
 };
 
-class CEmptyStatement : public CTermStatement {
+class CEmptyStatement : public TNode<CEmptyStatement, CTermStatement> {
 public:
   int32_t NoLines = 0;
-  explicit CEmptyStatement(use_make_node t) : CTermStatement(t) {}
+  explicit CEmptyStatement(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, int32_t lines = 0) {
     CStatement::construct(pos);
     NoLines = lines;
   }
-  MATRIXAST_CLONE(CEmptyStatement)
 };
 
-class CExpressionStatement : public CPrintTermStatement {
+class CExpressionStatement : public TNode<CExpressionStatement, CPrintTermStatement> {
 public:
   node_shared_ptr<CExpression> Exp;
   bool IsCondition = false;
 
-  explicit CExpressionStatement(use_make_node t) : CPrintTermStatement(t) {}
+  explicit CExpressionStatement(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> exp, bool print);
 
-  MATRIXAST_CLONE(CExpressionStatement)
-  void memberlist_changeContainingClass(CNode *owner) override { Exp.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode *owner) override { Exp.checkContainingClass(owner); }
-  void accept(CNodeVisitor *v) override { v->visit_any(Exp.get(), "Exp"); }
-  void accept(CNodeModVisitor *v) override { v->visit_any(Exp, "Exp"); }
+  template <class V> void members(V &v) { v(Exp, "Exp"); }
 };
 
-class CAssignExpression : public CExpression {
+class CAssignExpression : public TNode<CAssignExpression, CExpression> {
 public:
   node_shared_ptr<CExpression> Left;
   node_shared_ptr<CExpression> Right;
 
-  explicit CAssignExpression(use_make_node t) : CExpression(t) {}
+  explicit CAssignExpression(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> left,
                  std::shared_ptr<CExpression> right);
 
-  MATRIXAST_CLONE(CAssignExpression)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) {
+    v(Left, "Left");
+    v(Right, "Right");
+  }
 };
 
-class CAssignStatement : public CPrintTermStatement {
+class CAssignStatement : public TNode<CAssignStatement, CPrintTermStatement> {
 public:
   node_shared_ptr<CAssignExpression> Exp;
 
-  explicit CAssignStatement(use_make_node t) : CPrintTermStatement(t) {}
+  explicit CAssignStatement(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CAssignExpression> exp, bool print);
 
-  MATRIXAST_CLONE(CAssignStatement)
-  void memberlist_changeContainingClass(CNode *owner) override { Exp.changeContainingClass(owner); }
-  void memberlist_checkContainingClass(CNode *owner) override { Exp.checkContainingClass(owner); }
-  void accept(CNodeVisitor *v) override { v->visit_any(Exp.get(), "Exp"); }
-  void accept(CNodeModVisitor *v) override { v->visit_any(Exp, "Exp"); }
+  template <class V> void members(V &v) { v(Exp, "Exp"); }
 };
 
 // The assignment of the loop variable of a for loop.
-class CForAssignStatement : public CAssignStatement {
+class CForAssignStatement : public TNode<CForAssignStatement, CAssignStatement> {
 public:
-  explicit CForAssignStatement(use_make_node t) : CAssignStatement(t) {}
-  MATRIXAST_CLONE(CForAssignStatement)
+  explicit CForAssignStatement(use_make_node t) : TNode(t) {}
 };
 
-class CBlockBase : public CStatement {
+class CBlockBase : public TNodeBase<CBlockBase, CStatement> {
 public:
   node_list_shared_ptr<CStatement> Statements;
 
-  explicit CBlockBase(use_make_node t) : CStatement(t) {}
+  explicit CBlockBase(use_make_node t) : TNodeBase(t) {}
 
-  void memberlist_changeContainingClass(CNode *owner) override {
-    Statements.changeContainingClass(owner);
-  }
-  void memberlist_checkContainingClass(CNode *owner) override {
-    Statements.checkContainingClass(owner);
-  }
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) { v(Statements, "Statements"); }
 };
 
-class CBlock : public CBlockBase {
+class CBlock : public TNode<CBlock, CBlockBase> {
 public:
   node_shared_ptr<CVariableContainer> Variables;
 
-  explicit CBlock(use_make_node t) : CBlockBase(t) {}
+  static constexpr bool OwnMembersFirst = true;
+  explicit CBlock(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CStatement> first = nullptr);
 
-  MATRIXAST_CLONE(CBlock)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) { v(Variables, "Variables"); }
 };
 
 // Holds the parameters of one direction of a function.
-class CParameterStatement : public CTermStatement {
+class CParameterStatement : public TNode<CParameterStatement, CTermStatement> {
 public:
   EInOut IO = InOut_In;
   node_vector_shared_ptr<CParameterExpression> Param;
 
-  explicit CParameterStatement(use_make_node t) : CTermStatement(t) {}
+  explicit CParameterStatement(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, EInOut io) {
     CStatement::construct(pos);
     IO = io;
   }
 
-  MATRIXAST_CLONE(CParameterStatement)
-  void memberlist_changeContainingClass(CNode *owner) override {
-    Param.changeContainingClass(owner);
-  }
-  void memberlist_checkContainingClass(CNode *owner) override { Param.checkContainingClass(owner); }
-  void accept(CNodeVisitor *v) override {
-    for (auto &p : Param)
-      v->visit_any(p.get(), "Param");
-  }
-  void accept(CNodeModVisitor *v) override {
-    for (auto &p : Param)
-      v->visit_any(p, "Param");
-  }
+  template <class V> void members(V &v) { v(Param, "Param"); }
 };
 
 class CCtrlFlowStatement : public CStatement {
@@ -157,42 +127,30 @@ public:
   explicit CCtrlFlowStatement(use_make_node t) : CStatement(t) {}
 };
 
-class CLoopStatement : public CCtrlFlowStatement {
+class CLoopStatement : public TNodeBase<CLoopStatement, CCtrlFlowStatement> {
 public:
   node_shared_ptr<CStatement> Body;
   int64_t WorstCaseTripCount = -1;
 
-  explicit CLoopStatement(use_make_node t) : CCtrlFlowStatement(t) {}
+  explicit CLoopStatement(use_make_node t) : TNodeBase(t) {}
 
-  void memberlist_changeContainingClass(CNode *owner) override {
-    Body.changeContainingClass(owner);
-  }
-  void memberlist_checkContainingClass(CNode *owner) override { Body.checkContainingClass(owner); }
-  void accept(CNodeVisitor *v) override {
-    if (Body)
-      v->visit_any(Body.get(), "Body");
-  }
-  void accept(CNodeModVisitor *v) override {
-    if (Body)
-      v->visit_any(Body, "Body");
-  }
+  template <class V> void members(V &v) { v(Body, "Body", Member_Optional); }
 };
 
 // A for loop; the loop variable is assigned by its CForAssignStatement.
-class CForStatement : public CLoopStatement {
+class CForStatement : public TNode<CForStatement, CLoopStatement> {
 public:
   node_shared_ptr<CStatement> Range;
   node_shared_ptr<CStatement> Assign;
 
-  explicit CForStatement(use_make_node t) : CLoopStatement(t) {}
+  explicit CForStatement(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CStatement> range,
                  std::shared_ptr<CStatement> assign, std::shared_ptr<CStatement> body);
 
-  MATRIXAST_CLONE(CForStatement)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) {
+    v(Range, "Range", Member_Optional);
+    v(Assign, "Assign", Member_Optional);
+  }
 };
 
 } // namespace MatrixAST

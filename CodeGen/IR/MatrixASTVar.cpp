@@ -28,28 +28,6 @@ void CVariable::post_clone(CNode *source, SCloneInfo &info) {
   CNode::post_clone(source, info);
 }
 
-void CVariable::memberlist_changeContainingClass(CNode *owner) {
-  Format.changeContainingClass(owner);
-  Init.changeContainingClass(owner);
-}
-
-void CVariable::memberlist_checkContainingClass(CNode *owner) {
-  Format.checkContainingClass(owner);
-  Init.checkContainingClass(owner);
-}
-
-void CVariable::accept(CNodeVisitor *v) {
-  v->visit_any(Format.get(), "Format");
-  if (Init)
-    v->visit_any(Init.get(), "Init");
-}
-
-void CVariable::accept(CNodeModVisitor *v) {
-  v->visit_any(Format, "Format");
-  if (Init)
-    v->visit_any(Init, "Init");
-}
-
 //--------------------------------------------------------- CVariableContainer
 
 std::shared_ptr<CVariable> CVariableContainer::find(const std::string &name) const {
@@ -79,23 +57,6 @@ void CVariableContainer::remove(std::shared_ptr<CVariable> var) {
       return;
     }
   assert(false && "false");
-}
-
-void CVariableContainer::memberlist_changeContainingClass(CNode *owner) {
-  Variable.changeContainingClass(owner);
-}
-void CVariableContainer::memberlist_checkContainingClass(CNode *owner) {
-  Variable.checkContainingClass(owner);
-}
-
-void CVariableContainer::accept(CNodeVisitor *v) {
-  for (auto &e : Variable)
-    v->visit_any(e.get(), "Variable");
-}
-
-void CVariableContainer::accept(CNodeModVisitor *v) {
-  for (auto &e : Variable)
-    v->visit_any(e, "Variable");
 }
 
 //--------------------------------------------------------------- CVariableRef
@@ -191,26 +152,6 @@ void CParameterExpression::post_clone(CNode *source, SCloneInfo &info) {
 void CParameterExpression::post_clone_map(SCloneInfo &info) {
   if (info.Map)
     info.Map->updateWeakIfExistOrNull(Connected);
-}
-
-void CParameterExpression::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Exp.changeContainingClass(owner);
-}
-
-void CParameterExpression::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Exp.checkContainingClass(owner);
-}
-
-void CParameterExpression::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Exp.get(), "Exp");
-}
-
-void CParameterExpression::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Exp, "Exp");
 }
 
 } // namespace MatrixAST

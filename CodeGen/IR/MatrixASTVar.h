@@ -19,7 +19,7 @@ struct SNoPropagation {
   bool NoRangePropagation = false;
 };
 
-class CVariable : public CNode {
+class CVariable : public TNode<CVariable, CNode> {
 public:
   using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
 
@@ -43,26 +43,25 @@ public:
   // The variable this one was derived from (split or renamed copies).
   node_weak_ptr<CVariable> Reference;
 
-  explicit CVariable(use_make_node t) : CNode(t) {}
+  explicit CVariable(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::string name);
 
   // The name, with " (global)" for a global variable.
   std::string getDisplayName() const;
 
-  MATRIXAST_CLONE(CVariable)
+  template <class V> void members(V &v) {
+    v(Format, "Format");
+    v(Init, "Init", Member_Optional);
+  }
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
 };
 
-class CVariableContainer : public CNode {
+class CVariableContainer : public TNode<CVariableContainer, CNode> {
 public:
   node_vector_shared_ptr<CVariable> Variable;
 
-  explicit CVariableContainer(use_make_node t) : CNode(t) {}
+  explicit CVariableContainer(use_make_node t) : TNode(t) {}
   void construct() { CNode::construct(); }
 
   std::shared_ptr<CVariable> find(const std::string &name) const;
@@ -71,14 +70,10 @@ public:
   std::shared_ptr<CVariable> insert(const CPos &pos, std::string name);
   void remove(std::shared_ptr<CVariable> var);
 
-  MATRIXAST_CLONE(CVariableContainer)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) { v(Variable, "Variable"); }
 };
 
-class CVariableRef : public CTermExpression {
+class CVariableRef : public TNode<CVariableRef, CTermExpression> {
 public:
   enum EElement : int32_t {
     Element_Auto = 0,
@@ -93,7 +88,7 @@ public:
   EElement Element = Element_Auto;
   bool Ptr = false;
 
-  explicit CVariableRef(use_make_node t) : CTermExpression(t) {}
+  explicit CVariableRef(use_make_node t) : TNode(t) {}
   ~CVariableRef() override;
   void construct(const CPos &pos, std::shared_ptr<CVariable> var, EUseDef useDef,
                  EElement element = Element_Auto);
@@ -111,7 +106,6 @@ public:
   void setVar(std::shared_ptr<CVariable> var);
   void setUseDef(EUseDef useDef);
 
-  MATRIXAST_CLONE(CVariableRef)
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
   void post_clone_map(SCloneInfo &info) override;
@@ -126,7 +120,7 @@ enum EParamFormat : int32_t {
   ParamFormat_Return = 5,
 };
 
-class CParameterExpression : public CExpression {
+class CParameterExpression : public TNode<CParameterExpression, CExpression> {
 public:
   EInOut IO = InOut_In;
   node_shared_ptr<CExpression> Exp;
@@ -137,19 +131,15 @@ public:
   SNoPropagation NoPropagation;
   bool GlobalParameter = false;
 
-  explicit CParameterExpression(use_make_node t) : CExpression(t) {}
+  explicit CParameterExpression(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> exp, EInOut io);
 
   bool isGlobalParameter() const { return GlobalParameter; }
 
-  MATRIXAST_CLONE(CParameterExpression)
+  template <class V> void members(V &v) { v(Exp, "Exp"); }
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
   void post_clone_map(SCloneInfo &info) override;
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
 };
 
 } // namespace MatrixAST

@@ -72,6 +72,55 @@ public:
   }
 };
 
+// As CVisitor_Callback, but the function may replace the node in its slot;
+// the descent goes into whatever the slot holds after the call.
+template <class T> class CVisitor_ModCallback : public CNodeModVisitor {
+public:
+  std::function<bool(std::shared_ptr<CNode> &, std::shared_ptr<T>)> Func;
+  ERecursion Mode;
+
+  CVisitor_ModCallback(plain_ptr<CNode> start,
+                       std::function<bool(std::shared_ptr<CNode> &, std::shared_ptr<T>)> func,
+                       ERecursion mode)
+      : Func(std::move(func)), Mode(mode) {
+    std::shared_ptr<CNode> slot = start->shared_from_this();
+    visit(slot, "");
+  }
+
+  void visit(std::shared_ptr<CNode> &node, const char *) override {
+    if (!Func || !node)
+      return;
+    if (Mode == Recursion_ChildrenFirst) {
+      node->accept(this);
+      if (!Func)
+        return;
+      if (auto t = std::dynamic_pointer_cast<T>(node))
+        if (!Func(node, t))
+          Func = nullptr;
+      return;
+    }
+    bool match = false;
+    if (auto t = std::dynamic_pointer_cast<T>(node)) {
+      match = true;
+      if (!Func(node, t)) {
+        Func = nullptr;
+        return;
+      }
+    }
+    if (Mode == Recursion_None || (match && Mode == Recursion_StopAtMatch) || !node)
+      return;
+    node->accept(this);
+  }
+};
+
+// Collects the direct children of a node in member order: call the node's
+// accept with it.
+class CVisitor_GetChildren : public CNodeModVisitor {
+public:
+  std::list<std::shared_ptr<CNode>> Children;
+  void visit(std::shared_ptr<CNode> &node, const char *) override { Children.push_back(node); }
+};
+
 template <class T> class CVisitor_Contains : public CNodeVisitor {
 public:
   bool Found = false;
@@ -96,3 +145,35 @@ public:
 };
 
 } // namespace MatrixAST
+
+// Replaces the slot that holds Old by New; does not descend.
+class CVisitor_ReplaceBy : public MatrixAST::CNodeModVisitor {
+public:
+  MatrixAST::CNode *Old;
+  std::shared_ptr<MatrixAST::CNode> New;
+  int32_t Count = 0;
+  CVisitor_ReplaceBy(MatrixAST::CNode *o, std::shared_ptr<MatrixAST::CNode> n)
+      : Old(o), New(std::move(n)) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *) override {
+    if (node.get() != Old)
+      return;
+    node = New;
+    ++Count;
+  }
+};
+
+// Replaces the slot that holds Old by a node made on the spot; does not descend.
+class CVisitor_ReplaceByFunc : public MatrixAST::CNodeModVisitor {
+public:
+  MatrixAST::CNode *Old;
+  std::function<std::shared_ptr<MatrixAST::CNode>()> Make;
+  int32_t Count = 0;
+  CVisitor_ReplaceByFunc(MatrixAST::CNode *o, std::function<std::shared_ptr<MatrixAST::CNode>()> f)
+      : Old(o), Make(std::move(f)) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *) override {
+    if (node.get() != Old)
+      return;
+    node = Make();
+    ++Count;
+  }
+};

@@ -1,21 +1,477 @@
 #include "CodeGen/IR/MatrixAST_Format.h"
 
+#include <algorithm>
+#include <cassert>
+
+#include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/Types/Calc.h"
+
+#include "CodeGen/Analysis/Visitor_ExpStatement.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 
 namespace MatrixAST {
 
 int32_t CFormat::BreakDataTypeId = 0;
 
+namespace {
+
+std::shared_ptr<CExpression> constsize(int64_t n) { return make_constsize(CPos(), n); }
+
+const CDataType &sizeType() {
+  static CDataType dt;
+  dt.setSizeType();
+  return dt;
+}
+
+// An extent read from a double constant; +infinity is unbounded.
+int64_t toExtent(double v) {
+  if (v >= 9223372036854775808.0)
+    return CSizeInterval::Unbounded;
+  return int64_t(v);
+}
+
+// The interval an extent expression stands for.
+CSizeInterval get_constantinterval(std::shared_ptr<CNode> e) {
+  CSizeInterval r;
+  if (auto c = std::dynamic_pointer_cast<CConstantReal>(e)) {
+    int64_t v = toExtent(c->getDouble());
+    r.set(v, v);
+    return r;
+  }
+  if (auto ai = std::dynamic_pointer_cast<CAllInterval>(e)) {
+    auto lo = get_constant(ai->Start.ptr());
+    auto up = get_constant(ai->Stop.ptr());
+    if (lo && up) {
+      int64_t l = toExtent(lo->getDouble()), u = toExtent(up->getDouble());
+      if (u >= l)
+        r.set(l, u);
+      else
+        r.set(0, 0);
+      r.Flag = ai->Flag;
+    }
+    return r;
+  }
+  if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
+    if (m->getSize().isMatrixScalar(false))
+      return get_constantinterval(m->Data.ptr());
+  return r;
+}
+
+} // namespace
+
+CSize &CSize::operator=(const CSize &o) {
+  Type = o.Type;
+  NDim = o.NDim;
+  Exp = o.Exp;
+  Dim = o.Dim;
+  Intervals = o.Intervals;
+  return *this;
+}
+
+CSize &CSize::operator=(CSize &&o) {
+  Type = o.Type;
+  NDim = o.NDim;
+  Exp = o.Exp;
+  Dim = std::move(o.Dim);
+  Intervals = std::move(o.Intervals);
+  return *this;
+}
+
 void CSize::setType(EType t) {
   Exp = std::shared_ptr<CExpression>();
   Dim.clear();
+  Intervals.clear();
   Type = t;
 }
 
-void CSize::setConstDimension(const std::vector<int64_t> &v) {
+void CSize::setConstNDim(dim_t n) {
+  assert(n >= -1 && n <= 64 && "NDim >= -1 && NDim <= 64");
+  NDim = n;
+  Type = SizeType_NDim;
+}
+
+void CSize::setConstDimension(const CSizeConstVec &v) {
   Exp = std::shared_ptr<CExpression>();
+  Dim.clear();
+  Intervals.clear();
   Type = SizeType_Const;
   Dim = v;
+}
+
+void CSize::setConstDimension(int64_t rows, int64_t cols) {
+  CSizeConstVec v;
+  if (rows != -1)
+    v.push_back(rows);
+  if (cols != -1)
+    v.push_back(cols);
+  setConstDimension(v);
+}
+
+void CSize::setConstRangeDimension(const CSizeIntervalVec &v) {
+  for (auto &r : v) {
+    assert(r.Min >= 0 && "r.lower() >= 0");
+    (void)r;
+  }
+  Exp = std::shared_ptr<CExpression>();
+  Dim.clear();
+  Intervals.clear();
+  Type = SizeType_ConstInterval;
+  Intervals = v;
+}
+
+void CSize::setExp(std::shared_ptr<CExpression> e, bool checkNDim) {
+  if (checkNDim)
+    assert(NDim != -1 && "NDim != -1");
+  Type = SizeType_Exp;
+  Dim.clear();
+  Exp = e;
+  CalcFormat::CalcDataTypeRecursive_Unknown2Size(e.get());
+}
+
+void CSize::setDimension(const std::vector<std::shared_ptr<CExpression>> &dims) {
+  assert(NDim == dim_t(dims.size()) && "NDim == Dim.size()");
+  setExp(make_node<CMatrixData>(CPos(), dims, sizeType()));
+}
+
+void CSize::setDimension(std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
+  setDimension(make_expvector(a, b));
+}
+
+std::vector<std::shared_ptr<CExpression>> CSize::make_expvector(std::shared_ptr<CExpression> a,
+                                                                std::shared_ptr<CExpression> b,
+                                                                std::shared_ptr<CExpression> c,
+                                                                std::shared_ptr<CExpression> d) {
+  std::vector<std::shared_ptr<CExpression>> v;
+  for (auto &e : {a, b, c, d}) {
+    if (!e)
+      break;
+    v.push_back(e);
+  }
+  return v;
+}
+
+dim_t CSize::getConstNDim(bool mustKnow) const {
+  switch (Type) {
+  case SizeType_Undef:
+  case SizeType_UndefWeak:
+  case SizeType_MultiResult:
+    return 2;
+  case SizeType_Scalar:
+    return 0;
+  case SizeType_Exp: {
+    if (NDim != -1)
+      return NDim;
+    auto d = Exp ? Exp->getSize().getConstDimension() : CSizeConstVec();
+    if (d.size() >= 2)
+      return dim_t(d[1]);
+    assert((!mustKnow) && "false");
+    return -1;
+  }
+  case SizeType_Const:
+    return dim_t(Dim.size());
+  case SizeType_ConstInterval:
+    return dim_t(Intervals.size());
+  default:
+    assert((NDim != -1 || !mustKnow) && "false");
+    return NDim;
+  }
+}
+
+dim_t CSize::getConstNDim_IgnoreTrailingSingleton(bool mustKnow) const {
+  if (Type == SizeType_Const) {
+    size_t n = Dim.size();
+    while (n > 2 && Dim[n - 1] == 1)
+      --n;
+    return dim_t(n);
+  }
+  if (Type == SizeType_ConstInterval) {
+    size_t n = Intervals.size();
+    while (n > 2 && Intervals[n - 1].Min == 1 && Intervals[n - 1].Max == 1)
+      --n;
+    return dim_t(n);
+  }
+  assert((NDim != -1 || !mustKnow) && "false");
+  return NDim;
+}
+
+std::shared_ptr<CExpression> CSize::getNDim() const {
+  switch (Type) {
+  case SizeType_Undef:
+  case SizeType_UndefWeak:
+    return constsize(2);
+  case SizeType_Scalar:
+    return constsize(0);
+  case SizeType_Exp:
+    return getDimFormula(Exp.ptr(), 1);
+  case SizeType_Const:
+    return constsize(int64_t(Dim.size()));
+  case SizeType_ConstInterval:
+    return constsize(int64_t(Intervals.size()));
+  default:
+    assert(false && "false");
+    return nullptr;
+  }
+}
+
+CSizeConstVec CSize::getConstDimension() const {
+  switch (Type) {
+  case SizeType_Const:
+    return Dim;
+  case SizeType_ConstInterval:
+    return Intervals.getConstVec();
+  case SizeType_Exp:
+    return exp_to_constvector(Exp.get());
+  case SizeType_Undef:
+  case SizeType_UndefWeak:
+    return CSizeConstVec{0, 0};
+  default:
+    return {};
+  }
+}
+
+CSizeIntervalVec CSize::getConstInterval(bool bounded) const {
+  CSizeIntervalVec r;
+  switch (Type) {
+  case SizeType_Undef:
+  case SizeType_UndefWeak: {
+    CSizeInterval z;
+    z.set(0, 0);
+    r = {z, z};
+    break;
+  }
+  case SizeType_NDim:
+    if (bounded || NDim <= 0)
+      return {};
+    r.resize(size_t(NDim));
+    break;
+  case SizeType_Exp:
+    if (auto md = dynamic_pointer_cast<CMatrixData>(Exp)) {
+      assert(md->isVector() && "md->isVector()");
+      for (auto &e : md->Data)
+        r.push_back(get_constantinterval(e.ptr()));
+    } else if (auto m = dynamic_pointer_cast<CMatrix>(Exp)) {
+      auto cf = m->getSize().getConstDimension();
+      if (cf.empty())
+        return {};
+      assert(cf[0] == 1 && "cf[0] == 1");
+      auto one = get_constantinterval(m->Data.ptr());
+      r.assign(cf.size() > 1 ? size_t(cf[1]) : 1, one);
+    } else {
+      return {};
+    }
+    break;
+  case SizeType_Const:
+    for (auto d : Dim) {
+      CSizeInterval i;
+      i.set(d, d);
+      r.push_back(i);
+    }
+    break;
+  case SizeType_ConstInterval:
+    r = Intervals;
+    break;
+  case SizeType_Void:
+    return {};
+  default:
+    assert(false && "false");
+    return {};
+  }
+  if (bounded && !r.isbound())
+    return {};
+  return r;
+}
+
+bool CSize::hasConst() const {
+  switch (Type) {
+  case SizeType_Const:
+    return true;
+  case SizeType_ConstInterval:
+    for (auto &i : Intervals)
+      if (!i.isSingle())
+        return false;
+    return true;
+  case SizeType_Exp:
+    return !getConstDimension().empty();
+  default:
+    return false;
+  }
+}
+
+bool CSize::hasConstFullInterval() const {
+  switch (Type) {
+  case SizeType_Exp: {
+    auto iv = getConstInterval(true);
+    return !iv.empty() && iv.isbound();
+  }
+  case SizeType_Const:
+  case SizeType_Void:
+  case SizeType_Undef:
+  case SizeType_UndefWeak:
+  case SizeType_Scalar:
+    return true;
+  case SizeType_ConstInterval:
+    return Intervals.isbound();
+  default:
+    return false;
+  }
+}
+
+bool CSize::hasConstPartialInterval() const {
+  switch (Type) {
+  case SizeType_Const:
+  case SizeType_ConstInterval:
+    return true;
+  case SizeType_Exp:
+    return !getConstInterval(false).empty();
+  default:
+    return false;
+  }
+}
+
+void CSize::optimize(bool bounded) {
+  if (Type == SizeType_Exp) {
+    auto iv = getConstInterval(bounded);
+    if (!iv.empty())
+      setConstRangeDimension(iv);
+  }
+  if (Type == SizeType_ConstInterval && hasConst())
+    setConstDimension(Intervals.getConstVec());
+}
+
+std::optional<bool> CSize::isMatrixScalarOptional(bool optimistic) const {
+  switch (Type) {
+  case SizeType_Unknown:
+  case SizeType_Scalar:
+    return true;
+  case SizeType_Exp:
+    return getConstDimension().isScalarOptional();
+  case SizeType_Const:
+    return Dim.isScalarOptional();
+  case SizeType_ConstInterval:
+    return Intervals.isscalar(optimistic);
+  default:
+    return std::nullopt;
+  }
+}
+
+int CSize::isMatrixScalarTri(bool optimistic) const {
+  auto r = isMatrixScalarOptional(optimistic);
+  return r ? int(*r) : -1;
+}
+
+bool CSize::isMatrixScalar(bool optimistic) const {
+  return isMatrixScalarOptional(optimistic).value_or(false);
+}
+
+std::vector<std::shared_ptr<CExpression>> CSize::getDimension() const {
+  std::vector<std::shared_ptr<CExpression>> r;
+  switch (Type) {
+  case SizeType_Exp:
+    if (auto md = dynamic_pointer_cast<CMatrixData>(Exp))
+      if (md->isVector())
+        for (auto &e : md->Data)
+          r.push_back(e.ptr());
+    break;
+  case SizeType_Const:
+    for (auto d : Dim)
+      r.push_back(constsize(d));
+    break;
+  case SizeType_ConstInterval:
+    assert(false && "false");
+    break;
+  default:
+    break;
+  }
+  return r;
+}
+
+std::shared_ptr<CExpression> CSize::getDim(dim_t d, bool mustKnow) const {
+  if (Type == SizeType_Unknown) {
+    assert(!mustKnow && "false");
+    return nullptr;
+  }
+  dim_t n = getConstNDim(false);
+  if (n != -1 && d >= n)
+    return constsize(1);
+  switch (Type) {
+  case SizeType_Exp: {
+    auto val = get_idxvalue0(Exp.get(), CSizeConstVec{0, d}, false);
+    if (val) {
+      assert(val->Format->DataType == CDataType().setSizeType() &&
+             "val->Format->DataType == CDataType().setSizeType()");
+      return val;
+    }
+    break;
+  }
+  case SizeType_Const:
+    return constsize(Dim[size_t(d)]);
+  case SizeType_ConstInterval: {
+    auto &i = Intervals[size_t(d)];
+    if (i.isSingle())
+      return constsize(i.Min);
+    return make_node<CAllInterval>(CPos(), constsize(i.Min), constsize(i.Max));
+  }
+  case SizeType_Undef:
+  case SizeType_UndefWeak:
+    return constsize(0);
+  default:
+    break;
+  }
+  assert(!mustKnow && "false");
+  return nullptr;
+}
+
+int64_t CSize::getConstDim(dim_t d) const {
+  auto c = get_constant(getDim(d, true));
+  assert(c && "get_constant(getDim(d, true))");
+  return toExtent(c->getDouble());
+}
+
+std::shared_ptr<CExpression> CSize::getExp() const {
+  std::vector<std::shared_ptr<CExpression>> elems;
+  switch (Type) {
+  case SizeType_Exp:
+    assert(Exp->Format->DataType == CDataType().setSizeType() &&
+           "Exp->Format->DataType == CDataType().setSizeType()");
+    return Exp.ptr();
+  case SizeType_Const:
+    for (auto d : Dim)
+      elems.push_back(constsize(d));
+    break;
+  case SizeType_ConstInterval:
+    for (auto &i : Intervals) {
+      if (i.isSingle()) {
+        elems.push_back(constsize(i.Min));
+        continue;
+      }
+      auto ai = make_node<CAllInterval>(CPos(), constsize(std::max<int64_t>(i.Min, 0)),
+                                        constsize(std::max<int64_t>(i.Max, 0)));
+      ai->Flag = i.Flag;
+      elems.push_back(ai);
+    }
+    break;
+  case SizeType_Undef:
+  case SizeType_UndefWeak:
+    elems = {constsize(0), constsize(0)};
+    break;
+  default:
+    return nullptr;
+  }
+  return make_node<CMatrixData>(CPos(), elems, sizeType());
+}
+
+std::shared_ptr<CExpression> CSize::getDimFormula(std::shared_ptr<CExpression> e, dim_t d) {
+  auto &size = e->getSize();
+  if (auto dim = size.getDim(d, false))
+    return MatrixAST::clone(dim);
+  if (size.Type == SizeType_Exp) {
+    std::vector<std::shared_ptr<CExpression>> idx = {constsize(0), constsize(d)};
+    return make_node<CArrayAccess>(e->Pos, CArrayAccessBase::Type_CArrayAccess,
+                                   MatrixAST::clone(size.Exp.ptr()), idx);
+  }
+  return make_node<CDimOf>(MatrixAST::clone(e), d);
 }
 
 std::string CSize::format() const {
@@ -26,16 +482,19 @@ std::string CSize::format() const {
     return "undef<weak>";
   case SizeType_Undef:
     return "undef";
-  case SizeType_Const: {
-    std::string s;
-    for (size_t i = 0; i < Dim.size(); ++i)
-      s += (i ? " x " : "") + std::to_string(Dim[i]);
-    return s;
-  }
   default:
     break;
   }
-  return NDim == -1 ? std::string() : std::to_string(NDim) + " dims";
+  if (Type == SizeType_Const || Type == SizeType_ConstInterval || Type == SizeType_Exp) {
+    auto iv = getConstInterval(false);
+    if (Type != SizeType_Exp || !iv.empty()) {
+      std::string s;
+      for (size_t i = 0; i < iv.size(); ++i)
+        s += (i ? " x " : "") + iv[i].format();
+      return s;
+    }
+  }
+  return NDim == -1 ? std::string() : std::to_string(int(NDim)) + " dims";
 }
 
 std::string CSize::getTypeStr() const {
@@ -45,35 +504,33 @@ std::string CSize::getTypeStr() const {
   return names[Type];
 }
 
-void CFormat::construct(int) {
+CSize clone(const CSize &size) {
+  CSize copy(size);
+  // The copy belongs to no format until it is assigned into one.
+  copy.Exp.ContainingClass = nullptr;
+  copy.Exp = size.Exp ? MatrixAST::clone(size.Exp.ptr()) : std::shared_ptr<CExpression>();
+  return copy;
+}
+
+void CFormat::construct(int expressionId) {
   CNode::construct();
   FixedDataType = false;
+  if (BreakDataTypeId != 0 &&
+      (BreakDataTypeId == Id || (expressionId != 0 && expressionId == BreakDataTypeId)))
+    g_DataTypeDatabase.Watched = &DataType;
+}
+
+void CFormat::member_assigned(std::shared_ptr<CNode> child) {
+  CNode::member_assigned(child);
+  // The only slot of a format holds an expression.
+  if (child)
+    CVisitor_ExpStatement::runExp(static_cast<CExpression *>(child.get()), Statement.lock());
 }
 
 void CFormat::post_clone(CNode *source, SCloneInfo &info) {
   Statement.reset();
   SizePragma.reset();
   CNode::post_clone(source, info);
-}
-
-void CFormat::memberlist_changeContainingClass(CNode *owner) {
-  CNode::memberlist_changeContainingClass(owner);
-  Size.Exp.changeContainingClass(owner);
-}
-
-void CFormat::memberlist_checkContainingClass(CNode *owner) {
-  CNode::memberlist_checkContainingClass(owner);
-  Size.Exp.checkContainingClass(owner);
-}
-
-void CFormat::accept(CNodeVisitor *v) {
-  if (Size.Exp)
-    v->visit_any(Size.Exp.get(), "Exp");
-}
-
-void CFormat::accept(CNodeModVisitor *v) {
-  if (Size.Exp)
-    v->visit_any(Size.Exp, "Exp");
 }
 
 void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFormat> format) {
@@ -93,23 +550,21 @@ void CExpression::post_clone(CNode *source, SCloneInfo &info) {
 
 void CExpression::member_assigned(std::shared_ptr<CNode> child) {
   CNode::member_assigned(child);
-  if (auto e = std::dynamic_pointer_cast<CExpression>(child))
+  if (!child)
+    return;
+  if (child.get() == Format.get()) {
+    CVisitor_ExpStatement::runFormat(Format.get(), Statement.lock());
+    return;
+  }
+  if (auto *e = dynamic_cast<CExpression *>(child.get())) {
+    CVisitor_ExpStatement::runExp(e, Statement.lock());
     if (Pos.isKnown())
-      ExpUpdatePos(e, Pos);
+      ExpUpdatePos(std::static_pointer_cast<CExpression>(child), Pos);
+    return;
+  }
+  if (dynamic_cast<CFormat *>(child.get()))
+    CVisitor_ExpStatement::run(child.get(), Statement.lock());
 }
-
-void CExpression::memberlist_changeContainingClass(CNode *owner) {
-  CNode::memberlist_changeContainingClass(owner);
-  Format.changeContainingClass(owner);
-}
-
-void CExpression::memberlist_checkContainingClass(CNode *owner) {
-  CNode::memberlist_checkContainingClass(owner);
-  Format.checkContainingClass(owner);
-}
-
-void CExpression::accept(CNodeVisitor *v) { v->visit_any(Format.get(), "Format"); }
-void CExpression::accept(CNodeModVisitor *v) { v->visit_any(Format, "Format"); }
 
 void ExpUpdatePos(std::shared_ptr<CExpression> e, CPos pos) {
   if (!e || e->Pos.isKnown())

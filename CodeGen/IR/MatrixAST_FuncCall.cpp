@@ -44,34 +44,6 @@ void CFuncCall::remParamOut(size_t i) {
     ParamOut.erase(ParamOut.begin() + i);
 }
 
-void CFuncCall::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  ParamIn.changeContainingClass(owner);
-  ParamOut.changeContainingClass(owner);
-}
-
-void CFuncCall::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  ParamIn.checkContainingClass(owner);
-  ParamOut.checkContainingClass(owner);
-}
-
-void CFuncCall::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  for (auto &p : ParamIn)
-    v->visit_any(p.get(), "ParamIn");
-  for (auto &p : ParamOut)
-    v->visit_any(p.get(), "ParamOut");
-}
-
-void CFuncCall::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  for (auto &p : ParamIn)
-    v->visit_any(p, "ParamIn");
-  for (auto &p : ParamOut)
-    v->visit_any(p, "ParamOut");
-}
-
 void CFuncCallUser::setFunction(std::shared_ptr<CFunction> f) {
   auto old = Function.lock();
   if (old == f)

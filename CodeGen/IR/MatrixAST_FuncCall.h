@@ -7,14 +7,14 @@ namespace MatrixAST {
 
 class CFunction;
 
-class CFuncCall : public CExpression {
+class CFuncCall : public TNodeBase<CFuncCall, CExpression> {
 public:
   std::string Name;
   node_vector_shared_ptr<CParameterExpression> ParamIn;
   node_vector_shared_ptr<CParameterExpression> ParamOut;
   ESideEffects CalleeSideEffects = SideEffects_Unknown;
 
-  explicit CFuncCall(use_make_node t) : CExpression(t) {}
+  explicit CFuncCall(use_make_node t) : TNodeBase(t) {}
   void construct(const CPos &pos, std::string name);
 
   size_t getRealParamCount(EInOut io) const;
@@ -27,26 +27,25 @@ public:
   void remParamIn(size_t i);
   void remParamOut(size_t i);
 
+  template <class V> void members(V &v) {
+    v(ParamIn, "ParamIn");
+    v(ParamOut, "ParamOut");
+  }
   std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
 };
 
 // A call of a user function, bound to a function instance.
-class CFuncCallUser : public CFuncCall {
+class CFuncCallUser : public TNode<CFuncCallUser, CFuncCall> {
 public:
   node_weak_ptr<CFunction> Function;
 
-  explicit CFuncCallUser(use_make_node t) : CFuncCall(t) {}
+  explicit CFuncCallUser(use_make_node t) : TNode(t) {}
 
   std::shared_ptr<CFunction> getFunction() const { return Function.lock(); }
   // Binds the call to f and moves it from the old function's callers.
   void setFunction(std::shared_ptr<CFunction> f);
   bool isFuncLoaded() const;
 
-  MATRIXAST_CLONE(CFuncCallUser)
   void post_clone(CNode *source, SCloneInfo &info) override;
 };
 
@@ -55,14 +54,12 @@ enum ESpecialFuncType : int32_t {
   SpecialFunc_Pragma = 16,
 };
 
-class CFuncCallSpecial : public CFuncCall {
+class CFuncCallSpecial : public TNode<CFuncCallSpecial, CFuncCall> {
 public:
   ESpecialFuncType Kind = SpecialFunc_None;
 
-  explicit CFuncCallSpecial(use_make_node t) : CFuncCall(t) {}
+  explicit CFuncCallSpecial(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::string name, ESpecialFuncType kind, ESideEffects effects);
-
-  MATRIXAST_CLONE(CFuncCallSpecial)
 };
 
 } // namespace MatrixAST

@@ -200,36 +200,6 @@ void CFunction::post_clone_map(SCloneInfo &info) {
     v.visit_any(OutBlk.get(), "OutBlk");
 }
 
-void CFunction::memberlist_changeContainingClass(CNode *owner) {
-  InBlk.changeContainingClass(owner);
-  Body.changeContainingClass(owner);
-  OutBlk.changeContainingClass(owner);
-}
-
-void CFunction::memberlist_checkContainingClass(CNode *owner) {
-  InBlk.checkContainingClass(owner);
-  Body.checkContainingClass(owner);
-  OutBlk.checkContainingClass(owner);
-}
-
-void CFunction::accept(CNodeVisitor *v) {
-  if (InBlk)
-    v->visit_any(InBlk.get(), "InBlk");
-  if (Body)
-    v->visit_any(Body.get(), "Body");
-  if (OutBlk)
-    v->visit_any(OutBlk.get(), "OutBlk");
-}
-
-void CFunction::accept(CNodeModVisitor *v) {
-  if (InBlk)
-    v->visit_any(InBlk, "InBlk");
-  if (Body)
-    v->visit_any(Body, "Body");
-  if (OutBlk)
-    v->visit_any(OutBlk, "OutBlk");
-}
-
 std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n) {
   return f->OrigName + "_" + std::to_string(n + 1);
 }
@@ -298,16 +268,6 @@ void CFunctionContainer::moveFuncTo(std::shared_ptr<CFunction> f, plain_ptr<CFun
   Function.insert(ai, f);
 }
 
-void CFunctionContainer::accept(CNodeVisitor *v) {
-  for (auto &f : Function)
-    v->visit_any(f.get(), "Function");
-}
-
-void CFunctionContainer::accept(CNodeModVisitor *v) {
-  for (auto &f : Function)
-    v->visit_any(f, "Function");
-}
-
 //----------------------------------------------------------- CTranslationUnit
 
 void CTranslationUnit::construct(const SOptions &options) {
@@ -324,26 +284,6 @@ CTranslationUnit::getAdditionalOutputFiles() const {
     if (!f->OutputFile.empty())
       out[f->OutputFile] = {f->OutputFile, COutLanguage(f->Kernel == 1 ? 7 : 0, 0)};
   return out;
-}
-
-void CTranslationUnit::memberlist_changeContainingClass(CNode *owner) {
-  GlobalVars.changeContainingClass(owner);
-  InstFunc.changeContainingClass(owner);
-}
-
-void CTranslationUnit::memberlist_checkContainingClass(CNode *owner) {
-  GlobalVars.checkContainingClass(owner);
-  InstFunc.checkContainingClass(owner);
-}
-
-void CTranslationUnit::accept(CNodeVisitor *v) {
-  v->visit_any(GlobalVars.get(), "GlobalVars");
-  v->visit_any(InstFunc.get(), "InstFunc");
-}
-
-void CTranslationUnit::accept(CNodeModVisitor *v) {
-  v->visit_any(GlobalVars, "GlobalVars");
-  v->visit_any(InstFunc, "InstFunc");
 }
 
 } // namespace MatrixAST

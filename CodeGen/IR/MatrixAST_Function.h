@@ -10,7 +10,7 @@ struct SOptions;
 
 namespace MatrixAST {
 
-class CFunction : public CNode {
+class CFunction : public TNode<CFunction, CNode> {
 public:
   enum EMode : int32_t {
     Created = 0,
@@ -56,7 +56,7 @@ public:
   node_weak_ptr<CParameterStatement> ParamInStmt;
   node_weak_ptr<CParameterStatement> ParamOutStmt;
 
-  explicit CFunction(use_make_node t) : CNode(t) {}
+  explicit CFunction(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos);
 
   std::string getCName() const;
@@ -82,24 +82,24 @@ public:
   void changeRepresentation(ERepresentation from, ERepresentation to);
 
   std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
-  MATRIXAST_CLONE(CFunction)
+  template <class V> void members(V &v) {
+    v(InBlk, "InBlk", Member_Optional);
+    v(Body, "Body", Member_Optional);
+    v(OutBlk, "OutBlk", Member_Optional);
+  }
   void post_clone(CNode *source, SCloneInfo &info) override;
   void post_clone_map(SCloneInfo &info) override;
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
 };
 
 std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n);
 void RenameFunc(std::shared_ptr<CFunction> f, int n);
 
-class CFunctionContainer : public CNode {
+class CFunctionContainer : public TNode<CFunctionContainer, CNode> {
 public:
   node_list_shared_ptr<CFunction> Function;
   std::map<std::string, int32_t> RenameCounter;
 
-  explicit CFunctionContainer(use_make_node t) : CNode(t) {}
+  explicit CFunctionContainer(use_make_node t) : TNode(t) {}
   void construct() { CNode::construct(); }
 
   std::shared_ptr<CFunction> findFunc(const std::string &name) const;
@@ -111,18 +111,10 @@ public:
   void eraseFunc(std::shared_ptr<CFunction> f);
   void moveFuncTo(std::shared_ptr<CFunction> f, plain_ptr<CFunction> anchor, bool after);
 
-  MATRIXAST_CLONE(CFunctionContainer)
-  void memberlist_changeContainingClass(CNode *owner) override {
-    Function.changeContainingClass(owner);
-  }
-  void memberlist_checkContainingClass(CNode *owner) override {
-    Function.checkContainingClass(owner);
-  }
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) { v(Function, "Function"); }
 };
 
-class CTranslationUnit : public CNode {
+class CTranslationUnit : public TNode<CTranslationUnit, CNode> {
 public:
   const SOptions *Options = nullptr;
   bool SCCDone = false;
@@ -131,7 +123,7 @@ public:
   node_shared_ptr<CFunctionContainer> InstFunc;
   std::string Target;
 
-  explicit CTranslationUnit(use_make_node t) : CNode(t) {}
+  explicit CTranslationUnit(use_make_node t) : TNode(t) {}
   // Keeps a pointer to the options, which must outlive the unit.
   void construct(const SOptions &options);
 
@@ -139,11 +131,10 @@ public:
   // Output files named by the functions: file name -> (file name, language).
   std::map<std::string, std::pair<std::string, COutLanguage>> getAdditionalOutputFiles() const;
 
-  MATRIXAST_CLONE(CTranslationUnit)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
+  template <class V> void members(V &v) {
+    v(GlobalVars, "GlobalVars");
+    v(InstFunc, "InstFunc");
+  }
 };
 
 } // namespace MatrixAST

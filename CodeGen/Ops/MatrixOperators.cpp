@@ -1,13 +1,39 @@
 #include "CodeGen/Ops/MatrixOperators.h"
 
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Types/ValRange.h"
+
 using namespace MatrixAST;
 
 namespace MatrixOperators {
+
+CDataType COpComponentBinary::CalcDataType(std::vector<CDataType> &, COperator *node, ELanguage) {
+  QTV_ASSERT_NODE(false && "CalcDataType not implemented", node);
+  return CDataType();
+}
+
+void COpComponentBinary::CalcSize(COperator *node, CalcFormat::ICalcSize &) {
+  QTV_ASSERT_NODE(false && "CalcSize not implemented", node);
+}
+
+CValRange COpComponentBinary::CalcValRange(COperator *node, CalcFormat::ICalcValRange &) {
+  QTV_ASSERT_NODE(false && "CalcValRange not implemented", node);
+  return CValRange();
+}
+
+void COpComponentBinary::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *node) {
+  QTV_ASSERT_NODE(false && "PostCalcSize not implemented", node);
+}
 
 std::shared_ptr<COperator> makeop_comp_binary(const CPos &pos, ScalarOperators::CBinaryOp *op,
                                               std::shared_ptr<CExpression> a,
                                               std::shared_ptr<CExpression> b) {
   return make_node<COperator>(pos, std::make_shared<COpComponentBinary>(op), a, b);
+}
+
+bool isop_inlineif(plain_ptr<CExpression>) {
+  // No inline-if operator class exists yet, so no node carries one.
+  return false;
 }
 
 ScalarOperators::CBinaryOp *getCompBinaryOp(const CExpression *e) {

@@ -1,0 +1,60 @@
+#include "CodeGen/Analysis/Visitor_ExpStatement.h"
+
+#include "CodeGen/IR/MatrixASTStmt.h"
+
+using namespace MatrixAST;
+
+namespace {
+// Same target, without touching the reference counts.
+bool sameTarget(const std::weak_ptr<CStatement> &link, const std::shared_ptr<CStatement> &s) {
+  return !link.owner_before(s) && !s.owner_before(link);
+}
+} // namespace
+
+void CVisitor_ExpStatement::visit(CNode *node, const char *) {
+  // Expressions come first: they are by far the most frequent.
+  if (auto *e = dynamic_cast<CExpression *>(node)) {
+    // A subtree whose root already names the statement is taken as linked.
+    if (sameTarget(e->Statement.Ptr, Current))
+      return;
+    e->Statement = Current;
+    node->accept(this);
+    return;
+  }
+  if (auto *stmt = dynamic_cast<CStatement *>(node)) {
+    auto saved = Current;
+    Current = stmt->shared_from_this<CStatement>();
+    node->accept(this);
+    Current = saved;
+    return;
+  }
+  if (auto *f = dynamic_cast<CFormat *>(node))
+    f->Statement = Current;
+  node->accept(this);
+}
+
+void CVisitor_ExpStatement::runExp(CExpression *e, std::shared_ptr<CStatement> current) {
+  if (sameTarget(e->Statement.Ptr, current))
+    return;
+  CVisitor_ExpStatement v(std::move(current));
+  e->Statement = v.Current;
+  e->accept(&v);
+}
+
+void CVisitor_ExpStatement::runFormat(CFormat *f, std::shared_ptr<CStatement> current) {
+  f->Statement = current;
+  if (!f->Size.Exp)
+    return;
+  CVisitor_ExpStatement v(std::move(current));
+  f->accept(&v);
+}
+
+void CVisitor_ExpStatement::run(CNode *node, std::shared_ptr<CStatement> current) {
+  if (!node)
+    return;
+  if (auto *e = dynamic_cast<CExpression *>(node))
+    if (sameTarget(e->Statement.Ptr, current))
+      return;
+  CVisitor_ExpStatement v(std::move(current));
+  v.visit_any(node, "");
+}

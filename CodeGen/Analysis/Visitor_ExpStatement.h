@@ -1,0 +1,31 @@
+// Keeps every expression and format linked to the statement that holds it.
+// The tree runs it whenever a subtree is hung under a statement, an
+// expression or a format.
+#pragma once
+
+#include <memory>
+
+#include "CodeGen/IR/MatrixAST.h"
+
+namespace MatrixAST {
+class CExpression;
+class CFormat;
+class CStatement;
+} // namespace MatrixAST
+
+class CVisitor_ExpStatement : public MatrixAST::CNodeVisitor {
+public:
+  // The statement the visited nodes belong to; may be null.
+  std::shared_ptr<MatrixAST::CStatement> Current;
+
+  explicit CVisitor_ExpStatement(std::shared_ptr<MatrixAST::CStatement> current)
+      : Current(std::move(current)) {}
+
+  void visit(MatrixAST::CNode *node, const char *member) override;
+
+  // Runs the walk over `node` with `current` as the enclosing statement.
+  static void run(MatrixAST::CNode *node, std::shared_ptr<MatrixAST::CStatement> current);
+  // The same for a node whose class the caller knows.
+  static void runExp(MatrixAST::CExpression *e, std::shared_ptr<MatrixAST::CStatement> current);
+  static void runFormat(MatrixAST::CFormat *f, std::shared_ptr<MatrixAST::CStatement> current);
+};

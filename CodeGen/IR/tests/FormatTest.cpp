@@ -1,0 +1,295 @@
+// Size descriptions, formats and the expression base.
+#include <gtest/gtest.h>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+CDataType sizeType() {
+  CDataType dt;
+  dt.setSizeType();
+  return dt;
+}
+
+std::shared_ptr<CExpression> sz(int64_t n) { return make_constsize(CPos(), n); }
+
+// A scalar variable reference of the size type whose value is unknown.
+std::shared_ptr<CExpression> unknownExtent() {
+  auto v = make_node<CVariable>(CPos(), "n");
+  auto r = make_node<CVariableRef>(CPos(), v, UseDef_Use);
+  r->getSize().setType(CSize::SizeType_Scalar);
+  r->getDT() = sizeType();
+  static std::vector<std::shared_ptr<CVariable>> keep;
+  keep.push_back(v);
+  return r;
+}
+
+CSizeInterval iv(int64_t lo, int64_t up) {
+  CSizeInterval i;
+  i.set(lo, up);
+  return i;
+}
+
+} // namespace
+
+TEST(CSize, DimensionCounts) {
+  struct {
+    CSizeConstVec dims;
+    int ndim, ignoringTrailing;
+  } cases[] = {
+      {{3, 1, 1}, 3, 2}, {{3, 4, 1, 1}, 4, 2}, {{1, 1}, 2, 2}, {{2, 1, 5}, 3, 3}, {{}, 0, 0}};
+  for (auto &c : cases) {
+    CSize s;
+    s.setConstDimension(c.dims);
+    EXPECT_EQ(s.getConstNDim(), c.ndim) << c.dims.format("x");
+    EXPECT_EQ(s.getConstNDim_IgnoreTrailingSingleton(), c.ignoringTrailing) << c.dims.format("x");
+  }
+  CSize s;
+  s.setConstRangeDimension({iv(3, 3), iv(1, 1), iv(1, 1)});
+  EXPECT_EQ(s.getConstNDim_IgnoreTrailingSingleton(), 2);
+  s.setType(CSize::SizeType_Scalar);
+  EXPECT_EQ(s.getConstNDim(), 0);
+  s.setType(CSize::SizeType_Undef);
+  EXPECT_EQ(s.getConstNDim(), 2);
+  EXPECT_EQ(s.getConstDimension(), (CSizeConstVec{0, 0}));
+}
+
+TEST(CSize, ExtentsAndTextForms) {
+  CSize s;
+  s.setConstDimension(2, 3);
+  auto d = get_constant(s.getDim(5, false));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->getDouble(), 1);
+  EXPECT_EQ(s.getConstDim(1), 3);
+  EXPECT_EQ(s.getDim(1)->getDT(), sizeType());
+  EXPECT_EQ(s.format(), "2 x 3");
+  EXPECT_TRUE(s.hasConst());
+
+  s.setConstDimension(-1, 5);
+  EXPECT_EQ(s.Dim, (CSizeConstVec{5}));
+  s.setConstDimension(-1, -1);
+  EXPECT_EQ(s.Type, CSize::SizeType_Const);
+  EXPECT_TRUE(s.Dim.empty());
+  EXPECT_EQ(s.format(), "");
+
+  s.setConstRangeDimension({iv(2, 2), CSizeInterval()});
+  EXPECT_EQ(s.format(), "2 x [0,inf]");
+  EXPECT_FALSE(s.hasConst());
+  EXPECT_FALSE(s.hasConstFullInterval());
+  EXPECT_TRUE(s.hasConstPartialInterval());
+  auto e = std::dynamic_pointer_cast<CMatrixData>(s.getExp());
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->Data.size(), 2u);
+  EXPECT_EQ(get_constant(e->Data[0].ptr())->getDouble(), 2);
+  auto ai = dynamic_pointer_cast<CAllInterval>(e->Data[1]);
+  ASSERT_TRUE(ai);
+  EXPECT_EQ(get_constant(ai->Start.ptr())->getDouble(), 0);
+  EXPECT_EQ(get_constant(ai->Stop.ptr())->getDouble(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(e->getDT(), sizeType());
+
+  struct {
+    CSize::EType type;
+    const char *text, *kind;
+  } kinds[] = {{CSize::SizeType_Scalar, "scalar", "Scalar"},
+               {CSize::SizeType_Undef, "undef", "Undef"},
+               {CSize::SizeType_UndefWeak, "undef<weak>", "Undef"},
+               {CSize::SizeType_Void, "", "Void"},
+               {CSize::SizeType_MultiResult, "", "MultiResult"}};
+  for (auto &k : kinds) {
+    CSize t;
+    t.setType(k.type);
+    EXPECT_EQ(t.format(), k.text);
+    EXPECT_EQ(t.getTypeStr(), k.kind);
+  }
+  CSize n;
+  n.setConstNDim(3);
+  EXPECT_EQ(n.format(), "3 dims");
+  EXPECT_EQ(n.getConstInterval(false).size(), 3u);
+  EXPECT_TRUE(n.getConstInterval(true).empty());
+}
+
+TEST(CSize, ExpressionSizesAndOptimize) {
+  auto fmt = make_node<CFormat>();
+  fmt->Size.NDim = 2;
+  fmt->Size.setDimension(sz(3), unknownExtent());
+  EXPECT_EQ(fmt->Size.Type, CSize::SizeType_Exp);
+  EXPECT_EQ(fmt->Size.Exp->getParentNode(), fmt);
+  EXPECT_EQ(fmt->Size.getConstNDim(), 2);
+  EXPECT_FALSE(fmt->Size.hasConst());
+  EXPECT_EQ(fmt->Size.format(), "3 x [0,inf]");
+  // The second extent is the tree's own node.
+  EXPECT_TRUE(std::dynamic_pointer_cast<CVariableRef>(fmt->Size.getDim(1)));
+  EXPECT_EQ(fmt->Size.getDimension().size(), 2u);
+
+  CSize bounded = clone(fmt->Size);
+  bounded.optimize(true);
+  EXPECT_EQ(bounded.Type, CSize::SizeType_Exp);
+  CSize open = clone(fmt->Size);
+  open.optimize(false);
+  EXPECT_EQ(open.Type, CSize::SizeType_ConstInterval);
+  EXPECT_EQ(open.format(), "3 x [0,inf]");
+  EXPECT_FALSE(open.Exp);
+
+  // Constant extents turn into a constant size.
+  CSize c;
+  c.setExp(make_node<CMatrixData>(CPos(), std::vector<std::shared_ptr<CExpression>>{sz(2), sz(4)},
+                                  sizeType()));
+  EXPECT_EQ(c.getConstDimension(), (CSizeConstVec{2, 4}));
+  c.optimize(true);
+  EXPECT_EQ(c.Type, CSize::SizeType_Const);
+  EXPECT_EQ(c.Dim, (CSizeConstVec{2, 4}));
+}
+
+TEST(CSize, SetExpGivesOpenTypesTheSizeType) {
+  auto a = make_node<CConstantInt>(CPos(), 2);
+  auto b = make_node<CConstantInt>(CPos(), 3);
+  auto prod = MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Mul, a, b);
+  a->getSize().setType(CSize::SizeType_Scalar);
+  auto fmt = make_node<CFormat>();
+  fmt->Size.setExp(prod);
+  EXPECT_EQ(prod->getDT(), sizeType());
+  EXPECT_EQ(a->getDT(), sizeType());
+  EXPECT_EQ(b->getDT(), sizeType());
+}
+
+TEST(CSize, DimFormulas) {
+  auto e = make_node<CConstantDouble>(CPos(), 1.0);
+  e->getSize().setConstDimension(4, 5);
+  auto f = get_constant(CSize::getDimFormula(e, 1));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->getDouble(), 5);
+
+  // No extent known: the size query node.
+  auto u = make_node<CConstantDouble>(CPos(), 1.0);
+  u->getSize().setType(CSize::SizeType_NDim);
+  auto dimof = std::dynamic_pointer_cast<CDimOf>(CSize::getDimFormula(u, 0));
+  ASSERT_TRUE(dimof);
+  EXPECT_EQ(dimof->Dim, 0);
+  EXPECT_EQ(dimof->getDT(), sizeType());
+
+  // An extent expression that is no vector literal: element (0, d) of it.
+  auto v = make_node<CConstantDouble>(CPos(), 1.0);
+  v->getSize().setExp(unknownExtent());
+  auto acc = std::dynamic_pointer_cast<CArrayAccess>(CSize::getDimFormula(v, 1));
+  ASSERT_TRUE(acc);
+  EXPECT_EQ(acc->Type, CArrayAccessBase::Type_CArrayAccess);
+  ASSERT_EQ(acc->Access.size(), 2u);
+  EXPECT_EQ(get_constant(acc->Access[1].ptr())->getDouble(), 1);
+}
+
+TEST(CSize, CloneLeavesTheCopyUnparented) {
+  auto fmt = make_node<CFormat>();
+  fmt->Size.NDim = 1;
+  fmt->Size.setDimension({sz(7)});
+  auto original = fmt->Size.Exp.ptr();
+  CSize copy = clone(fmt->Size);
+  EXPECT_EQ(fmt->Size.Exp.get(), original.get());
+  EXPECT_EQ(original->getParentNode(), fmt);
+  ASSERT_TRUE(copy.Exp);
+  EXPECT_NE(copy.Exp.get(), original.get());
+  EXPECT_EQ(copy.Exp->getParentNode(), nullptr);
+  EXPECT_EQ(copy.Exp.ContainingClass, nullptr);
+
+  auto other = make_node<CFormat>();
+  other->Size = copy;
+  EXPECT_EQ(other->Size.Exp->getParentNode(), other);
+  other->check();
+}
+
+TEST(CFormat, FreshFormatAndBreakOnDataTypeChange) {
+  auto e = make_node<CConstantDouble>(CPos(), 1.0);
+  EXPECT_EQ(e->Format->Id, e->Id + 1);
+  EXPECT_EQ(e->Format->DataType.Type, CDataType::DataType_Unknown);
+  EXPECT_EQ(e->Format->SourceDataType.FracBits, -1);
+  EXPECT_FALSE(e->getVR().Computed);
+  EXPECT_FALSE(e->Format->FixedDataType);
+
+  // "breakdt" naming the expression or its format fires on each change.
+  for (int byFormat = 0; byFormat < 2; ++byFormat) {
+    CFormat::BreakDataTypeId = CNode::NextId + 1 + byFormat;
+    auto w = make_node<CConstantDouble>(CPos(), 2.0);
+    int calls = QTVError::BreakOnDebugCalls;
+    w->getDT().set(CDataType::DataType_Int, 16, false, false, -1);
+    EXPECT_GT(QTVError::BreakOnDebugCalls, calls) << byFormat;
+    calls = QTVError::BreakOnDebugCalls;
+    w->getDT() = sizeType();
+    EXPECT_GT(QTVError::BreakOnDebugCalls, calls) << byFormat;
+    g_DataTypeDatabase.Watched = nullptr;
+  }
+  CFormat::BreakDataTypeId = 0;
+
+  // A given format is cloned, never shared.
+  auto given = make_node<CFormat>();
+  given->DataType = sizeType();
+  auto g = make_node<CUndefValue>(CPos());
+  auto h = make_node<CAllInterval>(CPos(), make_constsize(CPos(), 1), make_constsize(CPos(), 2));
+  EXPECT_EQ(h->getDT(), sizeType());
+  EXPECT_TRUE(h->getSize().isScalar());
+  (void)g;
+}
+
+TEST(CExpression, StatementLinksAndPositions) {
+  auto pos = CPos(std::make_shared<std::string>("p.m"), SLineCol(4, 2), SLineCol(4, 9));
+  auto a = make_node<CConstantDouble>(CPos(), 1.0);
+  auto b = make_node<CConstantDouble>(CPos(), 2.0);
+  auto inner = MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, a, b);
+  auto c = make_node<CConstantDouble>(CPos(), 3.0);
+  auto d = make_node<CConstantDouble>(CPos(), 4.0);
+  auto outer = MatrixOperators::makeop_comp_binary(pos, ScalarOperators::Add, c, d);
+  replace_child(outer, outer->Child[1].get(), inner);
+  // Positions flow down through operator chains.
+  EXPECT_EQ(inner->Pos.getFileName(), "p.m");
+  EXPECT_EQ(a->Pos.Begin.Line, 4u);
+
+  auto st = make_node<CExpressionStatement>(CPos(), outer, false);
+  EXPECT_EQ(a->Statement.lock(), st);
+  EXPECT_EQ(a->Format->Statement.lock(), st);
+  EXPECT_EQ(outer->Statement.DebugNodeId, st->Id);
+
+  // Moved under another statement, the subtree takes the new link at once.
+  auto st2 = make_node<CExpressionStatement>(CPos(), make_node<CUndefValue>(CPos()), false);
+  st2->Exp = inner;
+  EXPECT_EQ(b->Statement.lock(), st2);
+  EXPECT_EQ(b->Format->Statement.lock(), st2);
+
+  // A clone starts without a statement link.
+  auto copy = clone(inner);
+  EXPECT_EQ(copy->Statement.lock(), nullptr);
+  EXPECT_EQ(copy->Format->Statement.lock(), nullptr);
+}
+
+TEST(CMatrixData, ShapesAndElements) {
+  auto dt = sizeType();
+  auto row =
+      make_node<CMatrixData>(CPos(), std::vector<std::shared_ptr<CExpression>>{sz(1), sz(2)}, dt);
+  EXPECT_EQ(row->getShape(), (CSizeConstVec{1, 2}));
+  EXPECT_TRUE(row->isVector());
+  auto col = make_node<CMatrixData>(CPos(), std::vector<std::shared_ptr<CExpression>>{sz(1), sz(2)},
+                                    dt, true);
+  EXPECT_EQ(col->getShape(), (CSizeConstVec{2, 1}));
+  EXPECT_FALSE(col->isVector());
+  EXPECT_TRUE(make_node<CMatrixData>(CPos(), dt)->isVector());
+
+  auto m = make_node<CMatrixData>(CPos(), CSizeConstVec{2, 3}, dt);
+  ASSERT_EQ(m->Data.size(), 6u);
+  EXPECT_EQ(m->getLinearIndex({1, 2}), 5);
+  EXPECT_EQ(get_constant(m->Data[4].ptr())->getDouble(), 0);
+  EXPECT_NE(m->Data[0].get(), m->Data[1].get());
+  m->set({1, 1}, sz(9));
+  EXPECT_EQ(get_constant(m->Data[4].ptr())->getDouble(), 9);
+  EXPECT_TRUE(m->in({1, 2, 0}));
+  EXPECT_FALSE(m->in({1, 2, 1}));
+  EXPECT_FALSE(make_node<CMatrixData>(CPos(), CSizeConstVec{0, 3}, dt)->isVector());
+
+  auto wrap = make_node<CMatrix>(sz(4));
+  EXPECT_EQ(wrap->getSize().Dim, (CSizeConstVec{1, 1}));
+  EXPECT_EQ(wrap->getDT(), dt);
+}

@@ -1,0 +1,374 @@
+// Node identity, member slots and parent links, visitors, replacement and
+// cloning, on the node classes that exist and on small test-only classes.
+#include <gtest/gtest.h>
+
+#include "CodeGen/Analysis/PassCheck.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+std::shared_ptr<CExpression> num(double v) { return make_node<CConstantDouble>(CPos(), v); }
+
+std::shared_ptr<COperator> add(std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
+  return MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, a, b);
+}
+
+// A later node class: it declares its members once and gets binding,
+// checking, both accept forms and clone from TNode. Counts its walks.
+class CTestPair : public TNode<CTestPair, CExpression> {
+public:
+  node_shared_ptr<CExpression> A;
+  node_shared_ptr<CExpression> B;
+  node_vector_shared_ptr<CExpression> List;
+  static int Accepts;
+
+  explicit CTestPair(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b = nullptr) {
+    CExpression::construct(CPos());
+    A = a;
+    B = b;
+  }
+  template <class V> void members(V &v) {
+    v(A, "A");
+    v(B, "B", Member_Optional);
+    v(List, "List");
+  }
+  void accept(CNodeVisitor *v) override {
+    ++Accepts;
+    TNode::accept(v);
+  }
+};
+int CTestPair::Accepts = 0;
+
+// Inherits its base's clone instead of defining its own.
+class CNoOwnClone : public CConstantDouble {
+public:
+  explicit CNoOwnClone(use_make_node t) : CConstantDouble(t) {}
+};
+
+// Defines no clone at all.
+class CNoClone : public CNode {
+public:
+  explicit CNoClone(use_make_node t) : CNode(t) {}
+};
+
+std::vector<std::string> names(const std::list<std::shared_ptr<CExpression>> &l) {
+  std::vector<std::string> out;
+  for (auto &e : l)
+    out.push_back(e->getInfo());
+  return out;
+}
+
+} // namespace
+
+TEST(NodeIdentity, CopyIdsAndBreakHooks) {
+  auto a = num(1);
+  auto b = clone(a);
+  EXPECT_GT(b->Id, a->Id);
+  EXPECT_EQ(b->OriginId, a->Id);
+  EXPECT_EQ(b->Origin, a.get());
+  EXPECT_EQ(b->ParentId, -1);
+  EXPECT_EQ(a->OriginId, 0);
+
+  // "breakid": the hook fires on creation and destruction of that node.
+  int calls = QTVError::BreakOnDebugCalls;
+  CNode::BreakCreateId = CNode::NextId + 1;
+  auto c = make_node<CEmptyStatement>(CPos());
+  EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 1);
+  c.reset();
+  EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 2);
+  CNode::BreakCreateId = 0;
+
+  // "breakassign": on hanging and on taking out of the slot.
+  auto x = num(2);
+  auto pair = make_node<CTestPair>(num(3));
+  CNode::BreakAssignId = x->Id;
+  calls = QTVError::BreakOnDebugCalls;
+  pair->A = x;
+  EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 1);
+  pair->A = num(4);
+  EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 2);
+  CNode::BreakAssignId = 0;
+
+  auto f = make_node<CFunction>(CPos::create("a.m"));
+  auto g = make_node<CFunction>(CPos::create("b.m"));
+  auto blk = make_node<CBlock>(CPos());
+  g->Body->Statements.push_back(blk);
+  EXPECT_EQ(blk->findParent<CFunction>(), g);
+  EXPECT_EQ(g->findParent<CFunction>(), nullptr);
+  EXPECT_EQ(blk->getParent<CFunction>(), nullptr);
+  EXPECT_EQ(blk->getParent<CBlock>(), g->Body.ptr());
+}
+
+// One table over the ways a child moves between slots.
+TEST(MemberSlots, MoveCopyEraseTable) {
+  auto x = make_node<CTestPair>(num(0));
+  auto y = make_node<CTestPair>(num(0));
+  auto c = num(7);
+
+  // Stored twice into one slot: the owner stays the parent.
+  x->A = c;
+  x->A = c;
+  EXPECT_EQ(c->getParentNode(), x);
+  EXPECT_EQ(c->ParentId, x->Id);
+
+  // Store into B of y, then clear A of x: the clear leaves y's link alone.
+  y->B = c;
+  EXPECT_EQ(c->getParentNode(), y);
+  x->A = num(1);
+  EXPECT_EQ(c->getParentNode(), y);
+
+  // Clear first, then store: same end state.
+  y->B = nullptr;
+  EXPECT_EQ(c->getParentNode(), nullptr);
+  EXPECT_EQ(c->ParentId, -1);
+  x->B = c;
+  EXPECT_EQ(c->getParentNode(), x);
+
+  // A copy between two slots of one node keeps the parent; a copy into a
+  // slot of another node makes that node the parent.
+  x->A = x->B;
+  EXPECT_EQ(c->getParentNode(), x);
+  EXPECT_EQ(x->A.get(), c.get());
+  y->A = x->B;
+  EXPECT_EQ(c->getParentNode(), y);
+
+  // Erasing from a container through its standard interface keeps the link.
+  auto d = num(8);
+  x->List.push_back(d);
+  EXPECT_EQ(d->getParentNode(), x);
+  x->List.erase(x->List.begin());
+  EXPECT_EQ(d->getParentNode(), x);
+  auto blk = make_node<CBlock>(CPos());
+  auto s = make_node<CEmptyStatement>(CPos());
+  blk->Statements.push_back(s);
+  blk->Statements.clear();
+  EXPECT_EQ(s->getParentNode(), blk);
+
+  // Growing a vector by resize hangs separate clones.
+  x->List.resize(3, num(5));
+  ASSERT_EQ(x->List.size(), 3u);
+  EXPECT_NE(x->List[0].get(), x->List[1].get());
+  EXPECT_EQ(x->List[2]->getParentNode(), x);
+  insert_at(x->List, 1, num(6));
+  EXPECT_EQ(x->List[1]->getParentNode(), x);
+  x->check();
+}
+
+TEST(MemberSlots, HangingAConsistentSubtreeVisitsOnlyDirectChildren) {
+  auto inner = make_node<CTestPair>(num(1), num(2));
+  auto mid = make_node<CTestPair>(inner);
+  CTestPair::Accepts = 0;
+  auto top = make_node<CTestPair>(num(0));
+  top->A = mid;
+  // The repair walk enters mid once; inner already names mid as parent.
+  EXPECT_EQ(CTestPair::Accepts, 1);
+  EXPECT_EQ(inner->getParentNode(), mid);
+}
+
+TEST(MemberSlotsDeathTest, StaleBindingFailsTheCheck) {
+  auto a = make_node<CTestPair>(num(0));
+  auto b = make_node<CTestPair>(num(0));
+  a->memberlist_changeContainingClass(b.get());
+  EXPECT_DEATH(a->check(), "this->ContainingClass == ContainingClass");
+}
+
+TEST(Visitors, ListModes) {
+  // (1 + 2) + 3
+  auto one = num(1), two = num(2), three = num(3);
+  auto inner = add(one, two);
+  auto top = add(inner, three);
+  EXPECT_EQ(names(CVisitor_List<CExpression>(top.get(), Recursion_None).List),
+            (std::vector<std::string>{top->getInfo()}));
+  EXPECT_EQ(CVisitor_List<CExpression>(top.get(), Recursion_StopAtMatch).List.size(), 1u);
+  auto pre = CVisitor_List<CExpression>(top.get(), Recursion_All).List;
+  EXPECT_EQ(pre, (std::list<std::shared_ptr<CExpression>>{top, inner, one, two, three}));
+  auto post = CVisitor_List<CExpression>(top.get(), Recursion_ChildrenFirst).List;
+  EXPECT_EQ(post, (std::list<std::shared_ptr<CExpression>>{one, two, inner, three, top}));
+  // Mode 2 stops at constants but walks through the operators.
+  auto consts = CVisitor_List<CConstantReal>(top.get(), Recursion_StopAtMatch).List;
+  EXPECT_EQ(consts.size(), 3u);
+  // Formats are walked too: one per expression.
+  EXPECT_EQ(CVisitor_List<CFormat>(top.get(), Recursion_All).List.size(), 5u);
+}
+
+TEST(Visitors, CallbacksStopAndReplace) {
+  auto top = add(add(num(1), num(2)), num(3));
+  int seen = 0;
+  CVisitor_Callback<CConstantReal>(
+      top.get(),
+      [&](CConstantReal *) {
+        ++seen;
+        return false;
+      },
+      Recursion_All);
+  EXPECT_EQ(seen, 1);
+
+  // Every constant 2 becomes 20; the walk continues below the replacement.
+  CVisitor_ModCallback<CConstantDouble>(
+      top.get(),
+      [&](std::shared_ptr<CNode> &slot, std::shared_ptr<CConstantDouble> c) {
+        if (c->Value == 2)
+          slot = num(20);
+        return true;
+      },
+      Recursion_All);
+  auto inner = std::static_pointer_cast<COperator>(top->Child[0].ptr());
+  auto c = std::dynamic_pointer_cast<CConstantDouble>(inner->Child[1].ptr());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Value, 20);
+  EXPECT_EQ(c->getParentNode(), inner);
+
+  CVisitor_GetChildren children;
+  top->accept(&children);
+  EXPECT_EQ(children.Children, (std::list<std::shared_ptr<CNode>>{
+                                   top->Format.ptr(), top->Child[0].ptr(), top->Child[1].ptr()}));
+}
+
+TEST(Visitors, ReplaceChildBothForms) {
+  auto a = num(1), b = num(2);
+  auto op = add(a, b);
+  auto r = num(5);
+  replace_child(op, b.get(), r);
+  EXPECT_EQ(op->Child[1].get(), r.get());
+  EXPECT_EQ(r->getParentNode(), op);
+  // The replaced node keeps its old link until it is hung elsewhere.
+  EXPECT_EQ(b->getParentNode(), op);
+
+  int made = 0;
+  replace_at_parent(a.get(), [&]() -> std::shared_ptr<CNode> {
+    ++made;
+    return num(9);
+  });
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(std::static_pointer_cast<CConstantDouble>(op->Child[0].ptr())->Value, 9);
+
+  // A modifying walk that replaces nothing reports false and changes nothing.
+  CNodeModVisitor_Func none([](std::shared_ptr<CNode> &, const char *) {});
+  std::shared_ptr<CExpression> slot = op;
+  long uses = op.use_count();
+  EXPECT_FALSE(none.visit_any(slot, ""));
+  EXPECT_EQ(op.use_count(), uses);
+
+  // An optional empty slot is skipped by the modifying walk.
+  auto f = make_node<CForStatement>(CPos(), nullptr, nullptr, nullptr);
+  int visited = 0;
+  CNodeModVisitor_Func count([&](std::shared_ptr<CNode> &, const char *) { ++visited; });
+  f->accept(&count);
+  EXPECT_EQ(visited, 0);
+}
+
+TEST(VisitorsDeathTest, ReplacementChecks) {
+  auto a = num(1);
+  auto op = add(a, a);
+  // Held by two slots.
+  EXPECT_DEATH(replace_child(op, a.get(), num(2)), "replace_visitor.Count == 1");
+  // Held only deeper down.
+  auto top = add(add(num(1), num(2)), num(3));
+  auto deep = std::static_pointer_cast<COperator>(top->Child[0].ptr())->Child[0].ptr();
+  EXPECT_DEATH(replace_child(top, deep.get(), num(4)), "replace_visitor.Count == 1");
+  // A replacement of the wrong class.
+  auto st = make_node<CExpressionStatement>(CPos(), num(1), false);
+  EXPECT_DEATH(replace_child(st, st->Exp.get(), make_node<CEmptyStatement>(CPos())),
+               "Cannot cast to TYPE");
+  // A required member emptied by a replacement fails the next read walk.
+  auto op2 = add(num(1), num(2));
+  replace_child(op2, op2->Child[0].get(), std::shared_ptr<CNode>());
+  EXPECT_DEATH(CVisitor_List<CExpression>(op2.get(), Recursion_All), "node");
+  CNodeModVisitor_Func modifying([](std::shared_ptr<CNode> &, const char *) {});
+  EXPECT_DEATH(op2->accept(&modifying), "node");
+}
+
+TEST(Cloning, DeepCopyAndReferences) {
+  // Children shared with another tree are copied; the source keeps its links.
+  auto shared = num(4);
+  auto op = add(shared, num(5));
+  auto copy = clone(op);
+  EXPECT_NE(copy->Child[0].get(), shared.get());
+  EXPECT_EQ(copy->Child[0]->getParentNode(), copy);
+  EXPECT_EQ(shared->getParentNode(), op);
+  EXPECT_NE(copy->Op.get(), op->Op.get());
+  EXPECT_EQ(copy->Op->Name(), op->Op->Name());
+  copy->check();
+
+  // A reference cloned with its variable's block refers to the copy;
+  // cloned alone it keeps the source's variable.
+  auto blk = make_node<CBlock>(CPos());
+  auto x = blk->Variables->insert(CPos(), "x");
+  auto ref = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  blk->Statements.push_back(make_node<CExpressionStatement>(CPos(), ref, false));
+  auto blk2 = clone(blk);
+  auto refs = CVisitor_List<CVariableRef>(blk2.get(), Recursion_All).List;
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_EQ(refs.front()->getVar(), blk2->Variables->find("x"));
+  EXPECT_NE(refs.front()->getVar(), x);
+  auto alone = clone(ref);
+  EXPECT_EQ(alone->getVar(), x);
+
+  // One map over two clones of the same subtree holds the second copies.
+  CCloneMap map;
+  clone(op, &map);
+  auto second = clone(op, &map);
+  EXPECT_EQ(map.getClone(op), second);
+  EXPECT_EQ(map.getClone(shared), second->Child[0].ptr());
+
+  // A class from the member-list template clones its members.
+  auto p = make_node<CTestPair>(num(1), num(2));
+  auto pc = clone(p);
+  EXPECT_NE(pc->B.get(), p->B.get());
+  EXPECT_EQ(pc->B->getParentNode(), pc);
+}
+
+TEST(CloningDeathTest, MissingCloneFunctions) {
+  auto n = make_node<CNoOwnClone>(CPos(), 1.0);
+  EXPECT_DEATH(clone(n), "Clone function missing in class");
+  auto m = make_node<CNoClone>();
+  EXPECT_DEATH(clone(m), "Clone function not implemented");
+}
+
+// A long sum is a chain of operators thousands of levels deep: walking,
+// cloning, checking and destroying it must not abort.
+TEST(DeepTrees, LongSumIsWalkedClonedAndChecked) {
+  std::shared_ptr<CExpression> sum = num(0);
+  for (int i = 1; i < 3000; ++i)
+    sum = add(sum, num(i));
+  auto st = make_node<CExpressionStatement>(CPos::create("s.m"), sum, false);
+  EXPECT_EQ(CVisitor_List<CConstantReal>(st.get(), Recursion_All).List.size(), 3000u);
+  auto copy = clone(st);
+  EXPECT_EQ(CVisitor_List<COperator>(copy.get(), Recursion_ChildrenFirst).List.size(), 2999u);
+  CVisitor_Check check;
+  check.visit_any(copy.get(), "");
+  // Every node of the copy is linked to the copied statement.
+  auto deepest = CVisitor_List<CConstantReal>(copy.get(), Recursion_All).List.front();
+  EXPECT_EQ(deepest->Statement.lock(), copy);
+  st.reset();
+  copy.reset();
+}
+
+// Far deeper than the default stack allows without help.
+TEST(DeepTrees, VeryLongSumGetsTheStackItNeeds) {
+  std::shared_ptr<CExpression> sum = num(0);
+  for (int i = 1; i < 60000; ++i)
+    sum = add(sum, num(i));
+  EXPECT_EQ(CVisitor_List<CConstantReal>(sum.get(), Recursion_All).List.size(), 60000u);
+  auto copy = clone(sum);
+  EXPECT_EQ(CVisitor_List<COperator>(copy.get(), Recursion_StopAtMatch).List.size(), 1u);
+  sum.reset();
+  copy.reset();
+}
+
+TEST(DeepTreesDeathTest, CycleHitsTheRecursionGuard) {
+  auto a = make_node<CTestPair>(num(1));
+  auto b = make_node<CTestPair>(num(2));
+  a->B = b;
+  // Bypass the parent repair to close the cycle.
+  b->B.raw() = a;
+  EXPECT_DEATH(CVisitor_List<CTestPair>(a.get(), Recursion_All), "Infinite recursion in visitor");
+  b->B.raw().reset();
+}

@@ -1,0 +1,120 @@
+// The query interfaces through which the inference rules read the formats of
+// operands and write their result. The in-place calculators answer from the
+// formats stored in the tree; the lattice propagation answers from its
+// lattices.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+
+#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Types/DataType.h"
+#include "CodeGen/Types/Size.h"
+
+class CValRange;
+
+namespace MatrixAST {
+template <class T> class plain_ptr;
+class CNode;
+class CExpression;
+class CFunction;
+class CSize;
+} // namespace MatrixAST
+
+namespace CalcFormat {
+
+using MatrixAST::plain_ptr;
+using exp_ptr = std::shared_ptr<MatrixAST::CExpression>;
+
+// How a rule answers a singleton question the intervals cannot decide.
+enum EStrict : int32_t {
+  Strict_Unknown = 0, // no answer
+  Strict_Warn = 1,    // assume not singleton and warn
+  Strict_Assume = 2,  // assume not singleton silently
+};
+
+class ICalcFormat {
+public:
+  // The answers come from the lattice propagation.
+  virtual bool isSCC() = 0;
+  // Compute the current node once more after its lattice fell to bottom.
+  virtual void SCCRecalcBottom() = 0;
+  // The rule cannot produce a result from what it has seen.
+  virtual void RaiseError() = 0;
+  virtual std::shared_ptr<MatrixAST::CFunction> getFunction() = 0;
+  virtual int getDebugLevel() = 0;
+  virtual std::ostream &getDebugOut() = 0;
+  virtual const CDataType &getDT(plain_ptr<MatrixAST::CExpression> e) = 0;
+  virtual bool hasDT(plain_ptr<MatrixAST::CExpression> e) = 0;
+  // Never of an undefined kind.
+  virtual const MatrixAST::CSize &getSize(plain_ptr<MatrixAST::CExpression> e) = 0;
+  // May be of kind Undef or weak Undef.
+  virtual const MatrixAST::CSize &getSizeUndef(plain_ptr<MatrixAST::CExpression> e) = 0;
+  virtual bool hasSize(plain_ptr<MatrixAST::CExpression> e) = 0;
+  // -1 when unknown.
+  virtual dim_t getNDim(plain_ptr<MatrixAST::CExpression> e) = 0;
+  virtual const CValRange &getValRange(plain_ptr<MatrixAST::CExpression> e) = 0;
+  virtual bool hasValRange(plain_ptr<MatrixAST::CExpression> e) = 0;
+  // An independent copy of the expression that holds e's constant value.
+  virtual exp_ptr getVal(plain_ptr<MatrixAST::CExpression> e, bool allowBottom);
+  // The expression that holds e's constant value, shared.
+  virtual exp_ptr getValRef(plain_ptr<MatrixAST::CExpression> e, bool allowBottom) = 0;
+  virtual bool hasVal(plain_ptr<MatrixAST::CExpression> e, bool allowBottom) = 0;
+
+  // The language of getFunction(), Language_Unknown without one.
+  MatrixAST::ELanguage getLang();
+  // An expression for extent `dim` (zero-based) of e's size.
+  exp_ptr getDimFormula(plain_ptr<MatrixAST::CExpression> e, dim_t dim);
+
+protected:
+  ~ICalcFormat() = default;
+};
+
+class ICalcSize : public virtual ICalcFormat {
+public:
+  // Take the size of a node whose format names a size pragma from the pragma.
+  bool UseSizePragma = false;
+  // 0 keeps a size expression as built; 1 and 2 constant-propagate it and
+  // optimise it (bounded with 1).
+  int SizeSimplify = 0;
+
+  virtual MatrixAST::CSize &ref() = 0;
+  // Makes the result a deep copy of the size of e.
+  void copy(plain_ptr<MatrixAST::CExpression> e);
+
+protected:
+  ~ICalcSize() = default;
+};
+
+class ICalcDataType : public virtual ICalcFormat {
+public:
+  virtual CDataType &ref() = 0;
+
+protected:
+  ~ICalcDataType() = default;
+};
+
+class ICalcValRange : public virtual ICalcFormat {
+public:
+  virtual CValRange &ref() = 0;
+
+protected:
+  ~ICalcValRange() = default;
+};
+
+class ICalcVal : public virtual ICalcFormat {
+public:
+  // 0 in place.
+  int Mode = 0;
+  virtual exp_ptr &ref() = 0;
+
+protected:
+  ~ICalcVal() = default;
+};
+
+// Gives every node below `root` whose data type is still unknown the size
+// type; a typed node ends the descent and must have the size type.
+void CalcDataTypeRecursive_Unknown2Size(MatrixAST::CNode *root);
+
+} // namespace CalcFormat
