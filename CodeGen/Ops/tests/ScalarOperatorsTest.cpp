@@ -1,0 +1,3 @@
+#include "CodeGen/Ops/ScalarOperators.h"
+#include <gtest/gtest.h>
+TEST(ScalarOperators, Placeholder) {}
