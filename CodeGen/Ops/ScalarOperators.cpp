@@ -178,7 +178,8 @@ CValRange CUnaryOp::CalcValRange(const CValRange &operand, const CDataType &resu
     return CValRange();
   bool haveInterval = false;
   valrangeinterval_t iv = valrangeinterval_t::whole();
-  if (FuncInterval) {
+  // An empty operand has no interval to map: the result is the full range.
+  if (FuncInterval && !operand.isEmpty()) {
     try {
       iv = FuncInterval(operand.getInterval());
       haveInterval = true;
@@ -219,7 +220,7 @@ CValRange CBinaryOp::CalcValRange(const CValRange &left, const CValRange &right,
     return CValRange();
   bool haveInterval = false;
   valrangeinterval_t iv = valrangeinterval_t::whole();
-  if (FuncInterval) {
+  if (FuncInterval && !left.isEmpty() && !right.isEmpty()) {
     try {
       iv = FuncInterval(left.getInterval(), right.getInterval());
       haveInterval = true;
