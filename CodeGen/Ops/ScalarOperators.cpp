@@ -14,7 +14,6 @@ using MatrixAST::ELanguage;
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool isIntLike(const CDataType &dt) {
