@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -621,6 +623,76 @@ TEST(ScalarOperatorNumerics, NoUndefinedBehaviour) {
   }
   EXPECT_EQ(BitNeg->FuncInt(0), -1);
   EXPECT_EQ(LogicalNot->FuncDouble(kNaN), 0);
+}
+
+// The helpers' MATLAB semantics against GNU Octave, one process for all
+// cases: each line is what Octave prints for the expression.
+TEST(ScalarOperatorNumerics, AgreeWithOctave) {
+  if (std::system("command -v octave-cli > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "octave-cli not installed";
+  struct SCase {
+    const char *Expr;
+    double Value;
+  };
+  const SCase cases[] = {
+      {"mod(-5,3)", Mod->FuncDouble(-5, 3)},
+      {"mod(5,-3)", Mod->FuncDouble(5, -3)},
+      {"mod(5,0)", Mod->FuncDouble(5, 0)},
+      {"mod(-5.5,2)", Mod->FuncDouble(-5.5, 2)},
+      {"rem(-5,3)", Rem->FuncDouble(-5, 3)},
+      {"rem(5,0)", Rem->FuncDouble(5, 0)},
+      {"round(-2.5)", Round->FuncDouble(-2.5)},
+      {"round(2.5)", Round->FuncDouble(2.5)},
+      {"fix(-2.5)", Trunc->FuncDouble(-2.5)},
+      {"floor(-2.5)", Floor->FuncDouble(-2.5)},
+      {"ceil(-2.5)", Ceil->FuncDouble(-2.5)},
+      {"sign(-3)", Signum->FuncDouble(-3)},
+      {"log2(2^29)", Log2->FuncDouble(536870912.0)},
+      {"min(1,NaN)", Min->FuncDouble(1, kNaN)},
+      {"min(NaN,1)", Min->FuncDouble(kNaN, 1)},
+      {"max(NaN,2)", Max->FuncDouble(kNaN, 2)},
+      {"max(NaN,NaN)", Max->FuncDouble(kNaN, kNaN)},
+      {"atan2(1,-1)", ATan2->FuncDouble(1, -1)},
+      {"2^0.5", Pow->FuncDouble(2, 0.5)},
+      {"double(idivide(int32(7),int32(2)))", (double)DivTrunc->FuncInt(7, 2)},
+      {"double(mod(int64(-5),int64(3)))", (double)Mod->FuncInt(-5, 3)},
+      {"double(rem(int64(-5),int64(3)))", (double)Rem->FuncInt(-5, 3)},
+      {"double(mod(int64(5),int64(0)))", (double)Mod->FuncInt(5, 0)},
+      {"double(rem(int64(5),int64(0)))", (double)Rem->FuncInt(5, 0)},
+      {"bitand(12,10)", (double)BitAnd->FuncInt(12, 10)},
+      {"bitxor(12,10)", (double)BitXor->FuncInt(12, 10)},
+      {"bitshift(1,3)", (double)BitLShift->FuncInt(1, 3)},
+      {"bitshift(16,-2)", (double)BitRShift->FuncInt(16, 2)},
+  };
+  char tmpl[] = "/tmp/zqv_octave_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  {
+    std::ofstream m(dir / "cases.m");
+    for (const SCase &c : cases)
+      m << "x = " << c.Expr << "; printf(\"%.17g\\n\", x);\n";
+  }
+  const std::string cmd = "octave-cli -q --norc " + (dir / "cases.m").string() + " 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p))
+    out += buf;
+  pclose(p);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+
+  std::istringstream lines(out);
+  for (const SCase &c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << c.Expr << "\n" << out;
+    const double octave = std::strtod(line.c_str(), nullptr);
+    if (std::isnan(octave))
+      EXPECT_TRUE(std::isnan(c.Value)) << c.Expr << ": " << c.Value;
+    else
+      EXPECT_EQ(c.Value, octave) << c.Expr << ": Octave " << line;
+  }
 }
 
 TEST(ScalarOperatorBuild, RoundingMathEverywhere) {
