@@ -625,16 +625,53 @@ TEST(ScalarOperatorNumerics, NoUndefinedBehaviour) {
   EXPECT_EQ(LogicalNot->FuncDouble(kNaN), 0);
 }
 
-// The helpers' MATLAB semantics against GNU Octave, one process for all
-// cases: each line is what Octave prints for the expression.
+struct SOracleCase {
+  const char *Expr;
+  double Value;
+};
+
+// Runs one program that prints each expression on a line, in the
+// interpreter's own script file; returns its standard output.
+std::string runOracle(const std::string &script, const std::string &ext,
+                      const std::string &runner) {
+  char tmpl[] = "/tmp/zqv_oracle_XXXXXX";
+  if (!mkdtemp(tmpl))
+    return "";
+  const std::filesystem::path dir = tmpl;
+  const std::filesystem::path file = dir / ("cases" + ext);
+  std::ofstream(file) << script;
+  const std::string cmd = runner + " " + file.string() + " 2>/dev/null";
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+      out += buf;
+    pclose(p);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return out;
+}
+
+void compareWithOracle(const std::vector<SOracleCase> &cases, const std::string &out) {
+  std::istringstream lines(out);
+  for (const SOracleCase &c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << c.Expr << "\n" << out;
+    const double expected = std::strtod(line.c_str(), nullptr);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(c.Value)) << c.Expr << ": " << c.Value;
+    } else {
+      EXPECT_EQ(c.Value, expected) << c.Expr << ": interpreter says " << line;
+    }
+  }
+}
+
+// The helpers' MATLAB semantics against GNU Octave.
 TEST(ScalarOperatorNumerics, AgreeWithOctave) {
   if (std::system("command -v octave-cli > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "octave-cli not installed";
-  struct SCase {
-    const char *Expr;
-    double Value;
-  };
-  const SCase cases[] = {
+  const std::vector<SOracleCase> cases = {
       {"mod(-5,3)", Mod->FuncDouble(-5, 3)},
       {"mod(5,-3)", Mod->FuncDouble(5, -3)},
       {"mod(5,0)", Mod->FuncDouble(5, 0)},
@@ -664,35 +701,28 @@ TEST(ScalarOperatorNumerics, AgreeWithOctave) {
       {"bitshift(1,3)", (double)BitLShift->FuncInt(1, 3)},
       {"bitshift(16,-2)", (double)BitRShift->FuncInt(16, 2)},
   };
-  char tmpl[] = "/tmp/zqv_octave_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::filesystem::path dir = tmpl;
-  {
-    std::ofstream m(dir / "cases.m");
-    for (const SCase &c : cases)
-      m << "x = " << c.Expr << "; printf(\"%.17g\\n\", x);\n";
-  }
-  const std::string cmd = "octave-cli -q --norc " + (dir / "cases.m").string() + " 2>/dev/null";
-  FILE *p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p))
-    out += buf;
-  pclose(p);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  std::string script;
+  for (const SOracleCase &c : cases)
+    script += std::string("x = ") + c.Expr + "; printf(\"%.17g\\n\", x);\n";
+  compareWithOracle(cases, runOracle(script, ".m", "octave-cli -q --norc"));
+}
 
-  std::istringstream lines(out);
-  for (const SCase &c : cases) {
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line)) << c.Expr << "\n" << out;
-    const double octave = std::strtod(line.c_str(), nullptr);
-    if (std::isnan(octave))
-      EXPECT_TRUE(std::isnan(c.Value)) << c.Expr << ": " << c.Value;
-    else
-      EXPECT_EQ(c.Value, octave) << c.Expr << ": Octave " << line;
-  }
+// The same helpers where Scilab agrees with them (min and max ignore NaN,
+// modulo keeps the dividend's sign).
+TEST(ScalarOperatorNumerics, AgreeWithScilab) {
+  if (std::system("command -v scilab-cli > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "scilab-cli not installed";
+  const std::vector<SOracleCase> cases = {
+      {"modulo(-5,3)", Rem->FuncDouble(-5, 3)},  {"modulo(5,-3)", Rem->FuncDouble(5, -3)},
+      {"pmodulo(-5,3)", Mod->FuncDouble(-5, 3)}, {"min(%nan,1)", Min->FuncDouble(kNaN, 1)},
+      {"max(2,%nan)", Max->FuncDouble(2, kNaN)}, {"round(-2.5)", Round->FuncDouble(-2.5)},
+      {"fix(-2.5)", Trunc->FuncDouble(-2.5)},
+  };
+  std::string script;
+  for (const SOracleCase &c : cases)
+    script += std::string("mprintf(\"%.17g\\n\", ") + c.Expr + ");\n";
+  script += "quit;\n";
+  compareWithOracle(cases, runOracle(script, ".sce", "scilab-cli -nb -quit -f"));
 }
 
 TEST(ScalarOperatorBuild, RoundingMathEverywhere) {
