@@ -768,6 +768,7 @@ std::string CDataType::formatMinMaxVal(const CCompileContext &ctx, bool max) con
   case DataType_Fixed: {
     if (Bits > 32)
       return formatC(ctx) + "().set_val<AC_VAL_" + M + ">()";
+    assert(Bits > 0);
     // Exact: the value in integers, divided by 2^FracBits without rounding.
     const int64_t m = max ? (int64_t(1) << Bits) - 1 : 0;
     const int64_t sign = Unsigned ? 0 : int64_t(1) << (Bits - 1);
