@@ -1,8 +1,15 @@
 #include "CodeGen/Types/DataType.h"
 
+#include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Driver/Misc.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Types/StructInfo.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -323,4 +330,489 @@ void exception_datatype::raise() {
     assert(false);
     std::abort();
   }
+}
+
+// ---- Merging ----
+
+void DataTypeConvTableInsert(datatypeconvtable_t &map, uint32_t a, uint32_t b, uint32_t result) {
+  map[{a, b}] = result;
+  map[{b, a}] = result;
+}
+
+namespace {
+
+// One row of the merge tables: a pair of kinds and the result per mode; 0
+// (the unknown kind, never a result) stands for "no rule".
+struct SConvRow {
+  uint32_t A, B;
+  uint32_t Result[5];
+};
+
+using DT = CDataType;
+const uint32_t kNone = DT::DataType_Unknown;
+const uint32_t kStr = DT::DataType_String, kFlt = DT::DataType_Float, kInt = DT::DataType_Int,
+               kBool = DT::DataType_Bool, kChar = DT::DataType_Char, kWeak = DT::DataType_Weak,
+               kSize = DT::DataType_SizeT, kFix = DT::DataType_Fixed, kStruct = DT::DataType_Struct,
+               kFH = DT::DataType_FunctionHandle;
+
+const SConvRow ConvRows[] = {
+    {kStr, kStr, {kStr, kStr, kStr, kStr, kStr}},
+    {kFlt, kFlt, {kFlt, kFlt, kFlt, kFlt, kFlt}},
+    {kInt, kInt, {kInt, kInt, kInt, kInt, kInt}},
+    {kBool, kBool, {kFlt, kFlt, kBool, kInt, kBool}},
+    {kChar, kChar, {kChar, kChar, kChar, kChar, kChar}},
+    {kChar, kFlt, {kFlt, kFlt, kChar, kFlt, kNone}},
+    {kChar, kWeak, {kFlt, kFlt, kChar, kFlt, kNone}},
+    {kWeak, kWeak, {kFlt, kFlt, kWeak, kFlt, kWeak}},
+    {kFlt, kInt, {kInt, kFlt, kInt, kFlt, kNone}},
+    {kFlt, kBool, {kFlt, kFlt, kFlt, kFlt, kNone}},
+    {kWeak, kFlt, {kFlt, kFlt, kFlt, kFlt, kNone}},
+    {kWeak, kInt, {kInt, kInt, kInt, kInt, kNone}},
+    {kWeak, kBool, {kWeak, kWeak, kWeak, kWeak, kNone}},
+    {kInt, kBool, {kInt, kInt, kInt, kInt, kNone}},
+    {kSize, kSize, {kSize, kSize, kSize, kSize, kSize}},
+    {kFix, kFix, {kFix, kFix, kFix, kFix, kFix}},
+    {kFix, kFlt, {kFix, kFix, kFix, kFix, kNone}},
+    {kFix, kWeak, {kFix, kFix, kFix, kFix, kNone}},
+    {kFix, kInt, {kFix, kFix, kFix, kFix, kNone}},
+    {kFix, kBool, {kFix, kFix, kFix, kFix, kNone}},
+    {kStruct, kStruct, {kStruct, kStruct, kStruct, kStruct, kStruct}},
+    {kFH, kFH, {kFH, kFH, kFH, kFH, kNone}},
+};
+
+CDataType invalid(int32_t reason) {
+  return CDataType().set(CDataType::DataType_Invalid, reason, false, false, -1);
+}
+
+bool isWeakUndef(const CDataType &dt) {
+  return dt.Type == CDataType::DataType_Undef && dt.Bits == 1;
+}
+
+// Bits, Unsigned and FracBits of a merge result by its kind.
+void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
+  auto is = [](const CDataType &dt, uint32_t kind) { return dt.Type == kind; };
+  switch (r.Type) {
+  case CDataType::DataType_String:
+  case CDataType::DataType_Bool:
+    r.Bits = 0;
+    r.Unsigned = false;
+    r.FracBits = -1;
+    return;
+  case CDataType::DataType_Char:
+    r.Bits = -1;
+    r.Unsigned = false;
+    r.FracBits = -1;
+    return;
+  case CDataType::DataType_Float: {
+    int32_t bits = 0;
+    for (const CDataType *dt : {&dt1, &dt2}) {
+      if (!is(*dt, CDataType::DataType_Float))
+        continue;
+      const int32_t b = std::min(dt->Bits, 64);
+      bits = bits == 0 ? b : std::min(bits, b);
+    }
+    r.Bits = bits == 0 ? 64 : bits;
+    r.Unsigned = false;
+    r.FracBits = -1;
+    return;
+  }
+  case CDataType::DataType_Int: {
+    const bool int1 = is(dt1, CDataType::DataType_Int), int2 = is(dt2, CDataType::DataType_Int);
+    if (int1 && int2) {
+      if (dt1.Bits == dt2.Bits) {
+        r.Bits = dt1.Bits;
+        r.Unsigned = dt1.Unsigned || dt2.Unsigned;
+        r.FracBits = -1;
+      } else {
+        const CDataType &w = dt1.Bits > dt2.Bits ? dt1 : dt2;
+        r.Bits = w.Bits;
+        r.Unsigned = w.Unsigned;
+        r.FracBits = w.FracBits;
+      }
+    } else if (int1 || int2) {
+      const CDataType &w = int1 ? dt1 : dt2;
+      r.Bits = w.Bits;
+      r.Unsigned = w.Unsigned;
+      r.FracBits = w.FracBits;
+    } else {
+      // Only bool with bool in C mode: the plain C int.
+      assert(is(dt1, CDataType::DataType_Bool) && is(dt2, CDataType::DataType_Bool) && "false");
+      r.Bits = 0;
+      r.Unsigned = false;
+      r.FracBits = -1;
+    }
+    return;
+  }
+  case CDataType::DataType_Weak:
+    r.Bits = std::max(dt1.Bits, dt2.Bits);
+    r.Unsigned = dt1.Unsigned && dt2.Unsigned;
+    r.FracBits = -1;
+    return;
+  case CDataType::DataType_SizeT:
+    assert(dt1 == dt2);
+    r.Bits = dt1.Bits;
+    r.Unsigned = dt1.Unsigned;
+    r.FracBits = dt1.FracBits;
+    return;
+  case CDataType::DataType_Fixed: {
+    const bool fix1 = is(dt1, CDataType::DataType_Fixed), fix2 = is(dt2, CDataType::DataType_Fixed);
+    if (fix1 && fix2) {
+      r.Bits = std::max(dt1.Bits, dt2.Bits);
+      r.Unsigned = dt1.Unsigned || dt2.Unsigned;
+      r.FracBits = std::max(dt1.FracBits, dt2.FracBits);
+    } else {
+      assert((fix1 || fix2) && "false");
+      const CDataType &f = fix1 ? dt1 : dt2;
+      r.Bits = f.Bits;
+      r.Unsigned = f.Unsigned;
+      r.FracBits = f.FracBits;
+    }
+    return;
+  }
+  case CDataType::DataType_Struct:
+  case CDataType::DataType_FunctionHandle: {
+    if (r.Type == CDataType::DataType_Struct) {
+      assert(dt1.isStruct());
+      assert(dt2.isStruct());
+    } else {
+      assert(dt1.isFunctionHandle());
+      assert(dt2.isFunctionHandle());
+    }
+    const bool same = dt1.Bits == dt2.Bits;
+    r.Bits = same ? dt1.Bits : -1;
+    r.Unsigned = same ? dt1.Unsigned : false;
+    r.FracBits = same ? dt1.FracBits : -1;
+    return;
+  }
+  default:
+    assert(!"Internal Error: Not supported data type");
+    std::abort();
+  }
+}
+
+} // namespace
+
+const datatypeconvtable_t &getDataTypeConvTable(CDataType::ETypeConv mode) {
+  static datatypeconvtable_t Table[5];
+  assert(mode >= 0 && mode < 5);
+  datatypeconvtable_t &map = Table[mode];
+  if (map.empty()) {
+    for (const SConvRow &row : ConvRows)
+      if (row.Result[mode] != kNone)
+        DataTypeConvTableInsert(map, row.A, row.B, row.Result[mode]);
+  }
+  return map;
+}
+
+CDataType CDataType::mergeDataType_NoRaise(const CDataType &dt1, const CDataType &dt2,
+                                           ETypeConv mode, bool allowUnknown) {
+  if (!dt1.isValid())
+    return allowUnknown ? dt2 : CDataType();
+  if (!dt2.isValid())
+    return allowUnknown ? dt1 : CDataType();
+  if (isWeakUndef(dt1))
+    return dt2;
+  if (isWeakUndef(dt2))
+    return dt1;
+  if (dt1.CLanguage != dt2.CLanguage)
+    return invalid(1);
+  if (dt1.CLanguage) {
+    if (mode == TypeConv_Integer || mode == TypeConv_Float)
+      mode = TypeConv_C;
+    else if (mode == TypeConv_Union)
+      mode = TypeConv_Same;
+  }
+  const datatypeconvtable_t &table = getDataTypeConvTable(mode);
+  auto it = table.find({dt1.Type, dt2.Type});
+  if (it == table.end())
+    return invalid(0);
+
+  CDataType r;
+  r.Type = it->second;
+  setResultWidth(r, dt1, dt2);
+  r.CLanguage = dt1.CLanguage;
+  r.Complex = dt1.Complex || dt2.Complex;
+  return r;
+}
+
+CDataType CDataType::mergeDataType(const MatrixAST::CPos &pos, const CDataType &dt1,
+                                   const CDataType &dt2, ETypeConv mode, bool allowUnknown) {
+  CDataType r = mergeDataType_NoRaise(dt1, dt2, mode, allowUnknown);
+  if (r.Type == DataType_Invalid) {
+    ++exception_datatype::breakpoint;
+    throw exception_datatype(pos, r.Bits, dt1, dt2);
+  }
+  return r;
+}
+
+CDataType CDataType::mergeDataTypeMulti(const MatrixAST::CPos &pos,
+                                        const std::vector<CDataType> &list, ETypeConv mode,
+                                        bool allowUnknown) {
+  if (list.empty()) {
+    if (mode == TypeConv_C || mode == TypeConv_Same)
+      return CDataType().set(DataType_Undef, 0, false, false, -1);
+    return CDataType().set(DataType_Float, 64, false, false, -1);
+  }
+  CDataType acc = list.front();
+  for (size_t i = 1; i < list.size(); ++i) {
+    CDataType next = mergeDataType_NoRaise(acc, list[i], mode, allowUnknown);
+    if (next.Type == DataType_Invalid) {
+      ++exception_datatype::breakpoint;
+      throw exception_datatype(pos, next.Bits, acc, list[i]);
+    }
+    acc = next;
+  }
+  return acc;
+}
+
+// ---- Text forms ----
+
+std::string CDataType::formatCompact() const {
+  const std::string c = Complex ? "c" : "";
+  switch (Type) {
+  case DataType_Unknown:
+    return c + "<unknown>";
+  case DataType_String:
+    return c + "s";
+  case DataType_Float:
+    return c + (Bits == 32 ? std::string("s32") : "d" + std::to_string(Bits));
+  case DataType_Int:
+  case DataType_Weak:
+    return c + (Unsigned ? "u" : "i") + (Bits == 0 ? "" : std::to_string(Bits));
+  case DataType_SizeT:
+    return c + (Unsigned ? "u" : "i") + "z";
+  case DataType_Bool:
+    return c + "b";
+  case DataType_Char:
+    return "h";
+  case DataType_Fixed:
+    return "fix" + std::string(Unsigned ? "u" : "") + std::to_string(Bits) + "f" +
+           std::to_string(FracBits);
+  default:
+    assert(false);
+    std::abort();
+  }
+}
+
+namespace {
+
+bool isIntLike(uint32_t kind) {
+  return kind == CDataType::DataType_Int || kind == CDataType::DataType_Weak ||
+         kind == CDataType::DataType_SizeT;
+}
+
+bool isOpenCL(const COutLanguage &lang) { return lang.Lang == 7; }
+
+const COutLanguage &languageOf(const CCompileContext &ctx) { return *ctx.getOptions().OutLanguage; }
+
+// The translation unit's structure table, when it has one.
+CStructInfoTable *structsOf(const CCompileContext &ctx) {
+  return dynamic_cast<CStructInfoTable *>(ctx.getTranslationUnit().get());
+}
+
+bool endsWith(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// n / 2^frac in decimal without loss: every such fraction ends after at
+// most `frac` digits.
+std::string exactDyadic(int64_t n, int32_t frac) {
+  if (frac < 0 || frac > 64) // the double holds n * 2^-frac exactly
+    return format_dbl_exact(std::ldexp((double)n, -frac));
+  const bool negative = n < 0;
+  const unsigned __int128 mag = negative ? (unsigned __int128)(-(__int128)n) : n;
+  const unsigned __int128 denom = (unsigned __int128)1 << frac;
+  unsigned __int128 whole = mag / denom, rest = mag % denom;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), char('0' + (int)(whole % 10)));
+    whole /= 10;
+  } while (whole);
+  std::string s = (negative ? "-" : "") + digits;
+  if (rest) {
+    s += ".";
+    // rest < 2^frac <= 2^64, so rest * 10 fits.
+    while (rest) {
+      rest *= 10;
+      s += char('0' + (int)(rest / denom));
+      rest %= denom;
+    }
+  }
+  return s;
+}
+
+} // namespace
+
+std::string CDataType::formatC(const CCompileContext &ctx) const {
+  return formatC(languageOf(ctx), structsOf(ctx));
+}
+
+std::string CDataType::formatC(const COutLanguage &lang, CStructInfoTable *structs) const {
+  std::string s = formatShow(ShowOpt_C);
+  if (Type == DataType_Struct && Bits >= 0) {
+    assert(structs && "CTranslationUnit::StructInfo");
+    s = "struct " + structs->StructInfo[Bits].TypeName;
+  }
+  if (isOpenCL(lang)) {
+    if (!isIntLike(Type))
+      return s;
+    const char *base = nullptr;
+    switch (Bits) {
+    case 8:
+      base = "char";
+      break;
+    case 16:
+      base = "short";
+      break;
+    case 32:
+      base = "int";
+      break;
+    case 64:
+      base = "long";
+      break;
+    default:
+      assert(false);
+      std::abort();
+    }
+    return std::string(Unsigned ? "u" : "") + base;
+  }
+
+  bool prefix = false;
+  switch (Type) {
+  case DataType_Float:
+  case DataType_Char:
+  case DataType_Fixed:
+    prefix = lang.useZQVTypes();
+    break;
+  case DataType_Int:
+  case DataType_Weak:
+  case DataType_SizeT:
+    prefix = lang.useZQVTypes() || !lang.hasStdIntH();
+    break;
+  case DataType_Bool:
+    prefix = lang.useZQVTypes() || !lang.hasBool();
+    break;
+  default:
+    break;
+  }
+  if (prefix) {
+    s = "ZQV_" + s;
+    if (!endsWith(s, "_t"))
+      s += "_t";
+  }
+  return s;
+}
+
+std::string CDataType::formatEnum(const CCompileContext &ctx) const {
+  std::string word;
+  switch (Type) {
+  case DataType_Struct:
+    word = "struct";
+    break;
+  case DataType_FunctionHandle:
+    word = "funchandle";
+    break;
+  case DataType_Float:
+    word = "float";
+    break;
+  case DataType_Int:
+  case DataType_Weak:
+    word = "int";
+    break;
+  case DataType_Bool:
+    word = "bool";
+    break;
+  case DataType_Char:
+    word = "char";
+    break;
+  case DataType_Fixed:
+    word = "ac_fixed(" + std::to_string(FracBits) + ")";
+    break;
+  default:
+    assert(false);
+    std::abort();
+  }
+  std::string s = "matrix_type_" + word + " | matrix_type_make_width(sizeof(" + formatC(ctx) + ")" +
+                  (Complex ? "/2" : "") + ")";
+  if (Complex)
+    s += " | matrix_type_complex";
+  if (Unsigned)
+    s += " | matrix_type_unsigned";
+  return s;
+}
+
+std::string CDataType::formatMinMaxVal(const CCompileContext &ctx, bool max) const {
+  const std::string M = max ? "MAX" : "MIN";
+  switch (Type) {
+  case DataType_Float:
+    if (Bits != 64 && Bits != 32) {
+      assert(false);
+      std::abort();
+    }
+    return std::string(max ? "" : "-") + (Bits == 64 ? "DBL_MAX" : "FLT_MAX");
+  case DataType_Int:
+  case DataType_Weak:
+    if (Unsigned && !max)
+      return "0";
+    // The plain C int has no width: its limits come from limits.h.
+    if (Bits == 0)
+      return std::string(Unsigned ? "U" : "") + "INT_" + M;
+    return std::string(languageOf(ctx).hasStdIntH() ? "" : "ZQV_") + (Unsigned ? "U" : "") + "INT" +
+           std::to_string(Bits) + "_" + M;
+  case DataType_SizeT:
+    return max ? "SIZE_MAX" : "0";
+  case DataType_Bool:
+    return max ? "1" : "0";
+  case DataType_Char:
+    return "CHAR_" + M;
+  case DataType_Fixed: {
+    if (Bits > 32)
+      return formatC(ctx) + "().set_val<AC_VAL_" + M + ">()";
+    assert(Bits > 0);
+    // Exact: the value in integers, divided by 2^FracBits without rounding.
+    const int64_t m = max ? (int64_t(1) << Bits) - 1 : 0;
+    const int64_t sign = Unsigned ? 0 : int64_t(1) << (Bits - 1);
+    return "(" + formatC(ctx) + ")(" + exactDyadic(m - sign, FracBits) + ")";
+  }
+  default:
+    assert(false);
+    std::abort();
+  }
+}
+
+std::string CDataType::formatClassName(MatrixAST::ELanguage Lang) const {
+  assert(Lang != MatrixAST::Language_Unknown);
+  const bool scilab = Lang == MatrixAST::Language_Scilab;
+  switch (Type) {
+  case DataType_Struct:
+    return scilab ? "st" : "struct";
+  case DataType_FunctionHandle:
+    return "function_handle";
+  case DataType_Special:
+    return g_DataTypeDatabase.getSpecialType((uint64_t)Bits).Name;
+  case DataType_Weak:
+    return scilab ? "constant" : "double";
+  case DataType_Float:
+    if (Bits == 64)
+      return scilab ? "constant" : "double";
+    if (Bits == 32)
+      return "single";
+    assert(false);
+    std::abort();
+  case DataType_Int:
+    return std::string(Unsigned ? "uint" : "int") + std::to_string(Bits);
+  case DataType_Bool:
+    return scilab ? "boolean" : "logical";
+  case DataType_Char:
+    return scilab ? "string" : "char";
+  case DataType_Fixed:
+    return "embedded.fi";
+  default:
+    assert(false);
+    std::abort();
+  }
+}
+
+std::string CDataType::formatClassNameComplex(MatrixAST::ELanguage Lang) const {
+  return (Complex ? "complex " : "") + formatClassName(Lang);
 }

@@ -9,6 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+class CCompileContext;
+class COutLanguage;
+class CStructInfoTable;
 
 class CDataType {
 public:
@@ -33,6 +38,15 @@ public:
 
   // How formatShow writes a weak integer.
   enum EShowOpt { ShowOpt_User = 0, ShowOpt_Debug = 1, ShowOpt_C = 2 };
+
+  // Which kind-combination table a merge uses.
+  enum ETypeConv {
+    TypeConv_Integer = 0, // arithmetic: integer wins over floating point
+    TypeConv_Float = 1,   // arithmetic: floating point wins over integer
+    TypeConv_Union = 2,   // alternatives: bool, char and weak survive
+    TypeConv_C = 3,       // C arithmetic conversions
+    TypeConv_Same = 4,    // identical kinds only
+  };
 
   uint32_t Type = DataType_Unknown;
   bool CLanguage = false;
@@ -79,9 +93,40 @@ public:
   bool fitInDataType(double x) const;
   int64_t getMemConsumption() const;
 
+  // The type that holds both; kind DataType_Invalid when there is none,
+  // with Bits 0 (no rule) or 1 (the C-language flags differ).
+  static CDataType mergeDataType_NoRaise(const CDataType &dt1, const CDataType &dt2, ETypeConv mode,
+                                         bool allowUnknown);
+  // As above; no common type throws exception_datatype.
+  static CDataType mergeDataType(const MatrixAST::CPos &pos, const CDataType &dt1,
+                                 const CDataType &dt2, ETypeConv mode, bool allowUnknown);
+  // Left to right; an empty list is double, or undefined in modes C and Same.
+  static CDataType mergeDataTypeMulti(const MatrixAST::CPos &pos,
+                                      const std::vector<CDataType> &list, ETypeConv mode,
+                                      bool allowUnknown);
+
   // Readable name for diagnostics and dumps (e.g. "int32_t", "double").
   std::string formatShow(EShowOpt opt) const;
+  // Short code inside generated helper names (i32, cd64, uz, fix16f8).
+  std::string formatCompact() const;
+  // C type name in the dialect of the context's options.
+  std::string formatC(const CCompileContext &ctx) const;
+  // The same for a given dialect; structures are named from `structs`.
+  std::string formatC(const COutLanguage &lang, CStructInfoTable *structs) const;
+  // The run-time library's description of the type (matrix_type_...).
+  std::string formatEnum(const CCompileContext &ctx) const;
+  // C text of the smallest (max false) or largest value.
+  std::string formatMinMaxVal(const CCompileContext &ctx, bool max) const;
+  // MATLAB or Scilab class name ("double", "constant", "uint8").
+  std::string formatClassName(MatrixAST::ELanguage Lang) const;
+  std::string formatClassNameComplex(MatrixAST::ELanguage Lang) const;
 };
+
+// The merge table of a mode, kind pair to result kind; filled on first use.
+using datatypeconvtable_t = std::map<std::pair<uint32_t, uint32_t>, uint32_t>;
+const datatypeconvtable_t &getDataTypeConvTable(CDataType::ETypeConv mode);
+// Enters (a, b) and (b, a).
+void DataTypeConvTableInsert(datatypeconvtable_t &map, uint32_t a, uint32_t b, uint32_t result);
 
 class CDataTypeDatabase {
 public:

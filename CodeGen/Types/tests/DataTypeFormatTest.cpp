@@ -1,0 +1,252 @@
+#include "CodeGen/Types/DataType.h"
+
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Types/StructInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using DT = CDataType;
+
+DT make(uint32_t kind, int bits, bool uns = false, int frac = -1, bool cplx = false) {
+  return DT().set(kind, bits, uns, cplx, frac);
+}
+
+// A compile context whose options select one dialect ("opencl" has no name).
+struct SDialect {
+  SOptions Options;
+  CCompileContext Ctx;
+  explicit SDialect(const std::string &name) : Ctx(Options, "/") {
+    if (name == "opencl")
+      *Options.OutLanguage = COutLanguage(7, 0);
+    else
+      EXPECT_TRUE(Options.OutLanguage->set(name)) << name;
+  }
+};
+
+const DT Dbl = make(DT::DataType_Float, 64);
+const DT Sgl = make(DT::DataType_Float, 32);
+const DT I32 = make(DT::DataType_Int, 32);
+const DT U16 = make(DT::DataType_Int, 16, true);
+const DT Bool = make(DT::DataType_Bool, 0);
+const DT Char = make(DT::DataType_Char, -1);
+// The size type reads the registry: made at run time, not at static initialisation.
+const DT Size = make(DT::DataType_SizeT, 32, true);
+const DT Fix16 = make(DT::DataType_Fixed, 16, false, 8);
+const DT CDbl = make(DT::DataType_Float, 64, false, -1, true);
+
+TEST(DataTypeFormat, Compact) {
+  const std::pair<DT, const char *> cases[] = {
+      {CDbl, "cd64"},
+      {make(DT::DataType_Float, 32, false, -1, true), "cs32"},
+      {Dbl, "d64"},
+      {Size, "uz"},
+      {make(DT::DataType_Char, -1, false, -1, true), "h"},
+      {I32, "i32"},
+      {make(DT::DataType_Int, 8, true), "u8"},
+      {make(DT::DataType_Weak, 16, false, -1, true), "ci16"},
+      {make(DT::DataType_Int, 0), "i"},
+      {Bool, "b"},
+      {make(DT::DataType_Bool, 0, false, -1, true), "cb"},
+      {make(DT::DataType_String, 0), "s"},
+      {DT(), "<unknown>"},
+      {Fix16, "fix16f8"},
+      {make(DT::DataType_Fixed, 32, true, 16, true), "fixu32f16"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.first.formatCompact(), c.second) << c.second;
+}
+
+struct SCCase {
+  DT Type;
+  const char *Dialect;
+  const char *C, *Min, *Max;
+};
+
+// formatC and both limits per dialect.
+TEST(DataTypeFormat, CNamesAndLimits) {
+  const SCCase cases[] = {
+      {I32, "c90", "ZQV_int32_t", "ZQV_INT32_MIN", "ZQV_INT32_MAX"},
+      {I32, "gnu90", "int32_t", "INT32_MIN", "INT32_MAX"},
+      {I32, "c99", "int32_t", "INT32_MIN", "INT32_MAX"},
+      {I32, "misra-c99", "ZQV_int32_t", "INT32_MIN", "INT32_MAX"},
+      {U16, "c99", "uint16_t", "0", "UINT16_MAX"},
+      {U16, "c++98", "ZQV_uint16_t", "0", "ZQV_UINT16_MAX"},
+      {make(DT::DataType_Weak, 8), "c11", "int8_t", "INT8_MIN", "INT8_MAX"},
+      {make(DT::DataType_Int, 0), "c99", "int", "INT_MIN", "INT_MAX"},
+      {make(DT::DataType_Int, 0, true), "c99", "unsigned", "0", "UINT_MAX"},
+      {Bool, "c90", "ZQV_bool_t", "0", "1"},
+      {Bool, "gnu90", "bool", "0", "1"},
+      {Bool, "c99", "bool", "0", "1"},
+      {Dbl, "misra-c99", "ZQV_double_t", "-DBL_MAX", "DBL_MAX"},
+      {Dbl, "c90", "double", "-DBL_MAX", "DBL_MAX"},
+      {Sgl, "c99", "float", "-FLT_MAX", "FLT_MAX"},
+      {CDbl, "misra-c99", "ZQV_complex_double_t", "-DBL_MAX", "DBL_MAX"},
+      {Char, "misra-c90", "ZQV_char_t", "CHAR_MIN", "CHAR_MAX"},
+      {Char, "c90", "char", "CHAR_MIN", "CHAR_MAX"},
+      {Size, "c90", "ZQV_size_t", "0", "SIZE_MAX"},
+      {Size, "c99", "size_t", "0", "SIZE_MAX"},
+      {Fix16, "misra-c++03", "ZQV_ac_fixed<16,8,1>_t", "(ZQV_ac_fixed<16,8,1>_t)(-128)",
+       "(ZQV_ac_fixed<16,8,1>_t)(127.99609375)"},
+      // Fixed point up to 32 bits: the exact limits, not six digits.
+      {Fix16, "c++98", "ac_fixed<16,8,1>", "(ac_fixed<16,8,1>)(-128)",
+       "(ac_fixed<16,8,1>)(127.99609375)"},
+      {make(DT::DataType_Fixed, 32, false, 0), "c++98", "ac_fixed<32,32,1>",
+       "(ac_fixed<32,32,1>)(-2147483648)", "(ac_fixed<32,32,1>)(2147483647)"},
+      {make(DT::DataType_Fixed, 8, true, 4), "c++11", "ac_fixed<8,4,0>", "(ac_fixed<8,4,0>)(0)",
+       "(ac_fixed<8,4,0>)(15.9375)"},
+      {make(DT::DataType_Fixed, 32, true, 31), "c++11", "ac_fixed<32,1,0>", "(ac_fixed<32,1,0>)(0)",
+       "(ac_fixed<32,1,0>)(1.9999999995343387126922607421875)"},
+      {make(DT::DataType_Fixed, 4, false, 6), "c++11", "ac_fixed<4,-2,1>",
+       "(ac_fixed<4,-2,1>)(-0.125)", "(ac_fixed<4,-2,1>)(0.109375)"},
+      {make(DT::DataType_Fixed, 40, false, 20), "c++11", "ac_fixed<40,20,1>",
+       "ac_fixed<40,20,1>().set_val<AC_VAL_MIN>()", "ac_fixed<40,20,1>().set_val<AC_VAL_MAX>()"},
+      // OpenCL: the kernel language's own integer names.
+      {U16, "opencl", "ushort", "0", "UINT16_MAX"},
+      {make(DT::DataType_Int, 8), "opencl", "char", "INT8_MIN", "INT8_MAX"},
+      {make(DT::DataType_Int, 64), "opencl", "long", "INT64_MIN", "INT64_MAX"},
+      {Size, "opencl", "uint", "0", "SIZE_MAX"},
+      {Dbl, "opencl", "double", "-DBL_MAX", "DBL_MAX"},
+      {Bool, "opencl", "bool", "0", "1"},
+  };
+  for (const SCCase &c : cases) {
+    SDialect d(c.Dialect);
+    const std::string what = c.Type.formatShow(DT::ShowOpt_Debug) + " in " + c.Dialect;
+    EXPECT_EQ(c.Type.formatC(d.Ctx), c.C) << what;
+    EXPECT_EQ(c.Type.formatMinMaxVal(d.Ctx, false), c.Min) << what;
+    EXPECT_EQ(c.Type.formatMinMaxVal(d.Ctx, true), c.Max) << what;
+  }
+}
+
+TEST(DataTypeFormat, StructNamesFromTheTable) {
+  CStructInfoTable table;
+  table.StructInfo[2].TypeName = "point_s";
+  const COutLanguage c99(2, 0);
+  EXPECT_EQ(make(DT::DataType_Struct, 2).formatC(c99, &table), "struct point_s");
+  // An id the table lacks is entered with an empty name.
+  EXPECT_EQ(make(DT::DataType_Struct, 5).formatC(c99, &table), "struct ");
+  ASSERT_EQ(table.StructInfo.count(5), 1u);
+  EXPECT_EQ(table.StructInfo[5].TypeName, "");
+  // No structure named: the plain word, no table needed.
+  EXPECT_EQ(make(DT::DataType_Struct, -1).formatC(c99, nullptr), "struct");
+  EXPECT_EQ(make(DT::DataType_Struct, 2).formatC(COutLanguage(2, 2), &table), "struct point_s");
+}
+
+TEST(DataTypeFormat, Enum) {
+  const std::tuple<DT, const char *, const char *> cases[] = {
+      {U16, "c99",
+       "matrix_type_int | matrix_type_make_width(sizeof(uint16_t)) | matrix_type_unsigned"},
+      {CDbl, "c99",
+       "matrix_type_float | matrix_type_make_width(sizeof(complex_double_t)/2) | "
+       "matrix_type_complex"},
+      {Bool, "c90", "matrix_type_bool | matrix_type_make_width(sizeof(ZQV_bool_t))"},
+      {make(DT::DataType_Weak, 32), "c99",
+       "matrix_type_int | matrix_type_make_width(sizeof(int32_t))"},
+      {Char, "c99", "matrix_type_char | matrix_type_make_width(sizeof(char))"},
+      {Fix16, "c++98",
+       "matrix_type_ac_fixed(8) | matrix_type_make_width(sizeof(ac_fixed<16,8,1>))"},
+      {make(DT::DataType_FunctionHandle, 3), "c99",
+       "matrix_type_funchandle | matrix_type_make_width(sizeof(ZQV_funchandle_t3))"},
+      {make(DT::DataType_Struct, -1), "c99",
+       "matrix_type_struct | matrix_type_make_width(sizeof(struct))"},
+  };
+  for (const auto &c : cases) {
+    SDialect d(std::get<1>(c));
+    EXPECT_EQ(std::get<0>(c).formatEnum(d.Ctx), std::get<2>(c));
+  }
+}
+
+TEST(DataTypeFormat, ClassNames) {
+  const std::tuple<DT, const char *, const char *> cases[] = {
+      {make(DT::DataType_Int, 16), "int16", "int16"},
+      {make(DT::DataType_Int, 8, true), "uint8", "uint8"},
+      {make(DT::DataType_Weak, 32), "double", "constant"},
+      {Dbl, "double", "constant"},
+      {Sgl, "single", "single"},
+      {Bool, "logical", "boolean"},
+      {Char, "char", "string"},
+      {make(DT::DataType_Struct, 4), "struct", "st"},
+      {make(DT::DataType_FunctionHandle, 1), "function_handle", "function_handle"},
+      {Fix16, "embedded.fi", "embedded.fi"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(std::get<0>(c).formatClassName(MatrixAST::Language_Matlab), std::get<1>(c));
+    EXPECT_EQ(std::get<0>(c).formatClassName(MatrixAST::Language_Scilab), std::get<2>(c));
+  }
+  EXPECT_EQ(DT().setSpecial("enum matrix_type_t", 4).formatClassName(MatrixAST::Language_Matlab),
+            "enum matrix_type_t");
+  EXPECT_EQ(CDbl.formatClassNameComplex(MatrixAST::Language_Matlab), "complex double");
+  EXPECT_EQ(CDbl.formatClassNameComplex(MatrixAST::Language_Scilab), "complex constant");
+  EXPECT_EQ(Dbl.formatClassNameComplex(MatrixAST::Language_Scilab), "constant");
+}
+
+TEST(DataTypeFormatDeathTest, UnsupportedKinds) {
+  SDialect c99("c99");
+  SDialect cl("opencl");
+  EXPECT_DEATH(make(DT::DataType_Void, -1).formatCompact(), "false");
+  EXPECT_DEATH(make(DT::DataType_Struct, 1).formatCompact(), "false");
+  EXPECT_DEATH(Size.formatEnum(c99.Ctx), "false");
+  EXPECT_DEATH(make(DT::DataType_String, 0).formatMinMaxVal(c99.Ctx, true), "false");
+  EXPECT_DEATH(make(DT::DataType_Int, 0).formatC(cl.Ctx), "false");
+  EXPECT_DEATH(make(DT::DataType_Float, 16).formatMinMaxVal(c99.Ctx, false), "false");
+  EXPECT_DEATH(Dbl.formatClassName(MatrixAST::Language_Unknown),
+               "Lang != MatrixAST::Language_Unknown");
+  EXPECT_DEATH(make(DT::DataType_SizeT, 32).formatClassName(MatrixAST::Language_Matlab), "false");
+  // The context of a compilation without translation unit has no table.
+  EXPECT_DEATH(make(DT::DataType_Struct, 1).formatC(c99.Ctx), "StructInfo");
+}
+
+// Every scalar kind declared by its C name and initialised with both of its
+// limits must be valid C in each dialect that has the standard headers.
+TEST(DataTypeFormat, DeclarationsCompileWithGcc) {
+  std::vector<DT> kinds = {
+      Sgl, Dbl, Bool, Char, Size, make(DT::DataType_Int, 0), make(DT::DataType_Int, 0, true)};
+  for (uint32_t kind : {DT::DataType_Int, DT::DataType_Weak})
+    for (int bits : {8, 16, 32, 64})
+      for (bool uns : {false, true})
+        kinds.push_back(make(kind, bits, uns));
+
+  char tmpl[] = "/tmp/zqv_dtgcc_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  for (const char *dialect : {"c99", "c11", "gnu99"}) {
+    SDialect d(dialect);
+    std::ostringstream src;
+    src << "#include <float.h>\n#include <limits.h>\n#include <stdbool.h>\n"
+           "#include <stddef.h>\n#include <stdint.h>\n\n";
+    int n = 0;
+    for (const DT &dt : kinds) {
+      const std::string c = dt.formatC(d.Ctx);
+      src << c << " v" << n << "_min = " << dt.formatMinMaxVal(d.Ctx, false) << ";\n"
+          << c << " v" << n << "_max = " << dt.formatMinMaxVal(d.Ctx, true) << ";\n";
+      ++n;
+    }
+    const fs::path file = dir / (std::string("kinds_") + dialect + ".c");
+    std::ofstream(file) << src.str();
+    const fs::path log = dir / "gcc.log";
+    const std::string cmd = std::string("gcc -std=") + dialect +
+                            " -Wall -Wextra -Werror -fsyntax-only " + file.string() + " > " +
+                            log.string() + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(log);
+    std::stringstream out;
+    out << in.rdbuf();
+    EXPECT_EQ(status, 0) << dialect << ":\n" << src.str() << out.str();
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+} // namespace
