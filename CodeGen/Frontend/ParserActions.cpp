@@ -2,31 +2,13 @@
 
 #include <sstream>
 
+#include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Types/ValRange.h"
 
 namespace MatrixAST {
-
-void CMatrix::construct(std::shared_ptr<CExpression> data) {
-  CExpression::construct(data->Pos, SideEffects_Unknown);
-  Data = data;
-}
-void CMatrix::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Data.changeContainingClass(owner);
-}
-void CMatrix::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Data.checkContainingClass(owner);
-}
-void CMatrix::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Data.get(), "Data");
-}
-void CMatrix::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Data, "Data");
-}
 
 void CComplexConstant::construct(const CPos &pos, double re, double im, const CDataType &dt) {
   CExpression::construct(pos, SideEffects_No);
@@ -34,6 +16,7 @@ void CComplexConstant::construct(const CPos &pos, double re, double im, const CD
   Imag = im;
   Format->DataType = dt;
   Format->DataType.Complex = true;
+  getSize().setType(CSize::SizeType_Scalar);
 }
 std::string CComplexConstant::getInfo() const {
   std::ostringstream os;
@@ -100,37 +83,76 @@ void addStatements(CFunction &f, CBlock &block) {
 } // namespace MatrixAST
 
 namespace ParserActions {
+ScalarOperators::CUnaryOp *getScalarUnaryOp(EScalarOp op) {
+  switch (op) {
+  case Identical:
+    return ScalarOperators::Identical;
+  case Negate:
+    return ScalarOperators::Negate;
+  case LogicalNot:
+    return ScalarOperators::LogicalNot;
+  case Conj:
+    return ScalarOperators::Conj;
+  default:
+    return nullptr;
+  }
+}
+
+ScalarOperators::CBinaryOp *getScalarBinaryOp(EScalarOp op) {
+  static ScalarOperators::CBinaryOp *const *const ops[] = {&ScalarOperators::Add,
+                                                           &ScalarOperators::Sub,
+                                                           &ScalarOperators::Mul,
+                                                           nullptr,
+                                                           &ScalarOperators::Pow,
+                                                           &ScalarOperators::Equal,
+                                                           &ScalarOperators::NotEqual,
+                                                           &ScalarOperators::Less,
+                                                           &ScalarOperators::Greater,
+                                                           &ScalarOperators::LessEqual,
+                                                           &ScalarOperators::GreaterEqual,
+                                                           &ScalarOperators::LogicalOrStrict,
+                                                           &ScalarOperators::LogicalAndStrict,
+                                                           &ScalarOperators::LogicalOrSC,
+                                                           &ScalarOperators::LogicalAndSC};
+  if (op == DivRound)
+    return ScalarOperators::DivRound;
+  if (op < Add)
+    return nullptr;
+  return *ops[op - Add];
+}
+
 const char *getScalarOpName(EScalarOp op) {
-  static const char *const names[] = {"Identical",
-                                      "Negate",
-                                      "LogicalNot",
-                                      "Conj",
-                                      "Add",
-                                      "Sub",
-                                      "Mul",
-                                      "DivRound",
-                                      "Pow",
-                                      "Equal",
-                                      "NotEqual",
-                                      "Less",
-                                      "Greater",
-                                      "LessEqual",
-                                      "GreaterEqual",
-                                      "LogicalOrStrict",
-                                      "LogicalAndStrict",
-                                      "LogicalOrSC",
-                                      "LogicalAndSC"};
-  return names[op];
+  if (auto *u = getScalarUnaryOp(op))
+    return u->Name.c_str();
+  return getScalarBinaryOp(op)->Name.c_str();
 }
 } // namespace ParserActions
 
 namespace MatrixOperators {
 namespace {
 // Stands for an operator class of the operator library: a name only.
-class COpNamed : public IOp {
+class COpNamed final : public COp {
 public:
-  explicit COpNamed(std::string name) { Name = std::move(name); }
-  std::shared_ptr<IOp> clone() const override { return std::make_shared<COpNamed>(*this); }
+  explicit COpNamed(std::string name) : COp(OpType_NoComplexity) { OpName = std::move(name); }
+  std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpNamed>(*this); }
+  using COp::CalcDataType;
+  // The operator classes give these their rules; the parse needs none.
+  CDataType CalcDataType(std::vector<CDataType> &, MatrixAST::COperator *node,
+                         MatrixAST::ELanguage) override {
+    QTV_ASSERT_NODE(false && "CalcDataType not implemented", node);
+    return CDataType();
+  }
+  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &) override {
+    QTV_ASSERT_NODE(false && "CalcSize not implemented", node);
+  }
+  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &) override {
+    QTV_ASSERT_NODE(false && "CalcValRange not implemented", node);
+    return CValRange();
+  }
+  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction>, exp_ptr &,
+                    MatrixAST::COperator *node) override {
+    QTV_ASSERT_NODE(false && "PostCalcSize not implemented", node);
+  }
 };
 
 ExpPtr named(const MatrixAST::CPos &pos, std::string name, ExpPtr a, ExpPtr b = nullptr) {
@@ -144,16 +166,7 @@ ExpPtr makeop_comp_unary(const MatrixAST::CPos &pos, ParserActions::EScalarOp op
 
 ExpPtr makeop_comp_binary(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,
                           ExpPtr b) {
-  switch (op) {
-  case ParserActions::Add:
-    return makeop_comp_binary(pos, ScalarOperators::Add, a, b);
-  case ParserActions::Sub:
-    return makeop_comp_binary(pos, ScalarOperators::Sub, a, b);
-  case ParserActions::Mul:
-    return makeop_comp_binary(pos, ScalarOperators::Mul, a, b);
-  default:
-    return named(pos, std::string("Comp(") + ParserActions::getScalarOpName(op) + ")", a, b);
-  }
+  return makeop_comp_binary(pos, ParserActions::getScalarBinaryOp(op), a, b);
 }
 
 ExpPtr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,

@@ -14,20 +14,6 @@
 namespace MatrixAST {
 class CFunction;
 
-// A value that is a matrix of one element expression ("12" in "x = 12").
-class CMatrix : public CExpression {
-public:
-  node_shared_ptr<CExpression> Data;
-
-  explicit CMatrix(use_make_node t) : CExpression(t) {}
-  void construct(std::shared_ptr<CExpression> data);
-  MATRIXAST_CLONE(CMatrix)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
-};
-
 class CComplexConstant : public CTermExpression {
 public:
   double Real = 0, Imag = 0;
@@ -106,6 +92,7 @@ enum EScalarOp {
   LogicalOrSC,
   LogicalAndSC,
 };
+// The name of the scalar operator in the operator table.
 const char *getScalarOpName(EScalarOp op);
 } // namespace ParserActions
 

@@ -1,6 +1,8 @@
 // Functions, the function container and the translation unit.
 #pragma once
 
+#include "CodeGen/Types/StructInfo.h"
+
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/Types/OutLanguage.h"
 #include "CodeGen/Driver/QTVPath.h"
@@ -114,7 +116,7 @@ public:
   template <class V> void members(V &v) { v(Function, "Function"); }
 };
 
-class CTranslationUnit : public TNode<CTranslationUnit, CNode> {
+class CTranslationUnit : public TNode<CTranslationUnit, CNode>, public CStructInfoTable {
 public:
   const SOptions *Options = nullptr;
   bool SCCDone = false;

@@ -159,9 +159,8 @@ std::string CSizeInterval::format() const {
 std::shared_ptr<MatrixAST::CExpression> CSizeInterval::getExp() const {
   if (Min == Max)
     return make_constsize(Min);
-  // The interval node comes with the matrix expression classes.
-  assert(!"CSizeInterval::getExp: CAllInterval not implemented");
-  std::abort();
+  return MatrixAST::make_node<MatrixAST::CAllInterval>(MatrixAST::CPos(), make_constsize(Min),
+                                                       make_constsize(Max));
 }
 
 // ---- CSizeIntervalVec ----

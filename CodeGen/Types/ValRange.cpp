@@ -1,5 +1,6 @@
 #include "CodeGen/Types/ValRange.h"
 
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Driver/Misc.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Size.h"
@@ -120,9 +121,9 @@ bool CValRange::fitDataType(const CDataType &dt) const {
 std::shared_ptr<MatrixAST::CExpression> CValRange::makeAllInterval() const {
   CSizeInterval size;
   size.set_dbl(Lower, Upper); // refuses an empty range or a negative upper bound
-  // The interval node comes with the matrix expression classes.
-  assert(!"CValRange::makeAllInterval: CAllInterval not implemented");
-  std::abort();
+  return MatrixAST::make_node<MatrixAST::CAllInterval>(
+      MatrixAST::CPos(), MatrixAST::make_constsize(MatrixAST::CPos(), size.Min),
+      MatrixAST::make_constsize(MatrixAST::CPos(), size.Max));
 }
 
 std::string CValRange::format() const {

@@ -227,6 +227,14 @@ TEST(SizeConstants, SizeTypedConstants) {
 
   auto one = iv(4, 4).getExp();
   EXPECT_EQ(std::dynamic_pointer_cast<MatrixAST::CConstantInt>(one)->Value, 4);
+
+  // A real interval becomes an interval node of two size constants.
+  auto range = std::dynamic_pointer_cast<MatrixAST::CAllInterval>(iv(2, 7).getExp());
+  ASSERT_TRUE(range);
+  EXPECT_FALSE(range->Pos.isKnown());
+  EXPECT_EQ(std::dynamic_pointer_cast<MatrixAST::CConstantInt>(range->Start.ptr())->Value, 2);
+  EXPECT_EQ(std::dynamic_pointer_cast<MatrixAST::CConstantInt>(range->Stop.ptr())->Value, 7);
+  EXPECT_EQ(range->Stop->getDT(), sizeType);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "CodeGen/Types/ValRange.h"
 
+#include "CodeGen/IR/MatrixASTExp.h"
+
 #include "CodeGen/Types/DataType.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,13 @@ TEST(ValRangeDeathTest, NegativeModulo) {
   // An empty range has no interval expression.
   EXPECT_DEATH(emptyRange().makeAllInterval(), "lo >= 0 && lo <= up");
   EXPECT_DEATH(vr(-5, -1).makeAllInterval(), "lo >= 0 && lo <= up");
+}
+
+TEST(ValRange, AllIntervalOfTheIntegerBounds) {
+  auto e = std::dynamic_pointer_cast<MatrixAST::CAllInterval>(vr(1, 9).makeAllInterval());
+  ASSERT_TRUE(e);
+  EXPECT_EQ(std::dynamic_pointer_cast<MatrixAST::CConstantInt>(e->Start.ptr())->Value, 1);
+  EXPECT_EQ(std::dynamic_pointer_cast<MatrixAST::CConstantInt>(e->Stop.ptr())->Value, 9);
 }
 
 TEST(ValRange, Merge) {
