@@ -1,5 +1,7 @@
 #include "CodeGen/Types/DataType.h"
 
+#include "CodeGen/COutput/Token.h"
+
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
@@ -815,4 +817,26 @@ std::string CDataType::formatClassName(MatrixAST::ELanguage Lang) const {
 
 std::string CDataType::formatClassNameComplex(MatrixAST::ELanguage Lang) const {
   return (Complex ? "complex " : "") + formatClassName(Lang);
+}
+
+std::shared_ptr<SOutToken> CDataType::formatTypeCast(CCompileContext &ctx, const CDataType &target,
+                                                     std::shared_ptr<SOutToken> value) const {
+  auto group = std::make_shared<SOutToken>(MatrixAST::CPos());
+  if (Type == DataType_Fixed && target.Type != DataType_Fixed) {
+    // Fixed point leaves through the conversion functions of the fixed-point header.
+    std::string name;
+    if (target.Type == DataType_Float)
+      name = "ac_to_double";
+    else if (target.Type == DataType_Int || target.Type == DataType_Weak ||
+             target.Type == DataType_SizeT)
+      name = target.Unsigned ? "ac_to_uint" : "ac_to_int";
+    else
+      assert(false);
+    return group << std::make_shared<SOutToken>(name, Function) << "(" << value << ")";
+  }
+  group << "(" << std::make_shared<SOutToken>(target.formatC(ctx), Keyword) << ")"
+        << "(";
+  if (Type == DataType_Fixed)
+    value = BuildToken::eliminateRoundBracket(ctx, value, "(", BuildToken::Enclosed, true);
+  return group << value << ")";
 }

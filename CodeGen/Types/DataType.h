@@ -14,6 +14,7 @@
 class CCompileContext;
 class COutLanguage;
 class CStructInfoTable;
+struct SOutToken;
 
 class CDataType {
 public:
@@ -113,6 +114,9 @@ public:
   std::string formatC(const CCompileContext &ctx) const;
   // The same for a given dialect; structures are named from `structs`.
   std::string formatC(const COutLanguage &lang, CStructInfoTable *structs) const;
+  // Output tokens converting the C expression `value` of this type to `target`.
+  std::shared_ptr<SOutToken> formatTypeCast(CCompileContext &ctx, const CDataType &target,
+                                            std::shared_ptr<SOutToken> value) const;
   // The run-time library's description of the type (matrix_type_...).
   std::string formatEnum(const CCompileContext &ctx) const;
   // C text of the smallest (max false) or largest value.

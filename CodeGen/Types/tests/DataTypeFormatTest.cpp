@@ -1,5 +1,7 @@
 #include "CodeGen/Types/DataType.h"
 
+#include "CodeGen/COutput/Token.h"
+
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Options.h"
 #include "CodeGen/Types/OutLanguage.h"
@@ -247,6 +249,60 @@ TEST(DataTypeFormat, DeclarationsCompileWithGcc) {
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+} // namespace
+
+namespace {
+
+// Flattens a token tree into its texts, children in order.
+std::string tokenText(const std::shared_ptr<SOutToken> &t) {
+  if (t->isTerminal())
+    return t->Str;
+  std::string s;
+  for (const auto &c : t->Child)
+    s += tokenText(c);
+  return s;
+}
+
+TEST(DataTypeFormat, TypeCast) {
+  SDialect cpp("c++98");
+  const DT Fix32 = make(DT::DataType_Fixed, 32, false, 4);
+  struct SCase {
+    DT From, To;
+    const char *Text;
+  };
+  const SCase cases[] = {
+      {Dbl, I32, "(ZQV_int32_t)(x)"},
+      {I32, Dbl, "(double)(x)"},
+      {Fix16, Dbl, "ac_to_double(x)"},
+      {Fix16, I32, "ac_to_int(x)"},
+      {Fix16, U16, "ac_to_uint(x)"},
+      {Fix16, Size, "ac_to_uint(x)"},
+      {Fix16, Fix32, "(ac_fixed<32,28,1>)(x)"},
+  };
+  for (const auto &c : cases) {
+    auto value = std::make_shared<SOutToken>("x", Variable);
+    auto t = c.From.formatTypeCast(cpp.Ctx, c.To, value);
+    EXPECT_FALSE(t->isTerminal());
+    EXPECT_EQ(tokenText(t), c.Text);
+    // The operand becomes a child of the new group.
+    bool found = false;
+    for (const auto &ch : t->Child)
+      found = found || ch == value;
+    EXPECT_TRUE(found) << c.Text;
+  }
+  // The function form names a function token, the cast form a keyword.
+  auto f = Fix16.formatTypeCast(cpp.Ctx, Dbl, std::make_shared<SOutToken>("x", Variable));
+  EXPECT_EQ(f->Child[0]->Type, Function);
+  auto k = Dbl.formatTypeCast(cpp.Ctx, I32, std::make_shared<SOutToken>("x", Variable));
+  EXPECT_EQ(k->Child[1]->Type, Keyword);
+}
+
+TEST(DataTypeFormatDeathTest, TypeCastOfFixedPointToAnotherKind) {
+  SDialect cpp("c++98");
+  EXPECT_DEATH(Fix16.formatTypeCast(cpp.Ctx, Bool, std::make_shared<SOutToken>("x", Variable)),
+               "false");
 }
 
 } // namespace
