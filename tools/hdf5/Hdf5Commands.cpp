@@ -127,12 +127,19 @@ void readStream(FILE *in, SStream &s) {
   }
 }
 
-// Creates an HDF5 file that does not exist yet (never follows a link).
-hid_t createNew(const std::string &path) {
+// Creates the temporary file of an output that does not exist yet (never
+// follows a link); a failure names the file the user gave.
+hid_t createNew(const CTempOutputFile &out) {
   H5check();
-  hid_t f = H5Fcreate(path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
+  // The library's own report would name the temporary file only.
+  H5E_auto2_t report = nullptr;
+  void *reportData = nullptr;
+  H5Eget_auto2(H5E_DEFAULT, &report, &reportData);
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+  hid_t f = H5Fcreate(out.tempPath().c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
+  H5Eset_auto2(H5E_DEFAULT, report, reportData);
   if (f < 0)
-    fatal("Error: Cannot create file " + path);
+    fatal("Error: Cannot create file " + out.target());
   return f;
 }
 
@@ -224,10 +231,15 @@ void readDataset(FILE *out, hid_t file, const std::string &path, const std::stri
     count *= dims[k];
   }
   CBytes data;
-  if (rank == 0) {
-    // A scalar dataspace: Scilab's empty matrix. Written as 0-by-0.
+  // A scalar dataspace holds one value, a 1-by-1 variable; Scilab, though,
+  // keeps its empty matrix that way (marked by its class attribute).
+  if (rank == 0 && H5Aexists_by_name(file, dataset.c_str(), "SCILAB_Class", H5P_DEFAULT) > 0) {
     extents = {0, 0};
-  } else if (count > 0) {
+    count = 0;
+  } else if (rank == 0) {
+    extents = {1, 1};
+  }
+  if (count > 0) {
     unsigned char *buf = data.allocate(std::size_t(count * row->size));
     if (H5LTread_dataset(file, dataset.c_str(), row->hdf5Type, buf) < 0)
       fatal("Error: Cannot read dataset " + dataset + " from file " + path + " as " + row->name);
@@ -292,7 +304,7 @@ hid_t ZQV_h5open(const std::string &file, unsigned flags, hid_t access) {
 
 void ZQV_h5create(const std::string &file) {
   CTempOutputFile out(file);
-  H5Fclose(createNew(out.tempPath()));
+  H5Fclose(createNew(out));
   if (!out.commit())
     fatal("Error: Cannot create file " + file);
 }
@@ -335,7 +347,7 @@ void func_create(const std::string &file, bool scilab) {
     return;
   }
   CTempOutputFile out(file);
-  hid_t f = createNew(out.tempPath());
+  hid_t f = createNew(out);
   writeRootAttributes(f);
   H5Fclose(f);
   if (!out.commit())
@@ -354,7 +366,7 @@ void func_write(const std::string &file, const std::string &dataset, bool scilab
     return;
   }
   CTempOutputFile out(file);
-  hid_t f = createNew(out.tempPath());
+  hid_t f = createNew(out);
   writeRootAttributes(f);
   storeStream(f, file, dataset, s, true);
   if (H5Fclose(f) < 0 || !out.commit())
