@@ -9,6 +9,7 @@
  *   make_hdf5 FILE dense N           N datasets /d0000000 ... in the root
  *   make_hdf5 FILE dupnames          /a.b and /a_b
  *   make_hdf5 FILE null              /n: a null dataspace
+ *   make_hdf5 FILE big N             /b: an N-by-N double
  * Every dataset carries MATLAB's class attribute, so convert2m reads it. */
 #include <hdf5.h>
 
@@ -144,6 +145,17 @@ int main(int argc, char **argv) {
     hid_t space = H5Screate(H5S_NULL);
     H5Dclose(dataset(f, "n", space, -1, "double"));
     H5Sclose(space);
+  } else if (strcmp(kind, "big") == 0) {
+    hsize_t n = (hsize_t)atoi(arg), dims[2] = {n, n};
+    double *values = malloc(sizeof(double) * n * n);
+    for (hsize_t i = 0; i < n * n; ++i)
+      values[i] = (double)i / 7;
+    hid_t space = H5Screate_simple(2, dims, NULL);
+    hid_t ds = dataset(f, "b", space, -1, "double");
+    check(H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), "write");
+    H5Dclose(ds);
+    H5Sclose(space);
+    free(values);
   } else {
     fprintf(stderr, "make_hdf5: unknown kind %s\n", kind);
     return 2;
