@@ -15,6 +15,7 @@ import tempfile
 lit, site, suite, *options = sys.argv[1:]
 os.makedirs(suite, exist_ok=True)
 run = tempfile.mkdtemp(prefix="run-", dir=suite)
+os.chmod(run, 0o755)  # as any folder: tests may run a step as another user
 status = subprocess.call([sys.executable, lit, "-sv", "--param", "zqv_site_config=" + site,
                           "--param", "zqv_exec_root=" + run, *options, suite])
 if status == 0:
