@@ -67,33 +67,31 @@ void ZeroNull(CLine &line) {
 }
 
 // Scilab leaves out the zero part of a complex number; so does this step
-// for the output of a generated program.
+// for the output of a generated program. One pass: the tokens kept move
+// down, so a long line costs linear time.
 void ScilabImag(CLine &line) {
   auto &tokens = line.tokens;
-  for (size_t i = 0; i < tokens.size();) {
+  size_t out = 0; // tokens[0, out) are kept
+  for (size_t i = 0; i < tokens.size(); ++i) {
     SToken &token = tokens[i];
-    if (!IsNumberKind(token.kind) || !token.complexPart || ReadMatrixNumber(token.text) != 0.0) {
-      ++i;
-      continue;
-    }
-    if (token.imaginary) {
-      if (i == 0) {
-        ++i;
-        continue;
-      }
-      tokens[i - 1].width += token.width;
-      tokens.erase(tokens.begin() + i);
+    const bool zeroPart =
+        IsNumberKind(token.kind) && token.complexPart && ReadMatrixNumber(token.text) == 0.0;
+    if (zeroPart && token.imaginary && out > 0) {
       // The real part it belonged to now stands alone.
-      tokens[i - 1].complexPart = false;
+      tokens[out - 1].width += token.width;
+      tokens[out - 1].complexPart = false;
       continue;
     }
-    if (i + 1 >= tokens.size() || ReadMatrixNumber(tokens[i + 1].text) == 0.0) {
-      ++i;
+    if (zeroPart && !token.imaginary && i + 1 < tokens.size() &&
+        ReadMatrixNumber(tokens[i + 1].text) != 0.0) {
+      tokens[i + 1].width += token.width;
       continue;
     }
-    tokens[i + 1].width += token.width;
-    tokens.erase(tokens.begin() + i);
+    if (out != i)
+      tokens[out] = std::move(token);
+    ++out;
   }
+  tokens.resize(out);
 }
 
 void Numbers(CLine &line) {
@@ -145,12 +143,55 @@ void NumberSpace(CLine &line) {
     token.width = int64_t(longest) + 3;
 }
 
+bool IsNumberLine(const CLine &line) {
+  if (line.tokens.size() < 2 || line.tokens.back().kind != TOKEN_EOL)
+    return false;
+  for (size_t i = 0; i + 1 < line.tokens.size(); ++i)
+    if (!IsNumberKind(line.tokens[i].kind))
+      return false;
+  return true;
+}
+
+// The numbers of tokens[begin, end) in their final texts, appended packed.
+void PackTokens(CLine &to, std::vector<SToken> &tokens, size_t end, int type) {
+  CLine part;
+  part.tokens.assign(std::make_move_iterator(tokens.begin()),
+                     std::make_move_iterator(tokens.begin() + long(end)));
+  if (type != CMatrixFile::TYPE_SCILAB)
+    MarkComplex(part);
+  Numbers(part);
+  NumberSpace(part); // joins each complex pair into one text
+  for (const SToken &token : part.tokens) {
+    to.packed += token.text;
+    to.packed += '\0';
+    to.packedLongest = std::max(to.packedLongest, token.text.size());
+  }
+}
+
 template <typename F> void ForEachLine(std::vector<std::shared_ptr<CLine>> &lines, F step) {
   for (const auto &line : lines)
     step(*line);
 }
 
 } // namespace
+
+void PackNumberLine(CLine &line, int type) {
+  if (!IsNumberLine(line))
+    return;
+  line.packedEnd = std::move(line.tokens.back().text);
+  PackTokens(line, line.tokens, line.tokens.size() - 1, type);
+  std::vector<SToken>().swap(line.tokens);
+}
+
+void AppendNumbers(CLine &to, CLine &from, int type) {
+  if (from.IsPacked()) {
+    to.packed += from.packed;
+    to.packedLongest = std::max(to.packedLongest, from.packedLongest);
+    return;
+  }
+  if (from.tokens.size() >= 2)
+    PackTokens(to, from.tokens, from.tokens.size() - 1, type);
+}
 
 int64_t SToken::getInteger() const {
   // Read by hand: strtoll would need a copy without spaces, and a column
@@ -224,23 +265,44 @@ void CMatrixFile::Store(std::string &out) const {
   // Same bytes as printing every text with "%*s", but the whole text is
   // written even when it holds a NUL byte.
   size_t size = 0;
+  auto field = [](size_t width, size_t length) { return std::max(width, length); };
   for (const auto &line : lines) {
     if (!line)
       continue;
     for (const SToken &token : line->tokens)
       size += size_t(std::max(token.width, int64_t(token.text.size())));
+    if (!line->IsPacked())
+      continue;
+    const size_t width = line->packedLongest + 3;
+    size_t count = 0;
+    for (char c : line->packed)
+      count += c == '\0';
+    size += count * width + field(width, line->packedEnd.size());
   }
   size_t at = out.size();
   out.resize(at + size);
   char *p = &out[0] + at;
+  auto put = [&p](size_t width, const char *text, size_t length) {
+    for (size_t pad = width > length ? width - length : 0; pad > 0; --pad)
+      *p++ = ' ';
+    p = std::copy(text, text + length, p);
+  };
   for (const auto &line : lines) {
     if (!line)
       continue;
-    for (const SToken &token : line->tokens) {
-      for (int64_t pad = token.width - int64_t(token.text.size()); pad > 0; --pad)
-        *p++ = ' ';
-      p = std::copy(token.text.begin(), token.text.end(), p);
+    for (const SToken &token : line->tokens)
+      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
+    if (!line->IsPacked())
+      continue;
+    const size_t width = line->packedLongest + 3;
+    const char *text = line->packed.data();
+    const char *end = text + line->packed.size();
+    while (text < end) {
+      const char *stop = std::find(text, end, '\0');
+      put(width, text, size_t(stop - text));
+      text = stop + 1;
     }
+    put(width, line->packedEnd.data(), line->packedEnd.size());
   }
 }
 

@@ -23,7 +23,26 @@ struct SToken {
 
 struct CLine {
   std::vector<SToken> tokens;
+
+  // A line of numbers may instead be held packed, already in its final
+  // texts: each number (a complex pair as one text) followed by a NUL, then
+  // the line end. Its tokens are then empty. Every number is printed
+  // right-aligned in a field 3 wider than the longest, as the last step does
+  // for a line of numbers; packed, a wrapped matrix of many columns takes
+  // about the room of its text.
+  std::string packed;
+  std::string packedEnd;
+  size_t packedLongest = 0;
+  bool IsPacked() const { return !packed.empty(); }
 };
+
+// Packs a line of numbers that ends with its line end (after its blanks are
+// folded); other lines stay as they are. Gives the same text as the steps;
+// complex pairs are marked (and joined) unless the type is TYPE_SCILAB.
+void PackNumberLine(CLine &line, int type);
+// Appends the numbers of a line (packed, or its tokens but the last) to a
+// packed line, as joining column blocks appends them.
+void AppendNumbers(CLine &to, CLine &from, int type);
 
 class CMatrixFile {
 public:

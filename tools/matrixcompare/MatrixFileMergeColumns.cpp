@@ -15,7 +15,7 @@ bool IsDataLine(const CLine &line) {
 }
 
 bool IsOnlyLineEnd(const CLine &line) {
-  return line.tokens.size() == 1 && line.tokens[0].kind == TOKEN_EOL;
+  return !line.IsPacked() && line.tokens.size() == 1 && line.tokens[0].kind == TOKEN_EOL;
 }
 
 } // namespace
@@ -86,6 +86,10 @@ void CMatrixFile::Patch_MergeColumns() {
       if (!sameShape)
         break;
       for (size_t i = 0; i < k; ++i) {
+        if (first[i]->IsPacked()) {
+          AppendNumbers(*first[i], *second[i], type);
+          continue;
+        }
         auto &from = second[i]->tokens;
         if (from.size() < 2)
           continue;

@@ -14,19 +14,46 @@ const SToken *FirstKeptToken(const CLine &line) {
   return line.tokens.empty() ? nullptr : &line.tokens.back();
 }
 
-// A slice may end before this line: it holds a word, so no column block
-// runs through it, and it is no column header, so none starts at it.
-bool IsSliceBoundary(const CLine &line) {
-  if (line.tokens.empty() || line.tokens.back().kind != TOKEN_EOL)
-    return false;
-  bool hasWord = false;
+bool HasWord(const CLine &line) {
   for (const SToken &token : line.tokens)
-    hasWord = hasWord || token.kind == TOKEN_WORD;
-  if (!hasWord)
-    return false;
-  const SToken *first = FirstKeptToken(line);
-  return first->text != "Column" && first->text != "Columns";
+    if (token.kind == TOKEN_WORD)
+      return true;
+  return false;
 }
+
+bool IsColumnHeader(const CLine &line) {
+  const SToken *first = FirstKeptToken(line);
+  return first && (first->text == "Column" || first->text == "Columns");
+}
+
+// Where a slice may end. The only step that looks across lines joins the
+// column blocks of a wrapped matrix: a header ("Column(s) N ...") and the
+// lines of numbers under it, then the blocks that follow at once. A slice
+// may thus end before a line with a word that is no header (no block runs
+// through it, none starts at it), and before a line of numbers that no
+// header precedes (no block takes it). The other steps look at one line.
+class CSliceBoundaries {
+public:
+  explicit CSliceBoundaries(bool blocks) : m_blocks(blocks) {}
+  bool JoinsBlocks() const { return m_blocks; }
+  // Called for each complete line in order: whether a slice may end before it.
+  bool Before(const CLine &line) {
+    if (line.tokens.empty() || line.tokens.back().kind != TOKEN_EOL)
+      return false;
+    if (!m_blocks)
+      return true;
+    if (HasWord(line)) {
+      const bool header = IsColumnHeader(line);
+      m_numbersFree = !header;
+      return !header;
+    }
+    return m_numbersFree;
+  }
+
+private:
+  bool m_blocks;
+  bool m_numbersFree = true; // the lines of numbers here belong to no block
+};
 
 // Whether the search for Scilab's "--START--" line ends at this line (its
 // blanks already folded).
@@ -44,20 +71,24 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   slice.type = type;
   bool first = true;
   bool startDecided = type != TYPE_SCILAB;
+  CSliceBoundaries boundaries(type == TYPE_MATLAB || type == TYPE_SCILAB);
   // Lines of a stored slice are used again, with the room their token lists
   // and texts already have.
-  std::vector<std::shared_ptr<CLine>> spare, loaded;
+  std::vector<std::shared_ptr<CLine>> spare;
   auto flush = [&] {
-    loaded = slice.lines; // the steps drop some lines; these come back too
     slice.PatchSlice(first, true);
     slice.Store(out);
     first = false;
-    slice.lines.clear();
-    for (auto &line : loaded) {
+    // The lines the steps dropped (joined blocks, empty lines) are gone
+    // already, so a wrapped matrix does not stay held twice.
+    for (auto &line : slice.lines) {
       line->tokens.clear();
+      std::string().swap(line->packed); // a joined row may be long: its room goes
+      line->packedEnd.clear();
+      line->packedLongest = 0;
       spare.push_back(std::move(line));
     }
-    loaded.clear();
+    slice.lines.clear();
   };
   auto newLine = [&] {
     if (spare.empty())
@@ -105,11 +136,16 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       slice.lines.push_back(std::move(line));
       break;
     }
+    const bool boundary = boundaries.Before(*line);
     if (!startDecided) {
       startDecided = EndsStartSearch(*line);
-    } else if (slice.lines.size() >= sliceLines && IsSliceBoundary(*line)) {
+    } else if (slice.lines.size() >= sliceLines && boundary) {
       flush();
     }
+    // Where column blocks are joined, a wrapped matrix is held whole until
+    // its last block: its lines of numbers are held packed.
+    if (boundaries.JoinsBlocks())
+      PackNumberLine(*line, type);
     slice.lines.push_back(std::move(line));
     line = newLine();
   }

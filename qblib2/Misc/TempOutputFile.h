@@ -1,8 +1,8 @@
 // An output file that appears under its name only when it is complete: it
 // is written under a short temporary name beside the target and renamed by
 // commit(). A temporary file that was not committed is removed when the
-// object ends, when the process ends through exit() (every error of
-// zqv-hdf5 ends that way) and on SIGINT, SIGTERM and SIGHUP, after which
+// object ends, when the process ends through exit() (the tools end that
+// way on every error) and on SIGINT, SIGTERM and SIGHUP, after which
 // the process ends with the signal's status.
 //
 // A target that exists and is not a regular file (a device, a pipe) is
