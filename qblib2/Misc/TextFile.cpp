@@ -151,14 +151,15 @@ void CQBTextFile::LoadData(TPLCSTR<char> bytes) {
     break;
   }
   size_t start = (!text.empty() && text[0] == 0xFEFF) ? 1 : 0;
-  // CR LF to LF in one pass.
-  m_Text.clear();
-  m_Text.reserve(text.size() - start);
+  // CR LF to LF in one pass, in place: a large file is held wide once.
+  size_t out = 0;
   for (size_t i = start; i < text.size(); ++i) {
     if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
       continue;
-    m_Text += text[i];
+    text[out++] = text[i];
   }
+  text.resize(out);
+  m_Text = std::move(text);
 }
 
 TQBString<char> CQBTextFile::StoreData() const {
