@@ -75,7 +75,7 @@ void ScilabImag(CLine &line) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     SToken &token = tokens[i];
     const bool zeroPart =
-        IsNumberKind(token.kind) && token.complexPart && ReadMatrixNumber(token.text) == 0.0;
+        IsNumberKind(token.kind) && token.complexPart && IsMatrixNumberZero(token.text);
     if (zeroPart && token.imaginary && out > 0) {
       // The real part it belonged to now stands alone.
       tokens[out - 1].width += token.width;
@@ -83,7 +83,7 @@ void ScilabImag(CLine &line) {
       continue;
     }
     if (zeroPart && !token.imaginary && i + 1 < tokens.size() &&
-        ReadMatrixNumber(tokens[i + 1].text) != 0.0) {
+        !IsMatrixNumberZero(tokens[i + 1].text)) {
       tokens[i + 1].width += token.width;
       continue;
     }

@@ -103,6 +103,10 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   // does: a blank run waits until it is known not to be the line's last token.
   bool blankPending = false;
   SToken blank;
+  // A slice also ends after this much text, so that long lines do not
+  // gather in one slice.
+  constexpr size_t kSliceBytes = size_t(1) << 20;
+  size_t sliceBytes = 0;
   for (;;) {
     int kind = lexer.Next();
     if (kind == TOKEN_BLANK) {
@@ -114,6 +118,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       continue;
     }
     if (kind) {
+      sliceBytes += value.text.size();
       SToken &token = line->tokens.emplace_back();
       token.text.assign(value.text.data(), value.text.size());
       token.kind = kind;
@@ -139,8 +144,9 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
     const bool boundary = boundaries.Before(*line);
     if (!startDecided) {
       startDecided = EndsStartSearch(*line);
-    } else if (slice.lines.size() >= sliceLines && boundary) {
+    } else if ((slice.lines.size() >= sliceLines || sliceBytes >= kSliceBytes) && boundary) {
       flush();
+      sliceBytes = 0;
     }
     // Where column blocks are joined, a wrapped matrix is held whole until
     // its last block: its lines of numbers are held packed.
