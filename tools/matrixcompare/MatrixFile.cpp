@@ -329,11 +329,11 @@ void CMatrixFile::Store(const char *path) const {
   std::exit(1);
 }
 
-void CMatrixFile::Patch() { PatchSlice(true, false); }
+void CMatrixFile::Patch() { PatchSlice(true, false, false); }
 
 // The steps in their order; those that look at one line only run line by
 // line, all of them on a line before the next, which gives the same result.
-void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved) {
+void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved, bool blocksJoined) {
   bool markComplex = type != TYPE_SCILAB;
   if (!blanksMoved || markComplex) {
     ForEachLine(lines, [&](CLine &line) {
@@ -348,7 +348,7 @@ void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved) {
   if (type == TYPE_SCILAB && filterStart)
     Patch_FilterSTART();
   bool merge = type == TYPE_MATLAB || type == TYPE_SCILAB;
-  if (merge)
+  if (merge && !blocksJoined)
     Patch_MergeColumns();
   ForEachLine(lines, [&](CLine &line) {
     if (!merge) {

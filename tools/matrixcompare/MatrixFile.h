@@ -44,6 +44,16 @@ void PackNumberLine(CLine &line, int type);
 // packed line, as joining column blocks appends them.
 void AppendNumbers(CLine &to, CLine &from, int type);
 
+// Column blocks of a matrix too wide for the console: a header ("Column N",
+// "Columns N through M", "Columns N and M", optionally ":") whose first
+// column is `expectedColumn` (its last column is then set), and lines of
+// numbers only (empty lines too) under it.
+bool IsColumnHeader(const CLine &line, int64_t expectedColumn, int64_t &lastColumn);
+bool IsColumnDataLine(const CLine &line);
+bool IsOnlyLineEndLine(const CLine &line);
+// Joins a row of a later block to the same row of the first block.
+void JoinBlockRow(CLine &to, CLine &from, int type);
+
 class CMatrixFile {
 public:
   enum EType : int { TYPE_MATLAB = 0, TYPE_SCILAB = 1, TYPE_MATLAB_QTV = 2, TYPE_SCILAB_QTV = 3 };
@@ -92,5 +102,5 @@ public:
   void RemoveNull();
 
 private:
-  void PatchSlice(bool filterStart, bool blanksMoved);
+  void PatchSlice(bool filterStart, bool blanksMoved, bool blocksJoined = false);
 };

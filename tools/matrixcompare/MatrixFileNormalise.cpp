@@ -3,56 +3,141 @@
 
 #include "tools/matrixcompare/MatrixLexer.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace {
 
-// The first token a line keeps once its blanks are folded away.
-const SToken *FirstKeptToken(const CLine &line) {
-  for (const SToken &token : line.tokens) {
-    if (token.kind != TOKEN_BLANK)
-      return &token;
-  }
-  return line.tokens.empty() ? nullptr : &line.tokens.back();
-}
-
-bool HasWord(const CLine &line) {
-  for (const SToken &token : line.tokens)
-    if (token.kind == TOKEN_WORD)
-      return true;
-  return false;
-}
-
-bool IsColumnHeader(const CLine &line) {
-  const SToken *first = FirstKeptToken(line);
-  return first && (first->text == "Column" || first->text == "Columns");
-}
-
-// Where a slice may end. The only step that looks across lines joins the
-// column blocks of a wrapped matrix: a header ("Column(s) N ...") and the
-// lines of numbers under it, then the blocks that follow at once. A slice
-// may thus end before a line with a word that is no header (no block runs
-// through it, none starts at it), and before a line of numbers that no
-// header precedes (no block takes it). The other steps look at one line.
-class CSliceBoundaries {
+// Joins the column blocks of wrapped matrices as the lines come, the way
+// Patch_MergeColumns does on a whole text: a wrapped matrix is then held as
+// its joined rows and one block, not as all its blocks, and the lines handed
+// on need no joining any more.
+class CBlockJoiner {
 public:
-  explicit CSliceBoundaries(bool blocks) : m_blocks(blocks) {}
-  bool JoinsBlocks() const { return m_blocks; }
-  // Called for each complete line in order: whether a slice may end before it.
-  bool Before(const CLine &line) {
-    if (line.tokens.empty() || line.tokens.back().kind != TOKEN_EOL)
-      return false;
-    if (!m_blocks)
-      return true;
-    if (HasWord(line)) {
-      const bool header = IsColumnHeader(line);
-      m_numbersFree = !header;
-      return !header;
+  using line_t = std::shared_ptr<CLine>;
+  CBlockJoiner(int type, std::function<void(line_t)> emit)
+      : m_type(type), m_emit(std::move(emit)) {}
+
+  void Add(line_t line) {
+    switch (m_state) {
+    case eNone: {
+      int64_t last = 0;
+      if (!IsColumnHeader(*line, 1, last)) {
+        m_emit(std::move(line));
+        return;
+      }
+      m_header = std::move(line);
+      m_last = last;
+      m_state = eFirst;
+      return;
     }
-    return m_numbersFree;
+    case eFirst:
+      if (IsColumnDataLine(*line)) {
+        m_rows.push_back(std::move(line));
+        return;
+      }
+      if (m_rows.empty()) {
+        // A header without numbers under it heads no block.
+        m_state = eNone;
+        m_emit(std::move(m_header));
+        Add(std::move(line));
+        return;
+      }
+      m_header.reset(); // the first header goes; the joined rows stay
+      m_state = eNext;
+      NextLine(std::move(line));
+      return;
+    case eNext:
+      NextLine(std::move(line));
+      return;
+    }
+  }
+
+  // The end of the input.
+  void Finish() {
+    while (m_state != eNone) {
+      if (m_state == eFirst) {
+        if (m_rows.empty())
+          m_emit(std::move(m_header));
+        m_header.reset();
+        EndChain();
+        continue;
+      }
+      std::vector<line_t> pending = std::move(m_pending);
+      m_pending.clear();
+      EndChain();
+      for (auto &line : pending)
+        Add(std::move(line));
+    }
   }
 
 private:
-  bool m_blocks;
-  bool m_numbersFree = true; // the lines of numbers here belong to no block
+  enum EState { eNone, eFirst, eNext };
+
+  // A line after a complete block: the next block's header, or a line of
+  // the next block, or the end of the matrix.
+  void NextLine(line_t line) {
+    const size_t k = m_rows.size();
+    if (m_pending.empty()) {
+      int64_t last = 0;
+      const int64_t expected = m_last < INT64_MAX ? m_last + 1 : m_last;
+      if (IsColumnHeader(*line, expected, last)) {
+        m_next = last;
+        m_pending.push_back(std::move(line));
+        return;
+      }
+      EndChain();
+      Add(std::move(line));
+      return;
+    }
+    if (!IsColumnDataLine(*line)) {
+      // The block has fewer rows than the first: the matrix ends before
+      // its header, which is read again as an ordinary line.
+      std::vector<line_t> pending = std::move(m_pending);
+      m_pending.clear();
+      EndChain();
+      for (auto &p : pending)
+        Add(std::move(p));
+      Add(std::move(line));
+      return;
+    }
+    m_pending.push_back(std::move(line));
+    if (m_pending.size() - 1 < k)
+      return;
+    bool sameShape = true;
+    for (size_t i = 0; i < k && sameShape; ++i)
+      sameShape = IsOnlyLineEndLine(*m_rows[i]) == IsOnlyLineEndLine(*m_pending[i + 1]);
+    if (!sameShape) {
+      std::vector<line_t> pending = std::move(m_pending);
+      m_pending.clear();
+      EndChain();
+      for (auto &p : pending)
+        Add(std::move(p));
+      return;
+    }
+    for (size_t i = 0; i < k; ++i)
+      JoinBlockRow(*m_rows[i], *m_pending[i + 1], m_type);
+    m_pending.clear();
+    m_last = m_next;
+  }
+
+  void EndChain() {
+    m_state = eNone;
+    std::vector<line_t> rows = std::move(m_rows);
+    m_rows.clear();
+    for (auto &row : rows)
+      m_emit(std::move(row));
+  }
+
+  int m_type;
+  std::function<void(line_t)> m_emit;
+  EState m_state = eNone;
+  line_t m_header;
+  std::vector<line_t> m_rows;    // the first block's rows, joined so far
+  std::vector<line_t> m_pending; // the next block's header and rows so far
+  int64_t m_last = 0, m_next = 0;
 };
 
 // Whether the search for Scilab's "--START--" line ends at this line (its
@@ -71,12 +156,12 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   slice.type = type;
   bool first = true;
   bool startDecided = type != TYPE_SCILAB;
-  CSliceBoundaries boundaries(type == TYPE_MATLAB || type == TYPE_SCILAB);
+  const bool joins = type == TYPE_MATLAB || type == TYPE_SCILAB;
   // Lines of a stored slice are used again, with the room their token lists
   // and texts already have.
   std::vector<std::shared_ptr<CLine>> spare;
   auto flush = [&] {
-    slice.PatchSlice(first, true);
+    slice.PatchSlice(first, true, joins);
     slice.Store(out);
     first = false;
     // The lines the steps dropped (joined blocks, empty lines) are gone
@@ -97,16 +182,36 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
     spare.pop_back();
     return line;
   };
+  // A slice also ends after this much text, so that long lines do not
+  // gather in one slice.
+  constexpr size_t kSliceBytes = size_t(1) << 20;
+  size_t sliceBytes = 0;
+  // The lines in order, their column blocks joined: a slice may end before
+  // any complete one, once the search for Scilab's start line is over.
+  auto emit = [&](std::shared_ptr<CLine> next) {
+    const bool complete =
+        next->IsPacked() || (!next->tokens.empty() && next->tokens.back().kind == TOKEN_EOL);
+    if (!startDecided) {
+      startDecided = EndsStartSearch(*next);
+    } else if ((slice.lines.size() >= sliceLines || sliceBytes >= kSliceBytes) && complete) {
+      flush();
+      sliceBytes = 0;
+    }
+    slice.lines.push_back(std::move(next));
+  };
+  CBlockJoiner joiner(type, emit);
+  auto add = [&](std::shared_ptr<CLine> next) {
+    if (joins)
+      joiner.Add(std::move(next));
+    else
+      emit(std::move(next));
+  };
   const YYMATRIXVAL &value = lexer.value();
   std::shared_ptr<CLine> line = newLine();
   // Blanks are folded into the next token as they come, as Patch_MoveSpace
   // does: a blank run waits until it is known not to be the line's last token.
   bool blankPending = false;
   SToken blank;
-  // A slice also ends after this much text, so that long lines do not
-  // gather in one slice.
-  constexpr size_t kSliceBytes = size_t(1) << 20;
-  size_t sliceBytes = 0;
   for (;;) {
     int kind = lexer.Next();
     if (kind == TOKEN_BLANK) {
@@ -137,23 +242,16 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       line->tokens.push_back(std::move(blank));
       blankPending = false;
     }
+    if (joins)
+      PackNumberLine(*line, type); // a wrapped matrix is held packed until its last block
     if (!kind) {
-      slice.lines.push_back(std::move(line));
+      add(std::move(line));
       break;
     }
-    const bool boundary = boundaries.Before(*line);
-    if (!startDecided) {
-      startDecided = EndsStartSearch(*line);
-    } else if ((slice.lines.size() >= sliceLines || sliceBytes >= kSliceBytes) && boundary) {
-      flush();
-      sliceBytes = 0;
-    }
-    // Where column blocks are joined, a wrapped matrix is held whole until
-    // its last block: its lines of numbers are held packed.
-    if (boundaries.JoinsBlocks())
-      PackNumberLine(*line, type);
-    slice.lines.push_back(std::move(line));
+    add(std::move(line));
     line = newLine();
   }
+  if (joins)
+    joiner.Finish();
   flush();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
@@ -265,3 +266,51 @@ TEST(MatrixFileSlices, SameAsWholeOnLongTranscript) {
 }
 
 } // namespace
+
+// Random texts made of column headers (right and wrong column numbers),
+// lines of numbers (real and complex), empty lines and words: joining the
+// blocks as the lines come gives the text of joining them in the whole.
+TEST(MatrixFileMergeColumns, JoinedAsTheLinesComeSameAsWhole) {
+  std::mt19937 rng(11);
+  auto pick = [&](unsigned n) { return unsigned(rng() % n); };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int column = 1;
+    for (int n = int(pick(14)); n > 0; --n) {
+      switch (pick(7)) {
+      case 0:
+      case 1: {
+        int last = column + int(pick(3));
+        const char *form[] = {"  Columns %d through %d\n", "  Columns %d and %d:\n",
+                              " Column %d\n"};
+        char buf[64];
+        std::snprintf(buf, sizeof buf, form[pick(3)], pick(5) == 0 ? column + 1 : column, last);
+        text += buf;
+        column = pick(4) == 0 ? 1 : last + 1;
+        break;
+      }
+      case 2:
+      case 3:
+        for (int k = int(pick(3)) + 1; k > 0; --k)
+          text += pick(3) == 0 ? "   1.5000 + 2.0000i   0 - 1i" : "   1.5000   -2.2500";
+        text += "\n";
+        break;
+      case 4:
+        text += "\n";
+        break;
+      case 5:
+        text += "ans =\n";
+        break;
+      default:
+        text += "   7";
+        break;
+      }
+    }
+    for (EType type : {MATLAB, SCILAB}) {
+      const std::string whole = Normalise(type, text);
+      for (size_t slice : {1, 3})
+        ASSERT_EQ(NormaliseSliced(type, text, slice), whole) << type << " " << slice << "\n"
+                                                             << text;
+    }
+  }
+}
