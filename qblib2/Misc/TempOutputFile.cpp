@@ -54,6 +54,7 @@ extern "C" void onSignal(int sig) {
 }
 
 void installHandlers() {
+  pendingFiles(); // made before any handler can look at it
   std::atexit(removePending);
   for (int s : kSignals) {
     struct sigaction old;
