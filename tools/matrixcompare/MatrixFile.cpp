@@ -152,20 +152,24 @@ bool IsNumberLine(const CLine &line) {
   return true;
 }
 
-// The numbers of tokens[begin, end) in their final texts, appended packed.
-void PackTokens(CLine &to, std::vector<SToken> &tokens, size_t end, int type) {
-  CLine part;
-  part.tokens.assign(std::make_move_iterator(tokens.begin()),
-                     std::make_move_iterator(tokens.begin() + long(end)));
+// The numbers of a line without its line end, in their final texts, appended
+// packed; the line's tokens are used up.
+void PackTokens(CLine &to, CLine &numbers, int type) {
   if (type != CMatrixFile::TYPE_SCILAB)
-    MarkComplex(part);
-  Numbers(part);
-  NumberSpace(part); // joins each complex pair into one text
-  for (const SToken &token : part.tokens) {
+    MarkComplex(numbers);
+  Numbers(numbers);
+  NumberSpace(numbers); // joins each complex pair into one text
+  size_t room = 0;
+  for (const SToken &token : numbers.tokens)
+    room += token.text.size() + 1;
+  to.packed.reserve(to.packed.size() + room);
+  for (const SToken &token : numbers.tokens) {
     to.packed += token.text;
     to.packed += '\0';
     to.packedLongest = std::max(to.packedLongest, token.text.size());
   }
+  to.packedCount += numbers.tokens.size();
+  numbers.tokens.clear();
 }
 
 template <typename F> void ForEachLine(std::vector<std::shared_ptr<CLine>> &lines, F step) {
@@ -178,19 +182,25 @@ template <typename F> void ForEachLine(std::vector<std::shared_ptr<CLine>> &line
 void PackNumberLine(CLine &line, int type) {
   if (!IsNumberLine(line))
     return;
+  // The tokens keep their room: the line is used again for later lines.
   line.packedEnd = std::move(line.tokens.back().text);
-  PackTokens(line, line.tokens, line.tokens.size() - 1, type);
-  std::vector<SToken>().swap(line.tokens);
+  line.tokens.pop_back();
+  PackTokens(line, line, type);
 }
 
 void AppendNumbers(CLine &to, CLine &from, int type) {
   if (from.IsPacked()) {
     to.packed += from.packed;
     to.packedLongest = std::max(to.packedLongest, from.packedLongest);
+    to.packedCount += from.packedCount;
     return;
   }
-  if (from.tokens.size() >= 2)
-    PackTokens(to, from.tokens, from.tokens.size() - 1, type);
+  if (from.tokens.size() < 2)
+    return;
+  CLine numbers;
+  numbers.tokens.assign(std::make_move_iterator(from.tokens.begin()),
+                        std::make_move_iterator(from.tokens.end() - 1));
+  PackTokens(to, numbers, type);
 }
 
 int64_t SToken::getInteger() const {
@@ -274,10 +284,7 @@ void CMatrixFile::Store(std::string &out) const {
     if (!line->IsPacked())
       continue;
     const size_t width = line->packedLongest + 3;
-    size_t count = 0;
-    for (char c : line->packed)
-      count += c == '\0';
-    size += count * width + field(width, line->packedEnd.size());
+    size += line->packedCount * width + field(width, line->packedEnd.size());
   }
   size_t at = out.size();
   out.resize(at + size);

@@ -33,6 +33,7 @@ struct CLine {
   std::string packed;
   std::string packedEnd;
   size_t packedLongest = 0;
+  size_t packedCount = 0;
   bool IsPacked() const { return !packed.empty(); }
 };
 

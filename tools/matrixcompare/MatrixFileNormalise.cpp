@@ -17,8 +17,9 @@ namespace {
 class CBlockJoiner {
 public:
   using line_t = std::shared_ptr<CLine>;
-  CBlockJoiner(int type, std::function<void(line_t)> emit)
-      : m_type(type), m_emit(std::move(emit)) {}
+  // Lines are handed on through emit; those a join consumes go to drop.
+  CBlockJoiner(int type, std::function<void(line_t)> emit, std::function<void(line_t)> drop)
+      : m_type(type), m_emit(std::move(emit)), m_drop(std::move(drop)) {}
 
   void Add(line_t line) {
     switch (m_state) {
@@ -45,7 +46,7 @@ public:
         Add(std::move(line));
         return;
       }
-      m_header.reset(); // the first header goes; the joined rows stay
+      m_drop(std::move(m_header)); // the first header goes; the joined rows stay
       m_state = eNext;
       NextLine(std::move(line));
       return;
@@ -61,7 +62,8 @@ public:
       if (m_state == eFirst) {
         if (m_rows.empty())
           m_emit(std::move(m_header));
-        m_header.reset();
+        else
+          m_drop(std::move(m_header));
         EndChain();
         continue;
       }
@@ -119,6 +121,8 @@ private:
     }
     for (size_t i = 0; i < k; ++i)
       JoinBlockRow(*m_rows[i], *m_pending[i + 1], m_type);
+    for (auto &used : m_pending)
+      m_drop(std::move(used));
     m_pending.clear();
     m_last = m_next;
   }
@@ -132,7 +136,7 @@ private:
   }
 
   int m_type;
-  std::function<void(line_t)> m_emit;
+  std::function<void(line_t)> m_emit, m_drop;
   EState m_state = eNone;
   line_t m_header;
   std::vector<line_t> m_rows;    // the first block's rows, joined so far
@@ -159,21 +163,26 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   const bool joins = type == TYPE_MATLAB || type == TYPE_SCILAB;
   // Lines of a stored slice are used again, with the room their token lists
   // and texts already have.
-  std::vector<std::shared_ptr<CLine>> spare;
+  std::vector<std::shared_ptr<CLine>> spare, loaded;
+  auto recycle = [&](std::shared_ptr<CLine> line) {
+    line->tokens.clear();
+    if (line->packed.capacity() > 4096)
+      std::string().swap(line->packed); // a joined row may be long: its room goes
+    line->packed.clear();
+    line->packedEnd.clear();
+    line->packedLongest = 0;
+    line->packedCount = 0;
+    spare.push_back(std::move(line));
+  };
   auto flush = [&] {
+    loaded = slice.lines; // the steps drop some lines; these come back too
     slice.PatchSlice(first, true, joins);
     slice.Store(out);
     first = false;
-    // The lines the steps dropped (joined blocks, empty lines) are gone
-    // already, so a wrapped matrix does not stay held twice.
-    for (auto &line : slice.lines) {
-      line->tokens.clear();
-      std::string().swap(line->packed); // a joined row may be long: its room goes
-      line->packedEnd.clear();
-      line->packedLongest = 0;
-      spare.push_back(std::move(line));
-    }
     slice.lines.clear();
+    for (auto &line : loaded)
+      recycle(std::move(line));
+    loaded.clear();
   };
   auto newLine = [&] {
     if (spare.empty())
@@ -199,7 +208,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
     }
     slice.lines.push_back(std::move(next));
   };
-  CBlockJoiner joiner(type, emit);
+  CBlockJoiner joiner(type, emit, recycle);
   auto add = [&](std::shared_ptr<CLine> next) {
     if (joins)
       joiner.Add(std::move(next));
