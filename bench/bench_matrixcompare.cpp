@@ -122,13 +122,34 @@ void WriteLog(const std::string &path, size_t bytes) {
   g_logSize = written;
 }
 
+std::string TempName(const char *what) {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/matrixcompare-bench-" + what + "-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    std::perror("mkstemp");
+    std::exit(1);
+  }
+  close(fd);
+  return pattern;
+}
+
 double CpuSeconds(const struct rusage &ru) {
   return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs a command with its output thrown away; returns wall and CPU seconds.
+// Runs a command with its output thrown away; returns wall and CPU seconds,
+// and, when asked, the command's peak resident size. The child of a large
+// process would count that process's pages as its own until it starts the
+// command, so the peak is taken by GNU time(1) as the command's parent.
 void RunChild(std::vector<std::string> args, double &wall, double &cpu, long *peakKB = nullptr) {
+  std::string peakFile;
+  if (peakKB) {
+    peakFile = TempName("peak");
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -147,12 +168,18 @@ void RunChild(std::vector<std::string> args, double &wall, double &cpu, long *pe
   wait4(pid, &status, 0, &ru);
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cpu = CpuSeconds(ru);
-  if (peakKB)
-    *peakKB = ru.ru_maxrss;
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
+  }
+  if (peakKB) {
+    FILE *f = std::fopen(peakFile.c_str(), "r");
+    if (!f || std::fscanf(f, "%ld", peakKB) != 1)
+      *peakKB = 0;
+    if (f)
+      std::fclose(f);
+    std::remove(peakFile.c_str());
   }
 }
 
@@ -210,7 +237,8 @@ void BM_ProgramText(benchmark::State &state, const SText *text) {
   for (auto _ : state) {
     double wall, cpu;
     long peak = 0;
-    RunChild({ZQV_MATRIXCOMPARE, text->type, text->path, "-"}, wall, cpu, &peak);
+    // Into a file, as the program is used: the text goes out as it is made.
+    RunChild({ZQV_MATRIXCOMPARE, text->type, text->path, text->path + ".out"}, wall, cpu, &peak);
     Record(state, "program " + text->name, wall, cpu, peak);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text->size));
@@ -261,19 +289,6 @@ BENCHMARK(BM_WcW)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_MatrixcompareProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NormaliseInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-std::string TempPath(const char *what) {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/matrixcompare-bench-" + what + "-XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    std::perror("mkstemp");
-    std::exit(1);
-  }
-  close(fd);
-  return pattern;
-}
-
 size_t FileSize(const std::string &path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
@@ -281,12 +296,12 @@ size_t FileSize(const std::string &path) {
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  g_log = TempPath("log");
+  g_log = TempName("log");
   WriteLog(g_log, size_t(100) << 20);
   g_texts.reserve(2);
-  g_texts.push_back({"word", "matlab", TempPath("word"), 0});
+  g_texts.push_back({"word", "matlab", TempName("word"), 0});
   WriteWord(g_texts.back().path, size_t(100) << 20);
-  g_texts.push_back({"qtv", "scilab_qtv", TempPath("qtv"), 0});
+  g_texts.push_back({"qtv", "scilab_qtv", TempName("qtv"), 0});
   WriteComplexLines(g_texts.back().path, size_t(100) << 20);
   for (SText &t : g_texts) {
     t.size = FileSize(t.path);
@@ -302,8 +317,10 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::remove(g_log.c_str());
-  for (const SText &t : g_texts)
+  for (const SText &t : g_texts) {
     std::remove(t.path.c_str());
+    std::remove((t.path + ".out").c_str());
+  }
   auto mean = [](const STimes &t, bool wall) {
     return t.runs ? (wall ? t.wall : t.cpu) / t.runs : 0.0;
   };

@@ -35,9 +35,6 @@ int main(int argc, char **argv) {
   }
   const char *in = argv[2];
   const char *out = argv[3];
-  // The whole input is read before anything is written, so a failed read
-  // leaves no output file behind and echoed bytes come first.
-  std::string text;
   const bool fromStdin = std::strcmp(in, "-") == 0;
   FILE *input = fromStdin ? stdin : std::fopen(in, "r");
   // A directory, or a standard input that is closed, cannot be read as a
@@ -47,18 +44,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "Error: Cannot open file %s\n", in);
     return 1;
   }
-  if (S_ISREG(st.st_mode))
-    text.reserve(size_t(st.st_size) + size_t(st.st_size) / 8);
-  {
-    CMatrixLexer lexer(input);
-    CMatrixFile::Normalise(file.type, lexer, text);
-  }
-  if (!fromStdin)
-    std::fclose(input);
 
-  const bool toStdout = std::strcmp(out, "-") == 0;
   // A file appears only complete, under its name at once: two runs writing
-  // one file never mix their results.
+  // one file never mix their results, and a failed run leaves none. The
+  // text goes into the temporary file as it is made. Standard output, a
+  // pipe or a device gets the whole text once the input is read, so a
+  // failed read writes nothing there and echoed bytes come first.
+  const bool toStdout = std::strcmp(out, "-") == 0;
   std::unique_ptr<CTempOutputFile> temp;
   FILE *output = stdout;
   if (!toStdout) {
@@ -69,7 +61,22 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "Error: Cannot open file %s\n", out);
     return 1;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), output) == text.size();
+  const bool streamed = temp && temp->tempPath() != temp->target();
+  bool ok = true;
+  auto write = [&](const char *data, size_t size) {
+    ok = std::fwrite(data, 1, size, output) == size && ok;
+  };
+  std::string text;
+  if (!streamed && S_ISREG(st.st_mode))
+    text.reserve(size_t(st.st_size) + size_t(st.st_size) / 8);
+  {
+    CMatrixLexer lexer(input);
+    CMatrixFile::Normalise(file.type, lexer, text, 512,
+                           streamed ? CMatrixFile::writer_t(write) : nullptr);
+  }
+  if (!fromStdin)
+    std::fclose(input);
+  write(text.data(), text.size());
   ok = (toStdout ? std::fflush(output) : std::fclose(output)) == 0 && ok;
   // A truncated result must not be taken for a normalised text: the
   // temporary file goes unless it is complete.

@@ -59,9 +59,12 @@ void MarkComplex(CLine &line) {
 // A generated program prints the sign of a zero that the consoles drop.
 void ZeroNull(CLine &line) {
   for (SToken &token : line.tokens) {
-    if (token.text == "-0")
+    const std::string &t = token.text;
+    if (t.size() < 2 || t.size() > 3 || t[0] != '-' || t[1] != '0')
+      continue; // the common case, told apart without comparing texts
+    if (t.size() == 2)
       token.text = "0";
-    else if (token.text == "-0i")
+    else if (t[2] == 'i')
       token.text = "+0i";
   }
 }
@@ -311,6 +314,50 @@ void CMatrixFile::Store(std::string &out) const {
     }
     put(width, line->packedEnd.data(), line->packedEnd.size());
   }
+}
+
+void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) const {
+  // Pieces gather in a buffer; a long text goes to the writer as it is.
+  constexpr size_t kBuffer = size_t(1) << 16;
+  std::string buffer;
+  buffer.reserve(kBuffer);
+  auto flush = [&] {
+    if (!buffer.empty())
+      write(buffer.data(), buffer.size());
+    buffer.clear();
+  };
+  auto put = [&](size_t width, const char *text, size_t length) {
+    size_t pad = width > length ? width - length : 0;
+    if (buffer.size() + pad + length > kBuffer)
+      flush();
+    if (pad + length > kBuffer) {
+      for (; pad > 0; --pad)
+        buffer += ' ';
+      flush();
+      write(text, length);
+      return;
+    }
+    buffer.append(pad, ' ');
+    buffer.append(text, length);
+  };
+  for (const auto &line : lines) {
+    if (!line)
+      continue;
+    for (const SToken &token : line->tokens)
+      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
+    if (!line->IsPacked())
+      continue;
+    const size_t width = line->packedLongest + 3;
+    const char *text = line->packed.data();
+    const char *end = text + line->packed.size();
+    while (text < end) {
+      const char *stop = std::find(text, end, '\0');
+      put(width, text, size_t(stop - text));
+      text = stop + 1;
+    }
+    put(width, line->packedEnd.data(), line->packedEnd.size());
+  }
+  flush();
 }
 
 bool CMatrixFile::Store(FILE *out) const {

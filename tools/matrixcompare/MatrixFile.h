@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,11 +78,17 @@ public:
   void Store(const char *path) const;
   // Appends the text Store writes.
   void Store(std::string &out) const;
+  // Hands the text Store writes to a writer, piece by piece.
+  void Store(const std::function<void(const char *, size_t)> &write) const;
 
   // Load, Patch and Store in one: the lines are patched a slice at a time,
   // cut only where no step looks across, so the tokens of a long log never
-  // all sit in memory. The text is the same; it collects in `out`.
-  static void Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines = 512);
+  // all sit in memory. The text is the same; it collects in `out`, or,
+  // given a writer, goes to the writer a slice at a time, so that the text
+  // need not sit in memory either.
+  using writer_t = std::function<void(const char *, size_t)>;
+  static void Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines = 512,
+                        const writer_t &write = nullptr);
 
   // The steps of Patch, in the order it runs them.
   void Patch_MoveSpace();

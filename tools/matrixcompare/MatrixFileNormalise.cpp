@@ -155,7 +155,8 @@ bool EndsStartSearch(const CLine &line) {
 
 } // namespace
 
-void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines) {
+void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines,
+                            const writer_t &write) {
   CMatrixFile slice;
   slice.type = type;
   bool first = true;
@@ -177,7 +178,10 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   auto flush = [&] {
     loaded = slice.lines; // the steps drop some lines; these come back too
     slice.PatchSlice(first, true, joins);
-    slice.Store(out);
+    if (write)
+      slice.Store(write);
+    else
+      slice.Store(out);
     first = false;
     slice.lines.clear();
     for (auto &line : loaded)

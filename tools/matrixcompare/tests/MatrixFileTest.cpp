@@ -48,11 +48,27 @@ std::string NormaliseSliced(EType type, const std::string &input, size_t sliceLi
   return result;
 }
 
+// The program's way into a file: the text goes to a writer slice by slice.
+std::string NormaliseWritten(EType type, const std::string &input, size_t sliceLines) {
+  FILE *echo = std::tmpfile();
+  std::string result, unused;
+  {
+    CMatrixLexer lexer(input.data(), input.size(), echo);
+    CMatrixFile::Normalise(type, lexer, unused, sliceLines,
+                           [&](const char *data, size_t size) { result.append(data, size); });
+  }
+  std::fclose(echo);
+  EXPECT_TRUE(unused.empty());
+  return result;
+}
+
 // Both ways, and slices as short as possible: all must agree.
 void ExpectNormal(EType type, const std::string &input, const std::string &expected) {
   EXPECT_EQ(Normalise(type, input), expected);
-  for (size_t slice : {1, 2, 4096})
+  for (size_t slice : {1, 2, 4096}) {
     EXPECT_EQ(NormaliseSliced(type, input, slice), expected) << "slices of " << slice;
+    EXPECT_EQ(NormaliseWritten(type, input, slice), expected) << "written, slices of " << slice;
+  }
 }
 
 std::string Spaces(int n) { return std::string(size_t(n), ' '); }
@@ -308,9 +324,12 @@ TEST(MatrixFileMergeColumns, JoinedAsTheLinesComeSameAsWhole) {
     }
     for (EType type : {MATLAB, SCILAB}) {
       const std::string whole = Normalise(type, text);
-      for (size_t slice : {1, 3})
+      for (size_t slice : {1, 3}) {
         ASSERT_EQ(NormaliseSliced(type, text, slice), whole) << type << " " << slice << "\n"
                                                              << text;
+        ASSERT_EQ(NormaliseWritten(type, text, slice), whole) << type << " " << slice << "\n"
+                                                              << text;
+      }
     }
   }
 }
