@@ -23,16 +23,11 @@ hid_t accessList(hid_t cls) {
   fatal("Error: Dataset '" + path + "' is a link to another file; such links are not followed");
 }
 
-// Runs an HDF5 call with the library's report silenced; a refused external
-// link becomes our own error.
-template <class F> auto quietly(const std::string &path, F call) {
-  H5E_auto2_t report = nullptr;
-  void *data = nullptr;
-  H5Eget_auto2(H5E_DEFAULT, &report, &data);
-  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+// Runs an HDF5 call; a refused external link becomes our own error (after
+// the library's report of the failed call).
+template <class F> auto guarded(const std::string &path, F call) {
   g_refusedLink = false;
   auto result = call();
-  H5Eset_auto2(H5E_DEFAULT, report, data);
   if (g_refusedLink)
     externalLink(path);
   return result;
@@ -62,7 +57,7 @@ hid_t CHdf5Guard::datasetAccess() {
 }
 
 hid_t CHdf5Guard::openDataset(hid_t file, const std::string &path) {
-  hid_t ds = quietly(path, [&] { return H5Dopen2(file, path.c_str(), datasetAccess()); });
+  hid_t ds = guarded(path, [&] { return H5Dopen2(file, path.c_str(), datasetAccess()); });
   if (ds < 0)
     return -1;
   hid_t dcpl = H5Dget_create_plist(ds);
@@ -86,7 +81,7 @@ hid_t CHdf5Guard::openDataset(hid_t file, const std::string &path) {
 }
 
 hid_t CHdf5Guard::openGroup(hid_t file, const std::string &path) {
-  return quietly(path, [&] { return H5Gopen2(file, path.c_str(), groupAccess()); });
+  return guarded(path, [&] { return H5Gopen2(file, path.c_str(), groupAccess()); });
 }
 
 void CHdf5Guard::checkSize(hid_t dataset, const std::string &path, std::uint64_t count,
@@ -113,7 +108,7 @@ void CHdf5Guard::checkSize(hid_t dataset, const std::string &path, std::uint64_t
 
 void CHdf5Guard::visit(hid_t file, const std::string &path) {
   H5O_info_t info;
-  herr_t rc = quietly(path, [&] {
+  herr_t rc = guarded(path, [&] {
     return H5Oget_info_by_name2(file, path.c_str(), &info, H5O_INFO_BASIC, linkAccess());
   });
   if (rc < 0)
