@@ -18,7 +18,7 @@
 class CReportContent {
 public:
   // The text split at every line feed: line index i (from 0) at sub-index 0
-  // is piece i, without its line feed; empty pieces are kept (a final line
+  // is part i, without its line feed; empty parts are kept (a final line
   // feed gives an empty last line, an empty text one empty line) and a
   // carriage return stays part of its line. Replaces those lines.
   void setText(std::string text);
