@@ -124,9 +124,25 @@ function(zqv_add_lit_suite name dir)
   if(NOT ZQV_LIT_PY)
     find_program(ZQV_LIT_PY NAMES lit lit.py REQUIRED)
   endif()
+  if(ZQV_REQUIRE_ORACLES)
+    set(strict 1)
+  else()
+    set(strict 0)
+  endif()
   add_test(NAME lit-${name}
-    COMMAND python3 ${ZQV_LIT_PY} -sv --param zqv_site_config=${ZQV_LIT_BINARY_DIR}/lit.site.cfg.py ${ZQV_LIT_BINARY_DIR})
+    COMMAND python3 ${ZQV_LIT}/run-lit.py ${ZQV_LIT_PY} ${ZQV_LIT_BINARY_DIR}/lit.site.cfg.py
+      ${ZQV_LIT_BINARY_DIR} --param zqv_require_oracles=${strict})
   set_tests_properties(lit-${name} PROPERTIES LABELS lit)
+endfunction()
+
+# The lit configuration itself: a missing counterpart fails a strict run.
+function(zqv_add_lit_config_check)
+  if(NOT ZQV_TESTS OR ZQV_FUZZ OR NOT ZQV_LIT_PY)
+    return()
+  endif()
+  add_test(NAME lit-config-strict
+    COMMAND python3 ${ZQV_LIT}/tests/check_strict.py ${ZQV_LIT_PY})
+  set_tests_properties(lit-config-strict PROPERTIES LABELS lit)
 endfunction()
 
 # zqv_add_fuzzer(name SOURCES... [LIBS ...] [SECONDS n]): a libFuzzer target,

@@ -5,7 +5,6 @@
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Driver/Misc.h"
 #include "CodeGen/Driver/Options.h"
-#include "qblib2/Misc/Charset.h"
 #include "qblib2/Misc/File.h"
 #include "qblib2/Misc/OS.h"
 #include "qblib2/Misc/TextFile.h"
@@ -130,10 +129,6 @@ std::string CCompileContext::readFile(const fs::path &path) const {
   CQBTextFile file;
   if (!file.Load(path.string().c_str()))
     QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileNotFound);
-  // Text that came as Unicode stays intact as UTF-8; 8-bit text keeps its bytes.
-  if (file.m_Encoding == CQBTextFile::eUTF8 || file.m_Encoding == CQBTextFile::eUTF16LE ||
-      file.m_Encoding == CQBTextFile::eUTF16BE)
-    return UnicodeToUTF8(file.GetText());
   return file.GetTextA();
 }
 

@@ -1,6 +1,5 @@
 #include "CodeGen/Driver/Misc.h"
 
-#include "qblib2/Misc/Charset.h"
 #include "qblib2/Misc/MD5.h"
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Types/QBStringVector.h"
@@ -111,9 +110,7 @@ std::set<std::string> getCIncludeFiles(const fs::path &dir, const std::string &f
   CQBTextFile tf;
   if (!tf.Load(full.string().c_str()))
     return result;
-  // 8-bit text keeps its bytes; decoded text goes back to UTF-8 so that
-  // non-ASCII names survive.
-  const TQBString<char> text = tf.m_Encoding == 1 ? tf.GetTextA() : UnicodeToUTF8(tf.GetTextW());
+  const TQBString<char> text = tf.GetTextA();
 
   TQBStringVector<char> lines;
   lines.SetLine(text);

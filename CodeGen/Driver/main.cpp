@@ -5,6 +5,7 @@
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Driver/Options.h"
+#include "qblib2/Misc/TextFile.h"
 
 #include <boost/program_options.hpp>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace po = boost::program_options;
 
@@ -81,12 +83,13 @@ int main(int argc, char **argv) {
       // wins over a later one because stored values are final.
       const auto files = vm["config"].as<std::vector<std::string>>();
       for (const std::string &name : files) {
-        std::ifstream in(name);
-        // A folder opens like a file but cannot be read: it is no file.
-        if (in)
-          in.peek();
-        if (!in || in.bad())
+        // Through the text-file reader, which detects the encoding: a file
+        // with a byte-order mark, or in UTF-16, reads as its text. A folder
+        // is no file.
+        CQBTextFile file;
+        if (!file.Load(name.c_str()))
           QTVError::Error.Raise(MatrixAST::CPos::create(name), ErrorInfo_FileNotFound);
+        std::istringstream in(std::string(file.GetTextA()));
         po::store(po::parse_config_file(in, full), vm);
       }
     }

@@ -21,15 +21,7 @@ std::string CReport::SInstFunc::formatCallStack() const {
 }
 
 void CReport::SetContentFromString(content_t &content, const std::string &text) {
-  size_t line = 0, start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    content[line][0] = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    if (nl == std::string::npos)
-      break;
-    start = nl + 1;
-    ++line;
-  }
+  content.setText(text);
 }
 
 void CReport::AddInFile(const std::string &name, const std::filesystem::path &filePath,
@@ -128,13 +120,10 @@ std::string CReport::GetInFileLine(const std::string &file, size_t line, int lin
   auto f = m_InFile.find(file);
   if (f == m_InFile.end() || line == 0)
     return "";
-  auto l = f->second->Content.find(line - 1);
-  if (l == f->second->Content.end())
+  auto t = f->second->Content.find(line - 1, lineSubIdx);
+  if (!t)
     return "";
-  auto t = l->second.find(lineSubIdx);
-  if (t == l->second.end())
-    return "";
-  std::string s = t->second;
+  std::string s(*t);
   while (!s.empty() && s.back() == '\r')
     s.pop_back();
   return s;

@@ -12,6 +12,7 @@
 
 #include "CodeGen/Frontend/MatrixParserToken.h"
 #include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Report/ReportContent.h"
 
 class CCompileContext;
 
@@ -22,8 +23,8 @@ class CFunction;
 class CReport {
 public:
   using SLineCol = MatrixAST::SLineCol;
-  // Line index (line number - 1) -> sub-index -> text without line feed.
-  using content_t = std::map<size_t, std::map<int, std::string>>;
+  // Line index (line number - 1) and sub-index -> text without line feed.
+  using content_t = CReportContent;
 
   struct SInFile {
     uint64_t Id = 0;

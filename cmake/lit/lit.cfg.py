@@ -7,7 +7,9 @@ config.test_format = lit.formats.ShTest(execute_external=False)
 config.suffixes = [".test"]
 config.excludes = ["Inputs"]
 config.test_source_root = config.zqv_source_dir
-config.test_exec_root = config.zqv_binary_dir
+# The runner gives each run a folder of its own, so that two runs in one build
+# folder do not share their tests' %t.
+config.test_exec_root = lit_config.params.get("zqv_exec_root", config.zqv_binary_dir)
 
 path = [config.zqv_stage_bin, "/usr/lib/llvm-14/bin", os.environ.get("PATH", "")]
 config.environment["PATH"] = os.pathsep.join(path)
@@ -21,11 +23,24 @@ config.substitutions.append(("%bin", config.zqv_stage_bin))
 config.substitutions.append(("%inputs", os.path.join(config.zqv_source_dir, "Inputs")))
 config.substitutions.append(("%srcroot", config.zqv_source_root))
 
-# Optional counterparts, so a suite can say REQUIRES: octave.
+# Counterparts, so a suite can say REQUIRES: octave. A developer without one
+# sees its tests as UNSUPPORTED; with the parameter zqv_require_oracles (or
+# ZQV_REQUIRE_ORACLES=1 in the environment), as the test command sets it, a
+# missing one is an error, so the suite cannot pass without testing.
 import shutil
-for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gcc", "g++", "script", "h5dump"]:
+def _on(value):
+    return str(value).upper() in ("ON", "1", "TRUE", "YES")
+strict = _on(lit_config.params.get("zqv_require_oracles", "")) or \
+    _on(os.environ.get("ZQV_REQUIRE_ORACLES", ""))
+missing = []
+for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gcc", "g++", "script",
+             "h5dump", "pkg-config"]:
     if shutil.which(tool):
         config.available_features.add(tool)
+    else:
+        missing.append(tool)
+if strict and missing:
+    lit_config.fatal("counterparts missing, their tests would not run: " + ", ".join(missing))
 
 # Tests that make device nodes say REQUIRES: root.
 if hasattr(os, "geteuid") and os.geteuid() == 0:

@@ -1,6 +1,5 @@
 #include "qblib2/Misc/ParseJSON.h"
 
-#include "qblib2/Misc/Charset.h"
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Types/QBAnyVar.h"
 
@@ -98,27 +97,6 @@ CQBAnyVar ToQBAnyVar(const json &j, int depth) {
   return v;
 }
 
-// Joins surrogate pairs so that the UTF-8 form is valid. The text file joins
-// the pairs of UTF-16 input itself; UTF-8 input that encodes each half on its
-// own still arrives here as two characters.
-TQBString<wchar_t> joinSurrogates(const TQBString<wchar_t> &text) {
-  TQBString<wchar_t> out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint32_t c = static_cast<uint32_t>(text[i]);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-      const uint32_t d = static_cast<uint32_t>(text[i + 1]);
-      if (d >= 0xDC00 && d < 0xE000) {
-        out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00)));
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 } // namespace
 
 CQBAnyVar ParseJSON(const TQBString<char> &text) {
@@ -131,9 +109,5 @@ CQBAnyVar LoadJSON(const TQBString<char> &fileName) {
   // not commands or standard input here. A failed load leaves the text empty.
   CQBTextFile file;
   file.Load(fileName.c_str());
-  // 8-bit text (also UTF-8 without a byte-order mark) keeps its bytes; a
-  // decoded text goes to the parser as UTF-8.
-  if (file.m_Encoding == CQBTextFile::e8Bit)
-    return ParseJSON(file.GetTextA());
-  return ParseJSON(UnicodeToUTF8(joinSurrogates(file.GetTextW())));
+  return ParseJSON(file.GetTextA());
 }

@@ -62,17 +62,42 @@ TQBString<char> encodeUTF16(const TQBString<wchar_t> &text, bool bigEndian) {
   return out;
 }
 
+// UTF-8 input that encodes each half of a surrogate pair on its own arrives
+// as two characters; joined, its UTF-8 form is valid.
+TQBString<wchar_t> joinSurrogates(TPLCSTR<wchar_t> text) {
+  TQBString<wchar_t> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t c = static_cast<uint32_t>(text[i]);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+      const uint32_t d = static_cast<uint32_t>(text[i + 1]);
+      if (d >= 0xDC00 && d < 0xE000) {
+        out += static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 TQBString<char> narrowName(const wchar_t *name) { return UnicodeToUTF8(TPLCSTR<wchar_t>(name)); }
 
 } // namespace
 
-TQBString<char> CQBTextFile::GetTextA() const {
-  // Text decoded from UTF-8 goes back to UTF-8, so reading a file with a
-  // UTF-8 mark gives the same bytes as reading one without it.
-  if (m_Encoding == eUTF8)
-    return UnicodeToUTF8(m_Text);
-  return UnicodeToAscii(m_Text, '?');
+TQBString<char> NarrowText(TPLCSTR<wchar_t> text, int32_t encoding) {
+  switch (encoding) {
+  case CQBTextFile::eUTF8:
+  case CQBTextFile::eUTF16LE:
+  case CQBTextFile::eUTF16BE:
+    return UnicodeToUTF8(joinSurrogates(text));
+  default:
+    return UnicodeToAscii(text, '?');
+  }
 }
+
+TQBString<char> CQBTextFile::GetTextA() const { return NarrowText(m_Text, m_Encoding); }
 
 void CQBTextFile::SetText(TPLCSTR<char> text) {
   m_Text = AsciiToUnicode(text);
@@ -126,14 +151,15 @@ void CQBTextFile::LoadData(TPLCSTR<char> bytes) {
     break;
   }
   size_t start = (!text.empty() && text[0] == 0xFEFF) ? 1 : 0;
-  // CR LF to LF in one pass.
-  m_Text.clear();
-  m_Text.reserve(text.size() - start);
+  // CR LF to LF in one pass, in place: a large file is held wide once.
+  size_t out = 0;
   for (size_t i = start; i < text.size(); ++i) {
     if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
       continue;
-    m_Text += text[i];
+    text[out++] = text[i];
   }
+  text.resize(out);
+  m_Text = std::move(text);
 }
 
 TQBString<char> CQBTextFile::StoreData() const {

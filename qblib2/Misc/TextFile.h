@@ -6,6 +6,12 @@
 
 #include "qblib2/Types/QBString.h"
 
+// The one rule for narrow text from a text file: text decoded from Unicode
+// (UTF-8 with a mark, UTF-16) becomes UTF-8, with surrogate pairs joined, so
+// non-ASCII text stays intact; 8-bit text (also UTF-8 without a mark) keeps
+// its bytes, characters above 255 becoming "?".
+TQBString<char> NarrowText(TPLCSTR<wchar_t> text, int32_t encoding);
+
 class CQBTextFile {
 public:
   enum EEncoding : int32_t {
@@ -18,8 +24,7 @@ public:
 
   CQBTextFile() = default;
 
-  // The text narrow: UTF-8 when it was decoded from (or is to be stored as)
-  // UTF-8, else one byte a character with "?" for characters above 255.
+  // The text narrow, as NarrowText gives it for the file's encoding.
   TQBString<char> GetTextA() const;
   TQBString<wchar_t> GetTextW() const { return m_Text; }
   const TQBString<wchar_t> &GetText() const { return m_Text; }

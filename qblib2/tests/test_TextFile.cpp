@@ -375,3 +375,20 @@ TEST(File, ReadLineAndWriteLine) {
   EXPECT_FALSE(CQBFile::ReadFile("/nonexistent/x", keep));
   EXPECT_EQ(std::string(keep), "old");
 }
+
+// One rule for narrow text: Unicode input becomes UTF-8 (surrogate halves
+// joined), 8-bit input keeps its bytes and "?" stands for what has none.
+TEST(TextFile, NarrowTextKeepsUTF8) {
+  const std::wstring text = L"h\u00e4\u20ac\U0001F600";
+  const std::string utf8 = "h\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
+  for (int enc : {CQBTextFile::eUTF8, CQBTextFile::eUTF16LE, CQBTextFile::eUTF16BE})
+    EXPECT_EQ(std::string(NarrowText(TPLCSTR<wchar_t>(text), enc)), utf8) << enc;
+  const std::wstring halves = {L'a', wchar_t(0xD83D), wchar_t(0xDE00)};
+  EXPECT_EQ(std::string(NarrowText(TPLCSTR<wchar_t>(halves), CQBTextFile::eUTF8)),
+            "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(std::string(NarrowText(TPLCSTR<wchar_t>(text), CQBTextFile::e8Bit)), "h\xE4??");
+
+  // A UTF-16 file narrows to UTF-8, not to "?".
+  CQBTextFile f = loaded(std::string("\xFF\xFE\xAC\x20\n\x00", 6));
+  EXPECT_EQ(std::string(f.GetTextA()), "\xE2\x82\xAC\n");
+}

@@ -1,7 +1,8 @@
 #include "tools/hdf5/Hdf5Commands.h"
 
 #include "tools/hdf5/Datatype.h"
-#include "tools/hdf5/TempOutputFile.h"
+#include "tools/hdf5/Hdf5Guard.h"
+#include "qblib2/Misc/TempOutputFile.h"
 
 #include "qblib2/Misc/OS.h"
 
@@ -18,6 +19,7 @@
 #include <sys/mman.h>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,12 +129,21 @@ void readStream(FILE *in, SStream &s) {
   }
 }
 
-// Creates an HDF5 file that does not exist yet (never follows a link).
-hid_t createNew(const std::string &path) {
+// Creates the temporary file of an output that does not exist yet (never
+// follows a link); a failure names the file the user gave.
+hid_t createNew(const CTempOutputFile &out) {
   H5check();
-  hid_t f = H5Fcreate(path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
+  if (!out.writable())
+    fatal("Error: Cannot create file " + out.target() + " (it is read-only)");
+  // The library's own report would name the temporary file only.
+  H5E_auto2_t report = nullptr;
+  void *reportData = nullptr;
+  H5Eget_auto2(H5E_DEFAULT, &report, &reportData);
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+  hid_t f = H5Fcreate(out.tempPath().c_str(), H5F_ACC_EXCL, H5P_DEFAULT, H5P_DEFAULT);
+  H5Eset_auto2(H5E_DEFAULT, report, reportData);
   if (f < 0)
-    fatal("Error: Cannot create file " + path);
+    fatal("Error: Cannot create file " + out.target());
   return f;
 }
 
@@ -202,17 +213,17 @@ const SDatatype *parseDatatype(const std::string &datatype) {
 // Everything is read before anything is written.
 void readDataset(FILE *out, hid_t file, const std::string &path, const std::string &dataset,
                  const SDatatype *row) {
-  int rank = -1;
-  if (H5LTget_dataset_ndims(file, dataset.c_str(), &rank) < 0 || rank < 0)
+  hid_t ds = CHdf5Guard::openDataset(file, dataset);
+  hid_t space = ds < 0 ? -1 : H5Dget_space(ds);
+  const int rank = space < 0 ? -1 : H5Sget_simple_extent_ndims(space);
+  if (rank < 0)
     fatal("Error: Cannot read dataset " + dataset + " from file " + path);
   if (rank > 16)
     fatal("Error: Dataset " + dataset + " has " + std::to_string(rank) +
           " dimensions; a .zqvdat variable holds at most 16");
   hsize_t dims[H5S_MAX_RANK] = {0};
-  H5T_class_t cls;
-  size_t tsize;
-  if (H5LTget_dataset_info(file, dataset.c_str(), dims, &cls, &tsize) < 0)
-    fatal("Error: Cannot read dataset " + dataset + " from file " + path);
+  H5Sget_simple_extent_dims(space, dims, nullptr);
+  H5Sclose(space);
   std::vector<ZQV_uint64> extents;
   std::uint64_t count = 1;
   for (int k = rank; k-- > 0;) {
@@ -224,42 +235,82 @@ void readDataset(FILE *out, hid_t file, const std::string &path, const std::stri
     count *= dims[k];
   }
   CBytes data;
-  if (rank == 0) {
-    // A scalar dataspace: Scilab's empty matrix. Written as 0-by-0.
+  // A scalar dataspace holds one value, a 1-by-1 variable; Scilab, though,
+  // keeps its empty matrix that way (marked by its class attribute).
+  if (rank == 0 && H5Aexists(ds, "SCILAB_Class") > 0) {
     extents = {0, 0};
-  } else if (count > 0) {
+    count = 0;
+  } else if (rank == 0) {
+    extents = {1, 1};
+  }
+  if (count > 0) {
+    CHdf5Guard::checkSize(ds, dataset, count, row->size);
     unsigned char *buf = data.allocate(std::size_t(count * row->size));
-    if (H5LTread_dataset(file, dataset.c_str(), row->hdf5Type, buf) < 0)
+    if (H5Dread(ds, row->hdf5Type, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf) < 0)
       fatal("Error: Cannot read dataset " + dataset + " from file " + path + " as " + row->name);
   }
+  H5Dclose(ds);
   ZQV_save_fp(out, row->typeCode, ZQV_uint8(extents.size()), extents.data(), extents.data(),
               data.data());
 }
 
-void listGroup(std::vector<std::string> &list, hid_t location, const std::string &group,
-               bool recursive, int depth) {
-  if (depth > kMaxGroupDepth)
-    fatal("Error: Groups are nested more than " + std::to_string(kMaxGroupDepth) + " deep");
-  hid_t g = H5Gopen2(location, group.c_str(), H5P_DEFAULT);
-  if (g < 0)
-    fatal("Error: Cannot open group " + group);
-  hsize_t n = 0;
-  H5Gget_num_objs(g, &n);
-  std::string prefix = group == "/" ? "/" : group;
-  for (hsize_t i = 0; i < n; ++i) {
-    char name[1024];
-    if (H5Gget_objname_by_idx(g, i, name, sizeof name) < 0)
-      continue;
-    std::string member = prefix + name;
-    int kind = H5Gget_objtype_by_idx(g, i);
-    if (kind == H5G_DATASET)
-      list.push_back(member);
-    else if (kind == H5G_GROUP && recursive)
-      listGroup(list, location, member + "/", true, depth + 1);
-    else if (kind == H5G_GROUP)
-      list.push_back(member);
+struct SListing {
+  std::vector<std::string> *list;
+  std::string prefix;
+  bool recursive;
+  int depth;
+  CHdf5Guard *guard;
+  std::string error; // the run ends with it once the iteration is over
+};
+
+std::string listGroup(std::vector<std::string> &list, hid_t location, const std::string &group,
+                      bool recursive, int depth, CHdf5Guard &guard, const std::string &shown);
+
+herr_t listMember(hid_t group, const char *name, const H5L_info_t *link, void *data) {
+  SListing &l = *static_cast<SListing *>(data);
+  const std::string member = l.prefix + name;
+  // A positive return ends the iteration; the library must not be left
+  // from inside it.
+  if (link->type == H5L_TYPE_EXTERNAL) {
+    l.error =
+        "Error: Dataset '" + member + "' is a link to another file; such links are not followed";
+    return 1;
   }
+  if (link->type != H5L_TYPE_HARD)
+    return 0; // soft and user links name objects that are listed where they live
+  H5O_info_t info;
+  if (H5Oget_info_by_name2(group, name, &info, H5O_INFO_BASIC, CHdf5Guard::linkAccess()) < 0)
+    return 0;
+  if (info.type != H5O_TYPE_DATASET && info.type != H5O_TYPE_GROUP)
+    return 0;
+  l.error = l.guard->tryVisit(link->u.address, member);
+  if (l.error.empty() && info.type == H5O_TYPE_GROUP && l.recursive)
+    l.error = listGroup(*l.list, group, name, true, l.depth + 1, *l.guard, member + "/");
+  else if (l.error.empty())
+    l.list->push_back(member);
+  return l.error.empty() ? 0 : 1;
+}
+
+// Members in name order, as the library's index gives them; each object is
+// listed once, so a file cannot make the listing run without end.
+// group is opened relative to location; shown is its path from the root,
+// ending in "/". Returns the error that ends the run, or "".
+std::string listGroup(std::vector<std::string> &list, hid_t location, const std::string &group,
+                      bool recursive, int depth, CHdf5Guard &guard, const std::string &shown) {
+  if (depth > kMaxGroupDepth)
+    return "Error: Groups are nested more than " + std::to_string(kMaxGroupDepth) + " deep";
+  hid_t g = H5Gopen2(location, group.c_str(), CHdf5Guard::groupAccess());
+  if (g < 0)
+    return "Error: Cannot open group " + shown;
+  SListing l{&list, shown, recursive, depth, &guard, ""};
+  hsize_t idx = 0;
+  herr_t rc = H5Literate(g, H5_INDEX_NAME, H5_ITER_INC, &idx, listMember, &l);
   H5Gclose(g);
+  if (!l.error.empty())
+    return l.error;
+  if (rc < 0)
+    return "Error: Cannot list group " + shown;
+  return "";
 }
 
 } // namespace
@@ -282,7 +333,12 @@ void usage() {
 
 hid_t ZQV_h5open(const std::string &file, unsigned flags, hid_t access) {
   H5check();
-  hid_t f = file_exists(file.c_str()) ? H5Fopen(file.c_str(), flags, access) : -1;
+  // Only a regular file that is an HDF5 file: the library would otherwise
+  // make an empty file (or /dev/null) one, or read a device without end.
+  struct stat st;
+  const bool usable = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                      H5Fis_hdf5(file.c_str()) > 0;
+  hid_t f = usable ? H5Fopen(file.c_str(), flags, access) : -1;
   if (f < 0) {
     std::fprintf(stderr, "Error: Cannot open file %s\n", file.c_str());
     std::exit(1);
@@ -292,7 +348,7 @@ hid_t ZQV_h5open(const std::string &file, unsigned flags, hid_t access) {
 
 void ZQV_h5create(const std::string &file) {
   CTempOutputFile out(file);
-  H5Fclose(createNew(out.tempPath()));
+  H5Fclose(createNew(out));
   if (!out.commit())
     fatal("Error: Cannot create file " + file);
 }
@@ -318,7 +374,15 @@ void hdf5_create_attr(hid_t location, const char *name, const std::string &text)
 
 void hdf5_datasetlist(std::vector<std::string> &list, hid_t location, const std::string &group,
                       bool recursive) {
-  listGroup(list, location, group, recursive, 0);
+  CHdf5Guard guard;
+  hid_t g = CHdf5Guard::openGroup(location, group); // a link to another file ends the run here
+  if (g < 0)
+    fatal("Error: Cannot open group " + group);
+  H5Gclose(g);
+  std::string shown = !group.empty() && group.back() == '/' ? group : group + "/";
+  std::string error = listGroup(list, location, group, recursive, 0, guard, shown);
+  if (!error.empty())
+    fatal(error);
 }
 
 void findAndReplaceAll(std::string &text, const std::string &from, const std::string &to) {
@@ -335,7 +399,7 @@ void func_create(const std::string &file, bool scilab) {
     return;
   }
   CTempOutputFile out(file);
-  hid_t f = createNew(out.tempPath());
+  hid_t f = createNew(out);
   writeRootAttributes(f);
   H5Fclose(f);
   if (!out.commit())
@@ -354,7 +418,7 @@ void func_write(const std::string &file, const std::string &dataset, bool scilab
     return;
   }
   CTempOutputFile out(file);
-  hid_t f = createNew(out.tempPath());
+  hid_t f = createNew(out);
   writeRootAttributes(f);
   storeStream(f, file, dataset, s, true);
   if (H5Fclose(f) < 0 || !out.commit())
@@ -376,13 +440,28 @@ void func_convert2zqvdat(const std::string &file, const std::string &outdir) {
   std::vector<std::string> datasets;
   hdf5_datasetlist(datasets, f, "/", true);
   const SDatatype *single = findDatatypeByName("single");
+  // Two datasets whose names give one file would lose one of them: refused
+  // before anything is written.
+  std::vector<std::string> names;
+  std::map<std::string, std::string> owner;
   for (const auto &p : datasets) {
     std::string name = file + p;
     findAndReplaceAll(name, ".", "_");
     findAndReplaceAll(name, "/", "_");
     name += ".zqvdat";
+    auto [it, added] = owner.emplace(name, p);
+    if (!added)
+      fatal("Error: Datasets '" + it->second + "' and '" + p + "' would both be written to " +
+            name);
+    names.push_back(name);
+  }
+  for (std::size_t i = 0; i < datasets.size(); ++i) {
+    const std::string &p = datasets[i];
+    const std::string &name = names[i];
     std::string path = outdir.empty() ? name : outdir + "/" + name;
     CTempOutputFile tmp(path);
+    if (!tmp.writable())
+      fatal("Error: Cannot create file " + path + " (it is read-only)");
     int fd = ::open(tmp.tempPath().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     FILE *fp = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (!fp)

@@ -2,7 +2,8 @@
 
 #include "tools/hdf5/Datatype.h"
 #include "tools/hdf5/Hdf5Commands.h"
-#include "tools/hdf5/TempOutputFile.h"
+#include "tools/hdf5/Hdf5Guard.h"
+#include "qblib2/Misc/TempOutputFile.h"
 
 #include "qblib2/Misc/IndentFilter.h"
 
@@ -28,9 +29,10 @@ constexpr int kMaxStructDepth = 64;
 
 // A text attribute of any string kind, or "" when there is none.
 std::string readTextAttribute(hid_t file, const std::string &path, const char *name) {
-  if (H5Aexists_by_name(file, path.c_str(), name, H5P_DEFAULT) <= 0)
+  hid_t lapl = CHdf5Guard::linkAccess();
+  if (H5Aexists_by_name(file, path.c_str(), name, lapl) <= 0)
     return "";
-  hid_t attr = H5Aopen_by_name(file, path.c_str(), name, H5P_DEFAULT, H5P_DEFAULT);
+  hid_t attr = H5Aopen_by_name(file, path.c_str(), name, H5P_DEFAULT, lapl);
   if (attr < 0)
     return "";
   std::string text;
@@ -62,15 +64,21 @@ std::string readTextAttribute(hid_t file, const std::string &path, const char *n
   return text;
 }
 
-bool isComplex(hid_t file, const std::string &path) {
-  hid_t ds = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
-  if (ds < 0)
-    return false;
+bool isComplex(hid_t ds) {
   hid_t type = H5Dget_type(ds);
   bool compound = H5Tget_class(type) == H5T_COMPOUND;
   H5Tclose(type);
-  H5Dclose(ds);
   return compound;
+}
+
+struct SNames {
+  std::vector<std::string> *names;
+};
+
+herr_t addVariable(hid_t, const char *name, const H5L_info_t *, void *data) {
+  if (std::isalpha((unsigned char)name[0]))
+    static_cast<SNames *>(data)->names->push_back(name);
+  return 0;
 }
 
 } // namespace
@@ -86,27 +94,26 @@ bool isMatlabIdentifier(const std::string &name) {
 
 std::vector<std::string> CMatlabHD5FReader::get_variables(const std::string &group) const {
   std::vector<std::string> names;
-  hid_t g = H5Gopen2(m_file, group.c_str(), H5P_DEFAULT);
+  hid_t g = CHdf5Guard::openGroup(m_file, group);
   if (g < 0)
     fatal("Error: Cannot open group " + group);
-  hsize_t n = 0;
-  H5Gget_num_objs(g, &n);
-  for (hsize_t i = 0; i < n; ++i) {
-    char name[1024];
-    if (H5Gget_objname_by_idx(g, i, name, sizeof name) < 0)
-      continue;
-    if (std::isalpha((unsigned char)name[0]))
-      names.push_back(name);
-  }
+  // In name order, as the library's index gives them; one pass, so a
+  // large group lists in linear time.
+  SNames data{&names};
+  hsize_t idx = 0;
+  herr_t rc = H5Literate(g, H5_INDEX_NAME, H5_ITER_INC, &idx, addVariable, &data);
   H5Gclose(g);
+  if (rc < 0)
+    fatal("Error: Cannot list group " + group);
   return names;
 }
 
 std::vector<std::string> CMatlabHD5FReader::dataset_matlabfields(const std::string &path) const {
   std::vector<std::string> fields;
-  if (H5Aexists_by_name(m_file, path.c_str(), "MATLAB_fields", H5P_DEFAULT) <= 0)
+  hid_t lapl = CHdf5Guard::linkAccess();
+  if (H5Aexists_by_name(m_file, path.c_str(), "MATLAB_fields", lapl) <= 0)
     return fields;
-  hid_t attr = H5Aopen_by_name(m_file, path.c_str(), "MATLAB_fields", H5P_DEFAULT, H5P_DEFAULT);
+  hid_t attr = H5Aopen_by_name(m_file, path.c_str(), "MATLAB_fields", H5P_DEFAULT, lapl);
   if (attr < 0)
     return fields;
   hid_t space = H5Aget_space(attr);
@@ -140,6 +147,9 @@ std::string CMatlabHD5FReader::matlabClass(const std::string &path) const {
 
 void CMatlabHD5FReader::variable2m(std::ostream &os, const std::string &name,
                                    const std::string &path, int depth) const {
+  // Each object once: a structure whose fields link to one object again
+  // (a DAG of hard links) ends the run instead of multiplying the output.
+  m_guard.visit(m_file, path);
   std::string cls = matlabClass(path);
   const SDatatype *row = findMatlabClass(cls);
   if (!row) {
@@ -159,23 +169,25 @@ void CMatlabHD5FReader::variable2m(std::ostream &os, const std::string &name,
     }
     return;
   }
-  if (isComplex(m_file, path))
+  hid_t ds = CHdf5Guard::openDataset(m_file, path);
+  if (ds < 0)
+    fatal("Error: Cannot read dataset '" + path + "'");
+  if (isComplex(ds))
     fatal("Error: Complex data in dataset '" + path + "' is not supported");
 
   // MATLAB's characters are 16-bit codes.
   const SDatatype *readAs = row->name == "char" ? findDatatypeByName("uint16") : row;
   std::vector<hsize_t> extents;
-  if (H5Aexists_by_name(m_file, path.c_str(), "MATLAB_empty", H5P_DEFAULT) > 0) {
+  if (H5Aexists(ds, "MATLAB_empty") > 0) {
     extents = {0, 0};
   } else {
-    int rank = -1;
-    if (H5LTget_dataset_ndims(m_file, path.c_str(), &rank) < 0 || rank < 0 || rank > H5S_MAX_RANK)
+    hid_t space = H5Dget_space(ds);
+    int rank = space < 0 ? -1 : H5Sget_simple_extent_ndims(space);
+    if (rank < 0 || rank > H5S_MAX_RANK)
       fatal("Error: Cannot read dataset '" + path + "'");
     hsize_t dims[H5S_MAX_RANK] = {0};
-    H5T_class_t tclass;
-    size_t tsize;
-    if (H5LTget_dataset_info(m_file, path.c_str(), dims, &tclass, &tsize) < 0)
-      fatal("Error: Cannot read dataset '" + path + "'");
+    H5Sget_simple_extent_dims(space, dims, nullptr);
+    H5Sclose(space);
     extents.assign(dims, dims + rank);
     // MATLAB writes no datasets of rank 0 or 1; read them as one column.
     while (extents.size() < 2)
@@ -189,10 +201,12 @@ void CMatlabHD5FReader::variable2m(std::ostream &os, const std::string &name,
   }
   std::vector<unsigned char> data;
   if (count != 0) {
+    CHdf5Guard::checkSize(ds, path, count, readAs->size);
     data.resize(std::size_t(count * readAs->size));
-    if (H5LTread_dataset(m_file, path.c_str(), readAs->hdf5Type, data.data()) < 0)
+    if (H5Dread(ds, readAs->hdf5Type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.data()) < 0)
       fatal("Error: Cannot read dataset '" + path + "'");
   }
+  H5Dclose(ds);
   SDatatype shown = *readAs;
   shown.name = row->name; // the wrapper and the text rule follow the MATLAB class
   variable2m_outarray(os, name, data, extents, {}, shown);
@@ -291,6 +305,8 @@ void func_convert2m(const std::string &file, const std::string &outfile) {
     os.push(std::cout, 0, 0);
   } else {
     tmp = std::make_unique<CTempOutputFile>(outfile);
+    if (!tmp->writable())
+      fatal("Error: Cannot create file " + outfile + " (it is read-only)");
     device.open(tmp->tempPath(), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!device)
       fatal("Error: Cannot create file " + outfile);

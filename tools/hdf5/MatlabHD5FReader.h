@@ -2,6 +2,8 @@
 // carry MATLAB's class attributes) and writes them as MATLAB code.
 #pragma once
 
+#include "tools/hdf5/Hdf5Guard.h"
+
 #include <hdf5.h>
 
 #include <iosfwd>
@@ -31,6 +33,7 @@ private:
   std::string matlabClass(const std::string &path) const;
 
   hid_t m_file;
+  mutable CHdf5Guard m_guard; // the objects met so far
 };
 
 // MATLAB names: a letter, then letters, digits and underscores, at most 63.

@@ -3,11 +3,14 @@
 #include "tools/matrixcompare/MatrixFile.h"
 #include "tools/matrixcompare/MatrixLexer.h"
 
+#include "qblib2/Misc/TempOutputFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 int main(int argc, char **argv) {
@@ -32,41 +35,53 @@ int main(int argc, char **argv) {
   }
   const char *in = argv[2];
   const char *out = argv[3];
-  // The whole input is read before anything is written, so a failed read
-  // leaves no output file behind and echoed bytes come first.
-  std::string text;
-  if (std::strcmp(in, "-") == 0) {
-    CMatrixLexer lexer(stdin);
-    CMatrixFile::Normalise(file.type, lexer, text);
-  } else {
-    FILE *input = std::fopen(in, "r");
-    if (!input) {
-      std::fprintf(stderr, "Error: Cannot open file %s\n", in);
-      return 1;
-    }
-    struct stat st;
-    if (fstat(fileno(input), &st) == 0 && S_ISREG(st.st_mode))
-      text.reserve(size_t(st.st_size) + size_t(st.st_size) / 8);
-    {
-      CMatrixLexer lexer(input);
-      CMatrixFile::Normalise(file.type, lexer, text);
-    }
-    std::fclose(input);
+  const bool fromStdin = std::strcmp(in, "-") == 0;
+  FILE *input = fromStdin ? stdin : std::fopen(in, "r");
+  // A directory, or a standard input that is closed, cannot be read as a
+  // text: the same failure as a missing file.
+  struct stat st;
+  if (!input || fstat(fileno(input), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "Error: Cannot open file %s\n", in);
+    return 1;
   }
-  bool toStdout = std::strcmp(out, "-") == 0;
-  FILE *output = toStdout ? stdout : std::fopen(out, "w");
+
+  // A file appears only complete, under its name at once: two runs writing
+  // one file never mix their results, and a failed run leaves none. The
+  // text goes into the temporary file as it is made. Standard output, a
+  // pipe or a device gets the whole text once the input is read, so a
+  // failed read writes nothing there and echoed bytes come first.
+  const bool toStdout = std::strcmp(out, "-") == 0;
+  std::unique_ptr<CTempOutputFile> temp;
+  FILE *output = stdout;
+  if (!toStdout) {
+    temp = std::make_unique<CTempOutputFile>(out);
+    output = temp->writable() ? std::fopen(temp->tempPath().c_str(), "w") : nullptr;
+  }
   if (!output) {
     std::fprintf(stderr, "Error: Cannot open file %s\n", out);
     return 1;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), output) == text.size();
+  const bool streamed = temp && temp->tempPath() != temp->target();
+  bool ok = true;
+  auto write = [&](const char *data, size_t size) {
+    ok = std::fwrite(data, 1, size, output) == size && ok;
+  };
+  std::string text;
+  if (!streamed && S_ISREG(st.st_mode))
+    text.reserve(size_t(st.st_size) + size_t(st.st_size) / 8);
+  {
+    CMatrixLexer lexer(input);
+    CMatrixFile::Normalise(file.type, lexer, text, 512,
+                           streamed ? CMatrixFile::writer_t(write) : nullptr);
+  }
+  if (!fromStdin)
+    std::fclose(input);
+  write(text.data(), text.size());
   ok = (toStdout ? std::fflush(output) : std::fclose(output)) == 0 && ok;
-  if (ok)
+  // A truncated result must not be taken for a normalised text: the
+  // temporary file goes unless it is complete.
+  if (ok && (toStdout || temp->commit()))
     return 0;
   std::fprintf(stderr, "Error: Cannot write file %s\n", out);
-  // A truncated result must not be taken for a normalised text.
-  struct stat st;
-  if (!toStdout && stat(out, &st) == 0 && S_ISREG(st.st_mode))
-    unlink(out);
   return 1;
 }

@@ -59,41 +59,42 @@ void MarkComplex(CLine &line) {
 // A generated program prints the sign of a zero that the consoles drop.
 void ZeroNull(CLine &line) {
   for (SToken &token : line.tokens) {
-    if (token.text == "-0")
+    const std::string &t = token.text;
+    if (t.size() < 2 || t.size() > 3 || t[0] != '-' || t[1] != '0')
+      continue; // the common case, told apart without comparing texts
+    if (t.size() == 2)
       token.text = "0";
-    else if (token.text == "-0i")
+    else if (t[2] == 'i')
       token.text = "+0i";
   }
 }
 
 // Scilab leaves out the zero part of a complex number; so does this step
-// for the output of a generated program.
+// for the output of a generated program. One pass: the tokens kept move
+// down, so a long line costs linear time.
 void ScilabImag(CLine &line) {
   auto &tokens = line.tokens;
-  for (size_t i = 0; i < tokens.size();) {
+  size_t out = 0; // tokens[0, out) are kept
+  for (size_t i = 0; i < tokens.size(); ++i) {
     SToken &token = tokens[i];
-    if (!IsNumberKind(token.kind) || !token.complexPart || ReadMatrixNumber(token.text) != 0.0) {
-      ++i;
-      continue;
-    }
-    if (token.imaginary) {
-      if (i == 0) {
-        ++i;
-        continue;
-      }
-      tokens[i - 1].width += token.width;
-      tokens.erase(tokens.begin() + i);
+    const bool zeroPart =
+        IsNumberKind(token.kind) && token.complexPart && IsMatrixNumberZero(token.text);
+    if (zeroPart && token.imaginary && out > 0) {
       // The real part it belonged to now stands alone.
-      tokens[i - 1].complexPart = false;
+      tokens[out - 1].width += token.width;
+      tokens[out - 1].complexPart = false;
       continue;
     }
-    if (i + 1 >= tokens.size() || ReadMatrixNumber(tokens[i + 1].text) == 0.0) {
-      ++i;
+    if (zeroPart && !token.imaginary && i + 1 < tokens.size() &&
+        !IsMatrixNumberZero(tokens[i + 1].text)) {
+      tokens[i + 1].width += token.width;
       continue;
     }
-    tokens[i + 1].width += token.width;
-    tokens.erase(tokens.begin() + i);
+    if (out != i)
+      tokens[out] = std::move(token);
+    ++out;
   }
+  tokens.resize(out);
 }
 
 void Numbers(CLine &line) {
@@ -145,12 +146,65 @@ void NumberSpace(CLine &line) {
     token.width = int64_t(longest) + 3;
 }
 
+bool IsNumberLine(const CLine &line) {
+  if (line.tokens.size() < 2 || line.tokens.back().kind != TOKEN_EOL)
+    return false;
+  for (size_t i = 0; i + 1 < line.tokens.size(); ++i)
+    if (!IsNumberKind(line.tokens[i].kind))
+      return false;
+  return true;
+}
+
+// The numbers of a line without its line end, in their final texts, appended
+// packed; the line's tokens are used up.
+void PackTokens(CLine &to, CLine &numbers, int type) {
+  if (type != CMatrixFile::TYPE_SCILAB)
+    MarkComplex(numbers);
+  Numbers(numbers);
+  NumberSpace(numbers); // joins each complex pair into one text
+  size_t room = 0;
+  for (const SToken &token : numbers.tokens)
+    room += token.text.size() + 1;
+  to.packed.reserve(to.packed.size() + room);
+  for (const SToken &token : numbers.tokens) {
+    to.packed += token.text;
+    to.packed += '\0';
+    to.packedLongest = std::max(to.packedLongest, token.text.size());
+  }
+  to.packedCount += numbers.tokens.size();
+  numbers.tokens.clear();
+}
+
 template <typename F> void ForEachLine(std::vector<std::shared_ptr<CLine>> &lines, F step) {
   for (const auto &line : lines)
     step(*line);
 }
 
 } // namespace
+
+void PackNumberLine(CLine &line, int type) {
+  if (!IsNumberLine(line))
+    return;
+  // The tokens keep their room: the line is used again for later lines.
+  line.packedEnd = std::move(line.tokens.back().text);
+  line.tokens.pop_back();
+  PackTokens(line, line, type);
+}
+
+void AppendNumbers(CLine &to, CLine &from, int type) {
+  if (from.IsPacked()) {
+    to.packed += from.packed;
+    to.packedLongest = std::max(to.packedLongest, from.packedLongest);
+    to.packedCount += from.packedCount;
+    return;
+  }
+  if (from.tokens.size() < 2)
+    return;
+  CLine numbers;
+  numbers.tokens.assign(std::make_move_iterator(from.tokens.begin()),
+                        std::make_move_iterator(from.tokens.end() - 1));
+  PackTokens(to, numbers, type);
+}
 
 int64_t SToken::getInteger() const {
   // Read by hand: strtoll would need a copy without spaces, and a column
@@ -224,24 +278,86 @@ void CMatrixFile::Store(std::string &out) const {
   // Same bytes as printing every text with "%*s", but the whole text is
   // written even when it holds a NUL byte.
   size_t size = 0;
+  auto field = [](size_t width, size_t length) { return std::max(width, length); };
   for (const auto &line : lines) {
     if (!line)
       continue;
     for (const SToken &token : line->tokens)
       size += size_t(std::max(token.width, int64_t(token.text.size())));
+    if (!line->IsPacked())
+      continue;
+    const size_t width = line->packedLongest + 3;
+    size += line->packedCount * width + field(width, line->packedEnd.size());
   }
   size_t at = out.size();
   out.resize(at + size);
   char *p = &out[0] + at;
+  auto put = [&p](size_t width, const char *text, size_t length) {
+    for (size_t pad = width > length ? width - length : 0; pad > 0; --pad)
+      *p++ = ' ';
+    p = std::copy(text, text + length, p);
+  };
   for (const auto &line : lines) {
     if (!line)
       continue;
-    for (const SToken &token : line->tokens) {
-      for (int64_t pad = token.width - int64_t(token.text.size()); pad > 0; --pad)
-        *p++ = ' ';
-      p = std::copy(token.text.begin(), token.text.end(), p);
+    for (const SToken &token : line->tokens)
+      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
+    if (!line->IsPacked())
+      continue;
+    const size_t width = line->packedLongest + 3;
+    const char *text = line->packed.data();
+    const char *end = text + line->packed.size();
+    while (text < end) {
+      const char *stop = std::find(text, end, '\0');
+      put(width, text, size_t(stop - text));
+      text = stop + 1;
     }
+    put(width, line->packedEnd.data(), line->packedEnd.size());
   }
+}
+
+void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) const {
+  // Pieces gather in a buffer; a long text goes to the writer as it is.
+  constexpr size_t kBuffer = size_t(1) << 16;
+  std::string buffer;
+  buffer.reserve(kBuffer);
+  auto flush = [&] {
+    if (!buffer.empty())
+      write(buffer.data(), buffer.size());
+    buffer.clear();
+  };
+  auto put = [&](size_t width, const char *text, size_t length) {
+    size_t pad = width > length ? width - length : 0;
+    if (buffer.size() + pad + length > kBuffer)
+      flush();
+    if (pad + length > kBuffer) {
+      for (; pad > 0; --pad)
+        buffer += ' ';
+      flush();
+      write(text, length);
+      return;
+    }
+    buffer.append(pad, ' ');
+    buffer.append(text, length);
+  };
+  for (const auto &line : lines) {
+    if (!line)
+      continue;
+    for (const SToken &token : line->tokens)
+      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
+    if (!line->IsPacked())
+      continue;
+    const size_t width = line->packedLongest + 3;
+    const char *text = line->packed.data();
+    const char *end = text + line->packed.size();
+    while (text < end) {
+      const char *stop = std::find(text, end, '\0');
+      put(width, text, size_t(stop - text));
+      text = stop + 1;
+    }
+    put(width, line->packedEnd.data(), line->packedEnd.size());
+  }
+  flush();
 }
 
 bool CMatrixFile::Store(FILE *out) const {
@@ -267,11 +383,11 @@ void CMatrixFile::Store(const char *path) const {
   std::exit(1);
 }
 
-void CMatrixFile::Patch() { PatchSlice(true, false); }
+void CMatrixFile::Patch() { PatchSlice(true, false, false); }
 
 // The steps in their order; those that look at one line only run line by
 // line, all of them on a line before the next, which gives the same result.
-void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved) {
+void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved, bool blocksJoined) {
   bool markComplex = type != TYPE_SCILAB;
   if (!blanksMoved || markComplex) {
     ForEachLine(lines, [&](CLine &line) {
@@ -286,7 +402,7 @@ void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved) {
   if (type == TYPE_SCILAB && filterStart)
     Patch_FilterSTART();
   bool merge = type == TYPE_MATLAB || type == TYPE_SCILAB;
-  if (merge)
+  if (merge && !blocksJoined)
     Patch_MergeColumns();
   ForEachLine(lines, [&](CLine &line) {
     if (!merge) {

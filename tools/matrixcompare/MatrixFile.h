@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,37 @@ struct SToken {
 
 struct CLine {
   std::vector<SToken> tokens;
+
+  // A line of numbers may instead be held packed, already in its final
+  // texts: each number (a complex pair as one text) followed by a NUL, then
+  // the line end. Its tokens are then empty. Every number is printed
+  // right-aligned in a field 3 wider than the longest, as the last step does
+  // for a line of numbers; packed, a wrapped matrix of many columns takes
+  // about the room of its text.
+  std::string packed;
+  std::string packedEnd;
+  size_t packedLongest = 0;
+  size_t packedCount = 0;
+  bool IsPacked() const { return !packed.empty(); }
 };
+
+// Packs a line of numbers that ends with its line end (after its blanks are
+// folded); other lines stay as they are. Gives the same text as the steps;
+// complex pairs are marked (and joined) unless the type is TYPE_SCILAB.
+void PackNumberLine(CLine &line, int type);
+// Appends the numbers of a line (packed, or its tokens but the last) to a
+// packed line, as joining column blocks appends them.
+void AppendNumbers(CLine &to, CLine &from, int type);
+
+// Column blocks of a matrix too wide for the console: a header ("Column N",
+// "Columns N through M", "Columns N and M", optionally ":") whose first
+// column is `expectedColumn` (its last column is then set), and lines of
+// numbers only (empty lines too) under it.
+bool IsColumnHeader(const CLine &line, int64_t expectedColumn, int64_t &lastColumn);
+bool IsColumnDataLine(const CLine &line);
+bool IsOnlyLineEndLine(const CLine &line);
+// Joins a row of a later block to the same row of the first block.
+void JoinBlockRow(CLine &to, CLine &from, int type);
 
 class CMatrixFile {
 public:
@@ -47,11 +78,17 @@ public:
   void Store(const char *path) const;
   // Appends the text Store writes.
   void Store(std::string &out) const;
+  // Hands the text Store writes to a writer, piece by piece.
+  void Store(const std::function<void(const char *, size_t)> &write) const;
 
   // Load, Patch and Store in one: the lines are patched a slice at a time,
   // cut only where no step looks across, so the tokens of a long log never
-  // all sit in memory. The text is the same; it collects in `out`.
-  static void Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines = 512);
+  // all sit in memory. The text is the same; it collects in `out`, or,
+  // given a writer, goes to the writer a slice at a time, so that the text
+  // need not sit in memory either.
+  using writer_t = std::function<void(const char *, size_t)>;
+  static void Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines = 512,
+                        const writer_t &write = nullptr);
 
   // The steps of Patch, in the order it runs them.
   void Patch_MoveSpace();
@@ -73,5 +110,5 @@ public:
   void RemoveNull();
 
 private:
-  void PatchSlice(bool filterStart, bool blanksMoved);
+  void PatchSlice(bool filterStart, bool blanksMoved, bool blocksJoined = false);
 };

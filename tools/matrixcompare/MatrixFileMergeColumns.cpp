@@ -4,9 +4,7 @@
 
 #include "tools/matrixcompare/MatrixLexer.h"
 
-namespace {
-
-bool IsDataLine(const CLine &line) {
+bool IsColumnDataLine(const CLine &line) {
   for (const SToken &token : line.tokens) {
     if (token.kind != TOKEN_INTEGER && token.kind != TOKEN_NUMBER && token.kind != TOKEN_EOL)
       return false;
@@ -14,43 +12,57 @@ bool IsDataLine(const CLine &line) {
   return true;
 }
 
-bool IsOnlyLineEnd(const CLine &line) {
-  return line.tokens.size() == 1 && line.tokens[0].kind == TOKEN_EOL;
+bool IsOnlyLineEndLine(const CLine &line) {
+  return !line.IsPacked() && line.tokens.size() == 1 && line.tokens[0].kind == TOKEN_EOL;
 }
 
-} // namespace
-
-std::vector<std::shared_ptr<CLine>> CMatrixFile::GetColumnBlock(size_t index,
-                                                                int64_t &expectedColumn) const {
-  std::vector<std::shared_ptr<CLine>> block;
-  if (index >= lines.size())
-    return block;
-  const auto &tokens = lines[index]->tokens;
-  int64_t last = 0;
+bool IsColumnHeader(const CLine &line, int64_t expectedColumn, int64_t &lastColumn) {
+  const auto &tokens = line.tokens;
   switch (tokens.size()) {
   case 3:
     // "Column" N
     if (tokens[0].text != "Column" || tokens[1].getInteger() != expectedColumn)
-      return block;
-    last = tokens[1].getInteger();
-    break;
+      return false;
+    lastColumn = tokens[1].getInteger();
+    return true;
   case 5:
   case 6:
     // "Columns" N "through" M, or with "and", optionally followed by ":"
     if (tokens[0].text != "Columns" || tokens[1].getInteger() != expectedColumn)
-      return block;
+      return false;
     if (tokens[2].text != "through" && tokens[2].text != "and")
-      return block;
+      return false;
     if (tokens[3].kind != TOKEN_INTEGER)
-      return block;
+      return false;
     if (tokens.size() == 6 && tokens[4].text != ":")
-      return block;
-    last = tokens[3].getInteger();
-    break;
+      return false;
+    lastColumn = tokens[3].getInteger();
+    return true;
   default:
-    return block;
+    return false;
   }
-  for (size_t i = index + 1; i < lines.size() && IsDataLine(*lines[i]); ++i)
+}
+
+void JoinBlockRow(CLine &to, CLine &from, int type) {
+  if (to.IsPacked()) {
+    AppendNumbers(to, from, type);
+    return;
+  }
+  auto &source = from.tokens;
+  if (source.size() < 2)
+    return;
+  auto &target = to.tokens;
+  target.insert(target.empty() ? target.end() : target.end() - 1,
+                std::make_move_iterator(source.begin()), std::make_move_iterator(source.end() - 1));
+}
+
+std::vector<std::shared_ptr<CLine>> CMatrixFile::GetColumnBlock(size_t index,
+                                                                int64_t &expectedColumn) const {
+  std::vector<std::shared_ptr<CLine>> block;
+  int64_t last = 0;
+  if (index >= lines.size() || !IsColumnHeader(*lines[index], expectedColumn, last))
+    return block;
+  for (size_t i = index + 1; i < lines.size() && IsColumnDataLine(*lines[i]); ++i)
     block.push_back(lines[i]);
   if (block.empty())
     return block;
@@ -82,17 +94,11 @@ void CMatrixFile::Patch_MergeColumns() {
         break;
       bool sameShape = true;
       for (size_t i = 0; i < k && sameShape; ++i)
-        sameShape = IsOnlyLineEnd(*first[i]) == IsOnlyLineEnd(*second[i]);
+        sameShape = IsOnlyLineEndLine(*first[i]) == IsOnlyLineEndLine(*second[i]);
       if (!sameShape)
         break;
-      for (size_t i = 0; i < k; ++i) {
-        auto &from = second[i]->tokens;
-        if (from.size() < 2)
-          continue;
-        auto &to = first[i]->tokens;
-        to.insert(to.empty() ? to.end() : to.end() - 1, std::make_move_iterator(from.begin()),
-                  std::make_move_iterator(from.end() - 1));
-      }
+      for (size_t i = 0; i < k; ++i)
+        JoinBlockRow(*first[i], *second[i], type);
       for (size_t i = b; i < b + 1 + k; ++i)
         lines[i].reset();
       b += 1 + k;

@@ -3,30 +3,146 @@
 
 #include "tools/matrixcompare/MatrixLexer.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace {
 
-// The first token a line keeps once its blanks are folded away.
-const SToken *FirstKeptToken(const CLine &line) {
-  for (const SToken &token : line.tokens) {
-    if (token.kind != TOKEN_BLANK)
-      return &token;
-  }
-  return line.tokens.empty() ? nullptr : &line.tokens.back();
-}
+// Joins the column blocks of wrapped matrices as the lines come, the way
+// Patch_MergeColumns does on a whole text: a wrapped matrix is then held as
+// its joined rows and one block, not as all its blocks, and the lines handed
+// on need no joining any more.
+class CBlockJoiner {
+public:
+  using line_t = std::shared_ptr<CLine>;
+  // Lines are handed on through emit; those a join consumes go to drop.
+  CBlockJoiner(int type, std::function<void(line_t)> emit, std::function<void(line_t)> drop)
+      : m_type(type), m_emit(std::move(emit)), m_drop(std::move(drop)) {}
 
-// A slice may end before this line: it holds a word, so no column block
-// runs through it, and it is no column header, so none starts at it.
-bool IsSliceBoundary(const CLine &line) {
-  if (line.tokens.empty() || line.tokens.back().kind != TOKEN_EOL)
-    return false;
-  bool hasWord = false;
-  for (const SToken &token : line.tokens)
-    hasWord = hasWord || token.kind == TOKEN_WORD;
-  if (!hasWord)
-    return false;
-  const SToken *first = FirstKeptToken(line);
-  return first->text != "Column" && first->text != "Columns";
-}
+  void Add(line_t line) {
+    switch (m_state) {
+    case eNone: {
+      int64_t last = 0;
+      if (!IsColumnHeader(*line, 1, last)) {
+        m_emit(std::move(line));
+        return;
+      }
+      m_header = std::move(line);
+      m_last = last;
+      m_state = eFirst;
+      return;
+    }
+    case eFirst:
+      if (IsColumnDataLine(*line)) {
+        m_rows.push_back(std::move(line));
+        return;
+      }
+      if (m_rows.empty()) {
+        // A header without numbers under it heads no block.
+        m_state = eNone;
+        m_emit(std::move(m_header));
+        Add(std::move(line));
+        return;
+      }
+      m_drop(std::move(m_header)); // the first header goes; the joined rows stay
+      m_state = eNext;
+      NextLine(std::move(line));
+      return;
+    case eNext:
+      NextLine(std::move(line));
+      return;
+    }
+  }
+
+  // The end of the input.
+  void Finish() {
+    while (m_state != eNone) {
+      if (m_state == eFirst) {
+        if (m_rows.empty())
+          m_emit(std::move(m_header));
+        else
+          m_drop(std::move(m_header));
+        EndChain();
+        continue;
+      }
+      std::vector<line_t> pending = std::move(m_pending);
+      m_pending.clear();
+      EndChain();
+      for (auto &line : pending)
+        Add(std::move(line));
+    }
+  }
+
+private:
+  enum EState { eNone, eFirst, eNext };
+
+  // A line after a complete block: the next block's header, or a line of
+  // the next block, or the end of the matrix.
+  void NextLine(line_t line) {
+    const size_t k = m_rows.size();
+    if (m_pending.empty()) {
+      int64_t last = 0;
+      const int64_t expected = m_last < INT64_MAX ? m_last + 1 : m_last;
+      if (IsColumnHeader(*line, expected, last)) {
+        m_next = last;
+        m_pending.push_back(std::move(line));
+        return;
+      }
+      EndChain();
+      Add(std::move(line));
+      return;
+    }
+    if (!IsColumnDataLine(*line)) {
+      // The block has fewer rows than the first: the matrix ends before
+      // its header, which is read again as an ordinary line.
+      std::vector<line_t> pending = std::move(m_pending);
+      m_pending.clear();
+      EndChain();
+      for (auto &p : pending)
+        Add(std::move(p));
+      Add(std::move(line));
+      return;
+    }
+    m_pending.push_back(std::move(line));
+    if (m_pending.size() - 1 < k)
+      return;
+    bool sameShape = true;
+    for (size_t i = 0; i < k && sameShape; ++i)
+      sameShape = IsOnlyLineEndLine(*m_rows[i]) == IsOnlyLineEndLine(*m_pending[i + 1]);
+    if (!sameShape) {
+      std::vector<line_t> pending = std::move(m_pending);
+      m_pending.clear();
+      EndChain();
+      for (auto &p : pending)
+        Add(std::move(p));
+      return;
+    }
+    for (size_t i = 0; i < k; ++i)
+      JoinBlockRow(*m_rows[i], *m_pending[i + 1], m_type);
+    for (auto &used : m_pending)
+      m_drop(std::move(used));
+    m_pending.clear();
+    m_last = m_next;
+  }
+
+  void EndChain() {
+    m_state = eNone;
+    std::vector<line_t> rows = std::move(m_rows);
+    m_rows.clear();
+    for (auto &row : rows)
+      m_emit(std::move(row));
+  }
+
+  int m_type;
+  std::function<void(line_t)> m_emit, m_drop;
+  EState m_state = eNone;
+  line_t m_header;
+  std::vector<line_t> m_rows;    // the first block's rows, joined so far
+  std::vector<line_t> m_pending; // the next block's header and rows so far
+  int64_t m_last = 0, m_next = 0;
+};
 
 // Whether the search for Scilab's "--START--" line ends at this line (its
 // blanks already folded).
@@ -39,24 +155,37 @@ bool EndsStartSearch(const CLine &line) {
 
 } // namespace
 
-void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines) {
+void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines,
+                            const writer_t &write) {
   CMatrixFile slice;
   slice.type = type;
   bool first = true;
   bool startDecided = type != TYPE_SCILAB;
+  const bool joins = type == TYPE_MATLAB || type == TYPE_SCILAB;
   // Lines of a stored slice are used again, with the room their token lists
   // and texts already have.
   std::vector<std::shared_ptr<CLine>> spare, loaded;
+  auto recycle = [&](std::shared_ptr<CLine> line) {
+    line->tokens.clear();
+    if (line->packed.capacity() > 4096)
+      std::string().swap(line->packed); // a joined row may be long: its room goes
+    line->packed.clear();
+    line->packedEnd.clear();
+    line->packedLongest = 0;
+    line->packedCount = 0;
+    spare.push_back(std::move(line));
+  };
   auto flush = [&] {
     loaded = slice.lines; // the steps drop some lines; these come back too
-    slice.PatchSlice(first, true);
-    slice.Store(out);
+    slice.PatchSlice(first, true, joins);
+    if (write)
+      slice.Store(write);
+    else
+      slice.Store(out);
     first = false;
     slice.lines.clear();
-    for (auto &line : loaded) {
-      line->tokens.clear();
-      spare.push_back(std::move(line));
-    }
+    for (auto &line : loaded)
+      recycle(std::move(line));
     loaded.clear();
   };
   auto newLine = [&] {
@@ -65,6 +194,30 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
     auto line = std::move(spare.back());
     spare.pop_back();
     return line;
+  };
+  // A slice also ends after this much text, so that long lines do not
+  // gather in one slice.
+  constexpr size_t kSliceBytes = size_t(1) << 20;
+  size_t sliceBytes = 0;
+  // The lines in order, their column blocks joined: a slice may end before
+  // any complete one, once the search for Scilab's start line is over.
+  auto emit = [&](std::shared_ptr<CLine> next) {
+    const bool complete =
+        next->IsPacked() || (!next->tokens.empty() && next->tokens.back().kind == TOKEN_EOL);
+    if (!startDecided) {
+      startDecided = EndsStartSearch(*next);
+    } else if ((slice.lines.size() >= sliceLines || sliceBytes >= kSliceBytes) && complete) {
+      flush();
+      sliceBytes = 0;
+    }
+    slice.lines.push_back(std::move(next));
+  };
+  CBlockJoiner joiner(type, emit, recycle);
+  auto add = [&](std::shared_ptr<CLine> next) {
+    if (joins)
+      joiner.Add(std::move(next));
+    else
+      emit(std::move(next));
   };
   const YYMATRIXVAL &value = lexer.value();
   std::shared_ptr<CLine> line = newLine();
@@ -83,6 +236,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       continue;
     }
     if (kind) {
+      sliceBytes += value.text.size();
       SToken &token = line->tokens.emplace_back();
       token.text.assign(value.text.data(), value.text.size());
       token.kind = kind;
@@ -101,17 +255,16 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       line->tokens.push_back(std::move(blank));
       blankPending = false;
     }
+    if (joins)
+      PackNumberLine(*line, type); // a wrapped matrix is held packed until its last block
     if (!kind) {
-      slice.lines.push_back(std::move(line));
+      add(std::move(line));
       break;
     }
-    if (!startDecided) {
-      startDecided = EndsStartSearch(*line);
-    } else if (slice.lines.size() >= sliceLines && IsSliceBoundary(*line)) {
-      flush();
-    }
-    slice.lines.push_back(std::move(line));
+    add(std::move(line));
     line = newLine();
   }
+  if (joins)
+    joiner.Finish();
   flush();
 }

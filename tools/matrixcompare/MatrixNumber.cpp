@@ -158,6 +158,60 @@ double ReadMatrixNumber(const std::string &text) {
   return std::strtod(clean.c_str(), nullptr);
 }
 
+bool IsMatrixNumberZero(const std::string &text) {
+  // strtod sees the text without its spaces.
+  const char *p = text.data(), *end = p + text.size();
+  auto skip = [&] {
+    while (p < end && *p == ' ')
+      ++p;
+  };
+  skip();
+  if (p < end && (*p == '+' || *p == '-'))
+    ++p;
+  bool digits = false, nonzero = false, point = false;
+  int zerosAfterPoint = 0;
+  for (;; ++p) {
+    skip();
+    if (p < end && IsDigit(*p)) {
+      digits = true;
+      if (*p != '0')
+        nonzero = true;
+      else if (point && !nonzero)
+        ++zerosAfterPoint;
+    } else if (p < end && *p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits)
+    return ReadMatrixNumber(text) == 0.0; // Inf, NaN and the like
+  if (!nonzero)
+    return true;
+  long exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+    ++p;
+    skip();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+      negative = *p++ == '-';
+    for (int n = 0;; ++p) {
+      skip();
+      if (p >= end || !IsDigit(*p))
+        break;
+      if (++n > 6)
+        return ReadMatrixNumber(text) == 0.0;
+      exponent = exponent * 10 + (*p - '0');
+    }
+    if (negative)
+      exponent = -exponent;
+  }
+  // Far below the smallest double it may read as zero: the library decides.
+  if (exponent - zerosAfterPoint < -280)
+    return ReadMatrixNumber(text) == 0.0;
+  return false;
+}
+
 void FormatMatrixNumber(const std::string &text, bool imaginary, std::string &out) {
   if (!FormatFast(text, imaginary, out))
     FormatSlow(text, imaginary, out);

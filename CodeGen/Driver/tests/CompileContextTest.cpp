@@ -1,7 +1,12 @@
 #include "CodeGen/Driver/CompileContext.h"
 
 #include "CodeGen/Types/DataType.h"
+#include "CodeGen/Driver/Misc.h"
 #include "CodeGen/Driver/Options.h"
+#include "qblib2/Misc/Charset.h"
+#include "qblib2/Misc/ParseJSON.h"
+#include "qblib2/Misc/TextFile.h"
+#include "qblib2/Types/QBAnyVar.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +170,55 @@ TEST(CompileContext, CopyKeepsUTF8) {
   ctx.copyFile(t.Path / "src.m", t.Path / "raw.m");
   EXPECT_EQ(readBytes(t.Path / "raw.m"), utf8);
   EXPECT_THROW(ctx.copyFile(t.Path / "missing.m", t.Path / "x.m"), fs::filesystem_error);
+}
+
+namespace {
+
+// A UTF-8 text in another encoding: UTF-16 in either order (with or without
+// a mark) or UTF-8 with a mark.
+std::string encoded(const std::string &utf8, int encoding, bool bom) {
+  if (encoding == CQBTextFile::eUTF8)
+    return (bom ? "\xEF\xBB\xBF" : "") + utf8;
+  CQBTextFile f;
+  f.SetText(TPLCSTR<wchar_t>(UTF8ToUnicode(TPLCSTR<char>(utf8))));
+  f.m_Encoding = encoding;
+  f.m_bBOM = bom;
+  TQBString<char> bytes = f.StoreData();
+  return std::string(bytes.data(), bytes.size());
+}
+
+} // namespace
+
+// The compile context, the include scan, the JSON reader and the text file
+// itself give one narrow text for one file, whatever its encoding: UTF-8.
+TEST(CompileContext, TextReadersAgreeOnUnicodeFiles) {
+  TempDir t;
+  SOptions o;
+  CCompileContext ctx(o, "/base");
+  const std::string name = "h\xC3\xA4 \xE2\x82\xAC\xF0\x9F\x98\x80.h";
+  const std::string include = "#include \"" + name + "\"\n";
+  const std::string json = "[\"" + name + "\"]";
+  struct {
+    int encoding;
+    bool bom;
+  } cases[] = {{CQBTextFile::eUTF16LE, true},
+               {CQBTextFile::eUTF16BE, true},
+               {CQBTextFile::eUTF16LE, false},
+               {CQBTextFile::eUTF8, true},
+               {CQBTextFile::eUTF8, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.encoding) + (c.bom ? " with mark" : ""));
+    std::ofstream(t.Path / "inc.h", std::ios::binary) << encoded(include, c.encoding, c.bom);
+    std::ofstream(t.Path / "doc.json", std::ios::binary) << encoded(json, c.encoding, c.bom);
+    EXPECT_EQ(ctx.readFile(t.Path / "inc.h"), include);
+    EXPECT_EQ(getCIncludeFiles(t.Path, "inc.h"), (std::set<std::string>{name}));
+    CQBTextFile f;
+    ASSERT_TRUE(f.Load((t.Path / "inc.h").c_str()));
+    EXPECT_EQ(std::string(f.GetTextA()), include);
+    CQBAnyVar v = LoadJSON((t.Path / "doc.json").string());
+    ASSERT_EQ(v.getCount(), 1u);
+    EXPECT_EQ(std::string(v[0].getStringA()), name);
+  }
 }
 
 // Copies keep every byte: LF-only lines, Latin-1, a lone CR and NUL bytes.

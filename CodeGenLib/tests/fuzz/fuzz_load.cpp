@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the variable file reader, with several expected
 // types, ranks and capacities. A failure of the reader ends in the exit hook,
-// which returns here instead of ending the process.
+// which returns here instead of ending the process. The reader reports every
+// rejected input on standard error: the target's standard error is closed
+// (the fuzzer and the sanitizers keep reporting on a copy of it).
 #include "zqv_codegen_fileio.h"
 
 #include <csetjmp>
@@ -23,6 +25,17 @@ const Expected kExpected[] = {
     {0x0103, {1, 16}}, {0x0201, {2, 2, 2, 2}}, {0x00030804, {3, 2}},
 };
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  static std::vector<char *> args;
+  args.assign(*argv, *argv + *argc);
+  static char closeStderr[] = "-close_fd_mask=2";
+  args.insert(args.begin() + 1, closeStderr); // a later flag of the caller still wins
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t n) {
   if (n < 1)

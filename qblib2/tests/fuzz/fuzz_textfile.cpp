@@ -13,7 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     f.m_Encoding = enc;
     f.LoadData(bytes);
     TQBString<char> stored = f.StoreData();
-    if (f.m_Encoding != CQBTextFile::eUTF8 && f.GetTextA().size() != f.GetText().size())
+    // 8-bit text narrows to one byte a character.
+    const bool unicode = f.m_Encoding == CQBTextFile::eUTF8 ||
+                         f.m_Encoding == CQBTextFile::eUTF16LE ||
+                         f.m_Encoding == CQBTextFile::eUTF16BE;
+    if (!unicode && f.GetTextA().size() != f.GetText().size())
       abort();
     // What was stored loads back to the same text, unless the text holds a
     // carriage return (a CR before an LF pairs up with it on loading).

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
@@ -47,11 +48,27 @@ std::string NormaliseSliced(EType type, const std::string &input, size_t sliceLi
   return result;
 }
 
+// The program's way into a file: the text goes to a writer slice by slice.
+std::string NormaliseWritten(EType type, const std::string &input, size_t sliceLines) {
+  FILE *echo = std::tmpfile();
+  std::string result, unused;
+  {
+    CMatrixLexer lexer(input.data(), input.size(), echo);
+    CMatrixFile::Normalise(type, lexer, unused, sliceLines,
+                           [&](const char *data, size_t size) { result.append(data, size); });
+  }
+  std::fclose(echo);
+  EXPECT_TRUE(unused.empty());
+  return result;
+}
+
 // Both ways, and slices as short as possible: all must agree.
 void ExpectNormal(EType type, const std::string &input, const std::string &expected) {
   EXPECT_EQ(Normalise(type, input), expected);
-  for (size_t slice : {1, 2, 4096})
+  for (size_t slice : {1, 2, 4096}) {
     EXPECT_EQ(NormaliseSliced(type, input, slice), expected) << "slices of " << slice;
+    EXPECT_EQ(NormaliseWritten(type, input, slice), expected) << "written, slices of " << slice;
+  }
 }
 
 std::string Spaces(int n) { return std::string(size_t(n), ' '); }
@@ -265,3 +282,54 @@ TEST(MatrixFileSlices, SameAsWholeOnLongTranscript) {
 }
 
 } // namespace
+
+// Random texts made of column headers (right and wrong column numbers),
+// lines of numbers (real and complex), empty lines and words: joining the
+// blocks as the lines come gives the text of joining them in the whole.
+TEST(MatrixFileMergeColumns, JoinedAsTheLinesComeSameAsWhole) {
+  std::mt19937 rng(11);
+  auto pick = [&](unsigned n) { return unsigned(rng() % n); };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int column = 1;
+    for (int n = int(pick(14)); n > 0; --n) {
+      switch (pick(7)) {
+      case 0:
+      case 1: {
+        int last = column + int(pick(3));
+        const char *form[] = {"  Columns %d through %d\n", "  Columns %d and %d:\n",
+                              " Column %d\n"};
+        char buf[64];
+        std::snprintf(buf, sizeof buf, form[pick(3)], pick(5) == 0 ? column + 1 : column, last);
+        text += buf;
+        column = pick(4) == 0 ? 1 : last + 1;
+        break;
+      }
+      case 2:
+      case 3:
+        for (int k = int(pick(3)) + 1; k > 0; --k)
+          text += pick(3) == 0 ? "   1.5000 + 2.0000i   0 - 1i" : "   1.5000   -2.2500";
+        text += "\n";
+        break;
+      case 4:
+        text += "\n";
+        break;
+      case 5:
+        text += "ans =\n";
+        break;
+      default:
+        text += "   7";
+        break;
+      }
+    }
+    for (EType type : {MATLAB, SCILAB}) {
+      const std::string whole = Normalise(type, text);
+      for (size_t slice : {1, 3}) {
+        ASSERT_EQ(NormaliseSliced(type, text, slice), whole) << type << " " << slice << "\n"
+                                                             << text;
+        ASSERT_EQ(NormaliseWritten(type, text, slice), whole) << type << " " << slice << "\n"
+                                                              << text;
+      }
+    }
+  }
+}

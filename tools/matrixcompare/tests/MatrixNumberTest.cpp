@@ -136,4 +136,20 @@ TEST(MatrixNumber, ReadsLikeStrtod) {
   EXPECT_TRUE(std::isnan(ReadMatrixNumber("NaN")));
 }
 
+// The zero test agrees with reading the value, on chosen texts and on
+// random ones made of number characters.
+TEST(MatrixNumber, ZeroTestAgreesWithReading) {
+  for (const char *t : {"0", "-0", "+0i", " 0.000", "0e999", "1e-400", "0.0001e-300", "1e-300", "5",
+                        "-0.5i", "NaN", "-Inf", "1 0", "0 .0 1", "1d-5", "1e", "00.00e-7"})
+    EXPECT_EQ(IsMatrixNumberZero(t), ReadMatrixNumber(t) == 0.0) << t;
+  std::mt19937 rng(7);
+  const char alphabet[] = "0000123.eEdD+- ";
+  for (int i = 0; i < 200000; ++i) {
+    std::string t;
+    for (int n = int(rng() % 12) + 1; n > 0; --n)
+      t += alphabet[rng() % (sizeof alphabet - 1)];
+    ASSERT_EQ(IsMatrixNumberZero(t), ReadMatrixNumber(t) == 0.0) << '"' << t << '"';
+  }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // Scanner and normaliser on arbitrary bytes: no crash, no hang, and the
-// program's slice-by-slice way gives the text of Load, Patch and Store.
+// program's slice-by-slice ways (into a text, or to a writer) give the text
+// of Load, Patch and Store.
 #include "tools/matrixcompare/MatrixFile.h"
 #include "tools/matrixcompare/MatrixLexer.h"
 #include "tools/matrixcompare/MatrixNumber.h"
@@ -63,5 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (sliced != whole)
       std::abort();
   }
+  // Into a file, the text goes to a writer slice by slice.
+  std::string written, unused;
+  {
+    CMatrixLexer lexer(text, length, Echo());
+    CMatrixFile::Normalise(type, lexer, unused, 2,
+                           [&](const char *data, size_t size) { written.append(data, size); });
+  }
+  if (written != whole || !unused.empty())
+    std::abort();
   return 0;
 }
