@@ -245,8 +245,10 @@ void showReportAtExit() {
   auto f = ReportAtExit->GetInFile(ReportedName);
   if (!f)
     return;
-  std::fprintf(stderr, "report: lines=%zu tokens=%zu last=%d:%d\n", f->Content.size(),
-               f->Tokens.size(), int(f->Tokens.back().begin.Line), f->Tokens.back().begin.Col);
+  size_t lines = 0;
+  f->Content.forEach([&](size_t, int, std::string_view) { ++lines; });
+  std::fprintf(stderr, "report: lines=%zu tokens=%zu last=%d:%d\n", lines, f->Tokens.size(),
+               int(f->Tokens.back().begin.Line), f->Tokens.back().begin.Col);
 }
 
 TEST(MatlabParserDeathTest, SyntaxErrorHandsTextAndTokensToTheReport) {
