@@ -1,0 +1,87 @@
+#pragma once
+// The block base: the fields every block has, the parameters every block
+// reads, and the reading of one "Block" element into a block node.
+
+#include "ModelGen/Reader/MdlTreeNode.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MdlTree {
+
+class CBlock : public CNode {
+public:
+  struct SSampleActivation {
+    int32_t kind = 0;
+    double period = -1.0;
+    double offset = 0.0;
+
+    bool operator<(const SSampleActivation &o) const {
+      if (kind != o.kind)
+        return kind < o.kind;
+      if (period != o.period)
+        return period < o.period;
+      return offset < o.offset;
+    }
+  };
+
+  class CPort;
+
+  explicit CBlock(use_make_node t);
+  ~CBlock() override;
+
+  void construct();
+
+  void PostParse() override;
+  std::string formatNode() const override;
+  std::string formatNodePath() const override;
+
+  virtual std::string parseDataType(const std::string &name, const std::string &value);
+  virtual bool requireSplit() const { return false; }
+  virtual bool dependsTime() const { return false; }
+  virtual void calcOdeActivation();
+
+  // Makes and parses the block of one "Block" element of a system.
+  static std::shared_ptr<CBlock> ParseBlock(CNode *parent, const SXMLNode::ptr &element);
+
+  [[noreturn]] void RaiseError_InvalidAttrValue(const std::string &name, const std::string &value);
+
+  std::string getNameAsIdentifier() const;
+  std::string calcNamePath() const;
+  std::string getUniqueOutputName() const;
+
+  static int32_t NextFileOrder;
+
+  SSampleActivation activation;
+  int32_t odeActivation = 0;
+  std::string blockType;
+  std::string name;
+  std::string namePath;
+  std::string sid;
+  int32_t fileOrder = 0;
+  int32_t schedulePriority = 0;
+  int32_t sidNumber = 0;
+  int32_t sidSubNumber = 0;
+  double sampleTime = 0.0;
+  double sampleTimeOffset = 0.0;
+  bool commented = false;
+  std::string outDataType;
+  std::string outputName;
+  std::string position;
+  int32_t zOrder = 0;
+  std::map<std::string, std::weak_ptr<CBlock>> splitParts;
+  bool dependsContinuous = false;
+  bool pure = false;
+  bool constant = false;
+  std::vector<std::shared_ptr<CPort>> outPorts;
+  std::vector<std::shared_ptr<CPort>> inPorts;
+  std::shared_ptr<CPort> enablePort;
+  std::shared_ptr<CPort> statePort;
+  std::shared_ptr<CPort> triggerPort;
+  std::shared_ptr<CPort> resetPort;
+  std::shared_ptr<CPort> ifActionPort;
+};
+
+} // namespace MdlTree
