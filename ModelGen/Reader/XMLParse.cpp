@@ -88,6 +88,14 @@ SXMLNode::ptr fill(const ptree &item, const std::string &tag, const SXMLNode::pt
   node->text = item.data();
   node->parent = parent;
   for (const auto &sub : item) {
+    // Text pieces arrive one by one; a piece of white space alone between two
+    // pieces of markup is indentation, not content.
+    if (sub.first == "<xmltext>") {
+      const std::string &piece = sub.second.data();
+      if (piece.find_first_not_of(" \t\r\n") != std::string::npos)
+        node->text += piece;
+      continue;
+    }
     if (sub.first == "<xmlattr>") {
       for (const auto &a : sub.second)
         node->attrs[a.first] = a.second.data();
@@ -107,14 +115,14 @@ SXMLNode::ptr CXMLParse::ParseText(const std::string &fileName, const std::strin
   std::istringstream in(text);
   ptree tree;
   try {
-    boost::property_tree::read_xml(in, tree, 0);
+    boost::property_tree::read_xml(in, tree, boost::property_tree::xml_parser::no_concat_text);
   } catch (const boost::property_tree::xml_parser_error &e) {
     raiseParse(fileName, e.line(), e.message());
   }
-  if (tree.empty())
-    raiseParse(fileName, 1, "no element in document");
-  const auto &first = *tree.begin();
-  return fill(first.second, first.first, nullptr);
+  for (const auto &first : tree)
+    if (first.first != "<xmltext>")
+      return fill(first.second, first.first, nullptr);
+  raiseParse(fileName, 1, "no element in document");
 }
 
 SXMLNode::ptr CXMLParse::Parse(const std::string &fileName, std::istream &in) {
