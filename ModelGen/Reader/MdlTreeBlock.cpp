@@ -1,11 +1,24 @@
 #include "ModelGen/Reader/MdlTreeBlock.h"
 
+#include "ModelGen/Blocks/BlockFactory.h"
 #include "ModelGen/Passes/PassOutputName.h"
+#include "ModelGen/Reader/OutBlockInterface.h"
+#include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/Misc.h"
 #include "ModelGen/Reader/MdlTreeModel.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 
+#include "qblib2/Misc/DollarVar.h"
+
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
+
+std::string IOutBlockInterface::fmtVectorParams1D(const std::string &text, bool wrap) {
+  if (wrap && !MdlTree::is_intvalue(text))
+    return "mdl_VectorParams1D(" + text + ")";
+  return text;
+}
 
 namespace MdlTree {
 
@@ -21,9 +34,6 @@ void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults)
     node.parameters.emplace(p.first, p.second);
 }
 } // namespace
-
-// Ports are complete where the connection code is; the vectors only hold them.
-class CBlock::CPort : public CObject {};
 
 int32_t CBlock::NextFileOrder = 1;
 
@@ -109,6 +119,94 @@ void CBlock::RaiseError_InvalidAttrValue(const std::string &attr, const std::str
   MdlError::Exit(8); // an error report does not return
 }
 
+// ---- block code
+
+namespace {
+// The name after a keyword prefix: up to the first white space, 1 to 255 bytes.
+bool keywordName(const std::string &key, const char *prefix, std::string &name) {
+  const size_t n = std::char_traits<char>::length(prefix);
+  if (key.compare(0, n, prefix) != 0)
+    return false;
+  name = key.substr(n);
+  const size_t ws = name.find_first_of(" \t\r\n\v\f");
+  if (ws != std::string::npos)
+    name.erase(ws);
+  return !name.empty();
+}
+
+// "port_out<N>" / "port_in<N>": N read as a signed decimal number, the rest ignored.
+bool keywordPort(const std::string &key, const char *prefix, long &number) {
+  const size_t n = std::char_traits<char>::length(prefix);
+  if (key.compare(0, n, prefix) != 0)
+    return false;
+  const char *start = key.c_str() + n;
+  char *end = nullptr;
+  number = std::strtol(start, &end, 10);
+  return end != start && *start != ' ' && *start != '\t';
+}
+
+[[noreturn]] void invalidKeyword(const std::string &key) {
+  std::cerr << "Invalid dollar var $" << key << "\n";
+  MdlError::ErrorExit();
+}
+} // namespace
+
+
+std::string CBlock::fmtDollarAttr(IOutBlockInterface &out, const std::string &key) {
+  long number = 0;
+  std::string name;
+  if (keywordPort(key, "port_out", number)) {
+    if (number < 1 || size_t(number) > outPorts.size())
+      invalidKeyword(key);
+    return out.fmtPort(outPorts[number - 1].get());
+  }
+  if (keywordPort(key, "port_in", number)) {
+    if (number < 1 || size_t(number) > inPorts.size())
+      invalidKeyword(key);
+    return out.fmtPort(inPorts[number - 1].get());
+  }
+  for (const char *prefix : {"var_", "lvar_", "mdl_"}) {
+    if (!keywordName(key, prefix, name))
+      continue;
+    if (name.size() > 255)
+      invalidKeyword(key);
+    if (prefix[0] == 'v')
+      return out.getGlobalVar(this, name);
+    if (prefix[0] == 'l')
+      return out.getLocalVar(this, name);
+    return out.getGlobalMdlVar(this, name);
+  }
+  if (key == "OutDataType")
+    return outDataType;
+  invalidKeyword(key);
+}
+
+std::string CBlock::fmtDollarString(IOutBlockInterface &out, std::string code) {
+  const size_t b = code.find_first_not_of("\r\n");
+  code.erase(0, b == std::string::npos ? code.size() : b);
+  const size_t e = code.find_last_not_of("\r\n \t");
+  code.erase(e == std::string::npos ? 0 : e + 1);
+  for (const std::string &key : DollarVar::ExtractDollarKeywords(code)) {
+    const std::string value = fmtDollarAttr(out, key);
+    DollarVar::ReplaceDollarKeyword(code, key, value);
+  }
+  return code;
+}
+
+void CBlock::outBlockDollar(SOutBlockInfo &) {
+  std::cerr << "Internal Error: outBlock for block '" << blockType << "' not implemented\n";
+}
+
+void CBlock::outBlock(SOutBlockInfo &info) {
+  std::ostringstream step, init;
+  SOutBlockInfo copy = info;
+  copy.out = &step;
+  copy.init = &init;
+  outBlockDollar(copy);
+  *info.init << fmtDollarString(*info.iface, init.str()) << "\n";
+  *info.out << fmtDollarString(*info.iface, step.str()) << "\n";
+}
+
 std::string CBlock::getNameAsIdentifier() const {
   std::string s;
   for (char c : name) {
@@ -162,8 +260,7 @@ std::shared_ptr<CBlock> CBlock::ParseBlock(CNode *parent, const SXMLNode::ptr &e
     defaultsType.clear();
   }
 
-  // Every block type gets the base class until the block library is in place.
-  std::shared_ptr<CBlock> block = make_node<CBlock>(parent);
+  std::shared_ptr<CBlock> block = createBlockByTypeName(parent, type);
 
   if (model)
     inheritDefaults(*block, model->blockDefaults);

@@ -4,10 +4,14 @@
 
 #include "ModelGen/Reader/MdlTreeNode.h"
 
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class IOutBlockInterface;
+struct SOutBlockInfo;
 
 namespace MdlTree {
 
@@ -42,6 +46,20 @@ public:
   virtual bool requireSplit() const { return false; }
   virtual bool dependsTime() const { return false; }
   virtual void calcOdeActivation();
+  virtual std::string fmtDollarAttr(IOutBlockInterface &out, const std::string &key);
+  virtual void outBlockDollar(SOutBlockInfo &info);
+  virtual void outBlock(SOutBlockInfo &info);
+
+  std::string fmtDollarString(IOutBlockInterface &out, std::string code);
+
+  // Ports (built by the connection pass).
+  void CreatePorts();
+  std::shared_ptr<CPort> CreateExtraPort(int32_t kind, const std::string &label);
+  void CreatePseudoConnection(const std::shared_ptr<CBlock> &other);
+  std::vector<std::shared_ptr<CPort>> getAllPorts() const;
+  std::vector<std::shared_ptr<CPort>> getTriggerPorts() const;
+  std::shared_ptr<CPort> getInPort(const std::string &label) const;
+  bool hasConnectedInPorts() const;
 
   // Makes and parses the block of one "Block" element of a system.
   static std::shared_ptr<CBlock> ParseBlock(CNode *parent, const SXMLNode::ptr &element);

@@ -1,5 +1,6 @@
 // The archive reader: model, defaults, systems and lines, the block base and
 // the configuration sets, read from member texts.
+#include "ModelGen/Blocks/MdlTreeArithmetic.h"
 #include "ModelGen/Blocks/MdlTreeConfigSet.h"
 #include "ModelGen/Reader/MdlTreeBlock.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
@@ -33,7 +34,10 @@ protected:
   int status = 0;
 };
 
-const char *const TypeDefaults = "<Block BlockType=\"Scope\"><P Name=\"SampleTime\">0.5</P></Block>"
+const char *const TypeDefaults = "<Block BlockType=\"Scope\"><P Name=\"SampleTime\">0.5</P>"
+                                 "<P Name=\"NumInputPorts\">1</P><P Name=\"Floating\">off</P>"
+                                 "<P Name=\"ScopeSpecificationString\">x</P>"
+                                 "<P Name=\"DefaultConfigurationName\">x</P></Block>"
                                  "<Block BlockType=\"Terminator\"/>";
 
 TEST_F(ReaderTest, ValidModelReadsSilently) {
@@ -108,10 +112,19 @@ TEST_F(ReaderTest, BlockStops) {
 TEST_F(ReaderTest, ReferenceBlocksSkipTypeDefaultsAndTakeInstanceData) {
   const std::string blocks = "<Block BlockType=\"Reference\" Name=\"R\" SID=\"1\">"
                              "<P Name=\"SourceType\">Bitwise Operator</P>"
-                             "<InstanceData><P Name=\"ZOrder\">9</P></InstanceData></Block>";
+                             "<InstanceData><P Name=\"ZOrder\">9</P>"
+                             "<P Name=\"SourceBlock\">simulink/Logic and Bit&#10;Operations/"
+                             "Bitwise&#10;Operator</P><P Name=\"BitMaskRealWorld\">Stored "
+                             "Integer</P><P Name=\"NumInputPorts\">2</P><P Name=\"logicop\">"
+                             "AND</P><P Name=\"BitMask\">'FF'</P><P Name=\"UseBitMask\">on</P>"
+                             "</InstanceData></Block>";
   EXPECT_EQ(read(modelMembers(blocks, TypeDefaults)), "");
   EXPECT_EQ(block(0)->blockType, "Reference");
   EXPECT_EQ(block(0)->zOrder, 9);
+  auto bitwise = std::dynamic_pointer_cast<CBlockBitwiseOperator>(block(0));
+  ASSERT_TRUE(bitwise);
+  EXPECT_EQ(bitwise->inPorts.size(), 2u);
+  EXPECT_EQ(bitwise->bitMask, "hex2dec('FF')");
 }
 
 TEST_F(ReaderTest, LinesAndBranches) {
