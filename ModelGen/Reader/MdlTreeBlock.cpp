@@ -151,7 +151,6 @@ bool keywordPort(const std::string &key, const char *prefix, long &number) {
 }
 } // namespace
 
-
 std::string CBlock::fmtDollarAttr(IOutBlockInterface &out, const std::string &key) {
   long number = 0;
   std::string name;
