@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 namespace MdlTree {
 class CSLXFile;
@@ -27,7 +28,11 @@ public:
   EState state;
   int32_t passNumber;
 
+  // The greatest common divisor of the sample times, folded from +infinity.
+  static double foldFixedStep(const std::set<double> &times);
+
 private:
+  void queryWorkspace();
   void passRemCommented();
   void passSolver();
   void passWriter();

@@ -2,7 +2,7 @@
 
 #include "tools/hdf5/Datatype.h"
 #include "tools/hdf5/Hdf5Commands.h"
-#include "tools/hdf5/TempOutputFile.h"
+#include "qblib2/Misc/TempOutputFile.h"
 
 #include "qblib2/Misc/IndentFilter.h"
 

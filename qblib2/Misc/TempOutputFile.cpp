@@ -1,4 +1,4 @@
-#include "tools/hdf5/TempOutputFile.h"
+#include "qblib2/Misc/TempOutputFile.h"
 
 #include <cstdio>
 #include <cstdlib>

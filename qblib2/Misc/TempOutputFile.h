@@ -2,7 +2,7 @@
 // is written under a temporary name beside the target and renamed by
 // commit(). A temporary file that was not committed is removed when the
 // object ends, and also when the process ends through exit() (every error
-// of zqv-hdf5 ends that way). A target that exists and is not a regular
+// of the tools ends that way). A target that exists and is not a regular
 // file (a device, a pipe) is written in place, as renaming over it would
 // replace it.
 #pragma once
