@@ -17,9 +17,11 @@ CBlock::CPort::CPort(CBlock *owner, const std::string &l) : label(l) {
 CBlock::CPort::~CPort() {
   const std::vector<std::shared_ptr<CPort>> peers = getConnected();
   connected.clear();
+  // The peers' entries for this port have expired by now: each link takes
+  // one expired entry away.
   for (const auto &p : peers)
     if (p)
-      p->removeConnected(this, false);
+      p->removeConnected(nullptr, false);
 }
 
 void CBlock::CPort::connect(const std::shared_ptr<CPort> &a, const std::shared_ptr<CPort> &b) {
