@@ -160,9 +160,7 @@ void CNode::registerParseObject(const std::string &propName, const std::string &
 void CNode::Parse(const SXMLNode::ptr &xml) {
   xmlNode = xml;
   SubParse(xml, "");
-  // Handlers may add parameters; walk a snapshot in key order.
-  const std::map<std::string, std::string> params = parameters;
-  for (const auto &p : params)
+  for (const auto &p : parameters)
     ParseAttr(xml, AttrType_Param, p.first, p.second);
   ParseMissing(xml);
 }
@@ -170,14 +168,16 @@ void CNode::Parse(const SXMLNode::ptr &xml) {
 void CNode::SubParse(const SXMLNode::ptr &xml, const std::string &prefix) {
   if (!xml)
     return;
-  const std::map<std::string, std::string> attrs = xml->attrs;
-  for (const auto &a : attrs) {
-    attributes[prefix + a.first] = a.second;
-    ParseAttr(xml, AttrType_XMLAttr, prefix + a.first, a.second);
+  for (const auto &a : xml->attrs) {
+    const std::string name = prefix + a.first;
+    attributes[name] = a.second;
+    ParseAttr(xml, AttrType_XMLAttr, name, a.second);
   }
-  const std::vector<SXMLNode::ptr> children = xml->children;
-  for (const SXMLNode::ptr &c : children)
-    ParseElement(c, prefix);
+  // Handlers change the elements they are given, never their parent's list.
+  for (size_t i = 0; i < xml->children.size(); ++i) {
+    const SXMLNode::ptr child = xml->children[i];
+    ParseElement(child, prefix);
+  }
 }
 
 void CNode::ParseElement(const SXMLNode::ptr &xml, const std::string &prefix) {
