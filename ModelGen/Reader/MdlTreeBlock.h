@@ -33,6 +33,9 @@ public:
 
   class CPort;
 
+  // How the writer activates a block (odeActivation).
+  enum EActivationKind : int32_t { ACT_SAMPLED = 0, ACT_MAJOR_STEP = 1, ACT_CONSTANT = 2 };
+
   explicit CBlock(use_make_node t);
   ~CBlock() override;
 
@@ -44,6 +47,12 @@ public:
 
   virtual std::string parseDataType(const std::string &name, const std::string &value);
   virtual bool requireSplit() const { return false; }
+  // The default split: one "Update" part that takes the inputs.
+  virtual std::vector<std::shared_ptr<CBlock>> splitBlock();
+  bool isSplit() const;
+  bool isSplit(bool outputSide) const;
+  bool hasLoop();
+  void removeFromParent();
   virtual bool dependsTime() const { return false; }
   virtual void calcOdeActivation();
   virtual std::string fmtDollarAttr(IOutBlockInterface &out, const std::string &key);

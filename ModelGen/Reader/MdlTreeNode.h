@@ -148,6 +148,10 @@ public:
     return nullptr;
   }
   std::shared_ptr<CNode> getParentNode() const { return parent.lock(); }
+  // The parent itself when it is a T, else empty.
+  template <class T> std::shared_ptr<T> getParent() const {
+    return std::dynamic_pointer_cast<T>(parent.lock());
+  }
 
   CMdlPos getMdlPos() const;
 

@@ -43,6 +43,7 @@ public:
   std::string label;
   std::vector<std::weak_ptr<CPort>> connected;
   std::weak_ptr<CLine> line;
+  int32_t lineId = -1; // object id of that line
 };
 
 } // namespace MdlTree

@@ -64,6 +64,9 @@ public:
   void accept(CVisitor *visitor) override;
 
   bool isNonTriggered() const { return subsystemKind < Kind_Triggered; }
+  bool isLatchedSubsystem() const;
+  bool isResettableSubsystem() const;
+  void expandSubSystem();
 
   std::shared_ptr<CSystem> system;
   std::string sfBlockType;

@@ -6,12 +6,14 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace MdlTree {
 
 class CBlock;
+class CBlockSubSystem;
 class CLine;
 class CBlockInport;
 class CBlockOutport;
@@ -35,6 +37,13 @@ public:
   // "model" for the root system, else the owning block's name path.
   std::string calcNamePath() const;
   std::string getUniqueOutputName() const;
+
+  // Inlines a subsystem block of this system.
+  void expandSubSystem(const std::shared_ptr<CBlockSubSystem> &block);
+  // Every block reachable forward from the block (itself only on a loop).
+  std::set<std::shared_ptr<CBlock>>
+  getConnectedOutBlock(const std::shared_ptr<CBlock> &block) const;
+  static std::set<std::shared_ptr<CBlock>> reachable(const std::shared_ptr<CBlock> &start);
 
   std::string namePath;
   std::string location;
