@@ -1,6 +1,7 @@
 #include "ModelGen/Reader/PassCheck.h"
 
 #include "ModelGen/Reader/MdlTreeBlock.h"
+#include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 
 #include <set>
@@ -12,7 +13,19 @@ void CPassCheck::CVisitor_Check::visit(MdlTree::CNode *node, const char *) {
       if (!seen.insert(b.get()).second)
         ++check.duplicates;
   }
-  // The port rule joins in once blocks carry connected ports.
+  // Every connected port leads to a block whose ports can be listed; a port
+  // whose block is gone is not followed.
+  if (auto *block = dynamic_cast<MdlTree::CBlock *>(node); block && check.state == 2) {
+    for (const auto &port : block->getAllPorts())
+      for (const auto &peer : port->getConnected()) {
+        auto owner = peer ? peer->getBlock() : nullptr;
+        if (!owner) {
+          ++check.dangling;
+          continue;
+        }
+        (void)owner->getAllPorts();
+      }
+  }
   MdlTree::CNode *saved = current;
   current = node;
   node->accept(this);

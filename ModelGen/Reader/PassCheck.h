@@ -24,4 +24,5 @@ public:
   int32_t state;
   // Blocks found listed twice (kept for a debugger; never printed).
   int duplicates = 0;
+  int dangling = 0;
 };
