@@ -198,7 +198,10 @@ double CMdlContext::foldFixedStep(const std::set<double> &times) {
 
 void CMdlContext::passWriter() {
   if (options.outfile.empty() || options.outfile == "-") {
-    CPassOutput(std::cout, options).start(root);
+    {
+      CPassOutput writer(std::cout, options);
+      writer.start(root);
+    }
     std::cout.flush();
     return;
   }
@@ -209,7 +212,10 @@ void CMdlContext::passWriter() {
     std::cerr << "Cannot open file " << options.outfile << "\n";
     MdlError::ErrorExit();
   }
-  CPassOutput(out, options).start(root);
+  {
+    CPassOutput writer(out, options);
+    writer.start(root);
+  }
   out.flush();
   out.close();
   if (out.fail() || !target.commit()) {

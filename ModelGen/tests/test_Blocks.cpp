@@ -365,6 +365,15 @@ public:
     ++asked["lvar " + n];
     return "L_" + n;
   }
+  std::string getCstateVar(plain_ptr<CBlock>, const std::string &, bool) override { return ""; }
+  std::string fmtPorts(const TPorts &, const char *) override { return ""; }
+  std::string fmtConstantOutPorts(plain_ptr<CBlockSubSystem>, bool, const char *) override {
+    return "";
+  }
+  std::string fmtConstantInPorts(plain_ptr<CBlockSubSystem>, bool, const char *) override {
+    return "";
+  }
+  void setBlockGlobalVar(plain_ptr<CBlock>) override {}
   std::map<std::string, int> asked;
 };
 
