@@ -479,6 +479,9 @@ void CPassOutput::outBlock2(const std::shared_ptr<CBlock> &block, SOutBlockInfo 
     return outOutport(b, info);
   if (dynamic_cast<CBlockScope *>(&b))
     return;
+  // A Terminator only ends a signal: no code, and no internal-error report.
+  if (dynamic_cast<CBlockTerminator *>(&b))
+    return;
   if (dynamic_cast<CBlockDelayBase *>(&b))
     return outDelay(b, info);
   if (dynamic_cast<CBlockSubSystem *>(&b))
