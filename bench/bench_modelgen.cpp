@@ -1,10 +1,19 @@
 // zqv-mdlcodegen's reader on a generated archive of 20,000 blocks and 10,000
 // lines (Constant -> Terminator pairs) into the model tree, against
-// Boost.PropertyTree reading the same block-diagram text, in the same run.
-// Prints the ratio of the two real times; it belongs within 5.
+// Boost.PropertyTree reading the same block-diagram text, in the same run;
+// the ratio belongs within 5. Then a chain of 10,000 Sum blocks: the passes
+// and the MATLAB writer against reading that archive into the tree; the
+// ratio belongs within 3.
 #include <benchmark/benchmark.h>
 
+#include "ModelGen/Passes/PassConnect.h"
+#include "ModelGen/Passes/PassGotoFrom.h"
+#include "ModelGen/Passes/PassOutput.h"
+#include "ModelGen/Passes/PassOutputName.h"
+#include "ModelGen/Passes/PassSchedule.h"
 #include "ModelGen/Reader/MdlError.h"
+#include "ModelGen/Reader/MdlOptions.h"
+#include "ModelGen/Reader/MdlTreeVisitor.h"
 #include "ModelGen/Reader/MdlTreeModel.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 #include "qblib2/Misc/ZipFile.h"
@@ -22,12 +31,13 @@
 namespace {
 
 const int kPairs = 10000;
+const int kChain = 10000;
 
 std::string p(const char *name, const std::string &value) {
   return std::string("<P Name=\"") + name + "\">" + value + "</P>";
 }
 
-std::string diagram() {
+std::string diagram(bool chain) {
   std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModelInformation Version=\"1.0\">"
                   "<Model>";
   const char *const expected[][2] = {{"DataTypeOverride", "UseLocalSettings"},
@@ -64,7 +74,24 @@ std::string diagram() {
   s += "</LineDefaults><BlockParameterDefaults><Block BlockType=\"Constant\">" + p("Value", "1") +
        p("VectorParams1D", "off") + p("SamplingMode", "Sample based") + p("FramePeriod", "inf") +
        p("PreserveConstantTs", "off") +
-       "</Block><Block BlockType=\"Terminator\"/></BlockParameterDefaults>\n<System>\n";
+       "</Block><Block BlockType=\"Terminator\"/><Block BlockType=\"Sum\">" + p("Inputs", "1") +
+       p("CollapseMode", "All dimensions") + p("CollapseDim", "1") + p("InputSameDT", "off") +
+       p("AccumDataTypeStr", "x") + p("RndMeth", "Floor") + p("SaturateOnIntegerOverflow", "off") +
+       "</Block></BlockParameterDefaults>\n<System>\n";
+  if (chain) {
+    s += " <Block BlockType=\"Constant\" Name=\"C\" SID=\"1\"/>\n";
+    for (int i = 0; i < kChain; ++i) {
+      const std::string sid = std::to_string(i + 2);
+      s += " <Block BlockType=\"Sum\" Name=\"S" + sid + "\" SID=\"" + sid + "\"/>\n";
+      s += " <Line>" + p("Src", std::to_string(i + 1) + "#out:1") + p("Dst", sid + "#in:1") +
+           "</Line>\n";
+    }
+    const std::string t = std::to_string(kChain + 2);
+    s += " <Block BlockType=\"Terminator\" Name=\"T\" SID=\"" + t + "\"/>\n";
+    s += " <Line>" + p("Src", std::to_string(kChain + 1) + "#out:1") + p("Dst", t + "#in:1") +
+         "</Line>\n";
+    return s + "</System></Model></ModelInformation>\n";
+  }
   for (int i = 0; i < kPairs; ++i) {
     const std::string c = std::to_string(2 * i + 1), t = std::to_string(2 * i + 2);
     s += " <Block BlockType=\"Constant\" Name=\"C" + c + "\" SID=\"" + c + "\">" +
@@ -124,12 +151,12 @@ struct SArchive {
   std::string folder;
   std::string path;
   std::string text;
-  SArchive() {
+  explicit SArchive(bool chain) {
     char tmpl[] = "/tmp/zqv-bench-mdl-XXXXXX";
     if (!mkdtemp(tmpl))
       abort();
     folder = tmpl;
-    text = diagram();
+    text = diagram(chain);
     std::filesystem::create_directories(folder + "/simulink");
     std::ofstream(folder + "/simulink/blockdiagram.xml") << text;
     std::ofstream(folder + "/simulink/configSetInfo.xml") << ConfigSetInfo;
@@ -143,8 +170,77 @@ struct SArchive {
 };
 
 SArchive &archive() {
-  static SArchive a;
+  static SArchive a(false);
   return a;
+}
+
+SArchive &chainArchive() {
+  static SArchive a(true);
+  return a;
+}
+
+std::shared_ptr<MdlTree::CSLXFile> readArchive(const SArchive &a) {
+  auto zip = std::make_shared<CZipFile>("unzip");
+  if (!zip->open(a.path))
+    return nullptr;
+  auto root = MdlTree::make_node<MdlTree::CSLXFile>(nullptr, zip);
+  root->modelFile = a.path;
+  root->modelName = "m";
+  root->Parse(nullptr);
+  return root;
+}
+
+size_t g_Written = 0;
+
+// Discards what it is given, counting the bytes.
+class CCountBuf : public std::streambuf {
+protected:
+  int overflow(int c) override {
+    ++g_Written;
+    return c;
+  }
+  std::streamsize xsputn(const char *, std::streamsize n) override {
+    g_Written += size_t(n);
+    return n;
+  }
+};
+
+void BM_ChainRead(benchmark::State &state) {
+  SArchive &a = chainArchive();
+  for (auto _ : state) {
+    auto root = readArchive(a);
+    benchmark::DoNotOptimize(root);
+  }
+}
+
+void BM_ChainPassesAndWriter(benchmark::State &state) {
+  SArchive &a = chainArchive();
+  SMdlOptions options;
+  options.writeDependsContinuous = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = readArchive(a);
+    state.ResumeTiming();
+    MdlTree::CVisitor_Callback<MdlTree::CNode> post([](MdlTree::CNode *n) {
+      n->PostParse();
+      return true;
+    });
+    post.visit(root.get(), "");
+    CPassConnect().start(root);
+    CPassGotoFrom().start(root);
+    CPassSchedule(options).start(root);
+    CPassOutputName().start(root);
+    g_Written = 0;
+    CCountBuf buf;
+    std::ostream sink(&buf);
+    {
+      CPassOutput writer(sink, options);
+      writer.start(root);
+    }
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
 }
 
 size_t g_Blocks = 0;
@@ -152,14 +248,11 @@ size_t g_Blocks = 0;
 void BM_ModelTree(benchmark::State &state) {
   SArchive &a = archive();
   for (auto _ : state) {
-    auto zip = std::make_shared<CZipFile>("unzip");
-    if (!zip->open(a.path)) {
+    auto root = readArchive(a);
+    if (!root) {
       state.SkipWithError("cannot open the archive");
       break;
     }
-    auto root = MdlTree::make_node<MdlTree::CSLXFile>(nullptr, zip);
-    root->modelFile = a.path;
-    root->Parse(nullptr);
     g_Blocks = root->modelInformation->model->system->blocks.size();
     benchmark::DoNotOptimize(root);
   }
@@ -179,6 +272,8 @@ void BM_PropertyTree(benchmark::State &state) {
 
 BENCHMARK(BM_ModelTree)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PropertyTree)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChainPassesAndWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -191,10 +286,14 @@ public:
         ours = t;
       else if (r.benchmark_name().find("BM_PropertyTree") == 0)
         floor = t;
+      else if (r.benchmark_name().find("BM_ChainRead") == 0)
+        chainRead = t;
+      else if (r.benchmark_name().find("BM_ChainPassesAndWriter") == 0)
+        chainRest = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double ours = 0, floor = 0;
+  double ours = 0, floor = 0, chainRead = 0, chainRest = 0;
 };
 
 } // namespace
@@ -207,11 +306,18 @@ int main(int argc, char **argv) {
     printf("model tree holds %zu blocks, expected %d\n", g_Blocks, 2 * kPairs);
     return 1;
   }
+  int status = 0;
   if (reporter.ours > 0 && reporter.floor > 0) {
     const double ratio = reporter.ours / reporter.floor;
     printf("model tree / property tree time ratio: %.3f (%s)\n", ratio,
            ratio <= 5.0 ? "within 5" : "ABOVE 5");
-    return ratio <= 5.0 ? 0 : 1;
+    status |= ratio <= 5.0 ? 0 : 1;
   }
-  return 0;
+  if (reporter.chainRead > 0 && reporter.chainRest > 0) {
+    const double ratio = reporter.chainRest / reporter.chainRead;
+    printf("passes and writer / read time ratio: %.3f (%s), %zu bytes per program\n", ratio,
+           ratio <= 3.0 ? "within 3" : "ABOVE 3", g_Written);
+    status |= ratio <= 3.0 ? 0 : 1;
+  }
+  return status;
 }
