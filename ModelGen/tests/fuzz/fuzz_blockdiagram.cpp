@@ -1,7 +1,15 @@
 // Arbitrary bytes as the block diagram member, read through the whole model
-// reader; the configuration members are fixed and valid.
+// reader and, when it reads, through the passes and the writer; the
+// configuration members are fixed and valid.
+#include "ModelGen/Passes/PassConnect.h"
+#include "ModelGen/Passes/PassGotoFrom.h"
+#include "ModelGen/Passes/PassOutput.h"
+#include "ModelGen/Passes/PassOutputName.h"
+#include "ModelGen/Passes/PassSchedule.h"
 #include "ModelGen/Reader/MdlError.h"
+#include "ModelGen/Reader/MdlOptions.h"
 #include "ModelGen/Reader/MdlTreeModel.h"
+#include "ModelGen/Reader/MdlTreeVisitor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       return true;
     };
     root->Parse(nullptr);
+    MdlTree::CVisitor_Callback<MdlTree::CNode> post([](MdlTree::CNode *n) {
+      n->PostParse();
+      return true;
+    });
+    post.visit(root.get(), "");
+    SMdlOptions options;
+    CPassConnect().start(root);
+    CPassGotoFrom().start(root);
+    CPassSchedule(options).start(root);
+    CPassOutputName().start(root);
+    std::ostream sink(&null);
+    CPassOutput writer(sink, options);
+    writer.start(root);
   } catch (const MdlError::SExitRequest &) {
   } catch (const std::exception &) {
   }
