@@ -122,10 +122,10 @@ void CNode::construct() {
 
 void CNode::registerParseAttrFunc(const std::string &name, EAttrType kind, bool mandatory,
                                   std::function<void(const SAttrInfo &)> handler) {
-  const auto key = std::make_pair(name, kind);
-  if (parseAttrInfo.count(key))
+  auto inserted = parseAttrInfo.try_emplace(std::make_pair(name, kind));
+  if (!inserted.second)
     std::cerr << "ASSERT: ParseAttrInfo[" << name << "]: Already set\n";
-  SParseAttr &a = parseAttrInfo[key];
+  SParseAttr &a = inserted.first->second;
   a.kind = kind;
   a.mandatory = mandatory;
   a.handler = std::move(handler);
@@ -186,9 +186,10 @@ void CNode::ParseElement(const SXMLNode::ptr &xml, const std::string &prefix) {
     RaiseUnsupportedElement(xml);
     return;
   }
-  auto handler = it->second.handler; // a handler may register others
+  // A handler may register others; entries of an ordered map stay valid.
+  auto handler = it->second.handler;
   handler(xml);
-  parseElementInfo[prefix + xml->tag].mandatory = false;
+  it->second.mandatory = false;
 }
 
 void CNode::ParseP(const SXMLNode::ptr &xml, const std::string &prefix) {
@@ -227,9 +228,9 @@ void CNode::ParseAttr(const SXMLNode::ptr &xml, EAttrType kind, const std::strin
     return;
   }
   SAttrInfo info{this, xml, kind, name, value};
-  auto handler = it->second.handler;
-  handler(info);
-  parseAttrInfo[key].mandatory = false;
+  // Handlers never register or remove handlers, so the entry stays valid.
+  it->second.handler(info);
+  it->second.mandatory = false;
 }
 
 void CNode::ParseMissing(const SXMLNode::ptr &xml) {

@@ -82,12 +82,22 @@ unsigned long findTooDeep(const std::string &s, int limit) {
   return 0;
 }
 
-SXMLNode::ptr fill(const ptree &item, const std::string &tag, const SXMLNode::ptr &parent) {
+// Reads a text in place, without a copy.
+class CTextBuf : public std::streambuf {
+public:
+  explicit CTextBuf(const std::string &text) {
+    char *begin = const_cast<char *>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
+// The property tree is taken apart as it goes: its texts move into the nodes.
+SXMLNode::ptr fill(ptree &item, const std::string &tag, const SXMLNode::ptr &parent) {
   auto node = std::make_shared<SXMLNode>();
   node->tag = tag;
-  node->text = item.data();
+  node->text = std::move(item.data());
   node->parent = parent;
-  for (const auto &sub : item) {
+  for (auto &sub : item) {
     // Text pieces arrive one by one; a piece of white space alone between two
     // pieces of markup is indentation, not content.
     if (sub.first == "<xmltext>") {
@@ -97,8 +107,8 @@ SXMLNode::ptr fill(const ptree &item, const std::string &tag, const SXMLNode::pt
       continue;
     }
     if (sub.first == "<xmlattr>") {
-      for (const auto &a : sub.second)
-        node->attrs[a.first] = a.second.data();
+      for (auto &a : sub.second)
+        node->attrs[a.first] = std::move(a.second.data());
       continue;
     }
     node->children.push_back(fill(sub.second, sub.first, node));
@@ -112,14 +122,15 @@ SXMLNode::ptr CXMLParse::ParseText(const std::string &fileName, const std::strin
   if (const unsigned long line = findTooDeep(text, MaxNesting))
     raiseParse(fileName, line,
                "element nesting deeper than " + std::to_string(MaxNesting) + " levels");
-  std::istringstream in(text);
+  CTextBuf buf(text);
+  std::istream in(&buf);
   ptree tree;
   try {
     boost::property_tree::read_xml(in, tree, boost::property_tree::xml_parser::no_concat_text);
   } catch (const boost::property_tree::xml_parser_error &e) {
     raiseParse(fileName, e.line(), e.message());
   }
-  for (const auto &first : tree)
+  for (auto &first : tree)
     if (first.first != "<xmltext>")
       return fill(first.second, first.first, nullptr);
   raiseParse(fileName, 1, "no element in document");
