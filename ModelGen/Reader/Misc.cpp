@@ -1,0 +1,48 @@
+#include "ModelGen/Reader/Misc.h"
+
+#include <boost/lexical_cast.hpp>
+
+#include <cstdint>
+#include <limits>
+
+namespace MdlTree {
+
+double SimulinkStr2Dbl(const std::string &text) {
+  if (text == "inf")
+    return std::numeric_limits<double>::infinity();
+  if (text == "-inf")
+    return -std::numeric_limits<double>::infinity();
+  if (text == "nan")
+    return std::numeric_limits<double>::quiet_NaN();
+  return boost::lexical_cast<double>(text);
+}
+
+bool parse_intvalue(const std::string &text, int &value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size())
+    return false;
+  int64_t v = 0;
+  const int64_t limit = negative ? int64_t(1) << 31 : (int64_t(1) << 31) - 1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + (c - '0');
+    if (v > limit)
+      return false;
+  }
+  value = static_cast<int>(negative ? -v : v);
+  return true;
+}
+
+bool is_intvalue(const std::string &text) {
+  int v;
+  return parse_intvalue(text, v);
+}
+
+} // namespace MdlTree

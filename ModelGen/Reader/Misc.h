@@ -1,0 +1,17 @@
+#pragma once
+// Number forms of model files.
+
+#include <string>
+
+namespace MdlTree {
+
+// "inf", "-inf", "nan", else the lexical-cast reading of a double; other
+// texts throw boost::bad_lexical_cast.
+double SimulinkStr2Dbl(const std::string &text);
+
+// An optional sign and decimal digits within the signed 32-bit range.
+bool is_intvalue(const std::string &text);
+// The same test, giving the value.
+bool parse_intvalue(const std::string &text, int &value);
+
+} // namespace MdlTree

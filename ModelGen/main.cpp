@@ -1,0 +1,3 @@
+#include "ModelGen/Reader/MainMdl.h"
+
+int main(int argc, char **argv) { return MdlMain(argc, argv); }
