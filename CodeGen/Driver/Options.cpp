@@ -14,18 +14,6 @@
 
 namespace po = boost::program_options;
 
-// Within one parsed source a repeated option replaces the value parsed so
-// far, so the last occurrence wins; the value itself is parsed by the
-// library's own rule for T.
-template <class T>
-void validate(boost::any &v, const std::vector<std::string> &tokens, acceptmultiparam<T> *, int) {
-  using po::validate;
-  v = boost::any();
-  boost::any inner;
-  validate(inner, tokens, (T *)nullptr, 0);
-  v = acceptmultiparam<T>(boost::any_cast<T>(inner));
-}
-
 namespace {
 const char *const BigVarStorageText[] = {"stack", "heap", "static", "global"};
 const char *const MakefileText[] = {"none", "gmake", "nmake"};

@@ -2,6 +2,8 @@
 // language, the shared output-language object and the decision table.
 #pragma once
 
+#include "Shared/AcceptMultiParam.h"
+
 #include "CodeGen/IR/MatrixAST_Pos.h"
 #include "CodeGen/Types/OutLanguage.h"
 
@@ -19,34 +21,6 @@ class options_description;
 class variables_map;
 } // namespace program_options
 } // namespace boost
-
-// Holds one option value. Its only purpose is the parsing rule: a repeated
-// occurrence inside one parsed source replaces the earlier value instead of
-// being rejected, so the last occurrence wins.
-template <class T> struct acceptmultiparam {
-  T Value{};
-
-  acceptmultiparam() = default;
-  acceptmultiparam(const T &v) : Value(v) {}
-  acceptmultiparam &operator=(const T &v) {
-    Value = v;
-    return *this;
-  }
-  operator const T &() const { return Value; }
-  operator T &() { return Value; }
-  const T &get() const { return Value; }
-
-  template <class U> friend bool operator==(const acceptmultiparam &a, const U &b) {
-    return a.Value == b;
-  }
-  template <class U> friend bool operator!=(const acceptmultiparam &a, const U &b) {
-    return !(a.Value == b);
-  }
-};
-
-template <class T> std::ostream &operator<<(std::ostream &os, const acceptmultiparam<T> &v) {
-  return os << v.Value;
-}
 
 struct SOptions {
   enum EBigVarStorage : int32_t {
