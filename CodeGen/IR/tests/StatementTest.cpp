@@ -226,6 +226,24 @@ TEST(Statement, Annotations) {
   EXPECT_EQ(s->Annotations.size(), 3u);
 }
 
+TEST(Statement, ExpressionStatementQueries) {
+  auto of = [](std::shared_ptr<CExpression> e) {
+    return make_node<CExpressionStatement>(CPos(), e, false);
+  };
+  auto special = [](int kind) {
+    return make_node<CFuncCallSpecial>(CPos(), "s", ESpecialFuncType(kind), SideEffects_No);
+  };
+  auto user = make_node<CFuncCallUser>(CPos(), "f");
+  EXPECT_TRUE(of(user)->isUserCall());
+  EXPECT_FALSE(of(user)->isSpecialFunction());
+  EXPECT_TRUE(of(special(5))->isSpecialFunction());
+  EXPECT_FALSE(of(special(5))->isPragma());
+  EXPECT_TRUE(of(special(13))->isPragma());
+  EXPECT_TRUE(of(special(14))->isPragma());
+  auto none = of(nullptr);
+  EXPECT_FALSE(none->isUserCall() || none->isSpecialFunction() || none->isPragma());
+}
+
 TEST(Statement, CloneRedirectsAnnotationsOnlyToClonedCalls) {
   auto b = make_node<CBlock>(CPos());
   auto call = make_node<CFuncCallSpecial>(CPos(), "p", SpecialFunc_Pragma, SideEffects_No);
