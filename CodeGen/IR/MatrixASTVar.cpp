@@ -538,7 +538,7 @@ std::vector<std::shared_ptr<CStructAccess>> CVariableRef::getVrefStructAccess() 
 
 std::string CVariableRef::formatNameId() const {
   auto v = Var.lock();
-  QTV_ASSERT_NODE(v && "Var", this);
+  assert(v && "Var");
   char buf[32];
   std::snprintf(buf, sizeof buf, "<%d>", int(Id));
   return v->getDisplayBase() + buf;
@@ -547,7 +547,8 @@ std::string CVariableRef::formatNameId() const {
 std::string CVariableRef::getInfo() const {
   static const char *ud[] = {"Use", "Def", "Pseudo", "UseDef", "Update", "Unknown"};
   auto v = Var.lock();
-  QTV_ASSERT_NODE(v && "Var", this);
+  // The plain assertion: the node trace of the handler calls getInfo.
+  assert(v && "Var");
   return getClassName() + "<" + ud[UseDef] + "," + v->getDisplayBase() +
          (v->bGlobal ? " (global)" : "") + ">";
 }
