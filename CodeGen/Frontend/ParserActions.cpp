@@ -63,14 +63,6 @@ std::shared_ptr<CExpression> make_constcomplex(const CPos &pos, double re, doubl
   return make_node<CComplexConstant>(pos, re, im, dt);
 }
 
-std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
-                                                       std::shared_ptr<CExpression> left,
-                                                       std::shared_ptr<CExpression> right,
-                                                       bool print) {
-  auto e = make_node<CAssignExpression>(pos, left, right);
-  return make_node<CAssignStatement>(pos, e, print);
-}
-
 void addStatements(CFunction &f, CBlock &block) {
   std::vector<std::shared_ptr<CStatement>> moved;
   for (auto &s : block.Statements)

@@ -1,8 +1,97 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 
+#include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_ExpStatement.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
+#include "CodeGen/Ops/OpTypeCast.h"
+#include "CodeGen/Types/Calc.h"
 
 namespace MatrixAST {
+
+//----------------------------------------------------------------- CStatement
+
+namespace {
+std::shared_ptr<CFuncCallSpecial> annotationOfKind(const node_weak_ptr<CExpression> &link,
+                                                   ESpecialFuncType kind) {
+  auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(link.lock());
+  return call && call->Kind == kind ? call : nullptr;
+}
+} // namespace
+
+std::shared_ptr<CFuncCallSpecial> CStatement::getAnnotation(ESpecialFuncType kind) const {
+  for (auto &a : Annotations)
+    if (auto c = annotationOfKind(a, kind))
+      return c;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<CFuncCallSpecial>>
+CStatement::getAnnotations(ESpecialFuncType kind) const {
+  std::vector<std::shared_ptr<CFuncCallSpecial>> out;
+  for (auto &a : Annotations)
+    if (auto c = annotationOfKind(a, kind))
+      out.push_back(c);
+  return out;
+}
+
+std::shared_ptr<CFuncCallSpecial> CStatement::popAnnotation(ESpecialFuncType kind) {
+  for (auto it = Annotations.begin(); it != Annotations.end(); ++it)
+    if (auto c = annotationOfKind(*it, kind)) {
+      Annotations.erase(it);
+      return c;
+    }
+  return nullptr;
+}
+
+void CStatement::addAnnotations(const std::vector<node_weak_ptr<CExpression>> &list) {
+  Annotations.insert(Annotations.end(), list.begin(), list.end());
+}
+
+void CStatement::moveAnnotations(std::vector<node_weak_ptr<CExpression>> &list) {
+  addAnnotations(list);
+  list.clear();
+}
+
+void CStatement::insertBefore(std::shared_ptr<CStatement> stmt) {
+  // A statement held by another statement (a for loop's iterator
+  // assignment) gives way to its nearest statement ancestor in a block.
+  CStatement *at = this;
+  auto parent = Parent.lock();
+  while (parent && !dynamic_cast<CBlockBase *>(parent.get())) {
+    auto p = parent;
+    while (p && !dynamic_cast<CStatement *>(p.get()))
+      p = p->Parent.lock();
+    if (!p)
+      break;
+    at = static_cast<CStatement *>(p.get());
+    parent = p->Parent.lock();
+  }
+  auto block = std::dynamic_pointer_cast<CBlockBase>(parent);
+  assert(block && "parent");
+  block->InsertStmts(Before, 0, stmt, at);
+}
+
+void CStatement::insertAfter(std::shared_ptr<CStatement> stmt, int32_t linesA, int32_t linesB) {
+  auto block = getParent<CBlockBase>();
+  assert(block && "parent");
+  block->InsertStmts(After, linesA, stmt, this);
+  if (linesB != 0)
+    block->InsertStmts(After, 0, make_node<CEmptyStatement>(stmt->Pos, linesB), stmt.get());
+}
+
+void CStatement::removeFromParent() {
+  auto block = getParent<CBlockBase>();
+  if (!block)
+    return;
+  for (auto it = block->Statements.begin(); it != block->Statements.end(); ++it)
+    if (it->get() == this) {
+      block->Statements.erase(it);
+      return;
+    }
+}
 
 void CStatement::member_assigned(std::shared_ptr<CNode> child) {
   CNode::member_assigned(child);
@@ -10,11 +99,44 @@ void CStatement::member_assigned(std::shared_ptr<CNode> child) {
     CVisitor_ExpStatement::run(child.get(), shared_from_this<CStatement>());
 }
 
+void CStatement::post_clone(CNode *source, SCloneInfo &info) {
+  CNode::post_clone(source, info);
+  Annotations = static_cast<CStatement *>(source)->Annotations;
+  if (!Annotations.empty())
+    info.bPostCloneMap = true;
+}
+
+void CStatement::post_clone_map(SCloneInfo &info) {
+  if (!info.Map)
+    return;
+  for (auto &a : Annotations) {
+    auto target = a.lock();
+    if (target && info.Map->count(target->Id))
+      a = info.Map->getClone(std::static_pointer_cast<CExpression>(target));
+  }
+}
+
+//------------------------------------------------------- expression statements
+
 void CExpressionStatement::construct(const CPos &pos, std::shared_ptr<CExpression> exp,
                                      bool print) {
   CStatement::construct(pos);
   Exp = exp;
   Print = print;
+  IsCondition = false;
+}
+
+bool CExpressionStatement::isUserCall() const {
+  return Exp && dynamic_cast<CFuncCallUser *>(Exp.get());
+}
+
+bool CExpressionStatement::isSpecialFunction() const {
+  return Exp && dynamic_cast<CFuncCallSpecial *>(Exp.get());
+}
+
+bool CExpressionStatement::isPragma() const {
+  auto c = Exp ? dynamic_cast<CFuncCallSpecial *>(Exp.get()) : nullptr;
+  return c && (int32_t(c->Kind) == 13 || int32_t(c->Kind) == 14);
 }
 
 void CAssignExpression::construct(const CPos &pos, std::shared_ptr<CExpression> left,
@@ -22,8 +144,21 @@ void CAssignExpression::construct(const CPos &pos, std::shared_ptr<CExpression> 
   CExpression::construct(pos, SideEffects_Unknown);
   Left = left;
   Right = right;
+  DimsMapped = false;
   if (right && right->getSize().isScalar())
     getSize().setType(CSize::SizeType_Scalar);
+}
+
+std::shared_ptr<CVariableRef> CAssignExpression::getLeftVar() const {
+  return getAccessInnerVref(Left.get());
+}
+
+std::shared_ptr<CExpression> CAssignExpression::lvalue2rvalue(std::shared_ptr<CExpression> lvalue) {
+  // Array and structure l-values join here when their classes exist.
+  if (auto r = std::dynamic_pointer_cast<CVariableRef>(lvalue))
+    return make_node<CVariableRef>(r->Pos, r->getVar(), UseDef_Use, CVariableRef::Element_Auto);
+  assert(false && "false");
+  return nullptr;
 }
 
 void CAssignStatement::construct(const CPos &pos, std::shared_ptr<CAssignExpression> exp,
@@ -33,12 +168,195 @@ void CAssignStatement::construct(const CPos &pos, std::shared_ptr<CAssignExpress
   Print = print;
 }
 
+std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
+                                                       std::shared_ptr<CExpression> left,
+                                                       std::shared_ptr<CExpression> right,
+                                                       bool print) {
+  if (left->getDT().isDefined() && right->getDT().isDefined())
+    QTV_ASSERT_NODE(left->getDT() == right->getDT() && "Left->getDT() == Right->getDT()", right);
+  auto e = make_node<CAssignExpression>(pos, left, right);
+  return make_node<CAssignStatement>(pos, e, print);
+}
+
+std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
+                                                       std::shared_ptr<CVariable> var,
+                                                       std::shared_ptr<CExpression> right) {
+  auto ref = make_node<CVariableRef>(pos, var, UseDef_Def, CVariableRef::Element_Auto);
+  return make_assignstatement(pos, ref, right, false);
+}
+
+std::shared_ptr<CAssignStatement> make_assignstatement_fmt(const CPos &pos,
+                                                           std::shared_ptr<CExpression> left,
+                                                           std::shared_ptr<CExpression> right) {
+  auto s = make_assignstatement(pos, left, right, false);
+  CalcFormat::CalcFormatInPlace(s->Exp.ptr());
+  CalcFormat::CalcFormatInPlace(s->Exp->Left.ptr());
+  return s;
+}
+
+std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
+                                                            std::shared_ptr<CVariable> var,
+                                                            std::shared_ptr<CExpression> right) {
+  QTV_ASSERT_NODE(var->getDT().isDefined() && "Left->getDT().isDefined()", var);
+  QTV_ASSERT_NODE(
+      (right->getDT().isDefined() || std::dynamic_pointer_cast<CTermExpression>(right)) &&
+          "Right->getDT().isDefined() || dynamic_pointer_cast<CTermExpression>(Right)",
+      right);
+  if (right->getDT() != var->getDT())
+    right = MatrixOperators::makeop_typecast(right->Pos, right, var->getDT(), 0);
+  return make_assignstatement(pos, var, right);
+}
+
+//--------------------------------------------------------------------- blocks
+
+void CBlockBase::InsertStmts(EInsertPos pos, int32_t lines,
+                             const std::vector<std::shared_ptr<CStatement>> &stmts,
+                             plain_ptr<CStatement> reference) {
+  std::shared_ptr<CStatement> empty;
+  if (lines != 0) {
+    assert(!stmts.empty() && "!stmts.empty()");
+    empty = make_node<CEmptyStatement>(stmts.front()->Pos, lines);
+  }
+  auto find = [&] {
+    auto it = Statements.begin();
+    while (it != Statements.end() && it->get() != reference.get())
+      ++it;
+    assert(it != Statements.end() && "it != Statements.end()");
+    return it;
+  };
+  switch (pos) {
+  case Begin: {
+    if (empty)
+      Statements.push_front(empty);
+    auto at = Statements.begin();
+    for (auto &s : stmts)
+      Statements.insert(at, s);
+    break;
+  }
+  case Before: {
+    auto at = find();
+    if (empty)
+      Statements.insert(at, empty);
+    for (auto &s : stmts)
+      Statements.insert(at, s);
+    break;
+  }
+  case End:
+  case After: {
+    auto at = pos == End ? Statements.end() : std::next(find());
+    // New statements never land behind the returns that end a list.
+    while (at != Statements.begin()) {
+      auto prev = std::prev(at);
+      if (!*prev || !dynamic_cast<CReturnStatement *>(prev->get()))
+        break;
+      at = prev;
+    }
+    for (auto &s : stmts)
+      Statements.insert(at, s);
+    if (empty)
+      Statements.insert(at, empty);
+    break;
+  }
+  }
+}
+
+void CBlockBase::InsertStmts(EInsertPos pos, int32_t lines, std::shared_ptr<CStatement> stmt,
+                             plain_ptr<CStatement> reference) {
+  InsertStmts(pos, lines, std::vector<std::shared_ptr<CStatement>>{stmt}, reference);
+}
+
+void CBlockBase::InsertStmts(EInsertPos pos, int32_t lines,
+                             const std::list<std::shared_ptr<CStatement>> &stmts,
+                             plain_ptr<CStatement> reference) {
+  InsertStmts(pos, lines, std::vector<std::shared_ptr<CStatement>>(stmts.begin(), stmts.end()),
+              reference);
+}
+
+void CBlockBase::removeNull() {
+  Statements.remove_if([](auto &s) { return !s; });
+}
+
 void CBlock::construct(const CPos &pos, std::shared_ptr<CStatement> first) {
   CStatement::construct(pos);
   if (first)
     Statements.push_back(first);
   Variables = make_node<CVariableContainer>();
 }
+
+int32_t CBlock::getMaxEmptyLines() const {
+  int32_t n = 0;
+  for (auto &s : Statements)
+    if (auto e = dynamic_cast<CEmptyStatement *>(s.get()))
+      n = std::max(n, e->NoLines);
+  return n;
+}
+
+void CBlock::mergeEmptyLines(bool useMax) {
+  for (auto it = Statements.begin(); it != Statements.end();) {
+    auto e = dynamic_cast<CEmptyStatement *>(it->get());
+    if (!e) {
+      ++it;
+      continue;
+    }
+    if (e->NoLines == 0) {
+      it = Statements.erase(it);
+      continue;
+    }
+    auto next = std::next(it);
+    auto n = next == Statements.end() ? nullptr : dynamic_cast<CEmptyStatement *>(next->get());
+    if (!n) {
+      ++it;
+      continue;
+    }
+    e->NoLines = useMax ? std::max(e->NoLines, n->NoLines) : e->NoLines + n->NoLines;
+    it = Statements.erase(next);
+  }
+}
+
+void CBlock::removeUnnecessaryChildBlocks() {
+  mergeEmptyLines(false);
+  for (auto it = Statements.begin(); it != Statements.end();) {
+    auto child = std::dynamic_pointer_cast<CBlock>(it->ptr());
+    if (!child || !child->Variables->Variable.empty() || !child->Annotations.empty()) {
+      ++it;
+      continue;
+    }
+    int32_t lines = child->getMaxEmptyLines();
+    std::vector<std::shared_ptr<CStatement>> moved;
+    for (auto &s : child->Statements)
+      moved.push_back(s.ptr());
+    it = Statements.erase(it);
+    if (lines != 0)
+      Statements.insert(it, make_node<CEmptyStatement>(child->Pos, lines));
+    for (auto &s : moved)
+      Statements.insert(it, s);
+    if (lines != 0)
+      Statements.insert(it, make_node<CEmptyStatement>(child->Pos, lines));
+  }
+  mergeEmptyLines(true);
+  if (!getParent<CStatement>())
+    return;
+  while (!Statements.empty() && dynamic_cast<CEmptyStatement *>(Statements.front().get()))
+    Statements.pop_front();
+  while (!Statements.empty() && dynamic_cast<CEmptyStatement *>(Statements.back().get()))
+    Statements.pop_back();
+}
+
+//-------------------------------------------------------- parameter statement
+
+void CParameterStatement::check() {
+  CNode::check();
+  for (size_t i = 1; i < Param.size(); ++i)
+    if (Param[i - 1]->isGlobalParameter())
+      QTV_ASSERT_NODE(Param[i]->isGlobalParameter() && "Param[i]->isGlobalParameter()", this);
+  for (auto &p : Param)
+    if (auto c = p->Connected.lock())
+      QTV_ASSERT_NODE(p->isGlobalParameter() == c->isGlobalParameter() &&
+                          "p->isGlobalParameter() == c->isGlobalParameter()",
+                      this);
+}
+
+//---------------------------------------------------------------------- loops
 
 void CForStatement::construct(const CPos &pos, std::shared_ptr<CStatement> range,
                               std::shared_ptr<CStatement> assign,

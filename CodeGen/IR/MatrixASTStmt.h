@@ -1,9 +1,18 @@
 // Statements and blocks.
 #pragma once
 
+#include <list>
+
 #include "CodeGen/IR/MatrixASTVar.h"
 
 namespace MatrixAST {
+
+enum EInsertPos : int32_t {
+  Begin = 0,
+  End = 1,
+  Before = 2,
+  After = 3,
+};
 
 class CStatement : public CNode {
 public:
@@ -13,15 +22,30 @@ public:
   bool Ignore = false;
   bool EvaluateIgnored = false;
   bool NoAssign = false;
+  // The statement's assertions are covered by an earlier check.
+  bool PiCovered = false;
 
   explicit CStatement(use_make_node t) : CNode(t) {}
   void construct(const CPos &pos) {
     CNode::construct();
     Pos = pos;
+    SideEffects = SideEffects_Unknown;
   }
+
+  std::shared_ptr<CFuncCallSpecial> getAnnotation(ESpecialFuncType kind) const;
+  std::vector<std::shared_ptr<CFuncCallSpecial>> getAnnotations(ESpecialFuncType kind) const;
+  std::shared_ptr<CFuncCallSpecial> popAnnotation(ESpecialFuncType kind);
+  void addAnnotations(const std::vector<node_weak_ptr<CExpression>> &list);
+  void moveAnnotations(std::vector<node_weak_ptr<CExpression>> &list);
+
+  void insertBefore(std::shared_ptr<CStatement> stmt);
+  void insertAfter(std::shared_ptr<CStatement> stmt, int32_t linesA = 0, int32_t linesB = 0);
+  void removeFromParent();
 
   // Links an expression child and everything below it to this statement.
   void member_assigned(std::shared_ptr<CNode> child) override;
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void post_clone_map(SCloneInfo &info) override;
 };
 
 class CTermStatement : public CStatement {
@@ -48,10 +72,15 @@ public:
 class CExpressionStatement : public TNode<CExpressionStatement, CPrintTermStatement> {
 public:
   node_shared_ptr<CExpression> Exp;
+  // Holds a control condition; never dropped as unused.
   bool IsCondition = false;
 
   explicit CExpressionStatement(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> exp, bool print);
+
+  bool isUserCall() const;
+  bool isSpecialFunction() const;
+  bool isPragma() const;
 
   template <class V> void members(V &v) { v(Exp, "Exp"); }
 };
@@ -60,10 +89,18 @@ class CAssignExpression : public TNode<CAssignExpression, CExpression> {
 public:
   node_shared_ptr<CExpression> Left;
   node_shared_ptr<CExpression> Right;
+  // Pairs of dimensions of the two sides, from the size post-processing.
+  std::vector<uint64_t> LeftDims;
+  std::vector<uint64_t> RightDims;
+  bool DimsMapped = false;
 
   explicit CAssignExpression(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> left,
                  std::shared_ptr<CExpression> right);
+
+  std::shared_ptr<CVariableRef> getLeftVar() const;
+  // The reading counterpart of an l-value.
+  static std::shared_ptr<CExpression> lvalue2rvalue(std::shared_ptr<CExpression> lvalue);
 
   template <class V> void members(V &v) {
     v(Left, "Left");
@@ -81,6 +118,22 @@ public:
   template <class V> void members(V &v) { v(Exp, "Exp"); }
 };
 
+std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
+                                                       std::shared_ptr<CExpression> left,
+                                                       std::shared_ptr<CExpression> right,
+                                                       bool print);
+std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
+                                                       std::shared_ptr<CVariable> var,
+                                                       std::shared_ptr<CExpression> right);
+// Computes the formats of the new assignment and of its left side in place.
+std::shared_ptr<CAssignStatement> make_assignstatement_fmt(const CPos &pos,
+                                                           std::shared_ptr<CExpression> left,
+                                                           std::shared_ptr<CExpression> right);
+// Casts the right side to the variable's data type where they differ.
+std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
+                                                            std::shared_ptr<CVariable> var,
+                                                            std::shared_ptr<CExpression> right);
+
 // The assignment of the loop variable of a for loop.
 class CForAssignStatement : public TNode<CForAssignStatement, CAssignStatement> {
 public:
@@ -94,6 +147,16 @@ public:
   explicit CBlockBase(use_make_node t) : TNodeBase(t) {}
 
   template <class V> void members(V &v) { v(Statements, "Statements"); }
+
+  void InsertStmts(EInsertPos pos, int32_t lines,
+                   const std::vector<std::shared_ptr<CStatement>> &stmts,
+                   plain_ptr<CStatement> reference = nullptr);
+  void InsertStmts(EInsertPos pos, int32_t lines, std::shared_ptr<CStatement> stmt,
+                   plain_ptr<CStatement> reference = nullptr);
+  void InsertStmts(EInsertPos pos, int32_t lines,
+                   const std::list<std::shared_ptr<CStatement>> &stmts,
+                   plain_ptr<CStatement> reference = nullptr);
+  void removeNull();
 };
 
 class CBlock : public TNode<CBlock, CBlockBase> {
@@ -105,6 +168,10 @@ public:
   void construct(const CPos &pos, std::shared_ptr<CStatement> first = nullptr);
 
   template <class V> void members(V &v) { v(Variables, "Variables"); }
+
+  int32_t getMaxEmptyLines() const;
+  void mergeEmptyLines(bool useMax);
+  void removeUnnecessaryChildBlocks();
 };
 
 // Holds the parameters of one direction of a function.
@@ -120,6 +187,13 @@ public:
   }
 
   template <class V> void members(V &v) { v(Param, "Param"); }
+  void check() override;
+};
+
+// Base of break, continue and return.
+class CJumpStatement : public CTermStatement {
+public:
+  explicit CJumpStatement(use_make_node t) : CTermStatement(t) {}
 };
 
 class CCtrlFlowStatement : public CStatement {

@@ -1,18 +1,150 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Types/ValRange.h"
+
 namespace MatrixAST {
 
+namespace {
+
+void setUnknownRange(CValRange &vr) {
+  vr.Computed = false;
+  vr.Lower = -std::numeric_limits<double>::infinity();
+  vr.Upper = std::numeric_limits<double>::infinity();
+  vr.Modulo = std::numeric_limits<double>::quiet_NaN();
+}
+
+std::shared_ptr<CFuncCallSpecial> annotationOfKind(const node_weak_ptr<CExpression> &link,
+                                                   ESpecialFuncType kind) {
+  auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(link.lock());
+  return call && call->Kind == kind ? call : nullptr;
+}
+
+} // namespace
+
+//------------------------------------------------------------- SNoPropagation
+
+void SNoPropagation::parseParam(int first, std::shared_ptr<CFuncCallSpecial> call) {
+  int n = int(call->ParamIn.size());
+  if (first == n) {
+    // A pragma without words stops constants only.
+    NoConstPropagation = true;
+    return;
+  }
+  for (int i = first; i < n; ++i) {
+    std::string word = call->GetParameterString(size_t(i));
+    if (word == "none") {
+      NoConstPropagation = false;
+      NoRangePropagation = false;
+    } else if (word == "const") {
+      NoConstPropagation = true;
+    } else if (word == "range") {
+      NoRangePropagation = true;
+    } else if (word == "all") {
+      NoConstPropagation = true;
+      NoRangePropagation = true;
+    } else {
+      call->RaiseError_ParamInvalid(size_t(i));
+    }
+  }
+}
+
+void SNoPropagation::filter(CValRange &vr) const {
+  if (NoRangePropagation) {
+    setUnknownRange(vr);
+    return;
+  }
+  if (NoConstPropagation && vr.Lower <= vr.Upper && vr.Lower == vr.Upper)
+    setUnknownRange(vr);
+}
+
 //------------------------------------------------------------------ CVariable
+
+std::string CVariable::SLayout::SSplit::format() const {
+  std::string s = "dim" + std::to_string(int(Dim)) + ":" + std::to_string(Parts);
+  if (BorderBefore != 0 || BorderAfter != 0)
+    s += ":" + std::to_string(BorderBefore) + ":" + std::to_string(BorderAfter);
+  return s;
+}
+
+std::string CVariable::SLayout::formatDimOrder() const {
+  std::string s;
+  for (size_t i = 0; i < DimOrder.size(); ++i)
+    s += (i ? " " : "") + std::to_string(DimOrder[i]);
+  return s;
+}
+
+std::string CVariable::SLayout::formatSplit() const {
+  std::string s;
+  for (size_t i = 0; i < Split.size(); ++i)
+    s += (i ? " " : "") + Split[i].format();
+  return s;
+}
+
+bool CVariable::SLayout::isSizeVarDataTypeEqual(const SLayout &other) const {
+  if (!SizeVarDataType || !other.SizeVarDataType)
+    return !SizeVarDataType && !other.SizeVarDataType;
+  const CDataType &a = *SizeVarDataType, &b = *other.SizeVarDataType;
+  return a.Type == b.Type && a.CLanguage == b.CLanguage && a.Complex == b.Complex &&
+         a.Unsigned == b.Unsigned && a.Bits == b.Bits && a.FracBits == b.FracBits;
+}
 
 void CVariable::construct(const CPos &pos, std::string name) {
   CNode::construct();
   Pos = pos;
   Name = std::move(name);
-  Format = make_node<CFormat>(Id);
+  Format = make_node<CFormat>(0);
+  Scalar = Const = Static = ConstPtr = Ptr = bGlobal = Fixed = Heap = false;
+}
+
+CVariable::~CVariable() {
+  if (auto old = Reference.lock())
+    old->ReferencedBy.erase(Id);
+}
+
+bool CVariable::isUnused(bool ignorePseudo) const {
+  return Uses.empty() && Defs.empty() && (ignorePseudo || PseudoUses.empty());
+}
+
+int CVariable::getNumParentVars() const {
+  auto p = getParent<CVariable>();
+  return p ? 1 + p->getNumParentVars() : 0;
+}
+
+std::shared_ptr<CVariable> CVariable::getMemVar() {
+  auto v = shared_from_this<CVariable>();
+  // Chains are acyclic (checked by the tree checker).
+  while (auto r = v->Reference.lock())
+    v = r;
+  return v;
+}
+
+std::shared_ptr<CFuncCallSpecial> CVariable::getAnnotation(ESpecialFuncType kind) const {
+  for (auto &a : Annotations)
+    if (auto c = annotationOfKind(a, kind))
+      return c;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<CFuncCallSpecial>>
+CVariable::getAnnotations(ESpecialFuncType kind) const {
+  std::vector<std::shared_ptr<CFuncCallSpecial>> out;
+  for (auto &a : Annotations)
+    if (auto c = annotationOfKind(a, kind))
+      out.push_back(c);
+  return out;
 }
 
 std::string CVariable::getDisplayName() const {
-  std::string n = MatrixName.empty() ? Name : MatrixName;
+  std::string n = getDisplayBase();
   if (bGlobal)
     n += " (global)";
   return n;
@@ -20,25 +152,154 @@ std::string CVariable::getDisplayName() const {
 
 std::string CVariable::getInfo() const { return getClassName() + "<" + getDisplayName() + ">"; }
 
+CSize CVariable::getSizeInterval() const {
+  if (Fixed)
+    return getSize();
+  CSizeIntervalVec iv;
+  if (getSize().isConst())
+    for (int64_t d : getSize().Dim) {
+      QTV_ASSERT_NODE(d >= 0 && "lo >= 0 && lo <= up", this);
+      CSizeInterval i;
+      i.Min = 0;
+      i.Max = d;
+      iv.push_back(i);
+    }
+  CSize s;
+  s.setConstRangeDimension(iv);
+  return s;
+}
+
+int64_t CVariable::getMemConsumption() const {
+  int64_t element = 0;
+  if (isStruct()) {
+    for (auto &e : SubElements)
+      if (e.second)
+        element += e.second->getMemConsumption();
+  } else {
+    element = getDT().getMemConsumption();
+  }
+  for (int64_t d : getSize().getConstDimension())
+    element *= d;
+  return element;
+}
+
+std::shared_ptr<CVariable> CVariable::getSubElement(const std::string &name) const {
+  auto it = SubElements.find(name);
+  return it == SubElements.end() ? nullptr : it->second.ptr();
+}
+
+std::shared_ptr<CVariable> CVariable::getSubElementCreate(const std::string &name,
+                                                          const CPos &pos) {
+  if (auto e = getSubElement(name))
+    return e;
+  auto e = make_node<CVariable>(pos, name);
+  e->MatrixName = getDisplayBase() + "." + name;
+  SubElements.set(name, e);
+  return e;
+}
+
+std::vector<std::shared_ptr<CVariable>> CVariable::getSubElementsSorted() const {
+  std::vector<std::shared_ptr<CVariable>> out;
+  for (auto &e : SubElements)
+    out.push_back(e.second.ptr());
+  std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+    if (a->SubElementIndex != b->SubElementIndex)
+      return a->SubElementIndex < b->SubElementIndex;
+    return a->Name < b->Name;
+  });
+  return out;
+}
+
+void CVariable::setReferenceTo(std::shared_ptr<CVariable> ref) {
+  QTV_ASSERT_NODE(this != ref.get() && "this != Ref.get()", this);
+  auto old = Reference.lock();
+  if (old && old == ref)
+    return;
+  if (old)
+    old->ReferencedBy.erase(Id);
+  Reference = ref;
+  if (ref)
+    ref->ReferencedBy[Id] = shared_from_this<CVariable>();
+}
+
+void CVariable::getAlias(std::set<CVariable *> &result) {
+  if (!result.insert(this).second)
+    return;
+  // Copy: the walk below may not change the map, but keep the order fixed.
+  auto by = ReferencedBy;
+  for (auto &e : by)
+    if (auto v = e.second.lock())
+      v->getAlias(result);
+  if (auto r = Reference.lock())
+    r->getAlias(result);
+  if (auto p = getParent<CVariable>()) {
+    std::set<CVariable *> parents;
+    p->getAlias(parents);
+    parents.erase(p.get());
+    for (CVariable *a : parents)
+      if (auto f = a->getSubElement(Name))
+        f->getAlias(result);
+  }
+}
+
+void CVariable::setZeroInit() {
+  std::shared_ptr<CExpression> value;
+  if (isStruct()) {
+    CDataType i;
+    i.set(CDataType::DataType_Int, 0, false, false, -1);
+    value = make_node<CCVarInit>(
+        Pos, std::vector<std::shared_ptr<CExpression>>{make_const(Pos, 0.0, i)}, getDT());
+  } else {
+    value = make_const(Pos, 0.0, getDT());
+  }
+  int n = getSize().isScalar() ? 2 : getSize().getConstNDim(true);
+  for (int i = 0; i < n; ++i)
+    value =
+        make_node<CCVarInit>(Pos, std::vector<std::shared_ptr<CExpression>>{value}, CDataType());
+  value->getDT() = getDT();
+  Init = value;
+}
+
+bool CVariable::isZeroInit() const { return MatrixAST::isZeroInit(Init.ptr()); }
+
+void CVariable::setInit(std::shared_ptr<CMatrixData> data) {
+  auto dims = data->getSize().getConstDimension();
+  Init = MatrixData2CVarInit(data, Pos, dims, 0, CSizeConstVec(dims.size(), 0));
+}
+
 void CVariable::post_clone(CNode *source, SCloneInfo &info) {
-  // The references of the copy register themselves as they are cloned.
+  CNode::post_clone(source, info);
+  // The references of the copy register themselves as they are cloned; a
+  // copy aliases nothing.
   Uses.clear();
   Defs.clear();
   PseudoUses.clear();
-  CNode::post_clone(source, info);
+  Reference.reset();
+  ReferencedBy.clear();
+  if (!ParamInExp.expired() || !ParamOutExp.expired())
+    info.bPostCloneMap = true;
+}
+
+void CVariable::post_clone_map(SCloneInfo &info) {
+  if (!info.Map)
+    return;
+  info.Map->updateWeakIfExistOrNull(ParamInExp);
+  info.Map->updateWeakIfExistOrNull(ParamOutExp);
 }
 
 //--------------------------------------------------------- CVariableContainer
 
 std::shared_ptr<CVariable> CVariableContainer::find(const std::string &name) const {
-  for (auto &v : Variable)
+  for (auto &v : Variable) {
+    assert(v && "node");
     if (v->Name == name)
       return v.ptr();
+  }
   return nullptr;
 }
 
 void CVariableContainer::insert(std::shared_ptr<CVariable> var) {
-  assert(!find(var->Name) && "!find(var->Name)");
+  QTV_ASSERT_NODE(!find(var->Name) && "!find(var->Name)", var);
   Variable.push_back(var);
 }
 
@@ -50,108 +311,372 @@ std::shared_ptr<CVariable> CVariableContainer::insert(const CPos &pos, std::stri
   return v;
 }
 
+void CVariableContainer::insertRename(std::shared_ptr<CVariable> var) {
+  if (find(var->Name)) {
+    const std::string &base = var->BaseName.empty() ? var->Name : var->BaseName;
+    std::string candidate;
+    for (int k = 2;; ++k) {
+      candidate = base + std::to_string(k);
+      if (!find(candidate))
+        break;
+    }
+    var->Name = candidate;
+  }
+  insert(var);
+}
+
 void CVariableContainer::remove(std::shared_ptr<CVariable> var) {
   for (auto it = Variable.begin(); it != Variable.end(); ++it)
     if (it->get() == var.get()) {
       Variable.erase(it);
       return;
     }
-  assert(false && "false");
+  QTV_ASSERT_NODE(false && "false", var);
+}
+
+size_t CVariableContainer::removeNull() {
+  size_t before = Variable.size();
+  Variable.erase(std::remove_if(Variable.begin(), Variable.end(), [](auto &v) { return !v; }),
+                 Variable.end());
+  return before - Variable.size();
+}
+
+size_t CVariableContainer::removeUnused(bool ignorePseudo) {
+  for (size_t i = Variable.size(); i-- > 0;)
+    if (Variable[i] && Variable[i]->isUnused(ignorePseudo))
+      Variable[i] = std::shared_ptr<CVariable>();
+  return removeNull();
+}
+
+int64_t CVariableContainer::getMemConsumption(bool bHeap, bool bStatic) const {
+  int64_t sum = 0;
+  for (auto &v : Variable)
+    if (v->ParamInExp.expired() && v->ParamOutExp.expired() && v->Heap == bHeap &&
+        v->Static == bStatic)
+      sum += v->getMemConsumption();
+  return sum;
+}
+
+//------------------------------------------------------------------ CCVarInit
+
+void CCVarInit::construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &init,
+                          const CDataType &dt) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  Initializers.clear();
+  for (auto &e : init)
+    Initializers.push_back(e);
+  getSize().setType(CSize::SizeType_Scalar);
+  getDT() = dt;
+  getDT().CLanguage = true;
+  getVR().Computed = true;
+}
+
+std::shared_ptr<CExpression> MatrixData2CVarInit(std::shared_ptr<CMatrixData> data, CPos pos,
+                                                 const CSizeConstVec &dims, unsigned long level,
+                                                 CSizeConstVec idx) {
+  size_t n = dims.size();
+  if (level == n)
+    return MatrixAST::clone(data->Data[size_t(data->getLinearIndex(idx))].ptr());
+  auto list = make_node<CCVarInit>(pos);
+  size_t g = n - 1 - level;
+  for (idx[g] = 0; idx[g] < dims[g]; ++idx[g])
+    list->Initializers.push_back(MatrixData2CVarInit(data, pos, dims, level + 1, idx));
+  return list;
+}
+
+bool isZeroInit(std::shared_ptr<CExpression> init) {
+  if (!init)
+    return false;
+  // Complex constants join this test when their node class exists.
+  if (auto c = std::dynamic_pointer_cast<CConstantReal>(init))
+    return c->getDouble() == 0.0;
+  if (auto l = std::dynamic_pointer_cast<CCVarInit>(init))
+    return l->Initializers.size() == 1 && isZeroInit(l->Initializers[0].ptr());
+  return false;
 }
 
 //--------------------------------------------------------------- CVariableRef
 
 void CVariableRef::construct(const CPos &pos, std::shared_ptr<CVariable> var, EUseDef useDef,
-                             EElement element) {
-  CExpression::construct(pos, SideEffects_No);
-  UseDef = useDef;
+                             EElement element, std::shared_ptr<CFormat> format) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  SideEffects = SideEffects_No;
   Var = var;
   Element = element;
-  if (Element == Element_Auto)
+  SSADef = nullptr;
+  Ptr = false;
+  if (Element == Element_Auto) {
     Element = (var && var->Scalar) ? Element_Scalar : Element_Data;
-  registerRef();
+    if (Element == Element_Scalar)
+      getSize().setType(CSize::SizeType_Scalar);
+  }
+  if (var) {
+    if (Element == Element_Data && var->Fixed)
+      Format = MatrixAST::clone(var->Format);
+    else
+      getDT() = var->getDT();
+  }
+  if (format)
+    Format = MatrixAST::clone(format);
+  setUseDef(useDef);
 }
 
-CVariableRef::~CVariableRef() { unregisterRef(); }
-
-void CVariableRef::registerRef() {
-  auto v = Var.lock();
-  if (!v)
-    return;
-  if (isUse())
-    v->Uses.insert(this);
-  if (isDef())
-    v->Defs.insert(this);
-  if (UseDef == UseDef_Pseudo)
-    v->PseudoUses.insert(this);
-}
-
-void CVariableRef::unregisterRef() {
-  auto v = Var.lock();
-  if (!v)
-    return;
-  v->Uses.erase(this);
-  v->Defs.erase(this);
-  v->PseudoUses.erase(this);
-}
-
-void CVariableRef::setVar(std::shared_ptr<CVariable> var) {
-  unregisterRef();
-  Var = var;
-  registerRef();
+CVariableRef::~CVariableRef() {
+  if (SSADef)
+    SSADef->SSAUse.erase(this);
+  for (CVariableRef *u : SSAUse)
+    u->SSADef = nullptr;
+  SSAUse.clear();
+  if (!Var.expired())
+    setUseDef(UseDef_Unknown);
 }
 
 void CVariableRef::setUseDef(EUseDef useDef) {
-  unregisterRef();
+  if (useDef == UseDef)
+    return;
+  auto v = Var.lock();
+  bool needVar = UseDef != UseDef_Unknown && UseDef != UseDef_Pseudo;
+  QTV_ASSERT_NODE((v || !needVar) && "Var", this);
+  if (v) {
+    if (isUse())
+      v->Uses.erase(this);
+    if (isDef())
+      v->Defs.erase(this);
+    if (UseDef == UseDef_Pseudo)
+      v->PseudoUses.erase(this);
+  }
   UseDef = useDef;
-  registerRef();
+  if (v) {
+    if (isUse())
+      v->Uses.insert(this);
+    if (isDef())
+      v->Defs.insert(this);
+    if (UseDef == UseDef_Pseudo)
+      v->PseudoUses.insert(this);
+  }
+}
+
+void CVariableRef::setVar(std::shared_ptr<CVariable> var) {
+  QTV_ASSERT_NODE(var && "Var", this);
+  EUseDef saved = UseDef;
+  setUseDef(UseDef_Unknown);
+  Var = var;
+  setUseDef(saved);
+}
+
+void CVariableRef::setSSADef(plain_ptr<CVariableRef> def) {
+  if (SSADef) {
+    SSADef->SSAUse.erase(this);
+    SSADef = nullptr;
+  }
+  if (def) {
+    SSADef = def;
+    def->SSAUse.insert(this);
+  }
+}
+
+void CVariableRef::changeElement(EElement el) {
+  Element = el;
+  if (el == Element_Scalar)
+    return;
+  getDT() = CDataType();
+  getSize().setType(CSize::SizeType_Unknown);
+  setUnknownRange(getVR());
+  if (el == Element_Size || el == Element_NDim)
+    getDT().setSizeType();
+  if (el == Element_NDim)
+    getSize().setType(CSize::SizeType_Scalar);
+}
+
+std::string CVariableRef::getElementStr() const {
+  switch (Element) {
+  case Element_Data:
+    return "data";
+  case Element_Size:
+    return "size";
+  case Element_NDim:
+    return "ndim";
+  default:
+    QTV_ASSERT_NODE(false && "false", this);
+  }
+}
+
+void CVariableRef::getAllDefs(ref_set_t &result) {
+  if (CVariableRef *d = SSADef) {
+    if (result.count(d))
+      return;
+    result.insert(d);
+    if (isUse())
+      d->getAllDefs(result);
+  }
+  // A phi definition met on the way gives way to its operands' definitions;
+  // that step joins when the phi statement class exists.
+  if (getPhiStatement() && result.count(this))
+    result.erase(this);
+}
+
+void CVariableRef::getAllUses(ref_set_t &result) {
+  auto uses = SSAUse;
+  for (CVariableRef *u : uses) {
+    if (result.count(u))
+      continue;
+    result.insert(u);
+    u->getAllUses(result);
+  }
+  if (getPhiStatement() && result.count(this))
+    result.erase(this);
+}
+
+std::shared_ptr<CPhiStatement> CVariableRef::getPhiStatement() const { return nullptr; }
+
+std::shared_ptr<CPiStatement> CVariableRef::getPiStatement() const { return nullptr; }
+
+std::vector<std::shared_ptr<CStructAccess>> CVariableRef::getVrefStructAccess() {
+  // No structure-access class exists yet: a reference lies under none.
+  return {};
+}
+
+std::string CVariableRef::formatNameId() const {
+  auto v = Var.lock();
+  assert(v && "Var");
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "<%d>", int(Id));
+  return v->getDisplayBase() + buf;
 }
 
 std::string CVariableRef::getInfo() const {
+  static const char *ud[] = {"Use", "Def", "Pseudo", "UseDef", "Update", "Unknown"};
   auto v = Var.lock();
-  return getClassName() + "<" + (v ? v->getDisplayName() : std::string()) + ">";
+  // The plain assertion: the node trace of the handler calls getInfo.
+  assert(v && "Var");
+  return getClassName() + "<" + ud[UseDef] + "," + v->getDisplayBase() +
+         (v->bGlobal ? " (global)" : "") + ">";
 }
 
 void CVariableRef::post_clone(CNode *source, SCloneInfo &info) {
-  registerRef();
-  if (info.Map)
-    info.bPostCloneMap = true;
+  Statement.reset();
   CTermExpression::post_clone(source, info);
+  auto *src = static_cast<CVariableRef *>(source);
+  SSAUse.clear();
+  SSADef = nullptr;
+  setSSADef(src->SSADef);
+  EUseDef kind = src->UseDef;
+  UseDef = UseDef_Unknown;
+  if (info.Map) {
+    // Registered in the map pass, once the variable's clone is known.
+    info.bPostCloneMap = true;
+    UseDef = kind;
+    return;
+  }
+  setUseDef(kind);
 }
 
 void CVariableRef::post_clone_map(SCloneInfo &info) {
   auto v = Var.lock();
-  if (!v || !info.Map)
+  if (!v)
     return;
+  // The kind was stored without registration in post_clone.
+  EUseDef kind = UseDef;
+  UseDef = UseDef_Unknown;
   auto it = info.Map->find(v->Id);
-  if (it == info.Map->end())
-    return;
-  if (auto c = std::dynamic_pointer_cast<CVariable>(it->second.lock()))
-    setVar(c);
+  if (it != info.Map->end())
+    v = info.Map->getClone(v);
+  Var = v;
+  setUseDef(kind);
 }
 
 //------------------------------------------------------- CParameterExpression
 
+namespace {
+std::shared_ptr<CVariableRef> getRValueVref(std::shared_ptr<CExpression> e) {
+  // Structure accesses add their inner reference when their class exists.
+  return std::dynamic_pointer_cast<CVariableRef>(e);
+}
+} // namespace
+
 void CParameterExpression::construct(const CPos &pos, std::shared_ptr<CExpression> exp, EInOut io) {
   CExpression::construct(pos, SideEffects_Unknown);
-  IO = io;
   Exp = exp;
+  IO = io;
+  if (exp && exp->Format)
+    Format = MatrixAST::clone(exp->Format);
+  GlobalParameter = false;
+}
+
+bool CParameterExpression::hasIO(EInOut io) const {
+  switch (io) {
+  case InOut_In:
+    return IO == InOut_In || IO == InOut_InOut;
+  case InOut_Out:
+    return IO == InOut_Out || IO == InOut_InOut;
+  case InOut_InOut:
+    return IO == InOut_InOut;
+  default:
+    QTV_ASSERT_NODE(false && "false", this);
+  }
+}
+
+bool CParameterExpression::InFunction() const { return bool(getParent<CParameterStatement>()); }
+
+bool CParameterExpression::InFuncCall() const { return bool(getParent<CFuncCall>()); }
+
+std::shared_ptr<CFunction> CParameterExpression::getFunction() const {
+  auto s = getParent<CParameterStatement>();
+  return s ? s->findParent<CFunction>() : nullptr;
+}
+
+std::shared_ptr<CFuncCall> CParameterExpression::getFuncCall() const {
+  return getParent<CFuncCall>();
+}
+
+size_t CParameterExpression::getParamIdx() const {
+  const node_vector_shared_ptr<CParameterExpression> *list = nullptr;
+  if (auto f = getFunction())
+    list = &f->getParam(IO);
+  else if (auto c = getFuncCall())
+    list = IO != InOut_In ? &c->ParamOut : &c->ParamIn;
+  if (list)
+    for (size_t i = 0; i < list->size(); ++i)
+      if ((*list)[i].get() == this)
+        return i;
+  QTV_ASSERT_NODE(false && "false", this);
+}
+
+bool CParameterExpression::isEmpty() const {
+  // The empty output placeholder joins here when its class exists.
+  return false;
+}
+
+std::shared_ptr<CVariableRef> CParameterExpression::getExpOuterVref() const {
+  return std::dynamic_pointer_cast<CVariableRef>(Exp.ptr());
+}
+
+std::shared_ptr<CVariableRef> CParameterExpression::getExpInnerVref() const {
+  return getRValueVref(Exp.ptr());
+}
+
+std::shared_ptr<CVariableRef> CParameterExpression::getConnectedVref() const {
+  auto c = Connected.lock();
+  return c ? std::dynamic_pointer_cast<CVariableRef>(c->Exp.ptr()) : nullptr;
 }
 
 std::string CParameterExpression::getInfo() const {
   static const char *io[] = {"In", "Out", "InOut"};
-  return getClassName() + "<" + io[IO] + ">";
+  return getClassName() + "<" + (IO >= 0 && IO <= 2 ? io[IO] : "?") + ">";
 }
 
 void CParameterExpression::post_clone(CNode *source, SCloneInfo &info) {
-  if (info.Map)
-    info.bPostCloneMap = true;
+  Statement.reset();
   CExpression::post_clone(source, info);
+  info.bPostCloneMap = true;
 }
 
 void CParameterExpression::post_clone_map(SCloneInfo &info) {
-  if (info.Map)
-    info.Map->updateWeakIfExistOrNull(Connected);
+  auto c = Connected.lock();
+  if (!c || !info.Map)
+    return;
+  if (info.Map->find(c->Id) != info.Map->end())
+    Connected = info.Map->getClone(c);
 }
 
 } // namespace MatrixAST

@@ -1,60 +1,144 @@
-// Variables, their containers, references to them and parameter expressions.
+// Variables, their containers and initialisers, references to them and
+// parameter expressions.
 #pragma once
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "CodeGen/IR/MatrixAST_Format.h"
+
+class CValRange;
 
 namespace MatrixAST {
 
 class CVariableRef;
 class CParameterExpression;
+class CParameterStatement;
+class CFuncCallSpecial;
+class CFunction;
+class CFuncCall;
+class CMatrixData;
+class CStructAccess;
+class CPhiStatement;
+class CPiStatement;
+enum ESpecialFuncType : int32_t;
 
 struct compare_node_by_id_less {
   bool operator()(const CNode *a, const CNode *b) const { return a->Id < b->Id; }
 };
 
+// Options of the no-propagation pragmas.
 struct SNoPropagation {
   bool NoConstPropagation = false;
   bool NoRangePropagation = false;
+
+  // Reads the option words of the pragma call from argument `first` on.
+  void parseParam(int first, std::shared_ptr<CFuncCallSpecial> call);
+  void filter(CValRange &vr) const;
 };
 
 class CVariable : public TNode<CVariable, CNode> {
 public:
   using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
 
+  struct SLayout {
+    struct SSplit {
+      dim_t Dim = 0;
+      int32_t Parts = 1;
+      int32_t BorderBefore = 0;
+      int32_t BorderAfter = 0;
+      std::string format() const;
+    };
+    std::vector<int32_t> DimOrder;
+    std::vector<SSplit> Split;
+    // Shared between copies of a variable.
+    std::shared_ptr<CDataType> SizeVarDataType;
+
+    std::string formatDimOrder() const;
+    std::string formatSplit() const;
+    bool isSizeVarDataTypeEqual(const SLayout &other) const;
+  };
+
   std::string Name;
   std::string MatrixName;
   std::string BaseName;
   node_shared_ptr<CFormat> Format;
+  node_shared_ptr<CFormat> OrgFormat;
   bool Scalar = false;
+  bool Const = false;
+  bool Static = false;
+  bool ConstPtr = false;
+  std::vector<std::string> TypeModifiers;
   node_weak_ptr<CParameterExpression> ParamInExp;
   node_weak_ptr<CParameterExpression> ParamOutExp;
+  bool Ptr = false;
   bool bGlobal = false;
   bool Fixed = false;
+  bool Heap = false;
   SNoPropagation NoPropagation;
   node_shared_ptr<CExpression> Init;
+  SLayout Layout;
+  int32_t SubElementIndex = -1;
+  node_map_shared_ptr<std::string, CVariable> SubElements;
   ref_set_t Uses;
   ref_set_t Defs;
   ref_set_t PseudoUses;
-  // Set by the front end on variables it handles itself; never warned about
-  // as unused.
   bool NoWarnUnused = false;
-  // The variable this one was derived from (split or renamed copies).
+  std::vector<node_weak_ptr<CExpression>> Annotations;
+  // The variable whose storage this one shares.
   node_weak_ptr<CVariable> Reference;
+  std::map<int32_t, node_weak_ptr<CVariable>> ReferencedBy;
 
   explicit CVariable(use_make_node t) : TNode(t) {}
+  ~CVariable() override;
   void construct(const CPos &pos, std::string name);
-
-  // The name, with " (global)" for a global variable.
-  std::string getDisplayName() const;
 
   template <class V> void members(V &v) {
     v(Format, "Format");
+    v(OrgFormat, "OrgFormat", Member_Optional);
     v(Init, "Init", Member_Optional);
+    v(SubElements, "SubElements", Member_Optional);
   }
+
+  CDataType &getDT() { return Format->DataType; }
+  CSize &getSize() { return Format->Size; }
+  CValRange &getVR() { return Format->ValRange; }
+  const CDataType &getDT() const { return Format->DataType; }
+  const CSize &getSize() const { return Format->Size; }
+
+  bool isUnused(bool ignorePseudo) const;
+  bool isStruct() const { return Format->DataType.isStruct(); }
+  bool isReferenced() const { return !Reference.expired(); }
+  int getNumParentVars() const;
+  std::shared_ptr<CVariable> getMemVar();
+
+  std::shared_ptr<CFuncCallSpecial> getAnnotation(ESpecialFuncType kind) const;
+  std::vector<std::shared_ptr<CFuncCallSpecial>> getAnnotations(ESpecialFuncType kind) const;
+
+  // MatrixName when set, else Name.
+  const std::string &getDisplayBase() const { return MatrixName.empty() ? Name : MatrixName; }
+  // The display base, with " (global)" for a global variable.
+  std::string getDisplayName() const;
   std::string getInfo() const override;
+
+  CSize getSizeInterval() const;
+  int64_t getMemConsumption() const;
+
+  std::shared_ptr<CVariable> getSubElement(const std::string &name) const;
+  std::shared_ptr<CVariable> getSubElementCreate(const std::string &name, const CPos &pos);
+  std::vector<std::shared_ptr<CVariable>> getSubElementsSorted() const;
+
+  void setReferenceTo(std::shared_ptr<CVariable> ref);
+  void getAlias(std::set<CVariable *> &result);
+
+  void setZeroInit();
+  bool isZeroInit() const;
+  void setInit(std::shared_ptr<CMatrixData> data);
+
   void post_clone(CNode *source, SCloneInfo &info) override;
+  void post_clone_map(SCloneInfo &info) override;
 };
 
 class CVariableContainer : public TNode<CVariableContainer, CNode> {
@@ -68,10 +152,37 @@ public:
   void insert(std::shared_ptr<CVariable> var);
   // Find or create.
   std::shared_ptr<CVariable> insert(const CPos &pos, std::string name);
+  // Inserts, renaming the variable first when its name is taken.
+  void insertRename(std::shared_ptr<CVariable> var);
   void remove(std::shared_ptr<CVariable> var);
+  size_t removeNull();
+  size_t removeUnused(bool ignorePseudo);
+  // Bytes of the non-parameter variables of one storage class.
+  int64_t getMemConsumption(bool bHeap, bool bStatic) const;
 
   template <class V> void members(V &v) { v(Variable, "Variable"); }
 };
+
+// A C brace initialiser list.
+class CCVarInit : public TNode<CCVarInit, CExpression> {
+public:
+  node_vector_shared_ptr<CExpression> Initializers;
+
+  explicit CCVarInit(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &init,
+                 const CDataType &dt);
+  void construct(const CPos &pos) { construct(pos, {}, CDataType()); }
+
+  template <class V> void members(V &v) { v(Initializers, "Initializers"); }
+};
+
+// Nested initialiser lists of constant matrix data: the outermost list runs
+// over the last dimension, as the C declaration with reversed extents wants.
+std::shared_ptr<CExpression> MatrixData2CVarInit(std::shared_ptr<CMatrixData> data, CPos pos,
+                                                 const CSizeConstVec &dims, unsigned long level,
+                                                 CSizeConstVec idx);
+// A constant zero, or lists that hold exactly one such element.
+bool isZeroInit(std::shared_ptr<CExpression> init);
 
 class CVariableRef : public TNode<CVariableRef, CTermExpression> {
 public:
@@ -82,7 +193,10 @@ public:
     Element_NDim = 3,
     Element_Scalar = 4,
   };
+  using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
 
+  plain_ptr<CVariableRef> SSADef;
+  ref_set_t SSAUse;
   EUseDef UseDef = UseDef_Unknown;
   node_weak_ptr<CVariable> Var;
   EElement Element = Element_Auto;
@@ -91,10 +205,13 @@ public:
   explicit CVariableRef(use_make_node t) : TNode(t) {}
   ~CVariableRef() override;
   void construct(const CPos &pos, std::shared_ptr<CVariable> var, EUseDef useDef,
-                 EElement element = Element_Auto);
+                 EElement element = Element_Auto, std::shared_ptr<CFormat> format = nullptr);
 
   std::shared_ptr<CVariable> getVar() const { return Var.lock(); }
   EUseDef getUseDef() const { return UseDef; }
+  plain_ptr<CVariableRef> getSSADef() const { return SSADef; }
+  const ref_set_t &getSSAUse() const { return SSAUse; }
+  EElement getElement() const { return Element; }
   bool isUse() const {
     return UseDef == UseDef_Use || UseDef == UseDef_UseDef || UseDef == UseDef_Update;
   }
@@ -102,17 +219,24 @@ public:
     return UseDef == UseDef_Def || UseDef == UseDef_UseDef || UseDef == UseDef_Update;
   }
 
+  void setUseDef(EUseDef useDef);
   // Re-points the reference, moving its registration.
   void setVar(std::shared_ptr<CVariable> var);
-  void setUseDef(EUseDef useDef);
+  void setSSADef(plain_ptr<CVariableRef> def);
+  void changeElement(EElement el);
+  std::string getElementStr() const;
 
+  void getAllDefs(ref_set_t &result);
+  void getAllUses(ref_set_t &result);
+  std::shared_ptr<CPhiStatement> getPhiStatement() const;
+  std::shared_ptr<CPiStatement> getPiStatement() const;
+  std::vector<std::shared_ptr<CStructAccess>> getVrefStructAccess();
+
+  // "x<17>": the variable's display base and this reference's id.
+  std::string formatNameId() const;
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
   void post_clone_map(SCloneInfo &info) override;
-
-private:
-  void registerRef();
-  void unregisterRef();
 };
 
 enum EParamFormat : int32_t {
@@ -135,6 +259,16 @@ public:
   void construct(const CPos &pos, std::shared_ptr<CExpression> exp, EInOut io);
 
   bool isGlobalParameter() const { return GlobalParameter; }
+  bool hasIO(EInOut io) const;
+  bool InFunction() const;
+  bool InFuncCall() const;
+  std::shared_ptr<CFunction> getFunction() const;
+  std::shared_ptr<CFuncCall> getFuncCall() const;
+  size_t getParamIdx() const;
+  bool isEmpty() const;
+  std::shared_ptr<CVariableRef> getExpOuterVref() const;
+  std::shared_ptr<CVariableRef> getExpInnerVref() const;
+  std::shared_ptr<CVariableRef> getConnectedVref() const;
 
   template <class V> void members(V &v) { v(Exp, "Exp"); }
   std::string getInfo() const override;

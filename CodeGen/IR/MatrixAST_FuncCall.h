@@ -60,6 +60,11 @@ public:
 
   explicit CFuncCallSpecial(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::string name, ESpecialFuncType kind, ESideEffects effects);
+
+  // The text of constant string argument i.
+  std::string GetParameterString(size_t i) const;
+  // Raises the invalid-parameter diagnostic at argument i.
+  void RaiseError_ParamInvalid(size_t i) const;
 };
 
 } // namespace MatrixAST

@@ -117,4 +117,8 @@ protected:
 // type; a typed node ends the descent and must have the size type.
 void CalcDataTypeRecursive_Unknown2Size(MatrixAST::CNode *root);
 
+// Completes the format of one expression in place.
+void CalcFormatInPlace(std::shared_ptr<MatrixAST::CExpression> e,
+                       std::shared_ptr<MatrixAST::CFunction> function = nullptr);
+
 } // namespace CalcFormat
