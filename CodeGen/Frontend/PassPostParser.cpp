@@ -12,6 +12,7 @@
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassSpecialFunc.h"
+#include "CodeGen/Frontend/StatementActions.h"
 #include "CodeGen/Frontend/Visitor_PostParser.h"
 #include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/Report/Report.h"
@@ -37,8 +38,7 @@ void CPassParser::RegisterFunc(const std::shared_ptr<CFunctionContainer> &contai
   }
 }
 
-void CPassParser::RegisterFunc2(const std::shared_ptr<CFunctionContainer> &container,
-                                bool isMain) {
+void CPassParser::RegisterFunc2(const std::shared_ptr<CFunctionContainer> &container, bool isMain) {
   auto def = container->getDefault();
   const size_t count = container->Function.size();
   const ELanguage lang = def->Language;
@@ -128,14 +128,15 @@ unsigned CPassParser::GetNumOutParam(const CExpression &call) {
   const CNode *parent = holder.get();
   if (dynamic_cast<const CExpressionStatement *>(parent))
     return 0;
+  if (parent && getForRange(*const_cast<CNode *>(parent)) == &call)
+    return 0;
   if (auto *a = dynamic_cast<const CAssignExpression *>(parent)) {
     if (auto *m = dynamic_cast<const CMultiResult *>(a->Left.get()))
       return unsigned(m->Results.size());
     return 1;
   }
-  QTV_ASSERT_NODE(dynamic_cast<const CExpression *>(parent) ||
-                      dynamic_cast<const CStatement *>(parent),
-                  &call);
+  QTV_ASSERT_NODE(
+      dynamic_cast<const CExpression *>(parent) || dynamic_cast<const CStatement *>(parent), &call);
   return 1;
 }
 

@@ -69,4 +69,34 @@ std::shared_ptr<CStatement> make_returnstatement(const CPos &pos) {
   return make(pos, CParsedCtrlStatement::Kind_Return);
 }
 
+void CParsedArrayAccessLValue::construct(const CPos &pos, EType type,
+                                         std::shared_ptr<CExpression> use,
+                                         std::shared_ptr<CExpression> def) {
+  CArrayAccessBase::construct(pos, type, {});
+  Use = use;
+  Def = def;
+}
+
+std::shared_ptr<CFuncCall> make_funccallgeneric(const CPos &pos, const std::string &name) {
+  return make_node<CParsedFuncCall>(pos, name);
+}
+
+std::shared_ptr<CArrayAccessBase> make_arrayaccesslvalue(const CPos &pos,
+                                                         CArrayAccessBase::EType type,
+                                                         std::shared_ptr<CExpression> use,
+                                                         std::shared_ptr<CExpression> def) {
+  return make_node<CParsedArrayAccessLValue>(pos, type, use, def);
+}
+
+bool isFuncCallGeneric(const CNode *node) { return dynamic_cast<const CParsedFuncCall *>(node); }
+
+CExpression *getForVar(CNode &stmt) {
+  auto *s = dynamic_cast<CParsedCtrlStatement *>(&stmt);
+  return s && s->Kind == CParsedCtrlStatement::Kind_For ? s->Exps[0].get() : nullptr;
+}
+CExpression *getForRange(CNode &stmt) {
+  auto *s = dynamic_cast<CParsedCtrlStatement *>(&stmt);
+  return s && s->Kind == CParsedCtrlStatement::Kind_For ? s->Exps[1].get() : nullptr;
+}
+
 } // namespace MatrixAST

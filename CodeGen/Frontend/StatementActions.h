@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 
 namespace MatrixAST {
 
@@ -31,6 +33,38 @@ public:
   }
   std::string getInfo() const override;
 };
+
+// A call whose callee is still a name: a user function or a built-in.
+class CParsedFuncCall : public TNode<CParsedFuncCall, CFuncCall> {
+public:
+  explicit CParsedFuncCall(use_make_node t) : TNode(t) {}
+};
+
+// An indexed assignment target: the variable read (Use) and written (Def).
+class CParsedArrayAccessLValue : public TNode<CParsedArrayAccessLValue, CArrayAccessBase> {
+public:
+  node_shared_ptr<CExpression> Use;
+  node_shared_ptr<CExpression> Def;
+
+  explicit CParsedArrayAccessLValue(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, EType type, std::shared_ptr<CExpression> use,
+                 std::shared_ptr<CExpression> def);
+  template <class V> void members(V &v) {
+    v(Use, "Use");
+    v(Def, "Def");
+  }
+  std::shared_ptr<CExpression> getUseExp() override { return Use; }
+};
+
+std::shared_ptr<CFuncCall> make_funccallgeneric(const CPos &pos, const std::string &name);
+std::shared_ptr<CArrayAccessBase> make_arrayaccesslvalue(const CPos &pos,
+                                                         CArrayAccessBase::EType type,
+                                                         std::shared_ptr<CExpression> use,
+                                                         std::shared_ptr<CExpression> def);
+bool isFuncCallGeneric(const CNode *node);
+// The loop variable and the range of a for statement; null for others.
+CExpression *getForVar(CNode &stmt);
+CExpression *getForRange(CNode &stmt);
 
 std::shared_ptr<CStatement> make_ifstatement(const CPos &pos);
 void addIf(CStatement &ifStmt, const CPos &pos, std::shared_ptr<CExpression> cond,

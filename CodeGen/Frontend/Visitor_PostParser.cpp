@@ -131,8 +131,8 @@ std::string CVisitor_PostParser_Include::GetParamStr(const CExpression &call, si
 
 // ---- post-parser conversion ----
 
-std::shared_ptr<CVariableRef> CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos,
-                                                                           const std::string &name) {
+std::shared_ptr<CVariableRef>
+CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos, const std::string &name) {
   auto var = m_Ctx.CurrentFunction->Body->Variables->insert(pos, name);
   return make_node<CVariableRef>(pos, var, UseDef_Pseudo, CVariableRef::Element_Data);
 }
@@ -299,8 +299,8 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     // a:b:c is built as the range of a:b and c.
     auto first = std::dynamic_pointer_cast<CRangeExpression>(r->First.ptr());
     if (first && !std::dynamic_pointer_cast<CRangeExpression>(first->First.ptr()))
-      node = make_node<CColonVector>(r->Pos, first->First.ptr(), first->Second.ptr(),
-                                     r->Second.ptr());
+      node =
+          make_node<CColonVector>(r->Pos, first->First.ptr(), first->Second.ptr(), r->Second.ptr());
     node->accept(this);
     if (auto still = std::dynamic_pointer_cast<CRangeExpression>(node)) {
       node = make_node<CColonVector>(still->Pos, still->First.ptr(), nullptr, still->Second.ptr());

@@ -1,7 +1,11 @@
 #include "CodeGen/Frontend/Visitor_Vars.h"
 
+#include <functional>
+
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/Error.h"
+#include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
@@ -80,9 +84,10 @@ void CVisitor_Vars::renameIgnoredInputs() {
 void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
   // The loop variable is assigned, so every mention of its name in the range
   // (outside field names) is that variable.
-  auto *id = dynamic_cast<CExpressionIdentifier *>(var);
-  if (!id || !range)
+  auto *ref = dynamic_cast<CVariableRef *>(var);
+  if (!ref || !ref->getVar() || !range)
     return;
+  const std::shared_ptr<CVariable> loopVar = ref->getVar();
   bool found = false;
   struct CWalk : CNodeVisitor {
     const std::string &Name;
@@ -121,25 +126,105 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
         }
       node->accept(this);
     }
-  } walk(id->Name, found);
+  } walk(loopVar->Name, found);
   walk.visit(range, "");
   if (!found)
     return;
-  auto v = m_Function->Body->Variables->find(id->Name);
   QTVError::Error.Raise(forStmt.Pos, ErrorInfo_ForLoopVar,
-                        QTVError::SAttr().add("var", v ? v->getDisplayName() : id->Name), false);
+                        QTVError::SAttr().add("var", loopVar->getDisplayName()), false);
 }
+
+namespace {
+void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
+  std::shared_ptr<CNode> n = slot.ptr();
+  v.visit(n, "");
+  if (n != slot.ptr())
+    slot = std::static_pointer_cast<CExpression>(n);
+}
+} // namespace
 
 void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
   const SContext saved = m_Ctx;
+  if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
+    m_Ctx = SContext();
+    for (auto &p : a->Parameter)
+      visitSlot(*this, p);
+    m_Ctx = saved;
+    auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(a->Exp.ptr());
+    QTV_ASSERT_NODE(id, a.get());
+    const std::string &name = id->Name;
+    if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar && !a->IsCell) {
+      if (a->IsLValue)
+        QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
+      auto call = make_funccallgeneric(a->Pos, name);
+      for (auto &p : a->Parameter)
+        call->addParamIn(p.ptr(), false, ParamFormat_Default);
+      node = call;
+      return;
+    }
+    auto use = makeVarRef(id->Pos, name, UseDef_Use);
+    const auto kind = a->IsCell                  ? CArrayAccessBase::Type_CellAccess
+                      : a->Parameter.size() == 1 ? CArrayAccessBase::Type_LinearAccess
+                                                 : CArrayAccessBase::Type_SubscriptAccess;
+    std::shared_ptr<CArrayAccessBase> access;
+    if (a->IsLValue) {
+      auto def =
+          make_node<CVariableRef>(use->Pos, use->getVar(), UseDef_Def, CVariableRef::Element_Auto);
+      access = make_arrayaccesslvalue(a->Pos, kind, use, def);
+    } else {
+      access = make_node<CArrayAccess>(a->Pos, kind, use);
+    }
+    for (auto &p : a->Parameter) {
+      access->Access.push_back(p.ptr());
+      access->FullWidthAccess.push_back(false);
+    }
+    node = access;
+    return;
+  }
+  if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(node)) {
+    if (id->IsLValue) {
+      node = makeVarRef(id->Pos, id->Name, UseDef_Def);
+      return;
+    }
+    const std::string name = id->IsConstant ? "%" + id->Name : id->Name;
+    if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar) {
+      // Scilab calls a function only with parentheses.
+      if (m_Function->Language == Language_Scilab && !id->IsConstant && name != "nargin" &&
+          name != "nargout")
+        QTVError::Error.Raise(id->Pos, ErrorInfo_InvalidFuncCall,
+                              QTVError::SAttr().add("name", name), false);
+      node = make_funccallgeneric(id->Pos, name);
+      return;
+    }
+    if (id->IsConstant)
+      QTVError::Error.Raise(id->Pos, ErrorInfo_UnknownConstant, QTVError::SAttr().add("name", name),
+                            false);
+    node = makeVarRef(id->Pos, name, UseDef_Use);
+    return;
+  }
+  if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
+    // Field names stay names until variables have sub-elements; indices
+    // inside the field part are ordinary expressions.
+    visitSlot(*this, s->Struct);
+    std::function<void(CNode *)> fields = [&](CNode *f) {
+      if (auto *fa = dynamic_cast<CArrayFuncExpression *>(f)) {
+        m_Ctx = SContext();
+        for (auto &p : fa->Parameter)
+          visitSlot(*this, p);
+        m_Ctx = saved;
+      } else if (auto *inner = dynamic_cast<CStructAccess *>(f)) {
+        fields(inner->Struct.get());
+        fields(inner->Field.get());
+      }
+    };
+    fields(s->Field.get());
+    return;
+  }
   node->accept(this);
-  if (auto ctrl = std::dynamic_pointer_cast<CParsedCtrlStatement>(node))
-    if (ctrl->Kind == CParsedCtrlStatement::Kind_For && ctrl->Exps.size() == 2)
-      checkForLoop(*ctrl, ctrl->Exps[0].get(), ctrl->Exps[1].get());
-  // Identifiers and call-or-index nodes become references, accesses and
-  // calls with the IR's access and generic call classes.
+  if (CExpression *var = getForVar(*node))
+    checkForLoop(*node, var, getForRange(*node));
   m_Ctx = saved;
 }
 
@@ -147,5 +232,23 @@ void CVisitor_Function::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
   node->accept(this);
-  // Generic calls are bound here once name resolution makes them.
+  if (!isFuncCallGeneric(node.get()))
+    return;
+  auto call = std::static_pointer_cast<CFuncCall>(node);
+  const ELanguage lang = m_Function->Language;
+  std::vector<std::shared_ptr<CParameterExpression>> params;
+  for (auto &p : call->ParamIn)
+    params.push_back(p.ptr());
+  if (m_Registry.GetUserFunc(lang, call->Name, m_Function->getFileName())) {
+    auto user = make_node<CFuncCallUser>(call->Pos, call->Name);
+    call->ParamIn.clear();
+    for (auto &p : params)
+      user->ParamIn.push_back(p);
+    node = user;
+    return;
+  }
+  const unsigned n = CPassParser::GetNumOutParam(*call);
+  auto exp = m_Registry.GetBuiltinFunc(lang, call, call->Name, params, n);
+  QTV_ASSERT_NODE(exp, call.get());
+  node = exp;
 }

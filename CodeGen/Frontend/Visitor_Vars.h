@@ -36,9 +36,8 @@ public:
   // Visits the function, then names its ignored inputs.
   void start(const std::shared_ptr<MatrixAST::CFunction> &f);
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
-  std::shared_ptr<MatrixAST::CVariableRef> makeVarRef(const MatrixAST::CPos &pos,
-                                                      const std::string &name,
-                                                      MatrixAST::EUseDef useDef);
+  std::shared_ptr<MatrixAST::CVariableRef>
+  makeVarRef(const MatrixAST::CPos &pos, const std::string &name, MatrixAST::EUseDef useDef);
   bool isExpFunc(const std::string &name) const;
 
 private:
