@@ -10,6 +10,7 @@
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/Frontend/StatementActions.h"
+#include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -136,6 +137,33 @@ TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
   EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 1, 0}));
   ASSERT_EQ(all<CFuncCallUser>(main).size(), 1u);
   EXPECT_EQ(all<CFuncCallUser>(main).front()->Name, "_b");
+}
+
+// Scilab calls a function only with parentheses; percent names are
+// constants that must be known.
+TEST_F(ParserPass, ScilabNamesAndConstants) {
+  auto reg = Ctx->getFuncContainer();
+  auto one = [](CMatrixFuncContainer::SFuncConstruct &c) { return make_const(c.Pos, 1.0); };
+  reg->RegisterFuncExp(Language_Scilab, "foo", 0, 1, one, 1);
+  reg->RegisterFuncExp(Language_Scilab, "nargin", 0, 0, one, 1);
+  reg->RegisterFuncExp(Language_Scilab, "%inf", 0, 0, one, 1);
+  auto resolve = [&](const std::string &name, bool constant) {
+    auto f = make_node<CFunction>(CPos::create("s.sci"));
+    f->Language = Language_Scilab;
+    const CPos pos(std::make_shared<std::string>("s.sci"), SLineCol(1, 1), SLineCol(1, 4));
+    f->Body->Statements.push_back(make_node<CExpressionStatement>(
+        pos, make_node<CExpressionIdentifier>(pos, name, constant), false));
+    std::set<std::string> names;
+    CVisitor_Vars(f, *reg, names).start(f);
+    return all<CFuncCall>(f).size();
+  };
+  EXPECT_EQ(resolve("nargin", false), 1u);
+  EXPECT_EQ(resolve("inf", true), 1u);
+  EXPECT_EQ(resolve("bar", false), 0u);
+  EXPECT_EXIT(resolve("foo", false), ::testing::ExitedWithCode(78),
+              "E00078 Error: Invalid function call");
+  EXPECT_EXIT(resolve("nope", true), ::testing::ExitedWithCode(15),
+              "E00015 Error: Unknown constant '%nope'");
 }
 
 } // namespace
