@@ -3,5 +3,4 @@
 #ifndef ZQV_CODEGEN_H
 #define ZQV_CODEGEN_H
 
-
 #endif
