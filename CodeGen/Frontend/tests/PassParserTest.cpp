@@ -109,6 +109,17 @@ TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
   EXPECT_TRUE(all<CArrayFuncExpression>(main).empty());
 }
 
+// "," shows the result as a line end does; only ";" silences it.
+TEST_F(ParserPass, TerminatorsDecideTheDisplay) {
+  write("t.m", "a = 1, b = 2; c = 3\nd = 4");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  std::vector<bool> shown;
+  for (auto &s : main->Body->Statements)
+    shown.push_back(std::static_pointer_cast<CPrintTermStatement>(s.ptr())->Print);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, true}));
+}
+
 TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   write("u.m", "function r = u(v)\n  r = v;\nend\n");
   write("t.m", "y = u(2);\nu = 1;\n");
