@@ -286,6 +286,11 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
 }
 
 void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node) {
+  // Operators, constants and the other final nodes only pass the visit on.
+  if (!isParseNode(node.get())) {
+    node->accept(this);
+    return;
+  }
   if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(node)) {
     id->IsLValue = false;
     return;

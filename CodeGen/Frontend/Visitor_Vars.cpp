@@ -16,6 +16,11 @@ using namespace MatrixAST;
 
 void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
   const bool saved = m_InFieldName;
+  if (!isParseNode(node) && !dynamic_cast<CStructAccess *>(node) &&
+      !dynamic_cast<CVariableRef *>(node)) {
+    node->accept(this);
+    return;
+  }
   if (auto *s = dynamic_cast<CStructAccess *>(node)) {
     if (auto *id = dynamic_cast<CExpressionIdentifier *>(s->Struct.get()))
       m_Names.insert(id->Name);
@@ -146,6 +151,15 @@ void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
 void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
+  if (!isParseNode(node.get()) && !dynamic_cast<CStructAccess *>(node.get())) {
+    const SContext saved = m_Ctx;
+    node->accept(this);
+    if (dynamic_cast<CStatement *>(node.get()))
+      if (CExpression *var = getForVar(*node))
+        checkForLoop(*node, var, getForRange(*node));
+    m_Ctx = saved;
+    return;
+  }
   const SContext saved = m_Ctx;
   if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
     m_Ctx = SContext();
@@ -223,8 +237,6 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
   node->accept(this);
-  if (CExpression *var = getForVar(*node))
-    checkForLoop(*node, var, getForRange(*node));
   m_Ctx = saved;
 }
 
