@@ -122,11 +122,20 @@ TEST_F(ParserPass, TerminatorsDecideTheDisplay) {
 
 TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   write("u.m", "function r = u(v)\n  r = v;\nend\n");
-  write("t.m", "y = u(2);\nu = 1;\n");
+  Ctx->getFuncContainer()->RegisterFuncExp(
+      Language_Matlab, "sin", 1, 1,
+      [](CMatrixFuncContainer::SFuncConstruct &c) { return make_const(c.Pos, 7.0); }, 1);
+  write("t.m", "y = u(2);\nu = 1;\nfunction g\n  z = sin(1);\nend\n"
+               "function h\n  z = sin(1);\n  sin = 2;\nend\n");
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   EXPECT_TRUE(all<CFuncCallUser>(main).empty());
   EXPECT_EQ(all<CArrayAccess>(main).size(), 1u);
+  const CQTVPath file(EQTVDirectory::in, "t.m");
+  auto g = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, "g", file)->Func.front();
+  auto h = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, "h", file)->Func.front();
+  EXPECT_TRUE(all<CArrayAccess>(g).empty());
+  EXPECT_EQ(all<CArrayAccess>(h).size(), 1u);
 }
 
 TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
