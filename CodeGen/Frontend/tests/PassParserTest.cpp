@@ -88,6 +88,24 @@ TEST_F(ParserPass, DeclarationsLeaveTheirLines) {
   EXPECT_EQ(main->Body->Statements.size(), 1u);
 }
 
+// The main function keeps the lines around the definitions; each function
+// owns its own.
+TEST_F(ParserPass, LineRanges) {
+  write("t.m", "x = 1;\n\nfunction a\nend\ny = 2;\n\nfunction b\nend\nz = 3;\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  std::vector<std::pair<uint64_t, uint64_t>> lines;
+  for (auto &p : main->DeclPos)
+    lines.emplace_back(p.Begin.Line, p.End.Line);
+  EXPECT_EQ(lines, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {5, 6}, {9, 9}}));
+  auto b = Ctx->getFuncContainer()
+               ->GetUserFunc(Language_Matlab, "b", CQTVPath(EQTVDirectory::in, "t.m"))
+               ->Func.front();
+  ASSERT_EQ(b->DeclPos.size(), 1u);
+  EXPECT_EQ(b->DeclPos[0].Begin.Line, 7u);
+  EXPECT_EQ(b->DeclPos[0].End.Line, 8u);
+}
+
 TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
   write("u.m", "function r = u(v)\n  r = v;\nend\n");
   write("t.m", "y = u(2);\nc{2} = 1;\nd = c{1, 2};\nx = 1;\ne = x(2);\nfor k = 1:3\n  "
