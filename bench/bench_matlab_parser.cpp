@@ -1,7 +1,7 @@
 // Parsing a generated MATLAB file of about 100,000 lines (numbers, names,
-// brackets, operators, comments, continuations) with CPassParser::Parse,
-// against `gcc -fsyntax-only` on C of the same statements in the same run.
-// Both read their file from disk; gcc runs as a child process.
+// brackets, operators, comments, continuations) with CPassParser::Parse and
+// with the whole pass (CPassParser::start), against `gcc -fsyntax-only` on C of the same statements
+// in the same run. Both read their file from disk; gcc runs as a child process.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -139,6 +139,25 @@ void BM_CPassParserParse(benchmark::State &state) {
       benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The whole parser pass: parse, function registration, post-parser
+// conversion and name resolution.
+void BM_CPassParserStart(benchmark::State &state) {
+  SOptions options;
+  options.In = g_mfile;
+  const CQTVPath file(EQTVDirectory::cwd, "");
+  for (auto _ : state) {
+    auto ctx = std::make_unique<CCompileContext>(options, ZQV_STAGE_DIR);
+    ctx->Init();
+    QTVError::Error.setReport(ctx->getReport());
+    auto start = std::chrono::steady_clock::now();
+    CPassParser(*ctx, file, MatrixAST::Language_Matlab, true).start();
+    Record(state, "pass",
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["lines/s"] =
+      benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // The scanner alone over the same file: how much of the parse is scanning.
 void BM_ScannerOnly(benchmark::State &state) {
   for (auto _ : state) {
@@ -167,6 +186,7 @@ void BM_ScannerOnly(benchmark::State &state) {
 
 BENCHMARK(BM_GccSyntaxOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CPassParserParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CPassParserStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScannerOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
@@ -180,13 +200,14 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   std::remove(g_mfile.c_str());
   std::remove(g_cfile.c_str());
-  const auto &gcc = g_wall["gcc"], &parse = g_wall["parse"], &scan = g_wall["scan"];
-  if (gcc.second && parse.second && scan.second) {
+  const auto &gcc = g_wall["gcc"], &parse = g_wall["parse"], &scan = g_wall["scan"],
+             &pass = g_wall["pass"];
+  if (gcc.second && parse.second && scan.second && pass.second) {
     const double g = gcc.first / gcc.second, p = parse.first / parse.second,
-                 sc = scan.first / scan.second;
+                 sc = scan.first / scan.second, w = pass.first / pass.second;
     std::printf("CPassParser::Parse %d lines: %.0f lines/s; gcc -fsyntax-only %.0f lines/s; "
-                "ratio %.2fx (goal at most 1x); scanner alone %.2fx\n",
-                g_lines, g_lines / p, g_lines / g, p / g, sc / g);
+                "ratio %.2fx (goal at most 1x); scanner alone %.2fx; whole pass %.2fx\n",
+                g_lines, g_lines / p, g_lines / g, p / g, sc / g, w / g);
   }
   return 0;
 }

@@ -1,7 +1,9 @@
-/* MATLAB grammar: tokens, precedence, expressions and the statements that a
-   file of expressions and assignments needs. Generalised LR: a bracketed
-   list at the start of a statement is followed both as a matrix and as an
-   assignment target until a later token decides. */
+/* MATLAB grammar: tokens, precedence, expressions, statements and function
+   definitions. Generalised LR: a bracketed list at the start of a statement
+   is followed both as a matrix and as an assignment target until a later
+   token decides, and "end" after a branch both as the closing keyword and
+   as the start of an expression until the next token decides (the five
+   expected shift/reduce conflicts). */
 %glr-parser
 %define api.prefix {yymatlab_}
 %define parse.error verbose
@@ -10,7 +12,7 @@
 %locations
 %parse-param {SMatrixParserContext &ctx}
 %lex-param {SMatrixParserContext &ctx}
-%expect 0
+%expect 5
 %expect-rr 3
 
 %code requires {
@@ -25,6 +27,7 @@
 
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
+#include "CodeGen/Frontend/StatementActions.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
@@ -101,6 +104,20 @@ MatlabExpPtr *unop(const YYLTYPE &loc, EScalarOp op, MatlabExpPtr *a) {
 template <class T> std::shared_ptr<T> as(MatlabExpPtr *p) {
   return std::static_pointer_cast<T>(*p);
 }
+std::vector<std::shared_ptr<CExpression>> argList(CArrayFuncExpression &h) {
+  std::vector<std::shared_ptr<CExpression>> v;
+  for (auto &e : h.Parameter)
+    v.push_back(e.ptr());
+  h.Parameter.clear();
+  return v;
+}
+std::shared_ptr<CFunctionStatement> asFunc(MatlabStmtPtr *p) {
+  return std::static_pointer_cast<CFunctionStatement>(*p);
+}
+void setNames(node_vector_shared_ptr<CExpressionIdentifier> &to, const MatlabExpList &names) {
+  for (auto &n : names)
+    to.push_back(std::static_pointer_cast<CExpressionIdentifier>(n));
+}
 MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabExpList *l) {
   return E(make_node<CExpressionVector>(P(loc), kind, take(l)));
 }
@@ -133,8 +150,15 @@ MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabEx
 %type <Exp> expression_unaryop_component expression_no_end expression lvalue_exp lvalue_list
 %type <Exp> lvalue
 %type <List> array_element2 array_list2
+%type <Exp> identifier_list
+%type <List> func_ident_list func_return_list
+%type <Text> func_identifier
 %type <Flag> eostmt
 %type <Stmt> empty_statement expression_statement assignment_statement statement
+%type <Stmt> global_statement clear_statement if_clause elseif_clause else_clause
+%type <Stmt> selection_statement while_statement for_statement case_statement_list
+%type <Stmt> switch_statement jump_statement function_identifier function_declare_lhs
+%type <Stmt> function_declare function_statement
 %type <Block> statement_list
 
 /* Only a parse abandoned after an error that did not end the run leaves
@@ -318,13 +342,43 @@ lvalue
   | '[' lvalue_list ']' { (*$2)->Pos = P(@$); $$ = $2; }
   ;
 
-  /* "," displays the result as ";" does not; a line end or the end of the
-     file display too. */
+  /* "," displays the result as a line end or the end of the file do; only
+     ";" silences it. */
 eostmt
   : ',' { $$ = true; }
   | ';' { $$ = false; }
   | CR { $$ = true; }
   | YYEOF { $$ = true; }
+  ;
+
+do_eostmt
+  : eostmt
+  | SPACE
+  ;
+
+identifier_list
+  : identifier_expression { $$ = E(make_node<CArrayFuncExpression>(P(@$), take($1))); }
+  | identifier_list identifier_expression {
+      as<CArrayFuncExpression>($1)->Parameter.push_back(take($2));
+      (*$1)->Pos = P(@$);
+      $$ = $1;
+    }
+  ;
+
+global_statement
+  : GLOBAL identifier_list eostmt {
+      auto h = as<CArrayFuncExpression>($2);
+      delete $2;
+      $$ = S(make_node<CGlobalStatement>(P(@$), argList(*h)));
+    }
+  ;
+
+clear_statement
+  : CLEAR identifier_list eostmt {
+      auto h = as<CArrayFuncExpression>($2);
+      delete $2;
+      $$ = S(make_node<CClearStatement>(P(@$), argList(*h)));
+    }
   ;
 
 empty_statement
@@ -347,10 +401,150 @@ assignment_statement
     }
   ;
 
+then_clause
+  : eostmt
+  | SPACE
+  ;
+
+if_clause
+  : IF expression_no_end then_clause statement_list {
+      auto s = make_ifstatement(P(@$));
+      addIf(*s, P(@2), take($2), take($4));
+      $$ = S(s);
+    }
+  ;
+
+elseif_clause
+  : if_clause
+  | elseif_clause ELSEIF expression_no_end then_clause statement_list {
+      addIf(**$1, P(@3), take($3), take($5));
+      $$ = $1;
+    }
+  ;
+
+else_clause
+  : elseif_clause
+  | elseif_clause ELSE statement_list {
+      addElse(**$1, P(@2), take($3));
+      $$ = $1;
+    }
+  ;
+
+selection_statement
+  : else_clause END eostmt { (*$1)->Pos = P(@$); $$ = $1; }
+  ;
+
+while_statement
+  : WHILE expression_no_end do_eostmt statement_list END eostmt {
+      $$ = S(make_whilestatement(P(@$), take($2), take($4)));
+    }
+  ;
+
+for_statement
+  : FOR identifier_expression '=' expression do_eostmt statement_list END eostmt {
+      $$ = S(make_forstatement(P(@$), P(@3), take($2), take($4), take($6)));
+    }
+  | FOR '(' identifier_expression '=' expression ')' do_eostmt statement_list END eostmt {
+      $$ = S(make_forstatement(P(@$), P(@4), take($3), take($5), take($8)));
+    }
+  ;
+
+case_statement_list
+  : SWITCH expression_no_end do_eostmt {
+      $$ = S(make_node<CSwitchStatement>(P(@$), take($2)));
+    }
+  | case_statement_list CASE expression_no_end then_clause statement_list {
+      std::static_pointer_cast<CSwitchStatement>(*$1)->addCase(take($3), take($5));
+      $$ = $1;
+    }
+  | case_statement_list OTHERWISE statement_list {
+      std::static_pointer_cast<CSwitchStatement>(*$1)->Otherwise = take($3);
+      $$ = $1;
+    }
+  ;
+
+switch_statement
+  : case_statement_list END eostmt { (*$1)->Pos = P(@$); $$ = $1; }
+  ;
+
+jump_statement
+  : BREAK eostmt { $$ = S(make_breakstatement(P(@$))); }
+  | CONTINUE eostmt { $$ = S(make_continuestatement(P(@$))); }
+  | RETURN eostmt { $$ = S(make_returnstatement(P(@$))); }
+  ;
+
+func_identifier
+  : IDENTIFIER
+  | '~' { $$ = new std::string("~"); }
+  ;
+
+func_ident_list
+  : func_identifier {
+      $$ = new MatlabExpList{make_node<CExpressionIdentifier>(P(@$), takeText($1), false)};
+    }
+  | func_ident_list spacecomma func_identifier {
+      $1->push_back(make_node<CExpressionIdentifier>(P(@3), takeText($3), false));
+      $$ = $1;
+    }
+  ;
+
+func_return_list
+  : IDENTIFIER {
+      $$ = new MatlabExpList{make_node<CExpressionIdentifier>(P(@$), takeText($1), false)};
+    }
+  | '[' func_ident_list ']' { $$ = $2; }
+  | '[' ']' { $$ = new MatlabExpList; }
+  ;
+
+function_identifier
+  : IDENTIFIER {
+      $$ = S(make_node<CFunctionStatement>(Language_Matlab, P(@$), takeText($1)));
+    }
+  ;
+
+function_declare_lhs
+  : function_identifier
+  | function_identifier INDEXSTART ')' { (*$1)->Pos = P(@$); $$ = $1; }
+  | function_identifier INDEXSTART func_ident_list ')' {
+      setNames(asFunc($1)->InParams, take($3));
+      (*$1)->Pos = P(@$);
+      $$ = $1;
+    }
+  ;
+
+function_declare
+  : function_declare_lhs
+  | func_return_list '=' function_declare_lhs {
+      setNames(asFunc($3)->OutParams, take($1));
+      (*$3)->Pos = P(@$);
+      $$ = $3;
+    }
+  ;
+
+function_statement
+  : FUNCTION function_declare eostmt statement_list END eostmt {
+      auto fs = asFunc($2);
+      auto f = fs->Function.ptr();
+      MatlabBlockPtr body = take($4);
+      addStatements(*f, *body);
+      f->Body->Pos = body->Pos;
+      f->Pos = P(@$);
+      $$ = $2;
+    }
+  ;
+
 statement
   : empty_statement
+  | global_statement
+  | clear_statement
   | assignment_statement
   | expression_statement
+  | selection_statement
+  | for_statement
+  | while_statement
+  | switch_statement
+  | jump_statement
+  | function_statement
   ;
 
 statement_list
@@ -358,6 +552,8 @@ statement_list
   | statement_list statement {
       if ($2) {
         (*$1)->Statements.push_back(take($2));
+      } else {
+        delete $2;
       }
       (*$1)->Pos = P(@$);
       $$ = $1;

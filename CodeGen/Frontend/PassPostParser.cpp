@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Driver/Assert.h"
@@ -9,19 +10,134 @@
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Frontend/MatrixParserContext.h"
+#include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/Frontend/PassSpecialFunc.h"
+#include "CodeGen/Frontend/StatementActions.h"
+#include "CodeGen/Frontend/Visitor_PostParser.h"
+#include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
 
 void CPassParser::start() {
   auto container = Parse(m_File, m_Language);
-  // Registration of the file's functions comes with the function rules; the
-  // default function is the file's only one yet.
-  auto f = container->getDefault();
-  f->changeMode(CFunction::Created, CFunction::Parsed);
-  f->DeclPos.push_back(f->Pos);
-  m_Context.getFuncContainer()->AddUserFunc(f);
-  m_Context.getReport()->AddAvailFunc(f);
+  RegisterFunc(container, m_IsMain);
+  Process(container);
+}
+
+void CPassParser::RegisterFunc(const std::shared_ptr<CFunctionContainer> &container, bool isMain) {
+  auto def = container->getDefault();
+  def->DeclPos.push_back(def->Pos);
+  CVisitor_PostParser_FunctionDeclare declare(container, def);
+  declare.visit(def.get(), "");
+  RegisterFunc2(container, isMain);
+  CVisitor_PostParser_Include include(*this);
+  for (auto &f : container->Function) {
+    std::shared_ptr<CNode> n = f.ptr();
+    include.visit(n, "");
+  }
+}
+
+void CPassParser::RegisterFunc2(const std::shared_ptr<CFunctionContainer> &container, bool isMain) {
+  auto def = container->getDefault();
+  const size_t count = container->Function.size();
+  const ELanguage lang = def->Language;
+  const bool hasStatements = !def->Body->Statements.empty();
+  const CPos firstStmt = hasStatements ? def->Body->Statements.front()->Pos : CPos();
+  if (isMain) {
+    if (lang == Language_Matlab && hasStatements && count >= 2) {
+      QTVError::Error.Raise(firstStmt, ErrorInfo_StmtOutsideFunc);
+    } else if (!hasStatements && count >= 2) {
+      // A file of functions only: its first function is the program.
+      const CPos oldPos = def->Pos;
+      container->eraseFunc(def);
+      auto first = container->Function.front().ptr();
+      auto copy = clone(first);
+      copy->Name = "";
+      container->Function.push_back(copy);
+      if (copy->getRealParamCount(InOut_In) || copy->getRealParamCount(InOut_Out))
+        QTVError::Error.Raise(oldPos, ErrorInfo_MainParam);
+    }
+  } else if (count > 1) {
+    if (hasStatements)
+      QTVError::Error.Raise(firstStmt, ErrorInfo_StmtOutsideFunc);
+    container->eraseFunc(def);
+  }
+  if (!isMain && (count == 1 || lang != Language_Scilab)) {
+    // A function file's first function is called by the file's name.
+    auto own = container->Function.front().ptr();
+    own->Name = std::filesystem::path(*own->Pos.File).stem().string();
+  }
+  if (lang == Language_Matlab) {
+    bool first = true;
+    for (auto &f : container->Function) {
+      if (!first)
+        f->Local = true;
+      first = false;
+    }
+  }
+  for (auto &slot : container->Function) {
+    std::shared_ptr<CFunction> f = slot.ptr();
+    f->changeMode(CFunction::Created, CFunction::Parsed);
+    m_Context.getFuncContainer()->AddUserFunc(f);
+    m_Context.getReport()->AddAvailFunc(f);
+  }
+}
+
+void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) {
+  auto &registry = *m_Context.getFuncContainer();
+  for (auto &slot : container->Function) {
+    std::shared_ptr<CFunction> f = slot.ptr();
+    {
+      CVisitor_PostParser v(registry);
+      std::shared_ptr<CNode> n = f;
+      v.visit(n, "");
+    }
+    std::set<std::string> names;
+    CVisitor_Vars_CollectNames(f, names).visit(f.get(), "");
+    CVisitor_Vars(f, registry, names).start(f);
+    {
+      CVisitor_Function v(f, registry);
+      std::shared_ptr<CNode> n = f;
+      v.visit(n, "");
+    }
+    CPassSpecialFunc(m_Context, 0).start(f);
+    {
+      CVisitor_ReplaceKeyword v(f, registry);
+      std::shared_ptr<CNode> n = f;
+      v.visit(n, "");
+    }
+    {
+      CVisitor_ConnectFunction v(m_Context, f);
+      std::shared_ptr<CNode> n = f;
+      v.visit(n, "");
+    }
+  }
+  if (!m_IsMain)
+    return;
+  for (auto &slot : container->Function) {
+    std::shared_ptr<CFunction> f = slot.ptr();
+    CVisitor_PostParser_GlobalStmt v(f, registry.getVariables());
+    std::shared_ptr<CNode> n = f;
+    v.visit(n, "");
+  }
+}
+
+unsigned CPassParser::GetNumOutParam(const CExpression &call) {
+  const std::shared_ptr<CNode> holder = call.getParentNode();
+  const CNode *parent = holder.get();
+  if (dynamic_cast<const CExpressionStatement *>(parent))
+    return 0;
+  if (parent && getForRange(*const_cast<CNode *>(parent)) == &call)
+    return 0;
+  if (auto *a = dynamic_cast<const CAssignExpression *>(parent)) {
+    if (auto *m = dynamic_cast<const CMultiResult *>(a->Left.get()))
+      return unsigned(m->Results.size());
+    return 1;
+  }
+  QTV_ASSERT_NODE(
+      dynamic_cast<const CExpression *>(parent) || dynamic_cast<const CStatement *>(parent), &call);
+  return 1;
 }
 
 std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELanguage language) {

@@ -8,17 +8,32 @@
 
 namespace MatrixAST {
 class CFunctionContainer;
-}
+class CExpression;
+} // namespace MatrixAST
 
 class CPassParser {
 public:
+  class CVisitor_PostParser;
+
   CPassParser(CCompileContext &ctx, const CQTVPath &file, MatrixAST::ELanguage lang, bool isMain)
       : m_Context(ctx), m_File(file), m_Language(lang), m_IsMain(isMain) {}
+  // Parses the file, registers its functions and prepares each of them.
   void start();
   // Reads the file into a new container whose default function holds the
   // file's top-level statements.
   std::shared_ptr<MatrixAST::CFunctionContainer> Parse(const CQTVPath &file,
                                                        MatrixAST::ELanguage language);
+  // Takes the function definitions out of the default function, registers
+  // the functions and expands the file's includes.
+  void RegisterFunc(const std::shared_ptr<MatrixAST::CFunctionContainer> &container, bool isMain);
+  // The main and local function rules, then the registration.
+  void RegisterFunc2(const std::shared_ptr<MatrixAST::CFunctionContainer> &container, bool isMain);
+  // The post-parser visitors over every function of the container.
+  void Process(const std::shared_ptr<MatrixAST::CFunctionContainer> &container);
+  // How many results a built-in call must deliver where it stands.
+  static unsigned GetNumOutParam(const MatrixAST::CExpression &call);
+
+  CCompileContext &getContext() const { return m_Context; }
 
 private:
   CCompileContext &m_Context;

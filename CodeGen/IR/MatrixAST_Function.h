@@ -37,6 +37,9 @@ public:
   ERepresentation Representation = ERepresentation::Normal;
   ELanguage Language = Language_Unknown;
   bool ScriptFlag = true;
+  // A function of a MATLAB file other than the file's own: its registry key
+  // names the file.
+  bool Local = false;
   bool Exlined = false;
   std::vector<std::string> Strings;
   node_weak_ptr<CFunction> Template;

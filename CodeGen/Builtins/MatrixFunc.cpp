@@ -1,0 +1,41 @@
+#include "CodeGen/Builtins/MatrixFunc.h"
+
+#include <cstdlib>
+
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+
+namespace MatrixFunc {
+
+void InitFunc(CMatrixFuncContainer &) {
+  // The built-in tables register here.
+}
+
+namespace {
+[[noreturn]] void raise(const MatrixAST::CPos &pos, const QTVError::CStaticInfo &info,
+                        const QTVError::SAttr &attr) {
+  QTVError::Error.Raise(pos, info, attr, false);
+  // An error never returns from the reporter.
+  std::abort();
+}
+} // namespace
+
+void RaiseError_InvalidParamCount(const MatrixAST::CPos &pos, const std::string &funcName,
+                                  size_t paramCount) {
+  raise(pos, ErrorInfo_InvalidParamCount,
+        QTVError::SAttr().add("funcname", funcName).add("paracount", std::to_string(paramCount)));
+}
+
+void RaiseError_ParamInvalid(const MatrixAST::CPos &pos, const std::string &funcName,
+                             size_t paramNo) {
+  raise(pos, ErrorInfo_ParamInvalid,
+        QTVError::SAttr().add("funcname", funcName).add("paramno", std::to_string(paramNo)));
+}
+
+void RaiseError_ParamStr(const MatrixAST::CPos &pos, const std::string &funcName, size_t paramNo) {
+  raise(pos, ErrorInfo_ParamStr,
+        QTVError::SAttr().add("funcname", funcName).add("paramno", std::to_string(paramNo)));
+}
+
+} // namespace MatrixFunc

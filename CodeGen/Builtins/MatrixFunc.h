@@ -1,0 +1,26 @@
+// The built-in tables and the shared error helpers of built-in builders.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "CodeGen/IR/MatrixAST_Pos.h"
+
+class CMatrixFuncContainer;
+
+namespace MatrixFunc {
+
+// Registers every built-in of both languages.
+void InitFunc(CMatrixFuncContainer &container);
+
+// E00006: no form of the function takes that many parameters.
+[[noreturn]] void RaiseError_InvalidParamCount(const MatrixAST::CPos &pos,
+                                               const std::string &funcName, size_t paramCount);
+// E00028: parameter number paramNo (from 1) is not acceptable.
+[[noreturn]] void RaiseError_ParamInvalid(const MatrixAST::CPos &pos, const std::string &funcName,
+                                          size_t paramNo);
+// E00042: parameter number paramNo (from 1) must be a string.
+[[noreturn]] void RaiseError_ParamStr(const MatrixAST::CPos &pos, const std::string &funcName,
+                                      size_t paramNo);
+
+} // namespace MatrixFunc

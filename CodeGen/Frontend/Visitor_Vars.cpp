@@ -1,0 +1,266 @@
+#include "CodeGen/Frontend/Visitor_Vars.h"
+
+#include <functional>
+
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Frontend/PassPostParser.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/Frontend/ParserActions.h"
+#include "CodeGen/Frontend/StatementActions.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+
+using namespace MatrixAST;
+
+void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
+  const bool saved = m_InFieldName;
+  if (!isParseNode(node) && !dynamic_cast<CStructAccess *>(node) &&
+      !dynamic_cast<CVariableRef *>(node)) {
+    node->accept(this);
+    return;
+  }
+  if (auto *s = dynamic_cast<CStructAccess *>(node)) {
+    if (auto *id = dynamic_cast<CExpressionIdentifier *>(s->Struct.get()))
+      m_Names.insert(id->Name);
+    visit_any(s->Struct.get(), "");
+    m_InFieldName = true;
+    visit_any(s->Field.get(), "");
+    m_InFieldName = saved;
+    return;
+  }
+  if (auto *a = dynamic_cast<CArrayFuncExpression *>(node)) {
+    visit_any(a->Exp.get(), "");
+    m_InFieldName = false;
+    for (auto &p : a->Parameter)
+      visit_any(p.get(), "");
+    m_InFieldName = saved;
+    return;
+  }
+  if (auto *id = dynamic_cast<CExpressionIdentifier *>(node)) {
+    if (id->IsLValue && !m_InFieldName)
+      m_Names.insert(id->Name);
+  } else if (auto *r = dynamic_cast<CVariableRef *>(node)) {
+    if (auto v = r->getVar())
+      m_Names.insert(v->Name);
+  }
+  node->accept(this);
+  m_InFieldName = saved;
+}
+
+bool CVisitor_Vars::isExpFunc(const std::string &name) const {
+  return m_Registry.ExistFunc(m_Function->Language, name, m_Function->getFileName());
+}
+
+std::shared_ptr<CVariableRef> CVisitor_Vars::makeVarRef(const CPos &pos, const std::string &name,
+                                                        EUseDef useDef) {
+  auto var = m_Function->Body->Variables->insert(pos, name);
+  return make_node<CVariableRef>(pos, var, useDef, CVariableRef::Element_Data);
+}
+
+void CVisitor_Vars::start(const std::shared_ptr<CFunction> &f) {
+  std::shared_ptr<CNode> n = f;
+  visit(n, "");
+  renameIgnoredInputs();
+}
+
+void CVisitor_Vars::renameIgnoredInputs() {
+  int next = 1;
+  for (auto &pe : m_Function->getParam(InOut_In)) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(pe->Exp.ptr());
+    auto old = ref ? ref->getVar() : nullptr;
+    if (!old || old->Name != "~")
+      continue;
+    std::string name;
+    do
+      name = "tilde" + std::to_string(next++);
+    while (m_Names.count(name));
+    m_Names.insert(name);
+    auto fresh = makeVarRef(ref->Pos, name, ref->getUseDef());
+    pe->Exp = fresh;
+    old->ParamInExp = nullptr;
+    auto var = fresh->getVar();
+    var->ParamInExp = pe.ptr();
+    var->NoWarnUnused = true;
+  }
+}
+
+void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
+  // The loop variable is assigned, so every mention of its name in the range
+  // (outside field names) is that variable.
+  auto *ref = dynamic_cast<CVariableRef *>(var);
+  if (!ref || !ref->getVar() || !range)
+    return;
+  const std::shared_ptr<CVariable> loopVar = ref->getVar();
+  bool found = false;
+  struct CWalk : CNodeVisitor {
+    const std::string &Name;
+    bool &Found;
+    bool InField = false;
+    CWalk(const std::string &n, bool &f) : Name(n), Found(f) {}
+    void visit(CNode *node, const char *) override {
+      if (Found || !node)
+        return;
+      if (auto *s = dynamic_cast<CStructAccess *>(node)) {
+        visit(s->Struct.get(), "");
+        const bool saved = InField;
+        InField = true;
+        visit(s->Field.get(), "");
+        InField = saved;
+        return;
+      }
+      if (auto *a = dynamic_cast<CArrayFuncExpression *>(node)) {
+        visit(a->Exp.get(), "");
+        const bool saved = InField;
+        InField = false;
+        for (auto &p : a->Parameter)
+          visit(p.get(), "");
+        InField = saved;
+        return;
+      }
+      if (auto *i = dynamic_cast<CExpressionIdentifier *>(node))
+        if (!InField && i->Name == Name) {
+          Found = true;
+          return;
+        }
+      if (auto *r = dynamic_cast<CVariableRef *>(node))
+        if (r->getVar() && r->getVar()->Name == Name) {
+          Found = true;
+          return;
+        }
+      node->accept(this);
+    }
+  } walk(loopVar->Name, found);
+  walk.visit(range, "");
+  if (!found)
+    return;
+  QTVError::Error.Raise(forStmt.Pos, ErrorInfo_ForLoopVar,
+                        QTVError::SAttr().add("var", loopVar->getDisplayName()), false);
+}
+
+namespace {
+void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
+  std::shared_ptr<CNode> n = slot.ptr();
+  v.visit(n, "");
+  if (n != slot.ptr())
+    slot = std::static_pointer_cast<CExpression>(n);
+}
+} // namespace
+
+void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (!node)
+    return;
+  if (!isParseNode(node.get()) && !dynamic_cast<CStructAccess *>(node.get())) {
+    const SContext saved = m_Ctx;
+    node->accept(this);
+    if (dynamic_cast<CStatement *>(node.get()))
+      if (CExpression *var = getForVar(*node))
+        checkForLoop(*node, var, getForRange(*node));
+    m_Ctx = saved;
+    return;
+  }
+  const SContext saved = m_Ctx;
+  if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
+    m_Ctx = SContext();
+    for (auto &p : a->Parameter)
+      visitSlot(*this, p);
+    m_Ctx = saved;
+    auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(a->Exp.ptr());
+    QTV_ASSERT_NODE(id, a.get());
+    const std::string &name = id->Name;
+    if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar && !a->IsCell) {
+      if (a->IsLValue)
+        QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
+      auto call = make_funccallgeneric(a->Pos, name);
+      for (auto &p : a->Parameter)
+        call->addParamIn(p.ptr(), false, ParamFormat_Default);
+      node = call;
+      return;
+    }
+    auto use = makeVarRef(id->Pos, name, UseDef_Use);
+    const auto kind = a->IsCell                  ? CArrayAccessBase::Type_CellAccess
+                      : a->Parameter.size() == 1 ? CArrayAccessBase::Type_LinearAccess
+                                                 : CArrayAccessBase::Type_SubscriptAccess;
+    std::shared_ptr<CArrayAccessBase> access;
+    if (a->IsLValue) {
+      auto def =
+          make_node<CVariableRef>(use->Pos, use->getVar(), UseDef_Def, CVariableRef::Element_Auto);
+      access = make_arrayaccesslvalue(a->Pos, kind, use, def);
+    } else {
+      access = make_node<CArrayAccess>(a->Pos, kind, use);
+    }
+    for (auto &p : a->Parameter) {
+      access->Access.push_back(p.ptr());
+      access->FullWidthAccess.push_back(false);
+    }
+    node = access;
+    return;
+  }
+  if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(node)) {
+    if (id->IsLValue) {
+      node = makeVarRef(id->Pos, id->Name, UseDef_Def);
+      return;
+    }
+    const std::string name = id->IsConstant ? "%" + id->Name : id->Name;
+    if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar) {
+      // Scilab calls a function only with parentheses.
+      if (m_Function->Language == Language_Scilab && !id->IsConstant && name != "nargin" &&
+          name != "nargout")
+        QTVError::Error.Raise(id->Pos, ErrorInfo_InvalidFuncCall,
+                              QTVError::SAttr().add("name", name), false);
+      node = make_funccallgeneric(id->Pos, name);
+      return;
+    }
+    if (id->IsConstant)
+      QTVError::Error.Raise(id->Pos, ErrorInfo_UnknownConstant, QTVError::SAttr().add("name", name),
+                            false);
+    node = makeVarRef(id->Pos, name, UseDef_Use);
+    return;
+  }
+  if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
+    // Field names stay names until variables have sub-elements; indices
+    // inside the field part are ordinary expressions.
+    visitSlot(*this, s->Struct);
+    std::function<void(CNode *)> fields = [&](CNode *f) {
+      if (auto *fa = dynamic_cast<CArrayFuncExpression *>(f)) {
+        m_Ctx = SContext();
+        for (auto &p : fa->Parameter)
+          visitSlot(*this, p);
+        m_Ctx = saved;
+      } else if (auto *inner = dynamic_cast<CStructAccess *>(f)) {
+        fields(inner->Struct.get());
+        fields(inner->Field.get());
+      }
+    };
+    fields(s->Field.get());
+    return;
+  }
+  node->accept(this);
+  m_Ctx = saved;
+}
+
+void CVisitor_Function::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (!node)
+    return;
+  node->accept(this);
+  if (!isFuncCallGeneric(node.get()))
+    return;
+  auto call = std::static_pointer_cast<CFuncCall>(node);
+  const ELanguage lang = m_Function->Language;
+  std::vector<std::shared_ptr<CParameterExpression>> params;
+  for (auto &p : call->ParamIn)
+    params.push_back(p.ptr());
+  if (m_Registry.GetUserFunc(lang, call->Name, m_Function->getFileName())) {
+    auto user = make_node<CFuncCallUser>(call->Pos, call->Name);
+    call->ParamIn.clear();
+    for (auto &p : params)
+      user->ParamIn.push_back(p);
+    node = user;
+    return;
+  }
+  const unsigned n = CPassParser::GetNumOutParam(*call);
+  auto exp = m_Registry.GetBuiltinFunc(lang, call, call->Name, params, n);
+  QTV_ASSERT_NODE(exp, call.get());
+  node = exp;
+}

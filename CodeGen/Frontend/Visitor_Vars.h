@@ -1,0 +1,63 @@
+// Name resolution: whether each name of a function is a variable, a user
+// function or a built-in. A name that the function assigns anywhere is a
+// variable everywhere in it.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+class CMatrixFuncContainer;
+
+// The names that the function assigns.
+class CVisitor_Vars_CollectNames : public MatrixAST::CNodeVisitor {
+public:
+  CVisitor_Vars_CollectNames(std::shared_ptr<MatrixAST::CFunction> f, std::set<std::string> &names)
+      : m_Function(std::move(f)), m_Names(names) {}
+  void visit(MatrixAST::CNode *node, const char *member) override;
+
+private:
+  std::shared_ptr<MatrixAST::CFunction> m_Function;
+  std::set<std::string> &m_Names;
+  bool m_InFieldName = false;
+};
+
+class CVisitor_Vars : public MatrixAST::CNodeModVisitor {
+public:
+  struct SContext {
+    std::shared_ptr<MatrixAST::CVariable> StructVar;
+  };
+
+  CVisitor_Vars(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &registry,
+                std::set<std::string> &names)
+      : m_Function(std::move(f)), m_Registry(registry), m_Names(names) {}
+  // Visits the function, then names its ignored inputs.
+  void start(const std::shared_ptr<MatrixAST::CFunction> &f);
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+  std::shared_ptr<MatrixAST::CVariableRef>
+  makeVarRef(const MatrixAST::CPos &pos, const std::string &name, MatrixAST::EUseDef useDef);
+  bool isExpFunc(const std::string &name) const;
+
+private:
+  void checkForLoop(MatrixAST::CNode &forStmt, MatrixAST::CNode *var, MatrixAST::CNode *range);
+  void renameIgnoredInputs();
+
+  std::shared_ptr<MatrixAST::CFunction> m_Function;
+  CMatrixFuncContainer &m_Registry;
+  std::set<std::string> &m_Names;
+  SContext m_Ctx;
+};
+
+// Generic calls to user-function calls or built-in expressions.
+class CVisitor_Function : public MatrixAST::CNodeModVisitor {
+public:
+  CVisitor_Function(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &registry)
+      : m_Function(std::move(f)), m_Registry(registry) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+
+private:
+  std::shared_ptr<MatrixAST::CFunction> m_Function;
+  CMatrixFuncContainer &m_Registry;
+};

@@ -1,0 +1,6 @@
+/* Run-time library module: the generated code includes this header when it
+   calls the module. */
+#ifndef ZQV_CODEGEN_H
+#define ZQV_CODEGEN_H
+
+#endif

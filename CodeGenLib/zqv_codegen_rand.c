@@ -1,0 +1,2 @@
+/* Run-time library module implementation. */
+#include "zqv_codegen_rand.h"
