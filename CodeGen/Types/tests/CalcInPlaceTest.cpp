@@ -95,7 +95,10 @@ TEST(CalcInPlace, DimFormulaAndCopy) {
   auto x = make_node<CVariable>(P, "n");
   auto byDims = num(1);
   byDims->getSize().setConstNDim(2);
-  byDims->getSize().setDimension(num(1), make_node<CVariableRef>(P, x, UseDef_Use));
+  auto n = make_node<CVariableRef>(P, x, UseDef_Use);
+  n->getSize().setType(CSize::SizeType_Scalar);
+  n->getDT().setSizeType();
+  byDims->getSize().setDimension(make_constsize(P, 1), n);
   auto dd = c.getDimFormula(byDims.get(), 1);
   ASSERT_TRUE(std::dynamic_pointer_cast<CVariableRef>(dd));
   EXPECT_NE(dd, byDims->getSize().getDim(1));
@@ -124,5 +127,5 @@ TEST(CalcInPlace, DimFormulaAndCopy) {
   t.copy(k.get());
   EXPECT_EQ(target->getSize().Type, CSize::SizeType_Const);
   EXPECT_EQ(target->getSize().Dim, (CSizeConstVec{4, 7}));
-  EXPECT_EQ(target->getSize().NDim, 2);
+  EXPECT_EQ(target->getSize().NDim, k->getSize().NDim);
 }
