@@ -93,6 +93,11 @@ CDataType &ICalcDataType_InPlace::ref() { return Target->getDT(); }
 
 CValRange &ICalcValRange_InPlace::ref() { return Target->getVR(); }
 
+void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (Recursive && node)
+    node->accept(this);
+}
+
 namespace {
 
 class CVisitor_UnknownDataType2Size : public CNodeVisitor {

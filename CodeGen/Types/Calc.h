@@ -8,14 +8,13 @@
 #include <iosfwd>
 #include <memory>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Size.h"
 
 class CValRange;
 
 namespace MatrixAST {
-template <class T> class plain_ptr;
 class CNode;
 class CExpression;
 class CFunction;
@@ -182,6 +181,18 @@ public:
   exp_ptr Result;
   using ICalcFormat_InPlace::ICalcFormat_InPlace;
   exp_ptr &ref() override { return Result; }
+};
+
+// Completes the formats of a subtree in place; the completion rules fill
+// `visit`, which for now only walks the tree when Recursive is set.
+class CVisitor_CalcFormat : public MatrixAST::CNodeModVisitor {
+public:
+  std::shared_ptr<MatrixAST::CFunction> Func;
+  bool Recursive = false;
+
+  explicit CVisitor_CalcFormat(std::shared_ptr<MatrixAST::CFunction> func, bool recursive = false)
+      : Func(std::move(func)), Recursive(recursive) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
 
 // Gives every node below `root` whose data type is still unknown the size
