@@ -3,6 +3,8 @@
 // cloning, pragmas and the special calls' argument readers.
 #include <gtest/gtest.h>
 
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -455,4 +457,31 @@ TEST(SpecialCallDeathTest, ParameterReadersRaiseWithNameAndIndex) {
   auto s = specialWith(make_node<CCTerminator>("abc", str));
   EXPECT_TRUE(s->IsParameterString(1));
   EXPECT_EQ(s->GetParameterString(1), "abc");
+}
+
+TEST(FunctionCallLoad, LoadFuncBindsTheRegisteredDefinition) {
+  SOptions opt;
+  opt.In = "t.m";
+  CCompileContext ctx(opt, ZQV_STAGE_DIR);
+  ctx.Init();
+  auto caller = makeFunc("main_f");
+  caller->Language = Language_Matlab;
+  // Two definitions: until the registry chooses, the first one serves.
+  auto g = makeFunc("g", {"a"}, {});
+  auto g2 = makeFunc("g", {"a"}, {"r"});
+  for (auto &f : {g, g2}) {
+    f->Language = Language_Matlab;
+    f->changeMode(CFunction::Created, CFunction::Parsed);
+    ctx.getFuncContainer()->AddUserFunc(f);
+  }
+  // z = 1 + g(x): a call inside an expression asks for one result.
+  auto call = make_node<CFuncCallUser>(P, "g");
+  call->addParamIn(make_const(P, 2.0));
+  auto sum = MatrixOperators::makeop_comp_binary(P, ScalarOperators::Add, make_const(P, 1.0), call);
+  call->loadFunc(ctx, caller, 1);
+  EXPECT_EQ(call->getFunction(), g);
+  EXPECT_EQ(call->NumOut, 1);
+  EXPECT_TRUE(call->getSize().isVoid()); // the chosen definition has no outputs
+  EXPECT_FALSE(call->isFuncLoaded());    // still a template
+  EXPECT_EQ(g->Caller.count(call->Id), 1u);
 }
