@@ -7,9 +7,12 @@
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/Frontend/StatementActions.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
 
@@ -332,6 +335,18 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     // factories; until then their entries are converted in place.
     node->accept(this);
     return;
+  }
+  node->accept(this);
+}
+
+void CVisitor_ConnectFunction::visit(std::shared_ptr<MatrixAST::CNode> &node, const char *) {
+  if (!node)
+    return;
+  if (auto call = std::dynamic_pointer_cast<MatrixAST::CFuncCallUser>(node)) {
+    call->loadFunc(m_Context, m_Function, CPassParser::GetNumOutParam(*call));
+    // A script stands for the statement that calls it; inlining it comes with
+    // the script rewrite.
+    QTV_ASSERT_NODE(!call->getFunction()->ScriptFlag && "script inlining", call.get());
   }
   node->accept(this);
 }

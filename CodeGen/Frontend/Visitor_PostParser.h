@@ -87,10 +87,16 @@ public:
   void visit(std::shared_ptr<MatrixAST::CNode> &, const char *) override {}
 };
 
+// Loads and binds the function of every user call of a parsed function.
 class CVisitor_ConnectFunction : public MatrixAST::CNodeModVisitor {
 public:
-  CVisitor_ConnectFunction(CCompileContext &, std::shared_ptr<MatrixAST::CFunction>) {}
-  void visit(std::shared_ptr<MatrixAST::CNode> &, const char *) override {}
+  CVisitor_ConnectFunction(CCompileContext &ctx, std::shared_ptr<MatrixAST::CFunction> f)
+      : m_Context(ctx), m_Function(std::move(f)) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+
+private:
+  CCompileContext &m_Context;
+  std::shared_ptr<MatrixAST::CFunction> m_Function;
 };
 
 class CVisitor_PostParser_GlobalStmt : public MatrixAST::CNodeModVisitor {

@@ -14,31 +14,3 @@ void CalcFormatInPlace(std::shared_ptr<MatrixAST::CExpression>,
 }
 
 } // namespace CalcFormat
-
-namespace MatrixAST {
-
-std::string CFuncCallSpecial::GetParameterString(size_t i) const {
-  auto arg = i < ParamIn.size() ? ParamIn[i]->Exp.ptr() : nullptr;
-  auto data = std::dynamic_pointer_cast<CMatrixData>(arg);
-  if (data && data->getDT().getType() == CDataType::DataType_Char) {
-    std::string s;
-    for (auto &e : data->Data) {
-      auto c = std::dynamic_pointer_cast<CConstantReal>(e.ptr());
-      if (!c)
-        RaiseError_ParamInvalid(i);
-      s += char(c->getDouble());
-    }
-    return s;
-  }
-  RaiseError_ParamInvalid(i);
-  return std::string();
-}
-
-void CFuncCallSpecial::RaiseError_ParamInvalid(size_t i) const {
-  CPos pos = i < ParamIn.size() ? ParamIn[i]->Pos : Pos;
-  QTVError::Error.Raise(
-      pos, ErrorInfo_ParamInvalid,
-      QTVError::SAttr().add("funcname", Name).add("paramno", std::to_string(i + 1)), false);
-}
-
-} // namespace MatrixAST

@@ -2,9 +2,13 @@
 
 #include "CodeGen/Driver/Assert.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_CallAdapter.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
 
 namespace MatrixAST {
 
@@ -53,10 +57,19 @@ CQTVPath CFunction::getFileName() const {
 }
 
 std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) const {
-  auto &blk = io == InOut_In ? InBlk : OutBlk;
+  auto &blk = getInOutBlock(io);
   if (!blk || blk->Statements.empty())
     return nullptr;
-  return std::dynamic_pointer_cast<CParameterStatement>(blk->Statements.front().ptr());
+  auto first = blk->Statements.front().ptr();
+  // In basic-block form the parameter statement lies inside the first block.
+  if (auto *inner = adapter::getBasicBlockStatements(first)) {
+    for (auto &s : *inner)
+      if (auto p = std::dynamic_pointer_cast<CParameterStatement>(s.ptr()))
+        return p;
+    assert(false);
+    return nullptr;
+  }
+  return std::dynamic_pointer_cast<CParameterStatement>(first);
 }
 
 node_vector_shared_ptr<CParameterExpression> &CFunction::getParam(EInOut io) {
@@ -71,6 +84,59 @@ size_t CFunction::getRealParamCount(EInOut io) {
     if (!p->GlobalParameter)
       ++n;
   return n;
+}
+
+namespace {
+std::shared_ptr<CVariable> paramVar(const std::shared_ptr<CParameterExpression> &p) {
+  auto ref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+  return ref ? ref->getVar() : nullptr;
+}
+} // namespace
+
+std::shared_ptr<CParameterExpression> CFunction::findParam(std::string_view name, EInOut io) {
+  if (io == InOut_InOut) {
+    auto p = findParam(name, InOut_In);
+    return p ? p : findParam(name, InOut_Out);
+  }
+  for (auto &p : getParam(io))
+    if (auto v = paramVar(p.ptr()); v && v->Name == name)
+      return p.ptr();
+  return nullptr;
+}
+
+std::shared_ptr<CParameterExpression> CFunction::findParam(std::shared_ptr<CVariable> var,
+                                                           EInOut io) {
+  if (io == InOut_InOut) {
+    auto p = findParam(var, InOut_In);
+    return p ? p : findParam(var, InOut_Out);
+  }
+  for (auto &p : getParam(io))
+    if (var && paramVar(p.ptr()) == var)
+      return p.ptr();
+  return nullptr;
+}
+
+std::shared_ptr<CFuncCallUser> CFunction::getSingleCaller() const {
+  if (Caller.empty())
+    return nullptr;
+  assert(Caller.size() == 1 && "Caller.size() == 1");
+  return Caller.begin()->second.lock();
+}
+
+std::shared_ptr<CFuncCallSpecial> CFunction::getAnnotation(ESpecialFuncType kind) const {
+  for (auto &a : Annotations)
+    if (auto s = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock()); s && s->Kind == kind)
+      return s;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<CFuncCallSpecial>>
+CFunction::getAnnotations(ESpecialFuncType kind) const {
+  std::vector<std::shared_ptr<CFuncCallSpecial>> out;
+  for (auto &a : Annotations)
+    if (auto s = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock()); s && s->Kind == kind)
+      out.push_back(s);
+  return out;
 }
 
 std::shared_ptr<CParameterExpression>
@@ -90,6 +156,53 @@ CFunction::addParam(const CPos &pos, std::shared_ptr<CVariable> var, EInOut io) 
 std::shared_ptr<CParameterExpression> CFunction::addParam(const CPos &pos, std::string name,
                                                           EInOut io) {
   return addParam(pos, Body->Variables->insert(pos, std::move(name)), io);
+}
+
+bool CFunction::addGlobalParam(std::shared_ptr<CVariable> var, EInOut io) {
+  if (findParam(var, io))
+    return false;
+  auto own = make_node<CVariableRef>(Pos, var, io == InOut_In ? UseDef_Def : UseDef_Use,
+                                     CVariableRef::Element_Auto);
+  auto pe = make_node<CParameterExpression>(own->Pos, own, io);
+  pe->GlobalParameter = true;
+  getParam(io).push_back(pe);
+  for (auto &c : Caller) {
+    auto call = c.second.lock();
+    if (!call)
+      continue;
+    auto ref = make_node<CVariableRef>(Pos, var, io == InOut_In ? UseDef_Use : UseDef_Def,
+                                       CVariableRef::Element_Auto);
+    auto arg = make_node<CParameterExpression>(ref->Pos, ref, io);
+    arg->GlobalParameter = true;
+    (io == InOut_In ? call->ParamIn : call->ParamOut).push_back(arg);
+  }
+  return true;
+}
+
+namespace {
+// Moves entry `from` so that it stands before the entry that was at `to`.
+void moveEntry(node_vector_shared_ptr<CParameterExpression> &l, size_t from, size_t to) {
+  if (from >= l.size())
+    return;
+  std::shared_ptr<CParameterExpression> p = l[from].ptr();
+  l.erase(l.begin() + from);
+  size_t at = from < to ? to - 1 : to;
+  insert_at(l, std::min(at, l.size()), p);
+}
+} // namespace
+
+void CFunction::moveParam(EInOut io, size_t from, size_t to) {
+  moveEntry(getParam(io), from, to);
+  size_t now = from < to ? to - 1 : to;
+  for (auto &c : Caller) {
+    auto call = c.second.lock();
+    if (!call)
+      continue;
+    auto &args = io == InOut_In ? call->ParamIn : call->ParamOut;
+    moveEntry(args, from, to);
+    if ((now == 0 || from == 0) && call->useReturn() && !args.empty())
+      call->Format = MatrixAST::clone(args.front()->Format);
+  }
 }
 
 void CFunction::remParam(EInOut io, size_t index) {
@@ -115,7 +228,8 @@ void CFunction::connectParam() {
       if (!call)
         continue;
       auto &args = io == InOut_In ? call->ParamIn : call->ParamOut;
-      assert(args.size() == params.size() && "Parameter count mismatch");
+      if (args.size() != params.size())
+        QTV_ASSERT_NODE(false && "Parameter count mismatch", call);
       for (size_t i = 0; i < params.size(); ++i) {
         args[i]->ParamFormat = params[i]->ParamFormat;
         if (Caller.size() == 1) {
@@ -138,6 +252,94 @@ void CFunction::connectParam() {
         var->ParamOutExp = p.ptr();
     }
   }
+}
+
+void CFunction::changeParamToReturn(std::shared_ptr<CParameterExpression> pe) {
+  assert(adapter::getParamFunction(pe).get() == this && "pe->getFunction().get() == this");
+  pe->ParamFormat = ParamFormat_Return;
+  auto conn = pe->Connected.lock();
+  assert(conn && "pe->Connected");
+  conn->ParamFormat = ParamFormat_Return;
+  int idx = adapter::getParamIdx(pe);
+  if (idx > 0)
+    moveParam(pe->IO, size_t(idx), 0);
+  auto oldRef = std::dynamic_pointer_cast<CVariableRef>(pe->Exp.ptr());
+  assert(oldRef && "oldRef");
+  auto var = oldRef->getVar();
+  var->ParamInExp.reset();
+  var->ParamOutExp.reset();
+  auto ret = MatrixAST::clone(var);
+  ret->Name = "@return";
+  Body->Variables->insert(ret);
+  auto newRef = make_node<CVariableRef>(pe->Pos, ret, UseDef_Use, oldRef->Element);
+  newRef->Format = MatrixAST::clone(oldRef->Format);
+  pe->Exp = newRef;
+  QTV_ASSERT_NODE(this->Representation == CFunction::ERepresentation::Normal, this);
+  Body->Statements.push_back(make_node<CReturnStatement>(pe->Pos));
+  for (auto &r : CVisitor_List<CReturnStatement>(Body.get(), Recursion_All).List)
+    r->Exp = make_node<CVariableRef>(pe->Pos, var, UseDef_Use, CVariableRef::Element_Auto);
+}
+
+void CFunction::addStatements(std::shared_ptr<CBlock> block) {
+  if (!Body) {
+    Body = block;
+    Pos = block->Pos;
+    return;
+  }
+  std::vector<std::shared_ptr<CStatement>> stmts;
+  for (auto &s : block->Statements)
+    stmts.push_back(s.ptr());
+  block->Statements.clear();
+  for (auto &s : stmts)
+    Body->Statements.push_back(s);
+}
+
+std::shared_ptr<CFuncCallSpecial> CFunction::addPragma(const CPos &pos, std::string text) {
+  auto call = make_node<CFuncCallSpecial>(pos, "pragma", SpecialFunc_Pragma, SideEffects_No);
+  CDataType str;
+  str.Type = CDataType::DataType_String;
+  call->addParamIn(make_node<CCTerminator>(std::move(text), str), false, ParamFormat_Default);
+  auto stmt = make_node<CExpressionStatement>(pos, call, false);
+  stmt->Ignore = true;
+  adapter::insertStmtsFront(*Body, stmt);
+  Annotations.push_back(node_weak_ptr<CExpression>(call));
+  return call;
+}
+
+std::shared_ptr<CVariable> CFunction::getNewLocalVariable(const CPos &pos, std::string prefix,
+                                                          std::shared_ptr<CFormat> format) {
+  std::string name;
+  do {
+    int32_t n = ++NewVarCounter[prefix];
+    name = prefix + std::to_string(n);
+  } while (Body->Variables->find(name));
+  auto var = Body->Variables->insert(pos, name);
+  var->BaseName = prefix;
+  if (format) {
+    var->Format = MatrixAST::clone(format);
+    if (var->Format->Size.Type == CSize::SizeType_Scalar)
+      var->Scalar = true;
+  }
+  return var;
+}
+
+std::shared_ptr<CVariable> CFunction::getNewLocalVariableScalar(const CPos &pos, std::string prefix,
+                                                                CDataType dt, CSizeConstVec dims) {
+  auto var = getNewLocalVariable(pos, std::move(prefix));
+  var->Format->DataType = dt;
+  var->Format->Size.setConstDimension(dims);
+  var->Scalar = true;
+  var->Fixed = true;
+  return var;
+}
+
+std::shared_ptr<CVariable> CFunction::getNewLocalVariableLike(const CPos &pos, std::string prefix,
+                                                              std::shared_ptr<CVariable> like) {
+  auto var = getNewLocalVariable(pos, std::move(prefix));
+  var->Format = MatrixAST::clone(like->Format);
+  var->Scalar = like->Scalar;
+  var->Fixed = like->Fixed;
+  return var;
 }
 
 void CFunction::renameFunc(std::string name) {
@@ -163,18 +365,10 @@ void CFunction::changeRepresentation(ERepresentation from, ERepresentation to) {
   Representation = to;
 }
 
-namespace {
-// Marks every node of an instance with the instance's id.
-class CVisitor_UpdateInstFuncPos : public CNodeVisitor {
-public:
-  int32_t InstId;
-  explicit CVisitor_UpdateInstFuncPos(int32_t id) : InstId(id) {}
-  void visit(CNode *node, const char *) override {
-    node->Pos.Instance = InstId;
-    node->accept(this);
-  }
-};
-} // namespace
+void CVisitor_UpdateInstFuncPos::visit(CNode *node, const char *) {
+  node->Pos.Instance = InstId;
+  node->accept(this);
+}
 
 void CFunction::post_clone(CNode *source, SCloneInfo &info) {
   CNode::post_clone(source, info);
@@ -233,9 +427,15 @@ void CFunctionContainer::insertFuncRename(std::shared_ptr<CFunction> f) {
     insertFunc(f);
     return;
   }
-  if (e && e->Name == e->OrigName)
-    RenameFunc(e, 0);
   int32_t &counter = RenameCounter[f->OrigName];
+  if (e && e->Name == e->OrigName) {
+    // The first free number: a user function may already carry foo_1.
+    int n = 0;
+    while (findFunc(FormatRenamedFunc(e, n)))
+      ++n;
+    RenameFunc(e, n);
+    counter = std::max(counter, int32_t(n));
+  }
   int n = ++counter;
   while (findFunc(FormatRenamedFunc(f, n)))
     n = ++counter;

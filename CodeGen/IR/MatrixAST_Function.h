@@ -1,8 +1,10 @@
 // Functions, the function container and the translation unit.
 #pragma once
 
-#include "CodeGen/Types/StructInfo.h"
+#include <set>
+#include <string_view>
 
+#include "CodeGen/Types/StructInfo.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/Types/OutLanguage.h"
 #include "CodeGen/Driver/QTVPath.h"
@@ -57,6 +59,14 @@ public:
   CPos VarArgInPos;
   bool VarArgOut = false;
   CPos VarArgOutPos;
+  // Source or header files to include or build with the function.
+  std::map<CQTVPath, ECFileType> Files;
+  // Copy directives (source, destination).
+  std::set<std::pair<CQTVPath, CQTVPath>> CopyFiles;
+  std::set<std::string> StringSet;
+  // 1: declared as implemented in Scilab, under ForeignName.
+  int32_t ForeignKind = 0;
+  std::string ForeignName;
   std::map<int32_t, node_weak_ptr<CFuncCallUser>> Caller;
   node_weak_ptr<CParameterStatement> ParamInStmt;
   node_weak_ptr<CParameterStatement> ParamOutStmt;
@@ -71,15 +81,45 @@ public:
   // Typed path of the source file; default kind "in".
   CQTVPath getFileName() const;
 
+  node_shared_ptr<CBlock> &getInOutBlock(EInOut io) { return io == InOut_In ? InBlk : OutBlk; }
+  const node_shared_ptr<CBlock> &getInOutBlock(EInOut io) const {
+    return io == InOut_In ? InBlk : OutBlk;
+  }
   std::shared_ptr<CParameterStatement> getParamStmtIntern(EInOut io) const;
   node_vector_shared_ptr<CParameterExpression> &getParam(EInOut io);
   size_t getRealParamCount(EInOut io);
+  // The first parameter that refers to the variable; InOut searches the
+  // inputs first.
+  std::shared_ptr<CParameterExpression> findParam(std::string_view name, EInOut io);
+  std::shared_ptr<CParameterExpression> findParam(std::shared_ptr<CVariable> var, EInOut io);
+  // Null without callers; more than one caller is an internal error.
+  std::shared_ptr<CFuncCallUser> getSingleCaller() const;
+  std::shared_ptr<CFuncCallSpecial> getAnnotation(ESpecialFuncType kind) const;
+  std::vector<std::shared_ptr<CFuncCallSpecial>> getAnnotations(ESpecialFuncType kind) const;
 
   std::shared_ptr<CParameterExpression> addParam(const CPos &pos, std::shared_ptr<CVariable> var,
                                                  EInOut io);
   std::shared_ptr<CParameterExpression> addParam(const CPos &pos, std::string name, EInOut io);
+  // Passes a global variable; false when it is passed already. Every caller
+  // gets the matching argument.
+  bool addGlobalParam(std::shared_ptr<CVariable> var, EInOut io);
   void remParam(EInOut io, size_t index);
+  // `to` counts positions before the move; the callers follow.
+  void moveParam(EInOut io, size_t from, size_t to);
+  // With one caller, parameters and arguments are linked both ways.
   void connectParam();
+  // The output becomes the C return value "@return".
+  void changeParamToReturn(std::shared_ptr<CParameterExpression> pe);
+  void addStatements(std::shared_ptr<CBlock> block);
+  // An ignored pragma statement at the front of the body, linked as annotation.
+  std::shared_ptr<CFuncCallSpecial> addPragma(const CPos &pos, std::string text);
+  // A new body variable named prefix followed by the next free number.
+  std::shared_ptr<CVariable> getNewLocalVariable(const CPos &pos, std::string prefix,
+                                                 std::shared_ptr<CFormat> format = nullptr);
+  std::shared_ptr<CVariable> getNewLocalVariableScalar(const CPos &pos, std::string prefix,
+                                                       CDataType dt, CSizeConstVec dims);
+  std::shared_ptr<CVariable> getNewLocalVariableLike(const CPos &pos, std::string prefix,
+                                                     std::shared_ptr<CVariable> like);
   void renameFunc(std::string name);
   void removeFromParent();
 
@@ -98,6 +138,14 @@ public:
 
 std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n);
 void RenameFunc(std::shared_ptr<CFunction> f, int n);
+
+// Marks every node of an instance with the instance's id.
+class CVisitor_UpdateInstFuncPos : public CNodeVisitor {
+public:
+  int32_t InstId;
+  explicit CVisitor_UpdateInstFuncPos(int32_t id) : InstId(id) {}
+  void visit(CNode *node, const char *) override;
+};
 
 class CFunctionContainer : public TNode<CFunctionContainer, CNode> {
 public:

@@ -4,6 +4,7 @@ namespace MatrixAST {
 
 void CReturnStatement::construct(const CPos &pos, std::shared_ptr<CExpression> exp) {
   CStatement::construct(pos);
+  SideEffects = SideEffects_Unknown;
   Exp = exp;
 }
 

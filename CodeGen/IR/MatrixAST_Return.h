@@ -1,12 +1,11 @@
-// The return statement.
+// The return statement; it may return a value.
 #pragma once
 
-#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixAST_CallAdapter.h"
 
 namespace MatrixAST {
 
-// Leaves the function; "Exp" is the optional returned value.
-class CReturnStatement : public TNode<CReturnStatement, CJumpStatement> {
+class CReturnStatement : public TNode<CReturnStatement, CJumpStatementBase> {
 public:
   node_shared_ptr<CExpression> Exp;
 

@@ -7,6 +7,7 @@
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Types/ValRange.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
@@ -40,6 +41,61 @@ void ICalcSize::copy(plain_ptr<CExpression> e) {
   assert((int(dim) < 128) && "dim < 128");
   ref().NDim = dim;
   ref() = MatrixAST::clone(getSizeUndef(e));
+}
+
+//------------------------------------------------------- in-place answers
+
+ICalcFormat_InPlace::ICalcFormat_InPlace(std::shared_ptr<CFunction> func, exp_ptr target,
+                                         int debugLevel, std::ostream &out)
+    : Func(std::move(func)), Target(std::move(target)), DebugLevel(debugLevel), DebugOut(out) {}
+
+void ICalcFormat_InPlace::RaiseError() { assert(false && "Should be only called in SCC mode"); }
+
+const CDataType &ICalcFormat_InPlace::getDT(plain_ptr<CExpression> e) { return e->getDT(); }
+
+bool ICalcFormat_InPlace::hasDT(plain_ptr<CExpression> e) {
+  auto t = e->getDT().Type;
+  return t != CDataType::DataType_Unknown && t != CDataType::DataType_Invalid;
+}
+
+const CSize &ICalcFormat_InPlace::getSize(plain_ptr<CExpression> e) { return e->getSize(); }
+
+const CSize &ICalcFormat_InPlace::getSizeUndef(plain_ptr<CExpression> e) { return e->getSize(); }
+
+bool ICalcFormat_InPlace::hasSize(plain_ptr<CExpression> e) {
+  return e->getSize().Type != CSize::SizeType_Unknown;
+}
+
+dim_t ICalcFormat_InPlace::getNDim(plain_ptr<CExpression> e) {
+  return e->getSize().getConstNDim(false);
+}
+
+const CValRange &ICalcFormat_InPlace::getValRange(plain_ptr<CExpression> e) { return e->getVR(); }
+
+bool ICalcFormat_InPlace::hasValRange(plain_ptr<CExpression> e) { return e->getVR().isFilled(); }
+
+exp_ptr ICalcFormat_InPlace::getValRef(plain_ptr<CExpression> e, bool) {
+  if (auto *pe = dynamic_cast<CParameterExpression *>(e.get()))
+    return pe->Exp.ptr();
+  return e ? std::static_pointer_cast<CExpression>(e->shared_from_this()) : nullptr;
+}
+
+ICalcSize_InPlace::ICalcSize_InPlace(std::shared_ptr<CFunction> func, exp_ptr target,
+                                     int debugLevel, std::ostream &out)
+    : ICalcFormat_InPlace(std::move(func), std::move(target), debugLevel, out) {
+  UseSizePragma = true;
+  SizeSimplify = 2;
+}
+
+CSize &ICalcSize_InPlace::ref() { return Target->getSize(); }
+
+CDataType &ICalcDataType_InPlace::ref() { return Target->getDT(); }
+
+CValRange &ICalcValRange_InPlace::ref() { return Target->getVR(); }
+
+void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (Recursive && node)
+    node->accept(this);
 }
 
 namespace {

@@ -8,14 +8,13 @@
 #include <iosfwd>
 #include <memory>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Size.h"
 
 class CValRange;
 
 namespace MatrixAST {
-template <class T> class plain_ptr;
 class CNode;
 class CExpression;
 class CFunction;
@@ -111,6 +110,89 @@ public:
 
 protected:
   ~ICalcVal() = default;
+};
+
+// Answers from the formats stored in the tree; serves every phase after the
+// propagation.
+class ICalcFormat_InPlace : public virtual ICalcFormat {
+public:
+  std::shared_ptr<MatrixAST::CFunction> Func;
+  exp_ptr Target;
+  int DebugLevel = 0;
+  std::ostream &DebugOut;
+
+  ICalcFormat_InPlace(std::shared_ptr<MatrixAST::CFunction> func, exp_ptr target, int debugLevel,
+                      std::ostream &out);
+  virtual ~ICalcFormat_InPlace() = default;
+
+  bool isSCC() override { return false; }
+  void SCCRecalcBottom() override {}
+  // Only the lattice may leave a rule undecided.
+  void RaiseError() override;
+  std::shared_ptr<MatrixAST::CFunction> getFunction() override { return Func; }
+  int getDebugLevel() override { return DebugLevel; }
+  std::ostream &getDebugOut() override { return DebugOut; }
+  const CDataType &getDT(plain_ptr<MatrixAST::CExpression> e) override;
+  bool hasDT(plain_ptr<MatrixAST::CExpression> e) override;
+  const MatrixAST::CSize &getSize(plain_ptr<MatrixAST::CExpression> e) override;
+  const MatrixAST::CSize &getSizeUndef(plain_ptr<MatrixAST::CExpression> e) override;
+  bool hasSize(plain_ptr<MatrixAST::CExpression> e) override;
+  dim_t getNDim(plain_ptr<MatrixAST::CExpression> e) override;
+  const CValRange &getValRange(plain_ptr<MatrixAST::CExpression> e) override;
+  bool hasValRange(plain_ptr<MatrixAST::CExpression> e) override;
+  // A parameter stands for the argument it wraps.
+  exp_ptr getValRef(plain_ptr<MatrixAST::CExpression> e, bool allowBottom) override;
+  bool hasVal(plain_ptr<MatrixAST::CExpression>, bool) override { return true; }
+};
+
+// Writes into the target's own size.
+class ICalcSize_InPlace : public ICalcFormat_InPlace, public ICalcSize {
+public:
+  ICalcSize_InPlace(std::shared_ptr<MatrixAST::CFunction> func, exp_ptr target, int debugLevel,
+                    std::ostream &out);
+  MatrixAST::CSize &ref() override;
+};
+
+// Writes into the target's own data type.
+class ICalcDataType_InPlace : public ICalcFormat_InPlace, public ICalcDataType {
+public:
+  using ICalcFormat_InPlace::ICalcFormat_InPlace;
+  CDataType &ref() override;
+};
+
+// Computes a data type without touching the target.
+class ICalcDataType_InPlace_Copy : public ICalcFormat_InPlace, public ICalcDataType {
+public:
+  CDataType Result;
+  using ICalcFormat_InPlace::ICalcFormat_InPlace;
+  CDataType &ref() override { return Result; }
+};
+
+// Writes into the target's own value range.
+class ICalcValRange_InPlace : public ICalcFormat_InPlace, public ICalcValRange {
+public:
+  using ICalcFormat_InPlace::ICalcFormat_InPlace;
+  CValRange &ref() override;
+};
+
+// Its result is an expression of its own, empty at first.
+class ICalcVal_InPlace : public ICalcFormat_InPlace, public ICalcVal {
+public:
+  exp_ptr Result;
+  using ICalcFormat_InPlace::ICalcFormat_InPlace;
+  exp_ptr &ref() override { return Result; }
+};
+
+// Completes the formats of a subtree in place; the completion rules fill
+// `visit`, which for now only walks the tree when Recursive is set.
+class CVisitor_CalcFormat : public MatrixAST::CNodeModVisitor {
+public:
+  std::shared_ptr<MatrixAST::CFunction> Func;
+  bool Recursive = false;
+
+  explicit CVisitor_CalcFormat(std::shared_ptr<MatrixAST::CFunction> func, bool recursive = false)
+      : Func(std::move(func)), Recursive(recursive) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
 
 // Gives every node below `root` whose data type is still unknown the size

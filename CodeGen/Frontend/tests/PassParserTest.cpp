@@ -107,7 +107,7 @@ TEST_F(ParserPass, LineRanges) {
 }
 
 TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
-  write("u.m", "function r = u(v)\n  r = v;\nend\n");
+  write("u.m", "function [r, s] = u(v)\n  r = v;\n  s = v;\nend\n");
   write("t.m", "y = u(2);\nc{2} = 1;\nd = c{1, 2};\nx = 1;\ne = x(2);\nfor k = 1:3\n  "
                "e = k;\nend\n[m, n] = u(y);\n");
   auto main = load("t.m", "");
@@ -167,14 +167,15 @@ TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
         return make_const(c.Pos, 1.0);
       },
       1);
-  reg->RegisterFuncMultiOut(Language_Matlab, "b", 0, 1, 2, 3, "_b");
+  reg->RegisterFuncMultiOut(Language_Matlab, "b", 0, 1, 2, 3, "bmulti");
+  write("bmulti.m", "function [p, q, r] = bmulti(x)\n  p = x;\n  q = x;\n  r = x;\nend\n");
   write("t.m", "b(1);\nx = b(1);\n[p, q, r] = b(1);\ny = 1 + b;\nfor i = b\nend\n");
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   // The two- and three-result forms build calls of the internal function.
   EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 1, 0}));
   ASSERT_EQ(all<CFuncCallUser>(main).size(), 1u);
-  EXPECT_EQ(all<CFuncCallUser>(main).front()->Name, "_b");
+  EXPECT_EQ(all<CFuncCallUser>(main).front()->Name, "bmulti");
 }
 
 // Scilab calls a function only with parentheses; percent names are

@@ -36,8 +36,9 @@ clear g
 [m, n] = q(y);
 [s t] = q(y);
 y(end, :) = 0;
-function r = q(v)
+function [r, r2] = q(v)
   r = v;
+  r2 = v;
   function z = nested()
     z = 1;
   end
