@@ -74,6 +74,8 @@ public:
   node_weak_ptr<CParameterExpression> ParamInExp;
   node_weak_ptr<CParameterExpression> ParamOutExp;
   bool Ptr = false;
+  // The C declaration carries "restrict".
+  bool Restrict = false;
   bool bGlobal = false;
   bool Fixed = false;
   bool Heap = false;
