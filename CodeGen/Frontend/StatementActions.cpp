@@ -1,5 +1,7 @@
 #include "CodeGen/Frontend/StatementActions.h"
 
+#include "CodeGen/Frontend/ParserActions.h"
+
 namespace MatrixAST {
 
 namespace {
@@ -86,6 +88,18 @@ std::shared_ptr<CArrayAccessBase> make_arrayaccesslvalue(const CPos &pos,
                                                          std::shared_ptr<CExpression> use,
                                                          std::shared_ptr<CExpression> def) {
   return make_node<CParsedArrayAccessLValue>(pos, type, use, def);
+}
+
+std::shared_ptr<CExpression> make_caseequal(const CPos &pos, std::shared_ptr<CExpression> value,
+                                            std::shared_ptr<CExpression> caseValue) {
+  // The element-wise comparison stands in for the whole-operand one until
+  // the operator library has it.
+  return MatrixOperators::makeop_comp_binary(pos, ParserActions::Equal, value, caseValue);
+}
+
+std::shared_ptr<CExpression> make_caseor(const CPos &pos, std::shared_ptr<CExpression> a,
+                                         std::shared_ptr<CExpression> b) {
+  return MatrixOperators::makeop_binary_shortcircuit(pos, ParserActions::LogicalOrSC, a, b);
 }
 
 bool isFuncCallGeneric(const CNode *node) { return dynamic_cast<const CParsedFuncCall *>(node); }

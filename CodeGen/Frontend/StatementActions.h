@@ -66,6 +66,14 @@ bool isFuncCallGeneric(const CNode *node);
 CExpression *getForVar(CNode &stmt);
 CExpression *getForRange(CNode &stmt);
 
+// The condition of one switch case: the switch value equals the case value
+// as a whole.
+std::shared_ptr<CExpression> make_caseequal(const CPos &pos, std::shared_ptr<CExpression> value,
+                                            std::shared_ptr<CExpression> caseValue);
+// a || b
+std::shared_ptr<CExpression> make_caseor(const CPos &pos, std::shared_ptr<CExpression> a,
+                                         std::shared_ptr<CExpression> b);
+
 std::shared_ptr<CStatement> make_ifstatement(const CPos &pos);
 void addIf(CStatement &ifStmt, const CPos &pos, std::shared_ptr<CExpression> cond,
            std::shared_ptr<CBlock> block);

@@ -248,6 +248,36 @@ void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &no
     visitSlot(w->SwitchExp);
     for (auto &e : w->CaseExps)
       visitSlot(e);
+    // A chain of if branches, each comparing its own copy of the value.
+    auto chain = make_ifstatement(w->Pos);
+    for (size_t i = 0; i < w->CaseExps.size(); ++i) {
+      std::shared_ptr<CExpression> caseExp = w->CaseExps[i].ptr();
+      const CPos pos = caseExp->Pos;
+      std::shared_ptr<CExpression> cond;
+      auto cell = std::dynamic_pointer_cast<CExpressionVector>(caseExp);
+      if (cell && cell->EType == CExpressionVector::Type_Cell) {
+        // A cell of values matches when any of them does.
+        for (auto &row : cell->ExpVec) {
+          auto r = std::dynamic_pointer_cast<CExpressionVector>(row.ptr());
+          std::vector<std::shared_ptr<CExpression>> values;
+          if (r)
+            for (auto &v : r->ExpVec)
+              values.push_back(v.ptr());
+          else
+            values.push_back(row.ptr());
+          for (auto &v : values) {
+            auto eq = make_caseequal(v->Pos, clone(w->SwitchExp.ptr()), v);
+            cond = cond ? make_caseor(pos, cond, eq) : eq;
+          }
+        }
+      }
+      if (!cond)
+        cond = make_caseequal(pos, clone(w->SwitchExp.ptr()), caseExp);
+      addIf(*chain, pos, cond, w->CaseStmts[i].ptr());
+    }
+    if (w->Otherwise)
+      addElse(*chain, w->Otherwise->Pos, w->Otherwise);
+    node = chain;
     return;
   }
   QTV_ASSERT_NODE(!std::dynamic_pointer_cast<CExpression>(node), node.get());

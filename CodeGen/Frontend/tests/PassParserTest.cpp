@@ -106,6 +106,28 @@ TEST_F(ParserPass, LineRanges) {
   EXPECT_EQ(b->DeclPos[0].End.Line, 8u);
 }
 
+// A switch is a chain of if branches; a cell case matches any of its values.
+TEST_F(ParserPass, SwitchBecomesIfChain) {
+  write("t.m", "x = 1;\nswitch x\n  case 1\n    y = 1;\n  case {2, 3}\n    y = 2;\n"
+               "  otherwise\n    y = 0;\nend\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(all<CSwitchStatement>(main).empty());
+  auto ifs = all<CParsedCtrlStatement>(main);
+  ASSERT_EQ(ifs.size(), 1u);
+  auto chain = ifs.front();
+  EXPECT_EQ(chain->Kind, CParsedCtrlStatement::Kind_If);
+  EXPECT_EQ(chain->Exps.size(), 2u);
+  EXPECT_EQ(chain->Blocks.size(), 3u);
+  EXPECT_TRUE(chain->HasElse);
+  // Each comparison holds its own copy of the value: 1 + 2 references to x.
+  size_t refsOfX = 0;
+  for (auto &e : chain->Exps)
+    for (auto &r : CVisitor_List<CVariableRef>(e.get(), Recursion_All).List)
+      refsOfX += r->getVar()->Name == "x";
+  EXPECT_EQ(refsOfX, 3u);
+}
+
 TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
   write("u.m", "function [r, s] = u(v)\n  r = v;\n  s = v;\nend\n");
   write("t.m", "y = u(2);\nc{2} = 1;\nd = c{1, 2};\nx = 1;\ne = x(2);\nfor k = 1:3\n  "
