@@ -180,8 +180,10 @@ exp_ptr makeop_binary_shortcircuit(const CPos &pos, SO::CBinaryOp *op, exp_ptr C
   QTV_ASSERT_NODE(!Child2->getSize().isScalar(), Child2);
   exp_ptr cb = makeop_scalarize_check(Child2);
   exp_ptr ca = makeop_scalarize_check(Child1);
-  return make_node<CMatrix>(
-      std::static_pointer_cast<CExpression>(makeop_scalar_binary_noopt(pos, op, ca, cb)));
+  auto n = makeop_scalar_binary_noopt(pos, op, ca, cb);
+  // Init makes it scalar once the node attaches its operator through it.
+  n->getSize().setType(CSize::SizeType_Scalar);
+  return make_node<CMatrix>(std::static_pointer_cast<CExpression>(n));
 }
 
 exp_ptr ConstFolding(SO::CBinaryOp *op, const CPos &pos, exp_ptr a, exp_ptr b,
