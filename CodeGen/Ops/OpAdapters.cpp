@@ -167,8 +167,9 @@ std::optional<std::pair<CDataType, ECastRound>> isop_typecast(const CExpression 
 
 std::shared_ptr<CExpression> makeop_scalarize_check(std::shared_ptr<CExpression> a) { return a; }
 
-std::shared_ptr<CExpression> makeop_scalar_reducevec(const CPos &pos, CBinaryOp *op,
-                                                     const std::vector<std::shared_ptr<CExpression>> &list) {
+std::shared_ptr<CExpression>
+makeop_scalar_reducevec(const CPos &pos, CBinaryOp *op,
+                        const std::vector<std::shared_ptr<CExpression>> &list) {
   QTV_ASSERT(!list.empty() && "the list must not be empty");
   if (list.size() == 1)
     return list.front();

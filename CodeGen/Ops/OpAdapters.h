@@ -47,9 +47,8 @@ std::shared_ptr<CExpression> makeComplexConstant(const CPos &pos, double re, dou
 std::shared_ptr<CExpression> scalarEvalComplex(const ScalarOperators::CBinaryOp *op,
                                                const CPos &pos, const CExpression *a,
                                                const CExpression *b, MatrixAST::ELanguage lang);
-std::shared_ptr<CExpression> scalarEvalComplex(const ScalarOperators::CUnaryOp *op,
-                                               const CPos &pos, const CExpression *a,
-                                               MatrixAST::ELanguage lang);
+std::shared_ptr<CExpression> scalarEvalComplex(const ScalarOperators::CUnaryOp *op, const CPos &pos,
+                                               const CExpression *a, MatrixAST::ELanguage lang);
 
 // COperator::ConstPropagation(language): the node folded or simplified, or
 // the node itself.

@@ -61,15 +61,13 @@ COpScalarUnary::COpScalarUnary(SO::CUnaryOp *op) : COpScalar(OpType_3), ScalarOp
 
 std::shared_ptr<IOp> COpScalarUnary::cloneOp() const { return make_op<COpScalarUnary>(*this); }
 
-CDataType COpScalarUnary::CalcDataType(std::vector<CDataType> &types, COperator *node,
-                                       ELanguage) {
+CDataType COpScalarUnary::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
   return ScalarOp->CalcDataType(node->Pos, types[0]);
 }
 
 CValRange COpScalarUnary::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
   CExpression *a = node->Child[0].get();
-  return ScalarOp->CalcValRange(rangeOf(calc, a), calc.getDT(node), calc.getDT(a),
-                                calc.getLang());
+  return ScalarOp->CalcValRange(rangeOf(calc, a), calc.getDT(node), calc.getDT(a), calc.getLang());
 }
 
 bool COpScalarUnary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
@@ -87,8 +85,8 @@ bool COpScalarUnary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> 
   SO::CUnaryOp *op = ScalarOp;
   // Non-decreasing operators map an index interval bound by bound.
   if (auto iv = std::dynamic_pointer_cast<CAllInterval>(x)) {
-    if (op == SO::Floor || op == SO::Round || op == SO::Ceil || op == SO::Trunc ||
-        op == SO::Log2 || op == SO::Log10 || op == SO::Log) {
+    if (op == SO::Floor || op == SO::Round || op == SO::Ceil || op == SO::Trunc || op == SO::Log2 ||
+        op == SO::Log10 || op == SO::Log) {
       exp_ptr start = iv->Start.ptr(), stop = iv->Stop.ptr();
       iv->Start = makeop_scalar_unary(start->Pos, op, start);
       iv->Stop = makeop_scalar_unary(stop->Pos, op, stop);
@@ -314,7 +312,8 @@ std::shared_ptr<COperator> makeop_scalar_any(const CPos &pos, exp_ptr a, exp_ptr
   return make_node<COperator>(pos, make_op<COpScalarAny>(), a, b);
 }
 
-std::shared_ptr<COperator> makeop_scalar_any(const CPos &pos, const std::vector<exp_ptr> &operands) {
+std::shared_ptr<COperator> makeop_scalar_any(const CPos &pos,
+                                             const std::vector<exp_ptr> &operands) {
   return make_node<COperator>(pos, make_op<COpScalarAny>(), operands);
 }
 

@@ -186,8 +186,7 @@ exp_ptr makeop_binary_shortcircuit(const CPos &pos, SO::CBinaryOp *op, exp_ptr C
   return make_node<CMatrix>(std::static_pointer_cast<CExpression>(n));
 }
 
-exp_ptr ConstFolding(SO::CBinaryOp *op, const CPos &pos, exp_ptr a, exp_ptr b,
-                     ELanguage language) {
+exp_ptr ConstFolding(SO::CBinaryOp *op, const CPos &pos, exp_ptr a, exp_ptr b, ELanguage language) {
   if (!a->getDT().isValid() || !b->getDT().isValid())
     return nullptr;
   if (COp::is_const(a) && COp::is_const(b)) {

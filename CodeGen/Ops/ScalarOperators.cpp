@@ -39,7 +39,6 @@ CDataType merge(const CPos &pos, const CDataType &a, const CDataType &b, CDataTy
   return CDataType::mergeDataType(pos, a, b, m, false);
 }
 
-
 // Whole bounds for an integer or bool result. Truncating conversions (the
 // truncating division, Scilab and C) take floor below and truncation above,
 // MATLAB rounds half away from zero, other languages round outward.

@@ -121,14 +121,12 @@ std::vector<SGenerateFuncDep> COp::GenerateFunction_Dependencies(CDataType,
 
 std::string COp::GetFuncName() const { return "ZQV_" + Name + "_$type"; }
 
-bool COp::COutput_TypeConv(CDataType result, const std::vector<CDataType> &operands,
-                           size_t index) {
+bool COp::COutput_TypeConv(CDataType result, const std::vector<CDataType> &operands, size_t index) {
   if (RequireFuncGeneration(result, operands))
     return false;
   if (DataTypeConv && DataTypeConv(CPos(), result, operands, index))
     return true;
-  return index == ResultIndex && result.Type == CDataType::DataType_Fixed &&
-         bCastFixedPointResult;
+  return index == ResultIndex && result.Type == CDataType::DataType_Fixed && bCastFixedPointResult;
 }
 
 token_t COp::COutput_Op(CCompileContext &ctx, std::string syntax, const CDataType &,
@@ -142,7 +140,8 @@ token_t COp::COutput_Op(CCompileContext &ctx, std::string syntax, const CDataTyp
              << ")";
   }
   assert(args.size() == 2 && "false");
-  return t << "(" << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Infix, true)
+  return t << "("
+           << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Infix, true)
            << std::make_shared<SOutToken>(syntax, Operator)
            << BuildToken::eliminateRoundBracket(ctx, args[1], syntax, BuildToken::Infix, false)
            << ")";

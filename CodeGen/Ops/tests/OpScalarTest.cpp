@@ -163,7 +163,8 @@ TEST_F(OpScalarDeathTest, LoweringOfAnInlineIfOperandIsMissing) {
   EXPECT_DEATH(op->LoopifyChild(slot, node, 0, idx, cb), "LoopifyChild not implemented");
   // "Any" has no cost and no C form: it must be resolved before.
   auto any = makeop_scalar_any(CPos(), var(), var());
-  EXPECT_DEATH(any->Op->LoopifyExpComplexityOp(any.get()), "LoopifyExpComplexityOp not implemented");
+  EXPECT_DEATH(any->Op->LoopifyExpComplexityOp(any.get()),
+               "LoopifyExpComplexityOp not implemented");
   any->Op->Init(any.get()); // kind 4 passes the completeness check
 }
 
@@ -175,7 +176,8 @@ TEST_F(OpScalar, BinaryFoldingAndNeutralElements) {
   EXPECT_EQ(seven->getDT(), I32);
   // A constant and a non-constant do not fold; an unknown type blocks folding.
   auto x = var();
-  EXPECT_EQ(isop_scalar_binary(makeop_scalar_binary(CPos(), SO::Add, var(), num(2), Language_Matlab).get()),
+  EXPECT_EQ(isop_scalar_binary(
+                makeop_scalar_binary(CPos(), SO::Add, var(), num(2), Language_Matlab).get()),
             SO::Add);
   EXPECT_EQ(isop_scalar_binary(
                 makeop_scalar_binary(CPos(), SO::Add, num(3, CDataType()), num(4), Language_Matlab)
@@ -196,8 +198,9 @@ TEST_F(OpScalar, BinaryFoldingAndNeutralElements) {
   exp_ptr izero = makeop_scalar_binary(CPos(), SO::Mul, var(I32), num(0, I32), Language_Matlab);
   EXPECT_EQ(value(izero), 0);
   EXPECT_EQ(izero->getDT(), I32);
-  EXPECT_EQ(isop_scalar_binary(makeop_scalar_binary(CPos(), SO::Mul, x, num(0), Language_Matlab).get()),
-            SO::Mul);
+  EXPECT_EQ(
+      isop_scalar_binary(makeop_scalar_binary(CPos(), SO::Mul, x, num(0), Language_Matlab).get()),
+      SO::Mul);
   EXPECT_EQ(isop_scalar_binary(
                 makeop_scalar_binary(CPos(), SO::DivTrunc, num(0), x, Language_Matlab).get()),
             SO::DivTrunc);
@@ -210,7 +213,8 @@ TEST_F(OpScalar, BinaryFoldingAndNeutralElements) {
 
 TEST_F(OpScalar, BinaryShortCircuitZeroElements) {
   // false && f(): f() never runs, so it folds whatever f() does.
-  exp_ptr r = makeop_scalar_binary(CPos(), SO::LogicalAndSC, num(0, B), var(B, true), Language_Matlab);
+  exp_ptr r =
+      makeop_scalar_binary(CPos(), SO::LogicalAndSC, num(0, B), var(B, true), Language_Matlab);
   EXPECT_EQ(value(r), 0);
   EXPECT_EQ(r->getDT().Type, CDataType::DataType_Bool);
   EXPECT_EQ(value(makeop_scalar_binary(CPos(), SO::LogicalOrSC, num(1, B), var(B, true),
@@ -221,8 +225,8 @@ TEST_F(OpScalar, BinaryShortCircuitZeroElements) {
                                                     num(0, B), Language_Matlab)
                                    .get()),
             SO::LogicalAndSC);
-  EXPECT_EQ(value(makeop_scalar_binary(CPos(), SO::LogicalAndSC, var(B), num(0, B), Language_Matlab)),
-            0);
+  EXPECT_EQ(
+      value(makeop_scalar_binary(CPos(), SO::LogicalAndSC, var(B), num(0, B), Language_Matlab)), 0);
 }
 
 TEST_F(OpScalar, BinaryConstPropagationRulesOneAndThree) {

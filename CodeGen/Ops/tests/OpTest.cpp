@@ -252,7 +252,8 @@ TEST(ExpComplexity, CostRule) {
   EXPECT_EQ(getExpComplexity(make_node<CMatrix>(scalar).get()), 1);
   // Unknown classes count 10000 each; the sum is not capped.
   auto u = make_node<CUndefValue>(CPos());
-  auto sum = make_node<COperator>(CPos(), make_op<COpWithCost>(), u, make_node<CUndefValue>(CPos()));
+  auto sum =
+      make_node<COperator>(CPos(), make_op<COpWithCost>(), u, make_node<CUndefValue>(CPos()));
   EXPECT_EQ(getExpComplexity(u.get()), 10000);
   EXPECT_EQ(getExpComplexity(sum.get()), 20005);
 }
@@ -289,8 +290,8 @@ TEST(OperatorClassifiers, EveryClassifierOnEveryClass) {
   };
   const std::vector<SRow> rows = {
       {"scalar add", sAdd, Add, Add, nullptr, nullptr, nullptr, false, false, false},
-      {"scalar &&", sAnd, LogicalAndSC, LogicalAndSC, nullptr, LogicalAndSC, nullptr, false,
-       false, false},
+      {"scalar &&", sAnd, LogicalAndSC, LogicalAndSC, nullptr, LogicalAndSC, nullptr, false, false,
+       false},
       {"scalar ||", sOr, LogicalOrSC, LogicalOrSC, nullptr, LogicalOrSC, nullptr, false, false,
        false},
       {"scalar &", sStrict, LogicalAndStrict, LogicalAndStrict, nullptr, nullptr, nullptr, false,

@@ -188,14 +188,30 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
   const CDataType I64 = type(CDataType::DataType_Int, 64);
   const CDataType B = type(CDataType::DataType_Bool, 8, true);
   const std::vector<SHelperCase> cases = {
-      {Abs, D, {D}},        {Abs, I8, {I8}},      {Abs, U8, {U8}},       {Signum, D, {D}},
-      {Signum, U8, {U8}},   {Min, D, {D, D}},     {Max, D, {D, D}},      {Min, U8, {U8, U8}},
-      {Max, I32, {I32, I32}}, {Mod, D, {D, D}},   {Mod, I8, {I8, I8}},   {Mod, U8, {U8, U8}},
-      {Rem, I32, {I32, I32}}, {Rem, U8, {U8, U8}}, {DivRound, I32, {I32, I32}},
-      {DivRound, U8, {U8, U8}}, {DivRound, I64, {I64, I64}},
-      {LogicalAndStrict, B, {D, D}}, {LogicalOrStrict, B, {I32, I32}},
-      {BitShift, I32, {I32, I32}}, {BitShift, U8, {U8, D}}, {BitGet, D, {D, D}},
-      {BitSet, U8, {U8, U8}},   {BitClr, I32, {I32, I32}},
+      {Abs, D, {D}},
+      {Abs, I8, {I8}},
+      {Abs, U8, {U8}},
+      {Signum, D, {D}},
+      {Signum, U8, {U8}},
+      {Min, D, {D, D}},
+      {Max, D, {D, D}},
+      {Min, U8, {U8, U8}},
+      {Max, I32, {I32, I32}},
+      {Mod, D, {D, D}},
+      {Mod, I8, {I8, I8}},
+      {Mod, U8, {U8, U8}},
+      {Rem, I32, {I32, I32}},
+      {Rem, U8, {U8, U8}},
+      {DivRound, I32, {I32, I32}},
+      {DivRound, U8, {U8, U8}},
+      {DivRound, I64, {I64, I64}},
+      {LogicalAndStrict, B, {D, D}},
+      {LogicalOrStrict, B, {I32, I32}},
+      {BitShift, I32, {I32, I32}},
+      {BitShift, U8, {U8, D}},
+      {BitGet, D, {D, D}},
+      {BitSet, U8, {U8, U8}},
+      {BitClr, I32, {I32, I32}},
   };
   std::ostringstream src;
   src << "#include <math.h>\n#include <stdbool.h>\n#include <stdint.h>\n#include <stdio.h>\n";
@@ -212,7 +228,8 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
     return text(op->COutput(*Ctx, r, t, tokens));
   };
   const CDataType &U8r = U8;
-  src << "int main(void)\n{\n  double nan = 0.0 / 0.0;\n  printf(\"%g %d %d %d %g %g %g %d %d %g %d %d %d %d %d %d %d %d %d %d "
+  src << "int main(void)\n{\n  double nan = 0.0 / 0.0;\n  printf(\"%g %d %d %d %g %g %g %d %d %g "
+         "%d %d %d %d %d %d %d %d %d %d "
          "%d %d %d %lld %g %d %d %d %d %d\\n\",\n"
       << "    " << call(Abs, D, {D}, {"-2.5"}) << ",\n"
       << "    (int)" << call(Abs, I8, {I8}, {"(int8_t)-128"}) << ",\n"
@@ -243,13 +260,15 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
       << "    (int)" << call(BitShift, U8, {U8, D}, {"(uint8_t)16", "-2.0"}) << ",\n"
       << "    (int)" << call(LogicalAndStrict, B, {D, D}, {"2.0", "nan"}) << ",\n"
       << "    (int)" << call(BitClr, I32, {I32, I32}, {"7", "1"}) << ",\n"
-      << "    (int)" << call(Mod, U8, {U8, U8}, {"(uint8_t)7", "(uint8_t)255"}) << ");\n  return 0;\n}\n";
+      << "    (int)" << call(Mod, U8, {U8, U8}, {"(uint8_t)7", "(uint8_t)255"})
+      << ");\n  return 0;\n}\n";
 
   char tmpl[] = "/tmp/zqv_cc_XXXXXX";
   fs::path dir = mkdtemp(tmpl);
   std::ofstream(dir / "helpers.c") << src.str();
   const std::string cmd = "gcc -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused "
-                          "-o " + (dir / "helpers").string() + " " + (dir / "helpers.c").string() +
+                          "-o " +
+                          (dir / "helpers").string() + " " + (dir / "helpers.c").string() +
                           " -lm 2> " + (dir / "log").string();
   ASSERT_EQ(std::system(cmd.c_str()), 0) << src.str() << std::ifstream(dir / "log").rdbuf();
   const std::string run = (dir / "helpers").string() + " > " + (dir / "out").string();

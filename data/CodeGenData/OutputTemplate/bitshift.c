@@ -1,5 +1,4 @@
-$out_type ZQV_bitshift_$type($in1_type a, $in2_type n)
-{
+$out_type ZQV_bitshift_$type($in1_type a, $in2_type n) {
   /* Left for positive counts, right for negative ones; all bits shifted out give 0. */
   unsigned long long v = (unsigned long long)a;
   if (n > 0)

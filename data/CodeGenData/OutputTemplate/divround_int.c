@@ -1,5 +1,4 @@
-$out_type ZQV_divround_$type($in1_type a, $in2_type b)
-{
+$out_type ZQV_divround_$type($in1_type a, $in2_type b) {
   /* The quotient rounded half away from zero; a division by zero saturates. */
   $in1_type q, r;
   if (b == 0) {

@@ -1,5 +1,4 @@
-$out_type ZQV_min_$type($in1_type a, $in2_type b)
-{
+$out_type ZQV_min_$type($in1_type a, $in2_type b) {
   if (a < b)
     return ($out_type)a;
   if (b <= a)

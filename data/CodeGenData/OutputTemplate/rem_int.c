@@ -1,5 +1,4 @@
-$out_type ZQV_rem_$type($in1_type a, $in2_type b)
-{
+$out_type ZQV_rem_$type($in1_type a, $in2_type b) {
   /* The result takes the sign of the dividend; rem(a, 0) is 0. */
   if (b == 0)
     return ($out_type)0;
