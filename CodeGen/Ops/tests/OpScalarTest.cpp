@@ -8,6 +8,8 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Types/ValRange.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;
@@ -275,4 +277,86 @@ TEST_F(OpScalarDeathTest, ShortCircuitOfScalarOperands) {
   exp_ptr slot = n;
   EXPECT_DEATH(n->Op->ConstPropagation(slot, n, SConstPropagationOptions(Language_Matlab)),
                "op->Child\\[0\\]->getSize\\(\\).isScalar\\(\\)");
+}
+
+namespace {
+
+// Answers from the formats in the tree, as the in-place calculators do.
+class CTreeFormat : public virtual CalcFormat::ICalcFormat {
+public:
+  bool isSCC() override { return false; }
+  void SCCRecalcBottom() override {}
+  void RaiseError() override {}
+  std::shared_ptr<CFunction> getFunction() override { return nullptr; }
+  int getDebugLevel() override { return 0; }
+  std::ostream &getDebugOut() override { return std::cerr; }
+  const CDataType &getDT(plain_ptr<CExpression> e) override { return e->getDT(); }
+  bool hasDT(plain_ptr<CExpression>) override { return true; }
+  const CSize &getSize(plain_ptr<CExpression> e) override { return e->getSize(); }
+  const CSize &getSizeUndef(plain_ptr<CExpression> e) override { return e->getSize(); }
+  bool hasSize(plain_ptr<CExpression>) override { return true; }
+  dim_t getNDim(plain_ptr<CExpression>) override { return -1; }
+  const CValRange &getValRange(plain_ptr<CExpression> e) override { return e->getVR(); }
+  bool hasValRange(plain_ptr<CExpression> e) override { return e->getVR().isIntervalFilled(); }
+  // A constant is its own value; nothing else has one.
+  exp_ptr getValRef(plain_ptr<CExpression> e, bool) override {
+    return dynamic_cast<CConstantReal *>(e.get()) ? e->shared_from_this<CExpression>() : nullptr;
+  }
+  bool hasVal(plain_ptr<CExpression> e, bool) override {
+    return dynamic_cast<CConstantReal *>(e.get()) != nullptr;
+  }
+};
+
+class CValCalc final : public CalcFormat::ICalcVal, public CTreeFormat {
+public:
+  exp_ptr Result;
+  exp_ptr &ref() override { return Result; }
+};
+
+class CRangeCalc final : public CalcFormat::ICalcValRange, public CTreeFormat {
+public:
+  CValRange Range;
+  CValRange &ref() override { return Range; }
+};
+
+} // namespace
+
+TEST_F(OpScalar, ValuesAndRangesThroughTheCalculator) {
+  CValCalc calc;
+  CRangeCalc rcalc;
+  // Settled by the class in both cases; a value exists only when one was written.
+  auto sum = makeop_scalar_binary_noopt(CPos(), SO::Add, num(3, I32), num(4, I32));
+  EXPECT_TRUE(sum->Op->CalcVal(sum.get(), calc));
+  EXPECT_EQ(value(calc.Result), 7);
+  calc.Result = nullptr;
+  auto open = makeop_scalar_binary_noopt(CPos(), SO::Add, var(), num(4));
+  EXPECT_TRUE(open->Op->CalcVal(open.get(), calc));
+  EXPECT_EQ(calc.Result, nullptr);
+  auto fl = makeop_scalar_unary_noopt(CPos(), SO::Floor, num(2.7));
+  EXPECT_TRUE(fl->Op->CalcVal(fl.get(), calc));
+  EXPECT_EQ(value(calc.Result), 2);
+
+  auto a = var(), b = var();
+  a->getVR().setInterval(1, 2);
+  b->getVR().setInterval(10, 20);
+  auto add = makeop_scalar_binary_noopt(CPos(), SO::Add, a, b);
+  add->getDT() = D;
+  CValRange r = add->Op->CalcValRange(add.get(), rcalc);
+  EXPECT_EQ(r.Lower, 11);
+  EXPECT_EQ(r.Upper, 22);
+  auto iif = makeop_scalar_inlineif(CPos(), var(), a, b);
+  r = iif->Op->CalcValRange(iif.get(), rcalc);
+  EXPECT_EQ(r.Lower, 1);
+  EXPECT_EQ(r.Upper, 20);
+  auto fa = makeop_scalar_unary_noopt(CPos(), SO::Floor, a);
+  fa->getDT() = D;
+  r = fa->Op->CalcValRange(fa.get(), rcalc);
+  EXPECT_EQ(r.Lower, 1);
+  EXPECT_EQ(r.Upper, 2);
+
+  // Merged types are written back to the value operands only.
+  std::vector<CDataType> types = {B, I32, D};
+  EXPECT_EQ(iif->Op->CalcDataType(types, iif.get(), Language_Matlab), types[1]);
+  EXPECT_EQ(types[0], B);
+  EXPECT_EQ(types[1], types[2]);
 }

@@ -22,6 +22,7 @@ public:
   std::vector<CDataType> Seen;
   int ReplaceAt = -1;
   std::vector<size_t> IndexCounts;
+  std::vector<exp_ptr> IndexSeen; // kept alive, so no address is reused
 
   COpProbe() : COp(OpType_3) { OpName = "probe"; }
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpProbe>(*this); }
@@ -36,6 +37,8 @@ public:
   void LoopifyChild(exp_ptr &slot, std::shared_ptr<COperator>, size_t index, exp_list &indices,
                     ILoopifyCallback &) override {
     IndexCounts.push_back(indices.size());
+    for (auto &e : indices)
+      IndexSeen.push_back(e);
     if (int(index) == ReplaceAt)
       slot = make_node<CConstantDouble>(CPos(), 0.0);
   }
@@ -97,6 +100,12 @@ TEST(COp, DefaultLoopify) {
   EXPECT_EQ(slot, node);
   EXPECT_EQ(op->IndexCounts, (std::vector<size_t>{1, 1}));
   EXPECT_EQ(indices.front()->getParentNode(), nullptr);
+  // Each operand got a copy of its own; the caller's list is untouched.
+  ASSERT_EQ(op->IndexSeen.size(), 2u);
+  EXPECT_NE(op->IndexSeen[0], indices.front());
+  EXPECT_NE(op->IndexSeen[1], indices.front());
+  EXPECT_NE(op->IndexSeen[0], op->IndexSeen[1]);
+  EXPECT_EQ(indices.size(), 1u);
 
   // A step that replaces the whole node ends the walk.
   op->IndexCounts.clear();
@@ -189,7 +198,10 @@ TEST(COpDeathTest, DefaultsStopWithTheirTexts) {
   auto node = make_node<COperator>(CPos(), op, typed(1, CDataType::DataType_Int));
   exp_ptr slot = node;
   std::vector<std::shared_ptr<SOutToken>> tokens;
+  exp_list idx;
   EXPECT_DEATH(op->LoopifySize(slot, node, 0, cb), "false && \"LoopifySize not implemented\"");
+  EXPECT_DEATH(op->COp::LoopifyChild(slot, node, 0, idx, cb),
+               "false && \"LoopifyChild not implemented\"");
   EXPECT_DEATH(op->LoopifyExpComplexityOp(node.get()),
                "false && \"LoopifyExpComplexityOp not implemented\"");
   EXPECT_DEATH(op->COutput(*(CCompileContext *)nullptr, node.get(), tokens), "false");

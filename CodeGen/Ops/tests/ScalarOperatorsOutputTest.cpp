@@ -92,6 +92,12 @@ TEST_F(ScalarOutput, OperatorAndCallForms) {
   EXPECT_EQ(out(Add, CD, {CD, CD}), "ZQV_add_cd64_cd64_cd64(a,b)");
 }
 
+TEST_F(ScalarOutput, FixedPointGoesThroughTheFixedPointFunctions) {
+  const CDataType X = CDataType().set(CDataType::DataType_Fixed, 16, false, false, 8);
+  EXPECT_EQ(out(Floor, X, {X}), "(ac_fixed<16,8,1>)(ac_floor(a))");
+  EXPECT_EQ(out(Negate, X, {X}), "(ac_fixed<16,8,1>)((-a))");
+}
+
 TEST_F(ScalarOutput, OpenCLHasNoFloatSuffix) {
   // Kernels are written in OpenCL; no option name selects it.
   Opt.OutLanguage->Lang = 7;
