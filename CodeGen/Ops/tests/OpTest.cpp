@@ -4,6 +4,8 @@
 #include <set>
 
 #include "CodeGen/COutput/Token.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -204,7 +206,9 @@ TEST(COpDeathTest, DefaultsStopWithTheirTexts) {
                "false && \"LoopifyChild not implemented\"");
   EXPECT_DEATH(op->LoopifyExpComplexityOp(node.get()),
                "false && \"LoopifyExpComplexityOp not implemented\"");
-  EXPECT_DEATH(op->COutput(*(CCompileContext *)nullptr, node.get(), tokens), "false");
+  SOptions opt;
+  CCompileContext ctx(opt, "/base");
+  EXPECT_DEATH(op->COutput(ctx, node.get(), tokens), "false");
   // Kind 3 without either complexity operation fails the completeness check.
   EXPECT_DEATH(op->Init(node.get()),
                "CHECK_OVERLOAD\\(this, COp, COp::LoopifyExpComplexity\\) \\|\\| "
