@@ -360,3 +360,31 @@ TEST_F(OpScalar, ValuesAndRangesThroughTheCalculator) {
   EXPECT_EQ(types[0], B);
   EXPECT_EQ(types[1], types[2]);
 }
+
+TEST_F(OpScalar, LoweringReplacesEachOperandByItsElement) {
+  // The loop generator's element of an operand: here a constant per operand.
+  struct CElements : IOp::ILoopifyCallback {
+    std::vector<size_t> IndexCounts;
+    double Next = 10;
+    std::shared_ptr<CFunction> getCurFunction() override { return nullptr; }
+    exp_ptr Loopify(const exp_list &idx, exp_ptr) override {
+      IndexCounts.push_back(idx.size());
+      return num(Next++);
+    }
+    exp_ptr LoopifySize(exp_ptr e, dim_t) override { return e; }
+    exp_list Subscription2Index(exp_ptr, exp_ptr) override { return {}; }
+    exp_ptr Index2Subscription(const exp_list &, exp_ptr e) override { return e; }
+    bool CanUnroll(int64_t, exp_ptr) override { return false; }
+  } cb;
+  auto n = makeop_scalar_binary_noopt(CPos(), SO::Add, var(), var());
+  exp_ptr slot = n;
+  exp_list idx = {num(0), num(1)};
+  n->Op->Loopify(slot, n, idx, nullptr, cb);
+  EXPECT_EQ(slot, n);
+  EXPECT_EQ(value(n->Child[0].ptr()), 10);
+  EXPECT_EQ(value(n->Child[1].ptr()), 11);
+  EXPECT_EQ(cb.IndexCounts, (std::vector<size_t>{2, 2}));
+  EXPECT_EQ(n->Child[0]->getParentNode().get(), n.get());
+  // One element costs the operation plus its operands.
+  EXPECT_EQ(n->Op->LoopifyExpComplexity(n.get()), unsigned(SO::Add->Complexity));
+}
