@@ -158,7 +158,7 @@ public:
 };
 
 // Provides only the cost of the operation.
-class COpWithCost final : public COp {
+class COpWithCost : public COp {
 public:
   explicit COpWithCost(EOpType kind = OpType_2) : COp(kind) { OpName = "cost"; }
   std::shared_ptr<IOp> cloneOp() const override { return make_op<COpWithCost>(*this); }
@@ -417,4 +417,18 @@ TEST(OperatorClassifiers, CompareEmptyMatrix) {
   ASSERT_TRUE(COp::is_const(f));
   EXPECT_EQ(COp::get_value(f), 0);
   EXPECT_EQ(f->getDT().Type, CDataType::DataType_Bool);
+}
+
+TEST(COp, DeletedThroughTheInterface) {
+  // Operator objects are owned and deleted through IOp pointers: the
+  // concrete destructor must run.
+  static bool destroyed = false;
+  struct COpCounted final : COpWithCost {
+    std::vector<int> Payload = std::vector<int>(64);
+    ~COpCounted() override { destroyed = true; }
+  };
+  static_assert(std::has_virtual_destructor_v<IOp>);
+  std::unique_ptr<IOp> op(new COpCounted);
+  op.reset();
+  EXPECT_TRUE(destroyed);
 }
