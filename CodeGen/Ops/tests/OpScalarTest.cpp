@@ -384,6 +384,14 @@ TEST_F(OpScalar, LoweringReplacesEachOperandByItsElement) {
   EXPECT_EQ(value(n->Child[0].ptr()), 10);
   EXPECT_EQ(value(n->Child[1].ptr()), 11);
   EXPECT_EQ(cb.IndexCounts, (std::vector<size_t>{2, 2}));
+  // Attaching a scalar operator makes the node a scalar.
+  for (auto node :
+       {std::static_pointer_cast<COperator>(n), makeop_scalar_inlineif(CPos(), var(), var(), var()),
+        makeop_scalar_alternativerange(CPos(), var(), var())}) {
+    node->getSize().setConstDimension({2, 2});
+    node->Op->Init(node.get());
+    EXPECT_TRUE(node->getSize().isScalar()) << node->Name;
+  }
   EXPECT_EQ(n->Child[0]->getParentNode().get(), n.get());
   // One element costs the operation plus its operands.
   EXPECT_EQ(n->Op->LoopifyExpComplexity(n.get()), unsigned(SO::Add->Complexity));
