@@ -1,6 +1,5 @@
-// Matrix operator interface and the operator factories used by the driver.
-// The factories build plain operator nodes; folding and simplification come
-// with the operator library.
+// Matrix operator interface, the classifiers of operator nodes and the
+// operator factories.
 #pragma once
 
 #include <list>
@@ -32,6 +31,7 @@ public:
   CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
   void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, exp_ptr &slot,
                     MatrixAST::COperator *node) override;
+  unsigned LoopifyExpComplexity(MatrixAST::COperator *node) override;
 };
 
 std::shared_ptr<MatrixAST::COperator> makeop_comp_binary(const MatrixAST::CPos &pos,
@@ -42,8 +42,27 @@ std::shared_ptr<MatrixAST::COperator> makeop_comp_binary(const MatrixAST::CPos &
 // The scalar operator of an element-wise binary node, or null.
 ScalarOperators::CBinaryOp *getCompBinaryOp(const MatrixAST::CExpression *e);
 
-// An operator node of the scalar inline-if operator.
-bool isop_inlineif(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
+// ---- Classifiers: what operator an expression applies, if any ----
+using op_exp = MatrixAST::plain_ptr<const MatrixAST::CExpression>;
+ScalarOperators::CUnaryOp *isop_comp_unary(op_exp e);
+// Not for the element-wise node with dimension expansion.
+ScalarOperators::CBinaryOp *isop_comp_binary(op_exp e);
+bool isop_for(op_exp e);
+bool isop_scalarize(op_exp e);
+ScalarOperators::CUnaryOp *isop_scalar_unary(op_exp e);
+ScalarOperators::CUnaryOp *isop_unary(op_exp e);
+ScalarOperators::CBinaryOp *isop_scalar_binary(op_exp e);
+// Scalar or element-wise "&&" and "||".
+ScalarOperators::CBinaryOp *isop_binary_shortcircuit(op_exp e);
+ScalarOperators::CBinaryOp *isop_binary(op_exp e);
+// The scalar inline-if (not the element-wise one).
+bool isop_inlineif(op_exp e);
+bool isop_alternativerange(op_exp e);
+// The whole-operand reduction (not the one-dimension one).
+ScalarOperators::CBinaryOp *isop_reduce(op_exp e);
+
+// Both sizes are fully constant and equal.
+bool is_constformat_equal(op_exp a, op_exp b);
 
 // Splits a sum into the terms added and the terms subtracted.
 void GetPlusMinusMap(std::shared_ptr<MatrixAST::CExpression> e,
@@ -51,3 +70,12 @@ void GetPlusMinusMap(std::shared_ptr<MatrixAST::CExpression> e,
                      std::list<std::shared_ptr<MatrixAST::CExpression>> &subtracted);
 
 } // namespace MatrixOperators
+
+namespace ScalarOperators {
+// One of the six comparisons.
+bool IsCompare(const CBinaryOp *op);
+} // namespace ScalarOperators
+
+#include "CodeGen/Ops/OpAdapters.h"
+#include "CodeGen/Ops/OpScalar.h"
+#include "CodeGen/Ops/OpScalarBinary.h"

@@ -1,9 +1,14 @@
 #include "CodeGen/Ops/Op.h"
 
 #include <cassert>
+#include <string_view>
 
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/Ops/ExpComplexity.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpAdapters.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc.h"
 
 using namespace MatrixAST;
@@ -58,9 +63,59 @@ ESideEffects IOp::GetSideEffects() { return SideEffects_No; }
 
 int IOp::Loopify_GetChildExecCount(size_t) { return 1; }
 
-void COp::Init(COperator *) {
-  // The completeness check of the complexity operations comes with the
-  // operator classes; nothing else happens here.
+void COp::Init(COperator *node) {
+  // Every class that reaches the loop generator must be able to estimate its
+  // cost; kind 4 never gets there.
+  if (Kind == OpType_NoComplexity)
+    return;
+  QTV_ASSERT_NODE(CHECK_OVERLOAD(this, COp, COp::LoopifyExpComplexity) ||
+                      CHECK_OVERLOAD(this, COp, COp::LoopifyExpComplexityOp),
+                  node);
+}
+
+bool COp::isOverloaded(const char *fn) const {
+  std::string_view f(fn);
+  if (f == "COp::LoopifyExpComplexity")
+    return (Overloads & 1) != 0;
+  if (f == "COp::LoopifyExpComplexityOp")
+    return (Overloads & 2) != 0;
+  return false;
+}
+
+bool COp::isConstReal(const CExpression *e) { return dynamic_cast<const CConstantReal *>(e); }
+
+bool COp::isConstAlternative(const CExpression *e) {
+  if (isop_alternativerange(e)) {
+    auto *n = static_cast<const COperator *>(e);
+    return isConstReal(n->Child[0].get()) && isConstReal(n->Child[1].get());
+  }
+  return isConstReal(e);
+}
+
+double COp::constValue(const CExpression *e) {
+  auto *c = dynamic_cast<const CConstantReal *>(e);
+  QTV_ASSERT_NODE(c && "a real constant operand", static_cast<const CNode *>(e));
+  return c->getDouble();
+}
+
+bool IOp::canRemoveChild(const std::vector<exp_ptr> &operands, size_t index,
+                         const ScalarOperators::CBinaryOp *op) {
+  if (index == 1 && op && op->ShortCircuit == ScalarOperators::EShortCircuit::Conditional)
+    return true;
+  return getSideEffects(operands[index].get()) == SideEffects_No;
+}
+
+exp_ptr IOp::Loopify_CompareEmptyMatrix(exp_ptr e, ILoopifyCallback &callback) {
+  const CSize &size = e->getSize();
+  // A scalar size is never empty.
+  if (size.isScalar())
+    return make_const(e->Pos, 0.0, boolType());
+  dim_t n = size.getConstNDim(true);
+  exp_list cmp;
+  for (dim_t d = 0; d < n; ++d)
+    cmp.push_back(makeop_scalar_binary(e->Pos, ScalarOperators::Equal, callback.LoopifySize(e, d),
+                                       make_constsize(e->Pos, 0), Language_Unknown));
+  return makeop_scalar_reducevec(e->Pos, ScalarOperators::LogicalOrSC, cmp);
 }
 
 void COp::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
@@ -82,9 +137,10 @@ exp_ptr COp::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t, ILoo
 }
 
 unsigned COp::LoopifyExpComplexity(COperator *node) {
-  // Adds the cost estimate of every operand, which the C output brings.
-  QTV_ASSERT_NODE(false && "LoopifyExpComplexity needs the expression cost estimate", node);
-  return 0;
+  unsigned cost = LoopifyExpComplexityOp(node);
+  for (auto &c : node->Child)
+    cost += unsigned(getExpComplexity(c.get()));
+  return cost;
 }
 
 unsigned COp::LoopifyExpComplexityOp(COperator *node) {

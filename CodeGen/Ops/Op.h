@@ -7,6 +7,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST_Pos.h"
@@ -26,7 +28,8 @@ class COperator;
 
 namespace ScalarOperators {
 struct SGenerateFuncDep;
-}
+class CBinaryOp;
+} // namespace ScalarOperators
 
 namespace CalcFormat {
 class ICalcDataType;
@@ -40,10 +43,14 @@ namespace MatrixOperators {
 using exp_ptr = std::shared_ptr<MatrixAST::CExpression>;
 using exp_list = std::vector<exp_ptr>;
 
-// Operator objects are held by shared ownership created for the concrete
-// class, so the interface needs no virtual destructor.
+class COp;
+
+// Operator objects are held through IOp pointers and deleted through them,
+// so the interface has a virtual destructor.
 class IOp {
 public:
+  virtual ~IOp() = default;
+
   // Implemented by the loop generator.
   class ILoopifyCallback {
   public:
@@ -116,7 +123,30 @@ public:
   virtual MatrixAST::ESideEffects GetSideEffects();
   // 22: evaluations of the operand's element expression per result element.
   virtual int Loopify_GetChildExecCount(size_t index);
+
+  // ---- Helpers shared by the operator classes ----
+  // The operand may be dropped: the right operand of a short-circuit
+  // operator always, any other one when it has no side effects.
+  static bool canRemoveChild(const std::vector<exp_ptr> &operands, size_t index,
+                             const ScalarOperators::CBinaryOp *op);
+  // A scalar bool expression, true at run time when `e` is empty.
+  static exp_ptr Loopify_CompareEmptyMatrix(exp_ptr e, ILoopifyCallback &callback);
 };
+
+// Which of the two complexity operations a class overrides, found at compile
+// time: a class that inherits both from COp still names COp's members.
+template <class T> constexpr unsigned complexityOverloads() {
+  using fn_t = unsigned (COp::*)(MatrixAST::COperator *);
+  unsigned f = 0;
+  if constexpr (!std::is_same_v<decltype(&T::LoopifyExpComplexity), fn_t>)
+    f |= 1;
+  if constexpr (!std::is_same_v<decltype(&T::LoopifyExpComplexityOp), fn_t>)
+    f |= 2;
+  return f;
+}
+
+// The test behind the completeness check of Init, spelt as the check reads.
+#define CHECK_OVERLOAD(obj, Base, Fn) ((obj)->isOverloaded(#Fn))
 
 // Base of every operator class: supplies the defaults.
 class COp : public IOp {
@@ -132,6 +162,9 @@ public:
 
   std::string OpName;
   EOpType Kind;
+  // Bit 0: LoopifyExpComplexity is overridden, bit 1: LoopifyExpComplexityOp;
+  // written by make_op from complexityOverloads.
+  unsigned Overloads = 0;
 
   explicit COp(EOpType kind) : Kind(kind) {}
 
@@ -151,8 +184,35 @@ public:
   virtual void LoopifyChild(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, size_t index,
                             exp_list &indices, ILoopifyCallback &callback);
 
-protected:
-  ~COp() = default;
+  // Answers CHECK_OVERLOAD for "COp::LoopifyExpComplexity" and
+  // "COp::LoopifyExpComplexityOp".
+  bool isOverloaded(const char *fn) const;
+
+  // ---- Operand tests ----
+  // A real constant node.
+  template <class P> static bool is_const(const P &operand) { return isConstReal(&*operand); }
+  // A real constant, or an alternative range of two real constants.
+  template <class P> static bool is_constalternative(const P &operand) {
+    return isConstAlternative(&*operand);
+  }
+  // The value of a real constant operand.
+  template <class P> static double get_value(const P &operand) { return constValue(&*operand); }
+  template <class T, class P> static bool is(const P &operand) {
+    return dynamic_cast<const T *>(&*operand) != nullptr;
+  }
+
+private:
+  static bool isConstReal(const MatrixAST::CExpression *e);
+  static bool isConstAlternative(const MatrixAST::CExpression *e);
+  static double constValue(const MatrixAST::CExpression *e);
 };
+
+// Creates an operator object and records which complexity operations its
+// class overrides; every factory makes its objects through it.
+template <class T, class... A> std::shared_ptr<T> make_op(A &&...args) {
+  auto op = std::make_shared<T>(std::forward<A>(args)...);
+  op->Overloads = complexityOverloads<T>();
+  return op;
+}
 
 } // namespace MatrixOperators

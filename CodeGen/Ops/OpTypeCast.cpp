@@ -17,15 +17,15 @@ void COpTypeCast::CalcSize(COperator *node, CalcFormat::ICalcSize &) {
 
 CValRange COpTypeCast::CalcValRange(COperator *node, CalcFormat::ICalcValRange &) {
   QTV_ASSERT_NODE(false && "CalcValRange not implemented", node);
+  return CValRange();
 }
 
-void COpTypeCast::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *node) {
-  QTV_ASSERT_NODE(false && "PostCalcSize not implemented", node);
-}
+// A cast keeps its operand's size: nothing to settle after the size pass.
+void COpTypeCast::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
 
 std::shared_ptr<COperator> makeop_typecast(const CPos &pos, std::shared_ptr<CExpression> e,
                                            const CDataType &type, int32_t rounding) {
-  auto n = make_node<COperator>(pos, std::make_shared<COpTypeCast>(type, rounding), e);
+  auto n = make_node<COperator>(pos, make_op<COpTypeCast>(type, rounding), e);
   n->getDT() = type;
   return n;
 }

@@ -28,6 +28,7 @@ public:
   CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
   void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, exp_ptr &slot,
                     MatrixAST::COperator *node) override;
+  unsigned LoopifyExpComplexityOp(MatrixAST::COperator *) override { return 1; }
 };
 
 // A node converting e to `type`; its data type is the target type.

@@ -39,13 +39,6 @@ CDataType merge(const CPos &pos, const CDataType &a, const CDataType &b, CDataTy
   return CDataType::mergeDataType(pos, a, b, m, false);
 }
 
-[[noreturn]] void notImplemented(const char *slot) {
-  // Written with the C output of the operators.
-  std::fprintf(stderr, "%s not implemented\n", slot);
-  assert(!"scalar operator C output not implemented");
-  std::abort();
-}
-
 // Whole bounds for an integer or bool result. Truncating conversions (the
 // truncating division, Scilab and C) take floor below and truncation above,
 // MATLAB rounds half away from zero, other languages round outward.
@@ -103,44 +96,7 @@ bool COp::RequireFuncGeneration(CDataType result, const std::vector<CDataType> &
   return CSyntax.empty() || countComplex(result, operands) > 0;
 }
 
-std::string COp::GenerateFunctionFileName(CDataType, const std::vector<CDataType> &) const {
-  notImplemented("GenerateFunctionFileName");
-}
-
-void COp::GenerateFunction(CCompileContext &, std::ostream &, CDataType,
-                           const std::vector<CDataType> &, ECFileType) const {
-  notImplemented("GenerateFunction");
-}
-
-std::string COp::GetFuncName(CCompileContext &, CDataType, const std::vector<CDataType> &) {
-  notImplemented("GetFuncName");
-}
-
-std::vector<SGenerateFuncDep> COp::GenerateFunction_Dependencies(CDataType,
-                                                                 const std::vector<CDataType> &) {
-  return {};
-}
-
-std::string COp::GetFuncName() const { return "ZQV_" + Name + "_$type"; }
-
-bool COp::COutput_TypeConv(CDataType, const std::vector<CDataType> &, size_t) {
-  notImplemented("COutput_TypeConv");
-}
-
-token_t COp::COutput_Op(CCompileContext &, std::string, const CDataType &,
-                        const std::vector<CDataType> &, const std::vector<token_t> &) {
-  notImplemented("COutput_Op");
-}
-
-token_t COp::COutput_FuncCall(CCompileContext &, std::string, const CDataType &,
-                              const std::vector<CDataType> &, const std::vector<token_t> &) {
-  notImplemented("COutput_FuncCall");
-}
-
-token_t COp::COutput(CCompileContext &, const CDataType &, const std::vector<CDataType> &,
-                     const std::vector<token_t> &) {
-  notImplemented("COutput");
-}
+// The C output slots are in ScalarOperatorsOutput.cpp.
 
 std::string COp::GetCSyntax(CDataType, const std::vector<CDataType> &) const { return CSyntax; }
 

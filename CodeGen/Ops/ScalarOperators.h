@@ -140,6 +140,11 @@ public:
                           const std::vector<CDataType> &operands, const std::vector<token_t> &args);
   virtual std::string GetCSyntax(CDataType result, const std::vector<CDataType> &operands) const;
 
+  // Expands the type keywords ($out_type, $in1_stype, ..., $type) of a
+  // helper name or template text.
+  static std::string ReplaceType(CCompileContext &ctx, std::string text, const CDataType &result,
+                                 const std::vector<CDataType> &operands);
+
   static bool isFixedPoint(CDataType result, const std::vector<CDataType> &operands);
   static int countComplex(CDataType result, const std::vector<CDataType> &operands);
 
@@ -252,6 +257,9 @@ public:
                     double (*part)(const std::complex<double> &));
   bool RequireFuncGeneration(CDataType result,
                              const std::vector<CDataType> &operands) const override;
+  token_t COutput_Op(CCompileContext &ctx, std::string syntax, const CDataType &result,
+                     const std::vector<CDataType> &operands,
+                     const std::vector<token_t> &args) override;
 };
 
 class CBinaryOp_DivRound : public CBinaryOp {
@@ -259,6 +267,8 @@ public:
   CBinaryOp_DivRound();
   bool RequireFuncGeneration(CDataType result,
                              const std::vector<CDataType> &operands) const override;
+  std::string GenerateFunctionFileName(CDataType result,
+                                       const std::vector<CDataType> &operands) const override;
 };
 
 class CBinaryOp_Rem : public CBinaryOp {
@@ -266,6 +276,8 @@ public:
   CBinaryOp_Rem();
   bool RequireFuncGeneration(CDataType result,
                              const std::vector<CDataType> &operands) const override;
+  std::string GenerateFunctionFileName(CDataType result,
+                                       const std::vector<CDataType> &operands) const override;
   bool isZeroElement(size_t side, std::shared_ptr<MatrixAST::CConstantReal> value,
                      const CDataType &left, const CDataType &right) const override;
 };
@@ -281,6 +293,8 @@ public:
 class CBinaryOp_Mod : public CBinaryOp {
 public:
   CBinaryOp_Mod();
+  std::string GenerateFunctionFileName(CDataType result,
+                                       const std::vector<CDataType> &operands) const override;
 };
 
 class CBinaryOp_Complex : public CBinaryOp {

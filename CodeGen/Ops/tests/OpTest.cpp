@@ -1,7 +1,15 @@
-// Defaults of the operator base class.
+// Defaults of the operator base class, the classifiers and the cost estimate.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Types/Calc.h"
 
@@ -16,6 +24,7 @@ public:
   std::vector<CDataType> Seen;
   int ReplaceAt = -1;
   std::vector<size_t> IndexCounts;
+  std::vector<exp_ptr> IndexSeen; // kept alive, so no address is reused
 
   COpProbe() : COp(OpType_3) { OpName = "probe"; }
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpProbe>(*this); }
@@ -30,6 +39,8 @@ public:
   void LoopifyChild(exp_ptr &slot, std::shared_ptr<COperator>, size_t index, exp_list &indices,
                     ILoopifyCallback &) override {
     IndexCounts.push_back(indices.size());
+    for (auto &e : indices)
+      IndexSeen.push_back(e);
     if (int(index) == ReplaceAt)
       slot = make_node<CConstantDouble>(CPos(), 0.0);
   }
@@ -91,6 +102,12 @@ TEST(COp, DefaultLoopify) {
   EXPECT_EQ(slot, node);
   EXPECT_EQ(op->IndexCounts, (std::vector<size_t>{1, 1}));
   EXPECT_EQ(indices.front()->getParentNode(), nullptr);
+  // Each operand got a copy of its own; the caller's list is untouched.
+  ASSERT_EQ(op->IndexSeen.size(), 2u);
+  EXPECT_NE(op->IndexSeen[0], indices.front());
+  EXPECT_NE(op->IndexSeen[1], indices.front());
+  EXPECT_NE(op->IndexSeen[0], op->IndexSeen[1]);
+  EXPECT_EQ(indices.size(), 1u);
 
   // A step that replaces the whole node ends the walk.
   op->IndexCounts.clear();
@@ -116,4 +133,302 @@ TEST(COpDeathTest, SlotsOfLaterWorkNameThemselves) {
   EXPECT_DEATH(op->COp::LoopifyChild(slot, node, 0, idx, cb), "LoopifyChild not implemented");
   EXPECT_DEATH(op->LoopifySize(slot, node, 0, cb), "LoopifySize not implemented");
   EXPECT_DEATH(op->LoopifyExpComplexityOp(node.get()), "LoopifyExpComplexityOp not implemented");
+}
+
+namespace {
+
+// Lowers an operand to a marked copy and reports extents as variables.
+class CFakeCallback : public IOp::ILoopifyCallback {
+public:
+  std::vector<std::shared_ptr<CVariable>> Vars;
+  std::vector<dim_t> SizeDims;
+  std::shared_ptr<CFunction> getCurFunction() override { return nullptr; }
+  exp_ptr Loopify(const exp_list &, exp_ptr e) override { return e; }
+  exp_ptr LoopifySize(exp_ptr, dim_t dim) override {
+    SizeDims.push_back(dim);
+    Vars.push_back(make_node<CVariable>(CPos(), "n" + std::to_string(dim)));
+    auto r = make_node<CVariableRef>(CPos(), Vars.back(), UseDef_Use);
+    r->getDT().setSizeType();
+    r->getSize().setType(CSize::SizeType_Scalar);
+    return r;
+  }
+  exp_list Subscription2Index(exp_ptr, exp_ptr) override { return {}; }
+  exp_ptr Index2Subscription(const exp_list &, exp_ptr e) override { return e; }
+  bool CanUnroll(int64_t, exp_ptr) override { return false; }
+};
+
+// Provides only the cost of the operation.
+class COpWithCost : public COp {
+public:
+  explicit COpWithCost(EOpType kind = OpType_2) : COp(kind) { OpName = "cost"; }
+  std::shared_ptr<IOp> cloneOp() const override { return make_op<COpWithCost>(*this); }
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &t, COperator *, ELanguage) override {
+    return t.front();
+  }
+  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
+  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
+  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
+  unsigned LoopifyExpComplexityOp(COperator *) override { return 5; }
+};
+
+class COpNoCost final : public COp {
+public:
+  explicit COpNoCost(EOpType kind) : COp(kind) { OpName = "nocost"; }
+  std::shared_ptr<IOp> cloneOp() const override { return make_op<COpNoCost>(*this); }
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &t, COperator *, ELanguage) override {
+    return t.front();
+  }
+  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
+  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
+  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
+};
+
+CDataType dbl64() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
+
+std::shared_ptr<CExpression> sized(std::shared_ptr<CExpression> e, CSizeConstVec dims) {
+  e->getSize().setConstDimension(dims);
+  return e;
+}
+
+} // namespace
+
+TEST(COpDeathTest, DefaultsStopWithTheirTexts) {
+  CNoCallback cb;
+  auto op = make_op<COpProbe>();
+  auto node = make_node<COperator>(CPos(), op, typed(1, CDataType::DataType_Int));
+  exp_ptr slot = node;
+  std::vector<std::shared_ptr<SOutToken>> tokens;
+  exp_list idx;
+  EXPECT_DEATH(op->LoopifySize(slot, node, 0, cb), "false && \"LoopifySize not implemented\"");
+  EXPECT_DEATH(op->COp::LoopifyChild(slot, node, 0, idx, cb),
+               "false && \"LoopifyChild not implemented\"");
+  EXPECT_DEATH(op->LoopifyExpComplexityOp(node.get()),
+               "false && \"LoopifyExpComplexityOp not implemented\"");
+  SOptions opt;
+  CCompileContext ctx(opt, "/base");
+  EXPECT_DEATH(op->COutput(ctx, node.get(), tokens), "false");
+  // Kind 3 without either complexity operation fails the completeness check.
+  EXPECT_DEATH(op->Init(node.get()),
+               "CHECK_OVERLOAD\\(this, COp, COp::LoopifyExpComplexity\\) \\|\\| "
+               "CHECK_OVERLOAD\\(this, COp, COp::LoopifyExpComplexityOp\\)");
+  // So does an object made without make_op: its class is unknown.
+  auto bare = std::make_shared<COpWithCost>();
+  EXPECT_DEATH(bare->Init(node.get()), "CHECK_OVERLOAD");
+}
+
+TEST(COp, CompletenessCheckAndCost) {
+  static_assert(complexityOverloads<COpProbe>() == 0);
+  static_assert(complexityOverloads<COpWithCost>() == 2);
+  static_assert(complexityOverloads<COpComponentBinary>() == 1);
+  static_assert(complexityOverloads<COpScalarBinary>() == 2);
+  auto x = make_node<CVariable>(CPos(), "x");
+  auto ref = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  auto node = make_node<COperator>(CPos(), make_op<COpWithCost>(), ref, typed(2, 10));
+  node->Op->Init(node.get());
+  // Kind 4 is exempt.
+  auto any = make_op<COpNoCost>(COp::OpType_NoComplexity);
+  any->Init(node.get());
+  // Own cost plus the operands': a variable 1, a constant 0.
+  EXPECT_EQ(node->Op->LoopifyExpComplexity(node.get()), 6u);
+  EXPECT_EQ(getExpComplexity(node.get()), 6);
+  auto empty = make_node<COperator>(CPos(), make_op<COpWithCost>(),
+                                    std::vector<std::shared_ptr<CExpression>>{});
+  EXPECT_EQ(empty->Op->LoopifyExpComplexity(empty.get()), 5u);
+
+  // Three distinct operator objects of equal content.
+  auto s = makeop_scalar_binary_noopt(CPos(), ScalarOperators::Add, ref, ref);
+  auto c1 = clone(s), c2 = clone(s);
+  std::set<IOp *> objects = {s->Op.get(), c1->Op.get(), c2->Op.get()};
+  EXPECT_EQ(objects.size(), 3u);
+  for (auto &c : {c1, c2}) {
+    EXPECT_EQ(isop_scalar_binary(c.get()), ScalarOperators::Add);
+    EXPECT_EQ(std::static_pointer_cast<COp>(c->Op)->Kind, COp::OpType_3);
+    EXPECT_EQ(c->Name, "add");
+    c->Op->Init(c.get()); // the recorded overloads travel with the copy
+  }
+}
+
+TEST(ExpComplexity, CostRule) {
+  auto x = make_node<CVariable>(CPos(), "x");
+  auto ref = [&] { return make_node<CVariableRef>(CPos(), x, UseDef_Use); };
+  EXPECT_EQ(getExpComplexity(nullptr), 10000);
+  EXPECT_EQ(getExpComplexity(ref().get()), 1);
+  EXPECT_EQ(getExpComplexity(typed(3, 10).get()), 0);
+  // Plain variables as indices cost nothing beyond the array.
+  auto acc = make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_SubscriptAccess, ref(),
+                                     std::vector<std::shared_ptr<CExpression>>{ref(), ref()});
+  EXPECT_EQ(getExpComplexity(acc.get()), 1);
+  // begin:step:end with a constant begin and step 1: only the step itself.
+  auto cv = make_node<CColonVector>(CPos(), typed(1, 10), typed(1, 10), ref());
+  EXPECT_EQ(getExpComplexity(cv.get()), 1);
+  auto scalar = ref();
+  scalar->getSize().setType(CSize::SizeType_Scalar);
+  EXPECT_EQ(getExpComplexity(make_node<CMatrix>(scalar).get()), 1);
+  // Unknown classes count 10000 each; the sum is not capped.
+  auto u = make_node<CUndefValue>(CPos());
+  auto sum =
+      make_node<COperator>(CPos(), make_op<COpWithCost>(), u, make_node<CUndefValue>(CPos()));
+  EXPECT_EQ(getExpComplexity(u.get()), 10000);
+  EXPECT_EQ(getExpComplexity(sum.get()), 20005);
+}
+
+TEST(OperatorClassifiers, EveryClassifierOnEveryClass) {
+  using namespace ScalarOperators;
+  using MatrixOperators::COp;
+  auto x = make_node<CVariable>(CPos(), "x");
+  auto v = [&] {
+    auto r = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+    r->getDT() = dbl64();
+    r->getSize().setType(CSize::SizeType_Scalar);
+    return r;
+  };
+  auto sAdd = makeop_scalar_binary_noopt(CPos(), Add, v(), v());
+  auto sAnd = makeop_scalar_binary_noopt(CPos(), LogicalAndSC, v(), v());
+  auto sOr = makeop_scalar_binary_noopt(CPos(), LogicalOrSC, v(), v());
+  auto sStrict = makeop_scalar_binary_noopt(CPos(), LogicalAndStrict, v(), v());
+  auto cAdd = makeop_comp_binary(CPos(), Add, v(), v());
+  auto cOr = makeop_comp_binary(CPos(), LogicalOrSC, v(), v());
+  auto un = makeop_scalar_unary_noopt(CPos(), Floor, v());
+  auto iif = makeop_scalar_inlineif(CPos(), v(), v(), v());
+  auto alt = makeop_scalar_alternativerange(CPos(), v(), v());
+  auto any = makeop_scalar_any(CPos(), v(), v());
+  auto cast = makeop_typecast(v(), dbl64(), CastRound_Trunc);
+  auto noOp = make_node<COperator>(CPos(), nullptr, std::vector<std::shared_ptr<CExpression>>{});
+
+  struct SRow {
+    const char *Name;
+    std::shared_ptr<CExpression> E;
+    CBinaryOp *Binary, *ScalarBinary, *CompBinary, *ShortCircuit;
+    CUnaryOp *Unary;
+    bool InlineIf, Alt, Cast;
+  };
+  const std::vector<SRow> rows = {
+      {"scalar add", sAdd, Add, Add, nullptr, nullptr, nullptr, false, false, false},
+      {"scalar &&", sAnd, LogicalAndSC, LogicalAndSC, nullptr, LogicalAndSC, nullptr, false, false,
+       false},
+      {"scalar ||", sOr, LogicalOrSC, LogicalOrSC, nullptr, LogicalOrSC, nullptr, false, false,
+       false},
+      {"scalar &", sStrict, LogicalAndStrict, LogicalAndStrict, nullptr, nullptr, nullptr, false,
+       false, false},
+      {"element-wise add", cAdd, Add, nullptr, Add, nullptr, nullptr, false, false, false},
+      {"element-wise ||", cOr, LogicalOrSC, nullptr, LogicalOrSC, LogicalOrSC, nullptr, false,
+       false, false},
+      {"scalar floor", un, nullptr, nullptr, nullptr, nullptr, Floor, false, false, false},
+      {"inline-if", iif, nullptr, nullptr, nullptr, nullptr, nullptr, true, false, false},
+      {"alternative range", alt, nullptr, nullptr, nullptr, nullptr, nullptr, false, true, false},
+      {"any", any, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, false},
+      {"type cast", cast, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
+      {"variable", v(), nullptr, nullptr, nullptr, nullptr, nullptr, false, false, false},
+      {"operator without object", noOp, nullptr, nullptr, nullptr, nullptr, nullptr, false, false,
+       false},
+      {"null", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, false},
+  };
+  for (const SRow &r : rows) {
+    SCOPED_TRACE(r.Name);
+    const CExpression *e = r.E.get();
+    EXPECT_EQ(isop_binary(e), r.Binary);
+    EXPECT_EQ(isop_scalar_binary(e), r.ScalarBinary);
+    EXPECT_EQ(isop_comp_binary(e), r.CompBinary);
+    EXPECT_EQ(isop_binary_shortcircuit(e), r.ShortCircuit);
+    EXPECT_EQ(isop_unary(e), r.Unary);
+    EXPECT_EQ(isop_scalar_unary(e), r.Unary);
+    EXPECT_EQ(isop_comp_unary(e), nullptr);
+    EXPECT_EQ(isop_inlineif(e), r.InlineIf);
+    EXPECT_EQ(isop_alternativerange(e), r.Alt);
+    EXPECT_EQ(isop_typecast(e).has_value(), r.Cast);
+    EXPECT_FALSE(isop_for(e));
+    EXPECT_FALSE(isop_scalarize(e));
+    EXPECT_EQ(isop_reduce(e), nullptr);
+  }
+  EXPECT_EQ(isop_typecast(cast.get())->first, dbl64());
+  EXPECT_EQ(isop_typecast(cast.get())->second, CastRound_Trunc);
+
+  const std::set<CBinaryOp *> compares = {Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual};
+  for (CBinaryOp *op : {Add, Sub, Mul, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
+                        LogicalAndSC, Min, Max, BitAnd})
+    EXPECT_EQ(IsCompare(op), compares.count(op) == 1) << op->Name;
+}
+
+TEST(OperatorClassifiers, OperandTests) {
+  using namespace ScalarOperators;
+  using MatrixOperators::COp;
+  auto x = make_node<CVariable>(CPos(), "x");
+  auto v = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  auto effect = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  effect->SideEffects = SideEffects_Yes;
+  // The right operand of a short-circuit operator may go even with side
+  // effects; any other operand only without.
+  std::vector<exp_ptr> ops = {effect, effect};
+  EXPECT_TRUE(IOp::canRemoveChild(ops, 1, LogicalAndSC));
+  EXPECT_FALSE(IOp::canRemoveChild(ops, 0, LogicalAndSC));
+  EXPECT_FALSE(IOp::canRemoveChild(ops, 1, Add));
+  EXPECT_FALSE(IOp::canRemoveChild(ops, 1, nullptr));
+  std::vector<exp_ptr> pure = {v, typed(1, 10)};
+  EXPECT_TRUE(IOp::canRemoveChild(pure, 0, Add));
+
+  auto c = typed(2, 10);
+  EXPECT_TRUE(COp::is_const(c));
+  EXPECT_FALSE(COp::is_const(v));
+  EXPECT_EQ(COp::get_value(c), 2);
+  EXPECT_TRUE(COp::is_constalternative(c));
+  EXPECT_TRUE(COp::is_constalternative(makeop_scalar_alternativerange(CPos(), typed(1, 10), c)));
+  EXPECT_FALSE(COp::is_constalternative(makeop_scalar_alternativerange(CPos(), typed(1, 10), v)));
+  EXPECT_TRUE((COp::is<CAllInterval>(make_node<CAllInterval>(CPos(), typed(1, 10), c))));
+  EXPECT_FALSE(COp::is<CAllInterval>(c));
+
+  auto a23 = sized(make_node<CVariableRef>(CPos(), x, UseDef_Use), {2, 3});
+  auto b23 = sized(make_node<CVariableRef>(CPos(), x, UseDef_Use), {2, 3});
+  auto a32 = sized(make_node<CVariableRef>(CPos(), x, UseDef_Use), {3, 2});
+  auto a234 = sized(make_node<CVariableRef>(CPos(), x, UseDef_Use), {2, 3, 4});
+  auto open = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  open->getSize().setConstNDim(2);
+  EXPECT_TRUE(is_constformat_equal(a23.get(), b23.get()));
+  EXPECT_FALSE(is_constformat_equal(a23.get(), a32.get()));
+  EXPECT_FALSE(is_constformat_equal(a23.get(), a234.get()));
+  EXPECT_FALSE(is_constformat_equal(open.get(), open.get()));
+  EXPECT_FALSE(is_constformat_equal(open.get(), a23.get()));
+}
+
+TEST(OperatorClassifiers, CompareEmptyMatrix) {
+  using namespace ScalarOperators;
+  using MatrixOperators::COp;
+  CFakeCallback cb;
+  auto x = make_node<CVariable>(CPos(), "x");
+  auto m = sized(make_node<CVariableRef>(CPos(), x, UseDef_Use), {4, 5});
+  exp_ptr t = IOp::Loopify_CompareEmptyMatrix(m, cb);
+  // (rows == 0) || (columns == 0), the extents from the loop generator.
+  ASSERT_EQ(isop_scalar_binary(t.get()), LogicalOrSC);
+  EXPECT_EQ(cb.SizeDims, (std::vector<dim_t>{0, 1}));
+  auto top = std::static_pointer_cast<COperator>(t);
+  for (size_t d = 0; d < 2; ++d) {
+    auto *cmp = static_cast<COperator *>(top->Child[d].get());
+    ASSERT_EQ(isop_scalar_binary(cmp), Equal);
+    auto *ref = dynamic_cast<CVariableRef *>(cmp->Child[0].get());
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->getVar(), cb.Vars[d]);
+    EXPECT_EQ(COp::get_value(cmp->Child[1]), 0);
+  }
+  // A scalar is never empty.
+  auto s = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  s->getSize().setType(CSize::SizeType_Scalar);
+  exp_ptr f = IOp::Loopify_CompareEmptyMatrix(s, cb);
+  ASSERT_TRUE(COp::is_const(f));
+  EXPECT_EQ(COp::get_value(f), 0);
+  EXPECT_EQ(f->getDT().Type, CDataType::DataType_Bool);
+}
+
+TEST(COp, DeletedThroughTheInterface) {
+  // Operator objects are owned and deleted through IOp pointers: the
+  // concrete destructor must run.
+  static bool destroyed = false;
+  struct COpCounted final : COpWithCost {
+    std::vector<int> Payload = std::vector<int>(64);
+    ~COpCounted() override { destroyed = true; }
+  };
+  static_assert(std::has_virtual_destructor_v<IOp>);
+  std::unique_ptr<IOp> op(new COpCounted);
+  op.reset();
+  EXPECT_TRUE(destroyed);
 }

@@ -300,7 +300,6 @@ TEST(ScalarOperatorTable, OutputBaseRules) {
 
 TEST(ScalarOperatorTableDeathTest, Failures) {
   EXPECT_DEATH(CompareSwapDirection(Add), "not a comparison");
-  EXPECT_DEATH(Add->COutput_TypeConv(dbl(), {dbl(), dbl()}, 0), "COutput_TypeConv");
   EXPECT_DEATH(isCastRoundAssert(LangUnknown, CastRound_Default), "false");
   EXPECT_DEATH(isCastRound(Matlab, ECastRound(4)), "false");
   EXPECT_DEATH(interval_fmod_positive(valrangeinterval_t(-1.0, 2.0), valrangeinterval_t(3.0)),

@@ -1,0 +1,207 @@
+#include "CodeGen/Ops/OpScalarBinary.h"
+
+#include <cmath>
+
+#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpAdapters.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Types/ValRange.h"
+
+using namespace MatrixAST;
+namespace SO = ScalarOperators;
+
+namespace MatrixOperators {
+
+namespace {
+
+std::vector<CDataType> childTypes(COperator *node) {
+  return {node->Child[0]->getDT(), node->Child[1]->getDT()};
+}
+
+} // namespace
+
+COpScalarBinary::COpScalarBinary(SO::CBinaryOp *op) : COpScalar(OpType_3), ScalarOp(op) {
+  OpName = op->Name;
+}
+
+std::shared_ptr<IOp> COpScalarBinary::cloneOp() const { return make_op<COpScalarBinary>(*this); }
+
+CDataType COpScalarBinary::CalcDataType(std::vector<CDataType> &types, COperator *node,
+                                        ELanguage lang) {
+  return ScalarOp->CalcDataType(node->Pos, types[0], types[1], lang);
+}
+
+CValRange COpScalarBinary::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  CExpression *a = node->Child[0].get(), *b = node->Child[1].get();
+  CValRange ra = calc.hasValRange(a) ? calc.getValRange(a) : CValRange();
+  CValRange rb = calc.hasValRange(b) ? calc.getValRange(b) : CValRange();
+  calc.ref() = ScalarOp->CalcValRange(ra, rb, calc.getDT(node), calc.getLang());
+  return calc.ref();
+}
+
+bool COpScalarBinary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
+  exp_ptr a = calc.getVal(node->Child[0].get(), false);
+  exp_ptr b = calc.getVal(node->Child[1].get(), false);
+  if (a && b) {
+    if (auto r = ConstFolding(ScalarOp, node->Pos, a, b, calc.getLang()))
+      calc.ref() = r;
+  }
+  return true;
+}
+
+bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
+                                       const SConstPropagationOptions &options) {
+  COperator *op = node.get();
+  QTV_ASSERT_NODE(op->Child[0]->getSize().isScalar(), node);
+  QTV_ASSERT_NODE(op->Child[1]->getSize().isScalar(), node);
+  exp_ptr a = op->Child[0].ptr(), b = op->Child[1].ptr();
+  if (auto r = ConstFolding(ScalarOp, op->Pos, a, b, options.Language)) {
+    slot = r;
+    return true;
+  }
+  // A range of one value is that value.
+  const CValRange &vr = op->getVR();
+  if (vr.Lower == vr.Upper && !std::isnan(vr.Lower) && getSideEffects(op) == SideEffects_No) {
+    slot = make_const(op->Pos, vr.Lower, op->getDT());
+    return true;
+  }
+  if (auto r = OptimizeNeutralZero({a, b}, ScalarOp, options.IgnoreSideEffects, options.Language)) {
+    slot = r;
+    return true;
+  }
+  // The further rewrites of sums, signs, comparisons and complex parts come
+  // with the simplifier.
+  return false;
+}
+
+unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {
+  return unsigned(ScalarOp->Complexity);
+}
+
+std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COperator *node,
+                                                    std::vector<std::shared_ptr<SOutToken>> &ops) {
+  return ScalarOp->COutput(ctx, node->getDT(), childTypes(node), ops);
+}
+
+void COpScalarBinary::COutput_ScalarOpDeps(COperator *node, std::list<SO::SGenerateFuncDep> &deps) {
+  deps.push_back({ScalarOp, node->getDT(), childTypes(node)});
+}
+
+exp_ptr COpScalarBinary::makeop_scalar_binary(const CPos &pos, SO::CBinaryOp *op, exp_ptr a,
+                                              exp_ptr b, ELanguage language) {
+  if (auto r = ConstFolding(op, pos, a, b, language))
+    return r;
+  if (auto r = OptimizeNeutralZero({a, b}, op, false, language))
+    return r;
+  return make_node<COperator>(pos, make_op<COpScalarBinary>(op), a, b);
+}
+
+exp_ptr COpScalarBinary::OptimizeNeutralZero(const std::vector<exp_ptr> &operands,
+                                             SO::CBinaryOp *op, bool force, ELanguage language) {
+  for (size_t i = 0; i < 2; ++i) {
+    auto c = get_constant(operands[i]);
+    if (!c)
+      continue;
+    CDataType t0 = operands[0]->getDT(), t1 = operands[1]->getDT();
+    const exp_ptr &other = operands[1 - i];
+    if (op->isZeroElement(i, c, t0, t1)) {
+      // The left operand of "&&" and "||" decides alone: the right one never runs.
+      bool allowed = force || (i == 0 && op->ShortCircuit == SO::EShortCircuit::Conditional) ||
+                     getSideEffects(other.get()) == SideEffects_No;
+      if (allowed) {
+        CDataType rt = op->CalcDataType(operands[0]->Pos, t0, t1, language);
+        if (rt.Type > CDataType::DataType_Invalid)
+          return op->getZeroElement(c->Pos, rt);
+      }
+      continue;
+    }
+    if (op->isNeutralElement(i, c, t0, t1)) {
+      CDataType rt = op->CalcDataType(operands[0]->Pos, t0, t1, language);
+      if (other->getDT() != rt)
+        return makeop_typecast(other->Pos, other, rt, SO::CastRound_Default);
+      return other;
+    }
+  }
+  return nullptr;
+}
+
+int COpScalarBinary::isComplexRealImag(const exp_ptr &e) {
+  if (isComplexConstant(e.get())) {
+    auto z = complexConstantValue(e.get());
+    return z.imag() == 0 ? 1 : z.real() == 0 ? 2 : 0;
+  }
+  if (auto u = isop_scalar_unary(e.get())) {
+    if (u == SO::ComplexReal)
+      return 1;
+    if (u == SO::ComplexImag)
+      return 2;
+  }
+  return e->getDT().isComplex() ? 0 : 1;
+}
+
+exp_ptr COpScalarBinary::getComplexReal(const exp_ptr &e) {
+  if (isComplexConstant(e.get())) {
+    auto z = complexConstantValue(e.get());
+    return z.imag() == 0 ? make_const(e->Pos, z.real()) : nullptr;
+  }
+  if (isop_scalar_unary(e.get()) == SO::ComplexReal)
+    return std::static_pointer_cast<COperator>(e)->Child[0].ptr();
+  return e->getDT().isComplex() ? nullptr : e;
+}
+
+exp_ptr COpScalarBinary::getComplexImag(const exp_ptr &e) {
+  if (isComplexConstant(e.get())) {
+    auto z = complexConstantValue(e.get());
+    return z.real() == 0 ? make_const(e->Pos, z.imag()) : nullptr;
+  }
+  if (isop_scalar_unary(e.get()) == SO::ComplexImag)
+    return std::static_pointer_cast<COperator>(e)->Child[0].ptr();
+  return nullptr;
+}
+
+exp_ptr makeop_scalar_binary(const CPos &pos, SO::CBinaryOp *op, exp_ptr a, exp_ptr b,
+                             ELanguage language) {
+  return COpScalarBinary::makeop_scalar_binary(pos, op, a, b, language);
+}
+
+std::shared_ptr<COperator> makeop_scalar_binary_noopt(const CPos &pos, SO::CBinaryOp *op, exp_ptr a,
+                                                      exp_ptr b) {
+  return make_node<COperator>(pos, make_op<COpScalarBinary>(op), a, b);
+}
+
+exp_ptr makeop_binary_shortcircuit(const CPos &pos, SO::CBinaryOp *op, exp_ptr Child1,
+                                   exp_ptr Child2) {
+  QTV_ASSERT_NODE(!Child1->getSize().isScalar(), Child1);
+  QTV_ASSERT_NODE(!Child2->getSize().isScalar(), Child2);
+  exp_ptr cb = makeop_scalarize_check(Child2);
+  exp_ptr ca = makeop_scalarize_check(Child1);
+  auto n = makeop_scalar_binary_noopt(pos, op, ca, cb);
+  // Init makes it scalar once the node attaches its operator through it.
+  n->getSize().setType(CSize::SizeType_Scalar);
+  return make_node<CMatrix>(std::static_pointer_cast<CExpression>(n));
+}
+
+exp_ptr ConstFolding(SO::CBinaryOp *op, const CPos &pos, exp_ptr a, exp_ptr b, ELanguage language) {
+  if (!a->getDT().isValid() || !b->getDT().isValid())
+    return nullptr;
+  if (COp::is_const(a) && COp::is_const(b)) {
+    auto ca = get_constant(a), cb = get_constant(b);
+    if (auto r = scalarEval(op, pos, ca, cb, language))
+      return r;
+    if (op == SO::Complex)
+      return makeComplexConstant(pos, ca->getDouble(), cb->getDouble());
+    return nullptr;
+  }
+  bool za = COp::is_const(a) || isComplexConstant(a.get());
+  bool zb = COp::is_const(b) || isComplexConstant(b.get());
+  if (za && zb)
+    return scalarEvalComplex(op, pos, a.get(), b.get(), language);
+  return nullptr;
+}
+
+} // namespace MatrixOperators

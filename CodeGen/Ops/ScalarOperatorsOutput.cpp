@@ -1,0 +1,200 @@
+// C text of the scalar operators: the operator form, the call form and the
+// helper functions generated from the templates of the installation.
+#include <cassert>
+#include <cctype>
+#include <map>
+#include <ostream>
+
+#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "qblib2/Misc/DollarVar.h"
+
+using MatrixAST::CPos;
+
+namespace ScalarOperators {
+
+namespace {
+
+bool intLike(const CDataType &dt) {
+  return dt.Type >= CDataType::DataType_Int && dt.Type <= CDataType::DataType_SizeT;
+}
+
+bool isOpenCLOutput(CCompileContext &ctx) {
+  auto &lang = ctx.getOptions().OutLanguage;
+  return lang && std::string(lang->getName()) == "OpenCL";
+}
+
+void replaceTypeKeywords(CCompileContext &ctx, std::string &text, const std::string &prefix,
+                         const CDataType &dt) {
+  CDataType c = dt, r = dt;
+  c.Complex = true;
+  r.Complex = false;
+  const bool floatSuffix =
+      dt.Type == CDataType::DataType_Float && dt.Bits == 32 && !isOpenCLOutput(ctx);
+  DollarVar::ReplaceDollarKeyword(text, prefix + "stype", dt.formatShow(CDataType::ShowOpt_C));
+  DollarVar::ReplaceDollarKeyword(text, prefix + "type", dt.formatC(ctx));
+  DollarVar::ReplaceDollarKeyword(text, prefix + "ctype", c.formatC(ctx));
+  DollarVar::ReplaceDollarKeyword(text, prefix + "rtype", r.formatC(ctx));
+  DollarVar::ReplaceDollarKeyword(text, prefix + "fixprefix",
+                                  dt.Type == CDataType::DataType_Fixed ? "ac_" : "");
+  DollarVar::ReplaceDollarKeyword(text, prefix + "floatsuffix", floatSuffix ? "f" : "");
+}
+
+// Result first, then one letter per operand: complex or real.
+std::string typeLetters(const CDataType &result, const std::vector<CDataType> &operands) {
+  std::string s = "_";
+  s += result.Complex ? 'c' : 'r';
+  for (auto &o : operands)
+    s += o.Complex ? 'c' : 'r';
+  return s;
+}
+
+} // namespace
+
+std::string COp::ReplaceType(CCompileContext &ctx, std::string text, const CDataType &result,
+                             const std::vector<CDataType> &operands) {
+  std::map<std::string, CDataType> prefixes;
+  prefixes.emplace("out_", result);
+  for (size_t i = 0; i < operands.size(); ++i)
+    prefixes.emplace("in" + std::to_string(i + 1) + "_", operands[i]);
+  for (auto &[prefix, dt] : prefixes)
+    replaceTypeKeywords(ctx, text, prefix, dt);
+  std::string list = result.formatCompact();
+  for (auto &o : operands)
+    list += "_" + o.formatCompact();
+  DollarVar::ReplaceDollarKeyword(text, "type", list);
+  return text;
+}
+
+std::string COp::GenerateFunctionFileName(CDataType result,
+                                          const std::vector<CDataType> &operands) const {
+  std::string stem = Name;
+  int n = countComplex(result, operands);
+  if (n > 0) {
+    stem += "_complex";
+    if (size_t(n) != operands.size() + 1)
+      stem += typeLetters(result, operands);
+  }
+  return stem;
+}
+
+std::string CBinaryOp_Mod::GenerateFunctionFileName(CDataType result,
+                                                    const std::vector<CDataType> &operands) const {
+  return COp::GenerateFunctionFileName(result, operands) + (intLike(result) ? "_int" : "");
+}
+
+std::string CBinaryOp_Rem::GenerateFunctionFileName(CDataType result,
+                                                    const std::vector<CDataType> &operands) const {
+  return COp::GenerateFunctionFileName(result, operands) + (intLike(result) ? "_int" : "");
+}
+
+std::string
+CBinaryOp_DivRound::GenerateFunctionFileName(CDataType result,
+                                             const std::vector<CDataType> &operands) const {
+  return COp::GenerateFunctionFileName(result, operands) + (intLike(operands[0]) ? "_int" : "");
+}
+
+void COp::GenerateFunction(CCompileContext &ctx, std::ostream &os, CDataType result,
+                           const std::vector<CDataType> &operands, ECFileType kind) const {
+  // 0: header, 1: source.
+  const bool header = int32_t(kind) == 0;
+  const std::string file = GenerateFunctionFileName(result, operands) + (header ? ".h" : ".c");
+  // A helper may go without a header; a missing source is an error.
+  if (header && !ctx.existsFile(EQTVDirectory::outputtemplate, file))
+    return;
+  std::string text = ctx.readFile(EQTVDirectory::outputtemplate, file);
+  os << ReplaceType(ctx, text, result, operands);
+}
+
+std::string COp::GetFuncName(CCompileContext &ctx, CDataType result,
+                             const std::vector<CDataType> &operands) {
+  return ReplaceType(ctx, GetFuncName(), result, operands);
+}
+
+std::vector<SGenerateFuncDep> COp::GenerateFunction_Dependencies(CDataType,
+                                                                 const std::vector<CDataType> &) {
+  // No helper calls another helper.
+  return {};
+}
+
+std::string COp::GetFuncName() const { return "ZQV_" + Name + "_$type"; }
+
+bool COp::COutput_TypeConv(CDataType result, const std::vector<CDataType> &operands, size_t index) {
+  if (RequireFuncGeneration(result, operands))
+    return false;
+  if (DataTypeConv && DataTypeConv(CPos(), result, operands, index))
+    return true;
+  return index == ResultIndex && result.Type == CDataType::DataType_Fixed && bCastFixedPointResult;
+}
+
+token_t COp::COutput_Op(CCompileContext &ctx, std::string syntax, const CDataType &,
+                        const std::vector<CDataType> &, const std::vector<token_t> &args) {
+  auto t = std::make_shared<SOutToken>(CPos());
+  if (args.size() == 1) {
+    if (syntax == " ")
+      return t << args[0];
+    return t << "(" << std::make_shared<SOutToken>(syntax, Operator)
+             << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Prefix, false)
+             << ")";
+  }
+  assert(args.size() == 2 && "false");
+  return t << "("
+           << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Infix, true)
+           << std::make_shared<SOutToken>(syntax, Operator)
+           << BuildToken::eliminateRoundBracket(ctx, args[1], syntax, BuildToken::Infix, false)
+           << ")";
+}
+
+token_t COp::COutput_FuncCall(CCompileContext &ctx, std::string syntax, const CDataType &result,
+                              const std::vector<CDataType> &operands,
+                              const std::vector<token_t> &args) {
+  const std::string name = ReplaceType(ctx, syntax, result, operands);
+  auto t = std::make_shared<SOutToken>(CPos());
+  t << std::make_shared<SOutToken>(name, Function) << "(";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0)
+      t << ",";
+    t << BuildToken::eliminateRoundBracket(ctx, args[i], ",", BuildToken::Infix, false);
+  }
+  return t << ")";
+}
+
+token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
+                     const std::vector<CDataType> &operands, const std::vector<token_t> &args) {
+  std::vector<token_t> tokens = args;
+  bool cast = COutput_TypeConv(result, operands, ResultIndex);
+  // No cast rule casts an operand: the operand texts stay as they are.
+  for (size_t i = 0; i < operands.size(); ++i)
+    COutput_TypeConv(result, operands, i);
+  std::string text;
+  if (RequireFuncGeneration(result, operands)) {
+    text = GetFuncName();
+  } else {
+    text = GetCSyntax(result, operands);
+    if (result.Type == CDataType::DataType_Fixed && !text.empty() &&
+        std::isalpha((unsigned char)text[0])) {
+      text = "ac_" + text;
+      cast = true;
+    }
+  }
+  token_t token = !text.empty() && std::isalpha((unsigned char)text[0])
+                      ? COutput_FuncCall(ctx, text, result, operands, tokens)
+                      : COutput_Op(ctx, text, result, operands, tokens);
+  if (cast)
+    token = operands[0].formatTypeCast(ctx, result, token);
+  return token;
+}
+
+token_t CUnaryOp_RealImag::COutput_Op(CCompileContext &ctx, std::string, const CDataType &,
+                                      const std::vector<CDataType> &operands,
+                                      const std::vector<token_t> &args) {
+  if (!operands[0].Complex)
+    return args[0];
+  auto t = std::make_shared<SOutToken>(CPos());
+  return t << BuildToken::eliminateRoundBracket(ctx, args[0], ".", BuildToken::Infix, true) << "."
+           << std::make_shared<SOutToken>(Member, Identifier);
+}
+
+} // namespace ScalarOperators

@@ -1,0 +1,398 @@
+// Scalar operator nodes: folding and simplification of the unary, inline-if,
+// alternative-range, "any" and binary nodes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Types/ValRange.h"
+
+using namespace MatrixAST;
+using namespace MatrixOperators;
+namespace SO = ScalarOperators;
+
+namespace {
+
+CDataType type(uint32_t kind, int bits, bool isUnsigned = false, bool complex = false) {
+  return CDataType().set(kind, bits, isUnsigned, complex, -1);
+}
+const CDataType D = type(CDataType::DataType_Float, 64);
+const CDataType I32 = type(CDataType::DataType_Int, 32);
+const CDataType I16 = type(CDataType::DataType_Int, 16);
+const CDataType B = type(CDataType::DataType_Bool, 8, true);
+const CDataType CD = type(CDataType::DataType_Float, 64, false, true);
+
+std::shared_ptr<CExpression> num(double v, const CDataType &dt = D) {
+  return make_const(CPos(), v, dt);
+}
+
+class OpScalar : public ::testing::Test {
+protected:
+  std::vector<std::shared_ptr<CVariable>> Vars;
+
+  // A scalar variable read; `effects` stands for a call with side effects.
+  std::shared_ptr<CVariableRef> var(const CDataType &dt = D, bool effects = false) {
+    Vars.push_back(make_node<CVariable>(CPos(), "v" + std::to_string(Vars.size())));
+    auto r = make_node<CVariableRef>(CPos(), Vars.back(), UseDef_Use);
+    r->getDT() = dt;
+    r->getSize().setType(CSize::SizeType_Scalar);
+    if (effects)
+      r->SideEffects = SideEffects_Yes;
+    return r;
+  }
+
+  static exp_ptr propagate(std::shared_ptr<COperator> n, ELanguage lang = Language_Matlab,
+                           bool force = false) {
+    exp_ptr slot = n;
+    SConstPropagationOptions o(lang);
+    o.IgnoreSideEffects = force;
+    n->Op->ConstPropagation(slot, n, o);
+    return slot;
+  }
+
+  static double value(const exp_ptr &e) {
+    auto c = std::dynamic_pointer_cast<CConstantReal>(e);
+    EXPECT_TRUE(c) << (e ? e->getInfo() : "null");
+    return c ? c->getDouble() : NAN;
+  }
+};
+
+using OpScalarDeathTest = OpScalar;
+
+} // namespace
+
+TEST_F(OpScalar, UnaryOverIntervalsAndRanges) {
+  auto iv = make_node<CAllInterval>(CPos(), num(1.5), num(7.2));
+  exp_ptr r = propagate(makeop_scalar_unary_noopt(CPos(), SO::Floor, iv));
+  auto out = std::dynamic_pointer_cast<CAllInterval>(r);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(value(out->Start.ptr()), 1);
+  EXPECT_EQ(value(out->Stop.ptr()), 7);
+  // exp is not one of the moved operators.
+  auto iv2 = make_node<CAllInterval>(CPos(), num(1.5), num(7.2));
+  auto e = makeop_scalar_unary_noopt(CPos(), SO::Exp, iv2);
+  EXPECT_EQ(propagate(e), e);
+
+  // round of a value known to be integral is the value.
+  auto k = var();
+  k->getVR().setInterval(0, 1000);
+  k->getVR().setModulo(1);
+  EXPECT_EQ(makeop_scalar_unary(CPos(), SO::Round, k), k);
+  auto y = var();
+  y->getVR().setInterval(0, 1000);
+  EXPECT_EQ(isop_scalar_unary(makeop_scalar_unary(CPos(), SO::Round, y).get()), SO::Round);
+  EXPECT_EQ(value(makeop_scalar_unary(CPos(), SO::Round, num(2.5))), 3);
+  auto x = var();
+  EXPECT_EQ(makeop_scalar_unary(CPos(), SO::Identical, x), x);
+}
+
+TEST_F(OpScalar, UnaryComplexParts) {
+  auto x = var();
+  EXPECT_EQ(makeop_scalar_unary(CPos(), SO::Real, x), x);
+  auto z = var(CD);
+  EXPECT_EQ(makeop_scalar_unary(CPos(), SO::ComplexReal, z), z);
+  EXPECT_EQ(isop_scalar_unary(makeop_scalar_unary(CPos(), SO::Real, z).get()), SO::Real);
+  // A real value swapped is the imaginary part.
+  EXPECT_EQ(isop_scalar_unary(makeop_scalar_unary(CPos(), SO::ComplexSwap, x).get()),
+            SO::ComplexImag);
+  // imag of a real int16 is the int16 zero.
+  exp_ptr zero = makeop_scalar_unary(CPos(), SO::Imag, var(I16));
+  EXPECT_EQ(value(zero), 0);
+  EXPECT_EQ(zero->getDT(), I16);
+
+  auto a = var(), b = var();
+  auto cplx = [&] {
+    auto c = makeop_scalar_binary_noopt(CPos(), SO::Complex, a, b);
+    c->getDT() = CD;
+    return c;
+  };
+  EXPECT_EQ(makeop_scalar_unary(CPos(), SO::Imag, cplx()), b);
+  EXPECT_EQ(makeop_scalar_unary(CPos(), SO::Real, cplx()), a);
+  exp_ptr sw = makeop_scalar_unary(CPos(), SO::ComplexSwap, cplx());
+  ASSERT_EQ(isop_scalar_binary(sw.get()), SO::Complex);
+  auto n = std::static_pointer_cast<COperator>(sw);
+  EXPECT_EQ(n->Child[0].ptr(), b);
+  EXPECT_EQ(n->Child[1].ptr(), a);
+
+  // An unknown operand type blocks everything after the identity.
+  auto u = var(CDataType());
+  auto node = makeop_scalar_unary_noopt(CPos(), SO::Real, u);
+  EXPECT_EQ(propagate(node), node);
+}
+
+TEST_F(OpScalar, InlineIfAlternativeRangeAndAny) {
+  auto a = var(), b = var();
+  EXPECT_EQ(propagate(makeop_scalar_inlineif(CPos(), num(0), a, b)), b);
+  EXPECT_EQ(propagate(makeop_scalar_inlineif(CPos(), num(NAN), a, b)), a);
+  EXPECT_EQ(propagate(makeop_scalar_inlineif(CPos(), num(2), a, b)), a);
+  // Equal values: the then-value, unless dropping the condition drops a side effect.
+  auto a2 = make_node<CVariableRef>(CPos(), a->getVar(), UseDef_Use);
+  EXPECT_EQ(propagate(makeop_scalar_inlineif(CPos(), var(), a, a2)), a);
+  auto keep = makeop_scalar_inlineif(CPos(), var(D, true), a, a2);
+  EXPECT_EQ(propagate(keep), keep);
+  auto differ = makeop_scalar_inlineif(CPos(), var(), a, b);
+  EXPECT_EQ(propagate(differ), differ);
+  EXPECT_FALSE(differ->Op->InsertComplexConv(0));
+  EXPECT_TRUE(differ->Op->InsertComplexConv(1));
+  EXPECT_TRUE(differ->Op->InsertComplexConv(2));
+
+  // Never folded, even over two constants.
+  auto alt = makeop_scalar_alternativerange(CPos(), num(1), num(5));
+  EXPECT_EQ(propagate(alt), alt);
+
+  EXPECT_EQ(value(propagate(makeop_scalar_any(CPos(), a, num(3)))), 3);
+  auto any = makeop_scalar_any(CPos(), std::vector<exp_ptr>{a, b});
+  EXPECT_EQ(propagate(any), any);
+}
+
+TEST_F(OpScalarDeathTest, LoweringOfAnInlineIfOperandIsMissing) {
+  auto node = makeop_scalar_inlineif(CPos(), var(), var(), var());
+  exp_ptr slot = node;
+  exp_list idx;
+  struct : IOp::ILoopifyCallback {
+    std::shared_ptr<CFunction> getCurFunction() override { return nullptr; }
+    exp_ptr Loopify(const exp_list &, exp_ptr e) override { return e; }
+    exp_ptr LoopifySize(exp_ptr e, dim_t) override { return e; }
+    exp_list Subscription2Index(exp_ptr, exp_ptr) override { return {}; }
+    exp_ptr Index2Subscription(const exp_list &, exp_ptr e) override { return e; }
+    bool CanUnroll(int64_t, exp_ptr) override { return false; }
+  } cb;
+  auto *op = static_cast<COp *>(node->Op.get());
+  EXPECT_DEATH(op->LoopifyChild(slot, node, 0, idx, cb), "LoopifyChild not implemented");
+  // "Any" has no cost and no C form: it must be resolved before.
+  auto any = makeop_scalar_any(CPos(), var(), var());
+  EXPECT_DEATH(any->Op->LoopifyExpComplexityOp(any.get()),
+               "LoopifyExpComplexityOp not implemented");
+  any->Op->Init(any.get()); // kind 4 passes the completeness check
+}
+
+TEST_F(OpScalar, BinaryFoldingAndNeutralElements) {
+  EXPECT_EQ(value(makeop_scalar_binary(CPos(), SO::Add, num(3), num(4), Language_Matlab)), 7);
+  // Built with language 4, integral results fold.
+  exp_ptr seven = makeop_scalar_binary(CPos(), SO::Add, num(3, I32), num(4, I32), Language_Unknown);
+  EXPECT_EQ(value(seven), 7);
+  EXPECT_EQ(seven->getDT(), I32);
+  // A constant and a non-constant do not fold; an unknown type blocks folding.
+  auto x = var();
+  EXPECT_EQ(isop_scalar_binary(
+                makeop_scalar_binary(CPos(), SO::Add, var(), num(2), Language_Matlab).get()),
+            SO::Add);
+  EXPECT_EQ(isop_scalar_binary(
+                makeop_scalar_binary(CPos(), SO::Add, num(3, CDataType()), num(4), Language_Matlab)
+                    .get()),
+            SO::Add);
+
+  // x + 0 and 0 + x are x; a result type other than x's casts x.
+  EXPECT_EQ(makeop_scalar_binary(CPos(), SO::Add, x, num(0), Language_Matlab), x);
+  EXPECT_EQ(makeop_scalar_binary(CPos(), SO::Add, num(0), x, Language_Matlab), x);
+  EXPECT_EQ(makeop_scalar_binary(CPos(), SO::Mul, x, num(1), Language_Matlab), x);
+  auto flag = var(B);
+  exp_ptr cast = makeop_scalar_binary(CPos(), SO::Add, flag, num(0), Language_Matlab);
+  ASSERT_TRUE(isop_typecast(cast.get()));
+  EXPECT_EQ(isop_typecast(cast.get())->first, D);
+  EXPECT_EQ(static_cast<COperator *>(cast.get())->Child[0].ptr(), flag);
+
+  // x * 0 is 0 in integer arithmetic only: NaN and Inf survive in floating point.
+  exp_ptr izero = makeop_scalar_binary(CPos(), SO::Mul, var(I32), num(0, I32), Language_Matlab);
+  EXPECT_EQ(value(izero), 0);
+  EXPECT_EQ(izero->getDT(), I32);
+  EXPECT_EQ(
+      isop_scalar_binary(makeop_scalar_binary(CPos(), SO::Mul, x, num(0), Language_Matlab).get()),
+      SO::Mul);
+  EXPECT_EQ(isop_scalar_binary(
+                makeop_scalar_binary(CPos(), SO::DivTrunc, num(0), x, Language_Matlab).get()),
+            SO::DivTrunc);
+  // An absorbed operand with side effects stays unless forced.
+  auto call = var(I32, true);
+  auto mul = makeop_scalar_binary_noopt(CPos(), SO::Mul, call, num(0, I32));
+  EXPECT_EQ(propagate(mul), mul);
+  EXPECT_EQ(value(propagate(mul, Language_Matlab, true)), 0);
+}
+
+TEST_F(OpScalar, BinaryShortCircuitZeroElements) {
+  // false && f(): f() never runs, so it folds whatever f() does.
+  exp_ptr r =
+      makeop_scalar_binary(CPos(), SO::LogicalAndSC, num(0, B), var(B, true), Language_Matlab);
+  EXPECT_EQ(value(r), 0);
+  EXPECT_EQ(r->getDT().Type, CDataType::DataType_Bool);
+  EXPECT_EQ(value(makeop_scalar_binary(CPos(), SO::LogicalOrSC, num(1, B), var(B, true),
+                                       Language_Matlab)),
+            1);
+  // f() && false: f() runs first, so the node stays.
+  EXPECT_EQ(isop_scalar_binary(makeop_scalar_binary(CPos(), SO::LogicalAndSC, var(B, true),
+                                                    num(0, B), Language_Matlab)
+                                   .get()),
+            SO::LogicalAndSC);
+  EXPECT_EQ(
+      value(makeop_scalar_binary(CPos(), SO::LogicalAndSC, var(B), num(0, B), Language_Matlab)), 0);
+}
+
+TEST_F(OpScalar, BinaryConstPropagationRulesOneAndThree) {
+  EXPECT_EQ(value(propagate(makeop_scalar_binary_noopt(CPos(), SO::Add, num(3), num(4)))), 7);
+  auto x = var();
+  EXPECT_EQ(propagate(makeop_scalar_binary_noopt(CPos(), SO::Sub, x, num(0))), x);
+  // A range of one value is that value.
+  auto n = makeop_scalar_binary_noopt(CPos(), SO::Add, x, var());
+  n->getDT() = D;
+  n->getVR().setInterval(5, 5);
+  EXPECT_EQ(value(propagate(n)), 5);
+  auto m = makeop_scalar_binary_noopt(CPos(), SO::Add, x, var());
+  EXPECT_EQ(propagate(m), m);
+}
+
+TEST_F(OpScalar, ComplexClassification) {
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(var()), 1);
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(var(CD)), 0);
+  auto re = makeop_scalar_unary_noopt(CPos(), SO::ComplexReal, var());
+  auto im = makeop_scalar_unary_noopt(CPos(), SO::ComplexImag, var());
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(re), 1);
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(im), 2);
+  EXPECT_EQ(COpScalarBinary::getComplexReal(re), re->Child[0].ptr());
+  EXPECT_EQ(COpScalarBinary::getComplexImag(im), im->Child[0].ptr());
+  EXPECT_EQ(COpScalarBinary::getComplexImag(re), nullptr);
+  auto x = var();
+  EXPECT_EQ(COpScalarBinary::getComplexReal(x), x);
+  EXPECT_EQ(COpScalarBinary::getComplexReal(var(CD)), nullptr);
+}
+
+TEST_F(OpScalarDeathTest, ShortCircuitOfScalarOperands) {
+  auto m = var();
+  m->getSize().setConstDimension({2, 2});
+  EXPECT_DEATH(makeop_binary_shortcircuit(CPos(), SO::LogicalAndSC, var(B), m),
+               "!Child1->getSize\\(\\).isScalar\\(\\)");
+  EXPECT_DEATH(makeop_binary_shortcircuit(CPos(), SO::LogicalAndSC, m, var(B)),
+               "!Child2->getSize\\(\\).isScalar\\(\\)");
+  auto m2 = var();
+  m2->getSize().setConstDimension({3, 1});
+  exp_ptr r = makeop_binary_shortcircuit(CPos(), SO::LogicalOrSC, m, m2);
+  auto *wrap = dynamic_cast<CMatrix *>(r.get());
+  ASSERT_TRUE(wrap);
+  EXPECT_EQ(isop_scalar_binary(wrap->Data.get()), SO::LogicalOrSC);
+  // Scalar binary nodes check their operand sizes before simplifying.
+  auto n = makeop_scalar_binary_noopt(CPos(), SO::Add, m, var());
+  exp_ptr slot = n;
+  EXPECT_DEATH(n->Op->ConstPropagation(slot, n, SConstPropagationOptions(Language_Matlab)),
+               "op->Child\\[0\\]->getSize\\(\\).isScalar\\(\\)");
+}
+
+namespace {
+
+// Answers from the formats in the tree, as the in-place calculators do.
+class CTreeFormat : public virtual CalcFormat::ICalcFormat {
+public:
+  bool isSCC() override { return false; }
+  void SCCRecalcBottom() override {}
+  void RaiseError() override {}
+  std::shared_ptr<CFunction> getFunction() override { return nullptr; }
+  int getDebugLevel() override { return 0; }
+  std::ostream &getDebugOut() override { return std::cerr; }
+  const CDataType &getDT(plain_ptr<CExpression> e) override { return e->getDT(); }
+  bool hasDT(plain_ptr<CExpression>) override { return true; }
+  const CSize &getSize(plain_ptr<CExpression> e) override { return e->getSize(); }
+  const CSize &getSizeUndef(plain_ptr<CExpression> e) override { return e->getSize(); }
+  bool hasSize(plain_ptr<CExpression>) override { return true; }
+  dim_t getNDim(plain_ptr<CExpression>) override { return -1; }
+  const CValRange &getValRange(plain_ptr<CExpression> e) override { return e->getVR(); }
+  bool hasValRange(plain_ptr<CExpression> e) override { return e->getVR().isIntervalFilled(); }
+  // A constant is its own value; nothing else has one.
+  exp_ptr getValRef(plain_ptr<CExpression> e, bool) override {
+    return dynamic_cast<CConstantReal *>(e.get()) ? e->shared_from_this<CExpression>() : nullptr;
+  }
+  bool hasVal(plain_ptr<CExpression> e, bool) override {
+    return dynamic_cast<CConstantReal *>(e.get()) != nullptr;
+  }
+};
+
+class CValCalc final : public CalcFormat::ICalcVal, public CTreeFormat {
+public:
+  exp_ptr Result;
+  exp_ptr &ref() override { return Result; }
+};
+
+class CRangeCalc final : public CalcFormat::ICalcValRange, public CTreeFormat {
+public:
+  CValRange Range;
+  CValRange &ref() override { return Range; }
+};
+
+} // namespace
+
+TEST_F(OpScalar, ValuesAndRangesThroughTheCalculator) {
+  CValCalc calc;
+  CRangeCalc rcalc;
+  // Settled by the class in both cases; a value exists only when one was written.
+  auto sum = makeop_scalar_binary_noopt(CPos(), SO::Add, num(3, I32), num(4, I32));
+  EXPECT_TRUE(sum->Op->CalcVal(sum.get(), calc));
+  EXPECT_EQ(value(calc.Result), 7);
+  calc.Result = nullptr;
+  auto open = makeop_scalar_binary_noopt(CPos(), SO::Add, var(), num(4));
+  EXPECT_TRUE(open->Op->CalcVal(open.get(), calc));
+  EXPECT_EQ(calc.Result, nullptr);
+  auto fl = makeop_scalar_unary_noopt(CPos(), SO::Floor, num(2.7));
+  EXPECT_TRUE(fl->Op->CalcVal(fl.get(), calc));
+  EXPECT_EQ(value(calc.Result), 2);
+
+  auto a = var(), b = var();
+  a->getVR().setInterval(1, 2);
+  b->getVR().setInterval(10, 20);
+  auto add = makeop_scalar_binary_noopt(CPos(), SO::Add, a, b);
+  add->getDT() = D;
+  CValRange r = add->Op->CalcValRange(add.get(), rcalc);
+  EXPECT_EQ(r.Lower, 11);
+  EXPECT_EQ(r.Upper, 22);
+  auto iif = makeop_scalar_inlineif(CPos(), var(), a, b);
+  r = iif->Op->CalcValRange(iif.get(), rcalc);
+  EXPECT_EQ(r.Lower, 1);
+  EXPECT_EQ(r.Upper, 20);
+  auto fa = makeop_scalar_unary_noopt(CPos(), SO::Floor, a);
+  fa->getDT() = D;
+  r = fa->Op->CalcValRange(fa.get(), rcalc);
+  EXPECT_EQ(r.Lower, 1);
+  EXPECT_EQ(r.Upper, 2);
+
+  // Merged types are written back to the value operands only.
+  std::vector<CDataType> types = {B, I32, D};
+  EXPECT_EQ(iif->Op->CalcDataType(types, iif.get(), Language_Matlab), types[1]);
+  EXPECT_EQ(types[0], B);
+  EXPECT_EQ(types[1], types[2]);
+}
+
+TEST_F(OpScalar, LoweringReplacesEachOperandByItsElement) {
+  // The loop generator's element of an operand: here a constant per operand.
+  struct CElements : IOp::ILoopifyCallback {
+    std::vector<size_t> IndexCounts;
+    double Next = 10;
+    std::shared_ptr<CFunction> getCurFunction() override { return nullptr; }
+    exp_ptr Loopify(const exp_list &idx, exp_ptr) override {
+      IndexCounts.push_back(idx.size());
+      return num(Next++);
+    }
+    exp_ptr LoopifySize(exp_ptr e, dim_t) override { return e; }
+    exp_list Subscription2Index(exp_ptr, exp_ptr) override { return {}; }
+    exp_ptr Index2Subscription(const exp_list &, exp_ptr e) override { return e; }
+    bool CanUnroll(int64_t, exp_ptr) override { return false; }
+  } cb;
+  auto n = makeop_scalar_binary_noopt(CPos(), SO::Add, var(), var());
+  exp_ptr slot = n;
+  exp_list idx = {num(0), num(1)};
+  n->Op->Loopify(slot, n, idx, nullptr, cb);
+  EXPECT_EQ(slot, n);
+  EXPECT_EQ(value(n->Child[0].ptr()), 10);
+  EXPECT_EQ(value(n->Child[1].ptr()), 11);
+  EXPECT_EQ(cb.IndexCounts, (std::vector<size_t>{2, 2}));
+  // Attaching a scalar operator makes the node a scalar.
+  for (auto node :
+       {std::static_pointer_cast<COperator>(n), makeop_scalar_inlineif(CPos(), var(), var(), var()),
+        makeop_scalar_alternativerange(CPos(), var(), var())}) {
+    node->getSize().setConstDimension({2, 2});
+    node->Op->Init(node.get());
+    EXPECT_TRUE(node->getSize().isScalar()) << node->Name;
+  }
+  EXPECT_EQ(n->Child[0]->getParentNode().get(), n.get());
+  // One element costs the operation plus its operands.
+  EXPECT_EQ(n->Op->LoopifyExpComplexity(n.get()), unsigned(SO::Add->Complexity));
+}
