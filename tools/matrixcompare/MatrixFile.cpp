@@ -191,6 +191,96 @@ void PackNumberLine(CLine &line, int type) {
   PackTokens(line, line, type);
 }
 
+namespace {
+
+bool IsRawNumberLine(const SRawLine &raw) {
+  const auto &items = raw.items;
+  if (items.size() < 2 || items.back().kind != TOKEN_EOL)
+    return false;
+  for (size_t i = 0; i + 1 < items.size(); ++i)
+    if (!IsNumberKind(items[i].kind))
+      return false;
+  return true;
+}
+
+// The steps on a line of numbers, in one pass: complex pairs marked (unless
+// the type is TYPE_SCILAB); for the types that join no column blocks the
+// sign of a zero dropped and, for TYPE_SCILAB_QTV, the zero part of a pair
+// left out; every number formatted, each pair joined into one text.
+void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
+  const size_t count = raw.items.size() - 1;
+  const SRawLine::SItem &end = raw.items[count];
+  line.packedEnd.assign(raw.text, end.offset, end.length);
+  const bool markComplex = type != CMatrixFile::TYPE_SCILAB;
+  const bool zeroNull =
+      type == CMatrixFile::TYPE_MATLAB_QTV || type == CMatrixFile::TYPE_SCILAB_QTV;
+  const bool dropZeroPart = type == CMatrixFile::TYPE_SCILAB_QTV;
+  const char *base = raw.text.data();
+  auto text = [&](size_t i) {
+    std::string_view t(base + raw.items[i].offset, raw.items[i].length);
+    if (zeroNull && (t.size() == 2 || t.size() == 3) && t[0] == '-' && t[1] == '0') {
+      if (t.size() == 2)
+        return std::string_view("0");
+      if (t[2] == 'i')
+        return std::string_view("+0i");
+    }
+    return t;
+  };
+  auto imaginary = [&](size_t i) {
+    const SRawLine::SItem &item = raw.items[i];
+    return item.length > 0 && base[item.offset + item.length - 1] == 'i';
+  };
+  std::string &out = line.packed;
+  out.reserve(out.size() + raw.text.size() + raw.text.size() / 2 + count);
+  size_t longest = line.packedLongest, texts = 0;
+  char buf[2 * kMatrixNumberRoom];
+  for (size_t i = 0; i < count; ++texts) {
+    size_t length;
+    if (markComplex && !imaginary(i) && i + 1 < count && imaginary(i + 1)) {
+      const std::string_view re = text(i), im = text(i + 1);
+      bool keepRe = true, keepIm = true;
+      if (dropZeroPart) {
+        keepIm = !IsMatrixNumberZero(im);
+        keepRe = !keepIm || !IsMatrixNumberZero(re);
+      }
+      length = 0;
+      if (keepRe)
+        length = FormatMatrixNumber(re, false, buf);
+      if (keepRe && keepIm)
+        buf[length++] = ' ';
+      if (keepIm)
+        length += FormatMatrixNumber(im, true, buf + length);
+      i += 2;
+    } else {
+      length = FormatMatrixNumber(text(i), imaginary(i), buf);
+      i += 1;
+    }
+    out.append(buf, length);
+    out += '\0';
+    longest = std::max(longest, length);
+  }
+  line.packedLongest = longest;
+  line.packedCount += texts;
+}
+
+} // namespace
+
+void MakeLine(CLine &line, const SRawLine &raw, int type) {
+  if (IsRawNumberLine(raw)) {
+    PackRawNumbers(line, raw, type);
+    return;
+  }
+  line.tokens.reserve(raw.items.size());
+  for (const SRawLine::SItem &item : raw.items) {
+    SToken &token = line.tokens.emplace_back();
+    token.text.assign(raw.text, item.offset, item.length);
+    token.kind = item.kind;
+    token.width = item.width;
+    token.imaginary =
+        IsNumberKind(item.kind) && !token.text.empty() && token.text.back() == 'i';
+  }
+}
+
 void AppendNumbers(CLine &to, CLine &from, int type) {
   if (from.IsPacked()) {
     to.packed += from.packed;
