@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -210,12 +212,12 @@ bool IsRawNumberLine(const SRawLine &raw) {
 void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
   const size_t count = raw.items.size() - 1;
   const SRawLine::SItem &end = raw.items[count];
-  line.packedEnd.assign(raw.text, end.offset, end.length);
+  const char *base = raw.data();
+  line.packedEnd.assign(base + end.offset, end.length);
   const bool markComplex = type != CMatrixFile::TYPE_SCILAB;
   const bool zeroNull =
       type == CMatrixFile::TYPE_MATLAB_QTV || type == CMatrixFile::TYPE_SCILAB_QTV;
   const bool dropZeroPart = type == CMatrixFile::TYPE_SCILAB_QTV;
-  const char *base = raw.text.data();
   auto text = [&](size_t i) {
     std::string_view t(base + raw.items[i].offset, raw.items[i].length);
     if (zeroNull && (t.size() == 2 || t.size() == 3) && t[0] == '-' && t[1] == '0') {
@@ -230,11 +232,16 @@ void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
     const SRawLine::SItem &item = raw.items[i];
     return item.length > 0 && base[item.offset + item.length - 1] == 'i';
   };
+  // The texts are written in place; room for the longest pair is kept.
+  constexpr size_t kMost = 2 * kMatrixNumberRoom + 1;
   std::string &out = line.packed;
-  out.reserve(out.size() + raw.text.size() + raw.text.size() / 2 + count);
+  size_t at = out.size();
+  out.resize(at + raw.size + kMost);
   size_t longest = line.packedLongest, texts = 0;
-  char buf[2 * kMatrixNumberRoom];
   for (size_t i = 0; i < count; ++texts) {
+    if (out.size() - at < kMost)
+      out.resize(2 * out.size());
+    char *buf = &out[at];
     size_t length;
     if (markComplex && !imaginary(i) && i + 1 < count && imaginary(i + 1)) {
       const std::string_view re = text(i), im = text(i + 1);
@@ -255,10 +262,11 @@ void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
       length = FormatMatrixNumber(text(i), imaginary(i), buf);
       i += 1;
     }
-    out.append(buf, length);
-    out += '\0';
+    buf[length] = '\0';
+    at += length + 1;
     longest = std::max(longest, length);
   }
+  out.resize(at);
   line.packedLongest = longest;
   line.packedCount += texts;
 }
@@ -273,7 +281,7 @@ void MakeLine(CLine &line, const SRawLine &raw, int type) {
   line.tokens.reserve(raw.items.size());
   for (const SRawLine::SItem &item : raw.items) {
     SToken &token = line.tokens.emplace_back();
-    token.text.assign(raw.text, item.offset, item.length);
+    token.text.assign(raw.data() + item.offset, item.length);
     token.kind = item.kind;
     token.width = item.width;
     token.imaginary =
@@ -409,26 +417,31 @@ void CMatrixFile::Store(std::string &out) const {
 void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) const {
   // Pieces gather in a buffer; a long text goes to the writer as it is.
   constexpr size_t kBuffer = size_t(1) << 16;
-  std::string buffer;
-  buffer.reserve(kBuffer);
+  std::unique_ptr<char[]> buffer(new char[kBuffer]);
+  size_t used = 0;
   auto flush = [&] {
-    if (!buffer.empty())
-      write(buffer.data(), buffer.size());
-    buffer.clear();
+    if (used)
+      write(buffer.get(), used);
+    used = 0;
   };
   auto put = [&](size_t width, const char *text, size_t length) {
     size_t pad = width > length ? width - length : 0;
-    if (buffer.size() + pad + length > kBuffer)
+    if (used + pad + length > kBuffer) {
       flush();
-    if (pad + length > kBuffer) {
-      for (; pad > 0; --pad)
-        buffer += ' ';
-      flush();
-      write(text, length);
-      return;
+      if (pad + length > kBuffer) {
+        for (; pad > kBuffer; pad -= kBuffer) {
+          std::memset(buffer.get(), ' ', kBuffer);
+          write(buffer.get(), kBuffer);
+        }
+        std::memset(buffer.get(), ' ', pad);
+        write(buffer.get(), pad);
+        write(text, length);
+        return;
+      }
     }
-    buffer.append(pad, ' ');
-    buffer.append(text, length);
+    std::memset(buffer.get() + used, ' ', pad);
+    std::memcpy(buffer.get() + used + pad, text, length);
+    used += pad + length;
   };
   for (const auto &line : lines) {
     if (!line)
@@ -441,7 +454,7 @@ void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) 
     const char *text = line->packed.data();
     const char *end = text + line->packed.size();
     while (text < end) {
-      const char *stop = std::find(text, end, '\0');
+      const char *stop = static_cast<const char *>(std::memchr(text, '\0', size_t(end - text)));
       put(width, text, size_t(stop - text));
       text = stop + 1;
     }

@@ -2,8 +2,10 @@
 // the normal form in which two outputs of one computation compare equal.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,10 +51,19 @@ struct SRawLine {
     int64_t width = 0;
     int32_t kind = 0;
   };
-  std::string text;
   std::vector<SItem> items;
+  // The texts: the first `size` bytes of `room`, which grows by doubling.
+  std::string room;
+  size_t size = 0;
+  const char *data() const { return room.data(); }
+  void Append(const char *text, size_t length) {
+    if (room.size() - size < length)
+      room.resize(std::max(2 * room.size(), size + length));
+    std::memcpy(&room[0] + size, text, length);
+    size += length;
+  }
   void Clear() {
-    text.clear();
+    size = 0;
     items.clear();
   }
 };

@@ -230,14 +230,14 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   bool rawLine = true;
   bool blankPending = false;
   int64_t blankWidth = 0;
-  size_t blankOffset = 0; // in raw.text, while the line is raw
+  size_t blankOffset = 0; // in raw's texts, while the line is raw
   std::string blankText;  // otherwise
   auto toTokens = [&] {
     MakeLine(*line, raw, type);
     raw.Clear();
     // A long line's room goes, as the room of its tokens does.
-    if (raw.text.capacity() > (size_t(1) << 22))
-      std::string().swap(raw.text);
+    if (raw.room.size() > (size_t(1) << 22))
+      std::string().swap(raw.room);
     if (raw.items.capacity() > (size_t(1) << 16))
       std::vector<SRawLine::SItem>().swap(raw.items);
   };
@@ -249,8 +249,8 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       blankWidth = int64_t(size) + (blankPending ? blankWidth : 0);
       blankPending = true;
       if (rawLine) {
-        blankOffset = raw.text.size();
-        raw.text.append(value.text.data(), size);
+        blankOffset = raw.size;
+        raw.Append(value.text.data(), size);
       } else {
         blankText.assign(value.text.data(), size);
       }
@@ -266,11 +266,11 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       }
       if (rawLine) {
         SRawLine::SItem &item = raw.items.emplace_back();
-        item.offset = raw.text.size();
+        item.offset = raw.size;
         item.length = size;
         item.width = width;
         item.kind = kind;
-        raw.text.append(value.text.data(), size);
+        raw.Append(value.text.data(), size);
       } else {
         SToken &token = line->tokens.emplace_back();
         token.text.assign(value.text.data(), size);
@@ -288,7 +288,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       if (rawLine) {
         SRawLine::SItem &item = raw.items.emplace_back();
         item.offset = blankOffset;
-        item.length = raw.text.size() - blankOffset;
+        item.length = raw.size - blankOffset;
         item.width = blankWidth;
         item.kind = TOKEN_BLANK;
       } else {
