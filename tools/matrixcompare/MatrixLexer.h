@@ -44,7 +44,10 @@ public:
   YYMATRIXVAL &value() { return m_value; }
   // Leaves every token to the scanner's tables, without the shortcut for
   // plain numbers and blanks: the reference that shortcut is tested against.
-  void UseTablesOnly() { m_plain = false; }
+  void UseTablesOnly() {
+    m_plain = false;
+    m_plainEnd = nullptr;
+  }
 
   // What the scanner's actions keep. NUL bytes reach the scanner as 0x01,
   // which no rule tells apart from NUL: flex rescans the token so far at
@@ -69,4 +72,5 @@ private:
   SScanState m_state;
   std::string m_restored;
   bool m_plain = true;
+  char *m_plainEnd = nullptr; // the end of the scanner's bytes, while it keeps them
 };
