@@ -244,19 +244,17 @@ void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
     char *buf = &out[at];
     size_t length;
     if (markComplex && !imaginary(i) && i + 1 < count && imaginary(i + 1)) {
-      const std::string_view re = text(i), im = text(i + 1);
-      bool keepRe = true, keepIm = true;
-      if (dropZeroPart) {
-        keepIm = !IsMatrixNumberZero(im);
-        keepRe = !keepIm || !IsMatrixNumberZero(re);
+      bool reZero = false, imZero = false;
+      length = FormatMatrixNumber(text(i), false, buf, dropZeroPart ? &reZero : nullptr);
+      buf[length] = ' ';
+      size_t imLength =
+          FormatMatrixNumber(text(i + 1), true, buf + length + 1, dropZeroPart ? &imZero : nullptr);
+      if (!imZero && reZero) {
+        std::memmove(buf, buf + length + 1, imLength); // the imaginary part alone
+        length = imLength;
+      } else if (!imZero) {
+        length += 1 + imLength;
       }
-      length = 0;
-      if (keepRe)
-        length = FormatMatrixNumber(re, false, buf);
-      if (keepRe && keepIm)
-        buf[length++] = ' ';
-      if (keepIm)
-        length += FormatMatrixNumber(im, true, buf + length);
       i += 2;
     } else {
       length = FormatMatrixNumber(text(i), imaginary(i), buf);

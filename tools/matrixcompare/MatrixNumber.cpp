@@ -35,8 +35,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // exponent. For those the double nearest to the text prints back as the
 // same digits, so "%.6g" can be written from the text itself, without
 // strtod and printf; everything else takes the library's way.
-// Returns the length written to `out`, or 0.
-size_t FormatFast(std::string_view text, bool imaginary, char *out) {
+// Returns the length written to `out`, or 0; `zero` tells whether the text
+// reads as zero.
+size_t FormatFast(std::string_view text, bool imaginary, char *out, bool &zero) {
   const char *p = text.data();
   const char *end = p + text.size();
   while (p < end && *p == ' ')
@@ -102,7 +103,9 @@ size_t FormatFast(std::string_view text, bool imaginary, char *out) {
     *o++ = '-';
   else if (imaginary)
     *o++ = '+';
-  if (first == count) {
+  // A nonzero mantissa here is printed, so it is far from underflow.
+  zero = first == count;
+  if (zero) {
     *o++ = '0';
   } else {
     int last = count;
@@ -212,9 +215,16 @@ bool IsMatrixNumberZero(std::string_view text) {
   return false;
 }
 
-size_t FormatMatrixNumber(std::string_view text, bool imaginary, char *out) {
-  size_t n = FormatFast(text, imaginary, out);
-  return n ? n : FormatSlow(text, imaginary, out);
+size_t FormatMatrixNumber(std::string_view text, bool imaginary, char *out, bool *zero) {
+  bool fastZero = false;
+  if (size_t n = FormatFast(text, imaginary, out, fastZero)) {
+    if (zero)
+      *zero = fastZero;
+    return n;
+  }
+  if (zero)
+    *zero = IsMatrixNumberZero(text);
+  return FormatSlow(text, imaginary, out);
 }
 
 void FormatMatrixNumber(const std::string &text, bool imaginary, std::string &out) {

@@ -19,6 +19,7 @@ bool IsMatrixNumberZero(std::string_view text);
 // `text` itself.
 void FormatMatrixNumber(const std::string &text, bool imaginary, std::string &out);
 // The same text written to `out`, which has room for kMatrixNumberRoom
-// bytes; returns its length.
+// bytes; returns its length. Given `zero`, sets it to
+// IsMatrixNumberZero(text), mostly found on the way.
 constexpr size_t kMatrixNumberRoom = 64;
-size_t FormatMatrixNumber(std::string_view text, bool imaginary, char *out);
+size_t FormatMatrixNumber(std::string_view text, bool imaginary, char *out, bool *zero = nullptr);
