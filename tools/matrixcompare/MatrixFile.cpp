@@ -282,8 +282,7 @@ void MakeLine(CLine &line, const SRawLine &raw, int type) {
     token.text.assign(raw.data() + item.offset, item.length);
     token.kind = item.kind;
     token.width = item.width;
-    token.imaginary =
-        IsNumberKind(item.kind) && !token.text.empty() && token.text.back() == 'i';
+    token.imaginary = IsNumberKind(item.kind) && !token.text.empty() && token.text.back() == 'i';
   }
 }
 

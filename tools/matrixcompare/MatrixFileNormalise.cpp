@@ -276,8 +276,8 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
         token.text.assign(value.text.data(), size);
         token.kind = kind;
         token.width = width;
-        token.imaginary = (kind == TOKEN_INTEGER || kind == TOKEN_NUMBER) && size > 0 &&
-                          token.text.back() == 'i';
+        token.imaginary =
+            (kind == TOKEN_INTEGER || kind == TOKEN_NUMBER) && size > 0 && token.text.back() == 'i';
       }
       if (kind != TOKEN_EOL)
         continue;

@@ -338,9 +338,10 @@ TEST(MatrixFileMergeColumns, JoinedAsTheLinesComeSameAsWhole) {
 // NaN, exponents, lone imaginary parts), some with a word in them: packed as
 // they are read, they give the text of the steps on their tokens.
 TEST(MatrixFileNumberLines, PackedAsReadSameAsSteps) {
-  const char *numbers[] = {"0",    "-0",   "+0i",  "-0i",  "0i",   "1.5",  "-2.25", "+3i",
-                           "-4.5i", "1e-3", "2.5d2i", "0.000", "-0.0i", "Inf", "-Inf", "NaN",
-                           "1234567", "0.1234567i", "7.", ".5i", "1e400", "0e5i"};
+  const char *numbers[] = {"0",     "-0",  "+0i",   "-0i",  "0i",      "1.5",
+                           "-2.25", "+3i", "-4.5i", "1e-3", "2.5d2i",  "0.000",
+                           "-0.0i", "Inf", "-Inf",  "NaN",  "1234567", "0.1234567i",
+                           "7.",    ".5i", "1e400", "0e5i"};
   const char *gaps[] = {" ", "  ", "   ", " + ", " - ", "\t"};
   std::mt19937 rng(3);
   for (int round = 0; round < 2000; ++round) {

@@ -154,9 +154,9 @@ TEST(MatrixLexer, NulBytesInLongWords) {
 // scanner gives the tokens and echo of its tables alone, from memory and
 // from a file (whose buffer refills fall anywhere in a token).
 TEST(MatrixLexer, ShortcutSameAsTables) {
-  const char pieces[][4] = {" ", " ", "  ", "\t", "\v", "\r", "\n", "\r\n", "+", "-", ".", "0",
-                            "1", "25", "e", "E", "d", "D", "i", "]", "[", ":", "x", "Inf",
-                            "NaN", "nf", "\x01", "\xe9"};
+  const char pieces[][4] = {" ", " ", "  ", "\t",  "\v",  "\r", "\n",   "\r\n", "+", "-",
+                            ".", "0", "1",  "25",  "e",   "E",  "d",    "D",    "i", "]",
+                            "[", ":", "x",  "Inf", "NaN", "nf", "\x01", "\xe9"};
   std::mt19937 rng(5);
   auto scan = [](FILE *in, const std::string *memory, bool tablesOnly, std::string &echoed) {
     FILE *echo = std::tmpfile();
