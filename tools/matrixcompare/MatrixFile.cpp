@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -191,6 +193,99 @@ void PackNumberLine(CLine &line, int type) {
   PackTokens(line, line, type);
 }
 
+namespace {
+
+bool IsRawNumberLine(const SRawLine &raw) {
+  const auto &items = raw.items;
+  if (items.size() < 2 || items.back().kind != TOKEN_EOL)
+    return false;
+  for (size_t i = 0; i + 1 < items.size(); ++i)
+    if (!IsNumberKind(items[i].kind))
+      return false;
+  return true;
+}
+
+// The steps on a line of numbers, in one pass: complex pairs marked (unless
+// the type is TYPE_SCILAB); for the types that join no column blocks the
+// sign of a zero dropped and, for TYPE_SCILAB_QTV, the zero part of a pair
+// left out; every number formatted, each pair joined into one text.
+void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
+  const size_t count = raw.items.size() - 1;
+  const SRawLine::SItem &end = raw.items[count];
+  const char *base = raw.data();
+  line.packedEnd.assign(base + end.offset, end.length);
+  const bool markComplex = type != CMatrixFile::TYPE_SCILAB;
+  const bool zeroNull =
+      type == CMatrixFile::TYPE_MATLAB_QTV || type == CMatrixFile::TYPE_SCILAB_QTV;
+  const bool dropZeroPart = type == CMatrixFile::TYPE_SCILAB_QTV;
+  auto text = [&](size_t i) {
+    std::string_view t(base + raw.items[i].offset, raw.items[i].length);
+    if (zeroNull && (t.size() == 2 || t.size() == 3) && t[0] == '-' && t[1] == '0') {
+      if (t.size() == 2)
+        return std::string_view("0");
+      if (t[2] == 'i')
+        return std::string_view("+0i");
+    }
+    return t;
+  };
+  auto imaginary = [&](size_t i) {
+    const SRawLine::SItem &item = raw.items[i];
+    return item.length > 0 && base[item.offset + item.length - 1] == 'i';
+  };
+  // The texts are written in place; room for the longest pair is kept.
+  constexpr size_t kMost = 2 * kMatrixNumberRoom + 1;
+  std::string &out = line.packed;
+  size_t at = out.size();
+  out.resize(at + raw.size + kMost);
+  size_t longest = line.packedLongest, texts = 0;
+  for (size_t i = 0; i < count; ++texts) {
+    if (out.size() - at < kMost)
+      out.resize(2 * out.size());
+    char *buf = &out[at];
+    size_t length;
+    if (markComplex && !imaginary(i) && i + 1 < count && imaginary(i + 1)) {
+      bool reZero = false, imZero = false;
+      length = FormatMatrixNumber(text(i), false, buf, dropZeroPart ? &reZero : nullptr);
+      buf[length] = ' ';
+      size_t imLength =
+          FormatMatrixNumber(text(i + 1), true, buf + length + 1, dropZeroPart ? &imZero : nullptr);
+      if (!imZero && reZero) {
+        std::memmove(buf, buf + length + 1, imLength); // the imaginary part alone
+        length = imLength;
+      } else if (!imZero) {
+        length += 1 + imLength;
+      }
+      i += 2;
+    } else {
+      length = FormatMatrixNumber(text(i), imaginary(i), buf);
+      i += 1;
+    }
+    buf[length] = '\0';
+    at += length + 1;
+    longest = std::max(longest, length);
+  }
+  out.resize(at);
+  line.packedLongest = longest;
+  line.packedCount += texts;
+}
+
+} // namespace
+
+void MakeLine(CLine &line, const SRawLine &raw, int type) {
+  if (IsRawNumberLine(raw)) {
+    PackRawNumbers(line, raw, type);
+    return;
+  }
+  line.tokens.reserve(raw.items.size());
+  for (const SRawLine::SItem &item : raw.items) {
+    SToken &token = line.tokens.emplace_back();
+    token.text.assign(raw.data() + item.offset, item.length);
+    token.kind = item.kind;
+    token.width = item.width;
+    token.imaginary = IsNumberKind(item.kind) && !token.text.empty() && token.text.back() == 'i';
+  }
+}
+
 void AppendNumbers(CLine &to, CLine &from, int type) {
   if (from.IsPacked()) {
     to.packed += from.packed;
@@ -319,26 +414,31 @@ void CMatrixFile::Store(std::string &out) const {
 void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) const {
   // Pieces gather in a buffer; a long text goes to the writer as it is.
   constexpr size_t kBuffer = size_t(1) << 16;
-  std::string buffer;
-  buffer.reserve(kBuffer);
+  std::unique_ptr<char[]> buffer(new char[kBuffer]);
+  size_t used = 0;
   auto flush = [&] {
-    if (!buffer.empty())
-      write(buffer.data(), buffer.size());
-    buffer.clear();
+    if (used)
+      write(buffer.get(), used);
+    used = 0;
   };
   auto put = [&](size_t width, const char *text, size_t length) {
     size_t pad = width > length ? width - length : 0;
-    if (buffer.size() + pad + length > kBuffer)
+    if (used + pad + length > kBuffer) {
       flush();
-    if (pad + length > kBuffer) {
-      for (; pad > 0; --pad)
-        buffer += ' ';
-      flush();
-      write(text, length);
-      return;
+      if (pad + length > kBuffer) {
+        for (; pad > kBuffer; pad -= kBuffer) {
+          std::memset(buffer.get(), ' ', kBuffer);
+          write(buffer.get(), kBuffer);
+        }
+        std::memset(buffer.get(), ' ', pad);
+        write(buffer.get(), pad);
+        write(text, length);
+        return;
+      }
     }
-    buffer.append(pad, ' ');
-    buffer.append(text, length);
+    std::memset(buffer.get() + used, ' ', pad);
+    std::memcpy(buffer.get() + used + pad, text, length);
+    used += pad + length;
   };
   for (const auto &line : lines) {
     if (!line)
@@ -351,7 +451,7 @@ void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) 
     const char *text = line->packed.data();
     const char *end = text + line->packed.size();
     while (text < end) {
-      const char *stop = std::find(text, end, '\0');
+      const char *stop = static_cast<const char *>(std::memchr(text, '\0', size_t(end - text)));
       put(width, text, size_t(stop - text));
       text = stop + 1;
     }

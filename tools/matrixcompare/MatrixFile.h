@@ -2,8 +2,10 @@
 // the normal form in which two outputs of one computation compare equal.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +39,41 @@ struct CLine {
   size_t packedCount = 0;
   bool IsPacked() const { return !packed.empty(); }
 };
+
+// A line as the scanner hands it over, before it becomes tokens: the texts
+// one after another in one string, each blank run folded into the field of
+// the token after it. Cheap to fill; a line of numbers goes from here
+// straight to its packed texts, without a token per number.
+struct SRawLine {
+  struct SItem {
+    size_t offset = 0; // of the text in `text`
+    size_t length = 0;
+    int64_t width = 0;
+    int32_t kind = 0;
+  };
+  std::vector<SItem> items;
+  // The texts: the first `size` bytes of `room`, which grows by doubling.
+  std::string room;
+  size_t size = 0;
+  const char *data() const { return room.data(); }
+  void Append(const char *text, size_t length) {
+    if (room.size() - size < length)
+      room.resize(std::max(2 * room.size(), size + length));
+    std::memcpy(&room[0] + size, text, length);
+    size += length;
+  }
+  void Clear() {
+    size = 0;
+    items.clear();
+  }
+};
+
+// Makes the loaded form of a line (whose tokens are empty) from `raw`: a
+// line of numbers that ends with its line end is packed, for the types that
+// join column blocks as PackNumberLine packs it, for the others already as
+// the steps leave it (their steps look at one line only); any other line
+// gets its tokens.
+void MakeLine(CLine &line, const SRawLine &raw, int type);
 
 // Packs a line of numbers that ends with its line end (after its blanks are
 // folded); other lines stay as they are. Gives the same text as the steps;

@@ -222,41 +222,86 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   const YYMATRIXVAL &value = lexer.value();
   std::shared_ptr<CLine> line = newLine();
   // Blanks are folded into the next token as they come, as Patch_MoveSpace
-  // does: a blank run waits until it is known not to be the line's last token.
+  // does: a blank run waits until it is known not to be the line's last
+  // token. While a line holds numbers only, its tokens collect in `raw`,
+  // from which a line of numbers is packed without a token per number; the
+  // first other token turns the line into tokens.
+  SRawLine raw;
+  bool rawLine = true;
   bool blankPending = false;
-  SToken blank;
+  int64_t blankWidth = 0;
+  size_t blankOffset = 0; // in raw's texts, while the line is raw
+  std::string blankText;  // otherwise
+  auto toTokens = [&] {
+    MakeLine(*line, raw, type);
+    raw.Clear();
+    // A long line's room goes, as the room of its tokens does.
+    if (raw.room.size() > (size_t(1) << 22))
+      std::string().swap(raw.room);
+    if (raw.items.capacity() > (size_t(1) << 16))
+      std::vector<SRawLine::SItem>().swap(raw.items);
+  };
   for (;;) {
     int kind = lexer.Next();
+    const size_t size = value.text.size();
     if (kind == TOKEN_BLANK) {
-      int64_t carried = blankPending ? blank.width : 0;
-      blank.text.assign(value.text.data(), value.text.size());
-      blank.kind = kind;
-      blank.width = int64_t(blank.text.size()) + carried;
+      // Its text is kept in case it ends the input.
+      blankWidth = int64_t(size) + (blankPending ? blankWidth : 0);
       blankPending = true;
+      if (rawLine) {
+        blankOffset = raw.size;
+        raw.Append(value.text.data(), size);
+      } else {
+        blankText.assign(value.text.data(), size);
+      }
       continue;
     }
     if (kind) {
-      sliceBytes += value.text.size();
-      SToken &token = line->tokens.emplace_back();
-      token.text.assign(value.text.data(), value.text.size());
-      token.kind = kind;
-      token.width = int64_t(token.text.size());
-      token.imaginary = (kind == TOKEN_INTEGER || kind == TOKEN_NUMBER) && !token.text.empty() &&
-                        token.text.back() == 'i';
-      if (blankPending) {
-        token.width += blank.width;
-        blankPending = false;
+      sliceBytes += size;
+      const int64_t width = int64_t(size) + (blankPending ? blankWidth : 0);
+      blankPending = false;
+      if (rawLine && kind != TOKEN_INTEGER && kind != TOKEN_NUMBER && kind != TOKEN_EOL) {
+        toTokens();
+        rawLine = false;
+      }
+      if (rawLine) {
+        SRawLine::SItem &item = raw.items.emplace_back();
+        item.offset = raw.size;
+        item.length = size;
+        item.width = width;
+        item.kind = kind;
+        raw.Append(value.text.data(), size);
+      } else {
+        SToken &token = line->tokens.emplace_back();
+        token.text.assign(value.text.data(), size);
+        token.kind = kind;
+        token.width = width;
+        token.imaginary =
+            (kind == TOKEN_INTEGER || kind == TOKEN_NUMBER) && size > 0 && token.text.back() == 'i';
       }
       if (kind != TOKEN_EOL)
         continue;
     } else if (blankPending) {
       // A blank that ends the input is the last token and stays; the runs
       // before it (split by an echoed carriage return) are folded into it.
-      line->tokens.push_back(std::move(blank));
       blankPending = false;
+      if (rawLine) {
+        SRawLine::SItem &item = raw.items.emplace_back();
+        item.offset = blankOffset;
+        item.length = raw.size - blankOffset;
+        item.width = blankWidth;
+        item.kind = TOKEN_BLANK;
+      } else {
+        SToken &token = line->tokens.emplace_back();
+        token.text = std::move(blankText);
+        token.kind = TOKEN_BLANK;
+        token.width = blankWidth;
+      }
     }
-    if (joins)
-      PackNumberLine(*line, type); // a wrapped matrix is held packed until its last block
+    // A wrapped matrix is held packed until its last block.
+    if (rawLine)
+      toTokens();
+    rawLine = true;
     if (!kind) {
       add(std::move(line));
       break;

@@ -42,6 +42,12 @@ public:
   // the input and again on every later call.
   int Next();
   YYMATRIXVAL &value() { return m_value; }
+  // Leaves every token to the scanner's tables, without the shortcut for
+  // plain numbers and blanks: the reference that shortcut is tested against.
+  void UseTablesOnly() {
+    m_plain = false;
+    m_plainEnd = nullptr;
+  }
 
   // What the scanner's actions keep. NUL bytes reach the scanner as 0x01,
   // which no rule tells apart from NUL: flex rescans the token so far at
@@ -59,9 +65,12 @@ public:
 
 private:
   void Init(FILE *echo);
+  int Plain();
 
   void *m_scanner = nullptr;
   YYMATRIXVAL m_value;
   SScanState m_state;
   std::string m_restored;
+  bool m_plain = true;
+  char *m_plainEnd = nullptr; // the end of the scanner's bytes, while it keeps them
 };

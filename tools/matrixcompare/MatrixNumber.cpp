@@ -1,12 +1,14 @@
 #include "tools/matrixcompare/MatrixNumber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-std::string CleanNumberText(const std::string &text) {
+std::string CleanNumberText(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   for (char c : text) {
@@ -17,15 +19,14 @@ std::string CleanNumberText(const std::string &text) {
   return clean;
 }
 
-void FormatSlow(const std::string &text, bool imaginary, std::string &out) {
+size_t FormatSlow(std::string_view text, bool imaginary, char *out) {
   double value = ReadMatrixNumber(text);
   if (std::isnan(value)) {
-    out = "nan";
-    return;
+    std::memcpy(out, "nan", 3);
+    return 3;
   }
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, imaginary ? "%+.6gi" : "%.6g", value);
-  out.assign(buf, n > 0 ? size_t(n) : 0);
+  int n = std::snprintf(out, kMatrixNumberRoom, imaginary ? "%+.6gi" : "%.6g", value);
+  return n > 0 ? std::min(size_t(n), kMatrixNumberRoom - 1) : 0;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -34,7 +35,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // exponent. For those the double nearest to the text prints back as the
 // same digits, so "%.6g" can be written from the text itself, without
 // strtod and printf; everything else takes the library's way.
-bool FormatFast(const std::string &text, bool imaginary, std::string &out) {
+// Returns the length written to `out`, or 0; `zero` tells whether the text
+// reads as zero.
+size_t FormatFast(std::string_view text, bool imaginary, char *out, bool &zero) {
   const char *p = text.data();
   const char *end = p + text.size();
   while (p < end && *p == ' ')
@@ -58,20 +61,20 @@ bool FormatFast(const std::string &text, bool imaginary, std::string &out) {
     return true;
   };
   if (!readDigits())
-    return false;
+    return 0;
   intCount = count;
   if (p < end && *p == '.') {
     ++p;
     if (!readDigits())
-      return false;
+      return 0;
   }
   if (count == 0)
-    return false;
+    return 0;
   // strtod reads the text with all spaces removed; a space further on
   // could join more digits.
   for (const char *r = p; r < end; ++r) {
     if (*r == ' ')
-      return false;
+      return 0;
   }
   long exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
@@ -85,7 +88,7 @@ bool FormatFast(const std::string &text, bool imaginary, std::string &out) {
       int expDigits = 0;
       for (; q < end && IsDigit(*q); ++q) {
         if (++expDigits > 5)
-          return false;
+          return 0;
         exponent = exponent * 10 + (*q - '0');
       }
       if (expNegative)
@@ -95,13 +98,14 @@ bool FormatFast(const std::string &text, bool imaginary, std::string &out) {
   int first = 0;
   while (first < count && digits[first] == '0')
     ++first;
-  char buf[40];
-  char *o = buf;
+  char *o = out;
   if (negative)
     *o++ = '-';
   else if (imaginary)
     *o++ = '+';
-  if (first == count) {
+  // A nonzero mantissa here is printed, so it is far from underflow.
+  zero = first == count;
+  if (zero) {
     *o++ = '0';
   } else {
     int last = count;
@@ -109,11 +113,11 @@ bool FormatFast(const std::string &text, bool imaginary, std::string &out) {
       --last;
     int sig = last - first;
     if (sig > 6)
-      return false;
+      return 0;
     const char *d = digits + first;
     long x = long(intCount - 1 - first) + exponent;
     if (x < -300 || x > 300)
-      return false;
+      return 0;
     if (x < -4 || x >= 6) {
       *o++ = d[0];
       if (sig > 1) {
@@ -147,18 +151,17 @@ bool FormatFast(const std::string &text, bool imaginary, std::string &out) {
   }
   if (imaginary)
     *o++ = 'i';
-  out.assign(buf, size_t(o - buf));
-  return true;
+  return size_t(o - out);
 }
 
 } // namespace
 
-double ReadMatrixNumber(const std::string &text) {
+double ReadMatrixNumber(std::string_view text) {
   std::string clean = CleanNumberText(text);
   return std::strtod(clean.c_str(), nullptr);
 }
 
-bool IsMatrixNumberZero(const std::string &text) {
+bool IsMatrixNumberZero(std::string_view text) {
   // strtod sees the text without its spaces.
   const char *p = text.data(), *end = p + text.size();
   auto skip = [&] {
@@ -212,7 +215,19 @@ bool IsMatrixNumberZero(const std::string &text) {
   return false;
 }
 
+size_t FormatMatrixNumber(std::string_view text, bool imaginary, char *out, bool *zero) {
+  bool fastZero = false;
+  if (size_t n = FormatFast(text, imaginary, out, fastZero)) {
+    if (zero)
+      *zero = fastZero;
+    return n;
+  }
+  if (zero)
+    *zero = IsMatrixNumberZero(text);
+  return FormatSlow(text, imaginary, out);
+}
+
 void FormatMatrixNumber(const std::string &text, bool imaginary, std::string &out) {
-  if (!FormatFast(text, imaginary, out))
-    FormatSlow(text, imaginary, out);
+  char buf[kMatrixNumberRoom];
+  out.assign(buf, FormatMatrixNumber(text, imaginary, buf));
 }

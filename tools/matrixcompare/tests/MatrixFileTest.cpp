@@ -333,3 +333,32 @@ TEST(MatrixFileMergeColumns, JoinedAsTheLinesComeSameAsWhole) {
     }
   }
 }
+
+// Random lines of numbers (real, complex, zero parts, signed zeros, Inf,
+// NaN, exponents, lone imaginary parts), some with a word in them: packed as
+// they are read, they give the text of the steps on their tokens.
+TEST(MatrixFileNumberLines, PackedAsReadSameAsSteps) {
+  const char *numbers[] = {"0",     "-0",  "+0i",   "-0i",  "0i",      "1.5",
+                           "-2.25", "+3i", "-4.5i", "1e-3", "2.5d2i",  "0.000",
+                           "-0.0i", "Inf", "-Inf",  "NaN",  "1234567", "0.1234567i",
+                           "7.",    ".5i", "1e400", "0e5i"};
+  const char *gaps[] = {" ", "  ", "   ", " + ", " - ", "\t"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int line = int(rng() % 4) + 1; line > 0; --line) {
+      for (int n = int(rng() % 8) + 1; n > 0; --n) {
+        text += gaps[rng() % (sizeof gaps / sizeof gaps[0])];
+        text += numbers[rng() % (sizeof numbers / sizeof numbers[0])];
+      }
+      if (rng() % 8 == 0)
+        text += " word";
+      text += rng() % 4 == 0 ? "  \n" : "\n";
+    }
+    for (EType type : {MATLAB, SCILAB, MATLAB_QTV, SCILAB_QTV}) {
+      const std::string whole = Normalise(type, text);
+      ASSERT_EQ(NormaliseSliced(type, text, 2), whole) << type << "\n" << text;
+      ASSERT_EQ(NormaliseWritten(type, text, 1), whole) << type << "\n" << text;
+    }
+  }
+}

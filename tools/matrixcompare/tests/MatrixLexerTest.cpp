@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +148,56 @@ TEST(MatrixLexer, NulBytesInLongWords) {
   }
   std::fclose(in);
   EXPECT_EQ(tokens, expected);
+}
+
+// Random texts of number, blank, line-end and word characters: the
+// scanner gives the tokens and echo of its tables alone, from memory and
+// from a file (whose buffer refills fall anywhere in a token).
+TEST(MatrixLexer, ShortcutSameAsTables) {
+  const char pieces[][4] = {" ", " ", "  ", "\t",  "\v",  "\r", "\n",   "\r\n", "+", "-",
+                            ".", "0", "1",  "25",  "e",   "E",  "d",    "D",    "i", "]",
+                            "[", ":", "x",  "Inf", "NaN", "nf", "\x01", "\xe9"};
+  std::mt19937 rng(5);
+  auto scan = [](FILE *in, const std::string *memory, bool tablesOnly, std::string &echoed) {
+    FILE *echo = std::tmpfile();
+    Tokens tokens;
+    {
+      std::unique_ptr<CMatrixLexer> lexer =
+          memory ? std::make_unique<CMatrixLexer>(memory->data(), memory->size(), echo)
+                 : std::make_unique<CMatrixLexer>(in, echo);
+      if (tablesOnly)
+        lexer->UseTablesOnly();
+      while (int kind = lexer->Next())
+        tokens.emplace_back(kind, lexer->value().text);
+    }
+    std::rewind(echo);
+    echoed.clear();
+    for (int c; (c = std::fgetc(echo)) != EOF;)
+      echoed += char(c);
+    std::fclose(echo);
+    return tokens;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    const size_t length = round % 10 == 0 ? 40000 : rng() % 60;
+    while (input.size() < length) {
+      input += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+      if (rng() % 50 == 0)
+        input += '\0';
+    }
+    std::string echoTables, echoed;
+    const Tokens expected = scan(nullptr, &input, true, echoTables);
+    ASSERT_EQ(scan(nullptr, &input, false, echoed), expected) << input;
+    ASSERT_EQ(echoed, echoTables);
+    FILE *in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    for (bool tablesOnly : {true, false}) {
+      std::rewind(in);
+      ASSERT_EQ(scan(in, nullptr, tablesOnly, echoed), expected) << input;
+      ASSERT_EQ(echoed, echoTables);
+    }
+    std::fclose(in);
+  }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Scanner and normaliser on arbitrary bytes: no crash, no hang, and the
-// program's slice-by-slice ways (into a text, or to a writer) give the text
+// Scanner and normaliser on arbitrary bytes: no crash, no hang, the
+// scanner's shortcut gives the tokens of its tables, and the program's
+// slice-by-slice ways (into a text, or to a writer) give the text
 // of Load, Patch and Store.
 #include "tools/matrixcompare/MatrixFile.h"
 #include "tools/matrixcompare/MatrixLexer.h"
@@ -51,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FormatMatrixNumber(token.text, token.imaginary, formatted);
       if (formatted != ReferenceNumber(token.text, token.imaginary))
         std::abort();
+    }
+  }
+  // The scanner's shortcut gives the tokens of its tables.
+  {
+    CMatrixLexer fast(text, length, Echo()), tables(text, length, Echo());
+    tables.UseTablesOnly();
+    for (;;) {
+      int kind = fast.Next();
+      if (kind != tables.Next() || fast.value().text != tables.value().text)
+        std::abort();
+      if (!kind)
+        break;
     }
   }
   file.Patch();
