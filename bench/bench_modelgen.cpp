@@ -6,6 +6,7 @@
 // ratio belongs within 3.
 #include <benchmark/benchmark.h>
 
+#include "ModelGen/Blocks/MdlTreeConfigSet.h"
 #include "ModelGen/Passes/PassConnect.h"
 #include "ModelGen/Passes/PassGotoFrom.h"
 #include "ModelGen/Passes/PassOutput.h"
@@ -114,35 +115,7 @@ std::string configSet() {
                   "<Object ClassName=\"Simulink.SolverCC\">" +
                   p("Solver", "FixedStepDiscrete") + p("StartTime", "0") + p("StopTime", "1") +
                   p("FixedStep", "0.1");
-  for (const char *n : {"AbsTol",
-                        "AlgebraicLoopSolver",
-                        "AutoInsertRateTranBlk",
-                        "ConcurrentTasks",
-                        "ConsecutiveZCsStepRelTol",
-                        "EnableConcurrentExecution",
-                        "ExtrapolationOrder",
-                        "InitialStep",
-                        "InsertRTBMode",
-                        "IsAutoAppliedInSIP",
-                        "MaxConsecutiveMinStep",
-                        "MaxConsecutiveZCs",
-                        "MaxNumMinSteps",
-                        "MaxOrder",
-                        "MaxStep",
-                        "MinStep",
-                        "NumberNewtonIterations",
-                        "PositivePriorityOrder",
-                        "RelTol",
-                        "SampleTimeConstraint",
-                        "ShapePreserveControl",
-                        "SolverInfoToggleStatus",
-                        "SolverJacobianMethodControl",
-                        "SolverMode",
-                        "SolverName",
-                        "SolverResetMethod",
-                        "ZcThreshold",
-                        "ZeroCrossAlgorithm",
-                        "ZeroCrossControl"})
+  for (const char *n : MdlTree::SolverIgnoredParams)
     s += p(n, "x");
   return s + "</Object></Array></Object></ConfigSet>";
 }

@@ -1,5 +1,7 @@
 #include "ModelGen/tests/TestSupport.h"
 
+#include "ModelGen/Blocks/MdlTreeConfigSet.h"
+
 namespace MdlTest {
 
 std::map<std::string, std::string> modelMembers(const std::string &system,
@@ -47,35 +49,7 @@ std::map<std::string, std::string> modelMembers(const std::string &system,
                     solver +
                     "</P><P Name=\"StartTime\">0</P><P Name=\"StopTime\">1</P>"
                     "<P Name=\"FixedStep\">auto</P>";
-  for (const char *n : {"AbsTol",
-                        "AlgebraicLoopSolver",
-                        "AutoInsertRateTranBlk",
-                        "ConcurrentTasks",
-                        "ConsecutiveZCsStepRelTol",
-                        "EnableConcurrentExecution",
-                        "ExtrapolationOrder",
-                        "InitialStep",
-                        "InsertRTBMode",
-                        "IsAutoAppliedInSIP",
-                        "MaxConsecutiveMinStep",
-                        "MaxConsecutiveZCs",
-                        "MaxNumMinSteps",
-                        "MaxOrder",
-                        "MaxStep",
-                        "MinStep",
-                        "NumberNewtonIterations",
-                        "PositivePriorityOrder",
-                        "RelTol",
-                        "SampleTimeConstraint",
-                        "ShapePreserveControl",
-                        "SolverInfoToggleStatus",
-                        "SolverJacobianMethodControl",
-                        "SolverMode",
-                        "SolverName",
-                        "SolverResetMethod",
-                        "ZcThreshold",
-                        "ZeroCrossAlgorithm",
-                        "ZeroCrossControl"})
+  for (const char *n : MdlTree::SolverIgnoredParams)
     set += std::string("<P Name=\"") + n + "\">x</P>";
   set += "</Object></Array></Object></ConfigSet>";
 
