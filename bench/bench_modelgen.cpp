@@ -41,17 +41,7 @@ std::string p(const char *name, const std::string &value) {
 std::string diagram(bool chain) {
   std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModelInformation Version=\"1.0\">"
                   "<Model>";
-  const char *const expected[][2] = {{"DataTypeOverride", "UseLocalSettings"},
-                                     {"DataTypeOverrideAppliesTo", "AllNumericTypes"},
-                                     {"DisableAllScopes", "off"},
-                                     {"FPTRunName", "Run 1"},
-                                     {"MaxMDLFileLineLength", "120"},
-                                     {"MinMaxOverflowArchiveMode", "Overwrite"},
-                                     {"MinMaxOverflowLogging", "UseLocalSettings"},
-                                     {"OverrideScopeRefreshTime", "on"},
-                                     {"SavedCharacterEncoding", "windows-1252"},
-                                     {"ScopeRefreshTime", "0.035000"}};
-  for (const auto &e : expected)
+  for (const auto &e : MdlTree::ModelExpectedParams)
     s += p(e[0], e[1]);
   s += "<SimulationSettings/><ConcurrentExecutionSettings/><ExternalMode/>"
        "<ModelReferenceSettings/><ConfigManagerSettings/><EditorSettings/><AnnotationDefaults/>"

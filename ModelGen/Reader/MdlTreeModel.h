@@ -20,6 +20,10 @@ class CSystem;
 class CStateflow;
 class CConfigSetInfo;
 
+// Model parameters every model carries, each with the only value the converter
+// accepts.
+extern const char *const ModelExpectedParams[10][2];
+
 class CSLXFile : public CNode {
 public:
   explicit CSLXFile(use_make_node t) : CNode(t) {}

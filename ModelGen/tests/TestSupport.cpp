@@ -8,17 +8,7 @@ std::map<std::string, std::string> modelMembers(const std::string &system,
                                                 const std::string &typeDefaults,
                                                 const std::string &solver) {
   std::string model = "<ModelInformation Version=\"1.0\"><Model>";
-  const char *const expected[][2] = {{"DataTypeOverride", "UseLocalSettings"},
-                                     {"DataTypeOverrideAppliesTo", "AllNumericTypes"},
-                                     {"DisableAllScopes", "off"},
-                                     {"FPTRunName", "Run 1"},
-                                     {"MaxMDLFileLineLength", "120"},
-                                     {"MinMaxOverflowArchiveMode", "Overwrite"},
-                                     {"MinMaxOverflowLogging", "UseLocalSettings"},
-                                     {"OverrideScopeRefreshTime", "on"},
-                                     {"SavedCharacterEncoding", "windows-1252"},
-                                     {"ScopeRefreshTime", "0.035000"}};
-  for (const auto &e : expected)
+  for (const auto &e : MdlTree::ModelExpectedParams)
     model += std::string("<P Name=\"") + e[0] + "\">" + e[1] + "</P>";
   model += "<SimulationSettings/><ConcurrentExecutionSettings/><ExternalMode/>"
            "<ModelReferenceSettings/><ConfigManagerSettings/><EditorSettings/>"
