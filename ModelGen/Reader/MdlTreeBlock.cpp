@@ -26,13 +26,6 @@ namespace {
 const MdlError::CStaticInfo ErrorInfo_InvalidAttrValue(MdlError::Type_Error, 1, 8,
                                                        "Invalid value for attribute '$attr': "
                                                        "'$value'");
-
-void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults) {
-  if (!defaults)
-    return;
-  for (const auto &p : defaults->parameters)
-    node.parameters.emplace(p.first, p.second);
-}
 } // namespace
 
 int32_t CBlock::NextFileOrder = 1;

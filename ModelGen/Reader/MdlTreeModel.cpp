@@ -24,6 +24,13 @@ const char *const ModelExpectedParams[10][2] = {{"DataTypeOverride", "UseLocalSe
                                                 {"SavedCharacterEncoding", "windows-1252"},
                                                 {"ScopeRefreshTime", "0.035000"}};
 
+void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults) {
+  if (!defaults)
+    return;
+  for (const auto &p : defaults->parameters)
+    node.parameters.emplace(p.first, p.second);
+}
+
 CSLXFile::~CSLXFile() = default;
 
 void CSLXFile::construct(std::shared_ptr<CZipFile> archive) {

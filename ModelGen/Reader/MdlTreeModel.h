@@ -73,6 +73,10 @@ public:
                  const std::string &value) override;
 };
 
+// Copies the defaults section's parameters into `node`, keeping names already
+// present; no section copies nothing.
+void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults);
+
 class CModel : public CNode {
 public:
   explicit CModel(use_make_node t) : CNode(t) {}
