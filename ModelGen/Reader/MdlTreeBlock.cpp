@@ -55,15 +55,8 @@ void CBlock::construct() {
   registerParseAttrFunc("ZOrder", AttrType_Param, true,
                         [this](const SAttrInfo &a) { zOrder = a.getIntValue(); });
   registerParseAttrIgnore("Ports", AttrType_Param, false);
-  registerParseAttrFunc("SampleTime", AttrType_Param, false, [this](const SAttrInfo &a) {
-    const std::vector<std::string> v = a.getStringVectorValue();
-    if (v.size() == 1) {
-      sampleTime = a.toDouble(v[0]);
-    } else if (v.size() == 2) {
-      sampleTime = a.toDouble(v[0]);
-      sampleTimeOffset = a.toDouble(v[1]);
-    }
-  });
+  registerParseAttrFunc("SampleTime", AttrType_Param, false,
+                        [this](const SAttrInfo &a) { parseSampleTime(a); });
   registerParseAttrFunc("Commented", AttrType_Param, false,
                         [this](const SAttrInfo &a) { commented = a.getBoolValue(); });
   registerParseAttrExpectValue("OutMin", AttrType_Param, false, "[]");
@@ -77,6 +70,16 @@ void CBlock::construct() {
        {"BackgroundColor", "BlockMirror", "BlockRotation", "DropShadow", "FontAngle", "FontName",
         "FontSize", "FontWeight", "NamePlacement", "ShowName"})
     registerParseAttrIgnore(n, AttrType_Param, true);
+}
+
+void CBlock::parseSampleTime(const SAttrInfo &a) {
+  const std::vector<std::string> v = a.getStringVectorValue();
+  if (v.size() == 1) {
+    sampleTime = a.toDouble(v[0]);
+  } else if (v.size() == 2) {
+    sampleTime = a.toDouble(v[0]);
+    sampleTimeOffset = a.toDouble(v[1]);
+  }
 }
 
 void CBlock::PostParse() { namePath = calcNamePath(); }

@@ -154,15 +154,8 @@ void CBlockSubSystem::construct() {
     if (atomic && subsystemKind == Kind_Plain)
       subsystemKind = Kind_Atomic;
   });
-  registerParseAttrFunc("SystemSampleTime", AttrType_Param, false, [this](const SAttrInfo &a) {
-    const std::vector<std::string> v = a.getStringVectorValue();
-    if (v.size() == 1) {
-      sampleTime = a.toDouble(v[0]);
-    } else if (v.size() == 2) {
-      sampleTime = a.toDouble(v[0]);
-      sampleTimeOffset = a.toDouble(v[1]);
-    }
-  });
+  registerParseAttrFunc("SystemSampleTime", AttrType_Param, false,
+                        [this](const SAttrInfo &a) { parseSampleTime(a); });
   for (const char *n : {"MinAlgLoopOccurrences", "PropExecContextOutsideSubsystem",
                         "CheckFcnCallInpInsideContextMsg"})
     expect(*this, n, true, "off");
