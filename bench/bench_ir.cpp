@@ -3,6 +3,7 @@
 // "<job>/ours" and "<job>/ref", and the run ends with the ratio ours/ref.
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,45 +115,6 @@ BENCHMARK(Build_ref)->Name("Build/ref")->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(Clone_ours)->Name("Clone/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(Clone_ref)->Name("Clone/ref")->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Prints the usual table, then one ratio line per pair.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred)
-        continue;
-      std::string name = r.benchmark_name();
-      size_t slash = name.find('/');
-      if (slash == std::string::npos)
-        continue;
-      std::string side = name.substr(slash + 1);
-      side = side.substr(0, side.find('/'));
-      m_times[name.substr(0, slash)][side] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratio ours/ref (below 1: faster than the reference)\n");
-    for (const auto &job : m_times) {
-      auto ours = job.second.find("ours");
-      auto ref = job.second.find("ref");
-      if (ours == job.second.end() || ref == job.second.end() || ref->second <= 0)
-        continue;
-      std::printf("  %-16s %6.2f\n", job.first.c_str(), ours->second / ref->second);
-    }
-  }
-
-private:
-  std::map<std::string, std::map<std::string, double>> m_times;
-};
-
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  CRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return Bench::RunRatioBenchmarks(argc, argv); }

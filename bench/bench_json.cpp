@@ -5,6 +5,7 @@
 #include "qblib2/Misc/DumpJSON.h"
 #include "qblib2/Misc/ParseJSON.h"
 #include "qblib2/Types/QBAnyVar.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -165,9 +166,6 @@ private:
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   CRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return Bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -6,6 +6,7 @@
 // buffer refill) and 100 MB of scilab_qtv complex lines.
 #include "tools/matrixcompare/MatrixFile.h"
 #include "tools/matrixcompare/MatrixLexer.h"
+#include "bench/BenchChild.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -135,11 +137,6 @@ std::string TempName(const char *what) {
   return pattern;
 }
 
-double CpuSeconds(const struct rusage &ru) {
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
 // Runs a command with its output thrown away; returns wall and CPU seconds,
 // and, when asked, the command's peak resident size. The child of a large
 // process would count that process's pages as its own until it starts the
@@ -150,29 +147,7 @@ void RunChild(std::vector<std::string> args, double &wall, double &cpu, long *pe
     peakFile = TempName("peak");
     args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (auto &a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", argv[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  struct rusage ru;
-  wait4(pid, &status, 0, &ru);
-  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  cpu = CpuSeconds(ru);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0]);
-    std::exit(1);
-  }
+  Bench::RunChild(std::move(args), wall, cpu);
   if (peakKB) {
     FILE *f = std::fopen(peakFile.c_str(), "r");
     if (!f || std::fscanf(f, "%ld", peakKB) != 1)

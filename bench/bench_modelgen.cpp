@@ -6,6 +6,7 @@
 // ratio belongs within 3.
 #include <benchmark/benchmark.h>
 
+#include "ModelGen/Blocks/MdlTreeConfigSet.h"
 #include "ModelGen/Passes/PassConnect.h"
 #include "ModelGen/Passes/PassGotoFrom.h"
 #include "ModelGen/Passes/PassOutput.h"
@@ -40,17 +41,7 @@ std::string p(const char *name, const std::string &value) {
 std::string diagram(bool chain) {
   std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ModelInformation Version=\"1.0\">"
                   "<Model>";
-  const char *const expected[][2] = {{"DataTypeOverride", "UseLocalSettings"},
-                                     {"DataTypeOverrideAppliesTo", "AllNumericTypes"},
-                                     {"DisableAllScopes", "off"},
-                                     {"FPTRunName", "Run 1"},
-                                     {"MaxMDLFileLineLength", "120"},
-                                     {"MinMaxOverflowArchiveMode", "Overwrite"},
-                                     {"MinMaxOverflowLogging", "UseLocalSettings"},
-                                     {"OverrideScopeRefreshTime", "on"},
-                                     {"SavedCharacterEncoding", "windows-1252"},
-                                     {"ScopeRefreshTime", "0.035000"}};
-  for (const auto &e : expected)
+  for (const auto &e : MdlTree::ModelExpectedParams)
     s += p(e[0], e[1]);
   s += "<SimulationSettings/><ConcurrentExecutionSettings/><ExternalMode/>"
        "<ModelReferenceSettings/><ConfigManagerSettings/><EditorSettings/><AnnotationDefaults/>"
@@ -114,35 +105,7 @@ std::string configSet() {
                   "<Object ClassName=\"Simulink.SolverCC\">" +
                   p("Solver", "FixedStepDiscrete") + p("StartTime", "0") + p("StopTime", "1") +
                   p("FixedStep", "0.1");
-  for (const char *n : {"AbsTol",
-                        "AlgebraicLoopSolver",
-                        "AutoInsertRateTranBlk",
-                        "ConcurrentTasks",
-                        "ConsecutiveZCsStepRelTol",
-                        "EnableConcurrentExecution",
-                        "ExtrapolationOrder",
-                        "InitialStep",
-                        "InsertRTBMode",
-                        "IsAutoAppliedInSIP",
-                        "MaxConsecutiveMinStep",
-                        "MaxConsecutiveZCs",
-                        "MaxNumMinSteps",
-                        "MaxOrder",
-                        "MaxStep",
-                        "MinStep",
-                        "NumberNewtonIterations",
-                        "PositivePriorityOrder",
-                        "RelTol",
-                        "SampleTimeConstraint",
-                        "ShapePreserveControl",
-                        "SolverInfoToggleStatus",
-                        "SolverJacobianMethodControl",
-                        "SolverMode",
-                        "SolverName",
-                        "SolverResetMethod",
-                        "ZcThreshold",
-                        "ZeroCrossAlgorithm",
-                        "ZeroCrossControl"})
+  for (const char *n : MdlTree::SolverIgnoredParams)
     s += p(n, "x");
   return s + "</Object></Array></Object></ConfigSet>";
 }

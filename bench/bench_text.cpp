@@ -4,6 +4,7 @@
 #include "qblib2/Misc/Charset.h"
 #include "qblib2/Types/QBString.h"
 #include "qblib2/Types/QBStringVector.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -187,43 +188,6 @@ BENCHMARK(GetParameter_ref)->Name("GetParameter/ref");
 BENCHMARK(SetParameter_ours)->Name("SetParameter/ours");
 BENCHMARK(SetParameter_ref)->Name("SetParameter/ref");
 
-// Prints the usual table, then one ratio line per pair.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred)
-        continue;
-      std::string name = r.benchmark_name();
-      size_t slash = name.find('/');
-      if (slash == std::string::npos)
-        continue;
-      m_times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratio ours/ref (below 1: faster than the reference)\n");
-    for (const auto &job : m_times) {
-      auto ours = job.second.find("ours");
-      auto ref = job.second.find("ref");
-      if (ours == job.second.end() || ref == job.second.end() || ref->second <= 0)
-        continue;
-      std::printf("  %-16s %6.2f\n", job.first.c_str(), ours->second / ref->second);
-    }
-  }
-
-private:
-  std::map<std::string, std::map<std::string, double>> m_times;
-};
-
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  CRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return Bench::RunRatioBenchmarks(argc, argv); }

@@ -2,6 +2,7 @@
 // 255 pixels, against a plain scalar loop of the same fixed-point formula
 // in the same run. On the host the NEON code runs through SIMDe.
 #include "board/yuvneon.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,43 +83,6 @@ BENCHMARK(Yuv422_ref)->Name("Yuv422/ref");
 BENCHMARK(Yuv420_ours)->Name("Yuv420/ours");
 BENCHMARK(Yuv420_ref)->Name("Yuv420/ref");
 
-// Prints the usual table, then one ratio line per pair.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred)
-        continue;
-      std::string name = r.benchmark_name();
-      size_t slash = name.find('/');
-      if (slash == std::string::npos)
-        continue;
-      m_times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratio ours/ref (below 1: faster than the reference)\n");
-    for (const auto &job : m_times) {
-      auto ours = job.second.find("ours");
-      auto ref = job.second.find("ref");
-      if (ours == job.second.end() || ref == job.second.end() || ref->second <= 0)
-        continue;
-      std::printf("  %-16s %6.2f\n", job.first.c_str(), ours->second / ref->second);
-    }
-  }
-
-private:
-  std::map<std::string, std::map<std::string, double>> m_times;
-};
-
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  CRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return Bench::RunRatioBenchmarks(argc, argv); }

@@ -5,6 +5,8 @@
 //
 // The C file is the first argument after the benchmark options, or
 // $ZQV_PROF_BENCH_SOURCE; README-zqv-prof.md says where to get one.
+#include "bench/BenchChild.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -32,43 +34,10 @@ struct STimes {
 };
 std::map<std::string, STimes> g_times;
 
-double CpuSeconds(const struct rusage &ru) {
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs a command with its standard output thrown away; returns wall and CPU
-// seconds, or ends the benchmark when the command fails.
-void RunChild(std::vector<std::string> args, double &wall, double &cpu) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (auto &a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", argv[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  struct rusage ru;
-  wait4(pid, &status, 0, &ru);
-  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  cpu = CpuSeconds(ru);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0]);
-    std::exit(1);
-  }
-}
-
 void Measure(benchmark::State &state, const char *name, std::vector<std::string> args) {
   for (auto _ : state) {
     double wall, cpu;
-    RunChild(args, wall, cpu);
+    Bench::RunChild(args, wall, cpu);
     state.SetIterationTime(wall);
     STimes &t = g_times[name];
     t.wall += wall;
@@ -109,7 +78,8 @@ int main(int argc, char **argv) {
   g_ir = dir + "/input.ll";
   double wall, cpu;
   std::fprintf(stderr, "compiling %s with clang-14 -O2 -g ...\n", source);
-  RunChild({"clang-14", "-O2", "-g", "-S", "-emit-llvm", "-w", source, "-o", g_ir}, wall, cpu);
+  Bench::RunChild({"clang-14", "-O2", "-g", "-S", "-emit-llvm", "-w", source, "-o", g_ir}, wall,
+                  cpu);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::remove(g_ir.c_str());

@@ -1,25 +1,12 @@
 #include "ModelGen/Blocks/MdlTreeArithmetic.h"
 
+#include "ModelGen/Blocks/BlockParams.h"
 #include "ModelGen/Reader/OutBlockInterface.h"
 
 #include <iostream>
 #include <ostream>
 
 namespace MdlTree {
-
-namespace {
-void expect(CNode &n, const char *name, const char *value) {
-  n.registerParseAttrExpectValue(name, CNode::AttrType_Param, true, value);
-}
-
-// A port count: a non-negative integer, else the "Invalid value" line.
-size_t portCount(const CNode::SAttrInfo &a) {
-  const int n = a.getIntValue();
-  if (n < 0)
-    a.raiseInvalid();
-  return size_t(n);
-}
-} // namespace
 
 void CBlockSumProduct::construct(bool product) {
   CBlock::construct();
@@ -44,13 +31,13 @@ void CBlockSumProduct::construct(bool product) {
       else if (a.value == "Element-wise(.*)")
         multiplication = 0;
     });
-  expect(*this, "CollapseMode", "All dimensions");
-  expect(*this, "CollapseDim", "1");
-  expect(*this, "InputSameDT", "off");
+  expectParam(*this, "CollapseMode", "All dimensions");
+  expectParam(*this, "CollapseDim", "1");
+  expectParam(*this, "InputSameDT", "off");
   if (!isProduct)
     registerParseAttrIgnore("AccumDataTypeStr", AttrType_Param, true);
-  expect(*this, "RndMeth", "Floor");
-  expect(*this, "SaturateOnIntegerOverflow", "off");
+  expectParam(*this, "RndMeth", "Floor");
+  expectParam(*this, "SaturateOnIntegerOverflow", "off");
 }
 
 void CBlockSumProduct::PostParse() {
@@ -108,10 +95,10 @@ void CBlockMinMax::construct() {
     for (size_t i = 1; i < n; ++i)
       functions.push_back(first);
   });
-  expect(*this, "InputSameDT", "off");
-  expect(*this, "RndMeth", "Floor");
-  expect(*this, "SaturateOnIntegerOverflow", "off");
-  expect(*this, "ZeroCross", "on");
+  expectParam(*this, "InputSameDT", "off");
+  expectParam(*this, "RndMeth", "Floor");
+  expectParam(*this, "SaturateOnIntegerOverflow", "off");
+  expectParam(*this, "ZeroCross", "on");
 }
 
 void CBlockConcatenate::construct() {
@@ -141,9 +128,9 @@ void CBlockConstant::construct() {
                         [this](const SAttrInfo &a) { value = a.value; });
   registerParseAttrFunc("VectorParams1D", AttrType_Param, true,
                         [this](const SAttrInfo &a) { vectorParams1D = a.getBoolValue(); });
-  expect(*this, "SamplingMode", "Sample based");
-  expect(*this, "FramePeriod", "inf");
-  expect(*this, "PreserveConstantTs", "off");
+  expectParam(*this, "SamplingMode", "Sample based");
+  expectParam(*this, "FramePeriod", "inf");
+  expectParam(*this, "PreserveConstantTs", "off");
 }
 
 std::string CBlockConstant::fmtDollarAttr(IOutBlockInterface &out, const std::string &key) {
@@ -168,8 +155,8 @@ void CBlockBitwiseOperator::construct() {
   CBlockOpTable::construct();
   outPorts.resize(1);
   registerParseAttrExpectValue("LibraryVersion", AttrType_Param, false, "1.358");
-  expect(*this, "SourceBlock", "simulink/Logic and Bit\nOperations/Bitwise\nOperator");
-  expect(*this, "BitMaskRealWorld", "Stored Integer");
+  expectParam(*this, "SourceBlock", "simulink/Logic and Bit\nOperations/Bitwise\nOperator");
+  expectParam(*this, "BitMaskRealWorld", "Stored Integer");
   registerParseAttrFunc("NumInputPorts", AttrType_Param, true,
                         [this](const SAttrInfo &a) { inPorts.resize(portCount(a)); });
   registerParseAttrFunc("logicop", AttrType_Param, true,

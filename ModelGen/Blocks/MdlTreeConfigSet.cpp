@@ -10,6 +10,36 @@ namespace MdlTree {
 const char *const SolverStr[8] = {
     "<unknown>", "FixedStepDiscrete", "ode1", "ode2", "ode3", "ode4", "ode5", "ode8"};
 
+const char *const SolverIgnoredParams[29] = {"AbsTol",
+                                             "AlgebraicLoopSolver",
+                                             "AutoInsertRateTranBlk",
+                                             "ConcurrentTasks",
+                                             "ConsecutiveZCsStepRelTol",
+                                             "EnableConcurrentExecution",
+                                             "ExtrapolationOrder",
+                                             "InitialStep",
+                                             "InsertRTBMode",
+                                             "IsAutoAppliedInSIP",
+                                             "MaxConsecutiveMinStep",
+                                             "MaxConsecutiveZCs",
+                                             "MaxNumMinSteps",
+                                             "MaxOrder",
+                                             "MaxStep",
+                                             "MinStep",
+                                             "NumberNewtonIterations",
+                                             "PositivePriorityOrder",
+                                             "RelTol",
+                                             "SampleTimeConstraint",
+                                             "ShapePreserveControl",
+                                             "SolverInfoToggleStatus",
+                                             "SolverJacobianMethodControl",
+                                             "SolverMode",
+                                             "SolverName",
+                                             "SolverResetMethod",
+                                             "ZcThreshold",
+                                             "ZeroCrossAlgorithm",
+                                             "ZeroCrossControl"};
+
 CConfigSetInfo::~CConfigSetInfo() = default;
 
 void CConfigSetInfo::construct() {
@@ -84,35 +114,7 @@ void CConfigSolverCC::construct() {
   registerParseAttrFunc("FixedStep", AttrType_Param, true, [this](const SAttrInfo &a) {
     fixedStep = a.value == "auto" ? std::numeric_limits<double>::infinity() : a.getDoubleValue();
   });
-  for (const char *n : {"AbsTol",
-                        "AlgebraicLoopSolver",
-                        "AutoInsertRateTranBlk",
-                        "ConcurrentTasks",
-                        "ConsecutiveZCsStepRelTol",
-                        "EnableConcurrentExecution",
-                        "ExtrapolationOrder",
-                        "InitialStep",
-                        "InsertRTBMode",
-                        "IsAutoAppliedInSIP",
-                        "MaxConsecutiveMinStep",
-                        "MaxConsecutiveZCs",
-                        "MaxNumMinSteps",
-                        "MaxOrder",
-                        "MaxStep",
-                        "MinStep",
-                        "NumberNewtonIterations",
-                        "PositivePriorityOrder",
-                        "RelTol",
-                        "SampleTimeConstraint",
-                        "ShapePreserveControl",
-                        "SolverInfoToggleStatus",
-                        "SolverJacobianMethodControl",
-                        "SolverMode",
-                        "SolverName",
-                        "SolverResetMethod",
-                        "ZcThreshold",
-                        "ZeroCrossAlgorithm",
-                        "ZeroCrossControl"})
+  for (const char *n : SolverIgnoredParams)
     registerParseAttrIgnore(n, AttrType_Param, true);
 }
 

@@ -9,6 +9,8 @@
 namespace MdlTree {
 
 extern const char *const SolverStr[8];
+// Solver parameters every solver object carries and the converter does not use.
+extern const char *const SolverIgnoredParams[29];
 
 class CConfigSet;
 class CConfigSolverCC;

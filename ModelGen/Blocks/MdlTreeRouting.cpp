@@ -1,5 +1,6 @@
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 
+#include "ModelGen/Blocks/BlockParams.h"
 #include "ModelGen/Blocks/ParamListStrings.h"
 #include "ModelGen/Reader/Misc.h"
 
@@ -8,17 +9,6 @@
 namespace MdlTree {
 
 namespace {
-void expect(CNode &n, const char *name, const char *value) {
-  n.registerParseAttrExpectValue(name, CNode::AttrType_Param, true, value);
-}
-
-size_t portCount(const CNode::SAttrInfo &a) {
-  const int n = a.getIntValue();
-  if (n < 0)
-    a.raiseInvalid();
-  return size_t(n);
-}
-
 [[noreturn]] void invalid(const char *what) {
   std::cerr << "Invalid " << what << " value\n";
   MdlError::ErrorExit();
@@ -43,9 +33,9 @@ void CBlockMux::construct() {
   registerParseAttrFunc("Inputs", AttrType_Param, true,
                         [this](const SAttrInfo &a) { inPorts.resize(portCount(a)); });
   registerParseAttrIgnore("DisplayOption", AttrType_Param, true);
-  expect(*this, "BusObject", "BusObject");
-  expect(*this, "NonVirtualBus", "off");
-  expect(*this, "UseBusObject", "off");
+  expectParam(*this, "BusObject", "BusObject");
+  expectParam(*this, "NonVirtualBus", "off");
+  expectParam(*this, "UseBusObject", "off");
 }
 
 void CBlockDemux::construct() {
@@ -53,7 +43,7 @@ void CBlockDemux::construct() {
   inPorts.resize(1);
   registerParseAttrFunc("Outputs", AttrType_Param, true,
                         [this](const SAttrInfo &a) { outPorts.resize(portCount(a)); });
-  expect(*this, "BusSelectionMode", "off");
+  expectParam(*this, "BusSelectionMode", "off");
   registerParseAttrIgnore("DisplayOption", AttrType_Param, true);
 }
 
@@ -165,11 +155,11 @@ void CBlockMultiPortSwitch::construct() {
     }
   });
   registerParseAttrIgnore("DiagnosticForDefault", AttrType_Param, true);
-  expect(*this, "InputSameDT", "off");
+  expectParam(*this, "InputSameDT", "off");
   registerParseAttrFunc("RndMeth", AttrType_Param, false,
                         [this](const SAttrInfo &a) { rndMeth = a.value; });
-  expect(*this, "SaturateOnIntegerOverflow", "off");
-  expect(*this, "zeroidx", "off");
+  expectParam(*this, "SaturateOnIntegerOverflow", "off");
+  expectParam(*this, "zeroidx", "off");
 }
 
 void CBlockBusCreator::construct() {
@@ -182,9 +172,9 @@ void CBlockBusCreator::construct() {
       signalNames = a.getStringVectorValue();
     inPorts.resize(signalNames.size());
   });
-  expect(*this, "DisplayOption", "bar");
-  expect(*this, "InheritFromInputs", "on");
-  expect(*this, "NonVirtualBus", "off");
+  expectParam(*this, "DisplayOption", "bar");
+  expectParam(*this, "InheritFromInputs", "on");
+  expectParam(*this, "NonVirtualBus", "off");
 }
 
 void CBlockBusSelector::construct() {
@@ -194,7 +184,7 @@ void CBlockBusSelector::construct() {
     signalNames = a.getStringVectorValue();
     outPorts.resize(signalNames.size());
   });
-  expect(*this, "OutputAsBus", "off");
+  expectParam(*this, "OutputAsBus", "off");
 }
 
 void CBlockBusAssignment::construct() {

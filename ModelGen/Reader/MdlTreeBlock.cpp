@@ -26,13 +26,6 @@ namespace {
 const MdlError::CStaticInfo ErrorInfo_InvalidAttrValue(MdlError::Type_Error, 1, 8,
                                                        "Invalid value for attribute '$attr': "
                                                        "'$value'");
-
-void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults) {
-  if (!defaults)
-    return;
-  for (const auto &p : defaults->parameters)
-    node.parameters.emplace(p.first, p.second);
-}
 } // namespace
 
 int32_t CBlock::NextFileOrder = 1;
@@ -62,15 +55,8 @@ void CBlock::construct() {
   registerParseAttrFunc("ZOrder", AttrType_Param, true,
                         [this](const SAttrInfo &a) { zOrder = a.getIntValue(); });
   registerParseAttrIgnore("Ports", AttrType_Param, false);
-  registerParseAttrFunc("SampleTime", AttrType_Param, false, [this](const SAttrInfo &a) {
-    const std::vector<std::string> v = a.getStringVectorValue();
-    if (v.size() == 1) {
-      sampleTime = a.toDouble(v[0]);
-    } else if (v.size() == 2) {
-      sampleTime = a.toDouble(v[0]);
-      sampleTimeOffset = a.toDouble(v[1]);
-    }
-  });
+  registerParseAttrFunc("SampleTime", AttrType_Param, false,
+                        [this](const SAttrInfo &a) { parseSampleTime(a); });
   registerParseAttrFunc("Commented", AttrType_Param, false,
                         [this](const SAttrInfo &a) { commented = a.getBoolValue(); });
   registerParseAttrExpectValue("OutMin", AttrType_Param, false, "[]");
@@ -84,6 +70,16 @@ void CBlock::construct() {
        {"BackgroundColor", "BlockMirror", "BlockRotation", "DropShadow", "FontAngle", "FontName",
         "FontSize", "FontWeight", "NamePlacement", "ShowName"})
     registerParseAttrIgnore(n, AttrType_Param, true);
+}
+
+void CBlock::parseSampleTime(const SAttrInfo &a) {
+  const std::vector<std::string> v = a.getStringVectorValue();
+  if (v.size() == 1) {
+    sampleTime = a.toDouble(v[0]);
+  } else if (v.size() == 2) {
+    sampleTime = a.toDouble(v[0]);
+    sampleTimeOffset = a.toDouble(v[1]);
+  }
 }
 
 void CBlock::PostParse() { namePath = calcNamePath(); }

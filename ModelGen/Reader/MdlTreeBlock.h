@@ -46,6 +46,9 @@ public:
   std::string formatNodePath() const override;
 
   virtual std::string parseDataType(const std::string &name, const std::string &value);
+  // A sample time "[period]" or "[period, offset]" into sampleTime and
+  // sampleTimeOffset; other lengths leave both as they are.
+  void parseSampleTime(const SAttrInfo &a);
   virtual bool requireSplit() const { return false; }
   // The default split: one "Update" part that takes the inputs.
   virtual std::vector<std::shared_ptr<CBlock>> splitBlock();

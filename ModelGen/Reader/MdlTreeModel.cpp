@@ -13,6 +13,24 @@ namespace {
 const char *const StateflowMember = "simulink/stateflow.xml";
 }
 
+const char *const ModelExpectedParams[10][2] = {{"DataTypeOverride", "UseLocalSettings"},
+                                                {"DataTypeOverrideAppliesTo", "AllNumericTypes"},
+                                                {"DisableAllScopes", "off"},
+                                                {"FPTRunName", "Run 1"},
+                                                {"MaxMDLFileLineLength", "120"},
+                                                {"MinMaxOverflowArchiveMode", "Overwrite"},
+                                                {"MinMaxOverflowLogging", "UseLocalSettings"},
+                                                {"OverrideScopeRefreshTime", "on"},
+                                                {"SavedCharacterEncoding", "windows-1252"},
+                                                {"ScopeRefreshTime", "0.035000"}};
+
+void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults) {
+  if (!defaults)
+    return;
+  for (const auto &p : defaults->parameters)
+    node.parameters.emplace(p.first, p.second);
+}
+
 CSLXFile::~CSLXFile() = default;
 
 void CSLXFile::construct(std::shared_ptr<CZipFile> archive) {
@@ -116,19 +134,8 @@ void CModel::construct() {
     system->Parse(x);
   });
 
-  const std::pair<const char *, const char *> expected[] = {
-      {"DataTypeOverride", "UseLocalSettings"},
-      {"DataTypeOverrideAppliesTo", "AllNumericTypes"},
-      {"DisableAllScopes", "off"},
-      {"FPTRunName", "Run 1"},
-      {"MaxMDLFileLineLength", "120"},
-      {"MinMaxOverflowArchiveMode", "Overwrite"},
-      {"MinMaxOverflowLogging", "UseLocalSettings"},
-      {"OverrideScopeRefreshTime", "on"},
-      {"SavedCharacterEncoding", "windows-1252"},
-      {"ScopeRefreshTime", "0.035000"}};
-  for (const auto &e : expected)
-    registerParseAttrExpectValue(e.first, AttrType_Param, true, e.second);
+  for (const auto &e : ModelExpectedParams)
+    registerParseAttrExpectValue(e[0], AttrType_Param, true, e[1]);
   registerParseAttrIgnore("LastSavedArchitecture", AttrType_Param, false);
   registerParseAttrIgnore("MdlSubVersion", AttrType_Param, false);
 }

@@ -20,6 +20,10 @@ class CSystem;
 class CStateflow;
 class CConfigSetInfo;
 
+// Model parameters every model carries, each with the only value the converter
+// accepts.
+extern const char *const ModelExpectedParams[10][2];
+
 class CSLXFile : public CNode {
 public:
   explicit CSLXFile(use_make_node t) : CNode(t) {}
@@ -68,6 +72,10 @@ public:
   void ParseAttr(const SXMLNode::ptr &xml, EAttrType kind, const std::string &name,
                  const std::string &value) override;
 };
+
+// Copies the defaults section's parameters into `node`, keeping names already
+// present; no section copies nothing.
+void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults);
 
 class CModel : public CNode {
 public:

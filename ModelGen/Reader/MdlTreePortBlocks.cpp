@@ -16,6 +16,18 @@ void expect(CNode &n, const char *name, bool mandatory, const char *value) {
   n.registerParseAttrExpectValue(name, CNode::AttrType_Param, mandatory, value);
 }
 
+// The signal parameters Inport and Outport blocks share, each with its one
+// accepted value.
+void expectSignalParams(CNode &n) {
+  expect(n, "SamplingMode", true, "auto");
+  expect(n, "SignalType", true, "auto");
+  expect(n, "VarSizeSig", true, "Inherit");
+  expect(n, "BusOutputAsStruct", true, "off");
+  expect(n, "PortDimensions", true, "-1");
+  expect(n, "IconDisplay", true, "Port number");
+  expect(n, "Unit", false, "inherit");
+}
+
 template <class T> std::vector<std::shared_ptr<T>> blocksOf(const CSystem &system) {
   std::vector<std::shared_ptr<T>> out;
   for (const auto &b : system.blocks)
@@ -91,13 +103,7 @@ void CBlockInport::construct() {
                         [this](const SAttrInfo &a) { partitionDimension = a.getIntValue(); });
   registerParseAttrFunc("PartitionWidth", AttrType_Param, false,
                         [this](const SAttrInfo &a) { partitionWidth = a.getIntValue(); });
-  expect(*this, "SamplingMode", true, "auto");
-  expect(*this, "SignalType", true, "auto");
-  expect(*this, "VarSizeSig", true, "Inherit");
-  expect(*this, "BusOutputAsStruct", true, "off");
-  expect(*this, "PortDimensions", true, "-1");
-  expect(*this, "IconDisplay", true, "Port number");
-  expect(*this, "Unit", false, "inherit");
+  expectSignalParams(*this);
 }
 
 void CBlockOutport::construct() {
@@ -120,13 +126,7 @@ void CBlockOutport::construct() {
                         [this](const SAttrInfo &a) { initialOutput = a.value; });
   registerParseAttrFunc("Port", AttrType_Param, true,
                         [this](const SAttrInfo &a) { portNumber = a.getIntValue(); });
-  expect(*this, "SamplingMode", true, "auto");
-  expect(*this, "SignalType", true, "auto");
-  expect(*this, "VarSizeSig", true, "Inherit");
-  expect(*this, "BusOutputAsStruct", true, "off");
-  expect(*this, "PortDimensions", true, "-1");
-  expect(*this, "IconDisplay", true, "Port number");
-  expect(*this, "Unit", false, "inherit");
+  expectSignalParams(*this);
 }
 
 CBlockSubSystem::~CBlockSubSystem() = default;
@@ -154,15 +154,8 @@ void CBlockSubSystem::construct() {
     if (atomic && subsystemKind == Kind_Plain)
       subsystemKind = Kind_Atomic;
   });
-  registerParseAttrFunc("SystemSampleTime", AttrType_Param, false, [this](const SAttrInfo &a) {
-    const std::vector<std::string> v = a.getStringVectorValue();
-    if (v.size() == 1) {
-      sampleTime = a.toDouble(v[0]);
-    } else if (v.size() == 2) {
-      sampleTime = a.toDouble(v[0]);
-      sampleTimeOffset = a.toDouble(v[1]);
-    }
-  });
+  registerParseAttrFunc("SystemSampleTime", AttrType_Param, false,
+                        [this](const SAttrInfo &a) { parseSampleTime(a); });
   for (const char *n : {"MinAlgLoopOccurrences", "PropExecContextOutsideSubsystem",
                         "CheckFcnCallInpInsideContextMsg"})
     expect(*this, n, true, "off");

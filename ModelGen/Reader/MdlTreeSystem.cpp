@@ -5,16 +5,6 @@
 
 namespace MdlTree {
 
-namespace {
-// Copies the defaults section's parameters, keeping names already present.
-void inheritDefaults(CNode &node, const std::shared_ptr<CDefaultAttr> &defaults) {
-  if (!defaults)
-    return;
-  for (const auto &p : defaults->parameters)
-    node.parameters.emplace(p.first, p.second);
-}
-} // namespace
-
 CSystem::~CSystem() = default;
 
 void CSystem::construct() {

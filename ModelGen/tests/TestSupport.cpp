@@ -1,22 +1,14 @@
 #include "ModelGen/tests/TestSupport.h"
 
+#include "ModelGen/Blocks/MdlTreeConfigSet.h"
+
 namespace MdlTest {
 
 std::map<std::string, std::string> modelMembers(const std::string &system,
                                                 const std::string &typeDefaults,
                                                 const std::string &solver) {
   std::string model = "<ModelInformation Version=\"1.0\"><Model>";
-  const char *const expected[][2] = {{"DataTypeOverride", "UseLocalSettings"},
-                                     {"DataTypeOverrideAppliesTo", "AllNumericTypes"},
-                                     {"DisableAllScopes", "off"},
-                                     {"FPTRunName", "Run 1"},
-                                     {"MaxMDLFileLineLength", "120"},
-                                     {"MinMaxOverflowArchiveMode", "Overwrite"},
-                                     {"MinMaxOverflowLogging", "UseLocalSettings"},
-                                     {"OverrideScopeRefreshTime", "on"},
-                                     {"SavedCharacterEncoding", "windows-1252"},
-                                     {"ScopeRefreshTime", "0.035000"}};
-  for (const auto &e : expected)
+  for (const auto &e : MdlTree::ModelExpectedParams)
     model += std::string("<P Name=\"") + e[0] + "\">" + e[1] + "</P>";
   model += "<SimulationSettings/><ConcurrentExecutionSettings/><ExternalMode/>"
            "<ModelReferenceSettings/><ConfigManagerSettings/><EditorSettings/>"
@@ -47,35 +39,7 @@ std::map<std::string, std::string> modelMembers(const std::string &system,
                     solver +
                     "</P><P Name=\"StartTime\">0</P><P Name=\"StopTime\">1</P>"
                     "<P Name=\"FixedStep\">auto</P>";
-  for (const char *n : {"AbsTol",
-                        "AlgebraicLoopSolver",
-                        "AutoInsertRateTranBlk",
-                        "ConcurrentTasks",
-                        "ConsecutiveZCsStepRelTol",
-                        "EnableConcurrentExecution",
-                        "ExtrapolationOrder",
-                        "InitialStep",
-                        "InsertRTBMode",
-                        "IsAutoAppliedInSIP",
-                        "MaxConsecutiveMinStep",
-                        "MaxConsecutiveZCs",
-                        "MaxNumMinSteps",
-                        "MaxOrder",
-                        "MaxStep",
-                        "MinStep",
-                        "NumberNewtonIterations",
-                        "PositivePriorityOrder",
-                        "RelTol",
-                        "SampleTimeConstraint",
-                        "ShapePreserveControl",
-                        "SolverInfoToggleStatus",
-                        "SolverJacobianMethodControl",
-                        "SolverMode",
-                        "SolverName",
-                        "SolverResetMethod",
-                        "ZcThreshold",
-                        "ZeroCrossAlgorithm",
-                        "ZeroCrossControl"})
+  for (const char *n : MdlTree::SolverIgnoredParams)
     set += std::string("<P Name=\"") + n + "\">x</P>";
   set += "</Object></Array></Object></ConfigSet>";
 
