@@ -13,14 +13,6 @@ void CExpressionString::construct(const CPos &pos, std::string text) {
   Text = std::move(text);
 }
 
-void CFunctionHandle::construct(const CPos &pos, std::string name) {
-  CExpression::construct(pos, SideEffects_Unknown);
-  Name = std::move(name);
-  // The handle's identity travels in its data type.
-  Format->DataType.set(CDataType::DataType_FunctionHandle, Id, false, false, -1);
-  Format->Size.setConstDimension({1, 1});
-}
-
 //------------------------------------------------------------ CExpressionVector
 
 void CExpressionVector::construct(const CPos &pos, EVecType kind,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 namespace MatrixAST {
@@ -35,20 +36,6 @@ public:
   void construct(const CPos &pos, std::string text);
   std::string getInfo() const override { return getClassName() + "<" + Text + ">"; }
   MATRIXAST_CLONE(CExpressionString)
-};
-
-class CFunctionHandle : public CTermExpression {
-public:
-  std::string Name;
-  // Set by the function-handle analysis; -1 until then.
-  int32_t HandleId = -1;
-
-  explicit CFunctionHandle(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos, std::string name);
-  std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
-  MATRIXAST_CLONE(CFunctionHandle)
-  void accept(CNodeVisitor *v) override { CTermExpression::accept(v); }
-  void accept(CNodeModVisitor *v) override { CTermExpression::accept(v); }
 };
 
 class CExpressionVector : public CExpression, public CParseNodeFlag {

@@ -10,20 +10,6 @@
 
 namespace MatrixAST {
 
-void CComplexConstant::construct(const CPos &pos, double re, double im, const CDataType &dt) {
-  CExpression::construct(pos, SideEffects_No);
-  Real = re;
-  Imag = im;
-  Format->DataType = dt;
-  Format->DataType.Complex = true;
-  getSize().setType(CSize::SizeType_Scalar);
-}
-std::string CComplexConstant::getInfo() const {
-  std::ostringstream os;
-  os << getClassName() << "<" << Real << "+" << Imag << "i>";
-  return os.str();
-}
-
 void CStructAccess::construct(const CPos &pos, std::shared_ptr<CExpression> s,
                               std::shared_ptr<CExpression> f, std::string fieldName) {
   CExpression::construct(pos, SideEffects_Unknown);
@@ -52,15 +38,6 @@ void CStructAccess::accept(CNodeModVisitor *v) {
   v->visit_any(Struct, "Struct");
   if (Field)
     v->visit_any(Field, "Field");
-}
-
-std::shared_ptr<CExpression> make_constdbl(const CPos &pos, double value) {
-  return make_const(pos, value);
-}
-
-std::shared_ptr<CExpression> make_constcomplex(const CPos &pos, double re, double im,
-                                               const CDataType &dt) {
-  return make_node<CComplexConstant>(pos, re, im, dt);
 }
 
 std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
@@ -137,9 +114,8 @@ public:
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpNamed>(*this); }
   using COp::CalcDataType;
   // The operator classes give these their rules; the parse needs none.
-  CDataType CalcDataType(std::vector<CDataType> &, MatrixAST::COperator *node,
+  CDataType CalcDataType(std::vector<CDataType> &, MatrixAST::COperator *,
                          MatrixAST::ELanguage) override {
-    QTV_ASSERT_NODE(false && "CalcDataType not implemented", node);
     return CDataType();
   }
   void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &) override {

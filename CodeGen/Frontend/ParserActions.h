@@ -14,15 +14,6 @@
 namespace MatrixAST {
 class CFunction;
 
-class CComplexConstant : public CTermExpression {
-public:
-  double Real = 0, Imag = 0;
-  explicit CComplexConstant(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos, double re, double im, const CDataType &dt);
-  std::string getInfo() const override;
-  MATRIXAST_CLONE(CComplexConstant)
-};
-
 // s.f: the field part is an expression (a name, an index or a further access).
 class CStructAccess : public CExpression {
 public:
@@ -56,9 +47,6 @@ public:
   MATRIXAST_CLONE(CEmptyLValue)
 };
 
-std::shared_ptr<CExpression> make_constdbl(const CPos &pos, double value);
-std::shared_ptr<CExpression> make_constcomplex(const CPos &pos, double re, double im,
-                                               const CDataType &dt);
 std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
                                                        std::shared_ptr<CExpression> left,
                                                        std::shared_ptr<CExpression> right,

@@ -1,9 +1,12 @@
 // Constants, ranges, undefined values and operator nodes.
 #pragma once
 
+#include <optional>
+
 // The shared predicates (is_equal, get_constant, ...) come along: they are
 // used wherever expressions are built.
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 namespace MatrixOperators {
@@ -12,67 +15,39 @@ class IOp;
 
 namespace MatrixAST {
 
-class CConstantReal : public CTermExpression {
-public:
-  explicit CConstantReal(use_make_node t) : CTermExpression(t) {}
-  virtual double getDouble() const = 0;
-};
-
-class CConstantDouble : public TNode<CConstantDouble, CConstantReal> {
-public:
-  double Value = 0;
-  explicit CConstantDouble(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, double value);
-  double getDouble() const override { return Value; }
-  std::string getInfo() const override;
-};
-
-class CConstantInt : public TNode<CConstantInt, CConstantReal> {
-public:
-  int64_t Value = 0;
-  explicit CConstantInt(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, int64_t value);
-  double getDouble() const override { return double(Value); }
-  std::string getInfo() const override;
-};
-
-std::shared_ptr<CExpression> make_const(const CPos &pos, double value);
-std::shared_ptr<CExpression> make_const(const CPos &pos, double value, const CDataType &dt);
-
-// Start:Step:Stop; the step may be absent.
+// Start:Step:Stop with scalar operands; an absent step is 1.
 class CColonVector : public TNode<CColonVector, CExpression> {
 public:
   node_shared_ptr<CExpression> Start;
-  node_shared_ptr<CExpression> Step;
   node_shared_ptr<CExpression> Stop;
+  node_shared_ptr<CExpression> Step;
 
   explicit CColonVector(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> start,
-                 std::shared_ptr<CExpression> step, std::shared_ptr<CExpression> stop);
+                 std::shared_ptr<CExpression> stop, std::shared_ptr<CExpression> step = nullptr);
 
   template <class V> void members(V &v) {
     v(Start, "Start");
-    v(Step, "Step", Member_Optional);
     v(Stop, "Stop");
+    v(Step, "Step");
   }
-};
 
-class CUndefValue : public TNode<CUndefValue, CTermExpression> {
-public:
-  enum EType : int32_t {
-    Type_Weak = 0,
-    Type_Undef = 1,
-    Type_MissingParam = 2,
-  };
-
-  EType Type = Type_Undef;
-  int64_t Index = -1;
-
-  explicit CUndefValue(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, EType type = Type_Undef, int64_t index = -1);
-
-  bool isWeak() const { return Type != Type_Undef; }
-  std::string getInfo() const override;
+  // +1 or -1 when the sign of the step is known.
+  std::optional<int> getDirection() const;
+  // The number of values; none when a bound is not finite or the count
+  // exceeds int. A zero step gives 0.
+  static std::optional<int> getConstIterationCount(double start, double stop, double step);
+  static std::optional<int> getConstIterationCount(std::shared_ptr<CExpression> start,
+                                                   std::shared_ptr<CExpression> stop,
+                                                   std::shared_ptr<CExpression> step);
+  // The size_t count, folded when constant.
+  static std::shared_ptr<CExpression> getIterationCount(std::shared_ptr<CExpression> start,
+                                                        std::shared_ptr<CExpression> stop,
+                                                        std::shared_ptr<CExpression> step);
+  // The offset added to the truncated quotient: 1 for integral operands or
+  // a unit step, else a little more so that rounding keeps the last value.
+  static double getIterationCountOffset(const CExpression &start, const CExpression &stop,
+                                        const CExpression &step);
 };
 
 // Every operation that is not a user call; the operator object decides
@@ -87,11 +62,18 @@ public:
   explicit COperator(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  const std::vector<std::shared_ptr<CExpression>> &operands);
+  // The leading non-null operands.
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b = nullptr,
                  std::shared_ptr<CExpression> c = nullptr);
 
+  // Stores the operator (may be null), takes its name and lets it inspect
+  // the node.
   void SetOp(std::shared_ptr<MatrixOperators::IOp> op);
+  std::vector<CDataType> GetChildDataType() const;
+  // The node itself, its replacement, or null when the result is no
+  // expression. The node must be owned by a shared pointer.
+  std::shared_ptr<CExpression> ConstPropagation(ELanguage language);
 
   template <class V> void members(V &v) {
     v(Child, "Child");

@@ -51,3 +51,5 @@ void GetPlusMinusMap(std::shared_ptr<MatrixAST::CExpression> e,
                      std::list<std::shared_ptr<MatrixAST::CExpression>> &subtracted);
 
 } // namespace MatrixOperators
+
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"

@@ -24,7 +24,7 @@ TEST(ParseNodes, ConstructionFields) {
   EXPECT_FALSE(i->IsConstant);
   EXPECT_TRUE(isParseNode(i.get()));
   auto h = make_node<CFunctionHandle>(CPos::create("t.m"), "sin");
-  EXPECT_EQ(h->HandleId, -1);
+  EXPECT_EQ(h->Format->DataType.Bits, h->Id);
   EXPECT_TRUE(h->Format->DataType.isFunctionHandle());
   EXPECT_FALSE(isParseNode(h.get()));
   auto m = make_node<CMultiResult>(CPos::create("t.m"), i);

@@ -22,7 +22,7 @@ public:
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &types, COperator *, ELanguage) override {
     Seen = types;
-    return types.front();
+    return types.empty() ? CDataType() : types.front();
   }
   void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
   CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
