@@ -39,14 +39,6 @@ public:
   MATRIXAST_CLONE(CArrayAccessEndKeyword)
 };
 
-// "~" as an assignment target: an ignored output.
-class CEmptyLValue : public CTermExpression {
-public:
-  explicit CEmptyLValue(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos) { CExpression::construct(pos, SideEffects_Unknown); }
-  MATRIXAST_CLONE(CEmptyLValue)
-};
-
 std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
                                                        std::shared_ptr<CExpression> left,
                                                        std::shared_ptr<CExpression> right,

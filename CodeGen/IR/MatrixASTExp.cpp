@@ -185,6 +185,14 @@ void CNDArray::init(const CSizeConstVec &shape, std::shared_ptr<CExpression> fil
     Data.push_back(fill ? MatrixAST::clone(fill) : nullptr);
 }
 
+int64_t CNDArray::idx2no(const std::vector<int64_t> &idx) const {
+  auto &s = getShape();
+  int64_t no = 0;
+  for (size_t i = 0; i < s.size(); ++i)
+    no = no * s[i] + idx[i];
+  return no;
+}
+
 int64_t CNDArray::getLinearIndex(const CSizeConstVec &idx) const {
   auto &s = getShape();
   assert(s.size() <= idx.size() && "s.size() <= idx.size()");
@@ -194,6 +202,34 @@ int64_t CNDArray::getLinearIndex(const CSizeConstVec &idx) const {
     no = no * s[i] + idx[i];
   }
   return no;
+}
+
+CSizeConstVec CNDArray::no2idx(int64_t no) const {
+  auto &s = getShape();
+  CSizeConstVec idx = s;
+  for (size_t i = s.size(); i-- > 0;) {
+    idx[i] = s[i] ? no % s[i] : 0;
+    no = s[i] ? no / s[i] : 0;
+  }
+  return idx;
+}
+
+CSizeConstVec CNDArray::linearSubscript2idx(int64_t k) const {
+  auto &s = getShape();
+  CSizeConstVec idx = s;
+  for (size_t i = 0; i < s.size(); ++i) {
+    idx[i] = s[i] ? k % s[i] : 0;
+    k = s[i] ? k / s[i] : 0;
+  }
+  return idx;
+}
+
+int64_t CNDArray::idx2linearSubscript(const CSizeConstVec &idx) const {
+  auto &s = getShape();
+  int64_t k = 0;
+  for (size_t i = s.size(); i-- > 0;)
+    k = k * s[i] + idx[i];
+  return k;
 }
 
 bool CNDArray::in(const CSizeConstVec &idx) const {
@@ -217,6 +253,23 @@ void CNDArray::linearSet(int64_t no, std::shared_ptr<CExpression> exp) {
   QTV_ASSERT_NODE(this->getDT().isCell() || this->getDT() == exp->getDT(),
                   static_cast<const CNode *>(this));
   Data[size_t(no)] = exp;
+}
+
+int64_t CNDArray::vectorSize() const {
+  assert(isVector() && "isVector()");
+  return int64_t(Data.size());
+}
+
+void CNDArray::updateVectorSize(bool column) {
+  const int64_t n = int64_t(Data.size());
+  getSize().setConstDimension(column ? CSizeConstVec{n, 1} : CSizeConstVec{1, n});
+}
+
+void CNDArray::vectorPush(std::shared_ptr<CExpression> e) {
+  QTV_ASSERT_NODE(isVector(), static_cast<const CNode *>(this));
+  QTV_ASSERT_NODE(this->getDT() == e->getDT(), static_cast<const CNode *>(this));
+  Data.push_back(e);
+  updateVectorSize(false);
 }
 
 void CMatrixData::construct(const CPos &pos, const CDataType &dt) {
@@ -251,6 +304,41 @@ void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape, const C
   getDT() = dt;
 }
 
+void CMatrixData::setCast(const CSizeConstVec &idx, std::shared_ptr<CExpression> e,
+                          ELanguage language) {
+  set(idx, MatrixOperators::makeop_typecast_opt(e, getDT(), language,
+                                                ScalarOperators::CastRound_Default));
+}
+
+bool CMatrixData::toString(std::string &out) const {
+  if (!isVector())
+    return false;
+  for (auto &e : Data) {
+    auto c = dynamic_cast<const CConstantChar *>(e.get());
+    if (!c)
+      return false;
+    out += char(c->Value);
+  }
+  return true;
+}
+
+void CCellData::construct(const CPos &pos) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  getDT().set(CDataType::DataType_Cell, -1, false, false, -1);
+}
+
+void CCellData::construct(const CPos &pos, const CSizeConstVec &shape,
+                          std::shared_ptr<CExpression> fill) {
+  construct(pos);
+  init(shape, fill);
+}
+
+void CStructData::construct(const CPos &pos) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  getSize().setConstDimension(CSizeConstVec{1, 1});
+  getDT().set(CDataType::DataType_Struct, -1, false, false, -1);
+}
+
 void CMatrix::construct(std::shared_ptr<CExpression> data) {
   CExpression::construct(data->Pos, SideEffects_Unknown);
   assert(data->getSize().isScalar() && "Data->Format->Size.isScalar()");
@@ -272,6 +360,26 @@ void CAllInterval::construct(const CPos &pos, std::shared_ptr<CExpression> start
 void CDimOf::construct(std::shared_ptr<CExpression> e, int32_t dim) {
   CExpression::construct(e->Pos, SideEffects_Unknown);
   Exp = e;
+  Dim = dim;
+  getSize().setType(CSize::SizeType_Scalar);
+  getDT().setSizeType();
+}
+
+void CNDimOf::construct(std::shared_ptr<CExpression> e) {
+  CExpression::construct(e->Pos, SideEffects_Unknown);
+  Exp = e;
+  getSize().setType(CSize::SizeType_Scalar);
+  getDT().setSizeType();
+}
+
+void CSizeOf::construct(std::shared_ptr<CExpression> e) {
+  CExpression::construct(e->Pos, SideEffects_Unknown);
+  Exp = e;
+  getDT().setSizeType();
+}
+
+void CDimensionRef::construct(int32_t dim) {
+  CExpression::construct(CPos(), SideEffects_No);
   Dim = dim;
   getSize().setType(CSize::SizeType_Scalar);
   getDT().setSizeType();

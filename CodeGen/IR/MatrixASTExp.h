@@ -97,11 +97,21 @@ public:
   // elements are clones of `fill`, or empty without one.
   void init(const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
   const CSizeConstVec &getShape() const { return getSize().Dim; }
+  // Storage number of an index vector (last index fastest); no checks.
+  int64_t idx2no(const std::vector<int64_t> &idx) const;
   int64_t getLinearIndex(const CSizeConstVec &idx) const;
+  CSizeConstVec no2idx(int64_t no) const;
+  // MATLAB's linear subscripts run column-major (first index fastest); both
+  // zero-based. Folding, scalarisation and loop generation use these.
+  CSizeConstVec linearSubscript2idx(int64_t k) const;
+  int64_t idx2linearSubscript(const CSizeConstVec &idx) const;
   // Every entry in [0, extent), entries beyond the shape 0.
   bool in(const CSizeConstVec &idx) const;
   // 1 x n, or 0 x 0.
   bool isVector() const;
+  int64_t vectorSize() const;
+  void updateVectorSize(bool column);
+  void vectorPush(std::shared_ptr<CExpression> e);
   void linearSet(int64_t no, std::shared_ptr<CExpression> e);
   void set(const CSizeConstVec &idx, std::shared_ptr<CExpression> e) {
     linearSet(getLinearIndex(idx), std::move(e));
@@ -122,6 +132,40 @@ public:
   void construct(const CPos &pos, const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
   // The shape filled with zeros of the data type.
   void construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt);
+
+  // Stores `e` converted to the array's data type.
+  void setCast(const CSizeConstVec &idx, std::shared_ptr<CExpression> e, ELanguage language);
+  // Appends the characters of a character vector; false (with the
+  // characters so far appended) for anything else.
+  bool toString(std::string &out) const;
+};
+
+// A cell array literal.
+class CCellData : public TNode<CCellData, CNDArray> {
+public:
+  explicit CCellData(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos);
+  void construct(const CPos &pos, const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
+};
+
+// A 1 x 1 structure literal: field name to value.
+class CStructData : public TNode<CStructData, CExpression> {
+public:
+  node_map_shared_ptr<std::string, CExpression> Data;
+
+  explicit CStructData(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos);
+
+  template <class V> void members(V &v) { v(Data, "Data"); }
+};
+
+// "~" as an assignment target: an ignored output.
+class CEmptyLValue : public TNode<CEmptyLValue, CTermExpression> {
+public:
+  explicit CEmptyLValue(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, plain_ptr<CFormat> format = nullptr) {
+    CExpression::construct(pos, SideEffects_No, format);
+  }
 };
 
 // A 1 x 1 wrapper of one scalar element; size inference may widen it.
@@ -170,6 +214,31 @@ public:
 
   explicit CDimOf(use_make_node t) : TNode(t) {}
   void construct(std::shared_ptr<CExpression> e, int32_t dim);
+  void construct(std::shared_ptr<CExpression> e, dim_t dim) { construct(e, int32_t(dim)); }
+};
+
+// The number of dimensions of an expression.
+class CNDimOf : public TNode<CNDimOf, CSizeExpression> {
+public:
+  explicit CNDimOf(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> e);
+};
+
+// The size vector of an expression; size inference sets its size.
+class CSizeOf : public TNode<CSizeOf, CSizeExpression> {
+public:
+  explicit CSizeOf(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> e);
+};
+
+// The index of the current element along `Dim`, inside element-wise
+// definitions.
+class CDimensionRef : public TNode<CDimensionRef, CTermExpression> {
+public:
+  int32_t Dim = 0;
+
+  explicit CDimensionRef(use_make_node t) : TNode(t) {}
+  void construct(int32_t dim);
 };
 
 } // namespace MatrixAST

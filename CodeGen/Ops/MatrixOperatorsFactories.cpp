@@ -95,6 +95,7 @@ std::shared_ptr<COperator> makeop_typecast(const CPos &pos, exp_ptr a, CDataType
                                            ScalarOperators::ECastRound round) {
   auto n = make_node<COperator>(pos, std::make_shared<COpTypeCast>(dt, round), a);
   n->getSize() = a->getSize();
+  n->getDT() = dt;
   return n;
 }
 

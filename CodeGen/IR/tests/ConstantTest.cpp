@@ -38,8 +38,10 @@ TEST(Constant, DoubleConversionsTable) {
   };
   // Saturation beyond the int64 range, NaN 0, halves away from zero.
   const Row rows[] = {
-      {kInf, kMax, kMax}, {-kInf, kMin, kMin}, {1e20, kMax, kMax},  {-1e20, kMin, kMin},
-      {2.5, 2, 3},        {-2.5, -2, -3},      {kNaN, 0, 0},        {9.2233720368547758e18, kMax, kMax},
+      {kInf, kMax, kMax}, {-kInf, kMin, kMin},
+      {1e20, kMax, kMax}, {-1e20, kMin, kMin},
+      {2.5, 2, 3},        {-2.5, -2, -3},
+      {kNaN, 0, 0},       {9.2233720368547758e18, kMax, kMax},
       {-0.4, 0, 0},       {1e15 + 0.5, 1000000000000000, 1000000000000001},
   };
   for (auto &r : rows) {
@@ -139,7 +141,8 @@ TEST(Constant, SpecialUndefStringAndHandles) {
   EXPECT_TRUE(mx->Format->FixedDataType);
   EXPECT_FALSE(mx->Pos.isKnown());
   EXPECT_EQ(mx->formatType(), "MaxVal");
-  EXPECT_EQ(make_node<CSpecialConstant>(CSpecialConstant::Type_MinVal, i32)->formatType(), "MinVal");
+  EXPECT_EQ(make_node<CSpecialConstant>(CSpecialConstant::Type_MinVal, i32)->formatType(),
+            "MinVal");
   EXPECT_DEATH(make_node<CSpecialConstant>(2, i32)->formatType(), "false");
 
   struct Row {
