@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 namespace MatrixAST {
-
-// Marker of the parse-only classes; no storage, no operations.
-class CParseNodeFlag {};
-
-inline bool isParseNode(const CNode *n) { return dynamic_cast<const CParseNodeFlag *>(n); }
 
 class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
 public:

@@ -10,36 +10,6 @@
 
 namespace MatrixAST {
 
-void CStructAccess::construct(const CPos &pos, std::shared_ptr<CExpression> s,
-                              std::shared_ptr<CExpression> f, std::string fieldName) {
-  CExpression::construct(pos, SideEffects_Unknown);
-  Struct = s;
-  Field = f;
-  FieldName = std::move(fieldName);
-}
-void CStructAccess::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Struct.changeContainingClass(owner);
-  Field.changeContainingClass(owner);
-}
-void CStructAccess::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Struct.checkContainingClass(owner);
-  Field.checkContainingClass(owner);
-}
-void CStructAccess::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Struct.get(), "Struct");
-  if (Field)
-    v->visit_any(Field.get(), "Field");
-}
-void CStructAccess::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Struct, "Struct");
-  if (Field)
-    v->visit_any(Field, "Field");
-}
-
 std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
                                                        std::shared_ptr<CExpression> left,
                                                        std::shared_ptr<CExpression> right,
