@@ -131,9 +131,11 @@ void CStructAccess::construct(const CPos &pos, std::shared_ptr<CExpression> stru
   StructVar = structVar;
   Exp = exp;
   FieldName = std::move(fieldName);
+  // A nested structure access is allowed too: getStructInnerVref walks it.
   QTV_ASSERT_NODE(std::dynamic_pointer_cast<CVariableRef>(structVar) ||
                       std::dynamic_pointer_cast<CArrayAccessBase>(structVar) ||
-                      dynamic_cast<CParseNodeFlag *>(structVar.get()),
+                      dynamic_cast<CParseNodeFlag *>(structVar.get()) ||
+                      std::dynamic_pointer_cast<CStructAccess>(structVar),
                   static_cast<const CNode *>(this));
 }
 

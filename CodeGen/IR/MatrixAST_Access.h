@@ -12,7 +12,6 @@ class ICalcSize;
 
 namespace MatrixAST {
 
-
 // Marker of the classes that live only between parsing and the parser
 // pass; no storage, no operations.
 class CParseNodeFlag {};
