@@ -40,13 +40,4 @@ void CBlock::construct(const CPos &pos, std::shared_ptr<CStatement> first) {
   Variables = make_node<CVariableContainer>();
 }
 
-void CForStatement::construct(const CPos &pos, std::shared_ptr<CStatement> range,
-                              std::shared_ptr<CStatement> assign,
-                              std::shared_ptr<CStatement> body) {
-  CStatement::construct(pos);
-  Body = body;
-  Range = range;
-  Assign = assign;
-}
-
 } // namespace MatrixAST

@@ -81,12 +81,6 @@ public:
   template <class V> void members(V &v) { v(Exp, "Exp"); }
 };
 
-// The assignment of the loop variable of a for loop.
-class CForAssignStatement : public TNode<CForAssignStatement, CAssignStatement> {
-public:
-  explicit CForAssignStatement(use_make_node t) : TNode(t) {}
-};
-
 class CBlockBase : public TNodeBase<CBlockBase, CStatement> {
 public:
   node_list_shared_ptr<CStatement> Statements;
@@ -125,32 +119,6 @@ public:
 class CCtrlFlowStatement : public CStatement {
 public:
   explicit CCtrlFlowStatement(use_make_node t) : CStatement(t) {}
-};
-
-class CLoopStatement : public TNodeBase<CLoopStatement, CCtrlFlowStatement> {
-public:
-  node_shared_ptr<CStatement> Body;
-  int64_t WorstCaseTripCount = -1;
-
-  explicit CLoopStatement(use_make_node t) : TNodeBase(t) {}
-
-  template <class V> void members(V &v) { v(Body, "Body", Member_Optional); }
-};
-
-// A for loop; the loop variable is assigned by its CForAssignStatement.
-class CForStatement : public TNode<CForStatement, CLoopStatement> {
-public:
-  node_shared_ptr<CStatement> Range;
-  node_shared_ptr<CStatement> Assign;
-
-  explicit CForStatement(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, std::shared_ptr<CStatement> range,
-                 std::shared_ptr<CStatement> assign, std::shared_ptr<CStatement> body);
-
-  template <class V> void members(V &v) {
-    v(Range, "Range", Member_Optional);
-    v(Assign, "Assign", Member_Optional);
-  }
 };
 
 } // namespace MatrixAST

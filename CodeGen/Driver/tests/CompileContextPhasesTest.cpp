@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -169,14 +170,10 @@ TEST_F(Fixture, WarnUnused) {
       make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, x, UseDef_Def),
                                    make_constdbl(pos, 1)),
       false);
-  auto loopAssign = make_node<CForAssignStatement>(
-      pos,
-      make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, i, UseDef_Def),
-                                   make_constdbl(pos, 1)),
-      false);
   f->Body->Statements.push_back(assignX);
   f->Body->Statements.push_back(
-      make_node<CForStatement>(pos, nullptr, loopAssign, make_node<CBlock>(pos)));
+      make_node<CForStatement>(pos, pos, make_node<CVariableRef>(pos, i, UseDef_Def),
+                               make_constdbl(pos, 1), make_node<CBlock>(pos)));
 
   const int before = QTVError::Error.WarningCount;
   testing::internal::CaptureStderr();
