@@ -3,14 +3,23 @@
 namespace MatrixAST {
 
 void CExpressionIdentifier::construct(const CPos &pos, std::string name, bool isConstant) {
-  CExpression::construct(pos, SideEffects_Unknown);
+  CExpression::construct(pos, SideEffects_No);
   Name = std::move(name);
   IsConstant = isConstant;
 }
 
 void CExpressionString::construct(const CPos &pos, std::string text) {
-  CExpression::construct(pos, SideEffects_Unknown);
+  CExpression::construct(pos, SideEffects_No);
   Text = std::move(text);
+}
+
+std::shared_ptr<CMatrixData> CExpressionString::makeCharVector(const CPos &pos,
+                                                               const std::string &text) {
+  std::vector<std::shared_ptr<CExpression>> chars;
+  for (char c : text)
+    chars.push_back(make_node<CConstantChar>(c));
+  return make_node<CMatrixData>(pos, chars,
+                                CDataType().set(CDataType::DataType_Char, -1, false, false, -1));
 }
 
 //------------------------------------------------------------ CExpressionVector

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -32,6 +33,9 @@ public:
   void construct(const CPos &pos, std::string text);
   std::string getInfo() const override { return getClassName() + "<" + Text + ">"; }
   MATRIXAST_CLONE(CExpressionString)
+
+  // A 1 x n character row, one constant per byte.
+  static std::shared_ptr<CMatrixData> makeCharVector(const CPos &pos, const std::string &text);
 };
 
 class CExpressionVector : public CExpression, public CParseNodeFlag {
