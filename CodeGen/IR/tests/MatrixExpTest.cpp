@@ -6,6 +6,7 @@
 
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Types/ValRange.h"
 
@@ -240,4 +241,35 @@ TEST(SizeExpressions, Formats) {
   auto sd = make_node<CStructData>(CPos());
   EXPECT_TRUE(sd->getDT().isStruct());
   EXPECT_EQ(sd->getSize().Dim, (CSizeConstVec{1, 1}));
+}
+
+TEST(LambdaExpr, ConstructionAndVisiting) {
+  struct CNames : CNodeVisitor {
+    std::vector<std::string> Seen;
+    void visit(CNode *, const char *m) override { Seen.push_back(m); }
+  };
+  auto bare = make_node<CLambdaExpr>(CPos());
+  EXPECT_TRUE(bare->getSize().isScalar());
+  EXPECT_EQ(bare->Placement, CLambdaExpr::Placement_BeforeLate);
+  CNames a;
+  bare->accept(&a);
+  EXPECT_EQ(a.Seen, (std::vector<std::string>{"Format", "Stmts"}));
+
+  auto r = make_node<CVariableRef>(CPos(), make_node<CVariable>(CPos(), "x"), UseDef_Use);
+  r->getSize().setConstDimension(CSizeConstVec{2, 3});
+  auto l = make_node<CLambdaExpr>(CPos(), r);
+  EXPECT_EQ(l->Exp.get(), r.get());
+  EXPECT_EQ(l->getSize().Dim, (CSizeConstVec{2, 3}));
+  EXPECT_NE(l->Format.get(), r->Format.get());
+  CNames b;
+  l->accept(&b);
+  EXPECT_EQ(b.Seen, (std::vector<std::string>{"Format", "Exp", "Stmts"}));
+  auto other = make_constdbl(CPos(), 1);
+  l->setExp(other);
+  EXPECT_EQ(other->getParentNode(), l);
+
+  auto unsized = make_node<CVariableRef>(CPos(), make_node<CVariable>(CPos(), "y"), UseDef_Use);
+  EXPECT_DEATH(make_node<CLambdaExpr>(CPos(), unsized), "Size.isValid");
+  auto blk = make_node<CLambdaOutLoopBlock>(CPos());
+  EXPECT_TRUE(std::dynamic_pointer_cast<CBlock>(blk));
 }
