@@ -348,6 +348,14 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   getVR() = data->getVR();
 }
 
+std::shared_ptr<CExpression> make_matrix(std::shared_ptr<CExpression> e) {
+  auto m = make_node<CMatrix>(e);
+  if (e->Pos.End.Col > 1)
+    --e->Pos.End.Col;
+  e->Pos.Begin = e->Pos.End;
+  return m;
+}
+
 void CAllInterval::construct(const CPos &pos, std::shared_ptr<CExpression> start,
                              std::shared_ptr<CExpression> stop) {
   CExpression::construct(pos, SideEffects_Unknown);

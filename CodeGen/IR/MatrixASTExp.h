@@ -179,6 +179,10 @@ public:
   template <class V> void members(V &v) { v(Data, "Data"); }
 };
 
+// A CMatrix over e at e's position; e's own position collapses to its
+// last character.
+std::shared_ptr<CExpression> make_matrix(std::shared_ptr<CExpression> e);
+
 // The values from Start to Stop.
 class CAllInterval : public TNode<CAllInterval, CExpression> {
 public:

@@ -219,6 +219,19 @@ TEST(NDArray, VectorsAndStrings) {
   EXPECT_EQ(ints->Data[0].get(), keep.get());
 }
 
+TEST(Matrix, MakeMatrixCollapsesThePosition) {
+  auto file = std::make_shared<std::string>("t.m");
+  auto c = make_constdbl(CPos(file, SLineCol(1, 5), SLineCol(1, 7)), 2);
+  auto m = std::dynamic_pointer_cast<CMatrix>(make_matrix(c));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Pos.Begin, SLineCol(1, 5));
+  EXPECT_EQ(m->Pos.End, SLineCol(1, 7));
+  EXPECT_EQ(c->Pos.Begin, SLineCol(1, 6));
+  EXPECT_EQ(c->Pos.End, SLineCol(1, 6));
+  EXPECT_EQ(m->getSize().Dim, (CSizeConstVec{1, 1}));
+  EXPECT_EQ(m->getVR().Lower, 2);
+}
+
 TEST(SizeExpressions, Formats) {
   auto st = CDataType().setSizeType();
   auto e = make_constdbl(CPos::create("t.m"), 1);
