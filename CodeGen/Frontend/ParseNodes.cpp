@@ -89,35 +89,6 @@ void CArrayFuncExpression::accept(CNodeModVisitor *v) {
       v->visit_any(e, "Parameter");
 }
 
-//----------------------------------------------------------------- CMultiResult
-
-void CMultiResult::construct(const CPos &pos, std::shared_ptr<CExpression> first) {
-  CExpression::construct(pos, SideEffects_Unknown);
-  if (first)
-    Results.push_back(first);
-  Format->Size.setType(CSize::SizeType_MultiResult);
-}
-
-void CMultiResult::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Results.changeContainingClass(owner);
-}
-void CMultiResult::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Results.checkContainingClass(owner);
-}
-void CMultiResult::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  for (auto &e : Results)
-    v->visit_any(e.get(), "Results");
-}
-void CMultiResult::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  for (auto &e : Results)
-    if (e)
-      v->visit_any(e, "Results");
-}
-
 //------------------------------------------------------------- CRangeExpression
 
 void CRangeExpression::construct(const CPos &pos, std::shared_ptr<CExpression> first,

@@ -76,19 +76,6 @@ public:
   void accept(CNodeModVisitor *v) override;
 };
 
-class CMultiResult : public CExpression {
-public:
-  node_vector_shared_ptr<CExpression> Results;
-
-  explicit CMultiResult(use_make_node t) : CExpression(t) {}
-  void construct(const CPos &pos, std::shared_ptr<CExpression> first);
-  MATRIXAST_CLONE(CMultiResult)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
-};
-
 class CRangeExpression : public CExpression, public CParseNodeFlag {
 public:
   node_shared_ptr<CExpression> First;

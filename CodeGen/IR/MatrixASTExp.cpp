@@ -322,6 +322,13 @@ bool CMatrixData::toString(std::string &out) const {
   return true;
 }
 
+void CMultiResult::construct(const CPos &pos, std::shared_ptr<CExpression> first) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  if (first)
+    Results.push_back(first);
+  getSize().setType(CSize::SizeType_MultiResult);
+}
+
 void CCellData::construct(const CPos &pos) {
   CExpression::construct(pos, SideEffects_Unknown);
   getDT().set(CDataType::DataType_Cell, -1, false, false, -1);

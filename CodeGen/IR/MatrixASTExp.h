@@ -159,6 +159,17 @@ public:
   template <class V> void members(V &v) { v(Data, "Data"); }
 };
 
+// The targets of a multiple assignment [a, b] = ...
+class CMultiResult : public TNode<CMultiResult, CExpression> {
+public:
+  node_vector_shared_ptr<CExpression> Results;
+
+  explicit CMultiResult(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> first = nullptr);
+
+  template <class V> void members(V &v) { v(Results, "Results"); }
+};
+
 // "~" as an assignment target: an ignored output.
 class CEmptyLValue : public TNode<CEmptyLValue, CTermExpression> {
 public:
