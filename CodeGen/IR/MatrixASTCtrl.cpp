@@ -133,7 +133,8 @@ std::shared_ptr<CStatement> CIfStatement::EliminateDeadCode(bool *changed) {
 
 template <class Derived>
 void TLoopJump<Derived>::setLoopStmt(std::shared_ptr<CLoopStatement> loop) {
-  auto *self = static_cast<Derived *>(this);
+  // Selects the registry only: also called from the destructor.
+  Derived *const self = nullptr;
   if (auto old = LoopStmt.lock())
     old->registry(self).erase(this->Id);
   LoopStmt.reset();
