@@ -210,6 +210,8 @@ TEST(ScalarEval, LanguagesAndCasts) {
   const CDataType st = CDataType().setSizeType();
   EXPECT_FALSE(CastConstantReal(d(-1), st, Language_Matlab, CastRound_Default));
   EXPECT_FALSE(CastConstantReal(d(kNaN), st, Language_Matlab, CastRound_Default));
+  // Beyond the size type: no constant (it could not hold the value).
+  EXPECT_FALSE(CastConstantReal(d(1e20), st, Language_Matlab, CastRound_Default));
   EXPECT_EQ(real(CastConstantReal(d(7), st, Language_Matlab, CastRound_Default))->getInt64(), 7);
 
   // The same type: the same node.
@@ -228,6 +230,10 @@ TEST(ScalarEval, LanguagesAndCasts) {
   const CDataType b = CDataType().set(CDataType::DataType_Bool, 1, true, false, -1);
   EXPECT_EQ(real(CastConstantReal(d(kNaN), b, Language_Matlab, CastRound_Default))->getInt64(), 1);
   EXPECT_EQ(real(CastConstantReal(d(0), b, Language_Matlab, CastRound_Default))->getInt64(), 0);
+  const CDataType ch = CDataType().set(CDataType::DataType_Char, -1, false, false, -1);
+  EXPECT_EQ(real(CastConstantReal(d(65), ch, Language_Matlab, CastRound_Default))->getInt64(), 65);
+  EXPECT_EQ(real(CastConstantReal(d(200), ch, Language_Matlab, CastRound_Default))->getInt64(),
+            -56);
   const CDataType fx = CDataType().set(CDataType::DataType_Fixed, 16, false, false, 12);
   auto f = std::dynamic_pointer_cast<CConstantFix>(
       CastConstantReal(d(1.5), fx, Language_Matlab, CastRound_Default));
