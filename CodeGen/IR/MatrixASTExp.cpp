@@ -167,9 +167,9 @@ std::shared_ptr<CExpression> COperator::ConstPropagation(ELanguage language) {
 std::string COperator::getInfo() const { return CNode::getInfo() + "<" + Name + ">"; }
 
 void COperator::post_clone(CNode *source, SCloneInfo &info) {
-  CExpression::post_clone(source, info);
   if (Op)
     Op = Op->cloneOp();
+  CExpression::post_clone(source, info);
 }
 
 //-------------------------------------------------------------- array literals
