@@ -11,6 +11,7 @@
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/Frontend/StatementActions.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -309,8 +310,8 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
   }
   if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
     // The access's own target mark comes with its final class.
-    visitSlot(s->Struct);
-    visitSlot(s->Field);
+    visitSlot(s->StructVar);
+    visitSlot(s->Exp);
     return;
   }
   if (std::dynamic_pointer_cast<CEmptyLValue>(node))
