@@ -297,9 +297,10 @@ TEST(Statement, AssignmentFactories) {
   EXPECT_DEATH(make_assignstatement(CPos(), typed, make_const(CPos(), 1, dbl), false),
                "Left->getDT\\(\\) == Right->getDT\\(\\)");
 
-  // A scalar right side makes the assignment scalar.
-  auto fmt = make_assignstatement_fmt(CPos(), make_node<CVariableRef>(CPos(), x, UseDef_Def), [] {
-    auto c = num(2);
+  // A scalar right side makes the assignment scalar. Constants carry their
+  // type, so the right side has the variable's.
+  auto fmt = make_assignstatement_fmt(CPos(), make_node<CVariableRef>(CPos(), x, UseDef_Def), [&] {
+    auto c = make_const(CPos(), 2, i32);
     c->getSize().setType(CSize::SizeType_Scalar);
     return c;
   }());

@@ -165,7 +165,7 @@ public:
   std::shared_ptr<IOp> cloneOp() const override { return make_op<COpWithCost>(*this); }
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &t, COperator *, ELanguage) override {
-    return t.front();
+    return t.empty() ? CDataType() : t.front();
   }
   void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
   CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
@@ -179,7 +179,7 @@ public:
   std::shared_ptr<IOp> cloneOp() const override { return make_op<COpNoCost>(*this); }
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &t, COperator *, ELanguage) override {
-    return t.front();
+    return t.empty() ? CDataType() : t.front();
   }
   void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
   CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
@@ -210,7 +210,9 @@ TEST(COpDeathTest, DefaultsStopWithTheirTexts) {
   SOptions opt;
   CCompileContext ctx(opt, "/base");
   EXPECT_DEATH(op->COutput(ctx, node.get(), tokens), "false");
-  // Kind 3 without either complexity operation fails the completeness check.
+  // Kind 3 without either complexity operation fails the completeness check;
+  // the probe is exempt only so that nodes of it can be built.
+  op->Kind = COp::OpType_3;
   EXPECT_DEATH(op->Init(node.get()),
                "CHECK_OVERLOAD\\(this, COp, COp::LoopifyExpComplexity\\) \\|\\| "
                "CHECK_OVERLOAD\\(this, COp, COp::LoopifyExpComplexityOp\\)");
@@ -262,7 +264,7 @@ TEST(ExpComplexity, CostRule) {
                                      std::vector<std::shared_ptr<CExpression>>{ref(), ref()});
   EXPECT_EQ(getExpComplexity(acc.get()), 1);
   // begin:step:end with a constant begin and step 1: only the step itself.
-  auto cv = make_node<CColonVector>(CPos(), typed(1, 10), typed(1, 10), ref());
+  auto cv = make_node<CColonVector>(CPos(), typed(1, 10), ref(), typed(1, 10));
   EXPECT_EQ(getExpComplexity(cv.get()), 1);
   auto scalar = ref();
   scalar->getSize().setType(CSize::SizeType_Scalar);
