@@ -339,10 +339,10 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     auto first = std::dynamic_pointer_cast<CRangeExpression>(r->First.ptr());
     if (first && !std::dynamic_pointer_cast<CRangeExpression>(first->First.ptr()))
       node =
-          make_node<CColonVector>(r->Pos, first->First.ptr(), first->Second.ptr(), r->Second.ptr());
+          make_node<CColonVector>(r->Pos, first->First.ptr(), r->Second.ptr(), first->Second.ptr());
     node->accept(this);
     if (auto still = std::dynamic_pointer_cast<CRangeExpression>(node)) {
-      node = make_node<CColonVector>(still->Pos, still->First.ptr(), nullptr, still->Second.ptr());
+      node = make_node<CColonVector>(still->Pos, still->First.ptr(), still->Second.ptr());
       node->accept(this);
     }
     return;
