@@ -1,5 +1,7 @@
 #include "CodeGen/Driver/Visitor_WarnUnused.h"
 
+#include "CodeGen/IR/MatrixASTCtrl.h"
+
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 

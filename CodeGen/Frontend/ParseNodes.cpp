@@ -3,22 +3,23 @@
 namespace MatrixAST {
 
 void CExpressionIdentifier::construct(const CPos &pos, std::string name, bool isConstant) {
-  CExpression::construct(pos, SideEffects_Unknown);
+  CExpression::construct(pos, SideEffects_No);
   Name = std::move(name);
   IsConstant = isConstant;
 }
 
 void CExpressionString::construct(const CPos &pos, std::string text) {
-  CExpression::construct(pos, SideEffects_Unknown);
+  CExpression::construct(pos, SideEffects_No);
   Text = std::move(text);
 }
 
-void CFunctionHandle::construct(const CPos &pos, std::string name) {
-  CExpression::construct(pos, SideEffects_Unknown);
-  Name = std::move(name);
-  // The handle's identity travels in its data type.
-  Format->DataType.set(CDataType::DataType_FunctionHandle, Id, false, false, -1);
-  Format->Size.setConstDimension({1, 1});
+std::shared_ptr<CMatrixData> CExpressionString::makeCharVector(const CPos &pos,
+                                                               const std::string &text) {
+  std::vector<std::shared_ptr<CExpression>> chars;
+  for (char c : text)
+    chars.push_back(make_node<CConstantChar>(c));
+  return make_node<CMatrixData>(pos, chars,
+                                CDataType().set(CDataType::DataType_Char, -1, false, false, -1));
 }
 
 //------------------------------------------------------------ CExpressionVector
@@ -86,35 +87,6 @@ void CArrayFuncExpression::accept(CNodeModVisitor *v) {
   for (auto &e : Parameter)
     if (e)
       v->visit_any(e, "Parameter");
-}
-
-//----------------------------------------------------------------- CMultiResult
-
-void CMultiResult::construct(const CPos &pos, std::shared_ptr<CExpression> first) {
-  CExpression::construct(pos, SideEffects_Unknown);
-  if (first)
-    Results.push_back(first);
-  Format->Size.setType(CSize::SizeType_MultiResult);
-}
-
-void CMultiResult::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Results.changeContainingClass(owner);
-}
-void CMultiResult::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Results.checkContainingClass(owner);
-}
-void CMultiResult::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  for (auto &e : Results)
-    v->visit_any(e.get(), "Results");
-}
-void CMultiResult::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  for (auto &e : Results)
-    if (e)
-      v->visit_any(e, "Results");
 }
 
 //------------------------------------------------------------- CRangeExpression

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 namespace MatrixAST {
-
-// Marker of the parse-only classes; no storage, no operations.
-class CParseNodeFlag {};
-
-inline bool isParseNode(const CNode *n) { return dynamic_cast<const CParseNodeFlag *>(n); }
 
 class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
 public:
@@ -35,20 +33,9 @@ public:
   void construct(const CPos &pos, std::string text);
   std::string getInfo() const override { return getClassName() + "<" + Text + ">"; }
   MATRIXAST_CLONE(CExpressionString)
-};
 
-class CFunctionHandle : public CTermExpression {
-public:
-  std::string Name;
-  // Set by the function-handle analysis; -1 until then.
-  int32_t HandleId = -1;
-
-  explicit CFunctionHandle(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos, std::string name);
-  std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
-  MATRIXAST_CLONE(CFunctionHandle)
-  void accept(CNodeVisitor *v) override { CTermExpression::accept(v); }
-  void accept(CNodeModVisitor *v) override { CTermExpression::accept(v); }
+  // A 1 x n character row, one constant per byte.
+  static std::shared_ptr<CMatrixData> makeCharVector(const CPos &pos, const std::string &text);
 };
 
 class CExpressionVector : public CExpression, public CParseNodeFlag {
@@ -83,19 +70,6 @@ public:
   explicit CArrayFuncExpression(use_make_node t) : CExpression(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> first = nullptr);
   MATRIXAST_CLONE(CArrayFuncExpression)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
-};
-
-class CMultiResult : public CExpression {
-public:
-  node_vector_shared_ptr<CExpression> Results;
-
-  explicit CMultiResult(use_make_node t) : CExpression(t) {}
-  void construct(const CPos &pos, std::shared_ptr<CExpression> first);
-  MATRIXAST_CLONE(CMultiResult)
   void memberlist_changeContainingClass(CNode *owner) override;
   void memberlist_checkContainingClass(CNode *owner) override;
   void accept(CNodeVisitor *v) override;

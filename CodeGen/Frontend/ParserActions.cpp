@@ -10,59 +10,6 @@
 
 namespace MatrixAST {
 
-void CComplexConstant::construct(const CPos &pos, double re, double im, const CDataType &dt) {
-  CExpression::construct(pos, SideEffects_No);
-  Real = re;
-  Imag = im;
-  Format->DataType = dt;
-  Format->DataType.Complex = true;
-  getSize().setType(CSize::SizeType_Scalar);
-}
-std::string CComplexConstant::getInfo() const {
-  std::ostringstream os;
-  os << getClassName() << "<" << Real << "+" << Imag << "i>";
-  return os.str();
-}
-
-void CStructAccess::construct(const CPos &pos, std::shared_ptr<CExpression> s,
-                              std::shared_ptr<CExpression> f, std::string fieldName) {
-  CExpression::construct(pos, SideEffects_Unknown);
-  Struct = s;
-  Field = f;
-  FieldName = std::move(fieldName);
-}
-void CStructAccess::memberlist_changeContainingClass(CNode *owner) {
-  CExpression::memberlist_changeContainingClass(owner);
-  Struct.changeContainingClass(owner);
-  Field.changeContainingClass(owner);
-}
-void CStructAccess::memberlist_checkContainingClass(CNode *owner) {
-  CExpression::memberlist_checkContainingClass(owner);
-  Struct.checkContainingClass(owner);
-  Field.checkContainingClass(owner);
-}
-void CStructAccess::accept(CNodeVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Struct.get(), "Struct");
-  if (Field)
-    v->visit_any(Field.get(), "Field");
-}
-void CStructAccess::accept(CNodeModVisitor *v) {
-  CExpression::accept(v);
-  v->visit_any(Struct, "Struct");
-  if (Field)
-    v->visit_any(Field, "Field");
-}
-
-std::shared_ptr<CExpression> make_constdbl(const CPos &pos, double value) {
-  return make_const(pos, value);
-}
-
-std::shared_ptr<CExpression> make_constcomplex(const CPos &pos, double re, double im,
-                                               const CDataType &dt) {
-  return make_node<CComplexConstant>(pos, re, im, dt);
-}
-
 void addStatements(CFunction &f, CBlock &block) {
   std::vector<std::shared_ptr<CStatement>> moved;
   for (auto &s : block.Statements)
@@ -129,9 +76,8 @@ public:
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpNamed>(*this); }
   using COp::CalcDataType;
   // The operator classes give these their rules; the parse needs none.
-  CDataType CalcDataType(std::vector<CDataType> &, MatrixAST::COperator *node,
+  CDataType CalcDataType(std::vector<CDataType> &, MatrixAST::COperator *,
                          MatrixAST::ELanguage) override {
-    QTV_ASSERT_NODE(false && "CalcDataType not implemented", node);
     return CDataType();
   }
   void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &) override {

@@ -9,56 +9,12 @@
 #include <string>
 
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 
 namespace MatrixAST {
 class CFunction;
 
-class CComplexConstant : public CTermExpression {
-public:
-  double Real = 0, Imag = 0;
-  explicit CComplexConstant(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos, double re, double im, const CDataType &dt);
-  std::string getInfo() const override;
-  MATRIXAST_CLONE(CComplexConstant)
-};
-
-// s.f: the field part is an expression (a name, an index or a further access).
-class CStructAccess : public CExpression {
-public:
-  node_shared_ptr<CExpression> Struct;
-  node_shared_ptr<CExpression> Field;
-  std::string FieldName;
-
-  explicit CStructAccess(use_make_node t) : CExpression(t) {}
-  void construct(const CPos &pos, std::shared_ptr<CExpression> s, std::shared_ptr<CExpression> f,
-                 std::string fieldName);
-  MATRIXAST_CLONE(CStructAccess)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
-};
-
-// "end" inside an index.
-class CArrayAccessEndKeyword : public CTermExpression {
-public:
-  explicit CArrayAccessEndKeyword(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos) { CExpression::construct(pos, SideEffects_Unknown); }
-  MATRIXAST_CLONE(CArrayAccessEndKeyword)
-};
-
-// "~" as an assignment target: an ignored output.
-class CEmptyLValue : public CTermExpression {
-public:
-  explicit CEmptyLValue(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos) { CExpression::construct(pos, SideEffects_Unknown); }
-  MATRIXAST_CLONE(CEmptyLValue)
-};
-
-std::shared_ptr<CExpression> make_constdbl(const CPos &pos, double value);
-std::shared_ptr<CExpression> make_constcomplex(const CPos &pos, double re, double im,
-                                               const CDataType &dt);
 std::shared_ptr<CAssignStatement> make_assignstatement(const CPos &pos,
                                                        std::shared_ptr<CExpression> left,
                                                        std::shared_ptr<CExpression> right,

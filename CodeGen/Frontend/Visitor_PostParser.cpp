@@ -11,6 +11,7 @@
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/Frontend/StatementActions.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -309,8 +310,8 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
   }
   if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
     // The access's own target mark comes with its final class.
-    visitSlot(s->Struct);
-    visitSlot(s->Field);
+    visitSlot(s->StructVar);
+    visitSlot(s->Exp);
     return;
   }
   if (std::dynamic_pointer_cast<CEmptyLValue>(node))
@@ -338,10 +339,10 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     auto first = std::dynamic_pointer_cast<CRangeExpression>(r->First.ptr());
     if (first && !std::dynamic_pointer_cast<CRangeExpression>(first->First.ptr()))
       node =
-          make_node<CColonVector>(r->Pos, first->First.ptr(), first->Second.ptr(), r->Second.ptr());
+          make_node<CColonVector>(r->Pos, first->First.ptr(), r->Second.ptr(), first->Second.ptr());
     node->accept(this);
     if (auto still = std::dynamic_pointer_cast<CRangeExpression>(node)) {
-      node = make_node<CColonVector>(still->Pos, still->First.ptr(), nullptr, still->Second.ptr());
+      node = make_node<CColonVector>(still->Pos, still->First.ptr(), still->Second.ptr());
       node->accept(this);
     }
     return;

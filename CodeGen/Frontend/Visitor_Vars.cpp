@@ -22,11 +22,11 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
     return;
   }
   if (auto *s = dynamic_cast<CStructAccess *>(node)) {
-    if (auto *id = dynamic_cast<CExpressionIdentifier *>(s->Struct.get()))
+    if (auto *id = dynamic_cast<CExpressionIdentifier *>(s->StructVar.get()))
       m_Names.insert(id->Name);
-    visit_any(s->Struct.get(), "");
+    visit_any(s->StructVar.get(), "");
     m_InFieldName = true;
-    visit_any(s->Field.get(), "");
+    visit_any(s->Exp.get(), "");
     m_InFieldName = saved;
     return;
   }
@@ -103,10 +103,10 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
       if (Found || !node)
         return;
       if (auto *s = dynamic_cast<CStructAccess *>(node)) {
-        visit(s->Struct.get(), "");
+        visit(s->StructVar.get(), "");
         const bool saved = InField;
         InField = true;
-        visit(s->Field.get(), "");
+        visit(s->Exp.get(), "");
         InField = saved;
         return;
       }
@@ -221,7 +221,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
   if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
     // Field names stay names until variables have sub-elements; indices
     // inside the field part are ordinary expressions.
-    visitSlot(*this, s->Struct);
+    visitSlot(*this, s->StructVar);
     std::function<void(CNode *)> fields = [&](CNode *f) {
       if (auto *fa = dynamic_cast<CArrayFuncExpression *>(f)) {
         m_Ctx = SContext();
@@ -229,11 +229,11 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
           visitSlot(*this, p);
         m_Ctx = saved;
       } else if (auto *inner = dynamic_cast<CStructAccess *>(f)) {
-        fields(inner->Struct.get());
-        fields(inner->Field.get());
+        fields(inner->StructVar.get());
+        fields(inner->Exp.get());
       }
     };
-    fields(s->Field.get());
+    fields(s->Exp.get());
     return;
   }
   node->accept(this);

@@ -1,66 +1,113 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 
 #include <cassert>
+#include <cmath>
 #include <sstream>
 
+#include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Error.h"
 
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 
 namespace MatrixAST {
 
-void CConstantDouble::construct(const CPos &pos, double value) {
-  CExpression::construct(pos, SideEffects_No);
-  Value = value;
-  getSize().setType(CSize::SizeType_Scalar);
-}
-
-std::string CConstantDouble::getInfo() const {
-  std::ostringstream os;
-  os << getClassName() << "<" << Value << ">";
-  return os.str();
-}
-
-void CConstantInt::construct(const CPos &pos, int64_t value) {
-  CExpression::construct(pos, SideEffects_No);
-  Value = value;
-  getSize().setType(CSize::SizeType_Scalar);
-}
-
-std::string CConstantInt::getInfo() const {
-  return getClassName() + "<" + std::to_string(Value) + ">";
-}
-
-std::shared_ptr<CExpression> make_const(const CPos &pos, double value) {
-  return make_node<CConstantDouble>(pos, value);
-}
-
-std::shared_ptr<CExpression> make_const(const CPos &pos, double value, const CDataType &dt) {
-  auto c = make_node<CConstantDouble>(pos, value);
-  c->getDT() = dt;
-  return c;
-}
-
 void CColonVector::construct(const CPos &pos, std::shared_ptr<CExpression> start,
-                             std::shared_ptr<CExpression> step, std::shared_ptr<CExpression> stop) {
-  CExpression::construct(pos, SideEffects_No);
-  Start = start;
-  Step = step;
-  Stop = stop;
+                             std::shared_ptr<CExpression> stop, std::shared_ptr<CExpression> step) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  if (!step) {
+    // The implied step sits just before the end of the start.
+    CPos p = start->Pos;
+    if (p.End.Col > 1)
+      --p.End.Col;
+    p.Begin = p.End;
+    step = make_constdbl(p, 1.0);
+  }
+  auto scalar = [](std::shared_ptr<CExpression> e) {
+    if (e->getSize().isScalar())
+      return e;
+    return std::static_pointer_cast<CExpression>(MatrixOperators::makeop_scalarize_1st(e->Pos, e));
+  };
+  Start = scalar(start);
+  Stop = scalar(stop);
+  Step = scalar(step);
 }
 
-void CUndefValue::construct(const CPos &pos, EType type, int64_t index) {
-  CExpression::construct(pos, SideEffects_No);
-  Type = type;
-  Index = index;
-  getSize().setType(isWeak() ? CSize::SizeType_UndefWeak : CSize::SizeType_Undef);
-  getDT().Type = CDataType::DataType_Undef;
-  getDT().Bits = isWeak() ? 1 : 0;
+std::optional<int> CColonVector::getDirection() const {
+  if (auto c = get_constant(Step.ptr()))
+    return c->getDouble() > 0 ? 1 : -1;
+  auto &vr = Step->getVR();
+  if (vr.Lower > 0)
+    return 1;
+  if (vr.Upper < 0)
+    return -1;
+  return std::nullopt;
 }
 
-std::string CUndefValue::getInfo() const {
-  return getClassName() + (isWeak() ? "<weak-undef>" : "<undef>");
+std::optional<int> CColonVector::getConstIterationCount(double start, double stop, double step) {
+  if (!std::isfinite(start) || !std::isfinite(stop) || !std::isfinite(step))
+    return std::nullopt;
+  // A step of 0 (or one that vanishes when nudged) gives an empty range.
+  const double nudged = std::nextafter(step, 0.0);
+  if (nudged == 0)
+    return 0;
+  const double q = (stop - start) / nudged;
+  if (!(q >= 0))
+    return 0;
+  if (q + 1 >= 2147483648.0)
+    return std::nullopt;
+  const int t = int(q) + 1;
+  if (std::floor(q + 1) != double(t))
+    return std::nullopt;
+  return t;
+}
+
+std::optional<int> CColonVector::getConstIterationCount(std::shared_ptr<CExpression> start,
+                                                        std::shared_ptr<CExpression> stop,
+                                                        std::shared_ptr<CExpression> step) {
+  auto a = get_constant(start), b = get_constant(stop), c = get_constant(step);
+  if (!a || !b || !c)
+    return std::nullopt;
+  return getConstIterationCount(a->getDouble(), b->getDouble(), c->getDouble());
+}
+
+namespace {
+bool isIntegral(const CExpression &e) {
+  auto t = e.getDT().Type;
+  return t == CDataType::DataType_Int || t == CDataType::DataType_Weak ||
+         t == CDataType::DataType_SizeT;
+}
+} // namespace
+
+double CColonVector::getIterationCountOffset(const CExpression &start, const CExpression &stop,
+                                             const CExpression &step) {
+  if (isIntegral(start) && isIntegral(stop) && isIntegral(step))
+    return 1;
+  auto *c = dynamic_cast<const CConstantReal *>(&step);
+  if (c && std::fabs(c->getDouble()) == 1)
+    return 1;
+  return 1.00001;
+}
+
+std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CExpression> start,
+                                                             std::shared_ptr<CExpression> stop,
+                                                             std::shared_ptr<CExpression> step) {
+  const CPos &pos = start->Pos;
+  if (auto n = getConstIterationCount(start, stop, step))
+    return make_constsize(pos, *n);
+  const double off = getIterationCountOffset(*start, *stop, *step);
+  using namespace MatrixOperators;
+  const auto lang = Language_Unknown;
+  auto diff = makeop_scalar_binary(pos, ScalarOperators::Sub, MatrixAST::clone(stop),
+                                   MatrixAST::clone(start), lang);
+  auto d = makeop_scalar_binary(pos, ScalarOperators::DivTrunc, diff, MatrixAST::clone(step), lang);
+  auto s =
+      makeop_scalar_binary(pos, ScalarOperators::Add, d, make_const(pos, off, d->getDT()), lang);
+  auto m = makeop_scalar_binary(s->Pos, ScalarOperators::Max, s,
+                                make_const(s->Pos, int64_t(0), s->getDT()), lang);
+  m->Pos = s->Pos;
+  return make_sizecast(m);
 }
 
 void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
@@ -69,6 +116,16 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
   for (auto &o : operands)
     Child.push_back(o);
   SetOp(op);
+  if (!Op)
+    return;
+  for (auto &c : Child)
+    if (!c->getDT().isValid())
+      return;
+  try {
+    getDT() = Op->CalcDataType(this, Language_Unknown);
+  } catch (const exception_qtv &) {
+    // The inference passes compute the type again and report there.
+  }
 }
 
 void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
@@ -85,11 +142,29 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
 
 void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {
   Op = op;
-  if (Op)
-    Name = Op->Name();
+  if (!Op)
+    return;
+  Name = Op->Name();
+  for (size_t i = 0; i < Child.size(); ++i)
+    assert(Child[i] && "Error: Empty child");
+  Op->Init(this);
 }
 
-std::string COperator::getInfo() const { return getClassName() + "<" + Name + ">"; }
+std::vector<CDataType> COperator::GetChildDataType() const {
+  std::vector<CDataType> types;
+  for (auto &c : Child)
+    types.push_back(c->getDT());
+  return types;
+}
+
+std::shared_ptr<CExpression> COperator::ConstPropagation(ELanguage language) {
+  auto self = shared_from_this<COperator>();
+  std::shared_ptr<CExpression> slot = self;
+  Op->ConstPropagation(slot, self, SConstPropagationOptions(language));
+  return slot;
+}
+
+std::string COperator::getInfo() const { return CNode::getInfo() + "<" + Name + ">"; }
 
 void COperator::post_clone(CNode *source, SCloneInfo &info) {
   if (Op)
@@ -110,6 +185,14 @@ void CNDArray::init(const CSizeConstVec &shape, std::shared_ptr<CExpression> fil
     Data.push_back(fill ? MatrixAST::clone(fill) : nullptr);
 }
 
+int64_t CNDArray::idx2no(const std::vector<int64_t> &idx) const {
+  auto &s = getShape();
+  int64_t no = 0;
+  for (size_t i = 0; i < s.size(); ++i)
+    no = no * s[i] + idx[i];
+  return no;
+}
+
 int64_t CNDArray::getLinearIndex(const CSizeConstVec &idx) const {
   auto &s = getShape();
   assert(s.size() <= idx.size() && "s.size() <= idx.size()");
@@ -119,6 +202,34 @@ int64_t CNDArray::getLinearIndex(const CSizeConstVec &idx) const {
     no = no * s[i] + idx[i];
   }
   return no;
+}
+
+CSizeConstVec CNDArray::no2idx(int64_t no) const {
+  auto &s = getShape();
+  CSizeConstVec idx = s;
+  for (size_t i = s.size(); i-- > 0;) {
+    idx[i] = s[i] ? no % s[i] : 0;
+    no = s[i] ? no / s[i] : 0;
+  }
+  return idx;
+}
+
+CSizeConstVec CNDArray::linearSubscript2idx(int64_t k) const {
+  auto &s = getShape();
+  CSizeConstVec idx = s;
+  for (size_t i = 0; i < s.size(); ++i) {
+    idx[i] = s[i] ? k % s[i] : 0;
+    k = s[i] ? k / s[i] : 0;
+  }
+  return idx;
+}
+
+int64_t CNDArray::idx2linearSubscript(const CSizeConstVec &idx) const {
+  auto &s = getShape();
+  int64_t k = 0;
+  for (size_t i = s.size(); i-- > 0;)
+    k = k * s[i] + idx[i];
+  return k;
 }
 
 bool CNDArray::in(const CSizeConstVec &idx) const {
@@ -142,6 +253,23 @@ void CNDArray::linearSet(int64_t no, std::shared_ptr<CExpression> exp) {
   QTV_ASSERT_NODE(this->getDT().isCell() || this->getDT() == exp->getDT(),
                   static_cast<const CNode *>(this));
   Data[size_t(no)] = exp;
+}
+
+int64_t CNDArray::vectorSize() const {
+  assert(isVector() && "isVector()");
+  return int64_t(Data.size());
+}
+
+void CNDArray::updateVectorSize(bool column) {
+  const int64_t n = int64_t(Data.size());
+  getSize().setConstDimension(column ? CSizeConstVec{n, 1} : CSizeConstVec{1, n});
+}
+
+void CNDArray::vectorPush(std::shared_ptr<CExpression> e) {
+  QTV_ASSERT_NODE(isVector(), static_cast<const CNode *>(this));
+  QTV_ASSERT_NODE(this->getDT() == e->getDT(), static_cast<const CNode *>(this));
+  Data.push_back(e);
+  updateVectorSize(false);
 }
 
 void CMatrixData::construct(const CPos &pos, const CDataType &dt) {
@@ -172,8 +300,50 @@ void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape,
 }
 
 void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt) {
-  construct(pos, shape, make_const(CPos(), 0.0, dt));
+  construct(pos, shape, make_const(CPos(), 0, dt));
   getDT() = dt;
+}
+
+void CMatrixData::setCast(const CSizeConstVec &idx, std::shared_ptr<CExpression> e,
+                          ELanguage language) {
+  set(idx, MatrixOperators::makeop_typecast_opt(e, getDT(), language,
+                                                ScalarOperators::CastRound_Default));
+}
+
+bool CMatrixData::toString(std::string &out) const {
+  if (!isVector())
+    return false;
+  for (auto &e : Data) {
+    auto c = dynamic_cast<const CConstantChar *>(e.get());
+    if (!c)
+      return false;
+    out += char(c->Value);
+  }
+  return true;
+}
+
+void CMultiResult::construct(const CPos &pos, std::shared_ptr<CExpression> first) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  if (first)
+    Results.push_back(first);
+  getSize().setType(CSize::SizeType_MultiResult);
+}
+
+void CCellData::construct(const CPos &pos) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  getDT().set(CDataType::DataType_Cell, -1, false, false, -1);
+}
+
+void CCellData::construct(const CPos &pos, const CSizeConstVec &shape,
+                          std::shared_ptr<CExpression> fill) {
+  construct(pos);
+  init(shape, fill);
+}
+
+void CStructData::construct(const CPos &pos) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  getSize().setConstDimension(CSizeConstVec{1, 1});
+  getDT().set(CDataType::DataType_Struct, -1, false, false, -1);
 }
 
 void CMatrix::construct(std::shared_ptr<CExpression> data) {
@@ -183,6 +353,14 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   getSize().setConstDimension(CSizeConstVec{1, 1});
   getDT() = data->getDT();
   getVR() = data->getVR();
+}
+
+std::shared_ptr<CExpression> make_matrix(std::shared_ptr<CExpression> e) {
+  auto m = make_node<CMatrix>(e);
+  if (e->Pos.End.Col > 1)
+    --e->Pos.End.Col;
+  e->Pos.Begin = e->Pos.End;
+  return m;
 }
 
 void CAllInterval::construct(const CPos &pos, std::shared_ptr<CExpression> start,
@@ -197,6 +375,26 @@ void CAllInterval::construct(const CPos &pos, std::shared_ptr<CExpression> start
 void CDimOf::construct(std::shared_ptr<CExpression> e, int32_t dim) {
   CExpression::construct(e->Pos, SideEffects_Unknown);
   Exp = e;
+  Dim = dim;
+  getSize().setType(CSize::SizeType_Scalar);
+  getDT().setSizeType();
+}
+
+void CNDimOf::construct(std::shared_ptr<CExpression> e) {
+  CExpression::construct(e->Pos, SideEffects_Unknown);
+  Exp = e;
+  getSize().setType(CSize::SizeType_Scalar);
+  getDT().setSizeType();
+}
+
+void CSizeOf::construct(std::shared_ptr<CExpression> e) {
+  CExpression::construct(e->Pos, SideEffects_Unknown);
+  Exp = e;
+  getDT().setSizeType();
+}
+
+void CDimensionRef::construct(int32_t dim) {
+  CExpression::construct(CPos(), SideEffects_No);
   Dim = dim;
   getSize().setType(CSize::SizeType_Scalar);
   getDT().setSizeType();

@@ -1,9 +1,12 @@
 // Constants, ranges, undefined values and operator nodes.
 #pragma once
 
+#include <optional>
+
 // The shared predicates (is_equal, get_constant, ...) come along: they are
 // used wherever expressions are built.
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 namespace MatrixOperators {
@@ -12,67 +15,39 @@ class IOp;
 
 namespace MatrixAST {
 
-class CConstantReal : public CTermExpression {
-public:
-  explicit CConstantReal(use_make_node t) : CTermExpression(t) {}
-  virtual double getDouble() const = 0;
-};
-
-class CConstantDouble : public TNode<CConstantDouble, CConstantReal> {
-public:
-  double Value = 0;
-  explicit CConstantDouble(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, double value);
-  double getDouble() const override { return Value; }
-  std::string getInfo() const override;
-};
-
-class CConstantInt : public TNode<CConstantInt, CConstantReal> {
-public:
-  int64_t Value = 0;
-  explicit CConstantInt(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, int64_t value);
-  double getDouble() const override { return double(Value); }
-  std::string getInfo() const override;
-};
-
-std::shared_ptr<CExpression> make_const(const CPos &pos, double value);
-std::shared_ptr<CExpression> make_const(const CPos &pos, double value, const CDataType &dt);
-
-// Start:Step:Stop; the step may be absent.
+// Start:Step:Stop with scalar operands; an absent step is 1.
 class CColonVector : public TNode<CColonVector, CExpression> {
 public:
   node_shared_ptr<CExpression> Start;
-  node_shared_ptr<CExpression> Step;
   node_shared_ptr<CExpression> Stop;
+  node_shared_ptr<CExpression> Step;
 
   explicit CColonVector(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> start,
-                 std::shared_ptr<CExpression> step, std::shared_ptr<CExpression> stop);
+                 std::shared_ptr<CExpression> stop, std::shared_ptr<CExpression> step = nullptr);
 
   template <class V> void members(V &v) {
     v(Start, "Start");
-    v(Step, "Step", Member_Optional);
     v(Stop, "Stop");
+    v(Step, "Step");
   }
-};
 
-class CUndefValue : public TNode<CUndefValue, CTermExpression> {
-public:
-  enum EType : int32_t {
-    Type_Weak = 0,
-    Type_Undef = 1,
-    Type_MissingParam = 2,
-  };
-
-  EType Type = Type_Undef;
-  int64_t Index = -1;
-
-  explicit CUndefValue(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, EType type = Type_Undef, int64_t index = -1);
-
-  bool isWeak() const { return Type != Type_Undef; }
-  std::string getInfo() const override;
+  // +1 or -1 when the sign of the step is known.
+  std::optional<int> getDirection() const;
+  // The number of values; none when a bound is not finite or the count
+  // exceeds int. A zero step gives 0.
+  static std::optional<int> getConstIterationCount(double start, double stop, double step);
+  static std::optional<int> getConstIterationCount(std::shared_ptr<CExpression> start,
+                                                   std::shared_ptr<CExpression> stop,
+                                                   std::shared_ptr<CExpression> step);
+  // The size_t count, folded when constant.
+  static std::shared_ptr<CExpression> getIterationCount(std::shared_ptr<CExpression> start,
+                                                        std::shared_ptr<CExpression> stop,
+                                                        std::shared_ptr<CExpression> step);
+  // The offset added to the truncated quotient: 1 for integral operands or
+  // a unit step, else a little more so that rounding keeps the last value.
+  static double getIterationCountOffset(const CExpression &start, const CExpression &stop,
+                                        const CExpression &step);
 };
 
 // Every operation that is not a user call; the operator object decides
@@ -87,11 +62,18 @@ public:
   explicit COperator(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  const std::vector<std::shared_ptr<CExpression>> &operands);
+  // The leading non-null operands.
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b = nullptr,
                  std::shared_ptr<CExpression> c = nullptr);
 
+  // Stores the operator (may be null), takes its name and lets it inspect
+  // the node.
   void SetOp(std::shared_ptr<MatrixOperators::IOp> op);
+  std::vector<CDataType> GetChildDataType() const;
+  // The node itself, its replacement, or null when the result is no
+  // expression. The node must be owned by a shared pointer.
+  std::shared_ptr<CExpression> ConstPropagation(ELanguage language);
 
   template <class V> void members(V &v) {
     v(Child, "Child");
@@ -115,11 +97,21 @@ public:
   // elements are clones of `fill`, or empty without one.
   void init(const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
   const CSizeConstVec &getShape() const { return getSize().Dim; }
+  // Storage number of an index vector (last index fastest); no checks.
+  int64_t idx2no(const std::vector<int64_t> &idx) const;
   int64_t getLinearIndex(const CSizeConstVec &idx) const;
+  CSizeConstVec no2idx(int64_t no) const;
+  // MATLAB's linear subscripts run column-major (first index fastest); both
+  // zero-based. Folding, scalarisation and loop generation use these.
+  CSizeConstVec linearSubscript2idx(int64_t k) const;
+  int64_t idx2linearSubscript(const CSizeConstVec &idx) const;
   // Every entry in [0, extent), entries beyond the shape 0.
   bool in(const CSizeConstVec &idx) const;
   // 1 x n, or 0 x 0.
   bool isVector() const;
+  int64_t vectorSize() const;
+  void updateVectorSize(bool column);
+  void vectorPush(std::shared_ptr<CExpression> e);
   void linearSet(int64_t no, std::shared_ptr<CExpression> e);
   void set(const CSizeConstVec &idx, std::shared_ptr<CExpression> e) {
     linearSet(getLinearIndex(idx), std::move(e));
@@ -140,6 +132,51 @@ public:
   void construct(const CPos &pos, const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
   // The shape filled with zeros of the data type.
   void construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt);
+
+  // Stores `e` converted to the array's data type.
+  void setCast(const CSizeConstVec &idx, std::shared_ptr<CExpression> e, ELanguage language);
+  // Appends the characters of a character vector; false (with the
+  // characters so far appended) for anything else.
+  bool toString(std::string &out) const;
+};
+
+// A cell array literal.
+class CCellData : public TNode<CCellData, CNDArray> {
+public:
+  explicit CCellData(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos);
+  void construct(const CPos &pos, const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
+};
+
+// A 1 x 1 structure literal: field name to value.
+class CStructData : public TNode<CStructData, CExpression> {
+public:
+  node_map_shared_ptr<std::string, CExpression> Data;
+
+  explicit CStructData(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos);
+
+  template <class V> void members(V &v) { v(Data, "Data"); }
+};
+
+// The targets of a multiple assignment [a, b] = ...
+class CMultiResult : public TNode<CMultiResult, CExpression> {
+public:
+  node_vector_shared_ptr<CExpression> Results;
+
+  explicit CMultiResult(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> first = nullptr);
+
+  template <class V> void members(V &v) { v(Results, "Results"); }
+};
+
+// "~" as an assignment target: an ignored output.
+class CEmptyLValue : public TNode<CEmptyLValue, CTermExpression> {
+public:
+  explicit CEmptyLValue(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, plain_ptr<CFormat> format = nullptr) {
+    CExpression::construct(pos, SideEffects_No, format);
+  }
 };
 
 // A 1 x 1 wrapper of one scalar element; size inference may widen it.
@@ -152,6 +189,10 @@ public:
 
   template <class V> void members(V &v) { v(Data, "Data"); }
 };
+
+// A CMatrix over e at e's position; e's own position collapses to its
+// last character.
+std::shared_ptr<CExpression> make_matrix(std::shared_ptr<CExpression> e);
 
 // The values from Start to Stop.
 class CAllInterval : public TNode<CAllInterval, CExpression> {
@@ -188,6 +229,31 @@ public:
 
   explicit CDimOf(use_make_node t) : TNode(t) {}
   void construct(std::shared_ptr<CExpression> e, int32_t dim);
+  void construct(std::shared_ptr<CExpression> e, dim_t dim) { construct(e, int32_t(dim)); }
+};
+
+// The number of dimensions of an expression.
+class CNDimOf : public TNode<CNDimOf, CSizeExpression> {
+public:
+  explicit CNDimOf(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> e);
+};
+
+// The size vector of an expression; size inference sets its size.
+class CSizeOf : public TNode<CSizeOf, CSizeExpression> {
+public:
+  explicit CSizeOf(use_make_node t) : TNode(t) {}
+  void construct(std::shared_ptr<CExpression> e);
+};
+
+// The index of the current element along `Dim`, inside element-wise
+// definitions.
+class CDimensionRef : public TNode<CDimensionRef, CTermExpression> {
+public:
+  int32_t Dim = 0;
+
+  explicit CDimensionRef(use_make_node t) : TNode(t) {}
+  void construct(int32_t dim);
 };
 
 } // namespace MatrixAST

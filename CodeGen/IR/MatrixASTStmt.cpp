@@ -356,15 +356,4 @@ void CParameterStatement::check() {
                       this);
 }
 
-//---------------------------------------------------------------------- loops
-
-void CForStatement::construct(const CPos &pos, std::shared_ptr<CStatement> range,
-                              std::shared_ptr<CStatement> assign,
-                              std::shared_ptr<CStatement> body) {
-  CStatement::construct(pos);
-  Body = body;
-  Range = range;
-  Assign = assign;
-}
-
 } // namespace MatrixAST

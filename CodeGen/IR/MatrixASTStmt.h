@@ -134,12 +134,6 @@ std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
                                                             std::shared_ptr<CVariable> var,
                                                             std::shared_ptr<CExpression> right);
 
-// The assignment of the loop variable of a for loop.
-class CForAssignStatement : public TNode<CForAssignStatement, CAssignStatement> {
-public:
-  explicit CForAssignStatement(use_make_node t) : TNode(t) {}
-};
-
 class CBlockBase : public TNodeBase<CBlockBase, CStatement> {
 public:
   node_list_shared_ptr<CStatement> Statements;
@@ -199,32 +193,6 @@ public:
 class CCtrlFlowStatement : public CStatement {
 public:
   explicit CCtrlFlowStatement(use_make_node t) : CStatement(t) {}
-};
-
-class CLoopStatement : public TNodeBase<CLoopStatement, CCtrlFlowStatement> {
-public:
-  node_shared_ptr<CStatement> Body;
-  int64_t WorstCaseTripCount = -1;
-
-  explicit CLoopStatement(use_make_node t) : TNodeBase(t) {}
-
-  template <class V> void members(V &v) { v(Body, "Body", Member_Optional); }
-};
-
-// A for loop; the loop variable is assigned by its CForAssignStatement.
-class CForStatement : public TNode<CForStatement, CLoopStatement> {
-public:
-  node_shared_ptr<CStatement> Range;
-  node_shared_ptr<CStatement> Assign;
-
-  explicit CForStatement(use_make_node t) : TNode(t) {}
-  void construct(const CPos &pos, std::shared_ptr<CStatement> range,
-                 std::shared_ptr<CStatement> assign, std::shared_ptr<CStatement> body);
-
-  template <class V> void members(V &v) {
-    v(Range, "Range", Member_Optional);
-    v(Assign, "Assign", Member_Optional);
-  }
 };
 
 } // namespace MatrixAST

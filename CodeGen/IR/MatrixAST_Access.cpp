@@ -1,5 +1,12 @@
 #include "CodeGen/IR/MatrixAST_Access.h"
 
+#include <cassert>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/Types/Calc.h"
+
 namespace MatrixAST {
 
 void CArrayAccessBase::construct(const CPos &pos, EType type,
@@ -19,6 +26,135 @@ void CArrayAccess::construct(const CPos &pos, EType type, std::shared_ptr<CExpre
   CArrayAccessBase::construct(pos, type, indices);
   Exp = exp;
   getDT() = exp->getDT();
+}
+
+void CArrayAccessBase::addAccess(std::shared_ptr<CExpression> e, int index, bool fullWidth) {
+  if (index < 0 || size_t(index) >= Access.size()) {
+    Access.push_back(e);
+    FullWidthAccess.push_back(fullWidth);
+    return;
+  }
+  insert_at(Access, size_t(index), e);
+  FullWidthAccess.insert(FullWidthAccess.begin() + index, fullWidth);
+}
+
+bool CArrayAccessBase::isFullArrayAccess() const {
+  assert(FullWidthAccess.size() == Access.size() && "FullWidthAccess.size() == Access.size()");
+  for (bool b : FullWidthAccess)
+    if (!b)
+      return false;
+  return true;
+}
+
+//--------------------------------------------------------- CArrayAccessLValue
+
+void CArrayAccessLValue::construct(const CPos &pos, EType type, std::shared_ptr<CVariableRef> use,
+                                   std::shared_ptr<CVariableRef> def,
+                                   const std::vector<std::shared_ptr<CExpression>> &indices) {
+  CArrayAccessBase::construct(pos, type, indices);
+  VarUse = use;
+  VarDef = def;
+  FixedSize = false;
+  getDT() = use->getDT();
+  if (type == Type_CArrayAccess)
+    assert(use->getSize().isScalar() && "VarUse->Format->Size.isScalar()");
+}
+
+std::shared_ptr<CExpression> CArrayAccessLValue::getUseExp() { return VarUse.ptr(); }
+
+std::optional<int> CArrayAccessLValue::getLinearAccessGrowingDim(CalcFormat::ICalcSize &calc,
+                                                                 bool optimistic) {
+  assert(Type == Type_LinearAccess && "Type == Type_LinearAccess");
+  if (FixedSize)
+    return -1;
+  if (calc.getNDim(VarUse.get()) > 2)
+    return -1;
+  auto iv = calc.getSize(VarUse.get()).getConstInterval(false);
+  if (iv.size() < 2)
+    return std::nullopt;
+  const bool matlab = calc.getLang() == Language_Matlab;
+  auto isEmpty = [](const CSizeInterval &i) { return i.Min == 0 && i.Max == 0; };
+  if (isEmpty(iv[0]) || isEmpty(iv[1]))
+    return matlab ? 1 : 0;
+  auto r = iv[0].issingletondim(optimistic);
+  auto c = iv[1].issingletondim(optimistic);
+  // MATLAB grows a scalar or a row along the columns; Scilab tests the
+  // columns first and grows a scalar along the rows.
+  auto first = matlab ? r : c, second = matlab ? c : r;
+  const int firstDim = matlab ? 1 : 0, secondDim = matlab ? 0 : 1;
+  if (!first)
+    return std::nullopt;
+  if (*first)
+    return firstDim;
+  if (!second)
+    return std::nullopt;
+  if (*second)
+    return secondDim;
+  return -1;
+}
+
+//----------------------------------------------------- CArrayAccessEndKeyword
+
+void CArrayAccessEndKeyword::construct(const CPos &pos) {
+  CExpression::construct(pos, SideEffects_No);
+  getSize().setConstDimension(CSizeConstVec{1, 1});
+  getDT().set(CDataType::DataType_Float, 64, false, false, -1);
+}
+
+void CArrayAccessEndKeyword::setAccess(std::shared_ptr<CArrayAccessBase> access, int32_t dim) {
+  Access = access;
+  AccessId = access ? access->Id : -1;
+  Dim = dim;
+}
+
+void CArrayAccessEndKeyword::post_clone(CNode *source, SCloneInfo &info) {
+  CTermExpression::post_clone(source, info);
+  if (info.Map)
+    info.bPostCloneMap = true;
+}
+
+void CArrayAccessEndKeyword::post_clone_map(SCloneInfo &info) {
+  auto a = Access.lock();
+  if (!a || !info.Map || info.Map->find(a->Id) == info.Map->end())
+    return;
+  auto c = info.Map->getClone(a);
+  Access = c;
+  AccessId = c->Id;
+}
+
+//-------------------------------------------------------------- CStructAccess
+
+void CStructAccess::construct(const CPos &pos, std::shared_ptr<CExpression> structVar,
+                              std::shared_ptr<CExpression> exp, std::string fieldName) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  IsLValue = exp && isLValue(exp.get());
+  StructVar = structVar;
+  Exp = exp;
+  FieldName = std::move(fieldName);
+  // A nested structure access is allowed too: getStructInnerVref walks it.
+  QTV_ASSERT_NODE(std::dynamic_pointer_cast<CVariableRef>(structVar) ||
+                      std::dynamic_pointer_cast<CArrayAccessBase>(structVar) ||
+                      dynamic_cast<CParseNodeFlag *>(structVar.get()) ||
+                      std::dynamic_pointer_cast<CStructAccess>(structVar),
+                  static_cast<const CNode *>(this));
+}
+
+std::shared_ptr<CArrayAccessBase> CStructAccess::getArrayAccess() const {
+  return std::dynamic_pointer_cast<CArrayAccessBase>(StructVar.ptr());
+}
+
+std::shared_ptr<CVariableRef> CStructAccess::getStructInnerVref() const {
+  auto s = StructVar.ptr();
+  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(s))
+    return std::dynamic_pointer_cast<CVariableRef>(a->Exp.ptr());
+  if (auto l = std::dynamic_pointer_cast<CArrayAccessLValue>(s))
+    return l->VarDef.ptr();
+  if (auto v = std::dynamic_pointer_cast<CVariableRef>(s))
+    return v;
+  if (auto n = std::dynamic_pointer_cast<CStructAccess>(s))
+    return n->getStructInnerVref();
+  assert(false);
+  return nullptr;
 }
 
 } // namespace MatrixAST

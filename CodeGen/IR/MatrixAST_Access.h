@@ -1,9 +1,22 @@
 // Array and structure access.
 #pragma once
 
+#include <optional>
+
+#include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 
+namespace CalcFormat {
+class ICalcSize;
+}
+
 namespace MatrixAST {
+
+// Marker of the classes that live only between parsing and the parser
+// pass; no storage, no operations.
+class CParseNodeFlag {};
+
+inline bool isParseNode(const CNode *n) { return dynamic_cast<const CParseNodeFlag *>(n); }
 
 class CArrayAccessBase : public TNodeBase<CArrayAccessBase, CExpression> {
 public:
@@ -28,6 +41,12 @@ public:
 
   // The expression whose value the access reads.
   virtual std::shared_ptr<CExpression> getUseExp() = 0;
+
+  // Inserts an index and its flag; `index` -1 appends.
+  void addAccess(std::shared_ptr<CExpression> e, int index, bool fullWidth);
+  bool isFullArrayAccess() const;
+  // 0 for C-level accesses, 1 for source accesses.
+  int getIndexOrigin() const { return Type == Type_CArrayAccess ? 0 : 1; }
 };
 
 // An indexed read of Exp.
@@ -45,6 +64,67 @@ public:
 
   template <class V> void members(V &v) { v(Exp, "Exp"); }
   std::shared_ptr<CExpression> getUseExp() override { return Exp; }
+};
+
+// An indexed assignment: uses the old value and defines the new one.
+class CArrayAccessLValue : public TNode<CArrayAccessLValue, CArrayAccessBase> {
+public:
+  node_shared_ptr<CVariableRef> VarUse;
+  node_shared_ptr<CVariableRef> VarDef;
+  // A size pragma fixes the variable: the assignment must not grow it.
+  bool FixedSize = false;
+
+  explicit CArrayAccessLValue(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, EType type, std::shared_ptr<CVariableRef> use,
+                 std::shared_ptr<CVariableRef> def,
+                 const std::vector<std::shared_ptr<CExpression>> &indices = {});
+
+  template <class V> void members(V &v) {
+    v(VarUse, "VarUse");
+    v(VarDef, "VarDef");
+  }
+  std::shared_ptr<CExpression> getUseExp() override;
+
+  // The dimension a linear assignment grows the variable along; -1 for
+  // none, nothing when unknown.
+  std::optional<int> getLinearAccessGrowingDim(CalcFormat::ICalcSize &calc, bool optimistic);
+};
+
+// "end" inside an index: the extent of the enclosing access's dimension.
+class CArrayAccessEndKeyword : public TNode<CArrayAccessEndKeyword, CTermExpression> {
+public:
+  static constexpr int32_t Unresolved = 2147483647;
+  // The index position in the access; -1 in a linear access.
+  int32_t Dim = Unresolved;
+  node_weak_ptr<CArrayAccessBase> Access;
+  int32_t AccessId = -1;
+
+  explicit CArrayAccessEndKeyword(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos);
+  void setAccess(std::shared_ptr<CArrayAccessBase> access, int32_t dim);
+  void post_clone(CNode *source, SCloneInfo &info) override;
+  void post_clone_map(SCloneInfo &info) override;
+};
+
+// s.f: StructVar is the structure, Exp stands for the field's value.
+class CStructAccess : public TNode<CStructAccess, CExpression> {
+public:
+  bool IsLValue = false;
+  node_shared_ptr<CExpression> StructVar;
+  node_shared_ptr<CExpression> Exp;
+  std::string FieldName;
+
+  explicit CStructAccess(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CExpression> structVar,
+                 std::shared_ptr<CExpression> exp, std::string fieldName);
+
+  template <class V> void members(V &v) {
+    v(StructVar, "StructVar");
+    v(Exp, "Exp", Member_Optional);
+  }
+  std::shared_ptr<CArrayAccessBase> getArrayAccess() const;
+  // The innermost variable reference of a chain of accesses.
+  std::shared_ptr<CVariableRef> getStructInnerVref() const;
 };
 
 } // namespace MatrixAST

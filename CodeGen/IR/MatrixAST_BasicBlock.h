@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 
 namespace MatrixAST {
 

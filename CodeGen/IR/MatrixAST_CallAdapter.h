@@ -17,7 +17,7 @@ class CFunction;
 class CStructAccess;
 
 // The base of the jump statements (return, break, continue).
-using CJumpStatementBase = CTermStatement;
+using CJumpStatementBase = CJumpStatement;
 
 namespace adapter {
 

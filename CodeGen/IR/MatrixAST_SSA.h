@@ -2,7 +2,7 @@
 // a block; pi nodes give a value a new name where more is known about it.
 #pragma once
 
-#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 
 namespace ScalarOperators {
 class CBinaryOp;

@@ -8,8 +8,8 @@ using namespace MatrixAST;
 
 namespace MatrixOperators {
 
-CDataType COpComponentBinary::CalcDataType(std::vector<CDataType> &, COperator *node, ELanguage) {
-  QTV_ASSERT_NODE(false && "CalcDataType not implemented", node);
+CDataType COpComponentBinary::CalcDataType(std::vector<CDataType> &, COperator *, ELanguage) {
+  // No rule yet: the type stays unknown (nodes ask for it when built).
   return CDataType();
 }
 

@@ -79,3 +79,4 @@ bool IsCompare(const CBinaryOp *op);
 #include "CodeGen/Ops/OpAdapters.h"
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"

@@ -147,7 +147,7 @@ int COpScalarBinary::isComplexRealImag(const exp_ptr &e) {
 exp_ptr COpScalarBinary::getComplexReal(const exp_ptr &e) {
   if (isComplexConstant(e.get())) {
     auto z = complexConstantValue(e.get());
-    return z.imag() == 0 ? make_const(e->Pos, z.real()) : nullptr;
+    return z.imag() == 0 ? make_constdbl(e->Pos, z.real()) : nullptr;
   }
   if (isop_scalar_unary(e.get()) == SO::ComplexReal)
     return std::static_pointer_cast<COperator>(e)->Child[0].ptr();
@@ -157,7 +157,7 @@ exp_ptr COpScalarBinary::getComplexReal(const exp_ptr &e) {
 exp_ptr COpScalarBinary::getComplexImag(const exp_ptr &e) {
   if (isComplexConstant(e.get())) {
     auto z = complexConstantValue(e.get());
-    return z.real() == 0 ? make_const(e->Pos, z.imag()) : nullptr;
+    return z.real() == 0 ? make_constdbl(e->Pos, z.imag()) : nullptr;
   }
   if (isop_scalar_unary(e.get()) == SO::ComplexImag)
     return std::static_pointer_cast<COperator>(e)->Child[0].ptr();

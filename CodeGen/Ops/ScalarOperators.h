@@ -24,8 +24,10 @@ struct SOutToken;
 enum ECFileType : int32_t;
 
 namespace MatrixAST {
+class CComplexConstant;
 class CConstantReal;
-}
+class CExpression;
+} // namespace MatrixAST
 
 namespace ScalarOperators {
 
@@ -179,6 +181,15 @@ public:
 
   // The result type; the operand type becomes the type it is converted to.
   CDataType CalcDataType(const MatrixAST::CPos &pos, CDataType &operand) const;
+
+  // The folded constant at `pos`, or null when the value cannot be computed
+  // safely.
+  virtual std::shared_ptr<MatrixAST::CExpression> Eval(const MatrixAST::CPos &pos,
+                                                       std::shared_ptr<MatrixAST::CConstantReal> a,
+                                                       MatrixAST::ELanguage lang) const;
+  virtual std::shared_ptr<MatrixAST::CExpression>
+  EvalComplex(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CComplexConstant> a,
+              MatrixAST::ELanguage lang) const;
 };
 
 class CBinaryOp : public COp {
@@ -230,6 +241,14 @@ public:
   // converted to. One C-typed operand makes the whole operation C-typed.
   CDataType CalcDataType(const MatrixAST::CPos &pos, CDataType &left, CDataType &right,
                          MatrixAST::ELanguage lang) const;
+
+  virtual std::shared_ptr<MatrixAST::CExpression> Eval(const MatrixAST::CPos &pos,
+                                                       std::shared_ptr<MatrixAST::CConstantReal> a,
+                                                       std::shared_ptr<MatrixAST::CConstantReal> b,
+                                                       MatrixAST::ELanguage lang) const;
+  virtual std::shared_ptr<MatrixAST::CExpression>
+  EvalComplex(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CComplexConstant> a,
+              std::shared_ptr<MatrixAST::CComplexConstant> b, MatrixAST::ELanguage lang) const;
 };
 
 class CUnaryOp_ComplexReal : public CUnaryOp {
@@ -389,6 +408,17 @@ int64_t myimod(int64_t a, int64_t b);
 
 // The comparison with its operands exchanged (a < b is b > a).
 CBinaryOp *CompareSwapDirection(const CBinaryOp *op);
+
+// A constant of the target type converted with the language's rounding;
+// null when the value has no representation there. Conversions to int and
+// weak saturate (NaN gives 0), except in Scilab, which wraps modulo 2^n.
+std::shared_ptr<MatrixAST::CExpression>
+CastConstantReal(std::shared_ptr<MatrixAST::CConstantReal> c, const CDataType &target,
+                 MatrixAST::ELanguage lang, ECastRound round);
+// As above; a complex target gives a complex constant.
+std::shared_ptr<MatrixAST::CExpression> CastConstant(std::shared_ptr<MatrixAST::CConstantReal> c,
+                                                     const CDataType &target,
+                                                     MatrixAST::ELanguage lang, ECastRound round);
 
 // ---- The operators, in construction order ----
 extern CUnaryOp *Negate;

@@ -54,7 +54,7 @@ TEST(PassMisc, ConstantsAndElements) {
   EXPECT_TRUE(exp_to_constvector(s.get()).empty());
 
   // A colon vector: start + step x index, without end check.
-  auto cv = make_node<CColonVector>(CPos(), dbl(1), dbl(2), dbl(9));
+  auto cv = make_node<CColonVector>(CPos(), dbl(1), dbl(9), dbl(2));
   EXPECT_EQ(get_constant(get_idxvalue0(cv.get(), {0, 2}, false))->getDouble(), 5);
   EXPECT_EQ(get_constant(get_idxvalue0(cv.get(), {0, 8}, false))->getDouble(), 17);
   EXPECT_EQ(get_idxvalue0(cv.get(), {1, 0}, false), nullptr);

@@ -40,16 +40,16 @@ struct Registry : ::testing::Test {
 
   // A builder giving the constant tag, so the test sees which one ran.
   static CMatrixFuncContainer::builder_t tagged(double tag) {
-    return [tag](CMatrixFuncContainer::SFuncConstruct &c) { return make_const(c.Pos, tag); };
+    return [tag](CMatrixFuncContainer::SFuncConstruct &c) { return make_constdbl(c.Pos, tag); };
   }
 
   std::shared_ptr<CExpression> call(ELanguage lang, const std::string &name, size_t nArgs,
                                     unsigned nOut) {
     const CPos pos(std::make_shared<std::string>("t.m"), SLineCol(2, 3), SLineCol(2, 9));
-    auto exp = make_const(pos, 0.0);
+    auto exp = make_constdbl(pos, 0.0);
     std::vector<std::shared_ptr<CParameterExpression>> params;
     for (size_t i = 0; i < nArgs; ++i)
-      params.push_back(make_node<CParameterExpression>(pos, make_const(pos, 1.0), InOut_In));
+      params.push_back(make_node<CParameterExpression>(pos, make_constdbl(pos, 1.0), InOut_In));
     return Reg->GetBuiltinFunc(lang, exp, name, params, nOut);
   }
 
@@ -117,7 +117,7 @@ TEST_F(Registry, MultiOutAndOperatorForms) {
   }
   EXPECT_EXIT(call(Language_Matlab, "sz", 1, 4), ::testing::ExitedWithCode(6), "E00006");
   Reg->RegisterFuncOp(Language_Matlab, "op2", 2, 2, [](CMatrixFuncContainer::SFuncConstruct &c) {
-    c.ExtraOperands.push_back(make_const(c.Pos, 9.0));
+    c.ExtraOperands.push_back(make_constdbl(c.Pos, 9.0));
     return std::shared_ptr<MatrixOperators::IOp>();
   });
   auto op = std::dynamic_pointer_cast<COperator>(call(Language_Matlab, "op2", 2, 1));

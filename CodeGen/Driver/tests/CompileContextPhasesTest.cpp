@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -52,7 +53,7 @@ struct Fixture : ::testing::Test {
     auto pos = CPos(std::make_shared<std::string>("t.m"), SLineCol(3, 5), SLineCol(3, 12));
     auto call = make_node<CFuncCallUser>(pos, name);
     for (size_t i = 0; i < nIn; ++i)
-      call->addParamIn(make_const(pos, double(i)));
+      call->addParamIn(make_constdbl(pos, double(i)));
     for (size_t i = 0; i < nOut; ++i)
       call->addParamOut(make_node<CVariableRef>(
           pos, Caller->Body->Variables->insert(pos, "o" + std::to_string(i)), UseDef_Def));
@@ -117,15 +118,18 @@ TEST_F(Fixture, VararginShortCallsAndSurplusOutputs) {
 
 namespace {
 std::shared_ptr<CExpression> plus(std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
-  return MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, a, b);
+  auto e = MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, a, b);
+  // A range takes scalar bounds as they are.
+  e->getSize().setType(CSize::SizeType_Scalar);
+  return e;
 }
 } // namespace
 
 TEST_F(Fixture, RangeRewrite) {
   auto n = Caller->Body->Variables->insert(CPos(), "n");
   auto ref = [&] { return make_node<CVariableRef>(CPos(), n, UseDef_Use); };
-  auto range = make_node<CColonVector>(CPos(), plus(ref(), make_const(CPos(), 1)), nullptr,
-                                       plus(ref(), make_const(CPos(), 5)));
+  auto range = make_node<CColonVector>(CPos(), plus(ref(), make_constdbl(CPos(), 1)),
+                                       plus(ref(), make_constdbl(CPos(), 5)));
   auto stmt = make_node<CExpressionStatement>(CPos(), range, false);
   Caller->Body->Statements.push_back(stmt);
   CVisitor_Range v(*Ctx);
@@ -148,7 +152,7 @@ TEST_F(Fixture, RangeRewrite) {
   EXPECT_EQ(range->getParentNode(), top);
 
   // 1:n has no common variable term.
-  auto plain = make_node<CColonVector>(CPos(), make_const(CPos(), 1), nullptr, ref());
+  auto plain = make_node<CColonVector>(CPos(), make_constdbl(CPos(), 1), ref());
   auto stmt2 = make_node<CExpressionStatement>(CPos(), plain, false);
   Caller->Body->Statements.push_back(stmt2);
   v.visit_any(stmt2->Exp, "Exp");
@@ -164,16 +168,12 @@ TEST_F(Fixture, WarnUnused) {
   auto assignX = make_node<CAssignStatement>(
       pos,
       make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, x, UseDef_Def),
-                                   make_const(pos, 1)),
-      false);
-  auto loopAssign = make_node<CForAssignStatement>(
-      pos,
-      make_node<CAssignExpression>(pos, make_node<CVariableRef>(pos, i, UseDef_Def),
-                                   make_const(pos, 1)),
+                                   make_constdbl(pos, 1)),
       false);
   f->Body->Statements.push_back(assignX);
   f->Body->Statements.push_back(
-      make_node<CForStatement>(pos, nullptr, loopAssign, make_node<CBlock>(pos)));
+      make_node<CForStatement>(pos, pos, make_node<CVariableRef>(pos, i, UseDef_Def),
+                               make_constdbl(pos, 1), make_node<CBlock>(pos)));
 
   const int before = QTVError::Error.WarningCount;
   testing::internal::CaptureStderr();
@@ -261,7 +261,7 @@ TEST_F(Fixture, InstancesShareTheGlobalVariable) {
   g->bGlobal = true;
   auto ref = make_node<CVariableRef>(pos, g, UseDef_Def);
   tmpl->Body->Statements.push_back(make_node<CAssignStatement>(
-      pos, make_node<CAssignExpression>(pos, ref, make_const(pos, 1)), false));
+      pos, make_node<CAssignExpression>(pos, ref, make_constdbl(pos, 1)), false));
 
   std::vector<std::shared_ptr<CFunction>> insts;
   for (int i = 0; i < 2; ++i) {

@@ -144,7 +144,7 @@ TEST(MatlabParser, OperandsAndPostfix) {
       {"x = @sin;", "x = FunctionHandle<sin>()"},
       {"x = 'it''s';", "x = 'it''s'"},
       {"x = 1.5e3 + 1.5d3;", "x = Comp(add)(1500,1500)"},
-      {"x = 3i;", "x = Matrix(ComplexConstant<0+3i>())"},
+      {"x = 3i;", "x = Matrix(ComplexConstant<0+3i>(ConstantDouble<0>(),ConstantDouble<3>()))"},
   };
   for (auto &c : cases)
     EXPECT_EQ(parseShow(c.first), c.second) << c.first;

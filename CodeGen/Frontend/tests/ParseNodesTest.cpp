@@ -24,7 +24,7 @@ TEST(ParseNodes, ConstructionFields) {
   EXPECT_FALSE(i->IsConstant);
   EXPECT_TRUE(isParseNode(i.get()));
   auto h = make_node<CFunctionHandle>(CPos::create("t.m"), "sin");
-  EXPECT_EQ(h->HandleId, -1);
+  EXPECT_EQ(h->Format->DataType.Bits, h->Id);
   EXPECT_TRUE(h->Format->DataType.isFunctionHandle());
   EXPECT_FALSE(isParseNode(h.get()));
   auto m = make_node<CMultiResult>(CPos::create("t.m"), i);
@@ -51,8 +51,43 @@ TEST(ParseNodes, VisitingOrder) {
   CMembers w;
   s->accept(&w);
   EXPECT_EQ(w.Seen, "SwitchExp CaseExps CaseStmts ");
+  s->addCase(id("d"), make_node<CBlock>(CPos::create("t.m")));
+  CMembers w2;
+  s->accept(&w2);
+  EXPECT_EQ(w2.Seen, "SwitchExp CaseExps CaseExps CaseStmts CaseStmts ");
+
+  // The header's names are owned but never visited, also not deeper down.
+  auto fs = make_node<CFunctionStatement>(Language_Matlab, CPos::create("t.m"), "f");
+  fs->InParams.push_back(id("a"));
+  fs->OutParams.push_back(id("r"));
+  struct CAll : CNodeVisitor {
+    int Identifiers = 0;
+    void visit(CNode *n, const char *) override {
+      Identifiers += dynamic_cast<CExpressionIdentifier *>(n) != nullptr;
+      n->accept(this);
+    }
+  } all;
+  fs->accept(&all);
+  EXPECT_EQ(all.Identifiers, 0);
+  CMembers w3;
+  fs->accept(&w3);
+  EXPECT_EQ(w3.Seen, "Function ");
   // The otherwise block is held, not owned: no parent link.
   EXPECT_FALSE(s->Otherwise->getParentNode());
+}
+
+TEST(ParseNodes, StringsBecomeCharacterRows) {
+  auto abc = CExpressionString::makeCharVector(CPos::create("t.m"), "abc");
+  EXPECT_EQ(abc->getShape(), (CSizeConstVec{1, 3}));
+  EXPECT_EQ(abc->getDT().Type, CDataType::DataType_Char);
+  std::vector<double> codes;
+  for (auto &e : abc->Data)
+    codes.push_back(std::dynamic_pointer_cast<CConstantChar>(e.ptr())->getDouble());
+  EXPECT_EQ(codes, (std::vector<double>{97, 98, 99}));
+  auto empty = CExpressionString::makeCharVector(CPos(), "");
+  EXPECT_EQ(empty->getShape(), (CSizeConstVec{1, 0}));
+  EXPECT_EQ(make_node<CExpressionString>(CPos(), "x")->SideEffects, SideEffects_No);
+  EXPECT_EQ(id("a")->SideEffects, SideEffects_No);
 }
 
 TEST(ParseNodes, CloneSharesUnvisitedChildren) {

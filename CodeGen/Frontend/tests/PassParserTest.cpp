@@ -164,7 +164,7 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   write("u.m", "function r = u(v)\n  r = v;\nend\n");
   Ctx->getFuncContainer()->RegisterFuncExp(
       Language_Matlab, "sin", 1, 1,
-      [](CMatrixFuncContainer::SFuncConstruct &c) { return make_const(c.Pos, 7.0); }, 1);
+      [](CMatrixFuncContainer::SFuncConstruct &c) { return make_constdbl(c.Pos, 7.0); }, 1);
   write("t.m", "y = u(2);\nu = 1;\nfunction g\n  z = sin(1);\nend\n"
                "function h\n  z = sin(1);\n  sin = 2;\nend\n");
   auto main = load("t.m", "");
@@ -186,7 +186,7 @@ TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
       Language_Matlab, "b", 0, 1,
       [&](CMatrixFuncContainer::SFuncConstruct &c) {
         seen.push_back(CPassParser::GetNumOutParam(*c.Exp));
-        return make_const(c.Pos, 1.0);
+        return make_constdbl(c.Pos, 1.0);
       },
       1);
   reg->RegisterFuncMultiOut(Language_Matlab, "b", 0, 1, 2, 3, "bmulti");
@@ -204,7 +204,7 @@ TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
 // constants that must be known.
 TEST_F(ParserPass, ScilabNamesAndConstants) {
   auto reg = Ctx->getFuncContainer();
-  auto one = [](CMatrixFuncContainer::SFuncConstruct &c) { return make_const(c.Pos, 1.0); };
+  auto one = [](CMatrixFuncContainer::SFuncConstruct &c) { return make_constdbl(c.Pos, 1.0); };
   reg->RegisterFuncExp(Language_Scilab, "foo", 0, 1, one, 1);
   reg->RegisterFuncExp(Language_Scilab, "nargin", 0, 0, one, 1);
   reg->RegisterFuncExp(Language_Scilab, "%inf", 0, 0, one, 1);

@@ -149,9 +149,12 @@ TEST(CSize, ExpressionSizesAndOptimize) {
 }
 
 TEST(CSize, SetExpGivesOpenTypesTheSizeType) {
-  auto a = make_node<CConstantInt>(CPos(), 2);
-  auto b = make_node<CConstantInt>(CPos(), 3);
+  // Constants carry their type from the start; the product's is open.
+  const CDataType st = sizeType();
+  auto a = make_node<CConstantInt>(CPos(), 2, &st);
+  auto b = make_node<CConstantInt>(CPos(), 3, &st);
   auto prod = MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Mul, a, b);
+  EXPECT_FALSE(prod->getDT().isValid());
   a->getSize().setType(CSize::SizeType_Scalar);
   auto fmt = make_node<CFormat>();
   fmt->Size.setExp(prod);
@@ -207,9 +210,10 @@ TEST(CSize, CloneLeavesTheCopyUnparented) {
 TEST(CFormat, FreshFormatAndBreakOnDataTypeChange) {
   auto e = make_node<CConstantDouble>(CPos(), 1.0);
   EXPECT_EQ(e->Format->Id, e->Id + 1);
-  EXPECT_EQ(e->Format->DataType.Type, CDataType::DataType_Unknown);
+  // A constant without a given type is a double with its value range.
+  EXPECT_EQ(e->Format->DataType.Type, CDataType::DataType_Float);
   EXPECT_EQ(e->Format->SourceDataType.FracBits, -1);
-  EXPECT_FALSE(e->getVR().Computed);
+  EXPECT_TRUE(e->getVR().Computed);
   EXPECT_FALSE(e->Format->FixedDataType);
 
   // "breakdt" naming the expression or its format fires on each change.

@@ -472,8 +472,9 @@ TEST(FunctionCallLoad, LoadFuncBindsTheRegisteredDefinition) {
   ctx.getFuncContainer()->AddUserFunc(g);
   // z = 1 + g(x): a call inside an expression asks for one result.
   auto call = make_node<CFuncCallUser>(P, "g");
-  call->addParamIn(make_const(P, 2.0));
-  auto sum = MatrixOperators::makeop_comp_binary(P, ScalarOperators::Add, make_const(P, 1.0), call);
+  call->addParamIn(make_constdbl(P, 2.0));
+  auto sum =
+      MatrixOperators::makeop_comp_binary(P, ScalarOperators::Add, make_constdbl(P, 1.0), call);
   call->loadFunc(ctx, caller, 1);
   EXPECT_EQ(call->getFunction(), g);
   EXPECT_EQ(call->NumOut, 1);

@@ -96,13 +96,14 @@ TEST(MatrixASTNode, UndefValueKinds) {
 TEST(MatrixASTNode, ListVisitorModes) {
   auto a = make_node<CConstantDouble>(CPos(), 1.0);
   auto b = make_node<CConstantDouble>(CPos(), 2.0);
-  auto r = make_node<CColonVector>(CPos(), a, nullptr, b);
+  auto r = make_node<CColonVector>(CPos(), a, b);
   EXPECT_EQ(CVisitor_List<CExpression>(r.get(), Recursion_StopAtMatch).List.size(), 1u);
-  EXPECT_EQ(CVisitor_List<CExpression>(r.get(), Recursion_All).List.size(), 3u);
+  // Start, stop and the implied step.
+  EXPECT_EQ(CVisitor_List<CExpression>(r.get(), Recursion_All).List.size(), 4u);
   auto post = CVisitor_List<CExpression>(r.get(), Recursion_ChildrenFirst).List;
   EXPECT_EQ(post.back(), r);
   EXPECT_EQ(CVisitor_List<CExpression>(r.get(), Recursion_None).List.size(), 1u);
-  EXPECT_EQ(CVisitor_List<CFormat>(r.get(), Recursion_All).List.size(), 3u);
+  EXPECT_EQ(CVisitor_List<CFormat>(r.get(), Recursion_All).List.size(), 4u);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // cloning, on the node classes that exist and on small test-only classes.
 #include <gtest/gtest.h>
 
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Analysis/PassCheck.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -257,9 +258,12 @@ TEST(Visitors, ReplaceChildBothForms) {
   EXPECT_EQ(op.use_count(), uses);
 
   // An optional empty slot is skipped by the modifying walk.
-  auto f = make_node<CForStatement>(CPos(), nullptr, nullptr, nullptr);
+  auto f = make_node<CStructAccess>(
+      CPos(), make_node<CVariableRef>(CPos(), make_node<CVariable>(CPos(), "s"), UseDef_Use),
+      nullptr, "f");
   int visited = 0;
-  CNodeModVisitor_Func count([&](std::shared_ptr<CNode> &, const char *) { ++visited; });
+  CNodeModVisitor_Func count(
+      [&](std::shared_ptr<CNode> &, const char *m) { visited += std::string(m) == "Exp"; });
   f->accept(&count);
   EXPECT_EQ(visited, 0);
 }

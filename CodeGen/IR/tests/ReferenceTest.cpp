@@ -233,8 +233,8 @@ TEST(ParameterStatement, GlobalParametersComeLast) {
   EXPECT_DEATH(run({false, true, false}), "Param\\[i\\]->isGlobalParameter\\(\\)");
 
   auto s = make_node<CParameterStatement>(CPos(), InOut_In);
-  auto p = make_node<CParameterExpression>(CPos(), make_const(CPos(), 1), InOut_In);
-  auto other = make_node<CParameterExpression>(CPos(), make_const(CPos(), 1), InOut_In);
+  auto p = make_node<CParameterExpression>(CPos(), make_constdbl(CPos(), 1), InOut_In);
+  auto other = make_node<CParameterExpression>(CPos(), make_constdbl(CPos(), 1), InOut_In);
   other->GlobalParameter = true;
   p->Connected = other;
   s->Param.push_back(p);
@@ -267,12 +267,12 @@ TEST(ParameterExpression, IndexDirectionAndLinks) {
        std::vector<std::tuple<EInOut, bool, bool, bool>>{{InOut_In, true, false, false},
                                                          {InOut_Out, false, true, false},
                                                          {InOut_InOut, true, true, true}}) {
-    auto p = make_node<CParameterExpression>(CPos(), make_const(CPos(), 1), io);
+    auto p = make_node<CParameterExpression>(CPos(), make_constdbl(CPos(), 1), io);
     EXPECT_EQ(p->hasIO(InOut_In), in);
     EXPECT_EQ(p->hasIO(InOut_Out), out);
     EXPECT_EQ(p->hasIO(InOut_InOut), both);
   }
-  auto loose = make_node<CParameterExpression>(CPos(), make_const(CPos(), 1), InOut_In);
+  auto loose = make_node<CParameterExpression>(CPos(), make_constdbl(CPos(), 1), InOut_In);
   EXPECT_DEATH(loose->getParamIdx(), "false");
   EXPECT_DEATH(loose->hasIO(EInOut(7)), "false");
 }
@@ -374,7 +374,7 @@ TEST(Consistency, ScriptedEditsKeepTheTreeConsistent) {
   auto s2 = make_assignstatement(CPos(), y,
                                  MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add,
                                                                      ref(x, UseDef_Use),
-                                                                     make_const(CPos(), 1)));
+                                                                     make_constdbl(CPos(), 1)));
   auto s3 = make_assignstatement(CPos(), q, ref(y, UseDef_Use));
   f->Body->InsertStmts(End, 0, std::vector<std::shared_ptr<CStatement>>{s1, s2, s3});
   EXPECT_EQ(walker.run(f.get()), std::vector<std::string>{});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/ScalarOperators.h"
@@ -88,7 +89,8 @@ TEST(SSANodes, PiStatementKeepsItsClassText) {
 
 TEST(SSANodes, EveryClassClonesToItself) {
   auto x = make_node<CVariable>(P, "x");
-  auto loop = make_node<CForStatement>(P, nullptr, nullptr, nullptr);
+  auto loop = make_node<CForStatement>(
+      P, P, ref(x), make_node<CColonVector>(P, num(1), num(3), nullptr), make_node<CBlock>(P));
 
   auto size = make_node<CPiSize>(P, ref(x));
   size->Size = num(4);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -193,13 +194,14 @@ TEST(StatementList, InsertedStatementsHangUnderTheBlock) {
 TEST(StatementList, InsertBeforeTheIteratorAssignmentLandsBeforeTheLoop) {
   SNames n;
   auto x = make_node<CVariable>(CPos(), "i");
-  auto assign = make_node<CForAssignStatement>(
-      CPos(),
-      make_node<CAssignExpression>(CPos(), make_node<CVariableRef>(CPos(), x, UseDef_Def), num(1)),
-      false);
-  auto loop = make_node<CForStatement>(CPos(), nullptr, assign, make_node<CBlock>(CPos()));
+  auto range = make_node<CColonVector>(CPos(), num(1), num(3), nullptr);
+  auto loop =
+      make_node<CForStatement>(CPos(), CPos(), make_node<CVariableRef>(CPos(), x, UseDef_Def),
+                               range, make_node<CBlock>(CPos()));
   n.Names[loop.get()] = "L";
   auto b = make_node<CBlock>(CPos(), loop);
+  auto assign = loop->getAssign();
+  ASSERT_TRUE(assign);
   assign->insertBefore(n.stmt("A"));
   EXPECT_EQ(n.show(*b), "A L");
 }
@@ -295,9 +297,10 @@ TEST(Statement, AssignmentFactories) {
   EXPECT_DEATH(make_assignstatement(CPos(), typed, make_const(CPos(), 1, dbl), false),
                "Left->getDT\\(\\) == Right->getDT\\(\\)");
 
-  // A scalar right side makes the assignment scalar.
-  auto fmt = make_assignstatement_fmt(CPos(), make_node<CVariableRef>(CPos(), x, UseDef_Def), [] {
-    auto c = num(2);
+  // A scalar right side makes the assignment scalar. Constants carry their
+  // type, so the right side has the variable's.
+  auto fmt = make_assignstatement_fmt(CPos(), make_node<CVariableRef>(CPos(), x, UseDef_Def), [&] {
+    auto c = make_const(CPos(), 2, i32);
     c->getSize().setType(CSize::SizeType_Scalar);
     return c;
   }());

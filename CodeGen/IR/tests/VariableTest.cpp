@@ -300,10 +300,10 @@ TEST(Initialiser, ZeroInitAndZeroTest) {
   auto list = [](std::vector<std::shared_ptr<CExpression>> l) {
     return make_node<CCVarInit>(CPos(), l, Double);
   };
-  EXPECT_TRUE(isZeroInit(make_const(CPos(), -0.0)));
-  EXPECT_FALSE(isZeroInit(make_const(CPos(), std::nan(""))));
-  EXPECT_TRUE(isZeroInit(list({list({make_const(CPos(), 0)})})));
-  EXPECT_FALSE(isZeroInit(list({make_const(CPos(), 0), make_const(CPos(), 0)})));
+  EXPECT_TRUE(isZeroInit(make_constdbl(CPos(), -0.0)));
+  EXPECT_FALSE(isZeroInit(make_constdbl(CPos(), std::nan(""))));
+  EXPECT_TRUE(isZeroInit(list({list({make_constdbl(CPos(), 0)})})));
+  EXPECT_FALSE(isZeroInit(list({make_constdbl(CPos(), 0), make_constdbl(CPos(), 0)})));
   EXPECT_FALSE(isZeroInit(list({})));
   EXPECT_FALSE(isZeroInit(nullptr));
   EXPECT_FALSE(make_node<CVariable>(CPos(), "e")->isZeroInit());

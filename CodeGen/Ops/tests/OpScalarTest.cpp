@@ -181,9 +181,11 @@ TEST_F(OpScalar, BinaryFoldingAndNeutralElements) {
   EXPECT_EQ(isop_scalar_binary(
                 makeop_scalar_binary(CPos(), SO::Add, var(), num(2), Language_Matlab).get()),
             SO::Add);
+  // A constant made without a type is a double, so the type is cleared afterwards.
+  auto untyped = num(3);
+  untyped->getDT() = CDataType();
   EXPECT_EQ(isop_scalar_binary(
-                makeop_scalar_binary(CPos(), SO::Add, num(3, CDataType()), num(4), Language_Matlab)
-                    .get()),
+                makeop_scalar_binary(CPos(), SO::Add, untyped, num(4), Language_Matlab).get()),
             SO::Add);
 
   // x + 0 and 0 + x are x; a result type other than x's casts x.

@@ -26,12 +26,13 @@ public:
   std::vector<size_t> IndexCounts;
   std::vector<exp_ptr> IndexSeen; // kept alive, so no address is reused
 
-  COpProbe() : COp(OpType_3) { OpName = "probe"; }
+  // Exempt from the cost check: the tests build nodes of it directly.
+  COpProbe() : COp(OpType_NoComplexity) { OpName = "probe"; }
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpProbe>(*this); }
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &types, COperator *, ELanguage) override {
     Seen = types;
-    return types.front();
+    return types.empty() ? CDataType() : types.front();
   }
   void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
   CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
@@ -65,7 +66,7 @@ std::shared_ptr<CExpression> typed(double v, uint32_t kind) {
 } // namespace
 
 TEST(COp, DefaultsOfTheBase) {
-  auto op = std::make_shared<COpProbe>();
+  auto op = make_op<COpProbe>();
   auto node = make_node<COperator>(CPos(), op, typed(1, CDataType::DataType_Int),
                                    typed(2, CDataType::DataType_Float));
   EXPECT_EQ(node->Name, "probe");
@@ -93,7 +94,7 @@ TEST(COp, DefaultsOfTheBase) {
 
 TEST(COp, DefaultLoopify) {
   CNoCallback cb;
-  auto op = std::make_shared<COpProbe>();
+  auto op = make_op<COpProbe>();
   auto node = make_node<COperator>(CPos(), op, typed(1, CDataType::DataType_Int),
                                    typed(2, CDataType::DataType_Int));
   exp_ptr slot = node;
@@ -117,7 +118,7 @@ TEST(COp, DefaultLoopify) {
   EXPECT_EQ(op->IndexCounts.size(), 1u);
 
   // Without operands nothing happens.
-  auto empty = make_node<COperator>(CPos(), std::make_shared<COpProbe>(),
+  auto empty = make_node<COperator>(CPos(), make_op<COpProbe>(),
                                     std::vector<std::shared_ptr<CExpression>>{});
   exp_ptr eslot = empty;
   empty->Op->Loopify(eslot, empty, indices, nullptr, cb);
@@ -126,7 +127,7 @@ TEST(COp, DefaultLoopify) {
 
 TEST(COpDeathTest, SlotsOfLaterWorkNameThemselves) {
   CNoCallback cb;
-  auto op = std::make_shared<COpProbe>();
+  auto op = make_op<COpProbe>();
   auto node = make_node<COperator>(CPos(), op, typed(1, CDataType::DataType_Int));
   exp_ptr slot = node;
   exp_list idx;
@@ -164,7 +165,7 @@ public:
   std::shared_ptr<IOp> cloneOp() const override { return make_op<COpWithCost>(*this); }
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &t, COperator *, ELanguage) override {
-    return t.front();
+    return t.empty() ? CDataType() : t.front();
   }
   void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
   CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
@@ -178,7 +179,7 @@ public:
   std::shared_ptr<IOp> cloneOp() const override { return make_op<COpNoCost>(*this); }
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &t, COperator *, ELanguage) override {
-    return t.front();
+    return t.empty() ? CDataType() : t.front();
   }
   void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
   CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
@@ -209,7 +210,9 @@ TEST(COpDeathTest, DefaultsStopWithTheirTexts) {
   SOptions opt;
   CCompileContext ctx(opt, "/base");
   EXPECT_DEATH(op->COutput(ctx, node.get(), tokens), "false");
-  // Kind 3 without either complexity operation fails the completeness check.
+  // Kind 3 without either complexity operation fails the completeness check;
+  // the probe is exempt only so that nodes of it can be built.
+  op->Kind = COp::OpType_3;
   EXPECT_DEATH(op->Init(node.get()),
                "CHECK_OVERLOAD\\(this, COp, COp::LoopifyExpComplexity\\) \\|\\| "
                "CHECK_OVERLOAD\\(this, COp, COp::LoopifyExpComplexityOp\\)");
@@ -261,7 +264,7 @@ TEST(ExpComplexity, CostRule) {
                                      std::vector<std::shared_ptr<CExpression>>{ref(), ref()});
   EXPECT_EQ(getExpComplexity(acc.get()), 1);
   // begin:step:end with a constant begin and step 1: only the step itself.
-  auto cv = make_node<CColonVector>(CPos(), typed(1, 10), typed(1, 10), ref());
+  auto cv = make_node<CColonVector>(CPos(), typed(1, 10), ref(), typed(1, 10));
   EXPECT_EQ(getExpComplexity(cv.get()), 1);
   auto scalar = ref();
   scalar->getSize().setType(CSize::SizeType_Scalar);

@@ -165,7 +165,7 @@ TEST(SizeIntervalVec, QueriesAndReduction) {
 }
 
 TEST(SizeIntervalVec, SingletonWarning) {
-  auto e = MatrixAST::make_const(MatrixAST::CPos(), 1.0);
+  auto e = MatrixAST::make_constdbl(MatrixAST::CPos(), 1.0);
   e->Pos = MatrixAST::CPos(std::make_shared<std::string>("w.m"), {4, 2}, {4, 6});
   const CSizeIntervalVec v{iv(1, 1), iv(1, 5), iv(1, kInf)};
 

@@ -8,3 +8,4 @@ x = a .\ b;
 x = (a);
 [a, b] = size(x);
 [a, b]
+x = 1:b;

@@ -1,0 +1,59 @@
+// Operator factories that the IR nodes call while they build their own
+// parts (conditions, loop assignments, range operands, counts). They build
+// plain operator nodes; folding and simplification come with the operator
+// classes.
+#pragma once
+
+#include <memory>
+
+#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Types/DataType.h"
+
+namespace MatrixAST {
+class CExpression;
+class COperator;
+} // namespace MatrixAST
+
+namespace MatrixOperators {
+
+class IOp;
+
+// The reduction of a scalar operator over a whole operand, starting from
+// `init`; `empty` (null: `init`) is the value of an empty operand.
+std::shared_ptr<IOp> makeop_reduce(ScalarOperators::CBinaryOp *op,
+                                   std::shared_ptr<MatrixAST::CExpression> init,
+                                   std::shared_ptr<MatrixAST::CExpression> empty);
+std::shared_ptr<MatrixAST::COperator> makeop_reduce(const MatrixAST::CPos &pos,
+                                                    ScalarOperators::CBinaryOp *op,
+                                                    std::shared_ptr<MatrixAST::CExpression> init,
+                                                    std::shared_ptr<MatrixAST::CExpression> operand,
+                                                    std::shared_ptr<MatrixAST::CExpression> empty);
+// True when every element of `e` is nonzero; false for an empty `e`.
+std::shared_ptr<MatrixAST::COperator> makeop_ifcond(const MatrixAST::CPos &pos,
+                                                    std::shared_ptr<MatrixAST::CExpression> e);
+// `a` converted to the data type of `model`.
+std::shared_ptr<MatrixAST::COperator>
+makeop_typecastlike(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CExpression> a,
+                    std::shared_ptr<MatrixAST::CExpression> model);
+// `a` itself when it has the type already.
+std::shared_ptr<MatrixAST::CExpression>
+makeop_typecast_opt(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CExpression> a,
+                    CDataType dt, MatrixAST::ELanguage language, ScalarOperators::ECastRound round);
+std::shared_ptr<MatrixAST::CExpression>
+makeop_typecast_opt(std::shared_ptr<MatrixAST::CExpression> a, CDataType dt,
+                    MatrixAST::ELanguage language, ScalarOperators::ECastRound round);
+// The column of the range that the iteration number selects.
+std::shared_ptr<MatrixAST::COperator> makeop_for(const MatrixAST::CPos &pos,
+                                                 std::shared_ptr<MatrixAST::CExpression> range,
+                                                 std::shared_ptr<MatrixAST::CExpression> iterator);
+// The first element of `e` as a scalar.
+std::shared_ptr<MatrixAST::COperator>
+makeop_scalarize_1st(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CExpression> e);
+
+} // namespace MatrixOperators
+
+namespace MatrixAST {
+// `e` converted to the size type.
+std::shared_ptr<CExpression> make_sizecast(std::shared_ptr<CExpression> e);
+} // namespace MatrixAST
