@@ -68,6 +68,8 @@ std::ostream &operator<<(std::ostream &os, const CPos &pos);
 enum ELanguage : int32_t {
   Language_Matlab = 0,
   Language_Scilab = 1,
+  // C source (synthesised index arithmetic): truncating conversions.
+  Language_C = 2,
   Language_Unknown = 4,
 };
 

@@ -43,7 +43,7 @@ CDataType merge(const CPos &pos, const CDataType &a, const CDataType &b, CDataTy
 // truncating division, Scilab and C) take floor below and truncation above,
 // MATLAB rounds half away from zero, other languages round outward.
 void wholeBounds(double &lo, double &up, bool truncating, ELanguage lang) {
-  if (truncating || lang == MatrixAST::Language_Scilab || lang == ELanguage(2)) {
+  if (truncating || lang == MatrixAST::Language_Scilab || lang == MatrixAST::Language_C) {
     lo = std::floor(lo);
     up = std::trunc(up);
   } else if (lang == MatrixAST::Language_Matlab) {

@@ -24,7 +24,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const ELanguage Matlab = MatrixAST::Language_Matlab;
 const ELanguage Scilab = MatrixAST::Language_Scilab;
-const ELanguage LangC = ELanguage(2);
+const ELanguage LangC = MatrixAST::Language_C;
 const ELanguage LangUnknown = MatrixAST::Language_Unknown;
 
 DT make(uint32_t kind, int bits, bool uns = false, bool cplx = false, int frac = -1) {
