@@ -7,6 +7,7 @@
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Types/ValRange.h"
@@ -387,7 +388,10 @@ std::shared_ptr<CExpression> MatrixData2CVarInit(std::shared_ptr<CMatrixData> da
 bool isZeroInit(std::shared_ptr<CExpression> init) {
   if (!init)
     return false;
-  // Complex constants join this test when their node class exists.
+  if (auto z = std::dynamic_pointer_cast<CComplexConstant>(init)) {
+    auto v = z->getDoubleComplex();
+    return v.real() == 0.0 && v.imag() == 0.0;
+  }
   if (auto c = std::dynamic_pointer_cast<CConstantReal>(init))
     return c->getDouble() == 0.0;
   if (auto l = std::dynamic_pointer_cast<CCVarInit>(init))

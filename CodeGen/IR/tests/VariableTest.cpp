@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
@@ -302,6 +303,12 @@ TEST(Initialiser, ZeroInitAndZeroTest) {
   };
   EXPECT_TRUE(isZeroInit(make_constdbl(CPos(), -0.0)));
   EXPECT_FALSE(isZeroInit(make_constdbl(CPos(), std::nan(""))));
+  CDataType cplx = Double;
+  cplx.Complex = true;
+  EXPECT_TRUE(isZeroInit(make_constcomplex(CPos(), 0.0, -0.0, cplx)));
+  EXPECT_FALSE(isZeroInit(make_constcomplex(CPos(), 0.0, 1.0, cplx)));
+  EXPECT_FALSE(isZeroInit(make_constcomplex(CPos(), 2.0, 0.0, cplx)));
+  EXPECT_FALSE(isZeroInit(make_constcomplex(CPos(), std::nan(""), 0.0, cplx)));
   EXPECT_TRUE(isZeroInit(list({list({make_constdbl(CPos(), 0)})})));
   EXPECT_FALSE(isZeroInit(list({make_constdbl(CPos(), 0), make_constdbl(CPos(), 0)})));
   EXPECT_FALSE(isZeroInit(list({})));
