@@ -1,6 +1,7 @@
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 
 namespace MatrixAST {
 
@@ -50,8 +51,10 @@ void CCtrlFlowEdge::set(std::shared_ptr<CBasicBlock> from, std::shared_ptr<CBasi
 }
 
 std::shared_ptr<CCondStatement> CCtrlFlowEdge::getCond() const {
-  // The conditional statement class comes with the control statements.
-  return nullptr;
+  auto from = From.lock();
+  if (!from || from->Statements.empty())
+    return nullptr;
+  return std::dynamic_pointer_cast<CCondStatement>(from->Statements.back().ptr());
 }
 
 std::shared_ptr<CExpressionStatement> CCtrlFlowEdge::getZeroLoopStmt() const {

@@ -355,6 +355,37 @@ TEST(ControlFlowEdge, SetMovesBothEnds) {
   EXPECT_TRUE(c->CFGPrev.empty());
 }
 
+TEST(ControlFlowEdge, ConditionIsTheSourcesLastStatement) {
+  auto to = bb();
+  auto edge = [&](std::shared_ptr<CBasicBlock> from) {
+    auto e = make_node<CCtrlFlowEdge>(CPos());
+    e->set(from, to);
+    return e;
+  };
+  EXPECT_EQ(make_node<CCtrlFlowEdge>(CPos())->getCond(), nullptr);
+  auto empty = bb();
+  EXPECT_EQ(edge(empty)->getCond(), nullptr);
+
+  auto cond = make_node<CCondStatement>(CPos(), num(1));
+  auto a = CBasicBlock::make_bb(CPos(), cond);
+  auto ea = edge(a);
+  EXPECT_EQ(ea->getCond(), cond);
+  EXPECT_EQ(ea->getZeroLoopStmt(), nullptr);
+
+  // A condition that does not end the block decides none of its edges.
+  a->Statements.push_back(make_node<CExpressionStatement>(CPos(), num(2), false));
+  EXPECT_EQ(ea->getCond(), nullptr);
+  EXPECT_EQ(ea->getZeroLoopStmt(), a->Statements.back().ptr());
+
+  std::shared_ptr<CCtrlFlowEdge> orphan;
+  {
+    auto gone = CBasicBlock::make_bb(CPos(), make_node<CCondStatement>(CPos(), num(1)));
+    orphan = edge(gone);
+    EXPECT_TRUE(orphan->getCond());
+  }
+  EXPECT_EQ(orphan->getCond(), nullptr);
+}
+
 TEST(ControlFlowEdge, DestroyedSuccessorShowsAsEmptyEntry) {
   auto a = bb(), keep = bb();
   {
