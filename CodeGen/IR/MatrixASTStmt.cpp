@@ -154,9 +154,19 @@ std::shared_ptr<CVariableRef> CAssignExpression::getLeftVar() const {
 }
 
 std::shared_ptr<CExpression> CAssignExpression::lvalue2rvalue(std::shared_ptr<CExpression> lvalue) {
-  // Array and structure l-values join here when their classes exist.
   if (auto r = std::dynamic_pointer_cast<CVariableRef>(lvalue))
     return make_node<CVariableRef>(r->Pos, r->getVar(), UseDef_Use, CVariableRef::Element_Auto);
+  if (auto a = std::dynamic_pointer_cast<CArrayAccessLValue>(lvalue)) {
+    // Reads through a copy of the reference the assignment uses.
+    auto indices = MatrixAST::clone(a->Access);
+    return make_node<CArrayAccess>(a->Pos, a->Type, MatrixAST::clone(a->VarUse), indices);
+  }
+  if (auto s = std::dynamic_pointer_cast<CStructAccess>(lvalue)) {
+    auto exp = s->Exp ? lvalue2rvalue(s->Exp.ptr()) : nullptr;
+    auto r = make_node<CStructAccess>(s->Pos, lvalue2rvalue(s->StructVar.ptr()), exp, s->FieldName);
+    r->IsLValue = false;
+    return r;
+  }
   assert(false && "false");
   return nullptr;
 }

@@ -536,8 +536,23 @@ std::shared_ptr<CPhiStatement> CVariableRef::getPhiStatement() const { return nu
 std::shared_ptr<CPiStatement> CVariableRef::getPiStatement() const { return nullptr; }
 
 std::vector<std::shared_ptr<CStructAccess>> CVariableRef::getVrefStructAccess() {
-  // No structure-access class exists yet: a reference lies under none.
-  return {};
+  std::shared_ptr<CNode> start = shared_from_this<CVariableRef>();
+  if (auto a = getParent<CArrayAccess>()) {
+    if (a->Exp.get() == this)
+      start = a;
+  } else if (auto l = getParent<CArrayAccessLValue>()) {
+    if (l->VarUse.get() == this || l->VarDef.get() == this)
+      start = l;
+  }
+  auto var = getVar();
+  std::vector<std::shared_ptr<CStructAccess>> out;
+  for (auto s = start->getParent<CStructAccess>(); s; s = s->getParent<CStructAccess>()) {
+    auto inner = s->getStructInnerVref();
+    if (!inner || inner->getVar() != var)
+      out.push_back(s);
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 std::string CVariableRef::formatNameId() const {
@@ -593,8 +608,13 @@ void CVariableRef::post_clone_map(SCloneInfo &info) {
 
 namespace {
 std::shared_ptr<CVariableRef> getRValueVref(std::shared_ptr<CExpression> e) {
-  // Structure accesses add their inner reference when their class exists.
-  return std::dynamic_pointer_cast<CVariableRef>(e);
+  if (!e)
+    return nullptr;
+  if (auto r = std::dynamic_pointer_cast<CVariableRef>(e))
+    return r;
+  if (auto s = std::dynamic_pointer_cast<CStructAccess>(e))
+    return getRValueVref(s->Exp.ptr());
+  return nullptr;
 }
 } // namespace
 
@@ -647,11 +667,12 @@ size_t CParameterExpression::getParamIdx() const {
 }
 
 bool CParameterExpression::isEmpty() const {
-  // The empty output placeholder joins here when its class exists.
-  return false;
+  return bool(std::dynamic_pointer_cast<CEmptyLValue>(Exp.ptr()));
 }
 
 std::shared_ptr<CVariableRef> CParameterExpression::getExpOuterVref() const {
+  if (auto s = std::dynamic_pointer_cast<CStructAccess>(Exp.ptr()))
+    return s->getStructInnerVref();
   return std::dynamic_pointer_cast<CVariableRef>(Exp.ptr());
 }
 

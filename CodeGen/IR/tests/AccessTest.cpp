@@ -195,3 +195,117 @@ TEST(StructAccess, InnerReference) {
   EXPECT_DEATH(make_node<CStructAccess>(CPos(), make_constdbl(CPos(), 1), field(), "f"),
                "CVariableRef");
 }
+
+namespace {
+CPos at(uint64_t line) {
+  CPos p;
+  p.Begin.Line = line;
+  return p;
+}
+
+double indexValue(const std::shared_ptr<CExpression> &e) {
+  auto c = std::dynamic_pointer_cast<CConstantReal>(e);
+  return c ? c->getDouble() : -1;
+}
+} // namespace
+
+TEST(AccessLValue, ReadingCounterpart) {
+  auto x = make_node<CVariable>(CPos(), "x");
+  std::vector<std::shared_ptr<CExpression>> idx{make_constdbl(CPos(), 2), make_constdbl(CPos(), 3)};
+  auto lv = make_node<CArrayAccessLValue>(at(7), CArrayAccessBase::Type_SubscriptAccess,
+                                          ref(x, UseDef_Use), ref(x, UseDef_Def), idx);
+  auto rv = std::dynamic_pointer_cast<CArrayAccess>(CAssignExpression::lvalue2rvalue(lv));
+  ASSERT_TRUE(rv);
+  EXPECT_EQ(rv->Pos.Begin.Line, 7u);
+  EXPECT_EQ(rv->Type, CArrayAccessBase::Type_SubscriptAccess);
+  auto read = std::dynamic_pointer_cast<CVariableRef>(rv->Exp.ptr());
+  ASSERT_TRUE(read);
+  EXPECT_NE(read, lv->VarUse.ptr());
+  EXPECT_EQ(read->getVar(), x);
+  EXPECT_EQ(read->getUseDef(), UseDef_Use);
+  EXPECT_EQ(x->Uses.count(read.get()), 1u);
+  ASSERT_EQ(rv->Access.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(rv->Access[i].ptr(), lv->Access[i].ptr()); // copies, the l-value keeps its own
+    EXPECT_EQ(indexValue(rv->Access[i].ptr()), indexValue(lv->Access[i].ptr()));
+  }
+  EXPECT_EQ(lv->Access.size(), 2u);
+
+  // s(1).f = ...: both sides of the field access turn into reads.
+  auto s = make_node<CVariable>(CPos(), "s");
+  auto f = make_node<CVariable>(CPos(), "s.f");
+  auto slv = make_node<CArrayAccessLValue>(
+      CPos(), CArrayAccessBase::Type_LinearAccess, ref(s, UseDef_Use), ref(s, UseDef_Def),
+      std::vector<std::shared_ptr<CExpression>>{make_constdbl(CPos(), 1)});
+  auto sa = make_node<CStructAccess>(at(9), slv, ref(f, UseDef_Def), "f");
+  sa->IsLValue = true;
+  auto rs = std::dynamic_pointer_cast<CStructAccess>(CAssignExpression::lvalue2rvalue(sa));
+  ASSERT_TRUE(rs);
+  EXPECT_FALSE(rs->IsLValue);
+  EXPECT_EQ(rs->FieldName, "f");
+  EXPECT_EQ(rs->Pos.Begin.Line, 9u);
+  auto inner = std::dynamic_pointer_cast<CArrayAccess>(rs->StructVar.ptr());
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(rs->getStructInnerVref()->getVar(), s);
+  EXPECT_EQ(rs->getStructInnerVref()->getUseDef(), UseDef_Use);
+  auto field = std::dynamic_pointer_cast<CVariableRef>(rs->Exp.ptr());
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->getVar(), f);
+  EXPECT_EQ(field->getUseDef(), UseDef_Use);
+  EXPECT_TRUE(sa->IsLValue);
+}
+
+TEST(StructAccess, AccessesAboveAReference) {
+  auto s = make_node<CVariable>(CPos(), "s");
+  auto a = make_node<CVariable>(CPos(), "s.a");
+  auto b = make_node<CVariable>(CPos(), "s.a.b");
+  // s.a(k).b: the field a is read through an index.
+  auto base = ref(s, UseDef_Use);
+  auto k = ref(make_node<CVariable>(CPos(), "k"), UseDef_Use);
+  auto aRef = ref(a, UseDef_Use);
+  auto aAcc = make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_LinearAccess, aRef,
+                                      std::vector<std::shared_ptr<CExpression>>{k});
+  auto sa = make_node<CStructAccess>(CPos(), base, aAcc, "a");
+  auto bRef = ref(b, UseDef_Use);
+  auto sab = make_node<CStructAccess>(CPos(), sa, bRef, "b");
+
+  using list = std::vector<std::shared_ptr<CStructAccess>>;
+  EXPECT_EQ(bRef->getVrefStructAccess(), list{sab});
+  EXPECT_EQ(aRef->getVrefStructAccess(), (list{sab, sa})); // outermost first
+  EXPECT_EQ(base->getVrefStructAccess(), list{});          // the structure itself
+  EXPECT_EQ(k->getVrefStructAccess(), list{});             // an index is no field
+  EXPECT_EQ(ref(s, UseDef_Use)->getVrefStructAccess(), list{});
+
+  // An assigned field: both references of the indexed assignment start there.
+  auto use = ref(s, UseDef_Use), def = ref(s, UseDef_Def);
+  auto lv = make_node<CArrayAccessLValue>(
+      CPos(), CArrayAccessBase::Type_LinearAccess, use, def,
+      std::vector<std::shared_ptr<CExpression>>{make_constdbl(CPos(), 1)});
+  auto fRef = ref(make_node<CVariable>(CPos(), "s.f"), UseDef_Def);
+  auto sf = make_node<CStructAccess>(CPos(), lv, fRef, "f");
+  EXPECT_EQ(fRef->getVrefStructAccess(), list{sf});
+  EXPECT_EQ(def->getVrefStructAccess(), list{});
+  EXPECT_EQ(use->getVrefStructAccess(), list{});
+}
+
+TEST(ParameterExpression, StructureFieldsAndPlaceholders) {
+  auto s = make_node<CVariable>(CPos(), "s");
+  auto f = make_node<CVariable>(CPos(), "s.f");
+  auto base = ref(s, UseDef_Use), field = ref(f, UseDef_Use);
+  auto p = make_node<CParameterExpression>(
+      CPos(), make_node<CStructAccess>(CPos(), base, field, "f"), InOut_In);
+  EXPECT_EQ(p->getExpOuterVref(), base);
+  EXPECT_EQ(p->getExpInnerVref(), field);
+  EXPECT_FALSE(p->isEmpty());
+
+  auto noField = make_node<CParameterExpression>(
+      CPos(), make_node<CStructAccess>(CPos(), ref(s, UseDef_Use), nullptr, "f"), InOut_In);
+  EXPECT_EQ(noField->getExpInnerVref(), nullptr);
+  auto number = make_node<CParameterExpression>(CPos(), make_constdbl(CPos(), 1), InOut_In);
+  EXPECT_EQ(number->getExpOuterVref(), nullptr);
+  EXPECT_EQ(number->getExpInnerVref(), nullptr);
+
+  auto out = make_node<CParameterExpression>(CPos(), make_node<CEmptyLValue>(CPos()), InOut_Out);
+  EXPECT_TRUE(out->isEmpty());
+  EXPECT_FALSE(make_node<CParameterExpression>(CPos(), nullptr, InOut_Out)->isEmpty());
+}
