@@ -21,76 +21,15 @@ CDataType boolType() {
   return dt;
 }
 
-namespace {
-
-bool isIntKind(const CDataType &dt) {
-  return dt.Type >= CDataType::DataType_Int && dt.Type <= CDataType::DataType_SizeT;
-}
-
-// The value converted to the result type: integers round as the language
-// rounds and saturate; without a default rounding only integral values fold.
-std::shared_ptr<CExpression> makeResult(const CPos &pos, double v, const CDataType &rt,
-                                        ELanguage lang) {
-  if (rt.Type == CDataType::DataType_Bool)
-    return make_const(pos, (v != 0 || std::isnan(v)) ? 1.0 : 0.0, rt);
-  if (rt.Type == CDataType::DataType_Float)
-    return make_const(pos, rt.Bits == 32 ? double(float(v)) : v, rt);
-  if (!isIntKind(rt))
-    return nullptr;
-  if (std::isnan(v))
-    v = 0;
-  std::optional<bool> round = isCastRound(lang, CastRound_Default);
-  if (!round && v != std::trunc(v))
-    return nullptr;
-  v = round.value_or(false) ? myround(v) : mytrunc(v);
-  double lo = rt.getMinMaxVal(false), hi = rt.getMinMaxVal(true);
-  v = v < lo ? lo : v > hi ? hi : v;
-  return make_const(pos, v, rt);
-}
-
-} // namespace
-
 std::shared_ptr<CExpression> scalarEval(const CUnaryOp *op, const CPos &pos,
                                         std::shared_ptr<CConstantReal> a, ELanguage lang) {
-  if (!op->canEval() || !a->getDT().isValid())
-    return nullptr;
-  CDataType ta = a->getDT();
-  CDataType rt = op->CalcDataType(pos, ta);
-  if (rt.Type < CDataType::DataType_Undef)
-    return nullptr;
-  try {
-    double x = a->getDouble();
-    if (op->FuncInt && (isIntKind(ta) || !op->FuncDouble)) {
-      if (!std::isfinite(x))
-        return nullptr;
-      return makeResult(pos, double(op->FuncInt(int64_t(x))), rt, lang);
-    }
-    return makeResult(pos, op->FuncDouble(x), rt, lang);
-  } catch (...) {
-    return nullptr;
-  }
+  return op->Eval(pos, a, lang);
 }
 
 std::shared_ptr<CExpression> scalarEval(const CBinaryOp *op, const CPos &pos,
                                         std::shared_ptr<CConstantReal> a,
                                         std::shared_ptr<CConstantReal> b, ELanguage lang) {
-  if (!op->canEval() || !a->getDT().isValid() || !b->getDT().isValid())
-    return nullptr;
-  CDataType ta = a->getDT(), tb = b->getDT();
-  CDataType rt = op->CalcDataType(pos, ta, tb, lang);
-  if (rt.Type < CDataType::DataType_Undef)
-    return nullptr;
-  try {
-    double x = a->getDouble(), y = b->getDouble();
-    if (op->FuncInt && ((isIntKind(ta) && isIntKind(tb)) || !op->FuncDouble)) {
-      if (!std::isfinite(x) || !std::isfinite(y))
-        return nullptr;
-      return makeResult(pos, double(op->FuncInt(int64_t(x), int64_t(y))), rt, lang);
-    }
-    return makeResult(pos, op->FuncDouble(x, y), rt, lang);
-  } catch (...) {
-    return nullptr;
-  }
+  return op->Eval(pos, a, b, lang);
 }
 
 bool isComplexConstant(const CExpression *) { return false; }

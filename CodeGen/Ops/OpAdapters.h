@@ -28,7 +28,7 @@ using MatrixAST::CPos;
 
 CDataType boolType();
 
-// CUnaryOp::Eval / CBinaryOp::Eval: the folded constant, or null.
+// The folded constant through the operator table's Eval, or null.
 std::shared_ptr<CExpression> scalarEval(const ScalarOperators::CUnaryOp *op, const CPos &pos,
                                         std::shared_ptr<MatrixAST::CConstantReal> a,
                                         MatrixAST::ELanguage lang);
