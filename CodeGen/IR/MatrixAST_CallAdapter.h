@@ -16,8 +16,6 @@ namespace MatrixAST {
 class CFunction;
 class CStructAccess;
 
-// The base of the jump statements (return, break, continue).
-using CJumpStatementBase = CJumpStatement;
 
 namespace adapter {
 

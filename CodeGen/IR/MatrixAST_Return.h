@@ -1,11 +1,11 @@
 // The return statement; it may return a value.
 #pragma once
 
-#include "CodeGen/IR/MatrixAST_CallAdapter.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 
 namespace MatrixAST {
 
-class CReturnStatement : public TNode<CReturnStatement, CJumpStatementBase> {
+class CReturnStatement : public TNode<CReturnStatement, CJumpStatement> {
 public:
   node_shared_ptr<CExpression> Exp;
 
