@@ -118,44 +118,39 @@ void BM_GccSyntaxOnly(benchmark::State &state) {
       benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_CPassParserParse(benchmark::State &state) {
+// Times `run` on a fresh compile context per iteration, as the program has
+// one per file set; the set-up is not timed.
+template <class F> void timeParserPass(benchmark::State &state, const char *name, F run) {
   SOptions options;
   options.In = g_mfile;
   const CQTVPath file(EQTVDirectory::cwd, "");
   for (auto _ : state) {
-    // A fresh compile context per run, as the program has one per file set;
-    // only the parse itself is timed.
     auto ctx = std::make_unique<CCompileContext>(options, ZQV_STAGE_DIR);
     ctx->Init();
     QTVError::Error.setReport(ctx->getReport());
     auto start = std::chrono::steady_clock::now();
-    auto container = CPassParser(*ctx, file, MatrixAST::Language_Matlab, true)
-                         .Parse(file, MatrixAST::Language_Matlab);
-    Record(state, "parse",
+    run(*ctx, file);
+    Record(state, name,
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    benchmark::DoNotOptimize(container.get());
   }
   state.counters["lines/s"] =
       benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_CPassParserParse(benchmark::State &state) {
+  timeParserPass(state, "parse", [](CCompileContext &ctx, const CQTVPath &file) {
+    auto container = CPassParser(ctx, file, MatrixAST::Language_Matlab, true)
+                         .Parse(file, MatrixAST::Language_Matlab);
+    benchmark::DoNotOptimize(container.get());
+  });
+}
+
 // The whole parser pass: parse, function registration, post-parser
 // conversion and name resolution.
 void BM_CPassParserStart(benchmark::State &state) {
-  SOptions options;
-  options.In = g_mfile;
-  const CQTVPath file(EQTVDirectory::cwd, "");
-  for (auto _ : state) {
-    auto ctx = std::make_unique<CCompileContext>(options, ZQV_STAGE_DIR);
-    ctx->Init();
-    QTVError::Error.setReport(ctx->getReport());
-    auto start = std::chrono::steady_clock::now();
-    CPassParser(*ctx, file, MatrixAST::Language_Matlab, true).start();
-    Record(state, "pass",
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.counters["lines/s"] =
-      benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+  timeParserPass(state, "pass", [](CCompileContext &ctx, const CQTVPath &file) {
+    CPassParser(ctx, file, MatrixAST::Language_Matlab, true).start();
+  });
 }
 
 // The scanner alone over the same file: how much of the parse is scanning.

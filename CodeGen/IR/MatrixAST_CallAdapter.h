@@ -16,7 +16,6 @@ namespace MatrixAST {
 class CFunction;
 class CStructAccess;
 
-
 namespace adapter {
 
 // An ignored output ("~" on the left side).
