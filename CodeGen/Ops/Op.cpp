@@ -1,10 +1,13 @@
 #include "CodeGen/Ops/Op.h"
 
 #include <cassert>
+#include <iostream>
 #include <string_view>
 
+#include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/Ops/CalcFormulaAdapter.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
@@ -43,12 +46,14 @@ bool IOp::canCalcSize(COperator *) { return true; }
 
 bool IOp::CalcVal(COperator *, CalcFormat::ICalcVal &) { return false; }
 
-bool IOp::ConstPropagation(exp_ptr &, std::shared_ptr<COperator> node,
-                           const SConstPropagationOptions &) {
-  // The generic folding runs on the in-place value calculator, which the
-  // inference rules bring.
-  QTV_ASSERT_NODE(false && "ConstPropagation needs the in-place value calculator", node);
-  return false;
+bool IOp::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
+                           const SConstPropagationOptions &options) {
+  CalcFormat::ICalcVal_InPlace calc(options.Function, slot, options.DebugLevel, std::cerr);
+  // "Handled" alone is no constant: only a written result is one.
+  if (!CalcVal(node.get(), calc) || !calc.Result)
+    return false;
+  slot = calc.Result;
+  return true;
 }
 
 bool IOp::ConstPropagation_IgnoreChild(size_t) { return false; }
@@ -103,6 +108,12 @@ bool IOp::canRemoveChild(const std::vector<exp_ptr> &operands, size_t index,
   if (index == 1 && op && op->ShortCircuit == ScalarOperators::EShortCircuit::Conditional)
     return true;
   return getSideEffects(operands[index].get()) == SideEffects_No;
+}
+
+exp_ptr IOp::ResolveFormula(std::shared_ptr<CFunction> f, const CPos &pos, exp_ptr formula,
+                            const QTVError::CStaticInfo &info, const QTVError::SAttr &attr) {
+  CalcFormat::ICalcSize_InPlace calc(std::move(f), nullptr, 0, std::cerr);
+  return CalcFormat::ResolveFormula(calc, pos, std::move(formula), info, attr);
 }
 
 exp_ptr IOp::Loopify_CompareEmptyMatrix(exp_ptr e, ILoopifyCallback &callback) {

@@ -31,6 +31,11 @@ struct SGenerateFuncDep;
 class CBinaryOp;
 } // namespace ScalarOperators
 
+namespace QTVError {
+class CStaticInfo;
+struct SAttr;
+} // namespace QTVError
+
 namespace CalcFormat {
 class ICalcDataType;
 class ICalcSize;
@@ -89,7 +94,8 @@ public:
   virtual CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) = 0;
   // 8: true when the class settled the value (no generic folding follows).
   virtual bool CalcVal(MatrixAST::COperator *node, CalcFormat::ICalcVal &calc);
-  // 9: true when the slot was replaced.
+  // 9: true when the slot was replaced; the default stores the constant
+  // that CalcVal writes into an in-place value calculator.
   virtual bool ConstPropagation(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
                                 const SConstPropagationOptions &options);
   // 10
@@ -129,6 +135,12 @@ public:
   // operator always, any other one when it has no side effects.
   static bool canRemoveChild(const std::vector<exp_ptr> &operands, size_t index,
                              const ScalarOperators::CBinaryOp *op);
+  // The size formula constant-folded in the function's context, or null
+  // when it stays open; then `info` is raised at `pos` (unless its type is
+  // none).
+  static exp_ptr ResolveFormula(std::shared_ptr<MatrixAST::CFunction> f, const MatrixAST::CPos &pos,
+                                exp_ptr formula, const QTVError::CStaticInfo &info,
+                                const QTVError::SAttr &attr);
   // A scalar bool expression, true at run time when `e` is empty.
   static exp_ptr Loopify_CompareEmptyMatrix(exp_ptr e, ILoopifyCallback &callback);
 };

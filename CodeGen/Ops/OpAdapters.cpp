@@ -13,6 +13,24 @@
 using namespace MatrixAST;
 using namespace ScalarOperators;
 
+namespace MatrixAST {
+
+std::shared_ptr<CComplexConstant> get_complexconstant(std::shared_ptr<CExpression> e) {
+  if (auto z = std::dynamic_pointer_cast<CComplexConstant>(e))
+    return z;
+  if (auto r = std::dynamic_pointer_cast<CConstantReal>(e)) {
+    auto zero = std::static_pointer_cast<CConstantReal>(make_constreal(CPos(), 0, r->getDT()));
+    return make_node<CComplexConstant>(CPos(), MatrixAST::clone(r), zero);
+  }
+  if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
+    return m->getSize().isMatrixScalar(true) ? get_complexconstant(m->Data.ptr()) : nullptr;
+  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e))
+    return md->Data.size() == 1 ? get_complexconstant(md->Data[0].ptr()) : nullptr;
+  return nullptr;
+}
+
+} // namespace MatrixAST
+
 namespace MatrixOperators {
 
 CDataType boolType() {
@@ -32,24 +50,38 @@ std::shared_ptr<CExpression> scalarEval(const CBinaryOp *op, const CPos &pos,
   return op->Eval(pos, a, b, lang);
 }
 
-bool isComplexConstant(const CExpression *) { return false; }
+bool isComplexConstant(const CExpression *e) {
+  return dynamic_cast<const CComplexConstant *>(e) != nullptr;
+}
 
 std::complex<double> complexConstantValue(const CExpression *e) {
+  if (auto *z = dynamic_cast<const CComplexConstant *>(e))
+    return z->getDoubleComplex();
   auto *c = dynamic_cast<const CConstantReal *>(e);
   QTV_ASSERT_NODE(c && "a constant operand", static_cast<const CNode *>(e));
   return {c->getDouble(), 0.0};
 }
 
-std::shared_ptr<CExpression> makeComplexConstant(const CPos &, double, double) { return nullptr; }
-
-std::shared_ptr<CExpression> scalarEvalComplex(const CBinaryOp *, const CPos &, const CExpression *,
-                                               const CExpression *, ELanguage) {
-  return nullptr;
+std::shared_ptr<CExpression> makeComplexConstant(const CPos &pos,
+                                                 const std::shared_ptr<CConstantReal> &re,
+                                                 const std::shared_ptr<CConstantReal> &im) {
+  return make_node<CComplexConstant>(pos, MatrixAST::clone(re), MatrixAST::clone(im));
 }
 
-std::shared_ptr<CExpression> scalarEvalComplex(const CUnaryOp *, const CPos &, const CExpression *,
-                                               ELanguage) {
-  return nullptr;
+std::shared_ptr<CExpression> scalarEvalComplex(const CBinaryOp *op, const CPos &pos,
+                                               std::shared_ptr<CExpression> a,
+                                               std::shared_ptr<CExpression> b, ELanguage lang) {
+  auto za = get_complexconstant(std::move(a));
+  auto zb = get_complexconstant(std::move(b));
+  if (!za || !zb)
+    return nullptr;
+  return op->EvalComplex(pos, za, zb, lang);
+}
+
+std::shared_ptr<CExpression> scalarEvalComplex(const CUnaryOp *op, const CPos &pos,
+                                               std::shared_ptr<CExpression> a, ELanguage lang) {
+  auto za = get_complexconstant(std::move(a));
+  return za ? op->EvalComplex(pos, za, lang) : nullptr;
 }
 
 std::shared_ptr<CExpression> constPropagateNode(std::shared_ptr<COperator> node, ELanguage lang) {

@@ -1,8 +1,8 @@
 // Stop-gaps with their final signatures for services that other operator and
 // IR work brings: the constant evaluation of the scalar operators, complex
-// constants, the node's own constant propagation and the factories of the
-// cast, scalarize and reduction operators. Their bodies do the least that
-// the scalar operator nodes need; the owners replace them.
+// constants (with the predicate get_complexconstant), the node's own constant propagation and the
+// factories of the cast, scalarize and reduction operators. Their bodies do the least that the
+// scalar operator nodes need; the owners replace them.
 #pragma once
 
 #include <complex>
@@ -18,7 +18,14 @@
 namespace MatrixAST {
 class CExpression;
 class CConstantReal;
+class CComplexConstant;
 class COperator;
+
+// The complex constant the expression stands for: a complex constant is
+// itself, a real constant r becomes r + 0i (new nodes, r's data type); a
+// scalar matrix and a one-element matrix literal stand for their element.
+// Null otherwise.
+std::shared_ptr<CComplexConstant> get_complexconstant(std::shared_ptr<CExpression> e);
 } // namespace MatrixAST
 
 namespace MatrixOperators {
@@ -37,18 +44,23 @@ std::shared_ptr<CExpression> scalarEval(const ScalarOperators::CBinaryOp *op, co
                                         std::shared_ptr<MatrixAST::CConstantReal> b,
                                         MatrixAST::ELanguage lang);
 
-// Complex constants: whether e is one, and its value. There is no complex
-// constant node yet, so nothing is one.
+// Complex constants: whether e is a complex constant node, and the value of
+// a complex or real constant.
 bool isComplexConstant(const CExpression *e);
 std::complex<double> complexConstantValue(const CExpression *e);
-// A complex constant node of the value, or null while there is no such node.
-std::shared_ptr<CExpression> makeComplexConstant(const CPos &pos, double re, double im);
-// The complex evaluation of the operator, or null.
+// A complex constant at pos whose parts are copies of re and im.
+std::shared_ptr<CExpression>
+makeComplexConstant(const CPos &pos, const std::shared_ptr<MatrixAST::CConstantReal> &re,
+                    const std::shared_ptr<MatrixAST::CConstantReal> &im);
+// The complex evaluation of the operator over constant operands (a real
+// constant counts with imaginary part 0), or null.
 std::shared_ptr<CExpression> scalarEvalComplex(const ScalarOperators::CBinaryOp *op,
-                                               const CPos &pos, const CExpression *a,
-                                               const CExpression *b, MatrixAST::ELanguage lang);
+                                               const CPos &pos, std::shared_ptr<CExpression> a,
+                                               std::shared_ptr<CExpression> b,
+                                               MatrixAST::ELanguage lang);
 std::shared_ptr<CExpression> scalarEvalComplex(const ScalarOperators::CUnaryOp *op, const CPos &pos,
-                                               const CExpression *a, MatrixAST::ELanguage lang);
+                                               std::shared_ptr<CExpression> a,
+                                               MatrixAST::ELanguage lang);
 
 // COperator::ConstPropagation(language): the node folded or simplified, or
 // the node itself.

@@ -323,7 +323,7 @@ exp_ptr ConstFolding(SO::CUnaryOp *op, CPos pos, exp_ptr a, ELanguage language) 
   if (auto c = std::dynamic_pointer_cast<CConstantReal>(a))
     return scalarEval(op, pos, c, language);
   if (isComplexConstant(a.get()))
-    return scalarEvalComplex(op, pos, a.get(), language);
+    return scalarEvalComplex(op, pos, a, language);
   return nullptr;
 }
 

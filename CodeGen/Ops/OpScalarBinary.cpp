@@ -146,8 +146,8 @@ int COpScalarBinary::isComplexRealImag(const exp_ptr &e) {
 
 exp_ptr COpScalarBinary::getComplexReal(const exp_ptr &e) {
   if (isComplexConstant(e.get())) {
-    auto z = complexConstantValue(e.get());
-    return z.imag() == 0 ? make_constdbl(e->Pos, z.real()) : nullptr;
+    auto *z = static_cast<CComplexConstant *>(e.get());
+    return z->getDoubleComplex().imag() == 0 ? MatrixAST::clone(z->Real.ptr()) : nullptr;
   }
   if (isop_scalar_unary(e.get()) == SO::ComplexReal)
     return std::static_pointer_cast<COperator>(e)->Child[0].ptr();
@@ -156,8 +156,8 @@ exp_ptr COpScalarBinary::getComplexReal(const exp_ptr &e) {
 
 exp_ptr COpScalarBinary::getComplexImag(const exp_ptr &e) {
   if (isComplexConstant(e.get())) {
-    auto z = complexConstantValue(e.get());
-    return z.real() == 0 ? make_constdbl(e->Pos, z.imag()) : nullptr;
+    auto *z = static_cast<CComplexConstant *>(e.get());
+    return z->getDoubleComplex().real() == 0 ? MatrixAST::clone(z->Imag.ptr()) : nullptr;
   }
   if (isop_scalar_unary(e.get()) == SO::ComplexImag)
     return std::static_pointer_cast<COperator>(e)->Child[0].ptr();
@@ -194,13 +194,14 @@ exp_ptr ConstFolding(SO::CBinaryOp *op, const CPos &pos, exp_ptr a, exp_ptr b, E
     if (auto r = scalarEval(op, pos, ca, cb, language))
       return r;
     if (op == SO::Complex)
-      return makeComplexConstant(pos, ca->getDouble(), cb->getDouble());
+      return makeComplexConstant(pos, ca, cb);
     return nullptr;
   }
+  // A real constant takes part as its value plus 0i.
   bool za = COp::is_const(a) || isComplexConstant(a.get());
   bool zb = COp::is_const(b) || isComplexConstant(b.get());
   if (za && zb)
-    return scalarEvalComplex(op, pos, a.get(), b.get(), language);
+    return scalarEvalComplex(op, pos, a, b, language);
   return nullptr;
 }
 

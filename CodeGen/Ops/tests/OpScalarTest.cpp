@@ -398,3 +398,87 @@ TEST_F(OpScalar, LoweringReplacesEachOperandByItsElement) {
   // One element costs the operation plus its operands.
   EXPECT_EQ(n->Op->LoopifyExpComplexity(n.get()), unsigned(SO::Add->Complexity));
 }
+
+namespace {
+
+std::shared_ptr<CComplexConstant> cplx(double re, double im, const CDataType &dt = CD) {
+  return std::static_pointer_cast<CComplexConstant>(make_constcomplex(CPos(), re, im, dt));
+}
+
+std::complex<double> cvalue(const exp_ptr &e) {
+  auto z = std::dynamic_pointer_cast<CComplexConstant>(e);
+  EXPECT_TRUE(z) << (e ? e->getInfo() : "null");
+  return z ? z->getDoubleComplex() : std::complex<double>(NAN, NAN);
+}
+
+} // namespace
+
+TEST_F(OpScalar, ComplexConstantsFold) {
+  // Real with complex through the complex evaluation, either side.
+  exp_ptr sum = makeop_scalar_binary(CPos(), SO::Add, num(2), cplx(1, 2), Language_Matlab);
+  EXPECT_EQ(cvalue(sum), std::complex<double>(3, 2));
+  EXPECT_TRUE(sum->getDT().isComplex());
+  EXPECT_EQ(cvalue(makeop_scalar_binary(CPos(), SO::Sub, cplx(1, 2), num(5), Language_Matlab)),
+            std::complex<double>(-4, 2));
+  EXPECT_EQ(cvalue(makeop_scalar_binary(CPos(), SO::Mul, cplx(1, 2), cplx(3, 4), Language_Matlab)),
+            std::complex<double>(-5, 10));
+  // A result that is real by its operator is a real constant.
+  EXPECT_EQ(value(makeop_scalar_binary(CPos(), SO::Equal, cplx(1, 2), cplx(1, 2), Language_Matlab)),
+            1);
+  // An operator without complex evaluation, and a non-constant, stay nodes.
+  EXPECT_EQ(
+      isop_scalar_binary(
+          makeop_scalar_binary(CPos(), SO::BitAnd, cplx(1, 2), num(1), Language_Matlab).get()),
+      SO::BitAnd);
+  EXPECT_EQ(isop_scalar_binary(
+                makeop_scalar_binary(CPos(), SO::Add, var(CD), cplx(1, 2), Language_Matlab).get()),
+            SO::Add);
+
+  // complex(a, b) of two real constants is a complex constant of copies.
+  auto re = num(3), im = num(4);
+  exp_ptr z = makeop_scalar_binary(CPos(), SO::Complex, re, im, Language_Matlab);
+  EXPECT_EQ(cvalue(z), std::complex<double>(3, 4));
+  auto *zc = static_cast<CComplexConstant *>(z.get());
+  EXPECT_NE(zc->Real.get(), re.get());
+  EXPECT_EQ(zc->Real->getParentNode().get(), zc);
+  EXPECT_EQ(z->getDT(), CD);
+
+  // Unary operators over complex constants.
+  EXPECT_EQ(cvalue(makeop_scalar_unary(CPos(), SO::Conj, cplx(1, 2))), std::complex<double>(1, -2));
+  EXPECT_EQ(value(makeop_scalar_unary(CPos(), SO::Real, cplx(3, 4))), 3);
+  EXPECT_EQ(value(makeop_scalar_unary(CPos(), SO::Imag, cplx(3, 4))), 4);
+
+  // The same through constant propagation and through the in-place calculator.
+  auto node = makeop_scalar_binary_noopt(CPos(), SO::Add, cplx(1, 1), cplx(2, -3));
+  EXPECT_EQ(cvalue(propagate(node)), std::complex<double>(3, -2));
+  CalcFormat::ICalcVal_InPlace calc(nullptr, node, 0, std::cerr);
+  EXPECT_TRUE(node->Op->CalcVal(node.get(), calc));
+  EXPECT_EQ(cvalue(calc.Result), std::complex<double>(3, -2));
+}
+
+TEST_F(OpScalar, ComplexConstantParts) {
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(cplx(0, 0)), 1);
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(cplx(2, 0)), 1);
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(cplx(0, 5)), 2);
+  EXPECT_EQ(COpScalarBinary::isComplexRealImag(cplx(1, 2)), 0);
+  auto z = cplx(2, 0);
+  exp_ptr r = COpScalarBinary::getComplexReal(z);
+  EXPECT_EQ(value(r), 2);
+  EXPECT_NE(r.get(), z->Real.get());
+  EXPECT_EQ(COpScalarBinary::getComplexReal(cplx(1, 2)), nullptr);
+  EXPECT_EQ(value(COpScalarBinary::getComplexImag(cplx(0, 5))), 5);
+  EXPECT_EQ(COpScalarBinary::getComplexImag(cplx(1, 5)), nullptr);
+
+  // The complex constant an expression stands for.
+  EXPECT_EQ(get_complexconstant(z), z);
+  auto i16 = num(7, I16);
+  auto fromReal = get_complexconstant(i16);
+  ASSERT_TRUE(fromReal);
+  EXPECT_EQ(fromReal->getDoubleComplex(), std::complex<double>(7, 0));
+  EXPECT_NE(fromReal->Real.get(), i16.get());
+  EXPECT_EQ(fromReal->Imag->getDT(), I16);
+  EXPECT_EQ(get_complexconstant(make_node<CMatrix>(exp_ptr(cplx(1, 2))))->getDoubleComplex(),
+            std::complex<double>(1, 2));
+  EXPECT_EQ(get_complexconstant(var()), nullptr);
+  EXPECT_EQ(get_complexconstant(nullptr), nullptr);
+}

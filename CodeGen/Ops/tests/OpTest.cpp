@@ -3,12 +3,17 @@
 
 #include <set>
 
+#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/COutput/Token.h"
 #include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Types/Calc.h"
@@ -434,4 +439,103 @@ TEST(COp, DeletedThroughTheInterface) {
   std::unique_ptr<IOp> op(new COpCounted);
   op.reset();
   EXPECT_TRUE(destroyed);
+}
+
+namespace {
+
+// Answers CalcVal as told and records what the calculator it got knows.
+class COpValue final : public COp {
+public:
+  bool Handled = true;
+  exp_ptr Value;
+  std::shared_ptr<CFunction> SeenFunction;
+  exp_ptr SeenTarget;
+  int SeenLevel = -1;
+
+  COpValue() : COp(OpType_NoComplexity) { OpName = "value"; }
+  std::shared_ptr<IOp> cloneOp() const override { return make_op<COpValue>(*this); }
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &t, COperator *, ELanguage) override {
+    return t.empty() ? CDataType() : t.front();
+  }
+  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
+  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
+  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
+  bool CalcVal(COperator *, CalcFormat::ICalcVal &calc) override {
+    SeenFunction = calc.getFunction();
+    SeenLevel = calc.getDebugLevel();
+    if (auto *in = dynamic_cast<CalcFormat::ICalcFormat_InPlace *>(&calc))
+      SeenTarget = in->Target;
+    if (Value)
+      calc.ref() = Value;
+    return Handled;
+  }
+};
+
+} // namespace
+
+TEST(COp, DefaultConstPropagationStoresTheCalculatedConstant) {
+  auto f = make_node<CFunction>(CPos::create("f.m"));
+  auto op = make_op<COpValue>();
+  auto node = make_node<COperator>(CPos(), op, typed(1, CDataType::DataType_Int));
+  SConstPropagationOptions options(f);
+  options.DebugLevel = 3;
+
+  // Handled with a result: the slot takes it.
+  op->Value = typed(7, CDataType::DataType_Int);
+  exp_ptr slot = node;
+  EXPECT_TRUE(op->ConstPropagation(slot, node, options));
+  EXPECT_EQ(slot, op->Value);
+  // The calculator works in place on the slot's expression in the options' function.
+  EXPECT_EQ(op->SeenFunction, f);
+  EXPECT_EQ(op->SeenTarget, node);
+  EXPECT_EQ(op->SeenLevel, 3);
+
+  // "Handled" without a result, and a result the class did not vouch for,
+  // are no constant.
+  struct SCase {
+    bool Handled;
+    bool WithValue;
+  };
+  for (SCase c : {SCase{true, false}, SCase{false, true}, SCase{false, false}}) {
+    op->Handled = c.Handled;
+    op->Value = c.WithValue ? typed(7, CDataType::DataType_Int) : nullptr;
+    slot = node;
+    EXPECT_FALSE(op->ConstPropagation(slot, node, options)) << c.Handled << c.WithValue;
+    EXPECT_EQ(slot, node);
+  }
+
+  // A class without a value rule leaves the node as it is, also through the
+  // node's own propagation.
+  auto plain = make_node<COperator>(CPos(), make_op<COpWithCost>(), typed(1, 10));
+  EXPECT_EQ(plain->ConstPropagation(Language_Matlab), plain);
+}
+
+TEST(COp, ResolveFormula) {
+  using namespace ScalarOperators;
+  auto f = make_node<CFunction>(CPos::create("f.m"));
+  auto x = make_node<CVariable>(CPos(), "x");
+  auto n = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  n->getDT().setSizeType();
+  n->getSize().setType(CSize::SizeType_Scalar);
+  auto sz = [](int64_t v) { return make_constsize(CPos(), v); };
+
+  // (2 * 3) == 6, built without folding: resolved to the constant true.
+  auto formula = makeop_scalar_binary_noopt(
+      CPos(), Equal, makeop_scalar_binary_noopt(CPos(), Mul, sz(2), sz(3)), sz(6));
+  const int warnings = QTVError::Error.WarningCount;
+  exp_ptr r = IOp::ResolveFormula(f, CPos(), formula, ErrorInfo_BinScalar, QTVError::SAttr());
+  ASSERT_TRUE(MatrixOperators::COp::is_const(r));
+  EXPECT_TRUE(get_constant(r)->getBool());
+  EXPECT_EQ(QTVError::Error.WarningCount, warnings);
+
+  // n == 1 stays open: no expression, and the caller's diagnostic.
+  auto open = makeop_scalar_binary_noopt(CPos(), Equal, n, sz(1));
+  EXPECT_EQ(
+      IOp::ResolveFormula(f, CPos(), open, ErrorInfo_BinScalar, QTVError::SAttr().add("op", "+")),
+      nullptr);
+  EXPECT_EQ(QTVError::Error.WarningCount, warnings + 1);
+  // A diagnostic of type none is not raised.
+  EXPECT_EQ(IOp::ResolveFormula(f, CPos(), open, ErrorInfo_None, QTVError::SAttr()), nullptr);
+  EXPECT_EQ(QTVError::Error.WarningCount, warnings + 1);
 }
