@@ -82,6 +82,13 @@ TEST(COp, DefaultsOfTheBase) {
   op->Seen.clear();
   EXPECT_EQ(op->CalcDataType(node.get(), Language_Matlab).Type, CDataType::DataType_Unknown);
   EXPECT_TRUE(op->Seen.empty());
+  // The same through a calculator, which also answers with its own types.
+  CalcFormat::ICalcDataType_InPlace_Copy calc(nullptr, node, 0, std::cerr);
+  EXPECT_EQ(op->CalcDataType(node.get(), calc).Type, CDataType::DataType_Unknown);
+  EXPECT_TRUE(op->Seen.empty());
+  node->Child[1]->getDT() = typed(0, CDataType::DataType_Float)->getDT();
+  EXPECT_EQ(op->CalcDataType(node.get(), calc).Type, CDataType::DataType_Int);
+  EXPECT_EQ(op->Seen.size(), 2u);
 
   EXPECT_TRUE(op->canCalcSize(node.get()));
   EXPECT_FALSE(op->ConstPropagation_IgnoreChild(0));
