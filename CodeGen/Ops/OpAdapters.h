@@ -1,8 +1,9 @@
 // Stop-gaps with their final signatures for services that other operator and
 // IR work brings: the constant evaluation of the scalar operators, complex
-// constants (with the predicate get_complexconstant), the node's own constant propagation and the
-// factories of the cast, scalarize and reduction operators. Their bodies do the least that the
-// scalar operator nodes need; the owners replace them.
+// constants (with the predicate get_complexconstant), the node's own constant
+// propagation and the factories of the cast, scalarize and reduction
+// operators. Their bodies do the least that the scalar operator nodes need;
+// the owners replace them.
 #pragma once
 
 #include <complex>

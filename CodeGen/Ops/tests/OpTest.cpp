@@ -455,8 +455,9 @@ class COpValue final : public COp {
 public:
   bool Handled = true;
   exp_ptr Value;
-  std::shared_ptr<CFunction> SeenFunction;
-  exp_ptr SeenTarget;
+  // Plain pointers: the node owns this object, so owning links would leak.
+  CFunction *SeenFunction = nullptr;
+  CExpression *SeenTarget = nullptr;
   int SeenLevel = -1;
 
   COpValue() : COp(OpType_NoComplexity) { OpName = "value"; }
@@ -469,10 +470,10 @@ public:
   CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
   void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
   bool CalcVal(COperator *, CalcFormat::ICalcVal &calc) override {
-    SeenFunction = calc.getFunction();
+    SeenFunction = calc.getFunction().get();
     SeenLevel = calc.getDebugLevel();
     if (auto *in = dynamic_cast<CalcFormat::ICalcFormat_InPlace *>(&calc))
-      SeenTarget = in->Target;
+      SeenTarget = in->Target.get();
     if (Value)
       calc.ref() = Value;
     return Handled;
@@ -494,8 +495,8 @@ TEST(COp, DefaultConstPropagationStoresTheCalculatedConstant) {
   EXPECT_TRUE(op->ConstPropagation(slot, node, options));
   EXPECT_EQ(slot, op->Value);
   // The calculator works in place on the slot's expression in the options' function.
-  EXPECT_EQ(op->SeenFunction, f);
-  EXPECT_EQ(op->SeenTarget, node);
+  EXPECT_EQ(op->SeenFunction, f.get());
+  EXPECT_EQ(op->SeenTarget, node.get());
   EXPECT_EQ(op->SeenLevel, 3);
 
   // "Handled" without a result, and a result the class did not vouch for,
