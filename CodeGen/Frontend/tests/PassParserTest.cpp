@@ -9,7 +9,7 @@
 #include "CodeGen/Driver/Options.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassPostParser.h"
-#include "CodeGen/Frontend/StatementActions.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -113,19 +113,20 @@ TEST_F(ParserPass, SwitchBecomesIfChain) {
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   EXPECT_TRUE(all<CSwitchStatement>(main).empty());
-  auto ifs = all<CParsedCtrlStatement>(main);
+  auto ifs = all<CIfStatement>(main);
   ASSERT_EQ(ifs.size(), 1u);
   auto chain = ifs.front();
-  EXPECT_EQ(chain->Kind, CParsedCtrlStatement::Kind_If);
-  EXPECT_EQ(chain->Exps.size(), 2u);
-  EXPECT_EQ(chain->Blocks.size(), 3u);
-  EXPECT_TRUE(chain->HasElse);
+  // Two cases and the otherwise branch, whose condition is true.
+  ASSERT_EQ(chain->CondBodies.size(), 3u);
+  EXPECT_TRUE(chain->CondBodies[2].isConst(true));
   // Each comparison holds its own copy of the value: 1 + 2 references to x.
   size_t refsOfX = 0;
-  for (auto &e : chain->Exps)
-    for (auto &r : CVisitor_List<CVariableRef>(e.get(), Recursion_All).List)
+  for (size_t i = 0; i < 2; ++i)
+    for (auto &r : CVisitor_List<CVariableRef>(chain->CondBodies[i].Cond.get(), Recursion_All).List)
       refsOfX += r->getVar()->Name == "x";
   EXPECT_EQ(refsOfX, 3u);
+  // x is no call: no local holds the value.
+  EXPECT_FALSE(main->Body->Variables->find("switchvalue1"));
 }
 
 TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
@@ -143,7 +144,7 @@ TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
     kinds.push_back(int(a->Type));
   // c{2} as a target, c{1, 2}, x(2).
   EXPECT_EQ(kinds, (std::vector<int>{3, 3, 2}));
-  EXPECT_EQ(all<CParsedArrayAccessLValue>(main).size(), 1u);
+  EXPECT_EQ(all<CArrayAccessLValue>(main).size(), 1u);
   // No name is left unresolved.
   EXPECT_TRUE(all<CExpressionIdentifier>(main).empty());
   EXPECT_TRUE(all<CArrayFuncExpression>(main).empty());
