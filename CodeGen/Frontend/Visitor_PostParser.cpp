@@ -104,6 +104,14 @@ void CVisitor_PostParser_FunctionDeclare::declare(CFunctionStatement &fs) {
   m_Container->Function.push_back(f);
   f->DeclPos.push_back(f->Pos);
   cutLines(m_Default->DeclPos, f->Pos.Begin.Line, f->Pos.End.Line);
+  if (m_Enclosing)
+    cutLines(m_Enclosing->DeclPos, f->Pos.Begin.Line, f->Pos.End.Line);
+  // A definition inside this one's body becomes a function of the file too,
+  // so that no definition stays in a body.
+  auto saved = m_Enclosing;
+  m_Enclosing = f;
+  visit(f->Body.get(), "");
+  m_Enclosing = saved;
 }
 
 // ---- includes ----

@@ -33,6 +33,8 @@ private:
 
   std::shared_ptr<MatrixAST::CFunctionContainer> m_Container;
   std::shared_ptr<MatrixAST::CFunction> m_Default;
+  // The declared function whose body is being visited, if any.
+  std::shared_ptr<MatrixAST::CFunction> m_Enclosing;
 };
 
 // "run", "exec" and "addpath" statements.
