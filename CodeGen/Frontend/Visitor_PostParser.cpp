@@ -510,9 +510,14 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
     return;
   // A script has no results, so its call is always a statement of its own.
   QTV_ASSERT_NODE(std::dynamic_pointer_cast<CExpressionStatement>(node), node.get());
+  // A script that reaches itself again would be inlined without end.
+  auto script = call->getFunction();
+  if (!m_Inlining.insert(script.get()).second)
+    QTVError::Error.Raise(call->Pos, ErrorInfo_Recursion);
   node = InlineScriptFunction(*call);
   // Scripts that the script calls are inlined too.
   visit(node, "");
+  m_Inlining.erase(script.get());
 }
 
 std::shared_ptr<CBlock> CVisitor_ConnectFunction::InlineScriptFunction(CFuncCallUser &call) {

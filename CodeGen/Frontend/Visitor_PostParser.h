@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -124,6 +125,8 @@ private:
   std::shared_ptr<MatrixAST::CFunction> m_Function;
   // A script call met below the statement being visited.
   std::shared_ptr<MatrixAST::CFuncCallUser> m_ScriptCall;
+  // The scripts being inlined around the current node.
+  std::set<const MatrixAST::CFunction *> m_Inlining;
 };
 
 class CVisitor_PostParser_GlobalStmt : public MatrixAST::CNodeModVisitor {
