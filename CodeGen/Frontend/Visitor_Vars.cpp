@@ -236,6 +236,11 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
   }
   if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
     visitSlot(*this, s->StructVar);
+    // The fields of a call's result cannot be named: the structure must be
+    // a variable.
+    if (auto *call = dynamic_cast<CFuncCall *>(s->StructVar.get()))
+      QTVError::Error.Raise(call->Pos, ErrorInfo_InvalidFuncCall,
+                            QTVError::SAttr().add("name", call->Name), false);
     auto inner = s->getStructInnerVref();
     QTV_ASSERT_NODE(inner, s.get());
     inner->setUseDef(s->IsLValue ? UseDef_Update : UseDef_Use);
