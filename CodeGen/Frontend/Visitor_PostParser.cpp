@@ -508,8 +508,12 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
   m_ScriptCall = std::move(outer);
   if (!call)
     return;
-  // A script has no results, so its call is always a statement of its own.
-  QTV_ASSERT_NODE(std::dynamic_pointer_cast<CExpressionStatement>(node), node.get());
+  // A script has no results, so only a statement of its own can call it; a
+  // for loop's range needs a value.
+  auto es = std::dynamic_pointer_cast<CExpressionStatement>(node);
+  QTV_ASSERT_NODE(es, node.get());
+  if (es->IsCondition)
+    QTVError::Error.Raise(call->Pos, ErrorInfo_InvalidParamOutCount);
   // A script that reaches itself again would be inlined without end.
   auto script = call->getFunction();
   if (!m_Inlining.insert(script.get()).second)
