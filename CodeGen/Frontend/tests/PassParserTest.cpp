@@ -387,8 +387,9 @@ TEST_F(ParserPass, ScriptCallsAreInlined) {
   EXPECT_EQ(zs, 1u);
   auto z = main->Body->Variables->find("z");
   for (auto &r : all<CVariableRef>(main)) {
-    if (r->getVar()->Name == "z")
+    if (r->getVar()->Name == "z") {
       EXPECT_EQ(r->getVar(), z);
+    }
   }
   // z = 2 from each of the two calls, u = z from the nested script twice.
   EXPECT_EQ(z->Defs.size(), 3u);
