@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "CodeGen/Builtins/Func_Disp.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 
@@ -10,6 +12,13 @@ namespace MatrixFunc {
 
 void InitFunc(CMatrixFuncContainer &) {
   // The built-in tables register here.
+}
+
+std::shared_ptr<MatrixAST::COperator>
+makefunc_disp(const MatrixAST::CPos &pos, const std::string &shownName,
+              std::shared_ptr<MatrixAST::CExpression> operand) {
+  return MatrixAST::make_node<MatrixAST::COperator>(
+      pos, MatrixOperators::make_op<CFunc_Disp>(shownName), operand);
 }
 
 namespace {

@@ -2,16 +2,26 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "CodeGen/IR/MatrixAST_Pos.h"
 
 class CMatrixFuncContainer;
+namespace MatrixAST {
+class CExpression;
+class COperator;
+} // namespace MatrixAST
 
 namespace MatrixFunc {
 
 // Registers every built-in of both languages.
 void InitFunc(CMatrixFuncContainer &container);
+
+// The display of `operand`; a non-empty shown name prints its header line.
+std::shared_ptr<MatrixAST::COperator>
+makefunc_disp(const MatrixAST::CPos &pos, const std::string &shownName,
+              std::shared_ptr<MatrixAST::CExpression> operand);
 
 // E00006: no form of the function takes that many parameters.
 [[noreturn]] void RaiseError_InvalidParamCount(const MatrixAST::CPos &pos,

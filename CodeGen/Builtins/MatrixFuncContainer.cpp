@@ -294,3 +294,9 @@ CMatrixFuncContainer::GetIncludeDependencies(const CQTVPath &header) const {
   }
   return result;
 }
+
+std::shared_ptr<CExpression> CMatrixFuncContainer::GetDispFunc(ELanguage, const CPos &pos,
+                                                               const std::string &shownName,
+                                                               std::shared_ptr<CExpression> exp) {
+  return MatrixFunc::makefunc_disp(pos, shownName, std::move(exp));
+}

@@ -95,6 +95,12 @@ public:
 
   static std::string getPrivateKey(const std::string &name, const CQTVPath &file);
 
+  // The display of a value the program shows, under the shown name.
+  std::shared_ptr<MatrixAST::CExpression> GetDispFunc(MatrixAST::ELanguage lang,
+                                                      const MatrixAST::CPos &pos,
+                                                      const std::string &shownName,
+                                                      std::shared_ptr<MatrixAST::CExpression> exp);
+
   static std::shared_ptr<MatrixAST::CExpression> ConstructFuncOp2Exp(SFuncConstruct &construct,
                                                                      const op_builder_t &opBuilder);
   static std::shared_ptr<MatrixAST::CExpression>

@@ -111,6 +111,9 @@ std::vector<std::shared_ptr<CExpression>> argList(CArrayFuncExpression &h) {
   h.Parameter.clear();
   return v;
 }
+std::shared_ptr<CIfStatement> asIf(MatlabStmtPtr *p) {
+  return std::static_pointer_cast<CIfStatement>(*p);
+}
 std::shared_ptr<CFunctionStatement> asFunc(MatlabStmtPtr *p) {
   return std::static_pointer_cast<CFunctionStatement>(*p);
 }
@@ -409,7 +412,7 @@ then_clause
 if_clause
   : IF expression_no_end then_clause statement_list {
       auto s = make_ifstatement(P(@$));
-      addIf(*s, P(@2), take($2), take($4));
+      s->AddIf(P(@2), take($2), take($4));
       $$ = S(s);
     }
   ;
@@ -417,7 +420,7 @@ if_clause
 elseif_clause
   : if_clause
   | elseif_clause ELSEIF expression_no_end then_clause statement_list {
-      addIf(**$1, P(@3), take($3), take($5));
+      asIf($1)->AddIf(P(@3), take($3), take($5));
       $$ = $1;
     }
   ;
@@ -425,7 +428,7 @@ elseif_clause
 else_clause
   : elseif_clause
   | elseif_clause ELSE statement_list {
-      addElse(**$1, P(@2), take($3));
+      asIf($1)->AddElse(P(@2), take($3));
       $$ = $1;
     }
   ;

@@ -12,7 +12,6 @@
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassSpecialFunc.h"
-#include "CodeGen/Frontend/StatementActions.h"
 #include "CodeGen/Frontend/Visitor_PostParser.h"
 #include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/Report/Report.h"
@@ -127,8 +126,6 @@ unsigned CPassParser::GetNumOutParam(const CExpression &call) {
   const std::shared_ptr<CNode> holder = call.getParentNode();
   const CNode *parent = holder.get();
   if (dynamic_cast<const CExpressionStatement *>(parent))
-    return 0;
-  if (parent && getForRange(*const_cast<CNode *>(parent)) == &call)
     return 0;
   if (auto *a = dynamic_cast<const CAssignExpression *>(parent)) {
     if (auto *m = dynamic_cast<const CMultiResult *>(a->Left.get()))

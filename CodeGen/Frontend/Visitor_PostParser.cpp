@@ -3,7 +3,9 @@
 #include <set>
 
 #include "CodeGen/Builtins/MatrixFunc.h"
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
@@ -14,6 +16,7 @@
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"
 
 using namespace MatrixAST;
 
@@ -101,6 +104,14 @@ void CVisitor_PostParser_FunctionDeclare::declare(CFunctionStatement &fs) {
   m_Container->Function.push_back(f);
   f->DeclPos.push_back(f->Pos);
   cutLines(m_Default->DeclPos, f->Pos.Begin.Line, f->Pos.End.Line);
+  if (m_Enclosing)
+    cutLines(m_Enclosing->DeclPos, f->Pos.Begin.Line, f->Pos.End.Line);
+  // A definition inside this one's body becomes a function of the file too,
+  // so that no definition stays in a body.
+  auto saved = m_Enclosing;
+  m_Enclosing = f;
+  visit(f->Body.get(), "");
+  m_Enclosing = saved;
 }
 
 // ---- includes ----
@@ -169,43 +180,18 @@ void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const
 }
 
 void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &node) {
-  if (std::dynamic_pointer_cast<CLoopStatement>(node))
-    m_Ctx.LoopStmt = std::static_pointer_cast<CStatement>(node);
-  if (auto ctrl = std::dynamic_pointer_cast<CParsedCtrlStatement>(node)) {
-    switch (ctrl->Kind) {
-    case CParsedCtrlStatement::Kind_Break:
-    case CParsedCtrlStatement::Kind_Continue:
-      if (!m_Ctx.LoopStmt)
-        QTVError::Error.Raise(ctrl->Pos, ErrorInfo_BreakContinueOutsideLoop);
-      return;
-    case CParsedCtrlStatement::Kind_Return:
-      return;
-    case CParsedCtrlStatement::Kind_For:
-      m_Ctx.LoopStmt = ctrl;
-      m_Ctx.State = LValue;
-      visitSlot(ctrl->Exps[0]);
-      m_Ctx.State = RValue;
-      visitSlot(ctrl->Exps[1]);
-      break;
-    case CParsedCtrlStatement::Kind_While:
-      m_Ctx.LoopStmt = ctrl;
-      [[fallthrough]];
-    case CParsedCtrlStatement::Kind_If:
-      m_Ctx.State = RValue;
-      for (auto &e : ctrl->Exps)
-        visitSlot(e);
-      break;
-    }
-    m_Ctx.State = Statement;
-    for (auto &b : ctrl->Blocks)
-      visitSlot(b);
-    return;
-  }
+  if (auto loop = std::dynamic_pointer_cast<CLoopStatement>(node))
+    m_Ctx.LoopStmt = loop;
   if (auto a = std::dynamic_pointer_cast<CAssignExpression>(node)) {
     m_Ctx.State = LValue;
     visitSlot(a->Left);
     m_Ctx.State = RValue;
     visitSlot(a->Right);
+    return;
+  }
+  if (auto c = std::dynamic_pointer_cast<CCondStatement>(node)) {
+    m_Ctx.State = RValue;
+    visitSlot(c->Cond);
     return;
   }
   if (auto st = std::dynamic_pointer_cast<CExpressionStatement>(node)) {
@@ -236,53 +222,148 @@ void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &no
       visitSlot(e);
     return;
   }
+  if (auto b = std::dynamic_pointer_cast<CBreakStatement>(node)) {
+    if (!m_Ctx.LoopStmt)
+      QTVError::Error.Raise(b->Pos, ErrorInfo_BreakContinueOutsideLoop);
+    b->setLoopStmt(m_Ctx.LoopStmt);
+    return;
+  }
+  if (auto c = std::dynamic_pointer_cast<CContinueStatement>(node)) {
+    if (!m_Ctx.LoopStmt)
+      QTVError::Error.Raise(c->Pos, ErrorInfo_BreakContinueOutsideLoop);
+    c->setLoopStmt(m_Ctx.LoopStmt);
+    return;
+  }
   if (auto w = std::dynamic_pointer_cast<CSwitchStatement>(node)) {
-    // The cases' blocks belong to the loop around the switch. The chain of
-    // if branches comes with the comparison operator.
-    for (auto &b : w->CaseStmts)
-      visitSlot(b);
-    if (w->Otherwise) {
-      std::shared_ptr<CNode> o = w->Otherwise;
-      visit(o, "");
-    }
-    m_Ctx.State = RValue;
-    visitSlot(w->SwitchExp);
-    for (auto &e : w->CaseExps)
-      visitSlot(e);
-    // A chain of if branches, each comparing its own copy of the value.
-    auto chain = make_ifstatement(w->Pos);
-    for (size_t i = 0; i < w->CaseExps.size(); ++i) {
-      std::shared_ptr<CExpression> caseExp = w->CaseExps[i].ptr();
-      const CPos pos = caseExp->Pos;
-      std::shared_ptr<CExpression> cond;
-      auto cell = std::dynamic_pointer_cast<CExpressionVector>(caseExp);
-      if (cell && cell->EType == CExpressionVector::Type_Cell) {
-        // A cell of values matches when any of them does.
-        for (auto &row : cell->ExpVec) {
-          auto r = std::dynamic_pointer_cast<CExpressionVector>(row.ptr());
-          std::vector<std::shared_ptr<CExpression>> values;
-          if (r)
-            for (auto &v : r->ExpVec)
-              values.push_back(v.ptr());
-          else
-            values.push_back(row.ptr());
-          for (auto &v : values) {
-            auto eq = make_caseequal(v->Pos, clone(w->SwitchExp.ptr()), v);
-            cond = cond ? make_caseor(pos, cond, eq) : eq;
-          }
-        }
-      }
-      if (!cond)
-        cond = make_caseequal(pos, clone(w->SwitchExp.ptr()), caseExp);
-      addIf(*chain, pos, cond, w->CaseStmts[i].ptr());
-    }
-    if (w->Otherwise)
-      addElse(*chain, w->Otherwise->Pos, w->Otherwise);
-    node = chain;
+    node = convertSwitch(*w);
     return;
   }
   QTV_ASSERT_NODE(!std::dynamic_pointer_cast<CExpression>(node), node.get());
   node->accept(this);
+}
+
+namespace {
+// The value may call a function: a name that the registry knows, or a call
+// already built. Name resolution comes later, so a name the function also
+// assigns counts as well.
+bool mayCall(const CNode *e, const CFunction &f, const CMatrixFuncContainer &registry) {
+  struct CWalk : CNodeVisitor {
+    const CFunction &F;
+    const CMatrixFuncContainer &Registry;
+    bool Found = false;
+    CWalk(const CFunction &f, const CMatrixFuncContainer &r) : F(f), Registry(r) {}
+    void visit(CNode *node, const char *) override {
+      if (Found || !node)
+        return;
+      const std::string *name = nullptr;
+      if (auto *id = dynamic_cast<CExpressionIdentifier *>(node))
+        name = &id->Name;
+      else if (auto *a = dynamic_cast<CArrayFuncExpression *>(node))
+        if (auto *callee = dynamic_cast<CExpressionIdentifier *>(a->Exp.get()))
+          name = &callee->Name;
+      if (dynamic_cast<CFuncCall *>(node) ||
+          (name && Registry.ExistFunc(F.Language, *name, F.getFileName()))) {
+        Found = true;
+        return;
+      }
+      node->accept(this);
+    }
+  } walk(f, registry);
+  walk.visit(const_cast<CNode *>(e), "");
+  return walk.Found;
+}
+
+// Every name the function's text mentions, so that a new local gets a name
+// that name resolution cannot mistake for one of them.
+void collectNames(CNode *root, std::set<std::string> &names) {
+  struct CWalk : CNodeVisitor {
+    std::set<std::string> &Names;
+    explicit CWalk(std::set<std::string> &n) : Names(n) {}
+    void visit(CNode *node, const char *) override {
+      if (!node)
+        return;
+      if (auto *id = dynamic_cast<CExpressionIdentifier *>(node))
+        Names.insert(id->Name);
+      else if (auto *r = dynamic_cast<CVariableRef *>(node))
+        if (auto v = r->getVar())
+          Names.insert(v->Name);
+      if (auto *fs = dynamic_cast<CFunctionStatement *>(node)) {
+        for (auto &p : fs->InParams)
+          Names.insert(p->Name);
+        for (auto &p : fs->OutParams)
+          Names.insert(p->Name);
+      }
+      node->accept(this);
+    }
+  } walk(names);
+  walk.visit(root, "");
+}
+} // namespace
+
+std::shared_ptr<CStatement> CPassParser::CVisitor_PostParser::convertSwitch(CSwitchStatement &w) {
+  // The cases' blocks belong to the loop around the switch.
+  for (auto &b : w.CaseStmts)
+    visitSlot(b);
+  if (w.Otherwise) {
+    std::shared_ptr<CNode> o = w.Otherwise;
+    visit(o, "");
+    w.Otherwise = std::static_pointer_cast<CBlock>(o);
+  }
+  m_Ctx.State = RValue;
+  visitSlot(w.SwitchExp);
+  for (auto &e : w.CaseExps)
+    visitSlot(e);
+  m_Ctx.State = Statement;
+
+  // A value that may call a function is computed once, into a new local,
+  // so that each case does not repeat the call and its effects.
+  std::shared_ptr<CExpression> value = w.SwitchExp.ptr();
+  std::shared_ptr<CStatement> init;
+  if (mayCall(value.get(), *m_Ctx.CurrentFunction, m_Registry)) {
+    const CPos pos = value->Pos;
+    std::set<std::string> names;
+    collectNames(m_Ctx.CurrentFunction.get(), names);
+    std::string name;
+    do
+      name = "switchvalue" + std::to_string(++m_SwitchValues);
+    while (names.count(name) || m_Ctx.CurrentFunction->Body->Variables->find(name));
+    auto var = m_Ctx.CurrentFunction->Body->Variables->insert(pos, name);
+    var->NoWarnUnused = true;
+    auto def = make_node<CVariableRef>(pos, var, UseDef_Def, CVariableRef::Element_Data);
+    init = make_assignstatement(pos, def, value, false);
+    value = make_node<CVariableRef>(pos, var, UseDef_Use, CVariableRef::Element_Data);
+  }
+
+  // A chain of if branches, each comparing its own copy of the value.
+  auto chain = make_ifstatement(w.Pos);
+  for (size_t i = 0; i < w.CaseExps.size(); ++i) {
+    std::shared_ptr<CExpression> caseExp = w.CaseExps[i].ptr();
+    const CPos pos = caseExp->Pos;
+    std::shared_ptr<CExpression> cond;
+    if (auto cell = std::dynamic_pointer_cast<CCellData>(caseExp)) {
+      // A cell of values matches when any of them does.
+      for (auto &v : cell->Data) {
+        if (!v)
+          continue;
+        auto eq = make_caseequal(v->Pos, clone(value), v.ptr());
+        cond = cond ? make_caseor(pos, cond, eq) : eq;
+      }
+      if (!cond)
+        cond = make_constdbl(pos, 0);
+    } else {
+      cond = make_caseequal(pos, clone(value), caseExp);
+    }
+    chain->AddIf(pos, cond, w.CaseStmts[i].ptr());
+  }
+  if (w.Otherwise)
+    chain->AddElse(w.Otherwise->Pos, w.Otherwise);
+  if (!init)
+    return chain;
+  // The local and the chain replace the one switch statement.
+  auto block = make_node<CBlock>(w.Pos);
+  block->Statements.push_back(init);
+  block->Statements.push_back(chain);
+  return block;
 }
 
 void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node) {
@@ -309,7 +390,7 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
     return;
   }
   if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
-    // The access's own target mark comes with its final class.
+    s->IsLValue = true;
     visitSlot(s->StructVar);
     visitSlot(s->Exp);
     return;
@@ -347,37 +428,144 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     }
     return;
   }
+  if (auto str = std::dynamic_pointer_cast<CExpressionString>(node)) {
+    node = CExpressionString::makeCharVector(str->Pos, str->Text);
+    return;
+  }
   if (auto v = std::dynamic_pointer_cast<CExpressionVector>(node)) {
-    if (v->EType == CExpressionVector::Type_Cell) {
-      // Every row of a brace list has as many entries as the first.
-      size_t width = 0;
-      bool firstRow = true;
-      for (auto &row : v->ExpVec) {
-        auto r = std::dynamic_pointer_cast<CExpressionVector>(row.ptr());
-        const size_t n = r ? r->ExpVec.size() : 1;
-        if (firstRow)
-          width = n;
-        else if (n != width)
-          QTVError::Error.Raise(row->Pos, CalcFormat::ErrorInfo_DimInconsistent);
-        firstRow = false;
-      }
-    }
-    // The lists become concatenations and cell data with the operator
-    // factories; until then their entries are converted in place.
-    node->accept(this);
+    node = convertList(*v);
+    // A one-entry bracket list continues with the row it yields; the entries
+    // of a concatenation or a cell are converted in turn.
+    visitRValue(node);
     return;
   }
   node->accept(this);
 }
 
-void CVisitor_ConnectFunction::visit(std::shared_ptr<MatrixAST::CNode> &node, const char *) {
+std::shared_ptr<CExpression> CPassParser::CVisitor_PostParser::convertList(CExpressionVector &v) {
+  std::vector<std::shared_ptr<CExpression>> entries;
+  for (auto &e : v.ExpVec)
+    entries.push_back(e.ptr());
+  switch (v.EType) {
+  case CExpressionVector::Type_Column: {
+    // "[x]" is x itself, spanning the brackets.
+    auto e = MatrixOperators::makeop_cat(v.Pos, 0, entries);
+    e->Pos = v.Pos;
+    return e;
+  }
+  case CExpressionVector::Type_Row:
+    return MatrixOperators::makeop_cat(v.Pos, 1, entries);
+  case CExpressionVector::Type_Cell:
+    break;
+  default:
+    QTV_ASSERT_NODE(!"List kind", &v);
+  }
+  // Every row of a brace list has as many entries as the first.
+  std::vector<std::vector<std::shared_ptr<CExpression>>> rows;
+  for (auto &row : entries) {
+    auto r = std::dynamic_pointer_cast<CExpressionVector>(row);
+    QTV_ASSERT_NODE(r && r->EType == CExpressionVector::Type_Row, row.get());
+    std::vector<std::shared_ptr<CExpression>> cells;
+    for (auto &e : r->ExpVec)
+      cells.push_back(e.ptr());
+    if (!rows.empty() && cells.size() != rows.front().size())
+      QTVError::Error.Raise(row->Pos, CalcFormat::ErrorInfo_DimInconsistent);
+    rows.push_back(std::move(cells));
+  }
+  if (rows.empty())
+    return make_node<CCellData>(v.Pos);
+  const int64_t nRows = int64_t(rows.size()), nCols = int64_t(rows.front().size());
+  auto cell = make_node<CCellData>(v.Pos, CSizeConstVec{nRows, nCols}, nullptr);
+  for (int64_t r = 0; r < nRows; ++r)
+    for (int64_t c = 0; c < nCols; ++c)
+      cell->set(CSizeConstVec{r, c}, rows[size_t(r)][size_t(c)]);
+  return cell;
+}
+
+void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto call = std::dynamic_pointer_cast<MatrixAST::CFuncCallUser>(node)) {
+  if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(node)) {
     call->loadFunc(m_Context, m_Function, CPassParser::GetNumOutParam(*call));
-    // A script stands for the statement that calls it; inlining it comes with
-    // the script rewrite.
-    QTV_ASSERT_NODE(!call->getFunction()->ScriptFlag && "script inlining", call.get());
+    if (call->getFunction()->ScriptFlag) {
+      // The statement around the call is replaced once its visit ends.
+      if (!m_ScriptCall)
+        m_ScriptCall = call;
+      return;
+    }
+    node->accept(this);
+    return;
   }
+  auto stmt = std::dynamic_pointer_cast<CStatement>(node);
+  if (!stmt || std::dynamic_pointer_cast<CBlockBase>(node)) {
+    node->accept(this);
+    return;
+  }
+  auto outer = std::move(m_ScriptCall);
+  m_ScriptCall = nullptr;
   node->accept(this);
+  auto call = std::move(m_ScriptCall);
+  m_ScriptCall = std::move(outer);
+  if (!call)
+    return;
+  // A script has no results, so only a statement of its own can call it; a
+  // for loop's range needs a value.
+  auto es = std::dynamic_pointer_cast<CExpressionStatement>(node);
+  QTV_ASSERT_NODE(es, node.get());
+  if (es->IsCondition)
+    QTVError::Error.Raise(call->Pos, ErrorInfo_InvalidParamOutCount);
+  // A script that reaches itself again would be inlined without end.
+  auto script = call->getFunction();
+  if (!m_Inlining.insert(script.get()).second)
+    QTVError::Error.Raise(call->Pos, ErrorInfo_Recursion);
+  node = InlineScriptFunction(*call);
+  // Scripts that the script calls are inlined too.
+  visit(node, "");
+  m_Inlining.erase(script.get());
+}
+
+std::shared_ptr<CBlock> CVisitor_ConnectFunction::InlineScriptFunction(CFuncCallUser &call) {
+  auto script = call.getFunction();
+  QTV_ASSERT_NODE(script->Language == m_Function->Language &&
+                      "Script function must have the same language",
+                  &call);
+  // A copy of the body, so that every call of the script gets its own.
+  auto body = clone(script->Body.ptr());
+  MoveVariables(*body->Variables, *m_Function->Body->Variables);
+  m_Context.addDependentFile(script->getFileName());
+  return body;
+}
+
+void CVisitor_ConnectFunction::MoveVariables(CVariableContainer &from, CVariableContainer &to) {
+  std::vector<std::shared_ptr<CVariable>> vars;
+  for (auto &v : from.Variable)
+    vars.push_back(v.ptr());
+  from.Variable.clear();
+  for (auto &v : vars) {
+    if (auto t = to.find(v->Name))
+      MergeVariable(v, t);
+    else
+      to.Variable.push_back(v);
+  }
+}
+
+void CVisitor_ConnectFunction::MergeVariable(const std::shared_ptr<CVariable> &var,
+                                             const std::shared_ptr<CVariable> &target) {
+  CVariable::ref_set_t refs;
+  refs.insert(var->Uses.begin(), var->Uses.end());
+  refs.insert(var->Defs.begin(), var->Defs.end());
+  refs.insert(var->PseudoUses.begin(), var->PseudoUses.end());
+  for (CVariableRef *r : refs)
+    r->setVar(target);
+  std::vector<std::pair<std::string, std::shared_ptr<CVariable>>> subs;
+  for (auto &e : var->SubElements)
+    subs.emplace_back(e.first, e.second.ptr());
+  for (auto &[name, sub] : subs) {
+    if (auto t = target->getSubElement(name)) {
+      MergeVariable(sub, t);
+      continue;
+    }
+    var->SubElements.erase(name);
+    target->SubElements.set(name, sub);
+  }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,12 @@
 
 class CMatrixFuncContainer;
 namespace MatrixAST {
+class CExpressionVector;
 class CFunctionStatement;
-}
+class CFuncCallUser;
+class CLoopStatement;
+class CSwitchStatement;
+} // namespace MatrixAST
 
 // Turns the function definitions of the default function into functions of
 // the file's container, with their parameters and line ranges.
@@ -29,6 +34,8 @@ private:
 
   std::shared_ptr<MatrixAST::CFunctionContainer> m_Container;
   std::shared_ptr<MatrixAST::CFunction> m_Default;
+  // The declared function whose body is being visited, if any.
+  std::shared_ptr<MatrixAST::CFunction> m_Enclosing;
 };
 
 // "run", "exec" and "addpath" statements.
@@ -56,7 +63,7 @@ public:
   struct SContext {
     std::shared_ptr<MatrixAST::CFunction> CurrentFunction;
     EState State = Statement;
-    std::shared_ptr<MatrixAST::CStatement> LoopStmt;
+    std::shared_ptr<MatrixAST::CLoopStatement> LoopStmt;
   };
 
   explicit CVisitor_PostParser(CMatrixFuncContainer &registry) : m_Registry(registry) {}
@@ -68,6 +75,11 @@ private:
   void visitStatement(std::shared_ptr<MatrixAST::CNode> &node);
   void visitLValue(std::shared_ptr<MatrixAST::CNode> &node);
   void visitRValue(std::shared_ptr<MatrixAST::CNode> &node);
+  // The chain of if branches (after a new local for a value that may call a
+  // function) that a switch becomes.
+  std::shared_ptr<MatrixAST::CStatement> convertSwitch(MatrixAST::CSwitchStatement &w);
+  // The concatenation or cell data of a bracket or brace list.
+  std::shared_ptr<MatrixAST::CExpression> convertList(MatrixAST::CExpressionVector &v);
   template <class T> void visitSlot(T &slot) {
     std::shared_ptr<MatrixAST::CNode> n = slot.ptr();
     visit(n, "");
@@ -77,6 +89,8 @@ private:
 
   CMatrixFuncContainer &m_Registry;
   SContext m_Ctx;
+  // Locals made for switch values so far.
+  unsigned m_SwitchValues = 0;
 };
 
 // Hooks of the later rewrites of a parsed function; their visitors keep
@@ -87,16 +101,32 @@ public:
   void visit(std::shared_ptr<MatrixAST::CNode> &, const char *) override {}
 };
 
-// Loads and binds the function of every user call of a parsed function.
+// Loads and binds the function of every user call of a parsed function, and
+// puts the statements of a called script in place of the statement that
+// calls it; the script's variables become the caller's.
 class CVisitor_ConnectFunction : public MatrixAST::CNodeModVisitor {
 public:
   CVisitor_ConnectFunction(CCompileContext &ctx, std::shared_ptr<MatrixAST::CFunction> f)
       : m_Context(ctx), m_Function(std::move(f)) {}
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
+  // Every variable of `from` joins `to`, merged into one of the same name;
+  // `from` ends empty.
+  static void MoveVariables(MatrixAST::CVariableContainer &from, MatrixAST::CVariableContainer &to);
+  // The references and the structure components of `var` go over to `target`.
+  static void MergeVariable(const std::shared_ptr<MatrixAST::CVariable> &var,
+                            const std::shared_ptr<MatrixAST::CVariable> &target);
+
 private:
+  // The statements of the script, to stand where `stmt` stood.
+  std::shared_ptr<MatrixAST::CBlock> InlineScriptFunction(MatrixAST::CFuncCallUser &call);
+
   CCompileContext &m_Context;
   std::shared_ptr<MatrixAST::CFunction> m_Function;
+  // A script call met below the statement being visited.
+  std::shared_ptr<MatrixAST::CFuncCallUser> m_ScriptCall;
+  // The scripts being inlined around the current node.
+  std::set<const MatrixAST::CFunction *> m_Inlining;
 };
 
 class CVisitor_PostParser_GlobalStmt : public MatrixAST::CNodeModVisitor {

@@ -9,7 +9,8 @@
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
-#include "CodeGen/Frontend/StatementActions.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 
 using namespace MatrixAST;
@@ -55,7 +56,8 @@ bool CVisitor_Vars::isExpFunc(const std::string &name) const {
 
 std::shared_ptr<CVariableRef> CVisitor_Vars::makeVarRef(const CPos &pos, const std::string &name,
                                                         EUseDef useDef) {
-  auto var = m_Function->Body->Variables->insert(pos, name);
+  auto var = m_Ctx.StructVar ? m_Ctx.StructVar->getSubElementCreate(name, pos)
+                             : m_Function->Body->Variables->insert(pos, name);
   return make_node<CVariableRef>(pos, var, useDef, CVariableRef::Element_Data);
 }
 
@@ -96,9 +98,11 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
   bool found = false;
   struct CWalk : CNodeVisitor {
     const std::string &Name;
+    const std::shared_ptr<CVariable> &Var;
     bool &Found;
     bool InField = false;
-    CWalk(const std::string &n, bool &f) : Name(n), Found(f) {}
+    CWalk(const std::string &n, const std::shared_ptr<CVariable> &v, bool &f)
+        : Name(n), Var(v), Found(f) {}
     void visit(CNode *node, const char *) override {
       if (Found || !node)
         return;
@@ -125,13 +129,13 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
           return;
         }
       if (auto *r = dynamic_cast<CVariableRef *>(node))
-        if (r->getVar() && r->getVar()->Name == Name) {
+        if (r->getVar() == Var) {
           Found = true;
           return;
         }
       node->accept(this);
     }
-  } walk(loopVar->Name, found);
+  } walk(loopVar->Name, loopVar, found);
   walk.visit(range, "");
   if (!found)
     return;
@@ -140,6 +144,21 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
 }
 
 namespace {
+// The reference that an access chain writes: the structure's own reference
+// for a nested structure access.
+std::shared_ptr<CVariableRef> designatedRef(const std::shared_ptr<CExpression> &e) {
+  if (auto r = std::dynamic_pointer_cast<CVariableRef>(e))
+    return r;
+  if (auto l = std::dynamic_pointer_cast<CArrayAccessLValue>(e))
+    return designatedRef(l->VarDef.ptr());
+  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(e))
+    return designatedRef(a->Exp.ptr());
+  if (auto s = std::dynamic_pointer_cast<CStructAccess>(e))
+    return s->getStructInnerVref();
+  QTV_ASSERT_NODE(!"access chain", e.get());
+  return nullptr;
+}
+
 void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
   std::shared_ptr<CNode> n = slot.ptr();
   v.visit(n, "");
@@ -154,9 +173,8 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!isParseNode(node.get()) && !dynamic_cast<CStructAccess *>(node.get())) {
     const SContext saved = m_Ctx;
     node->accept(this);
-    if (dynamic_cast<CStatement *>(node.get()))
-      if (CExpression *var = getForVar(*node))
-        checkForLoop(*node, var, getForRange(*node));
+    if (auto *fs = dynamic_cast<CForStatement *>(node.get()))
+      checkForLoop(*fs, fs->getVar().get(), fs->getRange().get());
     m_Ctx = saved;
     return;
   }
@@ -172,7 +190,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar && !a->IsCell) {
       if (a->IsLValue)
         QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
-      auto call = make_funccallgeneric(a->Pos, name);
+      auto call = make_node<CFuncCallGeneric>(a->Pos, name);
       for (auto &p : a->Parameter)
         call->addParamIn(p.ptr(), false, ParamFormat_Default);
       node = call;
@@ -186,14 +204,12 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     if (a->IsLValue) {
       auto def =
           make_node<CVariableRef>(use->Pos, use->getVar(), UseDef_Def, CVariableRef::Element_Auto);
-      access = make_arrayaccesslvalue(a->Pos, kind, use, def);
+      access = make_node<CArrayAccessLValue>(a->Pos, kind, use, def);
     } else {
       access = make_node<CArrayAccess>(a->Pos, kind, use);
     }
-    for (auto &p : a->Parameter) {
-      access->Access.push_back(p.ptr());
-      access->FullWidthAccess.push_back(false);
-    }
+    for (auto &p : a->Parameter)
+      access->addAccess(p.ptr(), -1, false);
     node = access;
     return;
   }
@@ -209,7 +225,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
           name != "nargout")
         QTVError::Error.Raise(id->Pos, ErrorInfo_InvalidFuncCall,
                               QTVError::SAttr().add("name", name), false);
-      node = make_funccallgeneric(id->Pos, name);
+      node = make_node<CFuncCallGeneric>(id->Pos, name);
       return;
     }
     if (id->IsConstant)
@@ -219,21 +235,21 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
   if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
-    // Field names stay names until variables have sub-elements; indices
-    // inside the field part are ordinary expressions.
     visitSlot(*this, s->StructVar);
-    std::function<void(CNode *)> fields = [&](CNode *f) {
-      if (auto *fa = dynamic_cast<CArrayFuncExpression *>(f)) {
-        m_Ctx = SContext();
-        for (auto &p : fa->Parameter)
-          visitSlot(*this, p);
-        m_Ctx = saved;
-      } else if (auto *inner = dynamic_cast<CStructAccess *>(f)) {
-        fields(inner->StructVar.get());
-        fields(inner->Exp.get());
-      }
-    };
-    fields(s->Exp.get());
+    // The fields of a call's result cannot be named: the structure must be
+    // a variable.
+    if (auto *call = dynamic_cast<CFuncCall *>(s->StructVar.get()))
+      QTVError::Error.Raise(call->Pos, ErrorInfo_InvalidFuncCall,
+                            QTVError::SAttr().add("name", call->Name), false);
+    auto inner = s->getStructInnerVref();
+    QTV_ASSERT_NODE(inner, s.get());
+    inner->setUseDef(s->IsLValue ? UseDef_Update : UseDef_Use);
+    // The names of the field part are sub-elements of the structure.
+    m_Ctx.StructVar = inner->getVar();
+    visitSlot(*this, s->Exp);
+    m_Ctx = saved;
+    if (auto field = designatedRef(s->Exp.ptr()))
+      s->FieldName = field->getVar()->Name;
     return;
   }
   node->accept(this);
@@ -244,7 +260,7 @@ void CVisitor_Function::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
   node->accept(this);
-  if (!isFuncCallGeneric(node.get()))
+  if (!dynamic_cast<CFuncCallGeneric *>(node.get()))
     return;
   auto call = std::static_pointer_cast<CFuncCall>(node);
   const ELanguage lang = m_Function->Language;

@@ -1,7 +1,6 @@
-// Stand-ins for services of neighbouring node families and of the registry
-// that functions and calls use but that are not built yet. Each keeps the
-// signature its final form will have, so that replacing a body here is all
-// that changes when the real service lands.
+// Services of neighbouring node families that functions and calls use,
+// forwarded to the classes that provide them; what is still a stand-in
+// (the text of a string argument) keeps its final signature.
 #pragma once
 
 #include <memory>

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "CodeGen/IR/MatrixAST_Pos.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/DataType.h"
+#include "CodeGen/Types/Size.h"
 
 namespace MatrixAST {
 class CExpression;
@@ -47,6 +49,15 @@ makeop_typecast_opt(std::shared_ptr<MatrixAST::CExpression> a, CDataType dt,
 std::shared_ptr<MatrixAST::COperator> makeop_for(const MatrixAST::CPos &pos,
                                                  std::shared_ptr<MatrixAST::CExpression> range,
                                                  std::shared_ptr<MatrixAST::CExpression> iterator);
+// The operands side by side (dim 1) or one below the other (dim 0); one
+// operand is returned itself.
+std::shared_ptr<MatrixAST::CExpression>
+makeop_cat(const MatrixAST::CPos &pos, dim_t dim,
+           const std::vector<std::shared_ptr<MatrixAST::CExpression>> &operands);
+// One truth value: `a` and `b` have the same size and equal elements.
+std::shared_ptr<MatrixAST::COperator> makeop_equal(const MatrixAST::CPos &pos,
+                                                   std::shared_ptr<MatrixAST::CExpression> a,
+                                                   std::shared_ptr<MatrixAST::CExpression> b);
 // The first element of `e` as a scalar.
 std::shared_ptr<MatrixAST::COperator>
 makeop_scalarize_1st(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CExpression> e);

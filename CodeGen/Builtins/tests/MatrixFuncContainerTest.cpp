@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CodeGen/Builtins/Func_Disp.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
@@ -244,6 +245,34 @@ TEST_F(Registry, IncludeClosure) {
 
   EXPECT_DEATH(Reg->GetIncludeDependencies(CQTVPath(EQTVDirectory::cglib, "nope.h")),
                "<cglib>/nope.h(.|\n)*Include file not registered");
+}
+
+// The display of a shown value: a statement-level operator without a value
+// that keeps the shown name and, after the propagation, the operand's type.
+TEST_F(Registry, DisplayOperation) {
+  const CPos pos(std::make_shared<std::string>("t.m"), SLineCol(3, 1), SLineCol(3, 6));
+  auto operand = make_constdbl(pos, 2.0);
+  auto e = Reg->GetDispFunc(Language_Scilab, pos, "x", operand);
+  auto node = std::dynamic_pointer_cast<COperator>(e);
+  ASSERT_TRUE(node);
+  auto op = std::dynamic_pointer_cast<MatrixFunc::CFunc_Disp>(node->Op);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->Name(), "func_disp");
+  EXPECT_EQ(op->DisplayName, "x");
+  ASSERT_EQ(node->Child.size(), 1u);
+  EXPECT_EQ(node->Child[0].get(), operand.get());
+  EXPECT_TRUE(node->getDT().isVoid());
+  EXPECT_TRUE(node->getSize().isVoid());
+  EXPECT_EQ(op->GetSideEffects(), SideEffects_Yes);
+  EXPECT_FALSE(op->PrintType.isValid());
+  op->PostSCC(nullptr, node.get());
+  EXPECT_EQ(op->PrintType, operand->getDT());
+  // A copy is a display of its own with the same name.
+  auto copy = clone(node);
+  auto copyOp = std::dynamic_pointer_cast<MatrixFunc::CFunc_Disp>(copy->Op);
+  ASSERT_TRUE(copyOp);
+  EXPECT_NE(copyOp.get(), op.get());
+  EXPECT_EQ(copyOp->DisplayName, "x");
 }
 
 } // namespace

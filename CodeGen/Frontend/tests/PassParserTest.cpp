@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Driver/CompileContext.h"
@@ -9,7 +10,8 @@
 #include "CodeGen/Driver/Options.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassPostParser.h"
-#include "CodeGen/Frontend/StatementActions.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -49,8 +51,9 @@ struct ParserPass : ::testing::Test {
     auto uf = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, name, path);
     return uf && !uf->Func.empty() ? uf->Func.front() : nullptr;
   }
-  template <class T> static std::list<std::shared_ptr<T>> all(const std::shared_ptr<CFunction> &f) {
-    return CVisitor_List<T>(f.get(), Recursion_All).List;
+  template <class T, class N>
+  static std::list<std::shared_ptr<T>> all(const std::shared_ptr<N> &n) {
+    return CVisitor_List<T>(n.get(), Recursion_All).List;
   }
 };
 
@@ -113,19 +116,20 @@ TEST_F(ParserPass, SwitchBecomesIfChain) {
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   EXPECT_TRUE(all<CSwitchStatement>(main).empty());
-  auto ifs = all<CParsedCtrlStatement>(main);
+  auto ifs = all<CIfStatement>(main);
   ASSERT_EQ(ifs.size(), 1u);
   auto chain = ifs.front();
-  EXPECT_EQ(chain->Kind, CParsedCtrlStatement::Kind_If);
-  EXPECT_EQ(chain->Exps.size(), 2u);
-  EXPECT_EQ(chain->Blocks.size(), 3u);
-  EXPECT_TRUE(chain->HasElse);
+  // Two cases and the otherwise branch, whose condition is true.
+  ASSERT_EQ(chain->CondBodies.size(), 3u);
+  EXPECT_TRUE(chain->CondBodies[2].isConst(true));
   // Each comparison holds its own copy of the value: 1 + 2 references to x.
   size_t refsOfX = 0;
-  for (auto &e : chain->Exps)
-    for (auto &r : CVisitor_List<CVariableRef>(e.get(), Recursion_All).List)
+  for (size_t i = 0; i < 2; ++i)
+    for (auto &r : CVisitor_List<CVariableRef>(chain->CondBodies[i].Cond.get(), Recursion_All).List)
       refsOfX += r->getVar()->Name == "x";
   EXPECT_EQ(refsOfX, 3u);
+  // x is no call: no local holds the value.
+  EXPECT_FALSE(main->Body->Variables->find("switchvalue1"));
 }
 
 TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
@@ -143,7 +147,7 @@ TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
     kinds.push_back(int(a->Type));
   // c{2} as a target, c{1, 2}, x(2).
   EXPECT_EQ(kinds, (std::vector<int>{3, 3, 2}));
-  EXPECT_EQ(all<CParsedArrayAccessLValue>(main).size(), 1u);
+  EXPECT_EQ(all<CArrayAccessLValue>(main).size(), 1u);
   // No name is left unresolved.
   EXPECT_TRUE(all<CExpressionIdentifier>(main).empty());
   EXPECT_TRUE(all<CArrayFuncExpression>(main).empty());
@@ -225,6 +229,177 @@ TEST_F(ParserPass, ScilabNamesAndConstants) {
               "E00078 Error: Invalid function call");
   EXPECT_EXIT(resolve("nope", true), ::testing::ExitedWithCode(15),
               "E00015 Error: Unknown constant '%nope'");
+}
+
+// After the pass every function of every parsed file holds final nodes only.
+TEST_F(ParserPass, NoParseOnlyNodeIsLeft) {
+  write("q.m", "function [r, r2] = q(v)\n  r = v;\n  r2 = v;\n  function z = inner()\n"
+               "    z = 'in';\n  end\nend\n");
+  write("t.m", "a = 1, b = 2; c = 3\nx = 1;\nif x y = 1; end\nif x\n y = 2;\nelseif x > 1\n"
+               " y = 3;\nelse\n y = 4;\nend\nwhile x\n if x, break; end\n continue\nend\n"
+               "for i = 1:3\n y = i;\nend\nfor (k = 1:2:9)\n y = k;\nend\n"
+               "switch q(x)\n case 1\n  y = 1;\n case {2, 'two'}\n  y = 2;\n otherwise\n"
+               "  y = 0;\nend\nglobal g h\nclear g\n[m, n] = q(y);\ny(end, :) = 0;\n"
+               "s.a.b = [1 2; 3 4];\nz = s.a(1).b;\nw = {1, 'x'; [], {}};\nv = ['ab' 'c'];\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  size_t functions = 0;
+  for (auto &[key, uf] : Ctx->getFuncContainer()->getUserFuncs())
+    for (auto &f : uf->Func) {
+      ++functions;
+      for (auto &n : all<CNode>(f))
+        EXPECT_FALSE(isParseNode(n.get())) << key << ": " << n->getInfo();
+    }
+  // main, q and the function defined inside q's body.
+  EXPECT_EQ(functions, 3u);
+  EXPECT_TRUE(Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, "inner",
+                                                   CQTVPath(EQTVDirectory::in, "q.m")));
+}
+
+// Bracket lists are concatenations (rows along dimension 1, the rows along
+// dimension 0), brace lists cell data, texts character rows.
+TEST_F(ParserPass, ListsAndTexts) {
+  write("t.m", "x = 1;\na = [1 2; 3 4];\nb = [x];\nc = [];\nd = {1, 2; 3, 4};\ne = {};\n"
+               "f = 'abc';\ng = '';\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  std::map<std::string, std::shared_ptr<CExpression>> rhs;
+  for (auto &s : main->Body->Statements) {
+    auto a = std::static_pointer_cast<CAssignStatement>(s.ptr())->Exp;
+    rhs[std::static_pointer_cast<CVariableRef>(a->Left.ptr())->getVar()->Name] = a->Right.ptr();
+  }
+  auto cat = std::dynamic_pointer_cast<COperator>(rhs["a"]);
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->Name, "Cat(0)");
+  ASSERT_EQ(cat->Child.size(), 2u);
+  for (auto &row : cat->Child) {
+    auto r = std::dynamic_pointer_cast<COperator>(row.ptr());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Name, "Cat(1)");
+    EXPECT_EQ(r->Child.size(), 2u);
+  }
+  // One entry is the entry itself.
+  EXPECT_TRUE(std::dynamic_pointer_cast<CVariableRef>(rhs["b"]));
+  auto empty = std::dynamic_pointer_cast<COperator>(rhs["c"]);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->Child.empty());
+  auto cell = std::dynamic_pointer_cast<CCellData>(rhs["d"]);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->getShape(), (CSizeConstVec{2, 2}));
+  auto three = get_constant(cell->Data[size_t(cell->getLinearIndex({1, 0}))].ptr());
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->getDouble(), 3.0);
+  auto none = std::dynamic_pointer_cast<CCellData>(rhs["e"]);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->Data.empty());
+  std::string text;
+  auto f = std::dynamic_pointer_cast<CMatrixData>(rhs["f"]);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->toString(text));
+  EXPECT_EQ(text, "abc");
+  auto g = std::dynamic_pointer_cast<CMatrixData>(rhs["g"]);
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->Data.empty());
+}
+
+// A switch value that may call a function is computed once, into a local
+// that every case compares; a cell case compares each of its values.
+TEST_F(ParserPass, SwitchValueWithACallIsComputedOnce) {
+  write("f.m", "function y = f(x)\n  y = x;\nend\n");
+  write("t.m", "switch f(1)\n  case 1\n    y = 1;\n  case {2, 3, 4}\n    y = 2;\nend\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(all<CFuncCallUser>(main).size(), 1u);
+  auto local = main->Body->Variables->find("switchvalue1");
+  ASSERT_TRUE(local);
+  auto block = std::dynamic_pointer_cast<CBlock>(main->Body->Statements.front().ptr());
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->Statements.size(), 2u);
+  auto init = std::dynamic_pointer_cast<CAssignStatement>(block->Statements.front().ptr());
+  ASSERT_TRUE(init);
+  EXPECT_TRUE(std::dynamic_pointer_cast<CFuncCallUser>(init->Exp->Right.ptr()));
+  auto chain = std::dynamic_pointer_cast<CIfStatement>(block->Statements.back().ptr());
+  ASSERT_TRUE(chain);
+  ASSERT_EQ(chain->CondBodies.size(), 2u);
+  std::vector<size_t> compared;
+  for (auto &cb : chain->CondBodies) {
+    size_t n = 0;
+    for (auto &e : all<COperator>(cb.Cond.ptr()))
+      if (e->Name == "Equal") {
+        ++n;
+        auto r = std::dynamic_pointer_cast<CVariableRef>(e->Child[0].ptr());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->getVar(), local);
+      }
+    compared.push_back(n);
+  }
+  EXPECT_EQ(compared, (std::vector<size_t>{1, 3}));
+}
+
+// Field names become sub-elements of the structure; the structure of a
+// field assignment is updated, not redefined.
+TEST_F(ParserPass, StructFieldsAreSubElements) {
+  write("t.m", "s.a.b = 1;\ny = s.a;\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  auto s = main->Body->Variables->find("s");
+  ASSERT_TRUE(s);
+  auto a = s->getSubElement("a");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->getSubElement("b"));
+  EXPECT_FALSE(main->Body->Variables->find("a"));
+  auto accesses = all<CStructAccess>(main);
+  ASSERT_EQ(accesses.size(), 3u);
+  EXPECT_EQ(accesses.front()->FieldName, "a");
+  EXPECT_EQ(accesses.front()->getStructInnerVref()->getUseDef(), UseDef_Update);
+  EXPECT_EQ(accesses.back()->getStructInnerVref()->getUseDef(), UseDef_Use);
+}
+
+// break and continue know their loop, also through a switch.
+TEST_F(ParserPass, JumpsKnowTheirLoop) {
+  write("t.m", "for i = 1:3\n  switch i\n    case 1\n      break;\n  end\n  while i\n"
+               "    continue\n  end\nend\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  auto fors = all<CForStatement>(main);
+  auto whiles = all<CWhileStatement>(main);
+  ASSERT_EQ(fors.size(), 1u);
+  ASSERT_EQ(whiles.size(), 1u);
+  EXPECT_EQ(fors.front()->Breaks.size(), 1u);
+  EXPECT_EQ(whiles.front()->Continues.size(), 1u);
+  auto br = all<CBreakStatement>(main).front();
+  EXPECT_EQ(br->LoopStmt.lock(), fors.front());
+}
+
+// A script call stands for the script's statements; the script's variables
+// are the caller's, merged by name and, for structures, field by field.
+TEST_F(ParserPass, ScriptCallsAreInlined) {
+  write("s.m", "z = 2;\np.q = 1;\ns2\n");
+  write("s2.m", "u = z;\n");
+  write("t.m", "z = 1;\np.r = 2;\ns\ny = z + u;\ns;\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(all<CFuncCallUser>(main).empty());
+  // One variable per name, every reference to it.
+  size_t zs = 0;
+  for (auto &v : main->Body->Variables->Variable)
+    zs += v->Name == "z";
+  EXPECT_EQ(zs, 1u);
+  auto z = main->Body->Variables->find("z");
+  for (auto &r : all<CVariableRef>(main)) {
+    if (r->getVar()->Name == "z") {
+      EXPECT_EQ(r->getVar(), z);
+    }
+  }
+  // z = 2 from each of the two calls, u = z from the nested script twice.
+  EXPECT_EQ(z->Defs.size(), 3u);
+  EXPECT_EQ(main->Body->Variables->find("u")->Defs.size(), 2u);
+  auto p = main->Body->Variables->find("p");
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->getSubElement("q"));
+  EXPECT_TRUE(p->getSubElement("r"));
+  EXPECT_TRUE(Ctx->getDependentFiles().count(CQTVPath(EQTVDirectory::in, "s.m")));
+  EXPECT_TRUE(Ctx->getDependentFiles().count(CQTVPath(EQTVDirectory::in, "s2.m")));
 }
 
 } // namespace

@@ -356,6 +356,17 @@ TEST(FunctionCall, UseReturnAndOutputFormats) {
   EXPECT_EQ(stmt.Call->getDT().Type, CDataType::DataType_Void);
 }
 
+// An output made from a type and a size is an ignored output ("~").
+TEST(FunctionCall, IgnoredOutputOfTypeAndSize) {
+  auto call = make_node<CFuncCallUser>(P, "g");
+  CSize size;
+  size.setConstDimension(2, 3);
+  auto pe = call->addParamOut(CDataType().setSizeType(), size);
+  EXPECT_TRUE(pe->isEmpty());
+  EXPECT_EQ(pe->Exp->getDT().Type, CDataType::DataType_SizeT);
+  EXPECT_EQ(pe->Exp->getSize().Dim, (CSizeConstVec{2, 3}));
+}
+
 TEST(FunctionBody, NewLocalVariablesAndPragma) {
   auto f = makeFunc("f");
   f->Body->Variables->insert(P, "tmp1");

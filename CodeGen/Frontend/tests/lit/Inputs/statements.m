@@ -36,6 +36,10 @@ clear g
 [m, n] = q(y);
 [s t] = q(y);
 y(end, :) = 0;
+t = 'text';
+c = {1, 'a'; [1 2; 3 4], {}};
+r.f.g = [t 'x'];
+if x, return, end
 function [r, r2] = q(v)
   r = v;
   r2 = v;
