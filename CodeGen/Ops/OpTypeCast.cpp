@@ -155,8 +155,9 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     slot = x;
     return true;
   }
-  // 2. Integral values round alike in every mode.
-  if (CastRound != SO::CastRound_Any && x->getVR().isDividable(1.0)) {
+  // 2. Integral values round alike in every mode. A constant folds below
+  // in any mode, so it does not wait for a second round.
+  if (CastRound != SO::CastRound_Any && x->getVR().isDividable(1.0) && !is_const(x)) {
     CastRound = SO::CastRound_Any;
     return true;
   }
