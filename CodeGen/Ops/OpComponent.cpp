@@ -293,28 +293,11 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
                                               const SConstPropagationOptions &options) {
   assertMatrix(node.get(), 0);
   assertMatrix(node.get(), 1);
-  if (constPropagationByValue(slot, node, options))
-    return true;
   exp_ptr a = node->Child[0].ptr(), b = node->Child[1].ptr();
   const ELanguage lang = Language_Unknown;
   auto ma = std::dynamic_pointer_cast<CMatrix>(a), mb = std::dynamic_pointer_cast<CMatrix>(b);
-  if (ma && mb && is_constformat_equal(a.get(), b.get())) {
-    auto n = make_node<CMatrix>(
-        makeop_scalar_binary(node->Pos, ScalarOp, ma->Data.ptr(), mb->Data.ptr(), lang));
-    n->getSize() = clone(a->getSize());
-    slot = n;
-    return true;
-  }
-  auto da = std::dynamic_pointer_cast<CMatrixData>(a),
-       db = std::dynamic_pointer_cast<CMatrixData>(b);
-  if (da && db && is_constformat_equal(a.get(), b.get())) {
-    auto n = make_node<CMatrixData>(node->Pos, da->getShape(), node->getDT());
-    for (size_t k = 0; k < da->Data.size(); ++k)
-      n->Data[k] =
-          makeop_scalar_binary(node->Pos, ScalarOp, da->Data[k].ptr(), db->Data[k].ptr(), lang);
-    slot = n;
-    return true;
-  }
+  // A range shifted by a constant stays a range rather than becoming a
+  // literal of all its values.
   auto ca = std::dynamic_pointer_cast<CColonVector>(a),
        cb = std::dynamic_pointer_cast<CColonVector>(b);
   if (ca && mb && is_const(mb->Data) && (ScalarOp == SO::Add || ScalarOp == SO::Sub)) {
@@ -331,6 +314,25 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     cb->Start = makeop_scalar_binary(start->Pos, ScalarOp, c, start, lang);
     cb->Stop = makeop_scalar_binary(stop->Pos, ScalarOp, MatrixAST::clone(c), stop, lang);
     slot = cb;
+    return true;
+  }
+  if (constPropagationByValue(slot, node, options))
+    return true;
+  if (ma && mb && is_constformat_equal(a.get(), b.get())) {
+    auto n = make_node<CMatrix>(
+        makeop_scalar_binary(node->Pos, ScalarOp, ma->Data.ptr(), mb->Data.ptr(), lang));
+    n->getSize() = clone(a->getSize());
+    slot = n;
+    return true;
+  }
+  auto da = std::dynamic_pointer_cast<CMatrixData>(a),
+       db = std::dynamic_pointer_cast<CMatrixData>(b);
+  if (da && db && is_constformat_equal(a.get(), b.get())) {
+    auto n = make_node<CMatrixData>(node->Pos, da->getShape(), node->getDT());
+    for (size_t k = 0; k < da->Data.size(); ++k)
+      n->Data[k] =
+          makeop_scalar_binary(node->Pos, ScalarOp, da->Data[k].ptr(), db->Data[k].ptr(), lang);
+    slot = n;
     return true;
   }
   if (ScalarOp == SO::Pow && b->getSize().isMatrixScalar(true)) {
