@@ -257,6 +257,20 @@ TEST_F(Component, SumCancellation) {
   auto rr = makeop_scalar_binary_noopt(CPos(), SO::Sub, r1, r2);
   auto stmt2 = make_node<CExpressionStatement>(CPos(), rr, false);
   EXPECT_FALSE(OptimizePlusMinus(rr.get(), SO::Sub));
+  // Through the element-wise node: matrix terms become zero matrices of the
+  // first term's size.
+  auto x = var(D, 2, 2), y = var(D, 2, 2);
+  auto xy = makeop_comp_binary(CPos(), SO::Add, x, y);
+  auto m = makeop_comp_binary(CPos(), SO::Sub, xy, MatrixAST::clone(y));
+  auto stmt3 = make_node<CExpressionStatement>(CPos(), m, false);
+  exp_ptr slot = m;
+  SConstPropagationOptions o(Language_Matlab);
+  EXPECT_TRUE(m->Op->ConstPropagation(slot, m, o));
+  EXPECT_EQ(slot, m);
+  auto zero = std::dynamic_pointer_cast<CMatrix>(m->Child[1].ptr());
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->getSize().getConstDimension(), (CSizeConstVec{2, 2}));
+  EXPECT_EQ(value(zero->Data.ptr()), 0);
   // Constants never cancel.
   auto cc = makeop_scalar_binary_noopt(CPos(), SO::Sub, num(1), num(1));
   EXPECT_FALSE(OptimizePlusMinus(cc.get(), SO::Sub));

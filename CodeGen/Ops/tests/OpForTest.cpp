@@ -2,6 +2,8 @@
 // the enumeration of index tuples.
 #include "CodeGen/Ops/tests/OpTestUtil.h"
 
+#include "CodeGen/IR/MatrixASTCtrl.h"
+
 using namespace OpTestUtil;
 using namespace MatrixOperators;
 namespace SO = ScalarOperators;
@@ -141,4 +143,33 @@ TEST_F(ForOps, ScalarCompareFormula) {
   auto gn = std::dynamic_pointer_cast<COperator>(g);
   ASSERT_TRUE(gn);
   EXPECT_TRUE(std::dynamic_pointer_cast<CSizeOf>(gn->Child[0].ptr()));
+}
+
+TEST_F(ForOps, LoweringTakesTheRowOfTheElementAndTheLoopsColumn) {
+  auto range = var(D, 3, 4);
+  auto v = make_node<CVariable>(CPos(), "i");
+  auto loop =
+      make_node<CForStatement>(CPos(), CPos(), make_node<CVariableRef>(CPos(), v, UseDef_Def),
+                               range, make_node<CBlock>(CPos()));
+  auto assign = std::dynamic_pointer_cast<CAssignStatement>(loop->Assign.ptr());
+  ASSERT_TRUE(assign);
+  auto column = std::dynamic_pointer_cast<COperator>(assign->Exp->Right.ptr());
+  ASSERT_TRUE(isop_for(column.get()));
+  // The loop generator answers the counter with its index list: a
+  // placeholder, then the variable of the loop over the columns.
+  auto j = var(CDataType().setSizeType());
+  CFakeLoopify cb;
+  cb.Answer = [&](const exp_list &, exp_ptr e) -> exp_ptr {
+    if (!std::dynamic_pointer_cast<CForReference>(e))
+      return nullptr;
+    return make_node<CMatrixData>(CPos(), exp_list{make_constsize(CPos(), 0), j},
+                                  CDataType().setSizeType());
+  };
+  exp_ptr slot = column;
+  exp_list idx{make_constsize(CPos(), 2)};
+  column->Op->Loopify(slot, column, idx, nullptr, cb);
+  ASSERT_EQ(cb.Asked.size(), 2u);
+  // The range's element at (row of the element, column of the loop).
+  EXPECT_EQ(cb.Asked[1].second, (std::vector<int64_t>{2, -1}));
+  EXPECT_NE(slot, column);
 }
