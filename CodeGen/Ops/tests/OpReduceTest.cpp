@@ -135,6 +135,8 @@ TEST_F(Reduce, OneDimension) {
   // Over an extent of 1 nothing is combined, but the reduction's type stays.
   auto x = var(I8, 1, 4);
   auto n = makeop_reduce1dim(CPos(), SO::Add, num(0), x, 0);
+  EXPECT_EQ(n->Name, "Reduce1Dim(" + SO::Add->Name + ")");
+  EXPECT_EQ(isop_reduce(n.get()), nullptr);
   n->getDT() = D;
   exp_ptr r = propagate(n);
   auto c = isop_typecast(r.get());
