@@ -60,8 +60,14 @@ void COp_Cat::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
     return;
   }
   size_t n = size_t(Dim) + 1;
-  for (auto &c : node->Child)
+  for (auto &c : node->Child) {
+    // Nothing is known while an operand's size is not.
+    if (!calc.getSize(c.get()).isValid()) {
+      r.setType(CSize::SizeType_Unknown);
+      return;
+    }
     n = std::max<size_t>(n, size_t(std::max<int>(0, calc.getSize(c.get()).getConstNDim())));
+  }
   QTV_ASSERT(n < 128 && "dim < 128");
   CSizeIntervalVec acc(n);
   for (auto &iv : acc)

@@ -68,6 +68,12 @@ void setIntervals(CSize &r, const CSizeIntervalVec &v) {
 // Expansion: the intervals of all operands merged as element-wise operators
 // broadcast them.
 void expansionSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  // Nothing is known while an operand's size is not.
+  for (auto &c : node->Child)
+    if (!calc.getSize(c.get()).isValid()) {
+      calc.ref().setType(CSize::SizeType_Unknown);
+      return;
+    }
   size_t n = maxNDim(calc, node);
   toDim(n);
   CSizeIntervalVec r = expandIntervals(calc.getSize(node->Child[0].get()), n);
