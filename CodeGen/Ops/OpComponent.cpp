@@ -311,6 +311,8 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     exp_ptr start = ca->Start.ptr(), stop = ca->Stop.ptr();
     ca->Start = makeop_scalar_binary(start->Pos, ScalarOp, start, c, lang);
     ca->Stop = makeop_scalar_binary(stop->Pos, ScalarOp, stop, MatrixAST::clone(c), lang);
+    // The values moved: what was known of them no longer holds.
+    ca->getVR() = CValRange();
     slot = ca;
     return true;
   }
@@ -319,6 +321,7 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     exp_ptr start = cb->Start.ptr(), stop = cb->Stop.ptr();
     cb->Start = makeop_scalar_binary(start->Pos, ScalarOp, c, start, lang);
     cb->Stop = makeop_scalar_binary(stop->Pos, ScalarOp, MatrixAST::clone(c), stop, lang);
+    cb->getVR() = CValRange();
     slot = cb;
     return true;
   }

@@ -213,6 +213,7 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
         xn->Child[0] = cast(x->Pos, a);
         xn->Child[1] = cast(x->Pos, b);
         x->getDT() = DataType;
+        x->getVR() = CValRange();
         slot = x;
         return true;
       }
@@ -232,6 +233,8 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     iv->Start = cast(iv->Pos, iv->Start.ptr());
     iv->Stop = cast(iv->Pos, iv->Stop.ptr());
     iv->getDT() = DataType;
+    // The conversion may move the values: the old range no longer holds.
+    iv->getVR() = CValRange();
     slot = iv;
     return true;
   }
@@ -240,6 +243,7 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     md->getDT() = DataType;
     for (size_t k = 0; k < md->Data.size(); ++k)
       md->Data[k] = cast(md->Pos, md->Data[k].ptr());
+    md->getVR() = CValRange();
     slot = md;
     return true;
   }
