@@ -11,8 +11,8 @@
 
 namespace MatrixAST {
 class CFunction;
+class CCRangeLoop;
 class CLambdaExpr;
-class CStatement;
 
 // Appends n >= 1 nested counted loops over new variables "i" of `type` to
 // the lambda's statements; `loops` (empty on entry) receives them, outermost
@@ -20,6 +20,6 @@ class CStatement;
 // computation goes into the body of the last loop.
 void insertLoopNest(CLambdaExpr &lambda, int n, const CPos &pos,
                     std::shared_ptr<CFunction> function,
-                    std::vector<std::shared_ptr<CStatement>> &loops, const CDataType &type);
+                    std::vector<std::shared_ptr<CCRangeLoop>> &loops, const CDataType &type);
 
 } // namespace MatrixAST

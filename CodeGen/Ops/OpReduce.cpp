@@ -222,7 +222,7 @@ void COpReduce::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list
   }
   lambda->Stmts->Statements.push_back(make_assignstatement_cast(pos, tmp, init));
   lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
-  std::vector<std::shared_ptr<CStatement>> loops;
+  std::vector<std::shared_ptr<CCRangeLoop>> loops;
   int n = x->getSize().getConstNDim(true);
   insertLoopNest(*lambda, n, pos, f, loops, indexType());
   (void)indices;
@@ -426,7 +426,7 @@ void COpEqual::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list 
   lambda->Stmts->Statements.push_back(
       make_assignstatement_cast(pos, tmp, make_const(pos, 1, boolType())));
   lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
-  std::vector<std::shared_ptr<CStatement>> loops;
+  std::vector<std::shared_ptr<CCRangeLoop>> loops;
   insertLoopNest(*lambda, int(tests.size()), pos, f, loops, indexType());
   tests.push_back(lambda);
   slot = makeop_scalar_reducevec(pos, SO::LogicalAndSC, tests, 1, doubleType());
