@@ -112,7 +112,6 @@ ExpPtr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ParserActions::ESc
   return named(pos, std::string("ShortCircuit(") + ParserActions::getScalarOpName(op) + ")", a, b);
 }
 
-ExpPtr makeop_transpose(const MatrixAST::CPos &pos, ExpPtr a) { return named(pos, "Transpose", a); }
 ExpPtr makeop_matrixmul(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b) {
   return named(pos, "MatrixMul", a, b);
 }

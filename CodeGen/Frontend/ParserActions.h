@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/Ops/OpPermute.h"
 
 namespace MatrixAST {
 class CFunction;
@@ -59,7 +60,6 @@ ExpPtr makeop_comp_binary(const MatrixAST::CPos &pos, ParserActions::EScalarOp o
                           ExpPtr b);
 ExpPtr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,
                                   ExpPtr b);
-ExpPtr makeop_transpose(const MatrixAST::CPos &pos, ExpPtr a);
 ExpPtr makeop_matrixmul(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
 ExpPtr makeop_matrixrdiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
 ExpPtr makeop_matrixldiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);

@@ -213,7 +213,8 @@ std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
           "Right->getDT().isDefined() || dynamic_pointer_cast<CTermExpression>(Right)",
       right);
   if (right->getDT() != var->getDT())
-    right = MatrixOperators::makeop_typecast(right->Pos, right, var->getDT(), 0);
+    right = MatrixOperators::makeop_typecast(right->Pos, right, var->getDT(),
+                                             ScalarOperators::CastRound_Default);
   return make_assignstatement(pos, var, right);
 }
 

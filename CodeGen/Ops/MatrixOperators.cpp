@@ -8,37 +8,6 @@ using namespace MatrixAST;
 
 namespace MatrixOperators {
 
-CDataType COpComponentBinary::CalcDataType(std::vector<CDataType> &, COperator *, ELanguage) {
-  // No rule yet: the type stays unknown (nodes ask for it when built).
-  return CDataType();
-}
-
-void COpComponentBinary::CalcSize(COperator *node, CalcFormat::ICalcSize &) {
-  QTV_ASSERT_NODE(false && "CalcSize not implemented", node);
-}
-
-CValRange COpComponentBinary::CalcValRange(COperator *node, CalcFormat::ICalcValRange &) {
-  QTV_ASSERT_NODE(false && "CalcValRange not implemented", node);
-  return CValRange();
-}
-
-void COpComponentBinary::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *node) {
-  QTV_ASSERT_NODE(false && "PostCalcSize not implemented", node);
-}
-
-unsigned COpComponentBinary::LoopifyExpComplexity(COperator *node) {
-  unsigned cost = unsigned(Op->Complexity);
-  for (auto &c : node->Child)
-    cost += unsigned(getExpComplexity(c.get()));
-  return cost;
-}
-
-std::shared_ptr<COperator> makeop_comp_binary(const CPos &pos, ScalarOperators::CBinaryOp *op,
-                                              std::shared_ptr<CExpression> a,
-                                              std::shared_ptr<CExpression> b) {
-  return make_node<COperator>(pos, make_op<COpComponentBinary>(op), a, b);
-}
-
 namespace {
 
 // The operator object of an operator node, as class T.
@@ -55,16 +24,23 @@ bool isShortCircuit(const ScalarOperators::CBinaryOp *op) {
 
 } // namespace
 
-// The element-wise unary, for, scalarize and reduction operators carry
-// classes of their own; until they exist no node carries one.
-ScalarOperators::CUnaryOp *isop_comp_unary(op_exp) { return nullptr; }
-bool isop_for(op_exp) { return false; }
-bool isop_scalarize(op_exp) { return false; }
-ScalarOperators::CBinaryOp *isop_reduce(op_exp) { return nullptr; }
+ScalarOperators::CUnaryOp *isop_comp_unary(op_exp e) {
+  auto *op = opOf<COpComponentUnary>(e);
+  return op ? op->ScalarOp : nullptr;
+}
+
+bool isop_for(op_exp e) { return opOf<COp_For>(e) != nullptr; }
+
+bool isop_scalarize(op_exp e) { return opOf<COp_Scalarize>(e) != nullptr; }
+
+ScalarOperators::CBinaryOp *isop_reduce(op_exp e) {
+  auto *op = opOf<COpReduce>(e);
+  return op ? op->ScalarOp : nullptr;
+}
 
 ScalarOperators::CBinaryOp *isop_comp_binary(op_exp e) {
   auto *op = opOf<COpComponentBinary>(e);
-  return op ? op->Op : nullptr;
+  return op ? op->ScalarOp : nullptr;
 }
 
 ScalarOperators::CUnaryOp *isop_scalar_unary(op_exp e) {
@@ -112,29 +88,8 @@ bool is_constformat_equal(op_exp a, op_exp b) {
 }
 
 ScalarOperators::CBinaryOp *getCompBinaryOp(const CExpression *e) {
-  auto op = dynamic_cast<const COperator *>(e);
-  if (!op || op->Child.size() != 2)
-    return nullptr;
-  auto c = std::dynamic_pointer_cast<COpComponentBinary>(op->Op);
-  return c ? c->Op : nullptr;
-}
-
-void GetPlusMinusMap(std::shared_ptr<CExpression> e, std::list<std::shared_ptr<CExpression>> &added,
-                     std::list<std::shared_ptr<CExpression>> &subtracted) {
-  auto op = getCompBinaryOp(e.get());
-  if (op == ScalarOperators::Add) {
-    auto n = std::static_pointer_cast<COperator>(e);
-    GetPlusMinusMap(n->Child[0].ptr(), added, subtracted);
-    GetPlusMinusMap(n->Child[1].ptr(), added, subtracted);
-    return;
-  }
-  if (op == ScalarOperators::Sub) {
-    auto n = std::static_pointer_cast<COperator>(e);
-    GetPlusMinusMap(n->Child[0].ptr(), added, subtracted);
-    GetPlusMinusMap(n->Child[1].ptr(), subtracted, added);
-    return;
-  }
-  added.push_back(e);
+  auto *op = opOf<COpComponentBinary>(e);
+  return op ? op->ScalarOp : nullptr;
 }
 
 } // namespace MatrixOperators

@@ -12,33 +12,6 @@
 
 namespace MatrixOperators {
 
-// Element-wise binary operation of a scalar operator. Its rules come with
-// the operator library.
-class COpComponentBinary final : public COp {
-public:
-  ScalarOperators::CBinaryOp *Op;
-  int ScalarMode = 0;
-  explicit COpComponentBinary(ScalarOperators::CBinaryOp *op) : COp(OpType_3), Op(op) {
-    OpName = "Comp(" + op->Name + ")";
-  }
-  std::shared_ptr<IOp> cloneOp() const override {
-    return std::make_shared<COpComponentBinary>(*this);
-  }
-  using COp::CalcDataType;
-  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
-                         MatrixAST::ELanguage lang) override;
-  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
-  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
-  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, exp_ptr &slot,
-                    MatrixAST::COperator *node) override;
-  unsigned LoopifyExpComplexity(MatrixAST::COperator *node) override;
-};
-
-std::shared_ptr<MatrixAST::COperator> makeop_comp_binary(const MatrixAST::CPos &pos,
-                                                         ScalarOperators::CBinaryOp *op,
-                                                         std::shared_ptr<MatrixAST::CExpression> a,
-                                                         std::shared_ptr<MatrixAST::CExpression> b);
-
 // The scalar operator of an element-wise binary node, or null.
 ScalarOperators::CBinaryOp *getCompBinaryOp(const MatrixAST::CExpression *e);
 
@@ -64,7 +37,8 @@ ScalarOperators::CBinaryOp *isop_reduce(op_exp e);
 // Both sizes are fully constant and equal.
 bool is_constformat_equal(op_exp a, op_exp b);
 
-// Splits a sum into the terms added and the terms subtracted.
+// Splits a sum into the terms added and the terms subtracted (negations,
+// identities and scalarisations looked through).
 void GetPlusMinusMap(std::shared_ptr<MatrixAST::CExpression> e,
                      std::list<std::shared_ptr<MatrixAST::CExpression>> &added,
                      std::list<std::shared_ptr<MatrixAST::CExpression>> &subtracted);
@@ -80,3 +54,9 @@ bool IsCompare(const CBinaryOp *op);
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpCat.h"
+#include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Ops/OpFor.h"
+#include "CodeGen/Ops/OpPermute.h"
+#include "CodeGen/Ops/OpReduce.h"
+#include "CodeGen/Ops/OpTypeCast.h"

@@ -1,7 +1,7 @@
-// Operator factories that the IR nodes call while they build their own
-// parts (conditions, loop assignments, range operands, counts). They build
-// plain operator nodes; folding and simplification come with the operator
-// classes.
+// Operator factories that the IR nodes and the front-end call while they
+// build their own parts (conditions, loop assignments, range operands,
+// counts, bracket lists, comparisons). The operator classes live in their
+// own headers beside this one.
 #pragma once
 
 #include <memory>
@@ -34,11 +34,20 @@ std::shared_ptr<MatrixAST::COperator> makeop_reduce(const MatrixAST::CPos &pos,
 // True when every element of `e` is nonzero; false for an empty `e`.
 std::shared_ptr<MatrixAST::COperator> makeop_ifcond(const MatrixAST::CPos &pos,
                                                     std::shared_ptr<MatrixAST::CExpression> e);
+// One bool: equal sizes and equal elements.
+std::shared_ptr<MatrixAST::COperator> makeop_equal(const MatrixAST::CPos &pos,
+                                                   std::shared_ptr<MatrixAST::CExpression> a,
+                                                   std::shared_ptr<MatrixAST::CExpression> b);
+// The operands side by side along `dim` (0 rows, 1 columns); one operand is
+// returned as it is, otherwise the node folded at once.
+std::shared_ptr<MatrixAST::CExpression>
+makeop_cat(const MatrixAST::CPos &pos, dim_t dim,
+           const std::vector<std::shared_ptr<MatrixAST::CExpression>> &operands);
 // `a` converted to the data type of `model`.
 std::shared_ptr<MatrixAST::COperator>
 makeop_typecastlike(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CExpression> a,
                     std::shared_ptr<MatrixAST::CExpression> model);
-// `a` itself when it has the type already.
+// `a` itself when it has the type already, else the cast folded once.
 std::shared_ptr<MatrixAST::CExpression>
 makeop_typecast_opt(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CExpression> a,
                     CDataType dt, MatrixAST::ELanguage language, ScalarOperators::ECastRound round);
@@ -61,6 +70,9 @@ std::shared_ptr<MatrixAST::COperator> makeop_equal(const MatrixAST::CPos &pos,
 // The first element of `e` as a scalar.
 std::shared_ptr<MatrixAST::COperator>
 makeop_scalarize_1st(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CExpression> e);
+// The same, rejecting after the propagation an operand known not to be 1 x 1.
+std::shared_ptr<MatrixAST::COperator>
+makeop_scalarize_check(std::shared_ptr<MatrixAST::CExpression> a);
 
 } // namespace MatrixOperators
 

@@ -1,7 +1,5 @@
 #include "CodeGen/Ops/OpAdapters.h"
 
-#include "CodeGen/Ops/OpTypeCast.h"
-
 #include <cmath>
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
@@ -9,6 +7,9 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Types/Calc.h"
+
+#include <iostream>
 
 using namespace MatrixAST;
 using namespace ScalarOperators;
@@ -91,39 +92,20 @@ std::shared_ptr<CExpression> constPropagateNode(std::shared_ptr<COperator> node,
   return slot;
 }
 
-std::shared_ptr<COperator> makeop_typecast(const CPos &pos, std::shared_ptr<CExpression> a,
-                                           CDataType dt, ECastRound round) {
-  return makeop_typecast(pos, a, dt, int32_t(round));
-}
-
-std::shared_ptr<COperator> makeop_typecast(std::shared_ptr<CExpression> a, CDataType dt,
-                                           ECastRound round) {
-  return makeop_typecast(a->Pos, a, dt, round);
-}
-
-std::optional<std::pair<CDataType, ECastRound>> isop_typecast(const CExpression *e) {
-  auto *n = dynamic_cast<const COperator *>(e);
-  if (!n)
-    return std::nullopt;
-  auto *c = dynamic_cast<const COpTypeCast *>(n->Op.get());
-  if (!c)
-    return std::nullopt;
-  return std::make_pair(c->Type, ECastRound(c->Rounding));
-}
-
-std::shared_ptr<CExpression> makeop_scalarize_check(std::shared_ptr<CExpression> a) { return a; }
-
-std::shared_ptr<CExpression>
-makeop_scalar_reducevec(const CPos &pos, CBinaryOp *op,
-                        const std::vector<std::shared_ptr<CExpression>> &list) {
-  QTV_ASSERT(!list.empty() && "the list must not be empty");
-  if (list.size() == 1)
-    return list.front();
-  size_t half = list.size() / 2;
-  std::vector<std::shared_ptr<CExpression>> l(list.begin(), list.begin() + half),
-      r(list.begin() + half, list.end());
-  return makeop_scalar_binary(pos, op, makeop_scalar_reducevec(pos, op, l),
-                              makeop_scalar_reducevec(pos, op, r), Language_Unknown);
-}
-
 } // namespace MatrixOperators
+
+namespace CalcFormat {
+
+void CalcDataTypeInPlace(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction>) {
+  auto n = std::dynamic_pointer_cast<COperator>(e);
+  if (!n || !n->Op)
+    return;
+  for (auto &c : n->Child)
+    if (!c->getDT().isValid())
+      return;
+  n->getDT() = n->Op->CalcDataType(n.get(), Language_Unknown);
+}
+
+void CalcValRange_Post(plain_ptr<CExpression>, ICalcValRange &) {}
+
+} // namespace CalcFormat

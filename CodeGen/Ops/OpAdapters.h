@@ -1,9 +1,9 @@
 // Stop-gaps with their final signatures for services that other operator and
 // IR work brings: the constant evaluation of the scalar operators, complex
 // constants (with the predicate get_complexconstant), the node's own constant
-// propagation and the factories of the cast, scalarize and reduction
-// operators. Their bodies do the least that the scalar operator nodes need;
-// the owners replace them.
+// propagation and two in-place
+// inference steps of casts. Their bodies do the least that the operator nodes
+// need; the owners replace them.
 #pragma once
 
 #include <complex>
@@ -12,11 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/IR/MatrixAST_Pos.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/DataType.h"
 
+struct SConstPropagationOptions;
+
 namespace MatrixAST {
+class CFunction;
 class CExpression;
 class CConstantReal;
 class CComplexConstant;
@@ -28,6 +32,17 @@ class COperator;
 // Null otherwise.
 std::shared_ptr<CComplexConstant> get_complexconstant(std::shared_ptr<CExpression> e);
 } // namespace MatrixAST
+
+namespace CalcFormat {
+class ICalcValRange;
+// The data type of `e` computed in place; for now an operator node asks its
+// own operator over its operands' types.
+void CalcDataTypeInPlace(std::shared_ptr<MatrixAST::CExpression> e,
+                         std::shared_ptr<MatrixAST::CFunction> function);
+// Fits the calculator's range to the expression's data type; changes
+// nothing yet.
+void CalcValRange_Post(MatrixAST::plain_ptr<MatrixAST::CExpression> e, ICalcValRange &calc);
+} // namespace CalcFormat
 
 namespace MatrixOperators {
 
@@ -67,21 +82,5 @@ std::shared_ptr<CExpression> scalarEvalComplex(const ScalarOperators::CUnaryOp *
 // the node itself.
 std::shared_ptr<CExpression> constPropagateNode(std::shared_ptr<MatrixAST::COperator> node,
                                                 MatrixAST::ELanguage lang);
-
-// ---- Factories of the cast, scalarize and reduction operators ----
-std::shared_ptr<MatrixAST::COperator> makeop_typecast(const CPos &pos,
-                                                      std::shared_ptr<CExpression> a, CDataType dt,
-                                                      ScalarOperators::ECastRound round);
-std::shared_ptr<MatrixAST::COperator> makeop_typecast(std::shared_ptr<CExpression> a, CDataType dt,
-                                                      ScalarOperators::ECastRound round);
-// The target type and rounding of a type-cast node.
-std::optional<std::pair<CDataType, ScalarOperators::ECastRound>>
-isop_typecast(const CExpression *e);
-// The operand used by its first element.
-std::shared_ptr<CExpression> makeop_scalarize_check(std::shared_ptr<CExpression> a);
-// The operands joined by the operator as a balanced tree; the list must not be empty.
-std::shared_ptr<CExpression>
-makeop_scalar_reducevec(const CPos &pos, ScalarOperators::CBinaryOp *op,
-                        const std::vector<std::shared_ptr<CExpression>> &list);
 
 } // namespace MatrixOperators

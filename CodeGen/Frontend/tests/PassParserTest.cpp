@@ -272,17 +272,17 @@ TEST_F(ParserPass, ListsAndTexts) {
   ASSERT_TRUE(cat);
   EXPECT_EQ(cat->Name, "Cat(0)");
   ASSERT_EQ(cat->Child.size(), 2u);
+  // Constant entries of a row merge into one literal as the row is built.
   for (auto &row : cat->Child) {
-    auto r = std::dynamic_pointer_cast<COperator>(row.ptr());
+    auto r = std::dynamic_pointer_cast<CMatrixData>(row.ptr());
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->Name, "Cat(1)");
-    EXPECT_EQ(r->Child.size(), 2u);
+    EXPECT_EQ(r->getShape(), (CSizeConstVec{1, 2}));
   }
   // One entry is the entry itself.
   EXPECT_TRUE(std::dynamic_pointer_cast<CVariableRef>(rhs["b"]));
-  auto empty = std::dynamic_pointer_cast<COperator>(rhs["c"]);
+  auto empty = std::dynamic_pointer_cast<CMatrixData>(rhs["c"]);
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->Child.empty());
+  EXPECT_TRUE(empty->Data.empty());
   auto cell = std::dynamic_pointer_cast<CCellData>(rhs["d"]);
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->getShape(), (CSizeConstVec{2, 2}));

@@ -149,12 +149,13 @@ TEST(CSize, ExpressionSizesAndOptimize) {
 }
 
 TEST(CSize, SetExpGivesOpenTypesTheSizeType) {
-  // Constants carry their type from the start; the product's is open.
+  // Constants carry their type from the start; the product's follows from
+  // theirs.
   const CDataType st = sizeType();
   auto a = make_node<CConstantInt>(CPos(), 2, &st);
   auto b = make_node<CConstantInt>(CPos(), 3, &st);
   auto prod = MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Mul, a, b);
-  EXPECT_FALSE(prod->getDT().isValid());
+  EXPECT_EQ(prod->getDT(), sizeType());
   a->getSize().setType(CSize::SizeType_Scalar);
   auto fmt = make_node<CFormat>();
   fmt->Size.setExp(prod);

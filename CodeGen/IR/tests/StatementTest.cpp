@@ -280,8 +280,8 @@ TEST(Statement, AssignmentFactories) {
   ASSERT_TRUE(op);
   auto tc = std::dynamic_pointer_cast<MatrixOperators::COpTypeCast>(op->Op);
   ASSERT_TRUE(tc);
-  EXPECT_EQ(tc->Type, i32);
-  EXPECT_EQ(tc->Rounding, 0);
+  EXPECT_EQ(tc->DataType, i32);
+  EXPECT_EQ(tc->CastRound, ScalarOperators::CastRound_Default);
   EXPECT_EQ(op->getDT(), i32);
   std::vector<CDataType> operands{dbl};
   EXPECT_EQ(tc->CalcDataType(operands, op.get(), Language_Matlab), i32);

@@ -1,0 +1,200 @@
+// Reductions, whole-operand equality and the balanced combination.
+#include "CodeGen/Ops/tests/OpTestUtil.h"
+
+using namespace OpTestUtil;
+using namespace MatrixOperators;
+namespace SO = ScalarOperators;
+
+namespace {
+
+using Reduce = OpFixture;
+
+std::shared_ptr<CColonVector> colon(double b, double s, double e) {
+  auto cv = make_node<CColonVector>(CPos(), num(b), num(e), num(s));
+  cv->getDT() = D;
+  auto n = CColonVector::getConstIterationCount(b, e, s);
+  cv->getSize().setConstDimension(1, n ? *n : 0);
+  return cv;
+}
+
+std::shared_ptr<COperator> reduce(SO::CBinaryOp *op, exp_ptr x, exp_ptr init = nullptr) {
+  auto n = makeop_reduce(CPos(), op, init, x, nullptr);
+  n->getDT() = D;
+  return n;
+}
+
+// The scalar inside the 1 x 1 result.
+exp_ptr inner(const exp_ptr &e) {
+  auto m = std::dynamic_pointer_cast<CMatrix>(e);
+  EXPECT_TRUE(m) << (e ? e->getInfo() : "null");
+  return m ? m->Data.ptr() : e;
+}
+
+} // namespace
+
+TEST_F(Reduce, BalancedCombination) {
+  auto a = var(), b = var(), c = var(), d = var(), e = var();
+  exp_ptr r = makeop_scalar_reducevec(CPos(), SO::Add, {a, b, c, d, e});
+  // ((a + b) + (c + d)) + e
+  ASSERT_EQ(isop_scalar_binary(r.get()), SO::Add);
+  auto top = std::static_pointer_cast<COperator>(r);
+  EXPECT_EQ(top->Child[1].ptr(), e);
+  auto left = std::static_pointer_cast<COperator>(top->Child[0].ptr());
+  EXPECT_EQ(isop_scalar_binary(left->Child[0].get()), SO::Add);
+  EXPECT_EQ(isop_scalar_binary(left->Child[1].get()), SO::Add);
+  EXPECT_EQ(makeop_scalar_reducevec(CPos(), SO::Add, {a}), a);
+  EXPECT_EQ(value(makeop_scalar_reducevec(CPos(), SO::Add, {}, 7, I32)), 7);
+  // Constants fold pair by pair: 1:4 sums to 10.
+  EXPECT_EQ(value(makeop_scalar_reducevec(CPos(), SO::Add, {num(1), num(2), num(3), num(4)})), 10);
+}
+
+TEST_F(Reduce, ConditionsOfLiterals) {
+  auto c = makeop_ifcond(CPos(), row({1, 2, 0}));
+  EXPECT_EQ(c->Name, "Reduce(" + SO::LogicalAndStrict->Name + ")");
+  EXPECT_EQ(isop_reduce(c.get()), SO::LogicalAndStrict);
+  EXPECT_EQ(value(inner(propagate(c))), 0);
+  EXPECT_EQ(value(inner(propagate(makeop_ifcond(CPos(), row({1, 2, 3}))))), 1);
+  auto empty = makeop_ifcond(CPos(), make_node<CMatrixData>(CPos(), D));
+  EXPECT_EQ(value(inner(propagate(empty))), 0);
+  std::vector<CDataType> types{D};
+  EXPECT_EQ(c->Op->CalcDataType(types, c.get(), Language_Matlab).Type, CDataType::DataType_Bool);
+}
+
+TEST_F(Reduce, RangesAndConstants) {
+  EXPECT_EQ(value(inner(propagate(reduce(SO::Add, colon(1, 1, 4), num(0))))), 10);
+  // An end that is a value of the range gives the maximum at once.
+  exp_ptr m = inner(propagate(reduce(SO::Max, colon(1, 2, 9))));
+  EXPECT_EQ(value(m), 9);
+  EXPECT_EQ(value(inner(propagate(reduce(SO::Min, colon(9, -2, 1))))), 1);
+  // 1:2:10 ends at 9, not 10: unrolled instead.
+  EXPECT_EQ(value(inner(propagate(reduce(SO::Max, colon(1, 2, 10))))), 9);
+  // An empty range is no end point.
+  auto e = reduce(SO::Max, colon(5, 1, 1), num(-INFINITY));
+  EXPECT_TRUE(std::isinf(value(inner(propagate(e)))));
+  // A range of unknown direction stays.
+  auto s = make_node<CColonVector>(CPos(), num(1), num(9), var());
+  s->getDT() = D;
+  auto open = reduce(SO::Max, s);
+  EXPECT_EQ(propagate(open), open);
+  // min and max ignore NaN.
+  EXPECT_EQ(value(inner(propagate(reduce(SO::Max, row({1, NAN, 3}))))), 3);
+  EXPECT_TRUE(std::isnan(value(inner(propagate(reduce(SO::Min, row({NAN, NAN})))))));
+  EXPECT_EQ(value(inner(propagate(reduce(SO::Add, literal({2, 3}, {1, 2, 3, 4, 5, 6}))))), 21);
+  EXPECT_EQ(value(inner(propagate(reduce(SO::Add, wrap(num(4)), num(0))))), 4);
+}
+
+TEST_F(Reduce, MaxOfADifferenceWithOneConstant) {
+  auto x = var(D, 3, 3);
+  auto diff = makeop_comp_binary(CPos(), SO::Sub, x, wrap(num(5)));
+  exp_ptr r = propagate(reduce(SO::Max, diff));
+  ASSERT_EQ(isop_scalar_binary(r.get()), SO::Sub);
+  auto n = std::static_pointer_cast<COperator>(r);
+  EXPECT_EQ(isop_reduce(n->Child[0].get()), SO::Max);
+  EXPECT_EQ(value(n->Child[1].ptr()), 5);
+  auto minr = reduce(SO::Min, makeop_comp_binary(CPos(), SO::Sub, x, wrap(num(5))));
+  EXPECT_EQ(propagate(minr), minr);
+  // X - C with a constant matrix C is no shift.
+  auto mat = reduce(SO::Max, makeop_comp_binary(CPos(), SO::Sub, x, literal({3, 3}, {})));
+  EXPECT_EQ(propagate(mat), mat);
+}
+
+TEST_F(Reduce, ConcatenationsReducePartByPart) {
+  auto x = var(D, 1, 2), y = var(D, 1, 3);
+  auto cat = makeop_cat_noopt(CPos(), 1, {x, y});
+  exp_ptr r = inner(propagate(makeop_ifcond(CPos(), cat)));
+  ASSERT_EQ(isop_scalar_binary(r.get()), SO::LogicalAndStrict);
+  auto n = std::static_pointer_cast<COperator>(r);
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(isop_scalarize(n->Child[i].get()));
+    auto part = std::static_pointer_cast<COperator>(n->Child[i].ptr())->Child[0].ptr();
+    ASSERT_EQ(isop_reduce(part.get()), SO::LogicalAndStrict);
+    auto *op = dynamic_cast<COpReduce *>(std::static_pointer_cast<COperator>(part)->Op.get());
+    EXPECT_EQ(value(op->InitVal), 1);
+  }
+}
+
+TEST_F(Reduce, ScalarOperandsNeedNoLoop) {
+  auto s = var();
+  auto n = reduce(SO::Add, s, num(0));
+  CFakeLoopify cb;
+  exp_ptr slot = n;
+  exp_list idx;
+  n->Op->Loopify(slot, n, idx, nullptr, cb);
+  // 0 + s is s.
+  EXPECT_EQ(slot, s);
+  auto c = makeop_ifcond(CPos(), var());
+  c->getDT() = B;
+  slot = c;
+  c->Op->Loopify(slot, c, idx, nullptr, cb);
+  EXPECT_NE(slot, c);
+  EXPECT_EQ(slot->getDT(), B);
+  EXPECT_EQ(cb.Asked.size(), 2u);
+}
+
+TEST_F(Reduce, OneDimension) {
+  // Over an extent of 1 nothing is combined, but the reduction's type stays.
+  auto x = var(I8, 1, 4);
+  auto n = makeop_reduce1dim(CPos(), SO::Add, num(0), x, 0);
+  EXPECT_EQ(n->Name, "Reduce1Dim(" + SO::Add->Name + ")");
+  EXPECT_EQ(isop_reduce(n.get()), nullptr);
+  n->getDT() = D;
+  exp_ptr r = propagate(n);
+  auto c = isop_typecast(r.get());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->first, D);
+  // Along the only non-singleton dimension: the whole-operand reduction.
+  auto w = makeop_reduce1dim(CPos(), SO::Add, num(0), var(D, 1, 4), 1);
+  EXPECT_EQ(isop_reduce(propagate(w).get()), SO::Add);
+  // Along the last of three dimensions: two dimensions are left.
+  auto t = makeop_reduce1dim(CPos(), SO::Add, num(0), varIv({{2, 2}, {3, 3}, {4, 4}}), 2);
+  EXPECT_EQ(size(t).getConstDimension(), (CSizeConstVec{2, 3}));
+  auto m = makeop_reduce1dim(CPos(), SO::Add, num(0), var(D, 2, 3), 0);
+  EXPECT_EQ(size(m).getConstDimension(), (CSizeConstVec{1, 3}));
+}
+
+namespace {
+// Extents known only at run time.
+class CRunTimeSizes : public CFakeLoopify {
+public:
+  std::shared_ptr<CVariable> V = make_node<CVariable>(CPos(), "n");
+  exp_ptr LoopifySize(exp_ptr, dim_t) override {
+    auto r = make_node<CVariableRef>(CPos(), V, UseDef_Use);
+    r->getDT() = CDataType().setSizeType();
+    r->getSize().setType(CSize::SizeType_Scalar);
+    return r;
+  }
+};
+} // namespace
+
+TEST_F(Reduce, Equality) {
+  auto eq = [&](exp_ptr a, exp_ptr b) { return propagate(makeop_equal(CPos(), a, b)); };
+  auto n = makeop_equal(CPos(), row({1, 2}), row({1, 2}));
+  EXPECT_EQ(n->Name, "Equal");
+  EXPECT_EQ(n->getDT(), B);
+  EXPECT_EQ(value(inner(eq(row({1, 2}), row({1, 2})))), 1);
+  EXPECT_EQ(value(inner(eq(row({1, 2}), row({1, 3})))), 0);
+  // A size difference is false, not an error.
+  EXPECT_EQ(value(inner(eq(row({1, 2}), row({1, 2}, true)))), 0);
+  EXPECT_EQ(value(inner(eq(row({NAN}), row({NAN})))), 0);
+  // A value equals itself only when it cannot hold NaN.
+  auto k = var(I32, 2, 2);
+  EXPECT_EQ(value(eq(k, MatrixAST::clone(k))), 1);
+  auto x = var(D, 2, 2);
+  auto nx = makeop_equal(CPos(), x, MatrixAST::clone(x));
+  EXPECT_EQ(propagate(nx), nx);
+  // Lowering: one size test per dimension, joined before the element loop.
+  CRunTimeSizes cb;
+  auto m = makeop_equal(CPos(), var(D, 2, 3), var(D, 2, 3));
+  exp_list tests = COpEqual::LoopifySizeTests(m.get(), cb);
+  ASSERT_EQ(tests.size(), 2u);
+  for (auto &t : tests)
+    EXPECT_EQ(isop_scalar_binary(t.get()), SO::Equal);
+  // Two scalars compare directly.
+  auto s = makeop_equal(CPos(), var(), var());
+  exp_ptr slot = s;
+  exp_list idx;
+  s->Op->Loopify(slot, s, idx, nullptr, cb);
+  EXPECT_EQ(isop_scalar_binary(slot.get()), SO::Equal);
+  EXPECT_FALSE(s->Op->InsertComplexConv(0));
+  EXPECT_TRUE(s->Op->InsertComplexConv(1));
+}
