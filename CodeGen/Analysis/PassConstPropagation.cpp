@@ -7,3 +7,5 @@ CPassConstPropagation::CPassConstPropagation(std::ostream &debug, bool debugFlag
 SConstPropagationOptions::SConstPropagationOptions(std::shared_ptr<MatrixAST::CFunction> f)
     : Function(std::move(f)),
       Language(Function ? Function->Language : MatrixAST::Language_Unknown) {}
+
+void CPassConstPropagation::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {}

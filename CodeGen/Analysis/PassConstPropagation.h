@@ -29,4 +29,5 @@ class CPassConstPropagation : public CPassFunc {
 public:
   CPassConstPropagation(std::ostream &debug, bool debugFlag);
   using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };

@@ -7,17 +7,18 @@
 class CPassPostSize : public CPass {
 public:
   explicit CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };
 
 // Size pragmas.
 class CPassSizePragmas : public CPassFunc {
 public:
   using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };
 
 // Format completion.
-class CPassCalcFormat : public CPassFunc {
+class CPassCalcFormat : public CPass {
 public:
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };

@@ -11,7 +11,7 @@ class CFuncCallUser;
 class CPassSCC : public CPass {
 public:
   explicit CPassSCC(CCompileContext &ctx);
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 
   // Loads a call: instantiates the template it refers to for this call.
   std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
