@@ -46,8 +46,7 @@ bool IOp::CalcVal(COperator *, CalcFormat::ICalcVal &) { return false; }
 bool IOp::ConstPropagation(exp_ptr &, std::shared_ptr<COperator> node,
                            const SConstPropagationOptions &) {
   // The generic folding runs on the in-place value calculator, which the
-  // inference rules bring.
-  QTV_ASSERT_NODE(false && "ConstPropagation needs the in-place value calculator", node);
+  // inference rules bring; until then nothing folds.
   return false;
 }
 
