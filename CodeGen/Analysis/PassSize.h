@@ -2,12 +2,16 @@
 #pragma once
 
 #include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/Analysis/PassDebugStream.h"
 
 // Size post-processing.
 class CPassPostSize : public CPass {
 public:
   explicit CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+
+  // Owned like every pass trace; nothing is written to it yet.
+  CPassDebugStream DebugStream;
 };
 
 // Size pragmas.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/Analysis/PassDebugStream.h"
 
 namespace MatrixAST {
 class CFuncCallUser;
@@ -15,6 +16,9 @@ public:
 
   // Loads a call: instantiates the template it refers to for this call.
   std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
+
+  // Nested propagation traces.
+  CPassDebugStream DebugStream;
 
 private:
   CCompileContext &m_Context;
