@@ -34,6 +34,8 @@ const SOptions *functionOptions(const std::shared_ptr<CFunction> &f) {
   auto tu = f->getTU();
   return tu ? tu->Options : nullptr;
 }
+// A size expression still held by a format is copied, not moved out of it.
+exp_ptr detached(const exp_ptr &e) { return e->getParentNode() ? MatrixAST::clone(e) : e; }
 } // namespace
 
 CVisitor_ConstPropagation::CVisitor_ConstPropagation(std::shared_ptr<CFunction> function,
@@ -152,7 +154,7 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     CalcFormat(slot);
     auto *d = static_cast<CDimOf *>(slot.get());
     if (auto e = d->Exp->getSize().getDim(d->Dim, false)) {
-      slot = e;
+      slot = detached(e);
       return Unbounded;
     }
   } else if (dynamic_cast<CSizeOf *>(n)) {
@@ -162,7 +164,7 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     if (size.Type == CSize::SizeType_Exp || size.Type == CSize::SizeType_Const ||
         size.Type == CSize::SizeType_ConstInterval) {
       if (auto e = size.getExp()) {
-        slot = e;
+        slot = detached(e);
         return Unbounded;
       }
     }
@@ -192,15 +194,19 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     }
   } else if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
     if (is_equal(ai->Start.get(), ai->Stop.get())) {
-      slot = ai->Start.ptr();
+      exp_ptr start = ai->Start.ptr();
+      slot = start;
       return Unbounded;
     }
+    // The inner interval goes when its bound moves up: hold the bound first.
     if (auto *inner = dynamic_cast<CAllInterval *>(ai->Start.get())) {
-      ai->Start = inner->Start.ptr();
+      exp_ptr start = inner->Start.ptr();
+      ai->Start = start;
       return Unbounded;
     }
     if (auto *inner = dynamic_cast<CAllInterval *>(ai->Stop.get())) {
-      ai->Stop = inner->Stop.ptr();
+      exp_ptr stop = inner->Stop.ptr();
+      ai->Stop = stop;
       return Unbounded;
     }
   }

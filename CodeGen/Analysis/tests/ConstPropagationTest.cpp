@@ -125,6 +125,12 @@ TEST(ConstPropagation, EdgeTable) {
   auto sref = make_node<CVariableRef>(CPos(), x, UseDef_Use);
   sref->getSize().setType(CSize::SizeType_Scalar);
   EXPECT_TRUE(dynamic_cast<CNDimOf *>(fold(make_node<CNDimOf>(sref)).Result.get()));
+  auto dim = fold(make_node<CDimOf>(ref, int32_t(1))).Result;
+  EXPECT_EQ(get_constant_value(dim.get()), 3);
+  auto size = fold(make_node<CSizeOf>(ref)).Result;
+  EXPECT_EQ(exp_to_constvector(size.get()), (CSizeConstVec{2, 3}));
+  auto unknown = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+  EXPECT_TRUE(dynamic_cast<CDimOf *>(fold(make_node<CDimOf>(unknown, int32_t(0))).Result.get()));
 
   // Intervals: equal bounds give the bound; a nested begin is flattened.
   auto same = fold(make_node<CAllInterval>(CPos(), dbl(3), dbl(3)));
