@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "CodeGen/Analysis/ConstPropagationAdapters.h"
+#include "CodeGen/Analysis/NodeClassCache.h"
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/Options.h"
@@ -34,6 +35,45 @@ const SOptions *functionOptions(const std::shared_ptr<CFunction> &f) {
   auto tu = f->getTU();
   return tu ? tu->Options : nullptr;
 }
+enum : uint32_t {
+  Is_Format = 1u << 0,
+  Is_Phi = 1u << 1,
+  Is_Statement = 1u << 2,
+  Is_Param = 1u << 3,
+  Is_Access = 1u << 4,
+  Is_AccessLValue = 1u << 5,
+  Is_Operator = 1u << 6,
+  Is_SizeOf = 1u << 7,
+  Is_NDimOf = 1u << 8,
+  Is_DimOf = 1u << 9,
+  Is_MatrixData = 1u << 10,
+  Is_Matrix = 1u << 11,
+  Is_Interval = 1u << 12,
+  Is_Expression = 1u << 13,
+};
+
+uint32_t classify(const CNode *n) {
+  uint32_t f = 0;
+  auto is = [n](auto *tag) { return dynamic_cast<decltype(tag)>(n) != nullptr; };
+  f |= is((const CFormat *)nullptr) ? Is_Format : 0;
+  f |= is((const CPhiStatement *)nullptr) ? Is_Phi : 0;
+  f |= is((const CStatement *)nullptr) ? Is_Statement : 0;
+  f |= is((const CParameterExpression *)nullptr) ? Is_Param : 0;
+  f |= is((const CArrayAccess *)nullptr) ? Is_Access : 0;
+  f |= is((const CArrayAccessLValue *)nullptr) ? Is_AccessLValue : 0;
+  f |= is((const COperator *)nullptr) ? Is_Operator : 0;
+  f |= is((const CSizeOf *)nullptr) ? Is_SizeOf : 0;
+  f |= is((const CNDimOf *)nullptr) ? Is_NDimOf : 0;
+  f |= is((const CDimOf *)nullptr) ? Is_DimOf : 0;
+  f |= is((const CMatrixData *)nullptr) ? Is_MatrixData : 0;
+  f |= is((const CMatrix *)nullptr) ? Is_Matrix : 0;
+  f |= is((const CAllInterval *)nullptr) ? Is_Interval : 0;
+  f |= is((const CExpression *)nullptr) ? Is_Expression : 0;
+  return f;
+}
+
+uint32_t kindOf(const CNode *n) { return TNodeClassCache<classify>::get(n); }
+
 // A size expression still held by a format is copied, not moved out of it.
 exp_ptr detached(const exp_ptr &e) { return e->getParentNode() ? MatrixAST::clone(e) : e; }
 } // namespace
@@ -57,17 +97,19 @@ void CVisitor_ConstPropagation::visit(std::shared_ptr<CNode> &slot, const char *
   if (MaxDepth <= Depth)
     return;
   CNode *n = slot.get();
+  const uint32_t kind = kindOf(n);
   // Formats are folded only as the root of a visit.
-  if (dynamic_cast<CFormat *>(n) && Depth != 1)
+  if ((kind & Is_Format) && Depth != 1)
     return;
-  if (dynamic_cast<CPhiStatement *>(n))
+  if (kind & Is_Phi)
     return;
-  if (auto *s = dynamic_cast<CStatement *>(n)) {
-    if (!s->Ignore)
+  if (kind & Is_Statement) {
+    if (!static_cast<CStatement *>(n)->Ignore)
       slot->accept(this);
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  if (kind & Is_Param) {
+    auto *p = static_cast<CParameterExpression *>(n);
     if (p->InFunction())
       return;
     if (p->isGlobalParameter() && dynamic_cast<CVariableRef *>(p->Exp.get()))
@@ -93,7 +135,9 @@ void CVisitor_ConstPropagation::visit(std::shared_ptr<CNode> &slot, const char *
 
 void CVisitor_ConstPropagation::visitChildren(std::shared_ptr<CNode> &slot) {
   CNode *n = slot.get();
-  if (auto *a = dynamic_cast<CArrayAccess *>(n)) {
+  const uint32_t kind = kindOf(n);
+  if (kind & Is_Access) {
+    auto *a = static_cast<CArrayAccess *>(n);
     // The accessed array keeps its reference unless sizes are folded.
     if (Options.ForSize)
       visit_any(a->Exp, "Exp");
@@ -101,18 +145,19 @@ void CVisitor_ConstPropagation::visitChildren(std::shared_ptr<CNode> &slot) {
       visit_any(i, "Access");
     return;
   }
-  if (auto *a = dynamic_cast<CArrayAccessLValue *>(n)) {
-    for (auto &i : a->Access)
+  if (kind & Is_AccessLValue) {
+    for (auto &i : static_cast<CArrayAccessLValue *>(n)->Access)
       visit_any(i, "Access");
     return;
   }
-  if (auto *op = dynamic_cast<COperator *>(n)) {
+  if (kind & Is_Operator) {
+    auto *op = static_cast<COperator *>(n);
     for (size_t i = 0; i < op->Child.size(); ++i)
       if (!op->Op || !op->Op->ConstPropagation_IgnoreChild(i))
         visit_any(op->Child[i], "Child");
     return;
   }
-  if (dynamic_cast<CSizeOf *>(n) || dynamic_cast<CNDimOf *>(n))
+  if (kind & (Is_SizeOf | Is_NDimOf))
     return;
   slot->accept(this);
 }
@@ -123,8 +168,10 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     if (o->BreakCP.get() == Breakpoint)
       QTVError::BreakOnDebug();
   CNode *n = slot.get();
+  const uint32_t kind = kindOf(n);
 
-  if (auto op = std::dynamic_pointer_cast<COperator>(slot)) {
+  if (kind & Is_Operator) {
+    auto op = std::static_pointer_cast<COperator>(slot);
     if (!op->Op)
       return -1;
     ::CalcFormat::ICalcVal_InPlace calc(Options.Function, op, Options.DebugLevel, std::cout);
@@ -142,7 +189,8 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     return Unbounded;
   }
 
-  if (auto *nd = dynamic_cast<CNDimOf *>(n)) {
+  if (kind & Is_NDimOf) {
+    auto *nd = static_cast<CNDimOf *>(n);
     const CSize &size = nd->Exp->getSize();
     // A scalar counts 0 dimensions here and is left to the value rule.
     dim_t k = size.Type == CSize::SizeType_Unknown ? 0 : size.getConstNDim(false);
@@ -150,14 +198,14 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
       slot = make_constsize(CPos(), k);
       return Unbounded;
     }
-  } else if (dynamic_cast<CDimOf *>(n)) {
+  } else if (kind & Is_DimOf) {
     CalcFormat(slot);
     auto *d = static_cast<CDimOf *>(slot.get());
     if (auto e = d->Exp->getSize().getDim(d->Dim, false)) {
       slot = detached(e);
       return Unbounded;
     }
-  } else if (dynamic_cast<CSizeOf *>(n)) {
+  } else if (kind & Is_SizeOf) {
     CalcFormat(slot);
     auto *s = static_cast<CSizeOf *>(slot.get());
     const CSize &size = s->Exp->getSize();
@@ -168,7 +216,8 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
         return Unbounded;
       }
     }
-  } else if (auto *md = dynamic_cast<CMatrixData *>(n)) {
+  } else if (kind & Is_MatrixData) {
+    auto *md = static_cast<CMatrixData *>(n);
     if (!Options.ForSize && !md->Data.empty()) {
       bool uniform = true;
       for (size_t i = 1; i < md->Data.size() && uniform; ++i)
@@ -187,12 +236,14 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
         return Unbounded;
       }
     }
-  } else if (auto *m = dynamic_cast<CMatrix *>(n)) {
+  } else if (kind & Is_Matrix) {
+    auto *m = static_cast<CMatrix *>(n);
     if (Options.ForSize && m->getSize().isMatrixScalarTri(true) == 0) {
       slot = make_node<CMatrixData>(m->Pos, m->getSize().getConstDimension(), m->Data.ptr());
       return Unbounded;
     }
-  } else if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+  } else if (kind & Is_Interval) {
+    auto *ai = static_cast<CAllInterval *>(n);
     if (is_equal(ai->Start.get(), ai->Stop.get())) {
       exp_ptr start = ai->Start.ptr();
       slot = start;
@@ -213,15 +264,19 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
 
   // Generic value.
   n = slot.get();
-  if (auto *f = dynamic_cast<CFormat *>(n)) {
+  const uint32_t now = n == nullptr ? 0 : kindOf(n);
+  if (now & Is_Format) {
+    auto *f = static_cast<CFormat *>(n);
     if (f->Size.Type == CSize::SizeType_Exp) {
       auto d = f->Size.getConstDimension();
       if (!d.empty())
         f->Size.setConstDimension(d);
     }
   }
-  auto e = std::dynamic_pointer_cast<CExpression>(slot);
-  if (!e || !canReplaceExp(e.get(), false))
+  if (!(now & Is_Expression))
+    return -1;
+  auto e = std::static_pointer_cast<CExpression>(slot);
+  if (!canReplaceExp(e.get(), false))
     return -1;
   ::CalcFormat::ICalcVal_InPlace calc(Options.Function, e, Options.DebugLevel, std::cout);
   ::CalcFormat::CalcVal(e, calc);

@@ -10,6 +10,7 @@
 #define SC_INCLUDE_FX
 #include <systemc>
 
+#include "CodeGen/Analysis/NodeClassCache.h"
 #include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -26,6 +27,55 @@
 
 namespace MatrixAST {
 
+namespace {
+
+// The class tests of the predicates that every fold asks.
+enum : uint32_t {
+  K_CallUser = 1u << 0,
+  K_CallSpecial = 1u << 1,
+  K_Assign = 1u << 2,
+  K_Param = 1u << 3,
+  K_AccessLValue = 1u << 4,
+  K_Struct = 1u << 5,
+  K_VarRef = 1u << 6,
+  K_LValueKind = 1u << 7,
+  K_Matrix = 1u << 8,
+  K_MatrixData = 1u << 9,
+  K_ConstForm = 1u << 10,
+  K_Format = 1u << 11,
+  K_Interval = 1u << 12,
+  K_Colon = 1u << 13,
+  K_Access = 1u << 14,
+  K_Phi = 1u << 15,
+};
+
+uint32_t classify(const CNode *n) {
+  uint32_t f = 0;
+  auto is = [n](auto *tag) { return dynamic_cast<decltype(tag)>(n) != nullptr; };
+  f |= is((const CFuncCallUser *)nullptr) ? K_CallUser : 0;
+  f |= is((const CFuncCallSpecial *)nullptr) ? K_CallSpecial : 0;
+  f |= is((const CAssignExpression *)nullptr) ? K_Assign : 0;
+  f |= is((const CParameterExpression *)nullptr) ? K_Param : 0;
+  f |= is((const CArrayAccessLValue *)nullptr) ? K_AccessLValue : 0;
+  f |= is((const CStructAccess *)nullptr) ? K_Struct : 0;
+  f |= is((const CVariableRef *)nullptr) ? K_VarRef : 0;
+  f |= is((const CMultiResult *)nullptr) || is((const CEmptyLValue *)nullptr) ? K_LValueKind : 0;
+  f |= is((const CMatrix *)nullptr) ? K_Matrix : 0;
+  f |= is((const CMatrixData *)nullptr) ? K_MatrixData : 0;
+  f |=
+      is((const CConstantReal *)nullptr) || is((const CComplexConstant *)nullptr) ? K_ConstForm : 0;
+  f |= is((const CFormat *)nullptr) ? K_Format : 0;
+  f |= is((const CAllInterval *)nullptr) ? K_Interval : 0;
+  f |= is((const CColonVector *)nullptr) ? K_Colon : 0;
+  f |= is((const CArrayAccess *)nullptr) ? K_Access : 0;
+  f |= is((const CPhiExpression *)nullptr) ? K_Phi : 0;
+  return f;
+}
+
+uint32_t kindOf(const CNode *n) { return n ? TNodeClassCache<classify>::get(n) : 0; }
+
+} // namespace
+
 std::shared_ptr<CFormat> get_format(plain_ptr<CNode> node) {
   if (auto *e = dynamic_cast<CExpression *>(node.get()))
     return e->Format.ptr();
@@ -36,17 +86,17 @@ std::shared_ptr<CFormat> get_format(plain_ptr<CNode> node) {
 
 bool isLValue(plain_ptr<CNode> node) {
   CNode *n = node.get();
-  if (!n)
-    return false;
-  if (dynamic_cast<CArrayAccessLValue *>(n))
+  const uint32_t k = kindOf(n);
+  if (k & (K_AccessLValue | K_LValueKind))
     return true;
-  if (auto *s = dynamic_cast<CStructAccess *>(n))
-    return s->IsLValue;
-  if (auto *r = dynamic_cast<CVariableRef *>(n))
+  if (k & K_Struct)
+    return static_cast<CStructAccess *>(n)->IsLValue;
+  if (k & K_VarRef) {
+    auto *r = static_cast<CVariableRef *>(n);
     return r->UseDef == UseDef_Def || r->UseDef == UseDef_Update;
-  if (dynamic_cast<CMultiResult *>(n) || dynamic_cast<CEmptyLValue *>(n))
-    return true;
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  }
+  if (k & K_Param) {
+    auto *p = static_cast<CParameterExpression *>(n);
     if (p->InFuncCall())
       return p->IO == InOut_Out;
     if (p->InFunction())
@@ -74,29 +124,35 @@ bool is_constant(const CSize &size, bool interval) {
 }
 
 bool is_constant(plain_ptr<CNode> node, bool interval) {
-  if (!node)
+  CNode *n = node.get();
+  const uint32_t k = kindOf(n);
+  if (!(k & (K_Matrix | K_MatrixData | K_ConstForm | K_Format | K_Interval | K_Colon)))
     return false;
-  if (auto *m = dynamic_cast<CMatrix *>(node.get()))
+  if (k & K_Matrix) {
+    auto *m = static_cast<CMatrix *>(n);
     return is_constant(m->Data.get(), interval) && is_constant(m->Format.get(), interval);
-  if (auto *md = dynamic_cast<CMatrixData *>(node.get())) {
-    for (auto &e : md->Data)
+  }
+  if (k & K_MatrixData) {
+    for (auto &e : static_cast<CMatrixData *>(n)->Data)
       if (!is_constant(e.get(), interval))
         return false;
     return true;
   }
-  if (dynamic_cast<CConstantReal *>(node.get()))
+  if (k & K_ConstForm)
     return true;
-  if (auto *f = dynamic_cast<CFormat *>(node.get())) {
+  if (k & K_Format) {
+    auto *f = static_cast<CFormat *>(n);
     if (f->DataType.Type <= CDataType::DataType_Invalid)
       return false;
     return is_constant(f->Size, interval);
   }
-  if (auto *ai = dynamic_cast<CAllInterval *>(node.get()))
+  if (k & K_Interval) {
+    auto *ai = static_cast<CAllInterval *>(n);
     return interval && is_constant(ai->Start.get(), true) && is_constant(ai->Stop.get(), true);
-  if (auto *cv = dynamic_cast<CColonVector *>(node.get()))
-    return is_constant(cv->Format.get(), interval) && is_constant(cv->Start.get(), interval) &&
-           is_constant(cv->Step.get(), interval) && is_constant(cv->Stop.get(), interval);
-  return false;
+  }
+  auto *cv = static_cast<CColonVector *>(n);
+  return is_constant(cv->Format.get(), interval) && is_constant(cv->Start.get(), interval) &&
+         is_constant(cv->Step.get(), interval) && is_constant(cv->Stop.get(), interval);
 }
 
 std::shared_ptr<CConstantReal> get_constant(std::shared_ptr<CExpression> e) {
@@ -536,24 +592,32 @@ std::string get_parent_fieldname(plain_ptr<CNode> node) {
 
 bool canInsertExp(plain_ptr<CExpression> e, bool allowArray) {
   CExpression *x = e.get();
-  if (auto *u = dynamic_cast<CFuncCallUser *>(x))
-    if (!u->useReturn())
-      return false;
-  if (auto *s = dynamic_cast<CFuncCallSpecial *>(x))
+  const uint32_t k = kindOf(x);
+  if ((k & K_CallUser) && !static_cast<CFuncCallUser *>(x)->useReturn())
+    return false;
+  if (k & K_CallSpecial) {
+    auto *s = static_cast<CFuncCallSpecial *>(x);
     if (s->getDT().isVoid() || s->Name == "zqv_decision")
       return false;
-  if (dynamic_cast<CAssignExpression *>(x) || dynamic_cast<CParameterExpression *>(x))
+  }
+  if (k & (K_Assign | K_Param))
     return false;
-  if (auto p = x->getParent<CParameterExpression>())
+  auto parent = x->getParentNode();
+  const uint32_t pk = kindOf(parent.get());
+  if (pk & K_Param) {
+    auto *p = static_cast<CParameterExpression *>(parent.get());
     if (p->InFunction() || p->isGlobalParameter())
       return false;
+  }
   if (isLValue(x))
     return false;
-  if (auto a = x->getParent<CArrayAccess>())
-    return !(a->Exp.get() == x && !allowArray);
-  if (auto l = x->getParent<CArrayAccessLValue>())
+  if (pk & K_Access)
+    return !(static_cast<CArrayAccess *>(parent.get())->Exp.get() == x && !allowArray);
+  if (pk & K_AccessLValue) {
+    auto *l = static_cast<CArrayAccessLValue *>(parent.get());
     return !(l->VarDef.get() == x || l->VarUse.get() == x);
-  if (x->getParent<CStructAccess>() || x->getParent<CPhiExpression>())
+  }
+  if (pk & (K_Struct | K_Phi))
     return false;
   return true;
 }

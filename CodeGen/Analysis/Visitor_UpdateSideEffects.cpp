@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CodeGen/Analysis/NodeClassCache.h"
 #include "CodeGen/Analysis/SideEffectsReport.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -12,15 +13,34 @@
 
 using namespace MatrixAST;
 
+namespace {
+enum : uint32_t { K_Expression = 1, K_Statement = 2, K_Function = 4 };
+
+uint32_t classify(const CNode *n) {
+  if (dynamic_cast<const CExpression *>(n))
+    return K_Expression;
+  if (dynamic_cast<const CStatement *>(n))
+    return K_Statement;
+  if (dynamic_cast<const CFunction *>(n))
+    return K_Function;
+  return 0;
+}
+} // namespace
+
 ESideEffects *CVisitor_UpdateSideEffects::getSideEffectsVar(plain_ptr<CNode> node) {
   CNode *n = node.get();
-  if (auto *e = dynamic_cast<CExpression *>(n))
-    return &e->SideEffects;
-  if (auto *s = dynamic_cast<CStatement *>(n))
-    return &s->SideEffects;
-  if (auto *f = dynamic_cast<CFunction *>(n))
-    return &f->SideEffects;
-  return nullptr;
+  if (!n)
+    return nullptr;
+  switch (TNodeClassCache<classify>::get(n)) {
+  case K_Expression:
+    return &static_cast<CExpression *>(n)->SideEffects;
+  case K_Statement:
+    return &static_cast<CStatement *>(n)->SideEffects;
+  case K_Function:
+    return &static_cast<CFunction *>(n)->SideEffects;
+  default:
+    return nullptr;
+  }
 }
 
 void CVisitor_UpdateSideEffects::visit(CNode *n, const char *) {
