@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
 #include "CodeGen/Analysis/Visitor_ReplaceVar.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
@@ -310,4 +311,27 @@ TEST(PassMisc, ReplaceVarAndLinks) {
   CVisitor_ReplaceVar rz(x, z, nullptr);
   rz.visit_any(stmt->Exp, "Exp");
   EXPECT_EQ(std::static_pointer_cast<CVariableRef>(acc->Exp.ptr())->getVar(), z);
+}
+
+TEST(PassMisc, NestedBlocksFlattenInnermostFirst) {
+  // { { { 1 } 2 } } becomes { 1 2 }; the inner if body keeps its block.
+  auto innermost =
+      make_node<CBlock>(CPos(), make_node<CExpressionStatement>(CPos(), dbl(1), false));
+  auto middle = make_node<CBlock>(CPos(), innermost);
+  middle->Statements.push_back(make_node<CExpressionStatement>(CPos(), dbl(2), false));
+  auto ifs = make_node<CIfStatement>(CPos());
+  auto cond = dbl(1);
+  cond->getSize().setType(CSize::SizeType_Scalar);
+  auto body = make_node<CBlock>(CPos(), make_node<CBlock>(CPos()));
+  ifs->AddIf(CPos(), cond, body);
+  middle->Statements.push_back(ifs);
+  std::shared_ptr<CNode> top = make_node<CBlock>(CPos(), middle);
+  CVisitor_OptimizeStatementList v;
+  v.visit_any(top, "");
+  auto *outer = static_cast<CBlock *>(top.get());
+  ASSERT_EQ(outer->Statements.size(), 3u);
+  for (auto &st : outer->Statements)
+    EXPECT_FALSE(dynamic_cast<CBlock *>(st.get()));
+  EXPECT_EQ(ifs->CondBodies[0].Body.ptr(), body);
+  EXPECT_TRUE(body->Statements.empty());
 }
