@@ -6,7 +6,7 @@
 // Builds the control-flow graph.
 class CPassBuildCFG : public CPassFunc {
 public:
-  using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };
 
 // Removes the control-flow graph.

@@ -8,4 +8,5 @@ class CPassCSimplify : public CPassFunc {
 public:
   CPassCSimplify(CCompileContext &ctx, int mode);
   using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };

@@ -5,40 +5,41 @@
 #include "CodeGen/Types/DataType.h"
 
 // Data-type pass.
-class CPassDataType : public CPassFunc {
+class CPassDataType : public CPass {
 public:
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };
 
 // Removes casts.
 class CPassDataType_RemoveCast : public CPassFunc {
 public:
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 };
 
 // Inserts casts.
 class CPassDataType_InsertCast : public CPassFunc {
 public:
   using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };
 
 // Integer conversion.
-class CPassDataType_IntConversion : public CPassFunc {
+class CPassDataType_IntConversion : public CPass {
 public:
   explicit CPassDataType_IntConversion(CCompileContext &ctx);
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };
 
 // C data-type conversion.
-class CPassDataType_CConversion : public CPassFunc {
+class CPassDataType_CConversion : public CPass {
 public:
   explicit CPassDataType_CConversion(CCompileContext &ctx);
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };
 
 // Default data type.
-class CPassDefaultDataType : public CPassFunc {
+class CPassDefaultDataType : public CPass {
 public:
   explicit CPassDefaultDataType(CDataType dt);
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };

@@ -7,14 +7,14 @@
 class CPassMakeSSA : public CPassFunc {
 public:
   CPassMakeSSA(CCompileContext &ctx, bool report, bool pseudo);
-  using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };
 
 // Pi nodes before SSA.
 class CPassMakeSSA_PiNodes : public CPassFunc {
 public:
   explicit CPassMakeSSA_PiNodes(CCompileContext &ctx);
-  using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };
 
 // Removes SSA form.

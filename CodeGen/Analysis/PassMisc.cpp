@@ -4,17 +4,77 @@
 #include <cassert>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <vector>
 
+#define SC_INCLUDE_FX
+#include <systemc>
+
+#include "CodeGen/Analysis/NodeClassCache.h"
+#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/Op.h"
 
 namespace MatrixAST {
+
+namespace {
+
+// The class tests of the predicates that every fold asks.
+enum : uint32_t {
+  K_CallUser = 1u << 0,
+  K_CallSpecial = 1u << 1,
+  K_Assign = 1u << 2,
+  K_Param = 1u << 3,
+  K_AccessLValue = 1u << 4,
+  K_Struct = 1u << 5,
+  K_VarRef = 1u << 6,
+  K_LValueKind = 1u << 7,
+  K_Matrix = 1u << 8,
+  K_MatrixData = 1u << 9,
+  K_ConstForm = 1u << 10,
+  K_Format = 1u << 11,
+  K_Interval = 1u << 12,
+  K_Colon = 1u << 13,
+  K_Access = 1u << 14,
+  K_Phi = 1u << 15,
+};
+
+uint32_t classify(const CNode *n) {
+  uint32_t f = 0;
+  auto is = [n](auto *tag) { return dynamic_cast<decltype(tag)>(n) != nullptr; };
+  f |= is((const CFuncCallUser *)nullptr) ? K_CallUser : 0;
+  f |= is((const CFuncCallSpecial *)nullptr) ? K_CallSpecial : 0;
+  f |= is((const CAssignExpression *)nullptr) ? K_Assign : 0;
+  f |= is((const CParameterExpression *)nullptr) ? K_Param : 0;
+  f |= is((const CArrayAccessLValue *)nullptr) ? K_AccessLValue : 0;
+  f |= is((const CStructAccess *)nullptr) ? K_Struct : 0;
+  f |= is((const CVariableRef *)nullptr) ? K_VarRef : 0;
+  f |= is((const CMultiResult *)nullptr) || is((const CEmptyLValue *)nullptr) ? K_LValueKind : 0;
+  f |= is((const CMatrix *)nullptr) ? K_Matrix : 0;
+  f |= is((const CMatrixData *)nullptr) ? K_MatrixData : 0;
+  f |=
+      is((const CConstantReal *)nullptr) || is((const CComplexConstant *)nullptr) ? K_ConstForm : 0;
+  f |= is((const CFormat *)nullptr) ? K_Format : 0;
+  f |= is((const CAllInterval *)nullptr) ? K_Interval : 0;
+  f |= is((const CColonVector *)nullptr) ? K_Colon : 0;
+  f |= is((const CArrayAccess *)nullptr) ? K_Access : 0;
+  f |= is((const CPhiExpression *)nullptr) ? K_Phi : 0;
+  return f;
+}
+
+uint32_t kindOf(const CNode *n) { return n ? TNodeClassCache<classify>::get(n) : 0; }
+
+} // namespace
 
 std::shared_ptr<CFormat> get_format(plain_ptr<CNode> node) {
   if (auto *e = dynamic_cast<CExpression *>(node.get()))
@@ -25,17 +85,24 @@ std::shared_ptr<CFormat> get_format(plain_ptr<CNode> node) {
 }
 
 bool isLValue(plain_ptr<CNode> node) {
-  if (!node)
-    return false;
-  if (auto *r = dynamic_cast<CVariableRef *>(node.get()))
+  CNode *n = node.get();
+  const uint32_t k = kindOf(n);
+  if (k & (K_AccessLValue | K_LValueKind))
+    return true;
+  if (k & K_Struct)
+    return static_cast<CStructAccess *>(n)->IsLValue;
+  if (k & K_VarRef) {
+    auto *r = static_cast<CVariableRef *>(n);
     return r->UseDef == UseDef_Def || r->UseDef == UseDef_Update;
-  if (auto *p = dynamic_cast<CParameterExpression *>(node.get())) {
-    auto parent = p->getParentNode();
-    if (dynamic_cast<CFuncCall *>(parent.get()))
+  }
+  if (k & K_Param) {
+    auto *p = static_cast<CParameterExpression *>(n);
+    if (p->InFuncCall())
       return p->IO == InOut_Out;
-    if (dynamic_cast<CParameterStatement *>(parent.get()))
+    if (p->InFunction())
       return p->IO == InOut_In;
-    QTV_ASSERT_NODE(false && "parameter neither in a call nor in a function", node.get());
+    QTV_ASSERT_NODE(false && "parameter neither in a call nor in a function",
+                    static_cast<const CNode *>(n));
   }
   return false;
 }
@@ -57,29 +124,35 @@ bool is_constant(const CSize &size, bool interval) {
 }
 
 bool is_constant(plain_ptr<CNode> node, bool interval) {
-  if (!node)
+  CNode *n = node.get();
+  const uint32_t k = kindOf(n);
+  if (!(k & (K_Matrix | K_MatrixData | K_ConstForm | K_Format | K_Interval | K_Colon)))
     return false;
-  if (auto *m = dynamic_cast<CMatrix *>(node.get()))
+  if (k & K_Matrix) {
+    auto *m = static_cast<CMatrix *>(n);
     return is_constant(m->Data.get(), interval) && is_constant(m->Format.get(), interval);
-  if (auto *md = dynamic_cast<CMatrixData *>(node.get())) {
-    for (auto &e : md->Data)
+  }
+  if (k & K_MatrixData) {
+    for (auto &e : static_cast<CMatrixData *>(n)->Data)
       if (!is_constant(e.get(), interval))
         return false;
     return true;
   }
-  if (dynamic_cast<CConstantReal *>(node.get()))
+  if (k & K_ConstForm)
     return true;
-  if (auto *f = dynamic_cast<CFormat *>(node.get())) {
+  if (k & K_Format) {
+    auto *f = static_cast<CFormat *>(n);
     if (f->DataType.Type <= CDataType::DataType_Invalid)
       return false;
     return is_constant(f->Size, interval);
   }
-  if (auto *ai = dynamic_cast<CAllInterval *>(node.get()))
+  if (k & K_Interval) {
+    auto *ai = static_cast<CAllInterval *>(n);
     return interval && is_constant(ai->Start.get(), true) && is_constant(ai->Stop.get(), true);
-  if (auto *cv = dynamic_cast<CColonVector *>(node.get()))
-    return is_constant(cv->Format.get(), interval) && is_constant(cv->Start.get(), interval) &&
-           is_constant(cv->Step.get(), interval) && is_constant(cv->Stop.get(), interval);
-  return false;
+  }
+  auto *cv = static_cast<CColonVector *>(n);
+  return is_constant(cv->Format.get(), interval) && is_constant(cv->Start.get(), interval) &&
+         is_constant(cv->Step.get(), interval) && is_constant(cv->Stop.get(), interval);
 }
 
 std::shared_ptr<CConstantReal> get_constant(std::shared_ptr<CExpression> e) {
@@ -90,6 +163,115 @@ std::shared_ptr<CConstantReal> get_constant(std::shared_ptr<CExpression> e) {
   if (auto md = std::dynamic_pointer_cast<CMatrixData>(e))
     return md->Data.size() == 1 ? get_constant(md->Data[0].ptr()) : nullptr;
   return nullptr;
+}
+
+std::shared_ptr<CComplexConstant> get_complexconstant(std::shared_ptr<CExpression> e) {
+  if (auto c = std::dynamic_pointer_cast<CComplexConstant>(e))
+    return c;
+  if (auto r = std::dynamic_pointer_cast<CConstantReal>(e)) {
+    auto zero = std::dynamic_pointer_cast<CConstantReal>(make_constreal(CPos(), 0, r->getDT()));
+    return make_node<CComplexConstant>(CPos(), MatrixAST::clone(r), zero);
+  }
+  if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
+    return m->getSize().isMatrixScalar(true) ? get_complexconstant(m->Data.ptr()) : nullptr;
+  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e))
+    return md->Data.size() == 1 ? get_complexconstant(md->Data[0].ptr()) : nullptr;
+  return nullptr;
+}
+
+namespace {
+
+void formatConstant(std::ostream &os, CNode *n) {
+  QTV_ASSERT_NODE(n && "format_constant of null", static_cast<const CNode *>(n));
+  if (auto *m = dynamic_cast<CMatrix *>(n)) {
+    if (m->getSize().isMatrixScalar(true)) {
+      os << "[";
+      formatConstant(os, m->Data.get());
+      os << "]";
+      return;
+    }
+    os << "repmat(";
+    formatConstant(os, m->Data.get());
+    for (auto d : m->getSize().getConstDimension())
+      os << ", " << d;
+    os << ")";
+    return;
+  }
+  if (auto *md = dynamic_cast<CMatrixData *>(n)) {
+    // Long lists are cut: the text serves messages and traces.
+    const size_t shown = 25;
+    os << "[";
+    for (size_t i = 0; i < md->Data.size() && i < shown; ++i) {
+      if (i)
+        os << ", ";
+      formatConstant(os, md->Data[i].get());
+    }
+    if (md->Data.size() > shown)
+      os << ", ...";
+    os << "]";
+    return;
+  }
+  if (auto *c = dynamic_cast<CConstantChar *>(n)) {
+    os << "'" << char(c->Value) << "'";
+    return;
+  }
+  if (auto *r = dynamic_cast<CConstantReal *>(n)) {
+    os << r->getDouble();
+    return;
+  }
+  if (auto *c = dynamic_cast<CComplexConstant *>(n)) {
+    formatConstant(os, c->Real.get());
+    os << " + ";
+    formatConstant(os, c->Imag.get());
+    os << "i";
+    return;
+  }
+  if (auto *cv = dynamic_cast<CColonVector *>(n)) {
+    formatConstant(os, cv->Start.get());
+    os << ":";
+    std::ostringstream step;
+    formatConstant(step, cv->Step.get());
+    if (step.str() != "1")
+      os << step.str() << ":";
+    formatConstant(os, cv->Stop.get());
+    return;
+  }
+  if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+    os << "Interval[";
+    formatConstant(os, ai->Start.get());
+    os << ", ";
+    formatConstant(os, ai->Stop.get());
+    os << "]";
+    return;
+  }
+  if (auto *u = dynamic_cast<CUndefValue *>(n)) {
+    os << (u->Type == CUndefValue::Type_Undef ? "<undef>" : "<weak-undef>");
+    return;
+  }
+  QTV_ASSERT_NODE(false && "format_constant of no constant form", static_cast<const CNode *>(n));
+}
+
+} // namespace
+
+std::string format_constant(plain_ptr<CNode> node) {
+  std::ostringstream os;
+  formatConstant(os, node.get());
+  return os.str();
+}
+
+CSizeConstVec constant_get_size(plain_ptr<CExpression> e) {
+  QTV_ASSERT_NODE(e && "constant_get_size of null", static_cast<const CNode *>(e.get()));
+  auto v = e->getSize().getConstDimension();
+  if (!v.empty())
+    return v;
+  if (auto *cv = dynamic_cast<CColonVector *>(e.get())) {
+    auto n = CColonVector::getConstIterationCount(cv->Start.ptr(), cv->Stop.ptr(), cv->Step.ptr());
+    if (n)
+      return CSizeConstVec{1, int64_t(int32_t(*n))};
+  }
+  QTV_ASSERT_NODE(false && "constant_get_size without constant shape",
+                  static_cast<const CNode *>(e.get()));
+  return {};
 }
 
 std::shared_ptr<CExpression> get_idxvalue0(plain_ptr<CNode> node, const CSizeConstVec &idx,
@@ -118,11 +300,17 @@ std::shared_ptr<CExpression> get_idxvalue0(plain_ptr<CNode> node, const CSizeCon
     return md->Data[size_t(md->getLinearIndex(idx))].ptr();
   }
   if (auto *cv = dynamic_cast<CColonVector *>(node.get())) {
-    if (idx.size() != 2 || idx[0] != 0)
+    if (idx.size() != 2 || idx[0] != 0 || idx[1] < 0)
       return nullptr;
     auto start = get_constant(cv->Start.ptr());
     auto step = get_constant(cv->Step.ptr());
     if (!start || !step)
+      return nullptr;
+    // An element past the last one does not exist; with an unknown end the
+    // count is unknown and nothing is given.
+    auto count =
+        CColonVector::getConstIterationCount(cv->Start.ptr(), cv->Stop.ptr(), cv->Step.ptr());
+    if (!count || idx[1] >= int64_t(*count))
       return nullptr;
     return make_const(cv->Pos, start->getDouble() + step->getDouble() * double(idx[1]),
                       cv->getDT());
@@ -130,11 +318,20 @@ std::shared_ptr<CExpression> get_idxvalue0(plain_ptr<CNode> node, const CSizeCon
   return nullptr;
 }
 
+std::shared_ptr<CExpression> get_idxvalue1(plain_ptr<CNode> node, const CSizeConstVec &idx,
+                                           bool allowVariables) {
+  CSizeConstVec zero = idx;
+  for (auto &i : zero)
+    --i;
+  return get_idxvalue0(node, zero, allowVariables);
+}
+
 CSizeConstVec exp_to_constvector(plain_ptr<CExpression> e) {
   if (!e)
     return {};
   auto d = e->getSize().getConstDimension();
-  if (d.empty() || !(d.size() == 2 || d[0] == 1) || d.size() < 2)
+  // A single extent has no column count: no vector.
+  if (d.size() < 2 || !(d.size() == 2 || d[0] == 1))
     return {};
   if (!is_constant(e.get(), false))
     return {};
@@ -144,22 +341,12 @@ CSizeConstVec exp_to_constvector(plain_ptr<CExpression> e) {
     // A constant form without addressable elements gives no vector.
     if (!c)
       return {};
-    out.push_back(int64_t(c->getDouble()));
+    out.push_back(c->getInt64());
   }
   return out;
 }
 
 namespace {
-
-bool equalLists(const node_vector_shared_ptr<CExpression> &a,
-                const node_vector_shared_ptr<CExpression> &b, bool structural) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!is_equal(a[i].get(), b[i].get(), structural))
-      return false;
-  return true;
-}
 
 bool samePos(const CPos &a, const CPos &b) {
   return a.File == b.File && a.Begin == b.Begin && a.End == b.End;
@@ -167,6 +354,15 @@ bool samePos(const CPos &a, const CPos &b) {
 
 bool readsVar(const CVariableRef *r) {
   return r->UseDef == UseDef_Use || r->UseDef == UseDef_UseDef || r->UseDef == UseDef_Update;
+}
+
+bool equalCalls(CFuncCall *x, CFuncCall *y, bool structural) {
+  if (x->Name != y->Name || !is_equal(x->ParamIn, y->ParamIn, structural) ||
+      !is_equal(x->ParamOut, y->ParamOut, structural))
+    return false;
+  if (getSideEffects(x) == SideEffects_No)
+    return true;
+  return structural && samePos(x->Pos, y->Pos);
 }
 
 } // namespace
@@ -180,10 +376,10 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
   if (typeid(*a) != typeid(*b)) {
     auto *ca = dynamic_cast<CConstantReal *>(a);
     auto *cb = dynamic_cast<CConstantReal *>(b);
-    return ca && cb && ca->getDouble() == cb->getDouble();
+    return ca && cb && ca->getDouble() == cb->getDouble() && ca->getInt64() == cb->getInt64();
   }
   if (auto *x = dynamic_cast<CMatrixData *>(a))
-    return equalLists(x->Data, static_cast<CMatrixData *>(b)->Data, structural);
+    return is_equal(x->Data, static_cast<CMatrixData *>(b)->Data, structural);
   if (auto *x = dynamic_cast<CMatrix *>(a)) {
     auto *y = static_cast<CMatrix *>(b);
     return is_equal(x->Data.get(), y->Data.get(), structural) &&
@@ -193,11 +389,33 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
     return x->Value == static_cast<CConstantDouble *>(b)->Value;
   if (auto *x = dynamic_cast<CConstantInt *>(a))
     return x->Value == static_cast<CConstantInt *>(b)->Value;
+  if (auto *x = dynamic_cast<CConstantChar *>(a))
+    return x->Value == static_cast<CConstantChar *>(b)->Value;
+  if (auto *x = dynamic_cast<CConstantFix *>(a)) {
+    auto *y = static_cast<CConstantFix *>(b);
+    if (!x->Fix || !y->Fix)
+      return x->Fix == y->Fix && x->Cached == y->Cached;
+    return *x->Fix == *y->Fix;
+  }
   if (auto *x = dynamic_cast<CArrayAccess *>(a)) {
     auto *y = static_cast<CArrayAccess *>(b);
     // Indices always compare plainly.
-    return x->Type == y->Type && equalLists(x->Access, y->Access, false) &&
+    return x->Type == y->Type && is_equal(x->Access, y->Access, false) &&
            is_equal(x->Exp.get(), y->Exp.get(), structural);
+  }
+  if (auto *x = dynamic_cast<CArrayAccessLValue *>(a)) {
+    auto *y = static_cast<CArrayAccessLValue *>(b);
+    return x->Type == y->Type && is_equal(x->Access, y->Access, false) &&
+           is_equal(x->VarDef.get(), y->VarDef.get(), structural);
+  }
+  if (auto *x = dynamic_cast<CArrayAccessEndKeyword *>(a))
+    return x->Dim == static_cast<CArrayAccessEndKeyword *>(b)->Dim;
+  if (auto *x = dynamic_cast<CDimensionRef *>(a))
+    return x->Dim == static_cast<CDimensionRef *>(b)->Dim;
+  if (auto *x = dynamic_cast<CStructAccess *>(a)) {
+    auto *y = static_cast<CStructAccess *>(b);
+    return x->FieldName == y->FieldName && is_equal(x->Exp.get(), y->Exp.get(), structural) &&
+           is_equal(x->StructVar.get(), y->StructVar.get(), structural);
   }
   if (auto *x = dynamic_cast<CVariableRef *>(a)) {
     auto *y = static_cast<CVariableRef *>(b);
@@ -205,8 +423,8 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
   }
   if (auto *x = dynamic_cast<COperator *>(a)) {
     auto *y = static_cast<COperator *>(b);
-    return x->Name == y->Name && equalLists(x->Child, y->Child, structural) &&
-           equalLists(x->OpParam, y->OpParam, structural);
+    return x->Name == y->Name && is_equal(x->Child, y->Child, structural) &&
+           is_equal(x->OpParam, y->OpParam, structural);
   }
   if (auto *x = dynamic_cast<CFormat *>(a)) {
     auto *y = static_cast<CFormat *>(b);
@@ -218,25 +436,16 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
     return structural && is_equal(x->Start.get(), y->Start.get(), true) &&
            is_equal(x->Stop.get(), y->Stop.get(), true);
   }
-  if (auto *x = dynamic_cast<CFuncCall *>(a)) {
-    auto *y = static_cast<CFuncCall *>(b);
-    if (x->Name != y->Name || x->ParamIn.size() != y->ParamIn.size() ||
-        x->ParamOut.size() != y->ParamOut.size())
-      return false;
-    for (size_t i = 0; i < x->ParamIn.size(); ++i)
-      if (!is_equal(x->ParamIn[i].get(), y->ParamIn[i].get(), structural))
-        return false;
-    for (size_t i = 0; i < x->ParamOut.size(); ++i)
-      if (!is_equal(x->ParamOut[i].get(), y->ParamOut[i].get(), structural))
-        return false;
-    if (getSideEffects(x) == SideEffects_No)
-      return true;
-    return structural && samePos(x->Pos, y->Pos);
-  }
+  if (auto *x = dynamic_cast<CFuncCall *>(a))
+    return equalCalls(x, static_cast<CFuncCall *>(b), structural);
   if (auto *x = dynamic_cast<CDimOf *>(a)) {
     auto *y = static_cast<CDimOf *>(b);
     return x->Dim == y->Dim && is_equal(x->Exp.get(), y->Exp.get(), structural);
   }
+  if (auto *x = dynamic_cast<CSizeOf *>(a))
+    return is_equal(x->Exp.get(), static_cast<CSizeOf *>(b)->Exp.get(), structural);
+  if (auto *x = dynamic_cast<CNDimOf *>(a))
+    return is_equal(x->Exp.get(), static_cast<CNDimOf *>(b)->Exp.get(), structural);
   if (auto *x = dynamic_cast<CColonVector *>(a)) {
     auto *y = static_cast<CColonVector *>(b);
     return is_equal(x->Start.get(), y->Start.get(), structural) &&
@@ -247,8 +456,19 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
     auto *y = static_cast<CParameterExpression *>(b);
     return x->IO == y->IO && is_equal(x->Exp.get(), y->Exp.get(), structural);
   }
-  if (dynamic_cast<CUndefValue *>(a))
+  if (auto *x = dynamic_cast<CComplexConstant *>(a)) {
+    auto *y = static_cast<CComplexConstant *>(b);
+    return is_equal(x->Real.get(), y->Real.get(), structural) &&
+           is_equal(x->Imag.get(), y->Imag.get(), structural);
+  }
+  if (dynamic_cast<CUndefValue *>(a) || dynamic_cast<CEmptyLValue *>(a))
     return true;
+  if (auto *x = dynamic_cast<CForReference *>(a)) {
+    auto *y = static_cast<CForReference *>(b);
+    return x->Type == y->Type && x->ForStmt.lock() == y->ForStmt.lock();
+  }
+  if (dynamic_cast<CLambdaExpr *>(a))
+    return false;
   std::cerr << "Internal error: is_equal for " << a->getClassName() << " not implemented\n";
   QTV_ASSERT_NODE(false && "is_equal not implemented", static_cast<const CNode *>(a));
   return false;
@@ -257,89 +477,164 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
 bool is_equal(plain_ptr<CNode> a, plain_ptr<CNode> b) { return is_equal(a, b, false); }
 bool is_structural_equal(plain_ptr<CNode> a, plain_ptr<CNode> b) { return is_equal(a, b, true); }
 
-namespace {
+bool is_equal(const CSize &a, const CSize &b, bool structural) {
+  if (a.Type == CSize::SizeType_Const && b.Type == CSize::SizeType_Const)
+    return a.Dim == b.Dim;
+  if (a.hasConstPartialInterval() && b.hasConstPartialInterval()) {
+    auto ia = a.getConstInterval(false), ib = b.getConstInterval(false);
+    if (ia.size() != ib.size())
+      return false;
+    for (size_t i = 0; i < ia.size(); ++i) {
+      if (structural) {
+        if (!ia[i].isstructuralequal(ib[i]))
+          return false;
+      } else {
+        auto eq = ia[i].isequal(ib[i]);
+        // Undecided counts as unequal.
+        if (!eq.has_value() || !*eq)
+          return false;
+      }
+    }
+    return true;
+  }
+  auto expLike = [](const CSize &s) {
+    return s.Type == CSize::SizeType_Exp || s.Type == CSize::SizeType_Const ||
+           s.Type == CSize::SizeType_ConstInterval;
+  };
+  if (expLike(a) && expLike(b))
+    return is_equal(a.getExp().get(), b.getExp().get(), structural);
+  return a.Type == b.Type;
+}
 
-ESideEffects *sideEffectsVar(CNode *n) {
-  if (auto *e = dynamic_cast<CExpression *>(n))
-    return &e->SideEffects;
-  if (auto *s = dynamic_cast<CStatement *>(n))
-    return &s->SideEffects;
-  if (auto *f = dynamic_cast<CFunction *>(n))
-    return &f->SideEffects;
+bool is_equal(const CSize &a, const CSize &b) { return is_equal(a, b, false); }
+bool is_structural_equal(const CSize &a, const CSize &b) { return is_equal(a, b, true); }
+
+std::shared_ptr<CExpression> getStructInnerAccess(plain_ptr<CNode> node) {
+  CNode *n = node.get();
+  while (auto *s = dynamic_cast<CStructAccess *>(n))
+    n = s->Exp.get();
+  if (dynamic_cast<CVariableRef *>(n) || dynamic_cast<CArrayAccessBase *>(n))
+    return n->shared_from_this<CExpression>();
+  QTV_ASSERT_NODE(false && "getStructInnerAccess outside an access chain",
+                  static_cast<const CNode *>(node.get()));
   return nullptr;
 }
 
-// Computes the classes still unknown below a node; a known class ends the
-// descent. Children append their class to the list of the nearest node
-// that has one.
-class CSideEffectsWalk : public CNodeVisitor {
-public:
-  std::vector<ESideEffects> Collected;
-  std::set<CNode *, compare_node_by_id_less> Path;
-
-  void visit(CNode *n, const char *) override {
-    ESideEffects *var = sideEffectsVar(n);
-    if (!var) {
-      // Formats and their size expressions never contribute.
-      if (!dynamic_cast<CFormat *>(n))
-        n->accept(this);
-      return;
-    }
-    if (*var == SideEffects_Unknown)
-      compute(n, *var);
-    Collected.push_back(*var);
-  }
-
-private:
-  void compute(CNode *n, ESideEffects &var) {
-    auto savedList = std::move(Collected);
-    auto savedPath = Path;
-    Collected.clear();
-    if (dynamic_cast<CFunction *>(n))
-      Path.insert(n);
-    n->accept(this);
-    QTV_ASSERT_NODE(!dynamic_cast<CTermExpression *>(n) && "term expression without class",
-                    static_cast<const CNode *>(n));
-    if (auto *call = dynamic_cast<CFuncCall *>(n)) {
-      if (auto *user = dynamic_cast<CFuncCallUser *>(call)) {
-        auto f = user->getFunction();
-        if (!f || !user->isFuncLoaded())
-          user->CalleeSideEffects = SideEffects_Unknown;
-        else if (!Path.count(f.get())) {
-          visit_any(f.get(), "");
-          Collected.pop_back();
-          user->CalleeSideEffects = f->SideEffects;
-        }
-      }
-      Collected.push_back(call->CalleeSideEffects);
-    } else if (auto *op = dynamic_cast<COperator *>(n)) {
-      Collected.push_back(op->Op ? op->Op->GetSideEffects() : SideEffects_No);
-    } else if (dynamic_cast<CBlock *>(n) && n->getParent<CCtrlFlowStatement>()) {
-      // The block need not run.
-      for (auto &c : Collected)
-        if (c == SideEffects_Yes)
-          c = SideEffects_Maybe;
-    } else if (auto *f = dynamic_cast<CFunction *>(n)) {
-      if (f->SideEffectsPragma != SideEffects_Unknown)
-        Collected.assign(1, f->SideEffectsPragma);
-    }
-    var =
-        Collected.empty() ? SideEffects_No : *std::max_element(Collected.begin(), Collected.end());
-    Collected = std::move(savedList);
-    Path = std::move(savedPath);
-  }
-};
-
+namespace {
+// The next link of an access chain, or null at its end.
+CNode *chainNext(CNode *n) {
+  if (auto *l = dynamic_cast<CArrayAccessLValue *>(n))
+    return l->VarDef.get();
+  if (auto *a = dynamic_cast<CArrayAccess *>(n))
+    return a->Exp.get();
+  if (auto *s = dynamic_cast<CStructAccess *>(n))
+    return s->Exp.get();
+  return nullptr;
+}
 } // namespace
 
+std::shared_ptr<CVariableRef> getAccessInnerVref(plain_ptr<CNode> node) {
+  for (CNode *n = node.get(); n; n = chainNext(n))
+    if (auto *r = dynamic_cast<CVariableRef *>(n))
+      return r->shared_from_this<CVariableRef>();
+  return nullptr;
+}
+
+std::shared_ptr<CVariableRef> getLValueStructVref(plain_ptr<CNode> node) {
+  for (CNode *n = node.get(); n; n = chainNext(n)) {
+    if (auto *r = dynamic_cast<CVariableRef *>(n))
+      return r->shared_from_this<CVariableRef>();
+    if (auto *s = dynamic_cast<CStructAccess *>(n))
+      return s->getStructInnerVref();
+  }
+  QTV_ASSERT_NODE(false && "getLValueStructVref outside an access chain",
+                  static_cast<const CNode *>(node.get()));
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<CVariableRef>> getAccessVrefs(plain_ptr<CNode> node) {
+  CNode *n = node.get();
+  if (auto *r = dynamic_cast<CVariableRef *>(n))
+    return {r->shared_from_this<CVariableRef>()};
+  if (dynamic_cast<CArrayAccessLValue *>(n) || dynamic_cast<CArrayAccess *>(n))
+    return getAccessVrefs(chainNext(n));
+  if (auto *s = dynamic_cast<CStructAccess *>(n)) {
+    auto out = getAccessVrefs(s->Exp.get());
+    out.push_back(s->getStructInnerVref());
+    return out;
+  }
+  QTV_ASSERT_NODE(false && "getAccessVrefs outside an access chain", static_cast<const CNode *>(n));
+  return {};
+}
+
+namespace {
+// Finds the member name under which the parent holds a node.
+class CVisitor_FieldName : public CNodeVisitor {
+public:
+  CNode *Target;
+  std::string Result;
+  explicit CVisitor_FieldName(CNode *target) : Target(target) {}
+  void visit(CNode *child, const char *member) override {
+    if (child == Target)
+      Result = member ? member : "";
+  }
+};
+} // namespace
+
+std::string get_parent_fieldname(plain_ptr<CNode> node) {
+  auto parent = node ? node->getParentNode() : nullptr;
+  if (!parent)
+    return "[noparent]";
+  CVisitor_FieldName v(node.get());
+  parent->accept(&v);
+  return v.Result;
+}
+
+bool canInsertExp(plain_ptr<CExpression> e, bool allowArray) {
+  CExpression *x = e.get();
+  const uint32_t k = kindOf(x);
+  if ((k & K_CallUser) && !static_cast<CFuncCallUser *>(x)->useReturn())
+    return false;
+  if (k & K_CallSpecial) {
+    auto *s = static_cast<CFuncCallSpecial *>(x);
+    if (s->getDT().isVoid() || s->Name == "zqv_decision")
+      return false;
+  }
+  if (k & (K_Assign | K_Param))
+    return false;
+  auto parent = x->getParentNode();
+  const uint32_t pk = kindOf(parent.get());
+  if (pk & K_Param) {
+    auto *p = static_cast<CParameterExpression *>(parent.get());
+    if (p->InFunction() || p->isGlobalParameter())
+      return false;
+  }
+  if (isLValue(x))
+    return false;
+  if (pk & K_Access)
+    return !(static_cast<CArrayAccess *>(parent.get())->Exp.get() == x && !allowArray);
+  if (pk & K_AccessLValue) {
+    auto *l = static_cast<CArrayAccessLValue *>(parent.get());
+    return !(l->VarDef.get() == x || l->VarUse.get() == x);
+  }
+  if (pk & (K_Struct | K_Phi))
+    return false;
+  return true;
+}
+
 ESideEffects getSideEffects(plain_ptr<CNode> node) {
-  ESideEffects *var = sideEffectsVar(node.get());
+  ESideEffects *var = CVisitor_UpdateSideEffects::getSideEffectsVar(node);
   QTV_ASSERT_NODE(var && "node without side-effect class", static_cast<const CNode *>(node.get()));
   if (*var != SideEffects_Unknown)
     return *var;
-  CSideEffectsWalk walk;
-  walk.visit_any(node.get(), "");
+  CVisitor_UpdateSideEffects v(nullptr);
+  v.visit_any(node.get(), "");
   return *var;
+}
+
+void updateSideEffects(plain_ptr<CNode> node, std::shared_ptr<CReport> report) {
+  CVisitor_UpdateSideEffects v(std::move(report));
+  v.visit_any(node.get(), "");
 }
 
 bool canRemoveExp(plain_ptr<CExpression> e) {
@@ -364,20 +659,14 @@ bool canRemoveExp(plain_ptr<CExpression> e) {
   auto stmt = e->Statement.lock();
   if (auto *es = dynamic_cast<CExpressionStatement *>(stmt.get()))
     return !es->Print && !es->IsCondition;
+  if (dynamic_cast<CCondStatement *>(stmt.get()) || dynamic_cast<CReturnStatement *>(stmt.get()))
+    return false;
   return true;
 }
 
-std::shared_ptr<CVariableRef> getAccessInnerVref(plain_ptr<CNode> node) {
-  CNode *n = node.get();
-  while (n) {
-    if (auto *r = dynamic_cast<CVariableRef *>(n))
-      return r->shared_from_this<CVariableRef>();
-    auto *a = dynamic_cast<CArrayAccess *>(n);
-    if (!a)
-      return nullptr;
-    n = a->Exp.get();
-  }
-  return nullptr;
+bool canReplaceExp(plain_ptr<CExpression> e, bool allowArray) {
+  return canInsertExp(e, allowArray) && !is_constant(e.get(), true) &&
+         getSideEffects(e.get()) == SideEffects_No;
 }
 
 } // namespace MatrixAST

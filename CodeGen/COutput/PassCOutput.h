@@ -41,7 +41,7 @@ private:
   SLocalOptions m_Local;
 };
 
-class CPassCOutput_SortVars : public CPassFunc {
+class CPassCOutput_SortVars : public CPass {
 public:
-  using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };

@@ -7,5 +7,5 @@
 class CPassProfile : public CPass {
 public:
   explicit CPassProfile(CCompileContext &ctx);
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
 };

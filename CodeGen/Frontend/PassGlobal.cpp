@@ -12,3 +12,5 @@ CPassGlobal::makeGlobalVar(std::shared_ptr<MatrixAST::CVariableContainer> global
   globals->insert(g);
   return g;
 }
+
+void CPassGlobal::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {}

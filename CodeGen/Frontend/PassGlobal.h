@@ -9,6 +9,7 @@ class CPassGlobal : public CPassFunc {
 public:
   explicit CPassGlobal(CCompileContext &ctx);
   using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 
   // The translation unit's global variable for a global variable of a
   // function, created in `globals` when missing.

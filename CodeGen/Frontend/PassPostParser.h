@@ -11,7 +11,7 @@ class CFunctionContainer;
 class CExpression;
 } // namespace MatrixAST
 
-class CPassParser {
+class CPassParser : public CPassBase {
 public:
   class CVisitor_PostParser;
 
@@ -46,6 +46,7 @@ class CPassParserPostInstance : public CPassFunc {
 public:
   explicit CPassParserPostInstance(CCompileContext &ctx) {}
   using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };
 
 class CVisitor_HandleMapSpecialFunc : public MatrixAST::CNodeVisitor {

@@ -8,4 +8,5 @@ class CPassSpecialFunc : public CPassFunc {
 public:
   CPassSpecialFunc(CCompileContext &ctx, int mode);
   using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };

@@ -4,7 +4,7 @@
 #include "CodeGen/Analysis/Pass.h"
 
 // Run-time assertions.
-class CPassAssert : public CPassFunc {
+class CPassAssert : public CPass {
 public:
-  using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };

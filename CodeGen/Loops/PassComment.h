@@ -4,7 +4,7 @@
 #include "CodeGen/Analysis/Pass.h"
 
 // Comments.
-class CPassComment : public CPassFunc {
+class CPassComment : public CPass {
 public:
-  using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };

@@ -7,5 +7,5 @@
 class CPassLoopTrans : public CPass {
 public:
   explicit CPassLoopTrans(CCompileContext &ctx);
-  using CPass::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };

@@ -7,11 +7,11 @@
 class CPassLoopify : public CPass {
 public:
   explicit CPassLoopify(CCompileContext &ctx);
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };
 
 // Dimension order of variables.
-class CPassVarDimOrder : public CPassFunc {
+class CPassVarDimOrder : public CPass {
 public:
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
 };

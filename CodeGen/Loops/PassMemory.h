@@ -4,7 +4,8 @@
 #include "CodeGen/Analysis/Pass.h"
 
 // Memory placement.
-class CPassMemory : public CPass {
+class CPassMemory : private CPass {
 public:
-  using CPass::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
 };

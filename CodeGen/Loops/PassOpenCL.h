@@ -4,7 +4,7 @@
 #include "CodeGen/Analysis/Pass.h"
 
 // OpenCL kernel extraction.
-class CPassOpenCL : public CPass {
+class CPassOpenCL : private CPass {
 public:
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
 };

@@ -7,5 +7,5 @@
 class CPassOptimize : public CPass {
 public:
   CPassOptimize(CCompileContext &ctx, int mode);
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };

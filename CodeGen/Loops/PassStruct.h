@@ -4,7 +4,7 @@
 #include "CodeGen/Analysis/Pass.h"
 
 // Structure variable initialisers.
-class CPassStruct_VarInit : public CPassFunc {
+class CPassStruct_VarInit : public CPass {
 public:
-  using CPassFunc::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
 };

@@ -7,30 +7,13 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Types/Calc.h"
 
 #include <iostream>
 
 using namespace MatrixAST;
 using namespace ScalarOperators;
-
-namespace MatrixAST {
-
-std::shared_ptr<CComplexConstant> get_complexconstant(std::shared_ptr<CExpression> e) {
-  if (auto z = std::dynamic_pointer_cast<CComplexConstant>(e))
-    return z;
-  if (auto r = std::dynamic_pointer_cast<CConstantReal>(e)) {
-    auto zero = std::static_pointer_cast<CConstantReal>(make_constreal(CPos(), 0, r->getDT()));
-    return make_node<CComplexConstant>(CPos(), MatrixAST::clone(r), zero);
-  }
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
-    return m->getSize().isMatrixScalar(true) ? get_complexconstant(m->Data.ptr()) : nullptr;
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e))
-    return md->Data.size() == 1 ? get_complexconstant(md->Data[0].ptr()) : nullptr;
-  return nullptr;
-}
-
-} // namespace MatrixAST
 
 namespace MatrixOperators {
 

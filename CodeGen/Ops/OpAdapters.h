@@ -1,8 +1,7 @@
 // Stop-gaps with their final signatures for services that other operator and
 // IR work brings: the constant evaluation of the scalar operators, complex
-// constants (with the predicate get_complexconstant), the node's own constant
-// propagation and two in-place
-// inference steps of casts. Their bodies do the least that the operator nodes
+// constants, the node's own constant propagation and two in-place inference
+// steps of casts. Their bodies do the least that the operator nodes
 // need; the owners replace them.
 #pragma once
 
@@ -26,11 +25,6 @@ class CConstantReal;
 class CComplexConstant;
 class COperator;
 
-// The complex constant the expression stands for: a complex constant is
-// itself, a real constant r becomes r + 0i (new nodes, r's data type); a
-// scalar matrix and a one-element matrix literal stand for their element.
-// Null otherwise.
-std::shared_ptr<CComplexConstant> get_complexconstant(std::shared_ptr<CExpression> e);
 } // namespace MatrixAST
 
 namespace CalcFormat {

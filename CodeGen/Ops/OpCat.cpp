@@ -118,6 +118,9 @@ exp_ptr COp_Cat::mergeConst(const CPos &pos, const CDataType &dt, const exp_list
     return make_node<CMatrixData>(pos, CSizeConstVec{0, 0}, dt);
   if (kept.size() == 1)
     return kept.front();
+  // The elements are cast to the result's type, which must be known first.
+  if (!dt.isDefined())
+    return nullptr;
   // Shapes of fewer dimensions extend with extents of 1.
   size_t n = size_t(Dim) + 1;
   for (auto &s : shapes)

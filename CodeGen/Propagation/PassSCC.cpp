@@ -9,3 +9,5 @@ std::shared_ptr<MatrixAST::CFunction>
 CPassSCC::LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call) {
   return m_Context.InstantiateFunc(call->getFunction(), call);
 }
+
+void CPassSCC::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}

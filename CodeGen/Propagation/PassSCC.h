@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/Analysis/PassDebugStream.h"
 
 namespace MatrixAST {
 class CFuncCallUser;
@@ -11,10 +12,13 @@ class CFuncCallUser;
 class CPassSCC : public CPass {
 public:
   explicit CPassSCC(CCompileContext &ctx);
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 
   // Loads a call: instantiates the template it refers to for this call.
   std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
+
+  // Nested propagation traces.
+  CPassDebugStream DebugStream;
 
 private:
   CCompileContext &m_Context;

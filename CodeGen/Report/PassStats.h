@@ -7,5 +7,5 @@
 class CPassStats : public CPass {
 public:
   explicit CPassStats(CCompileContext &ctx);
-  using CPass::start;
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };

@@ -1,3 +1,5 @@
 #include "CodeGen/Report/PassSubProcess.h"
 
 CPassSubProcess::CPassSubProcess(CCompileContext &ctx) {}
+
+void CPassSubProcess::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {}

@@ -7,5 +7,5 @@
 class CPassSubProcess : public CPass {
 public:
   explicit CPassSubProcess(CCompileContext &ctx);
-  using CPass::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };

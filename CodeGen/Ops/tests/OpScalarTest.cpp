@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"

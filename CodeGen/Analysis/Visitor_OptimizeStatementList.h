@@ -1,0 +1,11 @@
+// Flattens nested blocks, innermost first.
+#pragma once
+
+#include <memory>
+
+#include "CodeGen/IR/MatrixAST.h"
+
+class CVisitor_OptimizeStatementList : public MatrixAST::CNodeModVisitor {
+public:
+  void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
+};

@@ -1,0 +1,51 @@
+// Computes the side-effect classes still unknown in a tree. A node's class
+// is the largest class of its children and its own effect; known classes
+// end the descent.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "CodeGen/IR/MatrixASTVar.h"
+
+class CReport;
+
+// Copies a variable when made and writes the copy back when it ends.
+template <class T> class CPreserveVariable {
+public:
+  explicit CPreserveVariable(T &var) : m_Var(var), m_Saved(var) {}
+  ~CPreserveVariable() { m_Var = std::move(m_Saved); }
+  CPreserveVariable(const CPreserveVariable &) = delete;
+  CPreserveVariable &operator=(const CPreserveVariable &) = delete;
+
+private:
+  T &m_Var;
+  T m_Saved;
+};
+
+class CVisitor_UpdateSideEffects : public MatrixAST::CNodeVisitor {
+public:
+  struct SContext {
+    // The classes collected for the node being computed.
+    std::vector<MatrixAST::ESideEffects> SideEffects;
+    // The functions whose computation is in progress.
+    std::set<MatrixAST::CNode *, MatrixAST::compare_node_by_id_less> Path;
+  };
+
+  SContext Context;
+
+  // With a report, every class met is reported to it.
+  explicit CVisitor_UpdateSideEffects(std::shared_ptr<CReport> report)
+      : m_Report(std::move(report)) {}
+
+  // The class field of an expression, statement or function; else null.
+  static MatrixAST::ESideEffects *getSideEffectsVar(MatrixAST::plain_ptr<MatrixAST::CNode> node);
+
+  void visit(MatrixAST::CNode *node, const char *member) override;
+
+private:
+  void compute(MatrixAST::CNode *node, MatrixAST::ESideEffects &var);
+
+  std::shared_ptr<CReport> m_Report;
+};
