@@ -120,6 +120,10 @@ public:
         visit_any(op->Child[i].get(), "");
       return;
     }
+    if (auto *sa = dynamic_cast<CStructAccess *>(e)) {
+      visit_any(sa->Exp.get(), "");
+      return;
+    }
     node->accept(this);
   }
 };
