@@ -55,7 +55,10 @@ CValRange vrOf(std::shared_ptr<CExpression> e) {
 }
 
 std::shared_ptr<CExpression> withRange(const CDataType &dt, double lo, double up) {
-  auto r = ref(make_node<CVariable>(CPos(), "t"));
+  // References hold their variable weakly.
+  static std::vector<std::shared_ptr<CVariable>> keep;
+  keep.push_back(make_node<CVariable>(CPos(), "t"));
+  auto r = ref(keep.back());
   r->getVar()->getVR().setInterval(lo, up);
   r->getDT() = dt;
   return r;
@@ -211,12 +214,14 @@ TEST(CalcValRange, EndKeywordAndForIterator) {
   EXPECT_EQ(r.Lower, 4);
   EXPECT_EQ(r.Upper, 4);
 
-  auto range = ref(var("r", Dbl));
+  auto rv = var("r", Dbl);
+  auto range = ref(rv);
   CSizeIntervalVec iv(2);
   iv[0].set(1, 1);
   iv[1].set(0, 10);
   range->getSize().setConstRangeDimension(iv);
-  auto loopVar = ref(var("i", Dbl), UseDef_Def);
+  auto iv2 = var("i", Dbl);
+  auto loopVar = ref(iv2, UseDef_Def);
   auto fs = make_node<CForStatement>(CPos(), CPos(), loopVar, range, make_node<CBlock>(CPos()));
   auto it = make_node<CForReference>(CPos(), fs, CForReference::Type_Iterator);
   r = vrOf(it);
@@ -250,7 +255,8 @@ TEST(CalcValRange, ColonVectorAndElementCount) {
   EXPECT_EQ(r.Upper, 10);
   EXPECT_EQ(r.Modulo, 1);
 
-  auto x = ref(var("x", Dbl));
+  auto xv = var("x", Dbl);
+  auto x = ref(xv);
   CSizeIntervalVec iv(2);
   iv[0].set(1, 1);
   iv[1].set(0, CSizeInterval::Unbounded);
@@ -264,8 +270,12 @@ TEST(CalcValRange, ColonVectorAndElementCount) {
 TEST(CalcValRange, RandiCall) {
   auto call =
       make_node<CFuncCallLibrary>(CPos(), std::string("ZQV_randi_mt"), CQTVPath(), SideEffects_Yes);
-  call->addParamIn(withRange(Dbl, 1, 6));
+  auto arg = withRange(Dbl, 1, 6);
+  call->addParamIn(arg);
   call->getDT() = Dbl;
+  // Operands first, as the passes do.
+  vrOf(arg);
+  vrOf(call->ParamIn[0].ptr());
   auto r = vrOf(call);
   EXPECT_EQ(r.Lower, 1);
   EXPECT_EQ(r.Upper, 6);
