@@ -93,6 +93,17 @@ CDataType &ICalcDataType_InPlace::ref() { return Target->getDT(); }
 
 CValRange &ICalcValRange_InPlace::ref() { return Target->getVR(); }
 
+bool ICalcVal_InPlace::isNew(std::shared_ptr<CNode> &node) {
+  return Result && !is_structural_equal(Result, node);
+}
+
+bool ICalcVal_InPlace::apply(std::shared_ptr<CNode> &node) {
+  if (!isNew(node))
+    return false;
+  node = MatrixAST::clone(Result);
+  return true;
+}
+
 void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
   if (Recursive && node)
     node->accept(this);

@@ -181,6 +181,11 @@ public:
   exp_ptr Result;
   using ICalcFormat_InPlace::ICalcFormat_InPlace;
   exp_ptr &ref() override { return Result; }
+
+  // A value is held and it differs from the node.
+  bool isNew(std::shared_ptr<MatrixAST::CNode> &node);
+  // Puts a copy of a new value in the node's place.
+  bool apply(std::shared_ptr<MatrixAST::CNode> &node);
 };
 
 // Completes the formats of a subtree in place; the completion rules fill
