@@ -152,7 +152,14 @@ void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
   for (auto &idx : enumerate(d))
     if (auto e = get_idxvalue0(o, idx, true))
       arr->set(idx, MatrixAST::clone(e));
-  arr->setCast(subs, MatrixAST::clone(elem), calc.getLang());
+  // The stored element converts to the array's type at once (rounded and
+  // saturated in MATLAB, wrapped in Scilab).
+  if (auto c = ScalarOperators::CastConstant(
+          std::static_pointer_cast<CConstantReal>(MatrixAST::clone(elem)), arr->getDT(),
+          calc.getLang(), ScalarOperators::CastRound_Default))
+    arr->set(subs, c);
+  else
+    arr->setCast(subs, MatrixAST::clone(elem), calc.getLang());
   calc.ref() = arr;
 }
 

@@ -40,10 +40,11 @@ std::string elements(const std::shared_ptr<CExpression> &v) {
   if (!m)
     return "no literal";
   std::string s = m->getSize().format() + ":";
-  for (int64_t k = 0; k < m->getShape().getNumElements(); ++k)
-    s += " " + std::to_string(int(
-                   get_constant(m->Data[size_t(m->getLinearIndex(m->linearSubscript2idx(k)))].ptr())
-                       ->getDouble()));
+  for (int64_t k = 0; k < m->getShape().getNumElements(); ++k) {
+    auto e = m->Data[size_t(m->getLinearIndex(m->linearSubscript2idx(k)))].ptr();
+    auto c = get_constant(e);
+    s += " " + (c ? std::to_string(int(c->getDouble())) : e ? e->getInfo() : "null");
+  }
   return s;
 }
 
@@ -111,6 +112,8 @@ TEST(CalcVal, IndexedAssignmentGrowsWithZeros) {
   EXPECT_FALSE(assignLinear(m, literal({2, 2}, {1, 2, 3, 4}), 7, 1));
   // Stored into an int8 array it saturates.
   EXPECT_EQ(elements(assignLinear(m, literal({1, 2}, {1, 2}, Int8), 2, 300)), "1 x 2: 1 127");
+  // Scilab wraps instead.
+  EXPECT_EQ(elements(assignLinear(s, literal({1, 2}, {1, 2}, Int8), 2, 300)), "1 x 2: 1 44");
 }
 
 TEST(CalcVal, ArrayReads) {
