@@ -347,3 +347,43 @@ TEST(CalcSize, SingletonWarningsOnlyInPlace) {
             std::string::npos)
       << err;
 }
+
+namespace {
+
+struct SAbandon {};
+
+// The lattice's side of the contract: an undecidable rule is abandoned, and
+// a node may ask to be computed again at bottom.
+class CLatticeProbe : public ICalcSize_InPlace {
+public:
+  int Recalc = 0;
+  using ICalcSize_InPlace::ICalcSize_InPlace;
+  bool isSCC() override { return true; }
+  void SCCRecalcBottom() override { ++Recalc; }
+  void RaiseError() override { throw SAbandon{}; }
+  // A size not yet known abandons the rule.
+  const CSize &getSize(plain_ptr<CExpression> e) override {
+    if (!hasSize(e))
+      RaiseError();
+    return ICalcSize_InPlace::getSize(e);
+  }
+};
+
+} // namespace
+
+TEST(CalcSize, LatticeAbandonsUndecidableRulesAndAsksForBottomRecalc) {
+  SFixture f;
+  auto cv = make_node<CColonVector>(CPos(), num(1), num(4), num(1));
+  CLatticeProbe c1(f.F, cv, 0, std::cerr);
+  CalcSize(cv, c1);
+  EXPECT_EQ(c1.Recalc, 1);
+  EXPECT_EQ(sizeOf(cv), "1 x 4");
+
+  // A linear read of a value with no size yet cannot be oriented.
+  auto x = f.value({iv(1), iv(5)});
+  x->getSize().setType(CSize::SizeType_Unknown);
+  auto acc = make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_LinearAccess, x,
+                                     vec{f.value({iv(1), iv(3)})});
+  CLatticeProbe c2(f.F, acc, 0, std::cerr);
+  EXPECT_THROW(CalcSize(acc, c2), SAbandon);
+}
