@@ -129,13 +129,12 @@ void CalcSize_VariableRef(CVariableRef *ref, ICalcSize &calc) {
   if (ref->Element == CVariableRef::Element_Data) {
     if (ref->SSADef && calc.isSCC())
       return calc.copy(ref->SSADef.get());
-    if (!var)
+    if (!var || !var->getSize().isValid())
       return;
     auto iv = var->getSize().getConstInterval(false);
-    r.setConstNDim(2);
-    r.setConstRangeDimension(iv);
-    r.NDim = 2;
-    return;
+    if (iv.empty())
+      return;
+    return setIntervals(r, iv);
   }
   if (ref->Element == CVariableRef::Element_Size && var) {
     dim_t n = var->getSize().getConstNDim(true);
