@@ -410,8 +410,10 @@ void CalcVal(plain_ptr<CNode> node, ICalcVal &calc) {
   else
     CalcVal_RValue(node, calc);
   auto &v = calc.ref();
-  if (v && !IsFormatComplete(v) && is_constant(v, true))
+  if (v && !IsFormatComplete(v) && is_constant(v, true)) {
     completeFormat(v, calc.getFunction());
+    QTV_ASSERT_NODE(IsFormatComplete(v) && "CalcFormat::IsFormatComplete(exp)", v.get());
+  }
 }
 
 void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) {

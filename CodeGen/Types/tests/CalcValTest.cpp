@@ -192,3 +192,30 @@ TEST(CalcValDeathTest, EndlessFoldingIsAnInternalError) {
       make_node<COperator>(CPos(), MatrixOperators::make_op<COpAlwaysChanges>(), num(1), num(2));
   EXPECT_DEATH(valueOf(f, op), "Infinite loop in doConstPropagation");
 }
+
+namespace {
+
+class CLatticeVal : public CTableVal {
+public:
+  using CTableVal::CTableVal;
+  bool isSCC() override { return true; }
+};
+
+} // namespace
+
+TEST(CalcVal, IntervalsAndLiteralsOnlyInTheLattice) {
+  SFixture f;
+  auto ai = make_node<CAllInterval>(CPos(), num(2), num(4));
+  EXPECT_FALSE(valueOf(f, ai));
+  CLatticeVal calc(f, ai);
+  CalcVal(ai, calc);
+  auto v = std::dynamic_pointer_cast<CAllInterval>(calc.Result);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(get_constant(v->Stop.ptr())->getDouble(), 4);
+
+  auto lit = literal({1, 2}, {1, 2});
+  EXPECT_FALSE(valueOf(f, lit));
+  CLatticeVal lc(f, lit);
+  CalcVal(lit, lc);
+  EXPECT_EQ(elements(lc.Result), "1 x 2: 1 2");
+}
