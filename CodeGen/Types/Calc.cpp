@@ -141,6 +141,14 @@ public:
 
 } // namespace
 
+bool isLValueNode(plain_ptr<CNode> n) {
+  if (isLValue(n) || dynamic_cast<CArrayAccessLValue *>(n.get()) ||
+      dynamic_cast<CMultiResult *>(n.get()) || dynamic_cast<CEmptyLValue *>(n.get()))
+    return true;
+  auto *sa = dynamic_cast<CStructAccess *>(n.get());
+  return sa && sa->IsLValue;
+}
+
 void CalcDataTypeRecursive_Unknown2Size(CNode *root) {
   if (!root)
     return;

@@ -200,6 +200,10 @@ public:
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
 
+// The node is assigned to: the shared l-value predicate and the assigned-to
+// classes it does not name yet.
+bool isLValueNode(plain_ptr<MatrixAST::CNode> n);
+
 // Gives every node below `root` whose data type is still unknown the size
 // type; a typed node ends the descent and must have the size type.
 void CalcDataTypeRecursive_Unknown2Size(MatrixAST::CNode *root);

@@ -28,14 +28,6 @@ namespace CalcFormat {
 
 namespace {
 
-bool isLValueNode(CNode *n) {
-  if (isLValue(n) || dynamic_cast<CArrayAccessLValue *>(n) || dynamic_cast<CMultiResult *>(n) ||
-      dynamic_cast<CEmptyLValue *>(n))
-    return true;
-  auto *sa = dynamic_cast<CStructAccess *>(n);
-  return sa && sa->IsLValue;
-}
-
 std::shared_ptr<CExpression> parentExp(CNode *n) {
   return std::dynamic_pointer_cast<CExpression>(n->getParentNode());
 }

@@ -23,15 +23,6 @@ namespace CalcFormat {
 
 namespace {
 
-// Assigned-to nodes; the shared predicate does not know all of them yet.
-bool isLValueNode(CNode *n) {
-  if (isLValue(n) || dynamic_cast<CArrayAccessLValue *>(n) || dynamic_cast<CMultiResult *>(n) ||
-      dynamic_cast<CEmptyLValue *>(n))
-    return true;
-  auto *sa = dynamic_cast<CStructAccess *>(n);
-  return sa && sa->IsLValue;
-}
-
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
