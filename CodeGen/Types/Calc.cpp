@@ -93,6 +93,17 @@ CDataType &ICalcDataType_InPlace::ref() { return Target->getDT(); }
 
 CValRange &ICalcValRange_InPlace::ref() { return Target->getVR(); }
 
+bool ICalcVal_InPlace::isNew(std::shared_ptr<CNode> &node) {
+  return Result && !is_structural_equal(Result, node);
+}
+
+bool ICalcVal_InPlace::apply(std::shared_ptr<CNode> &node) {
+  if (!isNew(node))
+    return false;
+  node = MatrixAST::clone(Result);
+  return true;
+}
+
 void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
   if (Recursive && node)
     node->accept(this);
@@ -120,11 +131,23 @@ public:
         visit_any(op->Child[i].get(), "");
       return;
     }
+    if (auto *sa = dynamic_cast<CStructAccess *>(e)) {
+      visit_any(sa->Exp.get(), "");
+      return;
+    }
     node->accept(this);
   }
 };
 
 } // namespace
+
+bool isLValueNode(plain_ptr<CNode> n) {
+  if (isLValue(n) || dynamic_cast<CArrayAccessLValue *>(n.get()) ||
+      dynamic_cast<CMultiResult *>(n.get()) || dynamic_cast<CEmptyLValue *>(n.get()))
+    return true;
+  auto *sa = dynamic_cast<CStructAccess *>(n.get());
+  return sa && sa->IsLValue;
+}
 
 void CalcDataTypeRecursive_Unknown2Size(CNode *root) {
   if (!root)

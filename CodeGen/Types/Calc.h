@@ -181,6 +181,11 @@ public:
   exp_ptr Result;
   using ICalcFormat_InPlace::ICalcFormat_InPlace;
   exp_ptr &ref() override { return Result; }
+
+  // A value is held and it differs from the node.
+  bool isNew(std::shared_ptr<MatrixAST::CNode> &node);
+  // Puts a copy of a new value in the node's place.
+  bool apply(std::shared_ptr<MatrixAST::CNode> &node);
 };
 
 // Completes the formats of a subtree in place; the completion rules fill
@@ -194,6 +199,10 @@ public:
       : Func(std::move(func)), Recursive(recursive) {}
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
+
+// The node is assigned to: the shared l-value predicate and the assigned-to
+// classes it does not name yet.
+bool isLValueNode(plain_ptr<MatrixAST::CNode> n);
 
 // Gives every node below `root` whose data type is still unknown the size
 // type; a typed node ends the descent and must have the size type.

@@ -1,0 +1,284 @@
+#include "CodeGen/Types/Calc_DataType.h"
+
+#include <cassert>
+#include <iostream>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Ops/Op.h"
+
+using namespace MatrixAST;
+
+namespace CalcFormat {
+
+namespace {
+
+bool isValidDT(const CDataType &dt) {
+  return dt.Type != CDataType::DataType_Unknown && dt.Type != CDataType::DataType_Invalid;
+}
+
+bool isIntegerLike(const CDataType &dt) {
+  return dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_Weak ||
+         dt.Type == CDataType::DataType_SizeT;
+}
+
+std::shared_ptr<CExpression> parentExp(CNode *n) {
+  return std::dynamic_pointer_cast<CExpression>(n->getParentNode());
+}
+
+void assertValid(CNode *n, ICalcDataType &calc) {
+  QTV_ASSERT_NODE(calc.ref().isValid() && "dtNode.isValid()", n);
+}
+
+void CalcDataType_LValue(CExpression *e, ICalcDataType &calc) {
+  CDataType &r = calc.ref();
+  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e)) {
+    auto parent = parentExp(e);
+    if (calc.isSCC()) {
+      r = calc.getDT(acc->VarUse.get());
+      // A weak variable that takes a non-integer value becomes double.
+      if (r.Type == CDataType::DataType_Weak && parent && !isIntegerLike(calc.getDT(parent))) {
+        bool complex = r.Complex;
+        r.set(CDataType::DataType_Float, 64, false, complex, -1);
+      }
+      return;
+    }
+    auto sa = std::dynamic_pointer_cast<CStructAccess>(parent);
+    if (sa && sa->StructVar.get() == e)
+      return;
+    if (parent)
+      r = calc.getDT(parent);
+    return;
+  }
+  if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e)) {
+    r = calc.getDT(parentExp(e));
+    return;
+  }
+  if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
+    if (auto c = p->Connected.lock())
+      r = calc.getDT(c);
+    return;
+  }
+  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+    auto parent = parentExp(e);
+    if (!parent || ref->UseDef == UseDef_Pseudo || ref->UseDef == UseDef_Update)
+      return;
+    r = calc.getDT(parent);
+    auto var = ref->getVar();
+    if (var && var->getDT().isDefined() && r.isDefined() && !r.equalNoCLang(var->getDT())) {
+      std::cerr << "dtVar: " << var->getDT().formatShow(CDataType::ShowOpt_User) << std::endl;
+      std::cerr << "dtNode: " << r.formatShow(CDataType::ShowOpt_User) << std::endl;
+      QTV_ASSERT_NODE(false && "dtNode.equalNoCLang(dtVar)", e);
+    }
+    return;
+  }
+  if (dynamic_cast<CMultiResult *>(e))
+    return;
+  std::cerr << e->getClassName() << std::endl;
+  QTV_ASSERT_NODE(false && "Internal Error: Unknown LValue expression", e);
+}
+
+void CalcDataType_VarRef(CVariableRef *ref, ICalcDataType &calc) {
+  CDataType &r = calc.ref();
+  if (ref->UseDef == UseDef_Pseudo) {
+    r = CDataType();
+    r.Type = CDataType::DataType_Undef;
+    r.Bits = 0;
+    return;
+  }
+  switch (ref->Element) {
+  case CVariableRef::Element_Data:
+  case CVariableRef::Element_Scalar: {
+    QTV_ASSERT_NODE(ref->isUse() && "n_vr->isUse()", ref);
+    auto var = ref->getVar();
+    if (var && isValidDT(var->getDT()))
+      r = var->getDT();
+    else if (ref->SSADef)
+      r = calc.getDT(ref->SSADef.get());
+    else
+      return;
+    // Each use of a structure or handle carries its own id in the lattice.
+    if (calc.isSCC() &&
+        (r.Type == CDataType::DataType_Struct || r.Type == CDataType::DataType_FunctionHandle)) {
+      uint32_t kind = r.Type;
+      r = CDataType();
+      r.Type = kind;
+      r.Bits = ref->Id;
+      r.FracBits = -1;
+    }
+    return;
+  }
+  case CVariableRef::Element_Size:
+  case CVariableRef::Element_NDim:
+    r.setSizeType();
+    return;
+  default:
+    QTV_ASSERT_NODE(false && "false", ref);
+  }
+}
+
+CDataType mergeMulti(CNode *n, const std::vector<CDataType> &list, CDataType::ETypeConv mode) {
+  return CDataType::mergeDataTypeMulti(n->Pos, list, mode, false);
+}
+
+void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
+  CDataType &r = calc.ref();
+  auto dt = [&](const auto &x) -> const CDataType & { return calc.getDT(x.get()); };
+  if (auto *m = dynamic_cast<CMatrix *>(n)) {
+    r = dt(m->Data);
+    return;
+  }
+  if (auto *ref = dynamic_cast<CVariableRef *>(n))
+    return CalcDataType_VarRef(ref, calc);
+  if (auto *op = dynamic_cast<COperator *>(n)) {
+    r = op->Op->CalcDataType(op, calc);
+    return;
+  }
+  if (dynamic_cast<CSpecialConstant *>(n)) {
+    if (auto p = parentExp(n))
+      r = calc.getDT(p);
+    return;
+  }
+  if (auto *fr = dynamic_cast<CForReference *>(n)) {
+    if (fr->Type == CForReference::Type_Range) {
+      if (auto x = fr->getRefExp())
+        r = calc.getDT(x);
+      return;
+    }
+    if (fr->Type == CForReference::Type_Iterator)
+      return assertValid(n, calc);
+    assert(false && "false");
+    return;
+  }
+  if (dynamic_cast<CTermExpression *>(n))
+    return assertValid(n, calc);
+  if (auto *a = dynamic_cast<CAssignExpression *>(n)) {
+    r = dt(a->Right);
+    return;
+  }
+  if (auto *md = dynamic_cast<CMatrixData *>(n)) {
+    if (md->Data.empty())
+      return;
+    std::vector<CDataType> list;
+    for (auto &el : md->Data)
+      list.push_back(dt(el));
+    r = mergeMulti(n, list, CDataType::TypeConv_Union);
+    return;
+  }
+  if (auto *cv = dynamic_cast<CColonVector *>(n)) {
+    auto st = CDataType::mergeDataType(n->Pos, dt(cv->Start), dt(cv->Step),
+                                       CDataType::TypeConv_Integer, false);
+    r = CDataType::mergeDataType(n->Pos, st, dt(cv->Stop), CDataType::TypeConv_Integer, false);
+    return;
+  }
+  if (dynamic_cast<CComplexConstant *>(n))
+    return assertValid(n, calc);
+  if (auto *acc = dynamic_cast<CArrayAccess *>(n)) {
+    r = dt(acc->Exp);
+    return;
+  }
+  if (auto *sa = dynamic_cast<CStructAccess *>(n)) {
+    r = dt(sa->Exp);
+    return;
+  }
+  if (auto *p = dynamic_cast<CCExpPrefix *>(n)) {
+    r = dt(p->Exp);
+    return;
+  }
+  if (dynamic_cast<CFormat *>(n))
+    return;
+  if (auto *vi = dynamic_cast<CCVarInit *>(n)) {
+    if (r.Type == CDataType::DataType_Special || r.Type == CDataType::DataType_Struct)
+      return;
+    std::vector<CDataType> list;
+    for (auto &el : vi->Initializers)
+      list.push_back(dt(el));
+    r = mergeMulti(n, list, CDataType::TypeConv_Same);
+    return;
+  }
+  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+    r = dt(p->Exp);
+    return;
+  }
+  if (auto *pp = dynamic_cast<CPiPhi *>(n)) {
+    std::vector<CDataType> list;
+    for (auto &u : pp->Use) {
+      CDataType t = dt(u);
+      // An undefined path yields to the defined ones.
+      if (t.Type == CDataType::DataType_Undef && t.Bits == 0)
+        t.Bits = 1;
+      list.push_back(t);
+    }
+    r = mergeMulti(n, list, CDataType::TypeConv_Union);
+    return;
+  }
+  if (auto *pd = dynamic_cast<CPiDataType *>(n)) {
+    r = pd->DataType;
+    return;
+  }
+  if (auto *pi = dynamic_cast<CPiExpression *>(n)) {
+    r = dt(pi->Exp);
+    return;
+  }
+  if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+    r = CDataType::mergeDataType(n->Pos, dt(ai->Start), dt(ai->Stop), CDataType::TypeConv_Integer,
+                                 false);
+    return;
+  }
+  if (auto *call = dynamic_cast<CFuncCall *>(n)) {
+    if (call->useReturn() && !call->ParamOut.empty()) {
+      r = dt(call->ParamOut[0]);
+    } else {
+      r = CDataType();
+      r.Type = CDataType::DataType_Void;
+      r.Bits = -1;
+    }
+    return;
+  }
+  if (dynamic_cast<CCSizeOf *>(n) || dynamic_cast<CDimOf *>(n))
+    return assertValid(n, calc);
+  if (dynamic_cast<CPhiExpression *>(n) || dynamic_cast<CStructData *>(n))
+    return;
+  std::cerr << n->getClassName() << std::endl;
+  QTV_ASSERT_NODE(false && "Internal Error: Unknown expression", n);
+}
+
+} // namespace
+
+void CalcDataType(plain_ptr<CNode> node, ICalcDataType &calc) {
+  calc.ref();
+  if (isLValueNode(node.get()))
+    CalcDataType_LValue(static_cast<CExpression *>(node.get()), calc);
+  else
+    CalcDataType_RValue(node.get(), calc);
+}
+
+void CalcDataTypeInPlace(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction> function) {
+  ICalcDataType_InPlace calc(std::move(function), e, 0, std::cerr);
+  CalcDataType(e, calc);
+}
+
+void SetLValueDataType(plain_ptr<CExpression> e, const CDataType &dt) {
+  assert(e && "false");
+  if (auto *a = dynamic_cast<CAssignExpression *>(e.get())) {
+    SetLValueDataType(a->Left.get(), dt);
+  } else if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e.get())) {
+    SetLValueDataType(acc->VarDef.get(), dt);
+    SetLValueDataType(acc->VarUse.get(), dt);
+  } else if (auto *sa = dynamic_cast<CStructAccess *>(e.get())) {
+    SetLValueDataType(sa->Exp.get(), dt);
+  } else if (!dynamic_cast<CVariableRef *>(e.get())) {
+    assert(false && "false");
+    return;
+  }
+  e->getDT() = dt;
+}
+
+} // namespace CalcFormat

@@ -1,0 +1,514 @@
+#include "CodeGen/Types/Calc_Val.h"
+
+#include <cassert>
+#include <iostream>
+
+#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/Op.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Types/Calc_ValRange.h"
+
+using namespace MatrixAST;
+
+namespace CalcFormat {
+
+namespace {
+
+std::shared_ptr<CExpression> parentExp(CNode *n) {
+  return std::dynamic_pointer_cast<CExpression>(n->getParentNode());
+}
+
+int64_t unrollThreshold(ICalcFormat &calc) {
+  auto f = calc.getFunction();
+  if (f && (f->OwnOptions || f->getTU()))
+    return f->getOptions().UnrollThreshold.get();
+  return 25;
+}
+
+// Index vectors of a shape, the last index running fastest.
+std::vector<CSizeConstVec> enumerate(const CSizeConstVec &shape) {
+  std::vector<CSizeConstVec> out;
+  int64_t n = shape.getNumElements();
+  if (n <= 0)
+    return out;
+  CSizeConstVec idx(shape.size(), 0);
+  for (int64_t k = 0; k < n; ++k) {
+    out.push_back(idx);
+    for (size_t d = idx.size(); d-- > 0;) {
+      if (++idx[d] < shape[d])
+        break;
+      idx[d] = 0;
+    }
+  }
+  return out;
+}
+
+// The constant extents of a value, or empty.
+CSizeConstVec constShape(ICalcFormat &calc, CExpression *e) {
+  const CSize &s = calc.getSize(e);
+  if (s.isScalar())
+    return {1, 1};
+  return s.getConstInterval(false).getConstVec();
+}
+
+// The integer elements of an index value, minus the origin; false when one
+// is no constant.
+bool indexValues(ICalcFormat &calc, CExpression *i, int origin, std::vector<int64_t> &out) {
+  auto v = calc.getValRef(i, false);
+  if (!v)
+    return false;
+  CSizeConstVec shape = v->getSize().isScalar()
+                            ? CSizeConstVec{1, 1}
+                            : v->getSize().getConstInterval(false).getConstVec();
+  if (shape.empty())
+    return false;
+  for (auto &idx : enumerate(shape)) {
+    auto c = std::dynamic_pointer_cast<CConstantReal>(get_idxvalue0(v, idx, false));
+    if (!c && v->getSize().isScalar())
+      c = get_constant(v);
+    if (!c)
+      return false;
+    out.push_back(c->getInt64() - origin);
+  }
+  return true;
+}
+
+void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
+  calc.SCCRecalcBottom();
+  if (acc->Type != CArrayAccessBase::Type_SubscriptAccess &&
+      acc->Type != CArrayAccessBase::Type_LinearAccess)
+    return;
+  CSizeConstVec subs;
+  for (auto &i : acc->Access) {
+    auto c = get_constant(calc.getValRef(i.get(), false));
+    if (!c)
+      return;
+    subs.push_back(c->getInt64() - acc->getIndexOrigin());
+  }
+  auto o = calc.getValRef(acc->VarUse.get(), false);
+  auto parent = parentExp(acc);
+  auto a = parent ? calc.getValRef(parent, false) : nullptr;
+  auto elem = std::dynamic_pointer_cast<CConstantReal>(a);
+  if (!elem)
+    elem = std::dynamic_pointer_cast<CConstantReal>(get_idxvalue0(a, {0, 0}, true));
+  if (!o || !elem)
+    return;
+  CSizeConstVec d = calc.getSize(acc->VarUse.get()).getConstDimension();
+  if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
+    if (subs.size() != 1 || d.empty())
+      return;
+    int64_t l = subs[0];
+    if (l < 0)
+      return;
+    CSizeConstVec s(d.size(), 0);
+    for (size_t k = 0; k < d.size(); ++k) {
+      s[k] = d[k] ? l % d[k] : 0;
+      l = d[k] ? l / d[k] : l;
+    }
+    if (l > 0) {
+      // Beyond the array: only a vector or an empty array grows.
+      if (d.size() != 2)
+        return;
+      int64_t lin = subs[0];
+      if (d[0] == 0 && d[1] == 0)
+        s = calc.getLang() == Language_Scilab ? CSizeConstVec{lin, 0} : CSizeConstVec{0, lin};
+      else if (d[0] == 1)
+        s = {0, lin};
+      else if (d[1] == 1)
+        s = {lin, 0};
+      else
+        return;
+    }
+    subs = s;
+  }
+  if (subs.size() != d.size())
+    return;
+  CSizeConstVec shape(d.size());
+  for (size_t k = 0; k < d.size(); ++k)
+    shape[k] = std::max(d[k], subs[k] + 1);
+  auto arr = make_node<CMatrixData>(acc->Pos, shape, acc->getDT());
+  for (auto &idx : enumerate(d))
+    if (auto e = get_idxvalue0(o, idx, true))
+      arr->set(idx, MatrixAST::clone(e));
+  // The stored element converts to the array's type at once (rounded and
+  // saturated in MATLAB, wrapped in Scilab).
+  if (auto c = ScalarOperators::CastConstant(
+          std::static_pointer_cast<CConstantReal>(MatrixAST::clone(elem)), arr->getDT(),
+          calc.getLang(), ScalarOperators::CastRound_Default))
+    arr->set(subs, c);
+  else
+    arr->setCast(subs, MatrixAST::clone(elem), calc.getLang());
+  calc.ref() = arr;
+}
+
+void CalcVal_ArrayAccess(CArrayAccess *acc, ICalcVal &calc) {
+  auto kind = calc.getDT(acc->Exp.get()).Type;
+  if (kind == CDataType::DataType_Struct || kind == CDataType::DataType_FunctionHandle)
+    return;
+  if (acc->Type == CArrayAccessBase::Type_CArrayAccess) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(acc->Exp.ptr());
+    auto var = ref ? ref->getVar() : nullptr;
+    if (!var || !var->Const || !var->Init)
+      return;
+    std::shared_ptr<CExpression> node = var->Init.ptr();
+    for (size_t k = acc->Access.size(); k-- > 0;) {
+      auto c = get_constant(calc.getValRef(acc->Access[k].get(), false));
+      auto init = std::dynamic_pointer_cast<CCVarInit>(node);
+      if (!c || !init || c->getInt64() < 0 || size_t(c->getInt64()) >= init->Initializers.size())
+        return;
+      node = init->Initializers[size_t(c->getInt64())].ptr();
+    }
+    if (is_constant(node))
+      calc.ref() = node;
+    return;
+  }
+  CSizeConstVec own = constShape(calc, acc);
+  if (own.empty()) {
+    calc.SCCRecalcBottom();
+    return;
+  }
+  if (own.getNumElements() > unrollThreshold(calc))
+    return;
+  std::vector<std::vector<int64_t>> idx;
+  for (auto &i : acc->Access) {
+    idx.emplace_back();
+    if (!indexValues(calc, i.get(), acc->getIndexOrigin(), idx.back()))
+      return;
+  }
+  auto x = calc.getValRef(acc->Exp.get(), false);
+  if (!x)
+    return;
+  if (acc->Type == CArrayAccessBase::Type_SubscriptAccess) {
+    CSizeConstVec subs;
+    for (auto &v : idx) {
+      if (v.size() != 1)
+        return;
+      subs.push_back(v[0]);
+    }
+    auto e = get_idxvalue0(x, subs, true);
+    if (!e)
+      return;
+    calc.ref() = make_node<CMatrix>(MatrixAST::clone(e));
+    return;
+  }
+  if (acc->Type != CArrayAccessBase::Type_LinearAccess || idx.size() != 1)
+    return;
+  CSizeConstVec xs = constShape(calc, acc->Exp.get());
+  if (xs.empty() || xs.getNumElements() < 1)
+    return;
+  auto shapeOf = make_node<CMatrixData>(CPos(), xs, CDataType().setSizeType());
+  auto arr = make_node<CMatrixData>(acc->Pos, own, acc->getDT());
+  auto positions = enumerate(own);
+  for (size_t k = 0; k < positions.size(); ++k) {
+    if (k >= idx[0].size())
+      return;
+    int64_t l = idx[0][k];
+    if (l < 0 || l >= xs.getNumElements())
+      return;
+    // Source linear subscripts run column-major.
+    auto e = get_idxvalue0(x, shapeOf->linearSubscript2idx(l), true);
+    if (!e)
+      return;
+    arr->set(positions[k], MatrixAST::clone(e));
+  }
+  calc.ref() = arr;
+}
+
+void CalcVal_DimOf(CDimOf *d, ICalcVal &calc) {
+  auto iv = calc.getSize(d->Exp.get()).getConstInterval(false);
+  if (iv.empty()) {
+    calc.RaiseError();
+    return;
+  }
+  if (d->Dim < 0)
+    return;
+  if (size_t(d->Dim) >= iv.size()) {
+    calc.ref() = make_constsize(CPos(), 1);
+    return;
+  }
+  if (!iv[size_t(d->Dim)].isUnknown())
+    calc.ref() = iv[size_t(d->Dim)].getExp();
+}
+
+// Computes what a constant value's format still lacks, operands first.
+void completeFormat(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction> f) {
+  CVisitor_GetChildren children;
+  e->accept(&children);
+  for (auto &c : children.Children)
+    if (auto ce = std::dynamic_pointer_cast<CExpression>(c))
+      completeFormat(ce, f);
+  if (!e->getDT().isValid())
+    CalcDataTypeInPlace(e, f);
+  if (!e->getSize().isValid()) {
+    ICalcSize_InPlace sc(f, e, 0, std::cerr);
+    CalcSize(e, sc);
+  }
+  if (!e->getVR().Computed) {
+    ICalcValRange_InPlace vc(f, e, 0, std::cerr);
+    CalcValRange(e, vc);
+  }
+}
+
+} // namespace
+
+bool IsFormatComplete(std::shared_ptr<CExpression> e) {
+  return e->getDT().Type > CDataType::DataType_Invalid && e->getSize().hasConstFullInterval() &&
+         e->getVR().Computed;
+}
+
+void CalcVal_LValue(plain_ptr<CNode> node, ICalcVal &calc) {
+  CNode *n = node.get();
+  QTV_ASSERT_NODE(n && "false", n);
+  auto parentVal = [&]() -> exp_ptr {
+    auto p = parentExp(n);
+    return p ? calc.getValRef(p, false) : nullptr;
+  };
+  if (dynamic_cast<CStructAccess *>(n)) {
+    calc.ref() = parentVal();
+    return;
+  }
+  if (auto *ref = dynamic_cast<CVariableRef *>(n)) {
+    if (ref->UseDef == UseDef_Update)
+      return;
+    auto var = ref->getVar();
+    QTV_ASSERT_NODE(var && "var", n);
+    if (var->NoPropagation.NoConstPropagation)
+      return;
+    calc.ref() = parentVal();
+    return;
+  }
+  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+    if (p->NoPropagation.NoConstPropagation)
+      return;
+    if (auto c = p->Connected.lock())
+      calc.ref() = calc.getValRef(c, false);
+    return;
+  }
+  if (dynamic_cast<CEmptyLValue *>(n) || dynamic_cast<CMultiResult *>(n))
+    return;
+  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(n))
+    return CalcVal_IndexedAssign(acc, calc);
+  QTV_ASSERT_NODE(false && "false", n);
+}
+
+void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
+  CNode *n = node.get();
+  if (!n)
+    return;
+  if (auto *op = dynamic_cast<COperator *>(n)) {
+    if (op->Op->CalcVal(op, calc))
+      return;
+    return CalcVal_Operator_ConstPropagation(op, calc);
+  }
+  if (auto *a = dynamic_cast<CAssignExpression *>(n)) {
+    calc.ref() = calc.getValRef(a->Right.get(), false);
+    return;
+  }
+  if (auto *acc = dynamic_cast<CArrayAccess *>(n))
+    return CalcVal_ArrayAccess(acc, calc);
+  if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+    if (calc.isSCC())
+      calc.ref() = make_node<CAllInterval>(ai->Pos, calc.getVal(ai->Start.get(), false),
+                                           calc.getVal(ai->Stop.get(), false));
+    return;
+  }
+  if (auto *cv = dynamic_cast<CColonVector *>(n)) {
+    if (is_constant(cv))
+      return;
+    auto start = calc.getVal(cv->Start.get(), false), stop = calc.getVal(cv->Stop.get(), false),
+         step = calc.getVal(cv->Step.get(), false);
+    if (!start || !stop || !step)
+      return;
+    auto v = make_node<CColonVector>(cv->Pos, start, stop, step);
+    ICalcDataType_InPlace dc(calc.getFunction(), v, calc.getDebugLevel(), calc.getDebugOut());
+    CalcDataType(v, dc);
+    ICalcSize_InPlace sc(calc.getFunction(), v, calc.getDebugLevel(), calc.getDebugOut());
+    CalcSize(v, sc);
+    calc.ref() = v;
+    return;
+  }
+  if (auto *m = dynamic_cast<CMatrix *>(n)) {
+    if (!calc.isSCC())
+      return;
+    auto d = calc.getVal(m->Data.get(), false);
+    if (!d)
+      return;
+    auto v = make_node<CMatrix>(d);
+    v->getSize() = MatrixAST::clone(m->getSize());
+    calc.ref() = v;
+    return;
+  }
+  if (auto *md = dynamic_cast<CMatrixData *>(n)) {
+    if (!calc.isSCC())
+      return;
+    auto v = MatrixAST::clone(md->shared_from_this<CMatrixData>());
+    for (size_t i = 0; i < md->Data.size(); ++i) {
+      auto e = calc.getVal(md->Data[i].get(), false);
+      if (!e)
+        return;
+      v->linearSet(int64_t(i), e);
+    }
+    calc.ref() = v;
+    return;
+  }
+  if (auto *end = dynamic_cast<CArrayAccessEndKeyword *>(n)) {
+    calc.SCCRecalcBottom();
+    auto acc = end->Access.lock();
+    if (!acc)
+      return;
+    auto x = acc->getUseExp();
+    if (end->Dim == -1)
+      CalcVal_ReduceSize(x, ScalarOperators::Mul, calc);
+    else
+      CalcVal_SizeDim(x, end->Dim, calc);
+    return;
+  }
+  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+    if (!p->NoPropagation.NoConstPropagation)
+      calc.ref() = calc.getValRef(p->Exp.get(), false);
+    return;
+  }
+  if (auto *d = dynamic_cast<CDimOf *>(n))
+    return CalcVal_DimOf(d, calc);
+  if (auto *fr = dynamic_cast<CForReference *>(n)) {
+    if (fr->Type == CForReference::Type_Range) {
+      if (auto x = fr->getRefExp())
+        calc.ref() = calc.getValRef(x, false);
+      return;
+    }
+    if (fr->Type == CForReference::Type_Size)
+      assert(false && "false");
+    return;
+  }
+}
+
+void CalcVal(plain_ptr<CNode> node, ICalcVal &calc) {
+  if (node && isLValueNode(node.get()))
+    CalcVal_LValue(node, calc);
+  else
+    CalcVal_RValue(node, calc);
+  auto &v = calc.ref();
+  if (v && !IsFormatComplete(v) && is_constant(v, true)) {
+    completeFormat(v, calc.getFunction());
+    QTV_ASSERT_NODE(IsFormatComplete(v) && "CalcFormat::IsFormatComplete(exp)", v.get());
+  }
+}
+
+void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) {
+  auto n = op->shared_from_this<COperator>();
+  auto c = MatrixAST::clone(n);
+  CVisitor_GetChildren nc, cc;
+  n->accept(&nc);
+  c->accept(&cc);
+  if (calc.hasSize(n.get()))
+    c->getSize() = MatrixAST::clone(calc.getSize(n.get()));
+  if (calc.hasDT(n.get()))
+    c->getDT() = calc.getDT(n.get());
+  auto ia = nc.Children.begin();
+  auto ib = cc.Children.begin();
+  for (; ia != nc.Children.end() && ib != cc.Children.end(); ++ia, ++ib) {
+    auto a = std::dynamic_pointer_cast<CExpression>(*ia);
+    auto b = std::dynamic_pointer_cast<CExpression>(*ib);
+    if (!a || !b)
+      continue;
+    if (calc.hasVal(a.get(), false)) {
+      if (auto v = calc.getVal(a.get(), false)) {
+        replace_child(c, b.get(), v);
+        continue;
+      }
+    }
+    if (calc.hasSize(a.get()))
+      b->getSize() = MatrixAST::clone(calc.getSize(a.get()));
+    if (calc.hasDT(a.get()))
+      b->getDT() = calc.getDT(a.get());
+  }
+  SConstPropagationOptions options(calc.getFunction());
+  if (!calc.getFunction())
+    options = SConstPropagationOptions(calc.getLang());
+  std::shared_ptr<CNode> slot = c;
+  for (int steps = 0;; ++steps) {
+    if (!doConstPropagation(slot, options))
+      return;
+    assert(steps < 10 && "false && \"Infinite loop in doConstPropagation\"");
+    calc.ref() = std::dynamic_pointer_cast<CExpression>(slot);
+  }
+}
+
+bool doConstPropagation(std::shared_ptr<CNode> &node, const SConstPropagationOptions &options) {
+  if (!node)
+    return false;
+  if (auto op = std::dynamic_pointer_cast<COperator>(node)) {
+    exp_ptr slot = op;
+    bool changed = op->Op->ConstPropagation(slot, op, options);
+    node = slot;
+    return changed;
+  }
+  if (auto m = std::dynamic_pointer_cast<CMatrix>(node)) {
+    std::shared_ptr<CNode> d = m->Data.ptr();
+    bool changed = doConstPropagation(d, options);
+    if (changed)
+      m->Data = std::static_pointer_cast<CExpression>(d);
+    return changed;
+  }
+  if (auto md = std::dynamic_pointer_cast<CMatrixData>(node)) {
+    bool any = false;
+    for (size_t i = 0; i < md->Data.size(); ++i) {
+      std::shared_ptr<CNode> e = md->Data[i].ptr();
+      if (doConstPropagation(e, options)) {
+        md->linearSet(int64_t(i), std::static_pointer_cast<CExpression>(e));
+        any = true;
+      }
+    }
+    return any;
+  }
+  return false;
+}
+
+void CalcVal_SizeDim(plain_ptr<CExpression> e, int dim, ICalcVal &calc) {
+  auto f = calc.getDimFormula(e, dim_t(dim));
+  if (!is_constant(f) && calc.Mode == 0)
+    return;
+  auto cast = make_sizecastopt(MatrixAST::clone(f));
+  auto m = make_node<CMatrix>(cast);
+  m->Pos = cast->Pos;
+  if (m->Pos.End.Col > 1)
+    --m->Pos.End.Col;
+  calc.ref() = m;
+}
+
+void CalcVal_ReduceSize(plain_ptr<CExpression> e, ScalarOperators::CBinaryOp *op, ICalcVal &calc) {
+  CSize s = MatrixAST::clone(calc.getSize(e));
+  if (s.Type < CSize::SizeType_Exp || s.Type > CSize::SizeType_ConstInterval)
+    return;
+  if (calc.Mode == 0 && !s.hasConst())
+    return;
+  // Constant extents fold here at once; others stay a reduction node.
+  auto c = s.getConstInterval(false).getConstVec();
+  if (!c.empty() && s.hasConst()) {
+    exp_ptr acc = make_constdbl(e->Pos, double(c[0]));
+    for (size_t k = 1; k < c.size(); ++k)
+      acc = MatrixOperators::makeop_scalar_binary(
+          e->Pos, op, acc, make_constdbl(e->Pos, double(c[k])), calc.getLang());
+    calc.ref() = acc;
+    return;
+  }
+  auto init = make_constsize(e->Pos, op == ScalarOperators::Mul ? 1 : 0);
+  calc.ref() = MatrixOperators::makeop_reduce(
+      e->Pos, op, init, make_sizecastopt(MatrixAST::clone(s.getExp())), nullptr);
+}
+
+} // namespace CalcFormat
