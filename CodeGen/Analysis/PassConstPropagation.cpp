@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "CodeGen/Analysis/ConstPropagationAdapters.h"
 #include "CodeGen/Analysis/NodeClassCache.h"
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Driver/Error.h"
@@ -16,6 +15,8 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Types/Calc_Val.h"
 
 using namespace MatrixAST;
 using exp_ptr = std::shared_ptr<CExpression>;
@@ -26,6 +27,22 @@ SConstPropagationOptions::SConstPropagationOptions(std::shared_ptr<CFunction> f)
 int CVisitor_ConstPropagation::Breakpoint = 0;
 
 namespace {
+
+// A found value that differs from the node in the slot replaces it (by a
+// copy); true when it did.
+bool applyValue(::CalcFormat::ICalcVal_InPlace &calc, exp_ptr &slot) {
+  std::shared_ptr<CNode> n = slot;
+  if (!calc.apply(n))
+    return false;
+  slot = std::static_pointer_cast<CExpression>(n);
+  return true;
+}
+
+// Recomputes the formats of an expression and all its sub-expressions.
+void completeFormats(exp_ptr e, std::shared_ptr<CFunction> function) {
+  ::CalcFormat::CVisitor_CalcFormat v(std::move(function), true);
+  v.visit_any(e, "");
+}
 // The options in force for a function; none for a detached function.
 const SOptions *functionOptions(const std::shared_ptr<CFunction> &f) {
   if (!f)
@@ -177,7 +194,7 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     ::CalcFormat::ICalcVal_InPlace calc(Options.Function, op, Options.DebugLevel, std::cout);
     op->Op->CalcVal(op.get(), calc);
     exp_ptr e = op;
-    if (::CalcFormat::applyCalcVal(calc, e)) {
+    if (applyValue(calc, e)) {
       slot = e;
       return Unbounded;
     }
@@ -185,7 +202,7 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
       return -1;
     assert(e && "ConstPropagation left an empty slot");
     slot = e;
-    ::CalcFormat::CalcFormatInPlace_Recursive(e, Options.Function);
+    completeFormats(e, Options.Function);
     return Unbounded;
   }
 
@@ -281,7 +298,7 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
   ::CalcFormat::ICalcVal_InPlace calc(Options.Function, e, Options.DebugLevel, std::cout);
   ::CalcFormat::CalcVal(e, calc);
   exp_ptr result = e;
-  if (!::CalcFormat::applyCalcVal(calc, result))
+  if (!applyValue(calc, result))
     return -1;
   slot = result;
   return Unbounded;
@@ -316,9 +333,7 @@ void CVisitor_ConstPropagation::CalcFormat(std::shared_ptr<CNode> &slot) {
       kind == CSize::SizeType_ConstInterval)
     return;
   ::CalcFormat::ICalcSize_InPlace calc(Options.Function, e, Options.DebugLevel, std::cout);
-  exp_ptr s = e;
-  ::CalcFormat::CalcSize(s, calc);
-  slot = s;
+  ::CalcFormat::CalcSize(e, calc);
 }
 
 void CPassConstPropagation::startFunction(std::shared_ptr<CFunction> func) {

@@ -272,10 +272,16 @@ CSizeIntervalVec CSize::getConstInterval(bool bounded) const {
   case SizeType_ConstInterval:
     r = Intervals;
     break;
+  case SizeType_Scalar: {
+    CSizeInterval one;
+    one.set(1, 1);
+    r = {one, one};
+    break;
+  }
   case SizeType_Void:
     return {};
   default:
-    assert(false && "false");
+    // Nothing is known of an unknown size or a list of results.
     return {};
   }
   if (bounded && !r.isbound())

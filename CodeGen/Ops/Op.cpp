@@ -7,7 +7,7 @@
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
-#include "CodeGen/Ops/CalcFormulaAdapter.h"
+#include "CodeGen/Types/Calc_Size.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"

@@ -77,18 +77,3 @@ std::shared_ptr<CExpression> constPropagateNode(std::shared_ptr<COperator> node,
 
 } // namespace MatrixOperators
 
-namespace CalcFormat {
-
-void CalcDataTypeInPlace(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction>) {
-  auto n = std::dynamic_pointer_cast<COperator>(e);
-  if (!n || !n->Op)
-    return;
-  for (auto &c : n->Child)
-    if (!c->getDT().isValid())
-      return;
-  n->getDT() = n->Op->CalcDataType(n.get(), Language_Unknown);
-}
-
-void CalcValRange_Post(plain_ptr<CExpression>, ICalcValRange &) {}
-
-} // namespace CalcFormat

@@ -1,7 +1,6 @@
 // Stop-gaps with their final signatures for services that other operator and
 // IR work brings: the constant evaluation of the scalar operators, complex
-// constants, the node's own constant propagation and two in-place inference
-// steps of casts. Their bodies do the least that the operator nodes
+// constants and the node's own constant propagation. Their bodies do the least that the operator nodes
 // need; the owners replace them.
 #pragma once
 
@@ -26,17 +25,6 @@ class CComplexConstant;
 class COperator;
 
 } // namespace MatrixAST
-
-namespace CalcFormat {
-class ICalcValRange;
-// The data type of `e` computed in place; for now an operator node asks its
-// own operator over its operands' types.
-void CalcDataTypeInPlace(std::shared_ptr<MatrixAST::CExpression> e,
-                         std::shared_ptr<MatrixAST::CFunction> function);
-// Fits the calculator's range to the expression's data type; changes
-// nothing yet.
-void CalcValRange_Post(MatrixAST::plain_ptr<MatrixAST::CExpression> e, ICalcValRange &calc);
-} // namespace CalcFormat
 
 namespace MatrixOperators {
 

@@ -122,9 +122,12 @@ exp_ptr COpScalarBinary::OptimizeNeutralZero(const std::vector<exp_ptr> &operand
     }
     if (op->isNeutralElement(i, c, t0, t1)) {
       CDataType rt = op->CalcDataType(operands[0]->Pos, t0, t1, language);
-      if (other->getDT() != rt)
-        return makeop_typecast(other->Pos, other, rt, SO::CastRound_Default);
-      return other;
+      if (other->getDT() == rt)
+        return other;
+      // Without a known result type the cast the operand needs is unknown.
+      if (!rt.isDefined())
+        continue;
+      return makeop_typecast(other->Pos, other, rt, SO::CastRound_Default);
     }
   }
   return nullptr;

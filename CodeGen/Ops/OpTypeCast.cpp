@@ -13,6 +13,8 @@
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Types/Calc.h"
+#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Types/Calc_ValRange.h"
 #include "CodeGen/Types/ValRange.h"
 
 using namespace MatrixAST;

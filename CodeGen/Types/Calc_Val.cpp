@@ -231,7 +231,10 @@ void CalcVal_ArrayAccess(CArrayAccess *acc, ICalcVal &calc) {
 void CalcVal_DimOf(CDimOf *d, ICalcVal &calc) {
   auto iv = calc.getSize(d->Exp.get()).getConstInterval(false);
   if (iv.empty()) {
-    calc.RaiseError();
+    // In place (constant propagation before the sizes are known) there is
+    // simply no value yet; only the lattice abandons the rule.
+    if (calc.isSCC())
+      calc.RaiseError();
     return;
   }
   if (d->Dim < 0)
