@@ -11,7 +11,9 @@ class CFuncCallUser;
 class CPassSCC : public CPass {
 public:
   explicit CPassSCC(CCompileContext &ctx);
-  using CPass::start;
+  // Until the propagation runs, only its closing steps: SSA form, graph and
+  // blocks go, and statement expressions leave their expressions.
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 
   // Loads a call: instantiates the template it refers to for this call.
   std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
