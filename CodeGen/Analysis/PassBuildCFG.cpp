@@ -173,6 +173,18 @@ void CVisitor_CalcCFG::visit(std::shared_ptr<CNode> &node, const char *) {
     visitBB(bb);
     return;
   }
+  if (auto *other = dynamic_cast<CCtrlFlowStatement *>(node.get())) {
+    // Stop-gap while the front-end still builds parse-time stand-ins for
+    // control statements: they are passed straight through, their bodies
+    // stay unreached.
+    auto in = m_CFG.prev(other);
+    auto succ = CCFG::makeset(m_CFG.next(other));
+    m_CFG.remove(CCFG::makeset(in), CCFG::makeset(other));
+    m_CFG.remove(CCFG::makeset(other), succ);
+    m_CFG.insert(in, succ);
+    other->accept(this);
+    return;
+  }
   if (dynamic_cast<CExpression *>(node.get()))
     return;
   node->accept(this);
