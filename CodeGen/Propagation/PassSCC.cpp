@@ -2,6 +2,7 @@
 
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/Analysis/PassLambda.h"
 #include "CodeGen/Analysis/PassMakeSSA.h"
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
@@ -13,6 +14,7 @@ void CPassSCC::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {
   CVisitor_RemoveSSA().visit(root, "");
   CVisitor_RemoveCFG().visit(root, "");
   CVisitor_RemoveBB().visit(root, "");
+  CPassLambda(true, true).start(tu);
 }
 
 std::shared_ptr<MatrixAST::CFunction>

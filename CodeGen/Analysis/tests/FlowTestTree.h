@@ -33,6 +33,7 @@ public:
   std::shared_ptr<CVariable> var(const std::string &name, bool scalar = true) {
     auto v = Fn->Body->Variables->insert(CPos(), name);
     v->Scalar = scalar;
+    v->getDT() = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
     if (scalar)
       v->getSize().setType(CSize::SizeType_Scalar);
     return v;
