@@ -9,6 +9,7 @@
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Types/Calc.h"
 
 using namespace MatrixAST;
 
@@ -69,6 +70,13 @@ void CPassMakeSSA::addPiLoopEnd(std::shared_ptr<CFunction> func) {
     auto pi = make_node<CPiLoopEnd>(pos, op, loop);
     auto assign = make_node<CAssignExpression>(pos, def, pi);
     auto stmt = make_node<CPiStatement>(pos, assign);
+    // After the loop generation new nodes get their formats at once.
+    auto tu = func->getTU();
+    if (tu && tu->LoopifyDone) {
+      CVisitor_List<CExpression> exps(assign.get(), Recursion_ChildrenFirst);
+      for (auto &e : exps.List)
+        CalcFormat::CalcFormatInPlace(e, func);
+    }
     for (auto *u : outside)
       u->setSSADef(def.get());
     op->setSSADef(d.get());

@@ -69,9 +69,16 @@ TEST(PassLambda, HoistBeforeAndAfter) {
       "hoist", r, lambda(t, 0, t.use(tv), {t.assign("c", tv, 1), t.assign("d", x, t.use(tv))}));
   auto after = t.assign(
       "after", r, lambda(t, 1, t.use(tv), {t.assign("e", x, t.use(tv)), t.assign("f", tv, 2)}));
-  t.body({sub, hoist, after});
+  // kind 1: y = t with result t stands for y
+  auto y = t.var("y");
+  auto store = t.assign("store", r, lambda(t, 1, t.use(tv), {t.assign("g", y, t.use(tv))}));
+  t.body({sub, hoist, after, store});
   u.run();
-  EXPECT_EQ(shapeOf(t), "{sub {c d hoist} {after e f}}");
+  EXPECT_EQ(shapeOf(t), "{sub {c d hoist} {after e f} store}");
+  auto st = std::static_pointer_cast<CAssignStatement>(store)->Exp->Right.ptr();
+  auto stRef = std::dynamic_pointer_cast<CVariableRef>(st);
+  ASSERT_TRUE(stRef);
+  EXPECT_EQ(stRef->getVar(), y);
   auto rhs = std::static_pointer_cast<CAssignStatement>(sub)->Exp->Right.ptr();
   auto op = std::dynamic_pointer_cast<COperator>(rhs);
   ASSERT_TRUE(op) << rhs->getClassName();
