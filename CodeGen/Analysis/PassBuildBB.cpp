@@ -1,4 +1,128 @@
 #include "CodeGen/Analysis/PassBuildBB.h"
 
-void CVisitor_BuildBB::visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) {}
-void CVisitor_RemoveBB::visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) {}
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+// Statements that must stay alone in their block: jumps end a block, the
+// parameter statements and call statements are block borders for the
+// propagation and the instantiation.
+bool needsSingleBB(CStatement *s) {
+  if (dynamic_cast<CJumpStatement *>(s) || dynamic_cast<CParameterStatement *>(s))
+    return true;
+  if (auto e = dynamic_cast<CExpressionStatement *>(s))
+    return e->isUserCall() || e->isSpecialFunction();
+  return false;
+}
+
+void wrap(node_shared_ptr<CStatement> &slot, const CPos &pos) {
+  if (!slot || dynamic_cast<CBasicBlock *>(slot.get()))
+    return;
+  slot = CBasicBlock::make_bb(pos, slot.ptr());
+}
+
+} // namespace
+
+void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (dynamic_cast<CBasicBlock *>(node.get()))
+    return;
+  if (auto *term = dynamic_cast<CTermStatement *>(node.get())) {
+    auto bb = CBasicBlock::make_bb(term->Pos, std::static_pointer_cast<CStatement>(node));
+    bb->bSingleBB = needsSingleBB(term);
+    node = bb;
+    return;
+  }
+  if (auto *blk = dynamic_cast<CBlock *>(node.get())) {
+    blk->accept(this);
+    if (blk->Statements.empty()) {
+      blk->Statements.push_back(make_node<CBasicBlock>(CPos()));
+      return;
+    }
+    CBasicBlock *current = nullptr;
+    for (auto it = blk->Statements.begin(); it != blk->Statements.end();) {
+      auto *bb = dynamic_cast<CBasicBlock *>(it->get());
+      if (!bb || bb->bSingleBB) {
+        current = nullptr;
+        ++it;
+        continue;
+      }
+      if (!current) {
+        current = bb;
+        ++it;
+        continue;
+      }
+      for (auto &s : bb->Statements)
+        current->Statements.push_back(s.ptr());
+      bb->Statements.clear();
+      it = blk->Statements.erase(it);
+    }
+    return;
+  }
+  if (auto *fs = dynamic_cast<CForStatement *>(node.get())) {
+    wrap(fs->Assign, fs->Pos);
+    // Body first, then the header members in their order.
+    if (fs->Body)
+      visit_any(fs->Body, "Body");
+    visit_any(fs->Range, "Range");
+    visit_any(fs->AssignZero, "AssignZero");
+    visit_any(fs->CondFirst, "CondFirst");
+    visit_any(fs->Assign, "Assign");
+    visit_any(fs->Cond, "Cond");
+    return;
+  }
+  if (auto *is = dynamic_cast<CIfStatement *>(node.get())) {
+    for (auto &cb : is->CondBodies)
+      if (cb.Cond)
+        wrap(cb.Cond, cb.Cond->Pos);
+    is->accept(this);
+    return;
+  }
+  if (dynamic_cast<CExpression *>(node.get()))
+    return;
+  node->accept(this);
+}
+
+void CVisitor_RemoveBB::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (auto *blk = dynamic_cast<CBlock *>(node.get())) {
+    for (auto it = blk->Statements.begin(); it != blk->Statements.end();) {
+      auto *bb = dynamic_cast<CBasicBlock *>(it->get());
+      if (!bb) {
+        ++it;
+        continue;
+      }
+      std::vector<std::shared_ptr<CStatement>> inner;
+      for (auto &s : bb->Statements)
+        inner.push_back(s.ptr());
+      bb->Statements.clear();
+      for (auto &s : inner)
+        blk->Statements.insert(it, s);
+      it = blk->Statements.erase(it);
+    }
+    blk->accept(this);
+    return;
+  }
+  if (auto *bb = dynamic_cast<CBasicBlock *>(node.get())) {
+    if (bb->bKeep) {
+      bb->accept(this);
+      return;
+    }
+    QTV_ASSERT_NODE(bb->Statements.size() <= 1 && "node_bb->Statements.size() <= 1", bb);
+    if (bb->Statements.empty())
+      return;
+    std::shared_ptr<CNode> inner = bb->Statements.front().ptr();
+    bb->Statements.clear();
+    node = inner;
+    visit(node, "");
+    return;
+  }
+  if (auto *fn = dynamic_cast<CFunction *>(node.get())) {
+    fn->accept(this);
+    fn->changeRepresentation(CFunction::ERepresentation::CFG, CFunction::ERepresentation::Normal);
+    return;
+  }
+  node->accept(this);
+}

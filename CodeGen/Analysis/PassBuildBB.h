@@ -1,15 +1,18 @@
-// Least form: the interface is final, the work comes later.
+// Cuts a function's statement tree into basic blocks and puts it back.
 #pragma once
 
 #include "CodeGen/Analysis/Pass.h"
 
-// Builds basic blocks.
+// Wraps every simple statement into a basic block and merges neighbouring
+// blocks of one statement list; header parts of ifs and loops get blocks of
+// their own. Building twice changes nothing.
 class CVisitor_BuildBB : public MatrixAST::CNodeModVisitor {
 public:
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
 
-// Removes basic blocks.
+// Replaces every basic block by the statements it holds; the function goes
+// back from representation 1 to 0.
 class CVisitor_RemoveBB : public MatrixAST::CNodeModVisitor {
 public:
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;

@@ -1,5 +1,6 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -531,9 +532,13 @@ void CVariableRef::getAllUses(ref_set_t &result) {
     result.erase(this);
 }
 
-std::shared_ptr<CPhiStatement> CVariableRef::getPhiStatement() const { return nullptr; }
+std::shared_ptr<CPhiStatement> CVariableRef::getPhiStatement() const {
+  return std::dynamic_pointer_cast<CPhiStatement>(Statement.lock());
+}
 
-std::shared_ptr<CPiStatement> CVariableRef::getPiStatement() const { return nullptr; }
+std::shared_ptr<CPiStatement> CVariableRef::getPiStatement() const {
+  return std::dynamic_pointer_cast<CPiStatement>(Statement.lock());
+}
 
 std::vector<std::shared_ptr<CStructAccess>> CVariableRef::getVrefStructAccess() {
   std::shared_ptr<CNode> start = shared_from_this<CVariableRef>();

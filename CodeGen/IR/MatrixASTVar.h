@@ -243,6 +243,8 @@ public:
 
 enum EParamFormat : int32_t {
   ParamFormat_Default = 0,
+  // A scalar passed by value.
+  ParamFormat_Value = 4,
   ParamFormat_Return = 5,
 };
 

@@ -1,5 +1,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+
 #include "CodeGen/Driver/Assert.h"
 
 #include <algorithm>
@@ -54,6 +56,14 @@ CQTVPath CFunction::getFileName() const {
   CQTVPath p;
   p.setParse(Pos.getFileName(), EQTVDirectory::in);
   return p;
+}
+
+std::shared_ptr<CBasicBlock> CFunction::getInOutBB(EInOut io) const {
+  auto &blk = getInOutBlock(io);
+  assert(blk && "blk");
+  if (blk->Statements.empty())
+    return nullptr;
+  return std::dynamic_pointer_cast<CBasicBlock>(blk->Statements.front().ptr());
 }
 
 std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) const {

@@ -14,6 +14,8 @@ struct SOptions;
 
 namespace MatrixAST {
 
+class CBasicBlock;
+
 class CFunction : public TNode<CFunction, CNode> {
 public:
   enum EMode : int32_t {
@@ -85,6 +87,9 @@ public:
   const node_shared_ptr<CBlock> &getInOutBlock(EInOut io) const {
     return io == InOut_In ? InBlk : OutBlk;
   }
+  // The first statement of the input or output block when it is a basic
+  // block, else null; the block must exist.
+  std::shared_ptr<CBasicBlock> getInOutBB(EInOut io) const;
   std::shared_ptr<CParameterStatement> getParamStmtIntern(EInOut io) const;
   node_vector_shared_ptr<CParameterExpression> &getParam(EInOut io);
   size_t getRealParamCount(EInOut io);

@@ -12,6 +12,8 @@ class CFuncCallUser;
 class CPassSCC : public CPass {
 public:
   explicit CPassSCC(CCompileContext &ctx);
+  // Until the propagation runs, only its closing steps: SSA form, graph and
+  // blocks go, and statement expressions leave their expressions.
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 
   // Loads a call: instantiates the template it refers to for this call.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/Analysis/PassBuildBB.h"
+#include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/Analysis/PassMakeSSA.h"
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -197,6 +200,11 @@ TEST_F(Fixture, DuplicateFunctionsPerCall) {
   calls[2]->setFunction(inst);
   ASSERT_EQ(inst->Caller.size(), 3u);
 
+  // The pipeline duplicates after SSA form, graph and blocks are gone.
+  std::shared_ptr<CNode> root = inst;
+  CVisitor_RemoveSSA().visit(root, "");
+  CVisitor_RemoveCFG().visit(root, "");
+  CVisitor_RemoveBB().visit(root, "");
   CPassDuplicateFunctions(*Ctx).start(TU);
   std::vector<std::shared_ptr<CFunction>> list;
   for (auto &f : TU->InstFunc->Function)

@@ -1,0 +1,419 @@
+#include "CodeGen/Analysis/MakeSSA.h"
+
+#include <iostream>
+
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+using namespace MatrixAST;
+
+//-------------------------------------------------------------------- matching
+
+CMakeSSA::EMatch CMakeSSA::matchStructAccess(std::shared_ptr<CStructAccess> sa1,
+                                             std::shared_ptr<CStructAccess> sa2) {
+  if (sa1 == sa2)
+    return Match_Yes;
+  QTV_ASSERT(false && "not yet: struct elements in SSA");
+  return Match_Maybe;
+}
+
+CMakeSSA::EMatch CMakeSSA::matchAccess(const accessvector_t &access1,
+                                       const accessvector_t &access2) {
+  if (access1.empty() && access2.empty())
+    return Match_Yes;
+  QTV_ASSERT(access1.size() == access2.size() && "not yet: struct elements in SSA");
+  EMatch result = Match_Yes;
+  for (size_t i = 0; i < access1.size(); ++i) {
+    EMatch m = matchStructAccess(access1[i], access2[i]);
+    if (m == Match_No)
+      return Match_No;
+    if (m == Match_Maybe)
+      result = Match_Maybe;
+  }
+  return result;
+}
+
+void CMakeSSA::SVarSet::setEnd(CVariableRef *def, const accessvector_t &access) {
+  for (auto it = Entries.begin(); it != Entries.end();)
+    if (matchAccess(it->second, access) == Match_Yes)
+      it = Entries.erase(it);
+    else
+      ++it;
+  Entries.emplace_back(def, access);
+}
+
+//------------------------------------------------------------------ block infos
+
+const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGPrev() {
+  if (!PrevCached) {
+    PrevCached = true;
+    for (auto &e : blks.front()->getCFGPrevEdge()) {
+      auto from = e->From.lock();
+      QTV_ASSERT_NODE(from && "From", e);
+      PrevCache.emplace_back(&owner->getBBInfo(from.get()), e);
+    }
+  }
+  return PrevCache;
+}
+
+const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGNext() {
+  if (!NextCached) {
+    NextCached = true;
+    for (auto &e : blks.back()->CFGNext) {
+      auto to = e->To.lock();
+      QTV_ASSERT_NODE(to && "To", e.ptr());
+      NextCache.emplace_back(&owner->getBBInfo(to.get()), e.ptr());
+    }
+  }
+  return NextCache;
+}
+
+CMakeSSA::SBasicBlockInfo &CMakeSSA::loadBBInfo(plain_ptr<CBasicBlock> bb) {
+  assert(!bbInfo.count(bb.get()) && "block has an info already");
+  auto info = std::make_shared<SBasicBlockInfo>();
+  info->owner = this;
+  info->blks.push_back(bb.get());
+  bbInfo[bb.get()] = info;
+  return *info;
+}
+
+CMakeSSA::SBasicBlockInfo &CMakeSSA::getBBInfo(CBasicBlock *bb) {
+  auto it = bbInfo.find(bb);
+  if (it != bbInfo.end())
+    return *it->second;
+  return loadBBInfo(bb);
+}
+
+void CMakeSSA::mergeBBInfo() {
+  for (auto &entry : bbInfo)
+    while (mergeBBInfoIfPossible(*entry.second)) {
+    }
+}
+
+bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
+  if (info.blks.back()->CFGNext.size() != 1)
+    return false;
+  auto *succ = info.getCFGNext().front().first;
+  // A chain that closes on itself is not reached from anywhere else.
+  if (succ == &info)
+    return false;
+  assert(bbInfo.count(succ->blks.front()) && "successor block known");
+  if (succ->blks.front()->getCFGPrevEdge().size() != 1)
+    return false;
+  auto self = bbInfo.at(info.blks.front());
+  auto keep = bbInfo.at(succ->blks.front());
+  for (auto *b : keep->blks) {
+    info.blks.push_back(b);
+    bbInfo[b] = self;
+  }
+  info.NextCache.clear();
+  info.NextCached = false;
+  return true;
+}
+
+//-------------------------------------------------------------------- the walk
+
+void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
+  assert(bbInfo.empty() && "bbInfo.empty()");
+  Function = fn;
+  handleClear(fn);
+  CVisitor_List<CBasicBlock> blocks(fn.get(), Recursion_All);
+  for (auto &b : blocks.List)
+    loadBBInfo(b.get());
+  mergeBBInfo();
+  for (auto &b : blocks.List) {
+    auto keep = bbInfo.count(b.get()) ? bbInfo.at(b.get()) : nullptr;
+    processBlock(keep ? *keep : loadBBInfo(b.get()));
+  }
+}
+
+void CMakeSSA::handleClear(std::shared_ptr<CNode>) {
+  // Clear statements turn into phis without operands; the tree has no
+  // clear statement class yet, so there is nothing to turn.
+}
+
+void CMakeSSA::processBlock(SBasicBlockInfo &info) {
+  if (info.Filled)
+    return;
+  for (auto *bb : std::vector<CBasicBlock *>(info.blks)) {
+    CVisitor_List<CTermStatement> stmts(bb, Recursion_All);
+    for (auto &s : stmts.List)
+      if (!CreatedPhis.count(s.get()))
+        processStmt(info, s);
+  }
+  filledBlock(info);
+}
+
+void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> stmt) {
+  CVisitor_List<CVariableRef> refs(stmt.get(), Recursion_All);
+  struct SRef {
+    std::shared_ptr<CVariableRef> Ref;
+    std::shared_ptr<CVariable> Var;
+    accessvector_t Access;
+  };
+  std::vector<SRef> list;
+  for (auto &r : refs.List) {
+    auto var = r->getVar();
+    if (!var || (RestrictVar && var.get() != RestrictVar))
+      continue;
+    if (r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
+      continue;
+    auto access = r->getVrefStructAccess();
+    QTV_ASSERT_NODE(access.size() == size_t(var->getNumParentVars()) &&
+                        "access.size() == var->getNumParentVars()",
+                    r);
+    // Structure elements get their own SSA rules; until then they carry no
+    // SSA links and keep their plain references.
+    if (!access.empty())
+      continue;
+    list.push_back({r, var, access});
+  }
+  for (auto &r : list)
+    if (r.Ref->isUse() && !r.Ref->SSADef)
+      r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
+  for (auto &r : list)
+    if (r.Ref->isDef())
+      writeVariable(r.Var, r.Access, info, r.Ref.get());
+}
+
+CVariableRef *CMakeSSA::readVariable(const CPos &pos, std::shared_ptr<CVariable> var,
+                                     const accessvector_t &access, SBasicBlockInfo &info) {
+  auto it = info.CurrentDefs.find(var);
+  if (it != info.CurrentDefs.end()) {
+    auto &entries = it->second.Entries;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+      EMatch m = matchAccess(access, e->second);
+      if (m == Match_No)
+        continue;
+      if (!e->first)
+        break;
+      QTV_ASSERT(m == Match_Yes && "not yet: partial struct definitions");
+      return e->first;
+    }
+  }
+  return readVariableRecursive(pos, var, access, info);
+}
+
+CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos, std::shared_ptr<CVariable> var,
+                                              const accessvector_t &access, SBasicBlockInfo &info) {
+  CVariableRef *val = nullptr;
+  if (!info.Sealed) {
+    auto phi = addPhi(pos, var, info);
+    info.IncompletePhis.emplace_back(var, phi, access);
+    ++NumIncompletePhis;
+    val = phi->Exp->Def.get();
+  } else if (info.blks.front()->getCFGPrevEdge().empty()) {
+    val = addPhi(pos, var, info)->Exp->Def.get();
+  } else if (info.getCFGPrev().size() == 1) {
+    val = readVariable(pos, var, access, *info.getCFGPrev().front().first);
+  } else {
+    auto phi = addPhi(pos, var, info);
+    writeVariable(var, access, info, phi->Exp->Def.get());
+    val = addPhiOperands(pos, var, access, phi, info);
+  }
+  assert(val && val->getVar() && "value of a live variable");
+  writeVariable(var, access, info, val);
+  return val;
+}
+
+void CMakeSSA::writeVariable(std::shared_ptr<CVariable> var, const accessvector_t &access,
+                             SBasicBlockInfo &info, CVariableRef *def) {
+  const bool end = def->UseDef != UseDef_Update && !def->getPhiStatement();
+  info.CurrentDefs[var].setEnd(def, access);
+  DefSites[def].emplace_back(var, &info);
+  if (end) {
+    info.EndDefs[var].setEnd(def, access);
+    writeVariable_removeSubElement(var, info);
+  }
+}
+
+void CMakeSSA::writeVariable_removeSubElement(std::shared_ptr<CVariable> var,
+                                              SBasicBlockInfo &info) {
+  // A whole definition hides everything recorded for the fields.
+  for (auto &sub : var->SubElements) {
+    auto s = sub.second.ptr();
+    if (!s)
+      continue;
+    info.CurrentDefs.erase(s);
+    info.EndDefs.erase(s);
+    writeVariable_removeSubElement(s, info);
+  }
+}
+
+std::shared_ptr<CPhiStatement> CMakeSSA::addPhi(const CPos &pos, std::shared_ptr<CVariable> var,
+                                                SBasicBlockInfo &info) {
+  auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
+  auto phi = make_node<CPhiStatement>(pos, def);
+  CreatedPhis.insert(phi.get());
+  def->Statement = std::static_pointer_cast<CStatement>(phi);
+  info.blks.front()->Statements.push_front(phi);
+  return phi;
+}
+
+CVariableRef *CMakeSSA::addPhiOperands(const CPos &pos, std::shared_ptr<CVariable> var,
+                                       const accessvector_t &access,
+                                       std::shared_ptr<CPhiStatement> phi, SBasicBlockInfo &info) {
+  InProgress.insert(phi.get());
+  const edgelist_t preds = info.getCFGPrev();
+  for (auto &p : preds) {
+    CVariableRef *v = readVariable(pos, var, access, *p.first);
+    auto op = make_node<CVariableRef>(phi->Pos, v->getVar(), UseDef_Use);
+    op->setSSADef(v);
+    phi->Exp->Use.push_back(op);
+    phi->Exp->UseEdge.push_back(p.second);
+    op->Statement = std::static_pointer_cast<CStatement>(phi);
+  }
+  InProgress.erase(phi.get());
+  return tryRemoveTrivialPhi(phi.get());
+}
+
+CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
+  auto phi = std::static_pointer_cast<CPhiStatement>(phiStmt->shared_from_this());
+  auto &exp = *phi->Exp;
+  CVariableRef *def = exp.Def.get();
+  assert(def && "phi still defines its value");
+  for (size_t i = exp.Use.size(); i-- > 0;)
+    if (exp.Use[i].get() == def)
+      exp.eraseUse(i);
+  if (exp.Use.empty())
+    return def;
+  CVariableRef *same = nullptr;
+  for (auto &op : exp.Use) {
+    CVariableRef *d = op->SSADef;
+    if (d == same || d == def)
+      continue;
+    if (same)
+      return def;
+    same = d;
+  }
+  if (!same)
+    return def;
+
+  // Every record of the phi's value now names the replacement.
+  auto sites = DefSites.find(def);
+  if (sites != DefSites.end()) {
+    auto list = sites->second;
+    DefSites.erase(sites);
+    for (auto &site : list) {
+      for (auto *defs : {&site.second->CurrentDefs, &site.second->EndDefs}) {
+        auto it = defs->find(site.first);
+        if (it == defs->end())
+          continue;
+        for (auto &e : it->second.Entries)
+          if (e.first == def)
+            e.first = same;
+      }
+      DefSites[same].push_back(site);
+    }
+  }
+
+  std::vector<std::weak_ptr<CNode>> users;
+  std::vector<CVariableRef *> copy(def->SSAUse.begin(), def->SSAUse.end());
+  for (auto *u : copy)
+    u->setSSADef(same);
+  for (auto *u : copy) {
+    bool own = false;
+    for (auto &op : exp.Use)
+      own = own || op.get() == u;
+    if (!own)
+      users.push_back(u->shared_from_this());
+  }
+
+  for (auto &op : exp.Use)
+    op->setSSADef(nullptr);
+  exp.Use.clear();
+  exp.UseEdge.clear();
+  exp.Def = nullptr;
+  CreatedPhis.erase(phiStmt);
+  phi->removeFromParent();
+
+  for (auto &w : users) {
+    auto u = std::static_pointer_cast<CVariableRef>(w.lock());
+    if (!u)
+      continue;
+    auto other = u->getPhiStatement();
+    if (!other || other == phi || !other->Exp || !other->Exp->Def || InProgress.count(other.get()))
+      continue;
+    const bool isSame = other->Exp->Def.get() == same;
+    CVariableRef *r = tryRemoveTrivialPhi(other.get());
+    if (isSame)
+      same = r;
+  }
+  assert(same->getVar() && "replacement of a live variable");
+  return same;
+}
+
+void CMakeSSA::sealBlock(SBasicBlockInfo &info) {
+  for (size_t i = 0; i < info.IncompletePhis.size(); ++i) {
+    auto entry = info.IncompletePhis[i];
+    auto &phi = std::get<1>(entry);
+    if (phi->Exp && phi->Exp->Def)
+      addPhiOperands(phi->Exp->Def->Pos, std::get<0>(entry), std::get<2>(entry), phi, info);
+  }
+  NumIncompletePhis -= info.IncompletePhis.size();
+  info.IncompletePhis.clear();
+  info.Sealed = true;
+}
+
+void CMakeSSA::sealBlockCheck(SBasicBlockInfo &info) {
+  if (info.Sealed)
+    return;
+  for (auto &p : info.getCFGPrev())
+    if (!p.first->Filled)
+      return;
+  sealBlock(info);
+}
+
+void CMakeSSA::filledBlock(SBasicBlockInfo &info) {
+  info.Filled = true;
+  sealBlockCheck(info);
+  const edgelist_t next = info.getCFGNext();
+  for (auto &n : next)
+    sealBlockCheck(*n.first);
+}
+
+//---------------------------------------------------------------------- repair
+
+void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
+  auto var = def->getVar();
+  RestrictVar = var.get();
+  QTV_ASSERT_NODE(def->isDef() && "def->isDef()", def);
+  Function = def->findParent<CFunction>();
+  std::vector<std::weak_ptr<CNode>> uses;
+  std::vector<CVariableRef *> copy(def->SSAUse.begin(), def->SSAUse.end());
+  def->setUseDef(UseDef_Pseudo);
+  for (auto *u : copy) {
+    uses.push_back(u->shared_from_this());
+    u->setSSADef(nullptr);
+  }
+  struct SCompareFirst {
+    bool operator()(const SBasicBlockInfo *a, const SBasicBlockInfo *b) const {
+      return a->blks.front()->Id < b->blks.front()->Id;
+    }
+  };
+  for (auto &w : uses) {
+    auto u = w.lock();
+    if (!u)
+      continue;
+    auto bb = u->findParent<CBasicBlock>();
+    QTV_ASSERT_NODE(bb && "use inside a basic block", u);
+    std::set<SBasicBlockInfo *, SCompareFirst> work;
+    work.insert(&getBBInfo(bb.get()));
+    while (!work.empty()) {
+      auto *info = *work.begin();
+      work.erase(work.begin());
+      processBlock(*info);
+      if (NumIncompletePhis == 0)
+        break;
+      for (auto &p : info->getCFGPrev())
+        if (!p.first->Filled)
+          work.insert(p.first);
+    }
+  }
+}
+
+void SSA::MaintainSSA_RemoveDef(std::shared_ptr<CVariableRef> def) {
+  CMakeSSA ssa(std::cout);
+  ssa.Maintain_RemoveDef(std::move(def));
+}

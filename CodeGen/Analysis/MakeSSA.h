@@ -1,0 +1,137 @@
+// On-the-fly SSA construction over the basic blocks and the control-flow
+// graph of one function: local value numbering per chain of blocks,
+// recursive lookup through predecessors, incomplete phis in chains not yet
+// sealed, and recursive removal of trivial phis. No new variables are made:
+// a value is a defining reference of the variable itself.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+
+namespace MatrixAST {
+class CFunction;
+class CStructAccess;
+} // namespace MatrixAST
+
+class CMakeSSA {
+public:
+  enum EMatch : int32_t { Match_Yes = 0, Match_No = 1, Match_Maybe = 2 };
+
+  using accessvector_t = std::vector<std::shared_ptr<MatrixAST::CStructAccess>>;
+
+  struct compare_var_by_id_less {
+    bool operator()(const std::shared_ptr<MatrixAST::CVariable> &a,
+                    const std::shared_ptr<MatrixAST::CVariable> &b) const {
+      return a->Id < b->Id;
+    }
+  };
+
+  // Definitions of one variable visible in a chain, newest at the back.
+  struct SVarSet {
+    std::vector<std::pair<MatrixAST::CVariableRef *, accessvector_t>> Entries;
+    // Drops the entries that address the same element, then appends.
+    void setEnd(MatrixAST::CVariableRef *def, const accessvector_t &access);
+  };
+
+  struct SBasicBlockInfo;
+  using edgelist_t =
+      std::vector<std::pair<SBasicBlockInfo *, std::shared_ptr<MatrixAST::CCtrlFlowEdge>>>;
+  using varmap_t = std::map<std::shared_ptr<MatrixAST::CVariable>, SVarSet, compare_var_by_id_less>;
+
+  // One block, or one chain of blocks joined by single edges.
+  struct SBasicBlockInfo {
+    CMakeSSA *owner = nullptr;
+    std::vector<MatrixAST::CBasicBlock *> blks;
+    edgelist_t NextCache;
+    edgelist_t PrevCache;
+    bool NextCached = false;
+    bool PrevCached = false;
+    bool Sealed = false;
+    bool Filled = false;
+    varmap_t CurrentDefs;
+    varmap_t EndDefs;
+    std::map<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariable *>,
+             std::shared_ptr<MatrixAST::CVariableRef>>
+        SubElementCache;
+    std::vector<std::tuple<std::shared_ptr<MatrixAST::CVariable>,
+                           std::shared_ptr<MatrixAST::CPhiStatement>, accessvector_t>>
+        IncompletePhis;
+
+    const edgelist_t &getCFGPrev();
+    const edgelist_t &getCFGNext();
+  };
+
+  std::map<MatrixAST::CBasicBlock *, std::shared_ptr<SBasicBlockInfo>,
+           MatrixAST::compare_node_by_id_less>
+      bbInfo;
+  std::map<MatrixAST::CVariableRef *,
+           std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>,
+           MatrixAST::compare_node_by_id_less>
+      DefSites;
+  std::set<MatrixAST::CStatement *, MatrixAST::compare_node_by_id_less> CreatedPhis;
+  // Phis whose operands are being read: trivial-phi removal of their users
+  // waits until they are complete.
+  std::set<MatrixAST::CStatement *, MatrixAST::compare_node_by_id_less> InProgress;
+  uint64_t NumIncompletePhis = 0;
+  MatrixAST::CVariable *RestrictVar = nullptr;
+  std::shared_ptr<MatrixAST::CFunction> Function;
+  std::ostream &Debug;
+
+  explicit CMakeSSA(std::ostream &debug) : Debug(debug) {}
+
+  void processFunction(std::shared_ptr<MatrixAST::CFunction> fn);
+  void handleClear(std::shared_ptr<MatrixAST::CNode> node);
+  SBasicBlockInfo &loadBBInfo(MatrixAST::plain_ptr<MatrixAST::CBasicBlock> bb);
+  SBasicBlockInfo &getBBInfo(MatrixAST::CBasicBlock *bb);
+  void mergeBBInfo();
+  bool mergeBBInfoIfPossible(SBasicBlockInfo &info);
+  void processBlock(SBasicBlockInfo &info);
+  void processStmt(SBasicBlockInfo &info, std::shared_ptr<MatrixAST::CStatement> stmt);
+
+  MatrixAST::CVariableRef *readVariable(const MatrixAST::CPos &pos,
+                                        std::shared_ptr<MatrixAST::CVariable> var,
+                                        const accessvector_t &access, SBasicBlockInfo &info);
+  MatrixAST::CVariableRef *readVariableRecursive(const MatrixAST::CPos &pos,
+                                                 std::shared_ptr<MatrixAST::CVariable> var,
+                                                 const accessvector_t &access,
+                                                 SBasicBlockInfo &info);
+  void writeVariable(std::shared_ptr<MatrixAST::CVariable> var, const accessvector_t &access,
+                     SBasicBlockInfo &info, MatrixAST::CVariableRef *def);
+  void writeVariable_removeSubElement(std::shared_ptr<MatrixAST::CVariable> var,
+                                      SBasicBlockInfo &info);
+  std::shared_ptr<MatrixAST::CPhiStatement> addPhi(const MatrixAST::CPos &pos,
+                                                   std::shared_ptr<MatrixAST::CVariable> var,
+                                                   SBasicBlockInfo &info);
+  MatrixAST::CVariableRef *addPhiOperands(const MatrixAST::CPos &pos,
+                                          std::shared_ptr<MatrixAST::CVariable> var,
+                                          const accessvector_t &access,
+                                          std::shared_ptr<MatrixAST::CPhiStatement> phi,
+                                          SBasicBlockInfo &info);
+  MatrixAST::CVariableRef *tryRemoveTrivialPhi(MatrixAST::CPhiStatement *phi);
+
+  void sealBlock(SBasicBlockInfo &info);
+  void sealBlockCheck(SBasicBlockInfo &info);
+  void filledBlock(SBasicBlockInfo &info);
+
+  // Repair after `def` stopped being a definition.
+  void Maintain_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def);
+
+  static EMatch matchStructAccess(std::shared_ptr<MatrixAST::CStructAccess> sa1,
+                                  std::shared_ptr<MatrixAST::CStructAccess> sa2);
+  static EMatch matchAccess(const accessvector_t &access1, const accessvector_t &access2);
+};
+
+namespace SSA {
+// Links the former uses of `def` to the definitions that reach them once
+// `def` no longer defines its variable.
+void MaintainSSA_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def);
+} // namespace SSA

@@ -1,0 +1,261 @@
+#include "CodeGen/Analysis/PassLambda.h"
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
+#include "CodeGen/Analysis/Visitor_ReplaceVar.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/Loops/PassExlining.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpScalar.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+bool hasStatements(const std::shared_ptr<CBlock> &b) { return b && !b->Statements.empty(); }
+
+// The condition statement of an if or elseif branch (also inside its basic
+// block).
+bool isBranchCondition(CNode *node) {
+  if (!dynamic_cast<CCondStatement *>(node))
+    return false;
+  auto p = node->Parent.lock();
+  if (dynamic_cast<CBasicBlock *>(p.get()))
+    p = p->Parent.lock();
+  return dynamic_cast<CIfStatement *>(p.get()) != nullptr;
+}
+
+} // namespace
+
+void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
+  if (DoShortCircuit)
+    for (auto &f : tu->InstFunc->Function) {
+      auto fn = f.ptr();
+      CVisitor_StmtExp_ShortCircuit sc(fn);
+      sc.visit_any(f, "Function");
+      CVisitor_StmtExp early(fn, false);
+      early.visit_any(f, "Function");
+    }
+  if (DoStmtExp)
+    for (auto &f : tu->InstFunc->Function) {
+      auto fn = f.ptr();
+      CVisitor_StmtExp late(fn, true);
+      late.visit_any(f, "Function");
+    }
+}
+
+//------------------------------------------------------------- short circuit
+
+void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (dynamic_cast<CFormat *>(node.get()))
+    return;
+  auto op = std::dynamic_pointer_cast<COperator>(node);
+  auto *sc = op ? MatrixOperators::isop_binary_shortcircuit(op) : nullptr;
+  if (sc && op->Child.size() == 2) {
+    std::shared_ptr<CExpression> a = op->Child[0].ptr(), b = op->Child[1].ptr();
+    std::shared_ptr<CLambdaExpr> first;
+    CVisitor_Callback<CLambdaExpr> find(
+        b.get(),
+        [&](CLambdaExpr *l) {
+          first = std::static_pointer_cast<CLambdaExpr>(l->shared_from_this());
+          return false;
+        },
+        Recursion_All);
+    if (first && getSideEffects(first.get()) != SideEffects_No) {
+      const CPos pos = op->Pos;
+      auto tmp = Function->getNewLocalVariableScalar(pos, "tmp", op->getDT(), CSizeConstVec{1, 1});
+      auto use = [&](const CPos &p) {
+        return std::static_pointer_cast<CExpression>(make_node<CVariableRef>(p, tmp, UseDef_Use));
+      };
+      auto lambda = make_node<CLambdaExpr>(pos, use(pos));
+      lambda->Placement = CLambdaExpr::Placement_BeforeEarly;
+      auto init = make_assignstatement_cast(pos, tmp, a);
+      init->Exp->getSize() = CSize();
+      init->Exp->getSize().setType(CSize::SizeType_Scalar);
+      auto *strict = sc == ScalarOperators::LogicalAndSC ? ScalarOperators::LogicalAndStrict
+                                                         : ScalarOperators::LogicalOrStrict;
+      auto body = make_node<CLambdaOutLoopBlock>(pos);
+      body->Statements.push_back(make_assignstatement(
+          pos, make_node<CVariableRef>(pos, tmp, UseDef_Def),
+          MatrixOperators::makeop_scalar_binary(pos, strict, use(pos), b, Language_Unknown),
+          false));
+      std::shared_ptr<CExpression> cond = use(a->Pos);
+      auto one = std::dynamic_pointer_cast<CConstantReal>(make_node<CConstantDouble>(pos, 1.0));
+      if (sc->isZeroElement(1, one, a->getDT(), b->getDT()))
+        cond = MatrixOperators::makeop_scalar_unary(a->Pos, ScalarOperators::LogicalNot, cond);
+      auto ifs = make_node<CIfStatement>(pos);
+      ifs->AddIf(pos, cond, body);
+      lambda->Stmts->Statements.push_back(init);
+      lambda->Stmts->Statements.push_back(ifs);
+      node = lambda;
+    }
+  }
+  node->accept(this);
+}
+
+//------------------------------------------------------------------ hoisting
+
+void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const char *) {
+  const SContext saved = Context;
+  if (isBranchCondition(node.get())) {
+    auto cs = std::static_pointer_cast<CCondStatement>(node);
+    Context.Pre = make_node<CBlock>(cs->Pos);
+    Context.Post = make_node<CBlock>(cs->Pos);
+    cs->accept(this);
+    auto collected = make_node<CBlock>(cs->Pos);
+    if (hasStatements(Context.Post)) {
+      Context.Post->Statements.push_front(collected);
+      collected = Context.Post;
+    }
+    if (hasStatements(Context.Pre)) {
+      Context.Pre->Statements.push_back(collected);
+      collected = Context.Pre;
+    }
+    if (hasStatements(collected))
+      cs->Cond = doExlining(cs->Cond.ptr(), collected);
+    Context = saved;
+    return;
+  }
+  if (auto stmt = std::dynamic_pointer_cast<CStatement>(node)) {
+    // A simple statement of the early run outside every block that collects
+    // statements gets blocks of its own, so that the lambdas the
+    // short-circuit rewrite makes there have a place to go.
+    const bool open = Late || dynamic_cast<CLambdaOutLoopBlock *>(stmt.get()) ||
+                      (!Context.Pre && dynamic_cast<CTermStatement *>(stmt.get()));
+    if (open) {
+      Context.Pre = make_node<CBlock>(stmt->Pos);
+      Context.Post = make_node<CBlock>(stmt->Pos);
+    }
+    bool removed = false;
+    Context.Removed = &removed;
+    stmt->accept(this);
+    if (removed)
+      node = make_node<CEmptyStatement>(stmt->Pos, 0);
+    if (open) {
+      if (hasStatements(Context.Post)) {
+        Context.Post->Statements.push_front(std::static_pointer_cast<CStatement>(node));
+        node = Context.Post;
+      }
+      if (hasStatements(Context.Pre)) {
+        Context.Pre->Statements.push_back(std::static_pointer_cast<CStatement>(node));
+        node = Context.Pre;
+      }
+    }
+    Context = saved;
+    return;
+  }
+  if (dynamic_cast<CLambdaExpr *>(node.get())) {
+    visitLambda(node);
+    Context = saved;
+    return;
+  }
+  node->accept(this);
+  Context = saved;
+}
+
+void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
+  auto lambda = std::static_pointer_cast<CLambdaExpr>(node);
+  lambda->accept(this);
+  const bool early = lambda->Placement == CLambdaExpr::Placement_BeforeEarly ||
+                     lambda->Placement == CLambdaExpr::Placement_AfterEarly;
+  if (early == Late)
+    return;
+  const bool after = lambda->Placement == CLambdaExpr::Placement_AfterLate ||
+                     lambda->Placement == CLambdaExpr::Placement_AfterEarly;
+
+  if (!early && lambda->Exp) {
+    // One assignment whose variable the result reads: substitute instead of
+    // hoisting, when the other side may move or is needed only once.
+    CVisitor_OptimizeStatementList flatten;
+    flatten.visit_any(lambda->Stmts, "Stmts");
+    auto &stmts = lambda->Stmts->Statements;
+    auto assign = stmts.size() == 1
+                      ? std::dynamic_pointer_cast<CAssignStatement>(stmts.front().ptr())
+                      : nullptr;
+    if (assign && assign->Exp) {
+      auto var = std::dynamic_pointer_cast<CVariableRef>(after ? assign->Exp->Right.ptr()
+                                                               : assign->Exp->Left.ptr());
+      auto other = after ? assign->Exp->Left.ptr() : assign->Exp->Right.ptr();
+      if (var && var->getVar()) {
+        std::shared_ptr<CNode> result = MatrixAST::clone(lambda->Exp.ptr());
+        CVisitor_ReplaceVar replace(var->getVar(), nullptr, other);
+        replace.visit_any(result, "Exp");
+        if (replace.ReplaceCount != 0 && replace.KeepCount == 0 &&
+            (replace.ReplaceCount == 1 || canReplaceExp(other.get(), false))) {
+          node = result;
+          return;
+        }
+      }
+    }
+  }
+
+  auto target = after ? Context.Post : Context.Pre;
+  // No block to take the statements: left for a run that has one.
+  if (!target)
+    return;
+  if (!lambda->Exp) {
+    if (auto stmt = lambda->Statement.lock())
+      lambda->Stmts->moveAnnotations(stmt->Annotations);
+    if (Context.Removed)
+      *Context.Removed = true;
+    node = nullptr;
+  } else {
+    node = lambda->Exp.ptr();
+  }
+  std::vector<std::shared_ptr<CStatement>> moved;
+  for (auto &s : lambda->Stmts->Statements)
+    moved.push_back(s.ptr());
+  lambda->Stmts->Statements.clear();
+  for (auto &s : moved)
+    target->Statements.push_back(s);
+  target->moveAnnotations(lambda->Stmts->Annotations);
+}
+
+std::shared_ptr<CExpression>
+CPassLambda::CVisitor_StmtExp::doExlining(std::shared_ptr<CExpression> cond,
+                                          std::shared_ptr<CBlock> block) {
+  auto ref = std::dynamic_pointer_cast<CVariableRef>(cond);
+  if (!ref) {
+    auto tmp = Function->getNewLocalVariable(cond->Pos, "tmp", cond->Format.ptr());
+    block->InsertStmts(End, 0,
+                       make_assignstatement(cond->Pos,
+                                            make_node<CVariableRef>(cond->Pos, tmp, UseDef_Def),
+                                            cond, false));
+    ref = make_node<CVariableRef>(cond->Pos, tmp, UseDef_Use);
+  }
+  auto var = ref->getVar();
+  auto call = CPassExliningTrans::exliningExp(Function, block, Function->getCName() + "_cmp");
+  auto g = call->getFunction();
+  auto refersTo = [&](const std::shared_ptr<CParameterExpression> &pe) {
+    bool found = false;
+    CVisitor_Callback<CVariableRef> find(
+        pe->Exp.get(),
+        [&](CVariableRef *r) {
+          found = r->getVar() == var;
+          return !found;
+        },
+        Recursion_All);
+    return found;
+  };
+  for (EInOut io : {InOut_In, InOut_Out}) {
+    auto &args = io == InOut_In ? call->ParamIn : call->ParamOut;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (!refersTo(args[i].ptr()))
+        continue;
+      g->changeParamToReturn(g->getParam(io)[i].ptr());
+      args[i]->Exp = make_node<CEmptyLValue>(args[i]->Exp->Pos);
+      return call;
+    }
+  }
+  return call;
+}

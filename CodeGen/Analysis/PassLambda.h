@@ -1,0 +1,59 @@
+// Statement expressions leave their enclosing expressions before C output:
+// their statements move before or after the statement that holds them;
+// short-circuit operators whose right operand has statements with side
+// effects become if statements first; statements hoisted out of a branch
+// condition move into a new function that returns the condition's value.
+#pragma once
+
+#include <memory>
+
+#include "CodeGen/Analysis/Pass.h"
+
+namespace MatrixAST {
+class CBlock;
+class CExpression;
+class CFunction;
+} // namespace MatrixAST
+
+class CPassLambda : public CPass {
+public:
+  class CVisitor_StmtExp : public MatrixAST::CNodeModVisitor {
+  public:
+    struct SContext {
+      std::shared_ptr<MatrixAST::CBlock> Pre;
+      std::shared_ptr<MatrixAST::CBlock> Post;
+      bool *Removed = nullptr;
+    };
+
+    SContext Context;
+    std::shared_ptr<MatrixAST::CFunction> Function;
+    bool Late = false;
+
+    CVisitor_StmtExp(std::shared_ptr<MatrixAST::CFunction> function, bool late)
+        : Function(std::move(function)), Late(late) {}
+    void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+    // Moves the block into a new function whose result is the condition;
+    // returns the call that replaces the condition.
+    std::shared_ptr<MatrixAST::CExpression> doExlining(std::shared_ptr<MatrixAST::CExpression> cond,
+                                                       std::shared_ptr<MatrixAST::CBlock> block);
+
+  private:
+    void visitLambda(std::shared_ptr<MatrixAST::CNode> &node);
+  };
+
+  class CVisitor_StmtExp_ShortCircuit : public MatrixAST::CNodeModVisitor {
+  public:
+    std::shared_ptr<MatrixAST::CFunction> Function;
+
+    explicit CVisitor_StmtExp_ShortCircuit(std::shared_ptr<MatrixAST::CFunction> function)
+        : Function(std::move(function)) {}
+    void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+  };
+
+  bool DoStmtExp = true;
+  bool DoShortCircuit = true;
+
+  CPassLambda(bool doStmtExp = true, bool doShortCircuit = true)
+      : DoStmtExp(doStmtExp), DoShortCircuit(doShortCircuit) {}
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+};

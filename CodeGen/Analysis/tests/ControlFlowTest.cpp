@@ -1,0 +1,254 @@
+// Basic blocks and the control-flow graph of small functions.
+#include <gtest/gtest.h>
+
+#include "CodeGen/Analysis/PassBuildBB.h"
+#include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/Analysis/tests/FlowTestTree.h"
+
+using namespace MatrixAST;
+using flowtest::CTree;
+
+namespace {
+
+void buildBB(CTree &t) {
+  std::shared_ptr<CNode> n = t.Fn;
+  CVisitor_BuildBB().visit(n, "");
+}
+
+void buildCFG(CTree &t) {
+  buildBB(t);
+  CPassBuildCFG().startFunction(t.Fn);
+}
+
+} // namespace
+
+TEST(BuildBB, Shapes) {
+  {
+    // empty body, empty loop body, empty branch: one empty block each
+    CTree t;
+    auto c = t.var("c");
+    t.body({t.whileStmt("W", t.use(c), t.block({})), t.ifStmt("I", t.use(c), t.block({}))});
+    buildBB(t);
+    EXPECT_EQ(t.shape(), "{while([W]{[]}) if([I]{[]})}");
+    CTree e;
+    buildBB(e);
+    EXPECT_EQ(e.shape(), "{[]}");
+  }
+  {
+    CTree t;
+    auto x = t.var("x"), c = t.var("c");
+    t.body({t.assign("a", x, 1), t.assign("b", x, 2),
+            t.ifStmt("I", t.use(c), t.block({t.assign("d", x, 3)})), t.assign("e", x, 4)});
+    buildBB(t);
+    EXPECT_EQ(t.shape(), "{[a b] if([I]{[d]}) [e]}");
+  }
+  {
+    // a call statement stands alone; jumps too
+    CTree t;
+    auto x = t.var("x");
+    t.body({t.assign("a", x, 1), t.call("call"), t.assign("b", x, 2), t.ret("ret"),
+            t.assign("c", x, 3)});
+    buildBB(t);
+    EXPECT_EQ(t.shape(), "{[a] [!call] [b] [!ret] [c]}");
+    EXPECT_EQ(t.shape(t.Fn->InBlk.get()), "{[!In]}");
+  }
+}
+
+TEST(BuildBB, TwiceAndRemove) {
+  CTree t;
+  auto x = t.var("x"), c = t.var("c"), i = t.var("i"), r = t.var("r", false);
+  auto loop = t.forStmt("F", i, t.use(r), t.block({}));
+  auto w = t.whileStmt("W", t.use(c), t.block({t.assign("w1", x, 1)}));
+  std::static_pointer_cast<CBlock>(w->Body.ptr())
+      ->Statements.push_back(t.jump<CBreakStatement>("brk", w));
+  t.body({t.assign("a", x, 1), t.assign("b", x, 2), loop,
+          t.ifStmt("I", t.use(c), t.block({}), t.block({t.assign("e", x, 3)})), w});
+  const std::string before = t.shape();
+  EXPECT_EQ(before, "{a b for(FRangeFZeroFFirstFAsgFCond{}) if(I{}ElseCond{e}) "
+                    "while(W{w1 brk})}");
+  buildBB(t);
+  const std::string built = t.shape();
+  EXPECT_EQ(built, "{[a b] for([FRange][FZero][FFirst][FAsg][FCond]{[]}) "
+                   "if([I]{[]}[ElseCond]{[e]}) while([W]{[w1] [!brk]})}");
+  buildBB(t);
+  EXPECT_EQ(t.shape(), built);
+
+  t.Fn->Representation = CFunction::ERepresentation::CFG;
+  std::shared_ptr<CNode> n = t.Fn;
+  CVisitor_RemoveBB().visit(n, "");
+  EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::Normal);
+  EXPECT_EQ(t.shape(), before);
+  EXPECT_EQ(t.shape(t.Fn->InBlk.get()), "{In}");
+}
+
+TEST(BuildCFG, EdgeCases) {
+  struct SRow {
+    const char *what;
+    std::function<void(CTree &)> make;
+    const char *edges;
+  };
+  const SRow rows[] = {
+      {"plain", [](CTree &t) { t.body({t.assign("a", t.var("x"), 1)}); }, "In->a{} a->Out{}"},
+      {"if",
+       [](CTree &t) {
+         auto x = t.var("x"), c = t.var("c");
+         t.body({t.assign("p", x, 0), t.ifStmt("C", t.use(c), t.block({t.assign("A", x, 1)})),
+                 t.assign("B", x, 2)});
+       },
+       "In->p{} p->C{} C->A{TruePath} C->B{FalsePath} A->B{} B->Out{}"},
+      {"if/else",
+       [](CTree &t) {
+         auto x = t.var("x"), c = t.var("c");
+         t.body({t.assign("p", x, 0),
+                 t.ifStmt("C", t.use(c), t.block({t.assign("A", x, 1)}),
+                          t.block({t.assign("E", x, 2)})),
+                 t.assign("B", x, 3)});
+       },
+       "In->p{} p->C{} C->A{TruePath} C->E{FalsePath} A->B{} E->B{} B->Out{}"},
+      {"constant true only branch",
+       [](CTree &t) {
+         auto x = t.var("x");
+         t.body({t.assign("p", x, 0),
+                 t.ifStmt("C", make_constdbl(CPos(), 1), t.block({t.assign("A", x, 1)})),
+                 t.assign("B", x, 2)});
+       },
+       "In->p{} p->A{} A->B{} B->Out{}"},
+      {"if without branches",
+       [](CTree &t) {
+         auto x = t.var("x");
+         t.body({t.assign("p", x, 0), make_node<CIfStatement>(CPos()), t.assign("B", x, 2)});
+       },
+       "In->p{} p->B{} B->Out{}"},
+      {"for",
+       [](CTree &t) {
+         auto x = t.var("x"), i = t.var("i"), r = t.var("r", false);
+         t.body({t.assign("p", x, 0), t.forStmt("", i, t.use(r), t.block({t.assign("A", x, 1)})),
+                 t.assign("B", x, 2)});
+       },
+       "In->p{} p->Range{} A->Cond{} Range->Zero{} Zero->First{} First->Asg{TruePath} "
+       "First->B{FalsePath,ZeroLoop} Asg->A{} Cond->Asg{TruePath,LoopBack} Cond->B{FalsePath} "
+       "B->Out{}"},
+      {"while",
+       [](CTree &t) {
+         auto x = t.var("x"), c = t.var("c");
+         t.body({t.assign("p", x, 0), t.whileStmt("W", t.use(c), t.block({t.assign("A", x, 1)})),
+                 t.assign("B", x, 2)});
+       },
+       "In->p{} p->W{} A->W{LoopBack} W->A{TruePath} W->B{FalsePath} B->Out{}"},
+      {"break in an if in a loop",
+       [](CTree &t) {
+         auto x = t.var("x"), c = t.var("c");
+         auto w = t.whileStmt("W", t.use(c), t.block({}));
+         auto body = std::static_pointer_cast<CBlock>(w->Body.ptr());
+         body->Statements.push_back(
+             t.ifStmt("C", t.use(c), t.block({t.jump<CBreakStatement>("brk", w)})));
+         body->Statements.push_back(t.assign("A", x, 1));
+         t.body({t.assign("p", x, 0), w, t.assign("B", x, 2)});
+       },
+       "In->p{} p->W{} C->brk{TruePath} C->A{FalsePath} brk->B{} A->W{LoopBack} W->C{TruePath} "
+       "W->B{FalsePath} B->Out{}"},
+      {"continue in a for",
+       [](CTree &t) {
+         auto x = t.var("x"), i = t.var("i"), r = t.var("r", false);
+         auto f = t.forStmt("", i, t.use(r), t.block({}));
+         auto body = std::static_pointer_cast<CBlock>(f->Body.ptr());
+         body->Statements.push_back(t.jump<CContinueStatement>("cont", f));
+         body->Statements.push_back(t.assign("A", x, 1));
+         t.body({f, t.assign("B", x, 2)});
+       },
+       "In->Range{} cont->Cond{LoopBack} A->Cond{} Range->Zero{} Zero->First{} "
+       "First->Asg{TruePath} First->B{FalsePath,ZeroLoop} Asg->cont{} "
+       "Cond->Asg{TruePath,LoopBack} Cond->B{FalsePath} B->Out{}"},
+      {"return",
+       [](CTree &t) {
+         auto x = t.var("x"), c = t.var("c");
+         t.body({t.ifStmt("C", t.use(c), t.block({t.ret("ret")})), t.assign("B", x, 2)});
+       },
+       "In->C{} C->ret{TruePath} C->B{FalsePath} ret->Out{} B->Out{}"},
+      {"while ending a while's body, if ending a while's body",
+       [](CTree &t) {
+         auto x = t.var("x"), c = t.var("c");
+         auto inner = t.whileStmt("W2", t.use(c), t.block({t.assign("A", x, 1)}));
+         auto i2 = t.ifStmt("C", t.use(c), t.block({t.assign("D", x, 1)}));
+         auto w3 = t.whileStmt("W3", t.use(c), t.block({i2}));
+         t.body({t.whileStmt("W1", t.use(c), t.block({inner})), w3});
+       },
+       "In->W1{} A->W2{LoopBack} W2->A{TruePath} W2->W1{FalsePath,LoopBack} W1->W2{TruePath} "
+       "W1->W3{FalsePath} C->D{TruePath} C->W3{FalsePath} D->W3{} W3->C{TruePath} "
+       "W3->Out{FalsePath}"},
+  };
+  for (auto &r : rows) {
+    CTree t;
+    r.make(t);
+    buildCFG(t);
+    EXPECT_EQ(t.edges(), r.edges) << r.what;
+    EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::CFG) << r.what;
+  }
+}
+
+TEST(BuildCFG, NeedsRepresentationZero) {
+  CTree t;
+  buildBB(t);
+  t.Fn->Representation = CFunction::ERepresentation::CFG;
+  EXPECT_DEATH(CPassBuildCFG().startFunction(t.Fn), "Representation == from");
+}
+
+TEST(BuildCFG, MapOperations) {
+  CTree t;
+  auto a = t.assign("a", t.var("x"), 1), b = t.assign("b", t.var("y"), 1);
+  auto c = t.assign("c", t.var("z"), 1);
+  CCFG cfg;
+  CCtrlFlowEdge::CTypeSet tp, fz;
+  tp.insert(CCtrlFlowEdge::EdgeType_TruePath);
+  fz.insert(CCtrlFlowEdge::EdgeType_FalsePath);
+  fz.insert(CCtrlFlowEdge::EdgeType_ZeroLoop);
+  cfg.insert(a.get(), b.get(), tp);
+  cfg.insert(a.get(), b.get(), fz);
+  EXPECT_EQ(cfg.next(a.get()).at(b.get()).format(), "FalsePath,ZeroLoop");
+  EXPECT_EQ(cfg.prev(b.get()).at(a.get()).format(), "FalsePath,ZeroLoop");
+  cfg.moveout(a.get(), c.get(), tp);
+  EXPECT_EQ(cfg.next(c.get()).at(b.get()).format(), "TruePath,FalsePath,ZeroLoop");
+  EXPECT_FALSE(cfg.CFG.count(a.get()));
+  cfg.movein(b.get(), a.get());
+  EXPECT_EQ(cfg.next(c.get()).count(a.get()), 1u);
+  cfg.remove(c.get(), a.get());
+  EXPECT_TRUE(cfg.CFG.empty());
+  EXPECT_DEATH(cfg.remove(a.get(), b.get()), "CFG\\[from\\].Next.find");
+}
+
+TEST(BuildCFG, MaintainInsert) {
+  // The new statements join neighbouring blocks where there are some; a new
+  // block takes over the edges that cross the statement's border.
+  CTree t;
+  auto x = t.var("x"), c = t.var("c");
+  auto w = t.whileStmt("W", t.use(c), t.block({t.assign("A", x, 1)}));
+  auto B = t.assign("B", x, 2);
+  t.body({t.assign("p", x, 0), t.call("call"), w, B});
+  buildCFG(t);
+  EXPECT_EQ(t.edges(), "In->p{} p->call{} call->W{} A->W{LoopBack} W->A{TruePath} "
+                       "W->B{FalsePath} B->Out{}");
+  auto before = make_node<CBasicBlock>(CPos());
+  CPassBuildCFG::Maintain_InsertBBBefore(w, before);
+  CPassBuildCFG::Maintain_InsertStmtAfter(w, t.assign("n1", x, 5));
+  CPassBuildCFG::Maintain_InsertStmtAfter(w, t.assign("n2", x, 6));
+  CPassBuildCFG::Maintain_InsertStmtBefore(t.Fn->Body->Statements.front().ptr(),
+                                           t.assign("n3", x, 7));
+  CPassBuildCFG::Maintain_InsertStmtBefore(before, t.assign("n4", x, 8));
+  CPassBuildCFG::Maintain_InsertStmtAfter(B, t.assign("n5", x, 9));
+  EXPECT_EQ(t.edges(), "In->n3{} n3->p{} p->call+n4{} call+n4->E{} E->W{} A->W{LoopBack} "
+                       "W->A{TruePath} W->n2+n1+B+n5{FalsePath} n2+n1+B+n5->Out{}");
+
+  // A loop at the end of the body: new blocks on both sides.
+  CTree u;
+  auto y = u.var("y"), d = u.var("d");
+  auto w2 = u.whileStmt("W", u.use(d), u.block({u.assign("A", y, 1)}));
+  u.body({w2});
+  buildCFG(u);
+  CPassBuildCFG::Maintain_InsertStmtAfter(w2, u.assign("n1", y, 5));
+  CPassBuildCFG::Maintain_InsertStmtBefore(w2, u.assign("n0", y, 4));
+  EXPECT_EQ(u.edges(), "In->n0{} n0->W{} A->W{LoopBack} W->A{TruePath} W->n1{FalsePath} n1->Out{}");
+  auto n1 = std::dynamic_pointer_cast<CBasicBlock>(u.Fn->Body->Statements.back().ptr());
+  ASSERT_TRUE(n1);
+  EXPECT_EQ(n1->Pos.Begin,
+            w2->Pos.End.Col > 1 ? SLineCol(w2->Pos.End.Line, w2->Pos.End.Col - 1) : w2->Pos.End);
+}

@@ -1,0 +1,431 @@
+// SSA construction, the SSA pass with loop-end pi nodes, removal and repair.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "CodeGen/Analysis/MakeSSA.h"
+#include "CodeGen/Analysis/PassBuildBB.h"
+#include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
+
+using namespace MatrixAST;
+using flowtest::CTree;
+
+namespace {
+
+void toCFG(CTree &t) {
+  std::shared_ptr<CNode> n = t.Fn;
+  CVisitor_BuildBB().visit(n, "");
+  CPassBuildCFG().startFunction(t.Fn);
+}
+
+// Construction only, phis without use included.
+void construct(CTree &t) {
+  toCFG(t);
+  CMakeSSA(std::cerr).processFunction(t.Fn);
+}
+
+// The pass as phase "ssa" runs it, with loop-end pi nodes and without
+// report lines.
+struct SContext {
+  SOptions Options;
+  std::unique_ptr<CCompileContext> Ctx;
+  SContext() {
+    Options.In = "t.m";
+    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
+    Ctx->Init();
+  }
+};
+
+void ssaPass(CTree &t, bool piLoopEnd = true) {
+  static SContext ctx;
+  toCFG(t);
+  CPassMakeSSA(*ctx.Ctx, false, piLoopEnd).startFunction(t.Fn);
+}
+
+std::vector<std::shared_ptr<CPhiStatement>> phis(const CNode *root) {
+  CVisitor_List<CPhiStatement> l(const_cast<CNode *>(root), Recursion_All);
+  return {l.List.begin(), l.List.end()};
+}
+
+// The reading reference of the assignment's right side.
+CVariableRef *rhsUse(const std::shared_ptr<CStatement> &s) {
+  auto a = std::static_pointer_cast<CAssignStatement>(s);
+  return dynamic_cast<CVariableRef *>(a->Exp->Right.get());
+}
+CVariableRef *lhsDef(const std::shared_ptr<CStatement> &s) {
+  auto a = std::static_pointer_cast<CAssignStatement>(s);
+  return dynamic_cast<CVariableRef *>(a->Exp->Left.get());
+}
+
+CBasicBlock *blockOf(const CNode *n) { return n->findParent<CBasicBlock>().get(); }
+
+} // namespace
+
+TEST(MakeSSA, EntryReadGetsPhiWithoutOperands) {
+  CTree t;
+  auto x = t.var("x"), y = t.var("y");
+  auto a = t.assign("a", y, t.use(x));
+  auto b = t.assign("b", y, t.use(x));
+  t.body({a, t.call("call"), b});
+  construct(t);
+  auto p = phis(t.Fn.get());
+  ASSERT_EQ(p.size(), 1u);
+  // Entry chain: the input block's block and the body's first one.
+  EXPECT_EQ(blockOf(p[0].get()), t.Fn->getInOutBB(InOut_In).get());
+  EXPECT_EQ(blockOf(p[0].get())->Statements.front(), p[0].get());
+  EXPECT_TRUE(p[0]->Exp->Use.empty());
+  EXPECT_EQ(rhsUse(a)->SSADef, p[0]->Exp->Def.get());
+  EXPECT_EQ(rhsUse(b)->SSADef, p[0]->Exp->Def.get());
+  EXPECT_EQ(p[0]->Exp->Def->SSAUse.size(), 2u);
+}
+
+TEST(MakeSSA, TwoBranchJoin) {
+  for (bool assignBoth : {true, false}) {
+    CTree t;
+    auto x = t.var("x"), y = t.var("y"), c = t.var("c");
+    auto x0 = t.assign("x0", x, 0), c0 = t.assign("c0", c, 1);
+    auto a = assignBoth ? t.assign("A", x, 1) : t.assign("A", y, 1);
+    auto e = assignBoth ? t.assign("E", x, 2) : t.assign("E", y, 2);
+    auto r = t.assign("r", y, t.use(x));
+    t.body({x0, c0, t.ifStmt("C", t.use(c), t.block({a}), t.block({e})), r});
+    construct(t);
+    auto p = phis(t.Fn.get());
+    if (!assignBoth) {
+      // the join phi was trivial: the read sees the definition before the if
+      EXPECT_TRUE(p.empty());
+      EXPECT_EQ(rhsUse(r)->SSADef, lhsDef(x0));
+      continue;
+    }
+    ASSERT_EQ(p.size(), 1u);
+    auto &phi = *p[0]->Exp;
+    EXPECT_EQ(blockOf(p[0].get()), blockOf(r.get()));
+    ASSERT_EQ(phi.Use.size(), 2u);
+    ASSERT_EQ(phi.UseEdge.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      auto edge = phi.UseEdge[i].lock();
+      ASSERT_TRUE(edge);
+      EXPECT_EQ(edge->To.lock().get(), blockOf(r.get()));
+      EXPECT_EQ(edge->From.lock().get(), blockOf(phi.Use[i]->SSADef));
+    }
+    EXPECT_EQ(phi.Use[0]->SSADef, lhsDef(a));
+    EXPECT_EQ(phi.Use[1]->SSADef, lhsDef(e));
+    EXPECT_EQ(rhsUse(r)->SSADef, phi.Def.get());
+  }
+}
+
+TEST(MakeSSA, LoopWithoutDefinitionRelinks) {
+  // x0; while c { y = x; y = x }: the header phi of x goes, both reads see x0
+  CTree t;
+  auto x = t.var("x"), y = t.var("y"), c = t.var("c");
+  auto x0 = t.assign("x0", x, 0), c0 = t.assign("c0", c, 1);
+  auto r1 = t.assign("r1", y, t.use(x)), r2 = t.assign("r2", y, t.use(x));
+  t.body({x0, c0, t.whileStmt("W", t.use(c), t.block({r1, t.call("call"), r2}))});
+  construct(t);
+  EXPECT_EQ(rhsUse(r1)->SSADef, lhsDef(x0));
+  EXPECT_EQ(rhsUse(r2)->SSADef, lhsDef(x0));
+  for (auto &p : phis(t.Fn.get()))
+    EXPECT_NE(p->Exp->Def->getVar(), x) << "phi of x stayed";
+  EXPECT_EQ(lhsDef(x0)->SSAUse.size(), 2u);
+}
+
+TEST(MakeSSA, LoopCarriedValue) {
+  // x0; while c { x = x + 1 }: the header phi merges x0 and the body's x
+  CTree t;
+  auto x = t.var("x"), c = t.var("c");
+  auto x0 = t.assign("x0", x, 0), c0 = t.assign("c0", c, 1);
+  auto inc = t.assign("inc", x, t.use(x));
+  auto w = t.whileStmt("W", t.use(c), t.block({inc}));
+  t.body({x0, c0, w});
+  construct(t);
+  auto p = phis(t.Fn.get());
+  std::shared_ptr<CPhiStatement> px;
+  for (auto &q : p)
+    if (q->Exp->Def->getVar() == x)
+      px = q;
+  ASSERT_TRUE(px);
+  EXPECT_EQ(blockOf(px.get()), w->Cond.get());
+  ASSERT_EQ(px->Exp->Use.size(), 2u);
+  EXPECT_EQ(px->Exp->Use[0]->SSADef, lhsDef(x0));
+  EXPECT_EQ(px->Exp->Use[1]->SSADef, lhsDef(inc));
+  EXPECT_EQ(rhsUse(inc)->SSADef, px->Exp->Def.get());
+}
+
+TEST(MakeSSA, ChainsMerge) {
+  // Blocks joined by single edges are one chain: no phi between them.
+  CTree t;
+  auto x = t.var("x"), y = t.var("y");
+  auto a = t.assign("a", x, 1), b = t.assign("b", y, t.use(x));
+  t.body({a, t.call("call"), b});
+  construct(t);
+  EXPECT_NE(blockOf(a.get()), blockOf(b.get()));
+  EXPECT_TRUE(phis(t.Fn.get()).empty());
+  EXPECT_EQ(rhsUse(b)->SSADef, lhsDef(a));
+}
+
+TEST(MakeSSA, TrivialPhiRemoval) {
+  // Direct calls on a block with hand-made phis.
+  CTree t;
+  auto x = t.var("x");
+  auto a = t.assign("a", x, 1);
+  auto bb = CBasicBlock::make_bb(CPos(), a);
+  t.Fn->Body->Statements.push_back(bb);
+  auto addPhi = [&](std::vector<CVariableRef *> ops) {
+    auto def = make_node<CVariableRef>(CPos(), x, UseDef_Def);
+    auto phi = make_node<CPhiStatement>(CPos(), def);
+    bb->Statements.push_back(phi);
+    for (auto *o : ops) {
+      auto op = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+      op->setSSADef(o ? o : def.get());
+      phi->Exp->Use.push_back(op);
+      phi->Exp->UseEdge.emplace_back();
+      op->Statement = std::static_pointer_cast<CStatement>(phi);
+    }
+    return phi;
+  };
+  CMakeSSA ssa(std::cerr);
+  {
+    // all operands are the phi itself: it stays
+    auto self = addPhi({nullptr, nullptr});
+    EXPECT_EQ(ssa.tryRemoveTrivialPhi(self.get()), self->Exp->Def.get());
+    EXPECT_EQ(self->Exp->Use.size(), 2u);
+    EXPECT_EQ(self->getParent<CBasicBlock>(), bb);
+  }
+  {
+    // p1 = phi(a, p1) is trivial; p2 = phi(a, p1) becomes trivial with it;
+    // a reader of p2 ends at a
+    auto p1 = addPhi({lhsDef(a), nullptr});
+    auto p2 = addPhi({lhsDef(a), p1->Exp->Def.get()});
+    auto reader = make_node<CVariableRef>(CPos(), x, UseDef_Use);
+    reader->setSSADef(p2->Exp->Def.get());
+    EXPECT_EQ(ssa.tryRemoveTrivialPhi(p1.get()), lhsDef(a));
+    EXPECT_FALSE(p1->getParent<CBasicBlock>() && p1->Exp->Def);
+    EXPECT_FALSE(p2->Exp->Def) << "the cascade removes p2";
+    EXPECT_EQ(reader->SSADef, lhsDef(a));
+  }
+  {
+    // two different values: stays
+    auto b = t.assign("b", x, 2);
+    bb->Statements.push_back(b);
+    auto p = addPhi({lhsDef(a), lhsDef(b)});
+    EXPECT_EQ(ssa.tryRemoveTrivialPhi(p.get()), p->Exp->Def.get());
+  }
+}
+
+TEST(MakeSSA, DeterministicOrder) {
+  // Two runs over equal trees give the same phis and operands in the same
+  // order.
+  auto run = [] {
+    CTree t;
+    auto x = t.var("x"), y = t.var("y"), c = t.var("c");
+    t.body({t.assign("c0", c, 1),
+            t.ifStmt("C", t.use(c), t.block({t.assign("A", x, 1), t.assign("B", y, 1)}),
+                     t.block({t.assign("E", y, 2), t.assign("F", x, 2)})),
+            t.assign("r", c, t.use(x)), t.assign("s", c, t.use(y))});
+    construct(t);
+    std::string out;
+    for (auto &p : phis(t.Fn.get())) {
+      out += p->Exp->Def->getVar()->Name + "(";
+      for (auto &u : p->Exp->Use)
+        out += u->SSADef->getVar()->Name + std::to_string(u->SSADef->Pos.Begin.Line) + " ";
+      out += ")";
+    }
+    return out;
+  };
+  const std::string first = run();
+  EXPECT_EQ(first, run());
+  EXPECT_FALSE(first.empty());
+}
+
+TEST(SSAPass, StraightLineAndOrphans) {
+  CTree t;
+  auto x = t.var("x"), y = t.var("y"), c = t.var("c");
+  t.body({t.assign("a", x, 1), t.assign("b", y, t.use(x))});
+  ssaPass(t);
+  EXPECT_TRUE(phis(t.Fn.get()).empty());
+  EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::SSA);
+
+  // x defined in both branches but never read after: the join phi is gone
+  CTree u;
+  auto ux = u.var("x"), uc = u.var("c");
+  u.body(
+      {u.assign("c0", uc, 1),
+       u.ifStmt("C", u.use(uc), u.block({u.assign("A", ux, 1)}), u.block({u.assign("E", ux, 2)})),
+       u.assign("r", uc, u.use(ux))});
+  construct(u);
+  EXPECT_EQ(phis(u.Fn.get()).size(), 1u);
+  CTree v;
+  auto vx = v.var("x"), vc = v.var("c");
+  v.body({v.assign("c0", vc, 1), v.ifStmt("C", v.use(vc), v.block({v.assign("A", vx, 1)}),
+                                          v.block({v.assign("E", vx, 2)}))});
+  ssaPass(v);
+  EXPECT_TRUE(phis(v.Fn.get()).empty());
+  (void)c;
+}
+
+TEST(SSAPass, LoopEndPi) {
+  // s = 0; for i = r { s = s + 1 }; t = s
+  CTree t;
+  auto s = t.var("s"), i = t.var("i"), r = t.var("r", false), u = t.var("u");
+  auto s0 = t.assign("s0", s, 0);
+  auto inc = t.assign("inc", s, t.use(s));
+  auto in2 = t.assign("in2", u, t.use(s));
+  auto loop = t.forStmt("F", i, t.use(r), t.block({inc, t.call("call"), in2}));
+  auto after = t.assign("after", u, t.use(s));
+  t.body({t.assign("r0", r, 1), s0, loop, after});
+  ssaPass(t);
+  CVisitor_List<CPiStatement> pis(t.Fn.get(), Recursion_All);
+  // one pi for s; i is not read after the loop
+  ASSERT_EQ(pis.List.size(), 1u);
+  auto pi = pis.List.front();
+  auto assign = pi->Exp;
+  auto *le = dynamic_cast<CPiLoopEnd *>(assign->Right.get());
+  ASSERT_TRUE(le);
+  EXPECT_EQ(le->Loop.lock(), loop);
+  auto *def = dynamic_cast<CVariableRef *>(assign->Left.get());
+  auto *op = dynamic_cast<CVariableRef *>(le->Exp.get());
+  ASSERT_TRUE(def && op);
+  EXPECT_EQ(def->getVar(), s);
+  // directly after the loop, in the block that follows it
+  auto next = std::next(std::find_if(t.Fn->Body->Statements.begin(), t.Fn->Body->Statements.end(),
+                                     [&](auto &e) { return e.get() == loop.get(); }));
+  ASSERT_NE(next, t.Fn->Body->Statements.end());
+  EXPECT_EQ(pi->getParent<CBasicBlock>().get(), next->get());
+  // the exit phi of s takes the pi's value on the loop's last edge; inside
+  // the loop nothing changed
+  auto *exitPhi = rhsUse(after)->SSADef->getPhiStatement().get();
+  ASSERT_TRUE(exitPhi);
+  ASSERT_EQ(exitPhi->Exp->Use.size(), 2u);
+  EXPECT_EQ(exitPhi->Exp->Use[0]->SSADef, lhsDef(s0));
+  EXPECT_EQ(exitPhi->Exp->Use[1]->SSADef, def);
+  EXPECT_EQ(op->SSADef, lhsDef(inc));
+  EXPECT_EQ(rhsUse(in2)->SSADef, lhsDef(inc));
+  EXPECT_TRUE(CPassMakeSSA::isPseudoStmt(pi));
+  EXPECT_TRUE(CPassMakeSSA::isPseudoExp(std::static_pointer_cast<CExpression>(pi->Exp.ptr())));
+  EXPECT_FALSE(CPassMakeSSA::isPseudoStmt(nullptr));
+  EXPECT_FALSE(CPassMakeSSA::isPseudoStmt(after));
+}
+
+TEST(SSAPass, LoopEndPiWhile) {
+  // s = 0; while c { s = s + 1 }; u = s: the header phi's value leaves the
+  // loop through one pi, which the read after the loop sees
+  CTree t;
+  auto s = t.var("s"), c = t.var("c"), u = t.var("u");
+  auto inc = t.assign("inc", s, t.use(s));
+  auto w = t.whileStmt("W", t.use(c), t.block({inc}));
+  auto after = t.assign("after", u, t.use(s));
+  t.body({t.assign("c0", c, 1), t.assign("s0", s, 0), w, after});
+  ssaPass(t);
+  CVisitor_List<CPiStatement> pis(t.Fn.get(), Recursion_All);
+  ASSERT_EQ(pis.List.size(), 1u);
+  auto assign = pis.List.front()->Exp;
+  EXPECT_EQ(rhsUse(after)->SSADef, assign->Left.get());
+  auto *le = dynamic_cast<CPiLoopEnd *>(assign->Right.get());
+  ASSERT_TRUE(le);
+  CVariableRef *header = static_cast<CVariableRef *>(le->Exp.get())->SSADef;
+  ASSERT_TRUE(header && header->getPhiStatement());
+  EXPECT_EQ(rhsUse(inc)->SSADef, header);
+  EXPECT_EQ(blockOf(pis.List.front().get()), blockOf(after.get()));
+}
+
+TEST(SSAPass, NoPiForLoopLocalValues) {
+  CTree t;
+  auto s = t.var("s"), c = t.var("c"), u = t.var("u");
+  t.body({t.assign("c0", c, 1),
+          t.whileStmt("W", t.use(c), t.block({t.assign("d", s, 1), t.assign("e", u, t.use(s))}))});
+  ssaPass(t);
+  CVisitor_List<CPiStatement> pis(t.Fn.get(), Recursion_All);
+  EXPECT_TRUE(pis.List.empty());
+  CTree v;
+  auto vs = v.var("s"), vc = v.var("c"), vu = v.var("u");
+  v.body({v.assign("c0", vc, 1), v.whileStmt("W", v.use(vc), v.block({v.assign("d", vs, 1)})),
+          v.assign("e", vu, v.use(vs))});
+  ssaPass(v, false);
+  CVisitor_List<CPiStatement> none(v.Fn.get(), Recursion_All);
+  EXPECT_TRUE(none.List.empty()) << "no pi nodes without the flag";
+}
+
+TEST(RemoveSSA, LeavesNoTrace) {
+  CTree t;
+  auto s = t.var("s"), i = t.var("i"), r = t.var("r", false), u = t.var("u"), c = t.var("c");
+  auto loop = t.forStmt("F", i, t.use(r), t.block({t.assign("inc", s, t.use(s))}));
+  t.body({t.assign("r0", r, 1), t.assign("c0", c, 1), t.assign("s0", s, 0), loop,
+          t.ifStmt("C", t.use(c), t.block({t.assign("A", s, 1)})), t.assign("after", u, t.use(s)),
+          t.assign("undef", u, t.use(t.var("z")))});
+  ssaPass(t);
+  EXPECT_FALSE(phis(t.Fn.get()).empty());
+  std::shared_ptr<CNode> n = t.Fn;
+  CVisitor_RemoveSSA().visit(n, "");
+  EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::CFG);
+  EXPECT_TRUE(phis(t.Fn.get()).empty());
+  CVisitor_List<CPiStatement> pis(t.Fn.get(), Recursion_All);
+  EXPECT_TRUE(pis.List.empty());
+  CVisitor_List<CVariableRef> refs(t.Fn.get(), Recursion_All);
+  for (auto &ref : refs.List) {
+    EXPECT_FALSE(ref->SSADef);
+    EXPECT_TRUE(ref->SSAUse.empty());
+  }
+  CVisitor_List<CBasicBlock> blocks(t.Fn.get(), Recursion_All);
+  for (auto &b : blocks.List)
+    for (auto &st : b->Statements)
+      EXPECT_TRUE(st);
+  EXPECT_DEATH(CVisitor_RemoveSSA().visit(n, ""), "Representation == from");
+}
+
+TEST(MaintainSSA, RemoveDef) {
+  {
+    // a definition nothing uses: only its kind changes
+    CTree t;
+    auto x = t.var("x");
+    auto a = t.assign("a", x, 1);
+    t.body({a});
+    ssaPass(t);
+    SSA::MaintainSSA_RemoveDef(
+        std::static_pointer_cast<CVariableRef>(lhsDef(a)->shared_from_this()));
+    EXPECT_EQ(lhsDef(a)->UseDef, UseDef_Pseudo);
+    EXPECT_TRUE(phis(t.Fn.get()).empty());
+  }
+  {
+    // the second of two straight-line definitions: its uses see the first
+    CTree t;
+    auto x = t.var("x"), y = t.var("y");
+    auto a = t.assign("a", x, 1), b = t.assign("b", x, 2);
+    auto r1 = t.assign("r1", y, t.use(x)), r2 = t.assign("r2", y, t.use(x));
+    t.body({a, b, r1, t.call("call"), r2});
+    ssaPass(t);
+    EXPECT_EQ(rhsUse(r2)->SSADef, lhsDef(b));
+    SSA::MaintainSSA_RemoveDef(
+        std::static_pointer_cast<CVariableRef>(lhsDef(b)->shared_from_this()));
+    EXPECT_EQ(rhsUse(r1)->SSADef, lhsDef(a));
+    EXPECT_EQ(rhsUse(r2)->SSADef, lhsDef(a));
+    EXPECT_TRUE(lhsDef(b)->SSAUse.empty());
+  }
+  {
+    // x defined before an if and in one branch: after removing the branch's
+    // definition the join phi goes and the read sees the first definition
+    CTree t;
+    auto x = t.var("x"), y = t.var("y"), c = t.var("c");
+    auto x0 = t.assign("x0", x, 0), a = t.assign("A", x, 1), r = t.assign("r", y, t.use(x));
+    t.body({x0, t.assign("c0", c, 1), t.ifStmt("C", t.use(c), t.block({a})), r});
+    ssaPass(t);
+    ASSERT_EQ(phis(t.Fn.get()).size(), 1u);
+    SSA::MaintainSSA_RemoveDef(
+        std::static_pointer_cast<CVariableRef>(lhsDef(a)->shared_from_this()));
+    EXPECT_EQ(rhsUse(r)->SSADef, lhsDef(x0));
+    for (auto &p : phis(t.Fn.get()))
+      EXPECT_FALSE(p->Exp->Def && p->Exp->Def->getVar() == x && !p->Exp->Def->SSAUse.empty());
+  }
+  {
+    CTree t;
+    auto x = t.var("x");
+    auto a = t.assign("a", x, t.use(x));
+    t.body({a});
+    ssaPass(t);
+    EXPECT_DEATH(SSA::MaintainSSA_RemoveDef(
+                     std::static_pointer_cast<CVariableRef>(rhsUse(a)->shared_from_this())),
+                 "isDef");
+  }
+}

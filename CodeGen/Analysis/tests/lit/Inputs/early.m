@@ -1,0 +1,10 @@
+y = early_f(4);
+
+function y = early_f(x)
+  y = 0;
+  if x > 2
+    y = 1;
+    return;
+  end
+  y = x;
+end

@@ -1,0 +1,7 @@
+s = 0;
+for i = 1:3
+  for j = 1:4
+    s = s + i * j;
+  end
+end
+r = s;

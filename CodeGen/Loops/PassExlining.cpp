@@ -1,0 +1,123 @@
+#include "CodeGen/Loops/PassExlining.h"
+
+#include <map>
+
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+using namespace MatrixAST;
+
+bool isLocalVref(plain_ptr<CVariableRef> r, plain_ptr<CFunction> g, plain_ptr<CStatement> s) {
+  std::shared_ptr<CNode> n = r->shared_from_this();
+  for (; n; n = n->Parent.lock()) {
+    if (n.get() == static_cast<CNode *>(g.get()) || n.get() == static_cast<CNode *>(s.get()))
+      return true;
+    if (dynamic_cast<CFunction *>(n.get()))
+      return false;
+  }
+  return false;
+}
+
+std::shared_ptr<CFunction> CPassExliningTrans::createFunction(std::shared_ptr<CFunction> f,
+                                                              std::shared_ptr<CStatement> s,
+                                                              const std::string &name) {
+  auto g = make_node<CFunction>(s->Pos);
+  g->Name = name;
+  g->Language = f->Language;
+  g->Mode = f->Mode;
+  g->Exlined = true;
+  if (auto blk = std::dynamic_pointer_cast<CBlock>(s))
+    g->Body = MatrixAST::clone(blk);
+  else
+    g->Body->Statements.push_back(MatrixAST::clone(s));
+  auto container = f->getParent<CFunctionContainer>();
+  QTV_ASSERT_NODE(container && "function container", f);
+  container->insertFuncRename(g);
+  container->moveFuncTo(g, f.get(), false);
+  return g;
+}
+
+std::shared_ptr<CFuncCallUser> CPassExliningTrans::exliningExp(std::shared_ptr<CFunction> f,
+                                                               std::shared_ptr<CStatement> s,
+                                                               const std::string &name) {
+  auto g = createFunction(f, s, name);
+  auto call = make_node<CFuncCallUser>(s->Pos, g->Name);
+  call->setFunction(g);
+  call->getSize() = CSize();
+  call->getSize().setType(CSize::SizeType_Scalar);
+  addFuncParameters(g, call, s);
+  return call;
+}
+
+void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
+                                           std::shared_ptr<CFuncCallUser> call,
+                                           std::shared_ptr<CStatement> s) {
+  CVisitor_List<CVariableRef> refs(g->Body.get(), Recursion_All);
+  struct SAccess {
+    bool Read = false;
+    bool Written = false;
+  };
+  struct SById {
+    bool operator()(const std::shared_ptr<CVariable> &a,
+                    const std::shared_ptr<CVariable> &b) const {
+      return a->Id < b->Id;
+    }
+  };
+  std::map<std::shared_ptr<CVariable>, SAccess, SById> vars;
+  for (auto &r : refs.List) {
+    auto v = r->getVar();
+    if (!v)
+      continue;
+    auto &a = vars[v];
+    a.Read = a.Read || r->isUse();
+    a.Written = a.Written || r->isDef();
+  }
+  std::map<CVariable *, std::shared_ptr<CVariable>> copies;
+  for (auto &entry : vars) {
+    auto &v = entry.first;
+    auto copy = MatrixAST::clone(v);
+    copy->Name = v->Name;
+    g->Body->Variables->insert(copy);
+    copies[v.get()] = copy;
+
+    bool local = true;
+    for (auto *set : {&v->Uses, &v->Defs})
+      for (auto *r : *set)
+        local = local && isLocalVref(r, g, s);
+    if (local)
+      continue;
+
+    const EParamFormat format = v->Scalar ? ParamFormat_Value : ParamFormat_Default;
+    if (!entry.second.Written) {
+      auto arg = make_node<CVariableRef>(CPos(), v, UseDef_Use);
+      arg->Format = MatrixAST::clone(v->Format);
+      call->addParamIn(arg, v->Fixed, format);
+      auto pe = g->addParam(CPos(), copy, InOut_In);
+      pe->ParamFormat = format;
+    } else {
+      auto arg = make_node<CVariableRef>(CPos(), v, UseDef_Def);
+      arg->Format = MatrixAST::clone(v->Format);
+      call->addParamOut(arg, format);
+      auto pe = g->addParam(CPos(), copy, InOut_Out);
+      pe->ParamFormat = format;
+    }
+  }
+  for (auto &r : refs.List)
+    if (auto v = r->getVar())
+      r->setVar(copies.at(v.get()));
+  g->connectParam();
+}
+
+std::shared_ptr<CFunction> CPassExliningTrans::exlining(std::shared_ptr<CFunction> f,
+                                                        std::shared_ptr<CStatement> s,
+                                                        const std::string &name) {
+  auto call = exliningExp(f, s, name);
+  auto e = make_node<CExpressionStatement>(s->Pos, call, false);
+  if (std::dynamic_pointer_cast<CBlock>(s))
+    replace_at_parent(s.get(), make_node<CBlock>(s->Pos, e));
+  else
+    replace_at_parent(s.get(), e);
+  return call->getFunction();
+}
