@@ -229,24 +229,25 @@ int CCompileContext::Run2() {
       const std::string header = ImplToHeader(fileName);
 
       CPassCOutput::SLocalOptions local;
-      local.OutputKey = key;
-      local.IncludeCFiles = o.IncludeCFiles.get() && key == "<default>";
-      local.GeneratedFiles = &generated;
+      local.OutputFile = key;
+      local.bIncludeCFiles = o.IncludeCFiles.get() && key == "<default>";
+      local.usedLibIncludes = &generated;
 
       local.FileName = std::filesystem::path(header).filename().string();
-      local.WriteImpl = false;
-      local.WriteHeader = true;
-      local.WriteHelpers = o.GenFuncInHeader.get();
+      local.bImplementation = false;
+      local.bHeader = true;
+      local.bGenFuncDefinitions = o.GenFuncInHeader.get();
       CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, header));
 
-      local.WriteImpl = true;
-      local.WriteHeader = false;
-      local.WriteHelpers = !o.GenFuncInHeader.get();
-      local.Includes.push_back(std::filesystem::path(header).filename().string());
+      local.bImplementation = true;
+      local.bHeader = false;
+      local.bGenFuncDefinitions = !o.GenFuncInHeader.get();
+      local.HeaderFiles.push_back(std::filesystem::path(header).filename().string());
       local.FileName = std::filesystem::path(fileName).filename().string();
       CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, fileName));
     }
     CPassCOutput::SLocalOptions defaults;
+    defaults.usedLibIncludes = &generated;
     CPassCOutput(*this, defaults).copyIncludeFiles();
     CPassCOutput(*this, defaults).executeCopyFileDirectives();
     CPassCOutput(*this, defaults).executeShellDirectives();
