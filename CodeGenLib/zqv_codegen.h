@@ -309,21 +309,19 @@ static ZQV_INLINE ZQV_uint64 ZQV_wrapd_u(double d, ZQV_uint64 hi, double modulus
 /* From floating point. */
 #define ZQV_CONV_f_s(to, T, lo, hi, mask, mod, from, F)                                            \
   static ZQV_INLINE T ZQV_sat_##to##_##from(F x) {                                                 \
-    return (T)ZQV_clampd_s(ZQV_round_away((double)x), lo, hi, (double)(lo), (double)(hi) + 1.0);  \
+    return (T)ZQV_clampd_s(ZQV_round_away((double)x), lo, hi, (double)(lo), (double)(hi) + 1.0);   \
   }                                                                                                \
   static ZQV_INLINE T ZQV_wrap_##to##_##from(F x) {                                                \
     return (T)ZQV_wrapd_s((double)x, lo, hi, mask, mod);                                           \
   }
 #define ZQV_CONV_f_u(to, T, lo, hi, mask, mod, from, F)                                            \
   static ZQV_INLINE T ZQV_sat_##to##_##from(F x) {                                                 \
-    return (T)ZQV_clampd_u(ZQV_round_away((double)x), hi, (double)(hi) + 1.0);                    \
+    return (T)ZQV_clampd_u(ZQV_round_away((double)x), hi, (double)(hi) + 1.0);                     \
   }                                                                                                \
   static ZQV_INLINE T ZQV_wrap_##to##_##from(F x) { return (T)ZQV_wrapd_u((double)x, hi, mod); }
 /* From a signed integer. */
 #define ZQV_CONV_s_s(to, T, lo, hi, mask, mod, from, F)                                            \
-  static ZQV_INLINE T ZQV_sat_##to##_##from(F x) {                                                 \
-    return (T)ZQV_clamp_ss((ZQV_int64)x, lo, hi);                                                  \
-  }                                                                                                \
+  static ZQV_INLINE T ZQV_sat_##to##_##from(F x) { return (T)ZQV_clamp_ss((ZQV_int64)x, lo, hi); } \
   static ZQV_INLINE T ZQV_wrap_##to##_##from(F x) {                                                \
     return (T)ZQV_to_signed((ZQV_uint64)(ZQV_int64)x, mask, hi);                                   \
   }
