@@ -50,7 +50,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outTypeSize(const CSi
   if (pointer || (restrict_ && !D.empty())) {
     if (!D.empty())
       root << "(";
-    root << std::make_shared<SOutToken>("*", UnaryOperator) << kw("const");
+    // "* const x", but "(* const x)" right after the bracket.
+    auto star = std::make_shared<SOutToken>("*", Operator);
+    root << star << kw("const");
+    star->SpaceBefore = D.empty() ? 1 : 0;
     if (restrict_)
       root << kw(m_Context.getOptions().RestrictKeyword.get());
     if (!name.empty())

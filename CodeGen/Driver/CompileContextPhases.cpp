@@ -16,6 +16,7 @@
 #include "CodeGen/Loops/PassAssert.h"
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/COutput/COutputReadiness.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Analysis/PassCSimplify.h"
 #include "CodeGen/Loops/PassComment.h"
@@ -214,6 +215,10 @@ int CCompileContext::Run2() {
   RunPhase("c-output", false, [&] {
     CPassCOutput_SortVars().start(tu);
     CPassStruct_VarInit().start(tu);
+    // Until loop generation lowers every program, a tree that still holds
+    // matrix-level nodes or types without a C form is not written.
+    if (!isTreeLoweredForC(tu.get()))
+      return;
     if (o.DebugCOut.get())
       CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
 
