@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/CompileContext.h"
@@ -43,6 +44,11 @@ const CDataType &dtOf(CExpression *e) {
   static const CDataType none;
   return e->Format ? e->Format->DataType : none;
 }
+
+using ExpKinds = TNodeKind<CVariableRef, CAssignExpression, CConstantChar, CConstantDouble,
+                           CConstantInt, CConstantFix, CComplexConstant, CSpecialConstant,
+                           CCVarInit, COperator, CArrayAccessBase, CStructAccess, CFuncCallSpecial,
+                           CFuncCall, CParameterExpression, CCTerminator, CString>;
 
 } // namespace
 
@@ -111,6 +117,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExp(plain_ptr<CExp
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr<CExpression> e) {
   QTV_ASSERT(e.get());
   CExpression *node = e.get();
+  const int kind = ExpKinds::of(node);
   auto root = std::make_shared<SOutToken>(node->Pos);
   auto finish = [&]() -> std::shared_ptr<SOutToken> {
     if (root->Child.size() == 1)
@@ -118,7 +125,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     return root;
   };
 
-  if (auto vref = dynamic_cast<CVariableRef *>(node)) {
+  if (auto vref = ExpKinds::as<CVariableRef>(kind, node)) {
     auto var = vref->getVar();
     QTV_ASSERT_NODE(var, node);
     auto name = std::make_shared<SOutToken>(var->Name, Identifier);
@@ -128,7 +135,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     auto g = std::make_shared<SOutToken>(CPos());
     return g << "(" << std::make_shared<SOutToken>(prefix, UnaryOperator) << name << ")";
   }
-  if (auto a = dynamic_cast<CAssignExpression *>(node)) {
+  if (auto a = ExpKinds::as<CAssignExpression>(kind, node)) {
     auto left = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Left), "=",
                                                   BuildToken::Infix, false);
     auto right = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Right), "=",
@@ -145,9 +152,9 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     root << left << std::make_shared<SOutToken>(op, Operator) << right;
     return finish();
   }
-  if (auto c = dynamic_cast<CConstantChar *>(node))
+  if (auto c = ExpKinds::as<CConstantChar>(kind, node))
     return std::make_shared<SOutToken>(std::string(CLang::FormatCChar((char)c->Value)), String);
-  if (dynamic_cast<CConstantDouble *>(node) || dynamic_cast<CConstantInt *>(node)) {
+  if (ExpKinds::as<CConstantDouble>(kind, node) || ExpKinds::as<CConstantInt>(kind, node)) {
     auto *c = static_cast<CConstantReal *>(node);
     const CDataType &dt = dtOf(node);
     switch (dt.Type) {
@@ -166,12 +173,12 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
       QTV_ASSERT_NODE(false, node);
     }
   }
-  if (auto f = dynamic_cast<CConstantFix *>(node)) {
+  if (auto f = ExpKinds::as<CConstantFix>(kind, node)) {
     root << "(" << BuildToken::outDT(m_Context, dtOf(node)) << ")"
          << "(" << outDouble(f->getDouble(), false) << ")";
     return root;
   }
-  if (auto c = dynamic_cast<CComplexConstant *>(node)) {
+  if (auto c = ExpKinds::as<CComplexConstant>(kind, node)) {
     if (dynamic_cast<CCVarInit *>(node->getParentNode().get())) {
       root << "{" << outExp(c->Real) << "," << outExp(c->Imag) << "}";
     } else {
@@ -181,12 +188,12 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     }
     return root;
   }
-  if (auto c = dynamic_cast<CSpecialConstant *>(node)) {
+  if (auto c = ExpKinds::as<CSpecialConstant>(kind, node)) {
     QTV_ASSERT_NODE(
         c->Type == CSpecialConstant::Type_MinVal || c->Type == CSpecialConstant::Type_MaxVal, node);
     return num(dtOf(node).formatMinMaxVal(m_Context, c->Type == CSpecialConstant::Type_MaxVal));
   }
-  if (auto init = dynamic_cast<CCVarInit *>(node)) {
+  if (auto init = ExpKinds::as<CCVarInit>(kind, node)) {
     root << "{";
     CJoin<const char *> sep(",");
     for (auto &i : init->Initializers)
@@ -194,13 +201,13 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     root << "}";
     return root;
   }
-  if (auto op = dynamic_cast<COperator *>(node)) {
+  if (auto op = ExpKinds::as<COperator>(kind, node)) {
     std::vector<std::shared_ptr<SOutToken>> operands;
     for (auto &c : op->Child)
       operands.push_back(outExp(c));
     return op->Op->COutput(m_Context, op, operands);
   }
-  if (auto acc = dynamic_cast<CArrayAccessBase *>(node)) {
+  if (auto acc = ExpKinds::as<CArrayAccessBase>(kind, node)) {
     std::shared_ptr<CExpression> array;
     if (auto a = dynamic_cast<CArrayAccess *>(node))
       array = a->Exp;
@@ -223,7 +230,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     }
     return root;
   }
-  if (auto sa = dynamic_cast<CStructAccess *>(node)) {
+  if (auto sa = ExpKinds::as<CStructAccess>(kind, node)) {
     std::string prefix;
     if (auto inner = getAccessInnerVref(node))
       prefix = getVrefPtr(inner.get());
@@ -236,21 +243,21 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
          << outExp(sa->Exp);
     return root;
   }
-  if (auto sc = dynamic_cast<CFuncCallSpecial *>(node))
+  if (auto sc = ExpKinds::as<CFuncCallSpecial>(kind, node))
     return outSpecialCall(sc);
-  if (auto call = dynamic_cast<CFuncCall *>(node))
+  if (auto call = ExpKinds::as<CFuncCall>(kind, node))
     return outCall(call);
-  if (auto pe = dynamic_cast<CParameterExpression *>(node)) {
+  if (auto pe = ExpKinds::as<CParameterExpression>(kind, node)) {
     if (!pe->ParamLabel.empty())
       root << std::make_shared<SOutToken>(pe->ParamLabel, Keyword);
     root << outExp(pe->Exp);
     return finish();
   }
-  if (auto t = dynamic_cast<CCTerminator *>(node)) {
+  if (auto t = ExpKinds::as<CCTerminator>(kind, node)) {
     root << std::make_shared<SOutToken>(t->Name, UnknownC);
     return finish();
   }
-  if (auto s = dynamic_cast<CString *>(node)) {
+  if (auto s = ExpKinds::as<CString>(kind, node)) {
     if (s->Quoted)
       root << BuildToken::outCStr(s->Text);
     else if (!s->Text.empty())

@@ -1,6 +1,7 @@
 // The C writer's statements: every statement ends with a line feed; the
 // token writer indents by the open braces.
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/CompileContext.h"
@@ -20,6 +21,10 @@ struct SSaveFlag {
   explicit SSaveFlag(bool &f) : Flag(f), Saved(f) {}
   ~SSaveFlag() { Flag = Saved; }
 };
+
+using StmtKinds = TNodeKind<CEmptyStatement, CBlock, CIfStatement, CWhileStatement, CCondStatement,
+                            CAssignStatement, CExpressionStatement, CParameterStatement,
+                            CBreakStatement, CContinueStatement, CReturnStatement>;
 
 } // namespace
 
@@ -94,13 +99,14 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
   auto root = std::make_shared<SOutToken>(s->Pos);
   if (s->Ignore)
     return root;
+  const int kind = StmtKinds::of(s);
 
-  if (auto e = dynamic_cast<CEmptyStatement *>(s)) {
+  if (auto e = StmtKinds::as<CEmptyStatement>(kind, s)) {
     for (int i = 0; i < e->NoLines; ++i)
       root << "\n";
     return root;
   }
-  if (auto b = dynamic_cast<CBlock *>(s)) {
+  if (auto b = StmtKinds::as<CBlock>(kind, s)) {
     bool nested = dynamic_cast<CBlock *>(s->getParentNode().get()) != nullptr;
     auto open = std::make_shared<SOutToken>("{", Operator);
     root << open << "\n";
@@ -116,7 +122,7 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
       root << "\n";
     return root;
   }
-  if (auto i = dynamic_cast<CIfStatement *>(s)) {
+  if (auto i = StmtKinds::as<CIfStatement>(kind, s)) {
     size_t n = i->CondBodies.size();
     for (size_t k = 0; k < n; ++k) {
       auto &cb = i->CondBodies[k];
@@ -132,43 +138,43 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
     root << "\n";
     return root;
   }
-  if (auto w = dynamic_cast<CWhileStatement *>(s)) {
+  if (auto w = StmtKinds::as<CWhileStatement>(kind, s)) {
     root << kw("while") << "(" << outStmt(w->Cond) << ")";
     if (w->Body)
       root << outStmt(w->Body);
     root << "\n";
     return root;
   }
-  if (auto c = dynamic_cast<CCondStatement *>(s)) {
+  if (auto c = StmtKinds::as<CCondStatement>(kind, s)) {
     root << BuildToken::eliminateRoundBracket(m_Context, outExp(c->Cond), "(", BuildToken::Enclosed,
                                               true);
     return root;
   }
-  if (auto a = dynamic_cast<CAssignStatement *>(s)) {
+  if (auto a = StmtKinds::as<CAssignStatement>(kind, s)) {
     root << outExp(a->Exp) << ";"
          << "\n";
     return root;
   }
-  if (auto e = dynamic_cast<CExpressionStatement *>(s)) {
+  if (auto e = StmtKinds::as<CExpressionStatement>(kind, s)) {
     root << outExp(e->Exp);
     if (!e->isPragma())
       root << ";";
     root << "\n";
     return root;
   }
-  if (dynamic_cast<CParameterStatement *>(s))
+  if (StmtKinds::as<CParameterStatement>(kind, s))
     return root;
-  if (dynamic_cast<CBreakStatement *>(s)) {
+  if (StmtKinds::as<CBreakStatement>(kind, s)) {
     root << kw("break") << ";"
          << "\n";
     return root;
   }
-  if (dynamic_cast<CContinueStatement *>(s)) {
+  if (StmtKinds::as<CContinueStatement>(kind, s)) {
     root << kw("continue") << ";"
          << "\n";
     return root;
   }
-  if (auto r = dynamic_cast<CReturnStatement *>(s)) {
+  if (auto r = StmtKinds::as<CReturnStatement>(kind, s)) {
     root << kw("return");
     if (r->Exp)
       root << outExp(r->Exp);

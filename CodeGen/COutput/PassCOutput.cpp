@@ -1,5 +1,7 @@
 #include "CodeGen/COutput/PassCOutput.h"
 
+#include "CodeGen/COutput/NodeKind.h"
+
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -52,6 +54,9 @@ bool staysInside(const fs::path &rel) {
   return *n.begin() != "..";
 }
 
+using CollectKinds = TNodeKind<CFunction, CFuncCall, CCTerminator, CFormat, COperator,
+                               CSpecialConstant, CConstantDouble, CVariableRef, CStatement>;
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,7 +71,8 @@ void CPassCOutput::CVisitor_Collect::addHeaders(const include_files_t &files) {
 void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *) {
   if (!node)
     return;
-  if (auto fn = dynamic_cast<CFunction *>(node)) {
+  const int kind = CollectKinds::of(node);
+  if (auto fn = CollectKinds::as<CFunction>(kind, node)) {
     if (!OutputFile.empty() && fn->OutputFile != OutputFile) {
       if (bIncludeCFiles && bImplementation && !fn->OutputFile.empty())
         IncludeList[CQTVPath().setParse(fn->OutputFile, EQTVDirectory::cwd)] = 10;
@@ -80,7 +86,7 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *) {
     visit_any(fn->OutBlk.get(), "OutBlk");
     return;
   }
-  if (auto call = dynamic_cast<CFuncCall *>(node)) {
+  if (auto call = CollectKinds::as<CFuncCall>(kind, node)) {
     addHeaders(call->Files);
     if (auto user = dynamic_cast<CFuncCallUser *>(node))
       if (auto f = user->getFunction()) {
@@ -89,10 +95,10 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *) {
           IncludeList[CQTVPath().setParse(Context->ImplToHeader(f->OutputFile),
                                           EQTVDirectory::cwd)] = 3;
       }
-  } else if (auto t = dynamic_cast<CCTerminator *>(node)) {
+  } else if (auto t = CollectKinds::as<CCTerminator>(kind, node)) {
     if (!t->File.Path.empty())
       IncludeList[t->File] = 2;
-  } else if (auto f = dynamic_cast<CFormat *>(node)) {
+  } else if (auto f = CollectKinds::as<CFormat>(kind, node)) {
     const CDataType &dt = f->DataType;
     switch (dt.Type) {
     case CDataType::DataType_Bool:
@@ -120,19 +126,19 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *) {
     default:
       break;
     }
-  } else if (dynamic_cast<COperator *>(node)) {
+  } else if (CollectKinds::as<COperator>(kind, node)) {
     bUsesMath = true;
-  } else if (auto sc = dynamic_cast<CSpecialConstant *>(node)) {
+  } else if (auto sc = CollectKinds::as<CSpecialConstant>(kind, node)) {
     if (sc->Format && sc->Format->DataType.Type == CDataType::DataType_Float)
       IncludeList[CQTVPath(EQTVDirectory::system, "float.h")] = 1;
-  } else if (auto d = dynamic_cast<CConstantDouble *>(node)) {
+  } else if (auto d = CollectKinds::as<CConstantDouble>(kind, node)) {
     if (std::isnan(d->Value) || std::fabs(d->Value) > std::numeric_limits<double>::max())
       bUsesMath = true;
-  } else if (auto vr = dynamic_cast<CVariableRef *>(node)) {
+  } else if (auto vr = CollectKinds::as<CVariableRef>(kind, node)) {
     auto var = vr->getVar();
     if (var && var->bGlobal)
       IncludeList[CQTVPath(EQTVDirectory::cwd, Context->getMainHeaderFilename())] = 10;
-  } else if (auto s = dynamic_cast<CStatement *>(node)) {
+  } else if (auto s = CollectKinds::as<CStatement>(kind, node)) {
     if (s->Ignore)
       return;
   }
