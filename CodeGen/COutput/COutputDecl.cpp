@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/CompileContext.h"
@@ -25,6 +26,23 @@ std::string upper(std::string s) {
     c = (char)std::toupper((unsigned char)c);
   return s;
 }
+
+// Whether a body calls the library functions that read the command line.
+class CVisitor_ReadsArgs : public CNodeVisitor {
+public:
+  bool Found = false;
+  void visit(CNode *node, const char *) override {
+    if (Found || !node)
+      return;
+    if (auto *c = TNodeKind<CFuncCallLibrary>::as<CFuncCallLibrary>(
+            TNodeKind<CFuncCallLibrary>::of(node), node))
+      if (c->Name == "ZQV_argc" || c->Name == "ZQV_argv") {
+        Found = true;
+        return;
+      }
+    node->accept(this);
+  }
+};
 
 } // namespace
 
@@ -193,11 +211,9 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CF
   const COutLanguage *lang = m_Context.getOptions().OutLanguage.get();
   bool wantVoid = !lang || lang->useVoidFunctionArgument();
   if (fn->Name.empty()) {
-    bool args = false;
-    CVisitor_List<CFuncCallLibrary> calls(fn->Body.get(), Recursion_All);
-    for (auto &c : calls.List)
-      if (c->Name == "ZQV_argc" || c->Name == "ZQV_argv")
-        args = true;
+    CVisitor_ReadsArgs reads;
+    reads.visit_any(fn->Body.get(), "Body");
+    bool args = reads.Found;
     root << kw("int") << std::make_shared<SOutToken>("main", Function) << "(";
     if (args)
       root << kw("int") << std::make_shared<SOutToken>("argc", Variable) << "," << kw("char**")

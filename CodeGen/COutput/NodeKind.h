@@ -5,11 +5,14 @@
 
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_map>
+#include <cstddef>
+#include <cstdint>
 
 #include "CodeGen/IR/MatrixAST.h"
 
 template <class... T> class TNodeKind {
+  static constexpr size_t Slots = 1024;
+
 public:
   // 1 + the index of U in the list.
   template <class U> static constexpr int index() {
@@ -20,14 +23,20 @@ public:
 
   // 0 when the node is of none of the classes.
   static int of(const MatrixAST::CNode *n) {
-    static std::unordered_map<const std::type_info *, int> cache;
+    // Open addressing by the type's address: far more slots than classes.
+    static const std::type_info *keys[Slots];
+    static int kinds[Slots];
     const std::type_info *ti = &typeid(*n);
-    auto it = cache.find(ti);
-    if (it != cache.end())
-      return it->second;
+    size_t h = (reinterpret_cast<uintptr_t>(ti) >> 4) & (Slots - 1);
+    while (keys[h]) {
+      if (keys[h] == ti)
+        return kinds[h];
+      h = (h + 1) & (Slots - 1);
+    }
     int k = 0, i = 0;
     ((++i, k = (k == 0 && dynamic_cast<const T *>(n) != nullptr) ? i : k), ...);
-    cache.emplace(ti, k);
+    keys[h] = ti;
+    kinds[h] = k;
     return k;
   }
 
