@@ -169,6 +169,9 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1,
   assert(!t1->isTerminal() && "!t1->isTerminal()");
   assert(t2 && "t2");
   setSpacing(*t1, *t2);
+  // Most groups hold a handful of tokens: one allocation instead of three.
+  if (t1->Child.empty())
+    t1->Child.reserve(4);
   t1->Child.push_back(std::move(t2));
   return t1;
 }
