@@ -111,14 +111,24 @@ SOutToken *leftmost(SOutToken *t) {
   return t;
 }
 
+// The last terminal below t, passing over empty groups; null for none.
+SOutToken *lastTerminal(SOutToken *t) {
+  if (t->isTerminal())
+    return t;
+  for (auto it = t->Child.rbegin(); it != t->Child.rend(); ++it)
+    if (SOutToken *r = lastTerminal(it->get()))
+      return r;
+  return nullptr;
+}
+
 bool isLiteralKind(ETokenType t) { return t == Number || t == String || t == UnknownC; }
 
 void setSpacing(SOutToken &t1, SOutToken &t2) {
   // A keyword or a closing brace keeps no blank before ")" or ";": f(void),
   // return;, {2ul, 3ul};.
   if ((t2.Type == Operator || t2.Type == Separator) && (t2.Str == ")" || t2.Str == ";")) {
-    SOutToken *r = rightmost(&t1);
-    if (r->isTerminal() && (r->Type == Keyword || r->Str == "}"))
+    SOutToken *r = lastTerminal(&t1);
+    if (r && (r->Type == Keyword || r->Str == "}"))
       r->SpaceAfter = 0;
   }
   switch (t2.Type) {

@@ -397,3 +397,50 @@ TEST_F(COutputTest, LoweredProgramCompilesAndRuns) {
   EXPECT_EQ(got.str(), "0 0.0\n1 0.5\n2 1.0\n");
   fs::remove_all(dir);
 }
+
+TEST_F(COutputTest, CastsOfTheWriter) {
+  auto x = var("x", D);
+  auto f = make_node<CFormat>(0);
+  f->DataType = I32;
+  f->Size.setType(CSize::SizeType_Scalar);
+  EXPECT_EQ(text(W->outCast(P, f.get(), false, W->outExp(use(x)))), "(int32_t)x");
+}
+
+TEST_F(COutputTest, LibraryIncludesAndCopies) {
+  fs::path dir = fs::temp_directory_path() / ("zqv_cout_lib_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Opt.OutDir = dir.string();
+  // The staged installation holds the library.
+  Ctx = std::make_unique<CCompileContext>(Opt, fs::path(ZQV_STAGE_DIR));
+  Ctx->Init();
+  auto tu = Ctx->getTranslationUnit();
+  auto fn = make_node<CFunction>(P);
+  tu->InstFunc->insertFunc(fn);
+  auto call = make_node<CFuncCallLibrary>(
+      P, "ZQV_tic", CQTVPath(EQTVDirectory::cglib, "zqv_codegen_time.h"), SideEffects_Yes);
+  fn->Body->Statements.push_back(make_node<CExpressionStatement>(P, call, false));
+  fn->Files[CQTVPath(EQTVDirectory::cwd, "mine.c")] = ECFileType(1);
+
+  CPassCOutput pass(*Ctx, CPassCOutput::SLocalOptions());
+  auto files = pass.getAllIncludeFiles();
+  auto has = [&](EQTVDirectory kind, const char *name, int type) {
+    auto it = files.find(CQTVPath(kind, name));
+    return it != files.end() && it->second == ECFileType(type);
+  };
+  EXPECT_TRUE(has(EQTVDirectory::cglib, "zqv_codegen.h", 0));
+  EXPECT_TRUE(has(EQTVDirectory::cglib, "zqv_codegen.c", 1));
+  EXPECT_TRUE(has(EQTVDirectory::cglib, "zqv_codegen_time.h", 0));
+  EXPECT_TRUE(has(EQTVDirectory::cglib, "zqv_codegen_time.c", 1));
+  EXPECT_TRUE(has(EQTVDirectory::cwd, "mine.c", 1));
+
+  pass.copyIncludeFiles();
+  EXPECT_TRUE(fs::exists(dir / "zqv_codegen_time.c"));
+  EXPECT_TRUE(fs::exists(dir / "zqv_codegen.h"));
+  EXPECT_FALSE(fs::exists(dir / "mine.c"));
+  // A library path that leaves the library folder is never copied.
+  fn->Files[CQTVPath(EQTVDirectory::cglib, "../escape.h")] = ECFileType(1);
+  EXPECT_EXIT(CPassCOutput(*Ctx, CPassCOutput::SLocalOptions()).copyIncludeFiles(),
+              testing::ExitedWithCode(69), "E00069");
+  fs::remove_all(dir);
+}
