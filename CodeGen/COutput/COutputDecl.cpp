@@ -211,9 +211,14 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CF
   const COutLanguage *lang = m_Context.getOptions().OutLanguage.get();
   bool wantVoid = !lang || lang->useVoidFunctionArgument();
   if (fn->Name.empty()) {
-    CVisitor_ReadsArgs reads;
-    reads.visit_any(fn->Body.get(), "Body");
-    bool args = reads.Found;
+    bool args;
+    if (ArgReaders) {
+      args = ArgReaders->count(fn) != 0;
+    } else {
+      CVisitor_ReadsArgs reads;
+      reads.visit_any(fn->Body.get(), "Body");
+      args = reads.Found;
+    }
     root << kw("int") << std::make_shared<SOutToken>("main", Function) << "(";
     if (args)
       root << kw("int") << std::make_shared<SOutToken>("argc", Variable) << "," << kw("char**")

@@ -80,14 +80,20 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *) {
     }
     Functions.insert(fn);
     addHeaders(fn->Files);
+    CFunction *outer = m_Current;
+    m_Current = fn;
     visit_any(fn->InBlk.get(), "InBlk");
     if (bImplementation)
       visit_any(fn->Body.get(), "Body");
     visit_any(fn->OutBlk.get(), "OutBlk");
+    m_Current = outer;
     return;
   }
   if (auto call = CollectKinds::as<CFuncCall>(kind, node)) {
     addHeaders(call->Files);
+    if (m_Current && (call->Name == "ZQV_argc" || call->Name == "ZQV_argv") &&
+        dynamic_cast<CFuncCallLibrary *>(call))
+      ArgReaders.insert(m_Current);
     if (auto user = dynamic_cast<CFuncCallUser *>(node))
       if (auto f = user->getFunction()) {
         Functions.insert(f.get());
@@ -275,6 +281,8 @@ std::shared_ptr<SOutToken> CPassCOutput::output(std::shared_ptr<CTranslationUnit
 
   if (m_Local.bHeader || m_Local.bImplementation) {
     CVisitor_COutput writer(m_Context, m_Local, collect.Functions);
+    if (m_Local.bImplementation)
+      writer.ArgReaders = &collect.ArgReaders;
     root << writer.start(tu);
   }
   if (guard)

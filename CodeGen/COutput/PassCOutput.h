@@ -54,11 +54,14 @@ public:
     bool bUsesBool = false;
     bool bUsesIntTypes = false;
     bool bUsesMath = false;
+    // Functions whose visited body reads the command line (ZQV_argc, ZQV_argv).
+    std::set<MatrixAST::CFunction *> ArgReaders;
 
     void visit(MatrixAST::CNode *node, const char *member) override;
 
   private:
     void addHeaders(const include_files_t &files);
+    MatrixAST::CFunction *m_Current = nullptr;
   };
 
   // The C writer of one part.
@@ -123,6 +126,9 @@ public:
     std::shared_ptr<SOutToken> outFunctionDeclare(MatrixAST::CFunction *fn, bool isExtern);
 
     bool bSuppressVrefPtr = false;
+    // What the collection found out about the bodies, so the function heads
+    // need no walk of their own; null makes them walk.
+    const std::set<MatrixAST::CFunction *> *ArgReaders = nullptr;
 
   private:
     std::shared_ptr<SOutToken> outExpInner(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
