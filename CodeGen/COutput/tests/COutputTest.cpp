@@ -411,8 +411,8 @@ TEST_F(COutputTest, LibraryIncludesAndCopies) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   Opt.OutDir = dir.string();
-  // The staged installation holds the library.
-  Ctx = std::make_unique<CCompileContext>(Opt, fs::path(ZQV_STAGE_DIR));
+  // The source tree holds the library as the installation does.
+  Ctx = std::make_unique<CCompileContext>(Opt, fs::path(ZQV_TEST_SOURCE_DIR).parent_path());
   Ctx->Init();
   auto tu = Ctx->getTranslationUnit();
   auto fn = make_node<CFunction>(P);
