@@ -297,21 +297,20 @@ void CPassCOutput::outputStrm(std::shared_ptr<CTranslationUnit> tu, std::ostream
 void CPassCOutput::outputFile(std::shared_ptr<CTranslationUnit> tu, const CQTVPath &file) {
   fs::path path = file.resolveOutputFilePath(m_Context);
   auto tree = output(tu);
-  std::ostringstream text;
+  std::string text;
   tree->outputUpdatePos(text);
   {
     // Binary mode: every line break is one line feed.
     std::ofstream os(path, std::ios::binary | std::ios::trunc);
     if (!os)
       raiseCannotWrite(path);
-    const std::string s = text.str();
-    os.write(s.data(), (std::streamsize)s.size());
+    os.write(text.data(), (std::streamsize)text.size());
     os.close();
     if (!os)
       raiseCannotWrite(path);
   }
   if (auto report = m_Context.getReport())
-    report->AddOutFile(file, path, text.str(), tree);
+    report->AddOutFile(file, path, text, tree);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,15 +29,33 @@ void SOutToken::outputUpdatePos(std::ostream &os) {
   out.output(this, MatrixAST::CPos());
 }
 
+void SOutToken::outputUpdatePos(std::string &text) {
+  CTokenOutput out(text, true);
+  out.output(this, MatrixAST::CPos());
+}
+
 bool SOutToken::equalOutput(const SOutToken &other) const {
-  std::ostringstream a, b;
-  output(a);
-  other.output(b);
-  return a.str() == b.str();
+  std::string a, b;
+  CTokenOutput(a, false).output(const_cast<SOutToken *>(this), MatrixAST::CPos());
+  CTokenOutput(b, false).output(const_cast<SOutToken *>(&other), MatrixAST::CPos());
+  return a == b;
 }
 
 void CTokenOutput::write(std::string_view text) {
-  m_Os.write(text.data(), (std::streamsize)text.size());
+  if (m_Text)
+    m_Text->append(text.data(), text.size());
+  else
+    m_Os->write(text.data(), (std::streamsize)text.size());
+  if (text.size() == 1) {
+    // Most pieces are one blank or one character.
+    if (text[0] == '\n') {
+      ++m_Cur.Line;
+      m_Cur.Col = 1;
+    } else {
+      ++m_Cur.Col;
+    }
+    return;
+  }
   for (char c : text) {
     if (c == '\n') {
       ++m_Cur.Line;

@@ -56,6 +56,7 @@ struct SOutToken {
   // Writes the tree and records Pos of every token and SrcPos of every
   // terminal.
   void outputUpdatePos(std::ostream &os);
+  void outputUpdatePos(std::string &text);
   // Both trees write the same text.
   bool equalOutput(const SOutToken &other) const;
 };
@@ -63,7 +64,9 @@ struct SOutToken {
 // The state of one writing of a tree.
 class CTokenOutput {
 public:
-  CTokenOutput(std::ostream &os, bool updatePos) : m_Os(os), UpdatePos(updatePos) {}
+  CTokenOutput(std::ostream &os, bool updatePos) : m_Os(&os), UpdatePos(updatePos) {}
+  // Appends to a string instead of a stream.
+  CTokenOutput(std::string &text, bool updatePos) : m_Text(&text), UpdatePos(updatePos) {}
   // Writes one token; `P` is the source position inherited from above.
   void output(SOutToken *t, MatrixAST::CPos P);
 
@@ -73,7 +76,8 @@ public:
 private:
   void write(std::string_view text);
 
-  std::ostream &m_Os;
+  std::ostream *m_Os = nullptr;
+  std::string *m_Text = nullptr;
   bool UpdatePos;
   MatrixAST::SLineCol m_Cur{1, 0, 1};
 };
