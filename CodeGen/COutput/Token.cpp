@@ -1,5 +1,6 @@
 #include "CodeGen/COutput/Token.h"
 
+#include <array>
 #include <cassert>
 #include <map>
 #include <sstream>
@@ -217,14 +218,15 @@ namespace BuildToken {
 
 namespace {
 
-using table_t = std::map<std::pair<std::string, EAffix>, SPrecedence>;
+// One table per affix, looked up without copying the operator text.
+using table_t = std::map<std::string, SPrecedence, std::less<>>;
 
-const table_t &precedenceTable() {
-  static const table_t table = [] {
-    table_t t;
+const table_t *precedenceTables() {
+  static const std::array<table_t, 4> tables = [] {
+    std::array<table_t, 4> t;
     auto add = [&](EAffix a, int level, int limit, std::initializer_list<const char *> ops) {
       for (const char *op : ops)
-        t[{op, a}] = SPrecedence{level, limit};
+        t[a][op] = SPrecedence{level, limit};
     };
     add(Infix, 1, 1, {"::"});
     add(Postfix, 2, 2, {"++", "--", "(", "["});
@@ -247,14 +249,16 @@ const table_t &precedenceTable() {
     add(Enclosed, 20, 20, {"(", "["});
     return t;
   }();
-  return table;
+  return tables.data();
 }
 
 } // namespace
 
 SPrecedenceOp getOperatorPrecedence(const std::string &op, EAffix affix) {
-  auto &t = precedenceTable();
-  auto it = t.find({op, affix});
+  if (affix < Infix || affix > Enclosed)
+    return {};
+  const table_t &t = precedenceTables()[affix];
+  auto it = t.find(op);
   if (it == t.end())
     return {};
   return {it->second, op};
