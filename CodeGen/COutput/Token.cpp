@@ -264,23 +264,32 @@ SPrecedenceOp getOperatorPrecedence(const std::string &op, EAffix affix) {
   return {it->second, op};
 }
 
-SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children) {
-  switch (children.size()) {
+namespace {
+
+// The precedence of the children c[0] .. c[n-1].
+SPrecedenceOp precedenceOf(const std::shared_ptr<SOutToken> *c, size_t n) {
+  switch (n) {
   case 1:
-    return getOperatorPrecedence(children[0]);
+    return getOperatorPrecedence(c[0]);
   case 2:
-    if (children[0]->Type == Operator || children[0]->Type == UnaryOperator)
-      return getOperatorPrecedence(children[0]->Str, Prefix);
-    if (children[1]->Type == Operator)
-      return getOperatorPrecedence(children[1]->Str, Postfix);
+    if (c[0]->Type == Operator || c[0]->Type == UnaryOperator)
+      return getOperatorPrecedence(c[0]->Str, Prefix);
+    if (c[1]->Type == Operator)
+      return getOperatorPrecedence(c[1]->Str, Postfix);
     return {};
   case 3:
-    if (children[1]->Type == Operator)
-      return getOperatorPrecedence(children[1]->Str, Infix);
+    if (c[1]->Type == Operator)
+      return getOperatorPrecedence(c[1]->Str, Infix);
     return {};
   default:
     return {};
   }
+}
+
+} // namespace
+
+SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children) {
+  return precedenceOf(children.data(), children.size());
 }
 
 SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t) {
@@ -296,9 +305,7 @@ std::shared_ptr<SOutToken> eliminateRoundBracket(bool strict, std::shared_ptr<SO
       operand->Child.back()->Str != ")")
     return operand;
   SPrecedenceOp P = getOperatorPrecedence(op, affix);
-  std::vector<std::shared_ptr<SOutToken>> inner(operand->Child.begin() + 1,
-                                                operand->Child.end() - 1);
-  SPrecedenceOp C = getOperatorPrecedence(inner);
+  SPrecedenceOp C = precedenceOf(operand->Child.data() + 1, operand->Child.size() - 2);
   if (P.Prec.Level == -1 || C.Prec.Level == -1)
     return operand;
   bool drop;
@@ -306,8 +313,10 @@ std::shared_ptr<SOutToken> eliminateRoundBracket(bool strict, std::shared_ptr<SO
     drop = AllowSameLevel && C.Prec == P.Prec && C.Op == op;
   else
     drop = C.Prec.Level < P.Prec.OperandLimit || (AllowSameLevel && C.Prec == P.Prec);
-  if (drop)
-    operand->Child = std::move(inner);
+  if (drop) {
+    operand->Child.pop_back();
+    operand->Child.erase(operand->Child.begin());
+  }
   return operand;
 }
 
