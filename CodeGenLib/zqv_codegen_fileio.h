@@ -16,6 +16,9 @@
 #include <stddef.h>
 #include <stdio.h>
 
+/* The same fixed-width types as the base header, defined once. */
+#ifndef ZQV_BASIC_INT_TYPES_DEFINED
+#define ZQV_BASIC_INT_TYPES_DEFINED
 #if (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L) ||                                  \
     (defined(__cplusplus) && __cplusplus >= 201103L)
 #include <stdint.h>
@@ -39,6 +42,7 @@ typedef unsigned __int64 ZQV_uint64;
 typedef __int64 ZQV_int64;
 #else
 #error "no 64-bit integer type known for this compiler"
+#endif
 #endif
 #endif
 

@@ -1,38 +1,172 @@
-// C output. Least form: the interface is final; nothing is written yet.
+// C output: every output file is written as a header part and an
+// implementation part, each one token tree built by the C writer.
 #pragma once
 
 #include <list>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
-#include "CodeGen/Driver/Options.h"
 #include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Driver/Options.h"
 #include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 
 class CPassCOutput {
 public:
-  // Per-file settings of one written file.
+  // Per-part settings of one written file.
   struct SLocalOptions {
+    // File name of the part: names the include guard; an include of it is
+    // left out.
     std::string FileName;
-    std::string OutputKey;
-    bool IncludeCFiles = false;
-    bool WriteImpl = true;
-    bool WriteHeader = true;
-    bool WriteHelpers = true;
-    std::list<std::string> Includes;
-    std::set<CQTVPath> *GeneratedFiles = nullptr;
+    // "<default>" for the main file, a function-file name otherwise; empty
+    // means every function.
+    std::string OutputFile;
+    bool bIncludeCFiles = false;
+    bool bImplementation = true;
+    bool bHeader = true;
+    bool bGenFuncDefinitions = true;
+    std::list<std::string> HeaderFiles;
+    // Not owned: receives every run-time library header included.
+    std::set<CQTVPath> *usedLibIncludes = nullptr;
+  };
+
+  // Typed path -> include group (1 system, 2 library base, 3 other headers,
+  // 10 own and generated files).
+  using include_list_t = std::map<CQTVPath, int>;
+  using include_files_t = std::map<CQTVPath, ECFileType>;
+
+  // Finds the functions, include files and standard headers of one part.
+  class CVisitor_Collect : public MatrixAST::CNodeVisitor {
+  public:
+    std::string OutputFile;
+    bool bIncludeCFiles = false;
+    bool bImplementation = true;
+    CCompileContext *Context = nullptr;
+    include_list_t IncludeList;
+    std::set<MatrixAST::CFunction *> Functions;
+    bool bUsesBool = false;
+    bool bUsesIntTypes = false;
+    bool bUsesMath = false;
+    // Functions whose visited body reads the command line (ZQV_argc, ZQV_argv).
+    std::set<MatrixAST::CFunction *> ArgReaders;
+
+    void visit(MatrixAST::CNode *node, const char *member) override;
+
+  private:
+    void addHeaders(const include_files_t &files);
+    MatrixAST::CFunction *m_Current = nullptr;
+  };
+
+  // The C writer of one part.
+  class CVisitor_COutput {
+  public:
+    CVisitor_COutput(CCompileContext &ctx, const SLocalOptions &local,
+                     std::set<MatrixAST::CFunction *> functions);
+
+    std::shared_ptr<SOutToken> start(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+    std::shared_ptr<SOutToken> outTranslationUnit(MatrixAST::CTranslationUnit *tu);
+    std::shared_ptr<SOutToken> outFunctionContainer(MatrixAST::CFunctionContainer *container);
+    std::shared_ptr<SOutToken> outFunction(MatrixAST::plain_ptr<MatrixAST::CFunction> fn);
+
+    // Expressions.
+    std::shared_ptr<SOutToken> outExp(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
+    template <class T> std::shared_ptr<SOutToken> outExp(const MatrixAST::node_shared_ptr<T> &e) {
+      return outExp(MatrixAST::plain_ptr<MatrixAST::CExpression>(e.get()));
+    }
+    template <class T> std::shared_ptr<SOutToken> outExp(const std::shared_ptr<T> &e) {
+      return outExp(MatrixAST::plain_ptr<MatrixAST::CExpression>(e.get()));
+    }
+    std::string getVrefPtr(MatrixAST::CVariableRef *vref);
+    static std::shared_ptr<SOutToken> outDouble(double value, bool single);
+    static std::shared_ptr<SOutToken> outIntConst(int64_t value, const CDataType &dt);
+    // A C cast of an expression's tokens to a format.
+    std::shared_ptr<SOutToken> outCast(const MatrixAST::CPos &pos,
+                                       MatrixAST::plain_ptr<MatrixAST::CFormat> format,
+                                       bool explicitCast, std::shared_ptr<SOutToken> operand);
+
+    // Statements.
+    std::shared_ptr<SOutToken> outStmt(MatrixAST::plain_ptr<MatrixAST::CStatement> s);
+    template <class T> std::shared_ptr<SOutToken> outStmt(const MatrixAST::node_shared_ptr<T> &s) {
+      return outStmt(MatrixAST::plain_ptr<MatrixAST::CStatement>(s.get()));
+    }
+    // The C loop over [begin, end) by the increment; a constant negative
+    // increment counts down while the variable is greater than the end, an
+    // increment of unknown sign tests by its sign. `incSign` is 1, -1 or 0
+    // (unknown); `oneIncrement` writes "++".
+    std::shared_ptr<SOutToken> outRangeLoop(const MatrixAST::CPos &pos,
+                                            MatrixAST::plain_ptr<MatrixAST::CExpression> var,
+                                            MatrixAST::plain_ptr<MatrixAST::CExpression> begin,
+                                            MatrixAST::plain_ptr<MatrixAST::CExpression> end,
+                                            MatrixAST::plain_ptr<MatrixAST::CExpression> increment,
+                                            int incSign, bool oneIncrement,
+                                            MatrixAST::plain_ptr<MatrixAST::CStatement> body);
+
+    // Types and declarators.
+    std::shared_ptr<SOutToken> outTypeSize(const MatrixAST::CSize &size, const std::string &name,
+                                           bool pointer, bool restrict_);
+    std::shared_ptr<SOutToken> outType(MatrixAST::plain_ptr<MatrixAST::CFormat> format,
+                                       const std::string &name, bool pointer, bool restrict_);
+    std::shared_ptr<SOutToken> outVariableType(MatrixAST::plain_ptr<MatrixAST::CVariable> var);
+
+    // Declarations.
+    std::shared_ptr<SOutToken> outVariable(const std::list<MatrixAST::CVariable *> &vars,
+                                           bool withNames);
+    std::shared_ptr<SOutToken> outVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var,
+                                           bool withNames);
+    bool canMergeVariable(MatrixAST::CVariable *a, MatrixAST::CVariable *b);
+    std::shared_ptr<SOutToken> outVariableContainer(MatrixAST::CVariableContainer *container);
+    std::shared_ptr<SOutToken> outStructs(MatrixAST::CTranslationUnit *tu);
+    std::shared_ptr<SOutToken> outFunctionDeclare(MatrixAST::CFunction *fn, bool isExtern);
+
+    bool bSuppressVrefPtr = false;
+    // What the collection found out about the bodies, so the function heads
+    // need no walk of their own; null makes them walk.
+    const std::set<MatrixAST::CFunction *> *ArgReaders = nullptr;
+
+  private:
+    std::shared_ptr<SOutToken> outExpInner(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
+    std::shared_ptr<SOutToken> outStmtInner(MatrixAST::plain_ptr<MatrixAST::CStatement> s);
+    std::shared_ptr<SOutToken> outCall(MatrixAST::CFuncCall *call);
+    std::shared_ptr<SOutToken> outSpecialCall(MatrixAST::CFuncCallSpecial *call);
+    std::shared_ptr<SOutToken> outVarPragmas(MatrixAST::CVariable *var);
+
+    CCompileContext &m_Context;
+    std::set<MatrixAST::CFunction *> m_Functions;
+    std::string FileName;
+    std::string OutputFile;
+    bool bIncludeCFiles;
+    bool bImplementation;
+    bool bHeader;
+    bool bGenFuncDefinitions;
+    std::list<std::string> HeaderFiles;
+    std::set<CQTVPath> *usedLibIncludes;
   };
 
   CPassCOutput(CCompileContext &ctx, const SLocalOptions &local);
 
+  // The token tree of one part.
+  std::shared_ptr<SOutToken> output(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   void outputStrm(std::shared_ptr<MatrixAST::CTranslationUnit> tu, std::ostream &os);
+  // Writes one part to its file and hands it to the report.
   void outputFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu, const CQTVPath &file);
+
+  include_files_t getAllIncludeFiles();
   void copyIncludeFiles();
+  std::set<std::pair<CQTVPath, CQTVPath>> getAllCopyFileDirectives();
   void executeCopyFileDirectives();
+  std::set<std::string> getAllShellDirectives();
   void executeShellDirectives();
   void genMakefile(SOptions::EMakefile kind);
   void genDFile(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  // With "debug" 1 or more: the message and a line end on standard error.
+  void logDebug(std::string_view message);
 
   const SLocalOptions &getLocalOptions() const { return m_Local; }
 
@@ -41,6 +175,7 @@ private:
   SLocalOptions m_Local;
 };
 
+// Puts the variables of every scope in their output order.
 class CPassCOutput_SortVars : public CPass {
 public:
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}

@@ -1,16 +1,206 @@
 #include "CodeGen/COutput/Token.h"
 
+#include <array>
 #include <cassert>
+#include <map>
+#include <sstream>
+
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Types/DataType.h"
+#include "CodeGen/Types/OutLanguage.h"
+#include "qblib2/Misc/SharedMisc.h"
+
+const char *const TokenTypeStr[15] = {
+    "Operator", "Operator", "Identifier", "Separator",    "Number", "Keyword", "String", "Comment",
+    "Function", "Variable", "UnknownC",   "Preprocessor", nullptr,  nullptr,   nullptr};
 
 SOutToken::SOutToken(std::string str, ETokenType type) : Type(type), Str(std::move(str)) {
   assert(Str.size() > 0 && "Str.size() > 0");
 }
 
+void SOutToken::output(std::ostream &os) const {
+  CTokenOutput out(os, false);
+  // Nothing is recorded, so writing does not change the tree.
+  out.output(const_cast<SOutToken *>(this), MatrixAST::CPos());
+}
+
+void SOutToken::outputUpdatePos(std::ostream &os) {
+  CTokenOutput out(os, true);
+  out.output(this, MatrixAST::CPos());
+}
+
+void SOutToken::outputUpdatePos(std::string &text) {
+  CTokenOutput out(text, true);
+  out.output(this, MatrixAST::CPos());
+}
+
+bool SOutToken::equalOutput(const SOutToken &other) const {
+  std::string a, b;
+  CTokenOutput(a, false).output(const_cast<SOutToken *>(this), MatrixAST::CPos());
+  CTokenOutput(b, false).output(const_cast<SOutToken *>(&other), MatrixAST::CPos());
+  return a == b;
+}
+
+void CTokenOutput::write(std::string_view text) {
+  if (m_Text)
+    m_Text->append(text.data(), text.size());
+  else
+    m_Os->write(text.data(), (std::streamsize)text.size());
+  if (text.size() == 1) {
+    // Most pieces are one blank or one character.
+    if (text[0] == '\n') {
+      ++m_Cur.Line;
+      m_Cur.Col = 1;
+    } else {
+      ++m_Cur.Col;
+    }
+    return;
+  }
+  for (char c : text) {
+    if (c == '\n') {
+      ++m_Cur.Line;
+      m_Cur.Col = 1;
+    } else {
+      ++m_Cur.Col;
+    }
+  }
+}
+
+void CTokenOutput::output(SOutToken *t, MatrixAST::CPos P) {
+  if (t->SrcPos.isKnown())
+    P = t->SrcPos;
+  if (t->SpaceBefore > 0)
+    write(std::string((size_t)t->SpaceBefore, ' '));
+  if (!t->isTerminal()) {
+    if (UpdatePos)
+      t->Pos.Start = m_Cur;
+    for (auto &c : t->Child)
+      output(c.get(), P);
+    if (UpdatePos)
+      t->Pos.End = m_Cur;
+  } else {
+    assert(t->Child.size() == 0 && "t->Child.size() == 0");
+    if (t->Str == "}")
+      --Indent;
+    if (AtLineStart) {
+      if (Indent > 0)
+        write(std::string((size_t)Indent * 2, ' '));
+      AtLineStart = false;
+    }
+    if (t->Str == "{")
+      ++Indent;
+    MatrixAST::SLineCol start = m_Cur;
+    write(t->Str);
+    if (UpdatePos) {
+      t->Pos.Start = start;
+      t->Pos.End = m_Cur;
+      t->SrcPos = P;
+    }
+    if (t->Str == "\n")
+      AtLineStart = true;
+  }
+  if (t->SpaceAfter > 0)
+    write(std::string((size_t)t->SpaceAfter, ' '));
+}
+
+std::shared_ptr<SOutToken> getLeft(std::shared_ptr<SOutToken> t) {
+  while (!t->isTerminal() && !t->Child.empty())
+    t = t->Child.front();
+  return t;
+}
+
+std::shared_ptr<SOutToken> getRight(std::shared_ptr<SOutToken> t) {
+  while (!t->isTerminal() && !t->Child.empty())
+    t = t->Child.back();
+  return t;
+}
+
+namespace {
+
+SOutToken *rightmost(SOutToken *t) {
+  while (!t->isTerminal() && !t->Child.empty())
+    t = t->Child.back().get();
+  return t;
+}
+
+SOutToken *leftmost(SOutToken *t) {
+  while (!t->isTerminal() && !t->Child.empty())
+    t = t->Child.front().get();
+  return t;
+}
+
+// The last terminal below t, passing over empty groups; null for none.
+SOutToken *lastTerminal(SOutToken *t) {
+  if (t->isTerminal())
+    return t;
+  for (auto it = t->Child.rbegin(); it != t->Child.rend(); ++it)
+    if (SOutToken *r = lastTerminal(it->get()))
+      return r;
+  return nullptr;
+}
+
+bool isLiteralKind(ETokenType t) { return t == Number || t == String || t == UnknownC; }
+
+void setSpacing(SOutToken &t1, SOutToken &t2) {
+  // A keyword or a closing brace keeps no blank before ")" or ";": f(void),
+  // return;, {2ul, 3ul};.
+  if ((t2.Type == Operator || t2.Type == Separator) && (t2.Str == ")" || t2.Str == ";")) {
+    SOutToken *r = lastTerminal(&t1);
+    if (r && (r->Type == Keyword || r->Str == "}"))
+      r->SpaceAfter = 0;
+  }
+  switch (t2.Type) {
+  case Operator: {
+    const std::string &s = t2.Str;
+    if (!s.empty() && std::string_view("()[]{}").find(s[0]) != std::string_view::npos) {
+      if (s == "{")
+        t2.SpaceBefore = 1;
+      else if (s == "}")
+        t2.SpaceAfter = 1;
+      return;
+    }
+    bool letter = !s.empty() && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
+    if (s == "++" || s == "--" || s == "." || s == "->" || letter)
+      return;
+    t2.SpaceBefore = 1;
+    t2.SpaceAfter = 1;
+    return;
+  }
+  case Separator:
+    if (t2.Str == "," || t2.Str == ";")
+      t2.SpaceAfter = 1;
+    return;
+  case Keyword:
+    t2.SpaceAfter = 1;
+    return;
+  case Number:
+  case String:
+  case UnknownC:
+    if (isLiteralKind(rightmost(&t1)->Type))
+      t2.SpaceBefore = 1;
+    return;
+  default:
+    break;
+  }
+  if (!t2.isTerminal()) {
+    SOutToken *r = rightmost(&t1);
+    SOutToken *l = leftmost(&t2);
+    if (r->SpaceAfter != 0 && l->SpaceBefore != 0 && r != l)
+      l->SpaceBefore = 0;
+  }
+}
+
+} // namespace
+
 std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1,
                                       std::shared_ptr<SOutToken> t2) {
   assert(!t1->isTerminal() && "!t1->isTerminal()");
   assert(t2 && "t2");
-  // The blanks around the appended token come with the C writer.
+  setSpacing(*t1, *t2);
+  // Most groups hold a handful of tokens: one allocation instead of three.
+  if (t1->Child.empty())
+    t1->Child.reserve(4);
   t1->Child.push_back(std::move(t2));
   return t1;
 }
@@ -26,12 +216,152 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const std::
 
 namespace BuildToken {
 
-std::shared_ptr<SOutToken> eliminateRoundBracket(CCompileContext &,
-                                                 std::shared_ptr<SOutToken> operand,
-                                                 const std::string &, EAffix, bool) {
-  // Keeping the brackets is always correct; removing them comes with the
-  // precedence table of the C writer.
+namespace {
+
+// One table per affix, looked up without copying the operator text.
+using table_t = std::map<std::string, SPrecedence, std::less<>>;
+
+const table_t *precedenceTables() {
+  static const std::array<table_t, 4> tables = [] {
+    std::array<table_t, 4> t;
+    auto add = [&](EAffix a, int level, int limit, std::initializer_list<const char *> ops) {
+      for (const char *op : ops)
+        t[a][op] = SPrecedence{level, limit};
+    };
+    add(Infix, 1, 1, {"::"});
+    add(Postfix, 2, 2, {"++", "--", "(", "["});
+    add(Infix, 2, 2, {".", "->"});
+    add(Prefix, 3, 3, {"++", "--", "+", "-", "!", "~", "*", "&", "("});
+    add(Infix, 4, 4, {".*", "->*"});
+    add(Infix, 5, 5, {"*", "/", "%"});
+    add(Infix, 6, 6, {"+", "-"});
+    add(Infix, 7, 6, {"<<", ">>"});
+    add(Infix, 8, 6, {">", "<", ">=", "<="});
+    add(Infix, 9, 6, {"==", "!="});
+    add(Infix, 10, 6, {"&"});
+    add(Infix, 11, 6, {"^"});
+    add(Infix, 12, 6, {"|"});
+    add(Infix, 13, 13, {"&&"});
+    add(Infix, 14, 13, {"||"});
+    add(Infix, 15, 15, {":", "?"});
+    add(Infix, 15, 8, {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "^=", "|="});
+    add(Infix, 17, 17, {","});
+    add(Enclosed, 20, 20, {"(", "["});
+    return t;
+  }();
+  return tables.data();
+}
+
+} // namespace
+
+SPrecedenceOp getOperatorPrecedence(const std::string &op, EAffix affix) {
+  if (affix < Infix || affix > Enclosed)
+    return {};
+  const table_t &t = precedenceTables()[affix];
+  auto it = t.find(op);
+  if (it == t.end())
+    return {};
+  return {it->second, op};
+}
+
+namespace {
+
+// The precedence of the children c[0] .. c[n-1].
+SPrecedenceOp precedenceOf(const std::shared_ptr<SOutToken> *c, size_t n) {
+  switch (n) {
+  case 1:
+    return getOperatorPrecedence(c[0]);
+  case 2:
+    if (c[0]->Type == Operator || c[0]->Type == UnaryOperator)
+      return getOperatorPrecedence(c[0]->Str, Prefix);
+    if (c[1]->Type == Operator)
+      return getOperatorPrecedence(c[1]->Str, Postfix);
+    return {};
+  case 3:
+    if (c[1]->Type == Operator)
+      return getOperatorPrecedence(c[1]->Str, Infix);
+    return {};
+  default:
+    return {};
+  }
+}
+
+} // namespace
+
+SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children) {
+  return precedenceOf(children.data(), children.size());
+}
+
+SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t) {
+  if (!t->isTerminal())
+    return getOperatorPrecedence(t->Child);
+  return {SPrecedence{100, 100}, ""};
+}
+
+std::shared_ptr<SOutToken> eliminateRoundBracket(bool strict, std::shared_ptr<SOutToken> operand,
+                                                 const std::string &op, EAffix affix,
+                                                 bool AllowSameLevel) {
+  if (operand->isTerminal() || operand->Child.size() < 2 || operand->Child.front()->Str != "(" ||
+      operand->Child.back()->Str != ")")
+    return operand;
+  SPrecedenceOp P = getOperatorPrecedence(op, affix);
+  SPrecedenceOp C = precedenceOf(operand->Child.data() + 1, operand->Child.size() - 2);
+  if (P.Prec.Level == -1 || C.Prec.Level == -1)
+    return operand;
+  bool drop;
+  if (strict)
+    drop = AllowSameLevel && C.Prec == P.Prec && C.Op == op;
+  else
+    drop = C.Prec.Level < P.Prec.OperandLimit || (AllowSameLevel && C.Prec == P.Prec);
+  if (drop) {
+    operand->Child.pop_back();
+    operand->Child.erase(operand->Child.begin());
+  }
   return operand;
 }
 
+std::shared_ptr<SOutToken> eliminateRoundBracket(CCompileContext &ctx,
+                                                 std::shared_ptr<SOutToken> operand,
+                                                 const std::string &op, EAffix affix,
+                                                 bool AllowSameLevel) {
+  const auto &lang = ctx.getOptions().OutLanguage;
+  return eliminateRoundBracket(lang && lang->strictRoundBrackets(), std::move(operand), op, affix,
+                               AllowSameLevel);
+}
+
+std::shared_ptr<SOutToken> outCStr(std::string_view text) {
+  TQBString<char> s = CLang::FormatCString(TPLCSTR<char>(text.data(), (int)text.size()));
+  return std::make_shared<SOutToken>(std::string(s), String);
+}
+
+std::shared_ptr<SOutToken> outDT(CCompileContext &ctx, const CDataType &dt) {
+  return std::make_shared<SOutToken>(dt.formatC(ctx), Keyword);
+}
+
+std::shared_ptr<SOutToken> outPreprocessor(std::string_view text) {
+  auto t = std::make_shared<SOutToken>(std::string(text), Preprocessor);
+  t->SpaceAfter = 1;
+  return t;
+}
+
 } // namespace BuildToken
+
+std::shared_ptr<SOutToken> outCommentLine(bool singleLine, std::shared_ptr<SOutToken> content) {
+  auto g = std::make_shared<SOutToken>(content->SrcPos);
+  if (singleLine)
+    return g << std::make_shared<SOutToken>("// ", Comment) << content << "\n";
+  return g << std::make_shared<SOutToken>("/* ", Comment) << content
+           << std::make_shared<SOutToken>(" */", Comment) << "\n";
+}
+
+std::shared_ptr<SOutToken> outCommentLine(CCompileContext &ctx,
+                                          std::shared_ptr<SOutToken> content) {
+  const auto &lang = ctx.getOptions().OutLanguage;
+  return outCommentLine(!lang || lang->hasSingleLineComment(), std::move(content));
+}
+
+std::shared_ptr<SOutToken> outCommentLine(CCompileContext &ctx, const std::string &text) {
+  if (text.empty())
+    return outCommentLine(ctx, std::make_shared<SOutToken>(MatrixAST::CPos()));
+  return outCommentLine(ctx, std::make_shared<SOutToken>(text, Comment));
+}

@@ -1,38 +1,38 @@
 // Output tokens: all generated C text is built as a tree of terminals and
-// groups before a character is written.
+// groups before a character is written. Appending decides the blanks, the
+// writer adds indentation after braces and, when asked, records where every
+// token stands in the written text and which source position it stands for.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "CodeGen/Frontend/MatrixParserToken.h"
 #include "CodeGen/IR/MatrixAST_Pos.h"
 
 class CCompileContext;
+class CDataType;
 
-enum ETokenType : int32_t {
-  Operator = 0,
-  UnaryOperator = 1,
-  Identifier = 2,
-  Separator = 3,
-  Number = 4,
-  Keyword = 5,
-  String = 6,
-  Comment = 7,
-  Function = 8,
-  Variable = 9,
-  UnknownC = 10,
-  Preprocessor = 11,
-  // Values from here on are groups.
-  Group = 13,
-  FunctionGroup = 14,
-};
+// Display names by token type (groups have none); the report lower-cases
+// them for its class names.
+extern const char *const TokenTypeStr[15];
 
 // Where a token stands in the written text; End is after the last character.
 struct STokenPos {
   MatrixAST::SLineCol Start;
   MatrixAST::SLineCol End;
+
+  // By start; for equal starts the longer extent first.
+  bool operator<(const STokenPos &o) const {
+    if (Start != o.Start)
+      return Start < o.Start;
+    return o.End < End;
+  }
+  bool operator==(const STokenPos &o) const { return Start == o.Start && End == o.End; }
 };
 
 struct SOutToken {
@@ -50,6 +50,43 @@ struct SOutToken {
   explicit SOutToken(const MatrixAST::CPos &pos) : Type(Group), SrcPos(pos) {}
 
   bool isTerminal() const { return Type < 12; }
+
+  // Writes the tree.
+  void output(std::ostream &os) const;
+  // Writes the tree and records Pos of every token and SrcPos of every
+  // terminal.
+  void outputUpdatePos(std::ostream &os);
+  void outputUpdatePos(std::string &text);
+  // Both trees write the same text.
+  bool equalOutput(const SOutToken &other) const;
+};
+
+// The state of one writing of a tree.
+class CTokenOutput {
+public:
+  CTokenOutput(std::ostream &os, bool updatePos) : m_Os(&os), UpdatePos(updatePos) {}
+  // Appends to a string instead of a stream.
+  CTokenOutput(std::string &text, bool updatePos) : m_Text(&text), UpdatePos(updatePos) {}
+  // Writes one token; `P` is the source position inherited from above.
+  void output(SOutToken *t, MatrixAST::CPos P);
+
+  int32_t Indent = 0;
+  bool AtLineStart = false;
+
+private:
+  void write(std::string_view text);
+
+  std::ostream *m_Os = nullptr;
+  std::string *m_Text = nullptr;
+  bool UpdatePos;
+  MatrixAST::SLineCol m_Cur{1, 0, 1};
+};
+
+// A list separator: written before every item but the first.
+template <class T> struct CJoin {
+  T Text;
+  bool First = true;
+  explicit CJoin(T text) : Text(text) {}
 };
 
 // Appends t2 to the group t1 and returns t1.
@@ -57,6 +94,28 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, std::shared
 // Appends a terminal of the text: a separator for ",", ";" and "\n", else an
 // operator.
 std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const std::string &text);
+inline std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const char *text) {
+  return std::move(t1) << std::string(text);
+}
+
+template <class T>
+std::shared_ptr<SOutToken> &operator<<(std::shared_ptr<SOutToken> &t, CJoin<T> &join) {
+  if (!join.First)
+    t << std::string(join.Text);
+  join.First = false;
+  return t;
+}
+
+template <class T> std::ostream &operator<<(std::ostream &os, CJoin<T> &join) {
+  if (!join.First)
+    os << join.Text;
+  join.First = false;
+  return os;
+}
+
+// The leftmost and rightmost terminal; an empty group is both itself.
+std::shared_ptr<SOutToken> getLeft(std::shared_ptr<SOutToken> t);
+std::shared_ptr<SOutToken> getRight(std::shared_ptr<SOutToken> t);
 
 namespace BuildToken {
 
@@ -68,11 +127,47 @@ enum EAffix : int32_t {
   Enclosed = 3,
 };
 
+// Level 1 binds tightest; both -1 when the operator is unknown.
+struct SPrecedence {
+  int32_t Level = -1;
+  int32_t OperandLimit = -1;
+  bool operator==(const SPrecedence &o) const {
+    return Level == o.Level && OperandLimit == o.OperandLimit;
+  }
+};
+
+// A precedence with the operator text it was asked for (empty for an
+// unknown operator or an atom).
+struct SPrecedenceOp {
+  SPrecedence Prec;
+  std::string Op;
+};
+
+SPrecedenceOp getOperatorPrecedence(const std::string &op, EAffix affix);
+SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children);
+SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t);
+
 // The operand, with one pair of round brackets removed where the precedence
 // of `op` allows it.
 std::shared_ptr<SOutToken> eliminateRoundBracket(CCompileContext &ctx,
                                                  std::shared_ptr<SOutToken> operand,
                                                  const std::string &op, EAffix affix,
                                                  bool AllowSameLevel);
+// The same with the language's bracket rule given directly.
+std::shared_ptr<SOutToken> eliminateRoundBracket(bool strict, std::shared_ptr<SOutToken> operand,
+                                                 const std::string &op, EAffix affix,
+                                                 bool AllowSameLevel);
+
+// A String terminal holding the C string literal of the text.
+std::shared_ptr<SOutToken> outCStr(std::string_view text);
+// The C type of a data type, one Keyword terminal.
+std::shared_ptr<SOutToken> outDT(CCompileContext &ctx, const CDataType &dt);
+// A preprocessor word followed by one blank.
+std::shared_ptr<SOutToken> outPreprocessor(std::string_view text);
 
 } // namespace BuildToken
+
+// One comment line around the content.
+std::shared_ptr<SOutToken> outCommentLine(CCompileContext &ctx, std::shared_ptr<SOutToken> content);
+std::shared_ptr<SOutToken> outCommentLine(CCompileContext &ctx, const std::string &text);
+std::shared_ptr<SOutToken> outCommentLine(bool singleLine, std::shared_ptr<SOutToken> content);

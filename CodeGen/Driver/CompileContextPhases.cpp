@@ -16,6 +16,7 @@
 #include "CodeGen/Loops/PassAssert.h"
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/COutput/COutputReadiness.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Analysis/PassCSimplify.h"
 #include "CodeGen/Loops/PassComment.h"
@@ -214,6 +215,10 @@ int CCompileContext::Run2() {
   RunPhase("c-output", false, [&] {
     CPassCOutput_SortVars().start(tu);
     CPassStruct_VarInit().start(tu);
+    // Until loop generation lowers every program, a tree that still holds
+    // matrix-level nodes or types without a C form is not written.
+    if (!isTreeLoweredForC(tu.get()))
+      return;
     if (o.DebugCOut.get())
       CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
 
@@ -229,24 +234,25 @@ int CCompileContext::Run2() {
       const std::string header = ImplToHeader(fileName);
 
       CPassCOutput::SLocalOptions local;
-      local.OutputKey = key;
-      local.IncludeCFiles = o.IncludeCFiles.get() && key == "<default>";
-      local.GeneratedFiles = &generated;
+      local.OutputFile = key;
+      local.bIncludeCFiles = o.IncludeCFiles.get() && key == "<default>";
+      local.usedLibIncludes = &generated;
 
       local.FileName = std::filesystem::path(header).filename().string();
-      local.WriteImpl = false;
-      local.WriteHeader = true;
-      local.WriteHelpers = o.GenFuncInHeader.get();
+      local.bImplementation = false;
+      local.bHeader = true;
+      local.bGenFuncDefinitions = o.GenFuncInHeader.get();
       CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, header));
 
-      local.WriteImpl = true;
-      local.WriteHeader = false;
-      local.WriteHelpers = !o.GenFuncInHeader.get();
-      local.Includes.push_back(std::filesystem::path(header).filename().string());
+      local.bImplementation = true;
+      local.bHeader = false;
+      local.bGenFuncDefinitions = !o.GenFuncInHeader.get();
+      local.HeaderFiles.push_back(std::filesystem::path(header).filename().string());
       local.FileName = std::filesystem::path(fileName).filename().string();
       CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, fileName));
     }
     CPassCOutput::SLocalOptions defaults;
+    defaults.usedLibIncludes = &generated;
     CPassCOutput(*this, defaults).copyIncludeFiles();
     CPassCOutput(*this, defaults).executeCopyFileDirectives();
     CPassCOutput(*this, defaults).executeShellDirectives();

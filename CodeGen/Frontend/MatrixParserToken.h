@@ -19,6 +19,21 @@ enum ETokenType : int32_t {
   TokenType_Variable = 9,
   TokenType_UnknownC = 10,
   TokenType_Preprocessor = 11,
+  // The names the C output uses for the same kinds; groups from 12 on.
+  Operator = 0,
+  UnaryOperator = 1,
+  Identifier = 2,
+  Separator = 3,
+  Number = 4,
+  Keyword = 5,
+  String = 6,
+  Comment = 7,
+  Function = 8,
+  Variable = 9,
+  UnknownC = 10,
+  Preprocessor = 11,
+  Group = 13,
+  FunctionGroup = 14,
 };
 
 // Begin is the first character, end one past the last.

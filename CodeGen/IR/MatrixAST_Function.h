@@ -53,6 +53,8 @@ public:
   node_shared_ptr<CBlock> OutBlk;
   std::vector<node_weak_ptr<CExpression>> Annotations;
   std::string OutputFile = "<default>";
+  // C qualifiers written before the function head (e.g. "__kernel").
+  std::vector<std::string> Qualifiers;
   SNoPropagation NoPropagation;
   int32_t FuncKind = 0;
   ESideEffects SideEffects = SideEffects_Unknown;

@@ -1,6 +1,8 @@
 #include "CodeGen/Report/Report.h"
 
 #include <algorithm>
+#include <cassert>
+#include <stdexcept>
 #include <cctype>
 #include <sstream>
 
@@ -37,7 +39,72 @@ void CReport::AddInFile(const std::string &name, const std::filesystem::path &fi
 void CReport::AddInFile(const std::string &name, const std::filesystem::path &filePath,
                         const std::string &text, std::list<SMatrixParserToken> tokens) {
   AddInFile(name, filePath, text);
-  m_InFile[name]->Tokens = std::move(tokens);
+  auto &map = m_InFile[name]->Tokens;
+  for (auto &t : tokens)
+    map[t.begin] = t;
+}
+
+void CReport::AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
+                         const std::string &text, std::shared_ptr<SOutToken> tree) {
+  auto f = std::make_shared<SOutFile>();
+  f->Path = filePath;
+  SetContentFromString(f->Content, text);
+  f->Token = std::move(tree);
+  m_OutFile[typedPath.format()] = f;
+}
+
+std::shared_ptr<const CReport::SOutFile> CReport::GetOutFile(const std::string &name) const {
+  auto it = m_OutFile.find(name);
+  return it == m_OutFile.end() ? nullptr : it->second;
+}
+
+std::string CReport::GetContentSubstr(const content_t &content, const STokenPos &p) {
+  assert(p.Start.Line == p.End.Line && "Pos.Start.Line == Pos.End.Line");
+  assert(p.Start.Col < p.End.Col && "Pos.Start.Col < Pos.End.Col");
+  auto line = content.find(p.Start.Line - 1, 0);
+  if (!line)
+    throw std::out_of_range("map::at");
+  std::string text = std::string(*line) + "\n";
+  size_t b = std::min(text.size(), (size_t)std::max(p.Start.Col - 1, 0));
+  size_t e = std::min(text.size(), (size_t)std::max(p.End.Col - 1, 0));
+  return text.substr(b, e - b);
+}
+
+std::vector<SMatrixParserToken> CReport::GetInputToken(const CPos &pos) const {
+  std::vector<SMatrixParserToken> out;
+  auto it = m_InFile.find(pos.getFileName());
+  if (it == m_InFile.end())
+    return out;
+  auto &map = it->second->Tokens;
+  for (auto t = map.lower_bound(pos.Begin); t != map.end() && !(pos.End < t->first); ++t)
+    if (t->first.LineSubIdx == 0)
+      out.push_back(t->second);
+  return out;
+}
+
+std::shared_ptr<SOutToken> CReport::GetInputTokenOut(const CPos &pos) const {
+  auto g = std::make_shared<SOutToken>(CPos());
+  auto it = m_InFile.find(pos.getFileName());
+  if (it == m_InFile.end())
+    return g;
+  for (auto &k : GetInputToken(pos)) {
+    std::string text = GetContentSubstr(it->second->Content, STokenPos{k.begin, k.end});
+    auto t = std::make_shared<SOutToken>(text, (ETokenType)k.kind);
+    t->SrcPos = CPos(pos.File, k.begin, k.end, pos.Instance);
+    g << t;
+  }
+  for (size_t i = 0; i < g->Child.size(); ++i) {
+    auto &c = g->Child[i];
+    c->SpaceBefore = 0;
+    if (i == 0)
+      continue;
+    auto &c0 = g->Child[i - 1];
+    if (c0->SrcPos.End.Line == c->SrcPos.Begin.Line) {
+      c0->SpaceAfter = (int8_t)(c->SrcPos.Begin.Col - c0->SrcPos.End.Col);
+      assert(c0->SpaceAfter >= 0 && "c0->SpaceAfter >= 0");
+    }
+  }
+  return g;
 }
 
 std::shared_ptr<const CReport::SInFile> CReport::GetInFile(const std::string &name) const {

@@ -9,7 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Driver/QTVPath.h"
 #include "CodeGen/Frontend/MatrixParserToken.h"
 #include "CodeGen/IR/MatrixAST_Pos.h"
 #include "CodeGen/Report/ReportContent.h"
@@ -31,7 +34,16 @@ public:
     std::string Name;
     std::filesystem::path Path;
     content_t Content;
-    std::list<SMatrixParserToken> Tokens;
+    // The scanner's tokens by their start.
+    std::map<SLineCol, SMatrixParserToken> Tokens;
+  };
+
+  // One generated file: its text and the tree it was written from, with
+  // the output positions set.
+  struct SOutFile {
+    std::filesystem::path Path;
+    content_t Content;
+    std::shared_ptr<SOutToken> Token;
   };
 
   struct SInstFunc;
@@ -73,6 +85,10 @@ public:
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
                  const std::string &text, std::list<SMatrixParserToken> tokens);
   std::shared_ptr<const SInFile> GetInFile(const std::string &name) const;
+  // Registers a written file under the text form of its typed path.
+  void AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
+                  const std::string &text, std::shared_ptr<SOutToken> tree);
+  std::shared_ptr<const SOutFile> GetOutFile(const std::string &name) const;
   void AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f);
   void AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const MatrixAST::CPos &pos,
                    const std::shared_ptr<MatrixAST::CFunction> &caller);
@@ -86,6 +102,12 @@ public:
   std::string GetInFileLine(const std::string &file, size_t line, int lineSubIdx) const;
   std::string GetInFileIntent(const std::string &file, size_t line, int col, int lineSubIdx) const;
   bool isEndOfLine(const std::string &file, SLineCol p) const;
+  // The text of a one-line extent followed by a line feed.
+  static std::string GetContentSubstr(const content_t &content, const STokenPos &p);
+  // The scanner's tokens whose start lies in the extent (sub-index 0).
+  std::vector<SMatrixParserToken> GetInputToken(const MatrixAST::CPos &pos) const;
+  // Those tokens as one group of output tokens, spaced as in the source.
+  std::shared_ptr<SOutToken> GetInputTokenOut(const MatrixAST::CPos &pos) const;
   std::string FormatInFileCutout(const MatrixAST::CPos &pos, std::string prefix,
                                  const char *markStart, const char *markEnd) const;
 
@@ -99,6 +121,7 @@ private:
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;
   std::map<int, std::shared_ptr<SInstFunc>> m_InstFunc;
   std::map<std::string, std::shared_ptr<SInFile>> m_InFile;
+  std::map<std::string, std::shared_ptr<SOutFile>> m_OutFile;
   std::list<SError> m_Error;
 };
 

@@ -1,9 +1,38 @@
+// Output tokens: the appending blanks, writing with indentation and
+// positions, brackets by precedence, string literals and joins.
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "CodeGen/COutput/Token.h"
 
+using MatrixAST::CPos;
+using MatrixAST::SLineCol;
+
+namespace {
+
+std::shared_ptr<SOutToken> group() { return std::make_shared<SOutToken>(CPos()); }
+std::shared_ptr<SOutToken> tok(const std::string &s, ETokenType t) {
+  return std::make_shared<SOutToken>(s, t);
+}
+std::string write(const std::shared_ptr<SOutToken> &t) {
+  std::ostringstream os;
+  t->output(os);
+  return os.str();
+}
+
+// a op b as a bracketed operand group: "(" a op b ")".
+std::shared_ptr<SOutToken> bracketed(std::shared_ptr<SOutToken> inner) {
+  return group() << "(" << inner << ")";
+}
+std::shared_ptr<SOutToken> bin(const std::string &a, const std::string &op, const std::string &b) {
+  return group() << tok(a, Identifier) << op << tok(b, Identifier);
+}
+
+} // namespace
+
 TEST(Token, GroupsTerminalsAndChecks) {
-  auto g = std::make_shared<SOutToken>(MatrixAST::CPos::create("a.m"));
+  auto g = std::make_shared<SOutToken>(CPos::create("a.m"));
   EXPECT_FALSE(g->isTerminal());
   EXPECT_EQ(g->Type, Group);
   auto t = std::make_shared<SOutToken>("x", Identifier);
@@ -14,8 +43,192 @@ TEST(Token, GroupsTerminalsAndChecks) {
   ASSERT_EQ(g->Child.size(), 3u);
   EXPECT_EQ(g->Child[1]->Type, Separator);
   EXPECT_EQ(g->Child[2]->Type, Operator);
+  EXPECT_STREQ(TokenTypeStr[UnaryOperator], "Operator");
+  EXPECT_STREQ(TokenTypeStr[Preprocessor], "Preprocessor");
 
   EXPECT_DEATH(t << std::make_shared<SOutToken>("y", Identifier), "!t1->isTerminal()");
   EXPECT_DEATH(g << std::shared_ptr<SOutToken>(), "t2");
   EXPECT_DEATH(SOutToken("", Number), "Str.size\\(\\) > 0");
+}
+
+TEST(Token, AppendingDecidesTheBlanks) {
+  struct SCase {
+    std::function<std::shared_ptr<SOutToken>()> Build;
+    const char *Text;
+  };
+  const SCase cases[] = {
+      {[] { return group() << tok("a", Identifier) << "+" << tok("b", Identifier); }, "a + b"},
+      {[] { return group() << tok("i", Identifier) << "++"; }, "i++"},
+      {[] {
+         return group() << tok("s", Identifier) << "." << tok("a", Identifier) << "->"
+                        << tok("b", Identifier);
+       },
+       "s.a->b"},
+      {[] {
+         return group() << "sizeof"
+                        << "(" << tok("x", Identifier) << ")";
+       },
+       "sizeof(x)"},
+      {[] { return group() << tok("a", Identifier) << "[" << tok("1", Number) << "]"; }, "a[1]"},
+      {[] {
+         return group() << tok("f", Function) << "(" << tok("a", Identifier) << ","
+                        << tok("b", Identifier) << ")"
+                        << ";"
+                        << "\n";
+       },
+       "f(a, b); \n"},
+      // Two literals in a row are kept apart; a number after a name is not.
+      {[] { return group() << tok("1", Number) << tok("2", Number); }, "1 2"},
+      {[] { return group() << tok("x", Identifier) << tok("2", Number); }, "x2"},
+      {[] { return group() << tok("\"a\"", String) << tok("b", UnknownC); }, "\"a\" b"},
+      // A group starting with a blank after a blank: one blank.
+      {[] {
+         return group() << tok("a", Identifier) << "=" << (group() << "-" << tok("b", Identifier));
+       },
+       "a = - b"},
+      {[] { return group() << tok("return", Keyword) << tok("x", Identifier); }, "return x"},
+      // A keyword keeps no blank before ")" or ";".
+      {[] { return group() << tok("f", Function) << "(" << tok("void", Keyword) << ")"; },
+       "f(void)"},
+      {[] { return group() << tok("break", Keyword) << ";"; }, "break; "},
+      {[] {
+         return group() << "{" << tok("1", Number) << "}"
+                        << ";";
+       },
+       " {1}; "},
+      {[] {
+         return group() << tok("x", Identifier) << "{"
+                        << "}";
+       },
+       "x {} "},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(write(c.Build()), c.Text);
+
+  // The appended group's first blank goes: one blank between "=" and "-".
+  auto inner = group() << "-" << tok("b", Identifier);
+  auto outer = group() << tok("a", Identifier) << "=" << inner;
+  EXPECT_EQ(getLeft(inner)->SpaceBefore, 0);
+  EXPECT_EQ(getRight(outer)->Str, "b");
+  auto empty = group();
+  EXPECT_EQ(getLeft(empty), empty);
+}
+
+TEST(Token, JoinWritesBetweenItems) {
+  auto g = group();
+  CJoin<const char *> sep(",");
+  for (const char *s : {"a", "b", "c"})
+    g << sep << tok(s, Identifier);
+  EXPECT_EQ(write(g), "a, b, c");
+  std::ostringstream os;
+  CJoin<std::string> j(std::string("|"));
+  for (int i = 0; i < 3; ++i)
+    os << j << i;
+  EXPECT_EQ(os.str(), "0|1|2");
+}
+
+TEST(Token, WritingIndentsAndRecordsPositions) {
+  auto g = group() << "{"
+                   << "\n"
+                   << tok("x", Identifier) << "\n"
+                   << "}";
+  EXPECT_EQ(write(g), " {\n  x\n} ");
+
+  // "ab" written at line 3, column 5.
+  auto ab = tok("ab", Identifier);
+  auto t = group() << tok("\n", Separator) << tok("\n", Separator) << tok("1234", Identifier) << ab;
+  std::ostringstream os;
+  t->outputUpdatePos(os);
+  EXPECT_EQ(ab->Pos.Start, (SLineCol(3, 0, 5)));
+  EXPECT_EQ(ab->Pos.End, (SLineCol(3, 0, 7)));
+  EXPECT_EQ(t->Pos.Start, (SLineCol(1, 0, 1)));
+  EXPECT_EQ(t->Pos.End, (SLineCol(3, 0, 7)));
+
+  auto multi = tok("a\nb", UnknownC);
+  std::ostringstream os2;
+  (group() << multi)->outputUpdatePos(os2);
+  EXPECT_EQ(multi->Pos.Start, (SLineCol(1, 0, 1)));
+  EXPECT_EQ(multi->Pos.End, (SLineCol(2, 0, 2)));
+
+  // Source positions: the innermost positioned group wins.
+  auto file = std::make_shared<std::string>("t.m");
+  CPos outerPos(file, SLineCol(1, 1), SLineCol(1, 9));
+  CPos innerPos(file, SLineCol(1, 3), SLineCol(1, 5));
+  auto a = tok("a", Identifier), b = tok("b", Identifier);
+  auto tree = std::make_shared<SOutToken>(outerPos)
+              << a << (std::make_shared<SOutToken>(innerPos) << b);
+  std::ostringstream os3;
+  tree->outputUpdatePos(os3);
+  EXPECT_EQ(a->SrcPos.Begin, outerPos.Begin);
+  EXPECT_EQ(b->SrcPos.Begin, innerPos.Begin);
+
+  // Same text, other grouping.
+  auto x = group() << tok("a", Identifier) << (group() << "+" << tok("b", Identifier));
+  auto y = group() << (group() << tok("a", Identifier) << "+") << tok("b", Identifier);
+  EXPECT_TRUE(x->equalOutput(*y));
+  EXPECT_FALSE(x->equalOutput(*bin("a", "-", "b")));
+}
+
+TEST(Token, CStringLiterals) {
+  EXPECT_EQ(BuildToken::outCStr("a\"b\\c\nd")->Str, "\"a\\\"b\\\\c\\nd\"");
+  EXPECT_EQ(BuildToken::outCStr(std::string(1, '\1'))->Str, "\"\\001\"");
+  EXPECT_EQ(BuildToken::outCStr("x")->Type, String);
+  EXPECT_EQ(BuildToken::outPreprocessor("#include")->SpaceAfter, 1);
+}
+
+TEST(Token, RoundBracketsFollowPrecedence) {
+  using namespace BuildToken;
+  struct SCase {
+    std::shared_ptr<SOutToken> Inner;
+    const char *Op;
+    EAffix Affix;
+    bool AllowSame;
+    bool Strict;
+    bool Dropped;
+  };
+  const SCase cases[] = {
+      {bin("a", "*", "b"), "+", Infix, true, false, true},   // (a*b)+c
+      {bin("a", "+", "b"), "*", Infix, true, false, false},  // (a+b)*c
+      {bin("a", "+", "b"), "+", Infix, true, false, true},   // (a+b)+c, left
+      {bin("b", "+", "c"), "+", Infix, false, false, false}, // a+(b+c)
+      {bin("a", "+", "b"), "<<", Infix, true, false, false}, // (a+b)<<c
+      {bin("a", "<<", "b"), "+", Infix, true, false, false}, // (a<<b)+c
+      {bin("a", "==", "b"), "&", Infix, true, false, false}, // (a==b)&c
+      {bin("a", "*", "b"), "<<", Infix, true, false, true},  // (a*b)<<c
+      {bin("a", "==", "b"), "&&", Infix, true, false, true}, // (a==b)&&c
+      {bin("a", "&&", "b"), "||", Infix, true, false, false},
+      {bin("a", ">", "b"), "=", Infix, true, false, false}, // x=(a>b)
+      {bin("a", "+", "b"), "=", Infix, true, false, true},  // x=(a+b)
+      {bin("a", "+", "b"), "(", Enclosed, true, false, true},
+      {group() << tok("x", Identifier), "+", Infix, true, false, false},
+      {bin("a", "+", "b"), "@", Infix, true, false, false},
+      // Strict brackets: only the same operator at the same level goes.
+      {bin("a", "*", "b"), "+", Infix, true, true, false},
+      {bin("a", "-", "b"), "+", Infix, true, true, false},
+      {bin("a", "+", "b"), "+", Infix, true, true, true},
+  };
+  for (auto &c : cases) {
+    auto operand = bracketed(c.Inner);
+    auto result = eliminateRoundBracket(c.Strict, operand, c.Op, c.Affix, c.AllowSame);
+    EXPECT_EQ(result, operand);
+    bool dropped = result->Child.empty() || result->Child.front()->Str != "(";
+    EXPECT_EQ(dropped, c.Dropped) << write(c.Inner) << " in " << c.Op;
+  }
+  // (a*b)+c written.
+  auto sum =
+      group() << eliminateRoundBracket(false, bracketed(bin("a", "*", "b")), "+", Infix, true)
+              << "+" << tok("c", Identifier);
+  EXPECT_EQ(write(sum), "a * b + c");
+  // A conditional has five parts: no known pattern.
+  auto cond = group() << tok("a", Identifier) << "?" << tok("b", Identifier) << ":"
+                      << tok("c", Identifier);
+  EXPECT_EQ(eliminateRoundBracket(false, bracketed(cond), "+", Infix, true)->Child.size(), 3u);
+  // A terminal is returned unchanged.
+  auto leaf = tok("x", Identifier);
+  EXPECT_EQ(eliminateRoundBracket(false, leaf, "+", Infix, true), leaf);
+
+  EXPECT_EQ(getOperatorPrecedence("<<", Infix).Prec.OperandLimit, 6);
+  EXPECT_EQ(getOperatorPrecedence("=", Infix).Prec.OperandLimit, 8);
+  EXPECT_EQ(getOperatorPrecedence("?", Prefix).Prec.Level, -1);
+  EXPECT_EQ(getOperatorPrecedence(leaf).Prec.Level, 100);
 }

@@ -95,7 +95,7 @@ TEST_F(ScalarOutput, OperatorAndCallForms) {
 TEST_F(ScalarOutput, FixedPointGoesThroughTheFixedPointFunctions) {
   const CDataType X = CDataType().set(CDataType::DataType_Fixed, 16, false, false, 8);
   EXPECT_EQ(out(Floor, X, {X}), "(ac_fixed<16,8,1>)(ac_floor(a))");
-  EXPECT_EQ(out(Negate, X, {X}), "(ac_fixed<16,8,1>)((-a))");
+  EXPECT_EQ(out(Negate, X, {X}), "(ac_fixed<16,8,1>)(-a)");
 }
 
 TEST_F(ScalarOutput, OpenCLHasNoFloatSuffix) {

@@ -3,6 +3,8 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Report/Report.h"
 
+#include <sstream>
+
 using namespace MatrixAST;
 
 namespace {
@@ -70,4 +72,51 @@ TEST(Report, InstanceRecordsAndDuplicates) {
   r.AddError(callPos, "E00069 Error", "Cannot open file");
   ASSERT_EQ(r.getErrors().size(), 1u);
   EXPECT_EQ(r.getErrors().front().Kind, "E00069 Error");
+}
+
+TEST(Report, InputTokensAsOutputTokens) {
+  CReport r(nullptr);
+  auto file = std::make_shared<std::string>("t.m");
+  const std::string text = "x  = f(1);\ny = 2;\n";
+  auto tok = [](ETokenType k, uint64_t line, int b, int e) {
+    SMatrixParserToken t;
+    t.kind = k;
+    t.begin = SLineCol(line, b);
+    t.end = SLineCol(line, e);
+    return t;
+  };
+  std::list<SMatrixParserToken> tokens = {tok(Variable, 1, 1, 2),    tok(Operator, 1, 4, 5),
+                                          tok(Function, 1, 6, 7),    tok(Operator, 1, 7, 8),
+                                          tok(Number, 1, 8, 9),      tok(Operator, 1, 9, 10),
+                                          tok(Separator, 1, 10, 11), tok(Variable, 2, 1, 2)};
+  r.AddInFile("t.m", "t.m", text, tokens);
+  ASSERT_EQ(r.GetInFile("t.m")->Tokens.size(), 8u);
+
+  auto &content = r.GetInFile("t.m")->Content;
+  EXPECT_EQ(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 6), SLineCol(1, 7)}), "f");
+  // One column past the end of the line yields its line feed.
+  EXPECT_EQ(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 11), SLineCol(1, 12)}), "\n");
+  EXPECT_THROW(CReport::GetContentSubstr(content, STokenPos{SLineCol(9, 1), SLineCol(9, 2)}),
+               std::out_of_range);
+  EXPECT_DEATH(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 1), SLineCol(2, 1)}),
+               "Pos.Start.Line == Pos.End.Line");
+
+  // The first line of the statement: source blanks between tokens are kept.
+  auto g = r.GetInputTokenOut(span(file, 1, 1, 1, 11));
+  ASSERT_EQ(g->Child.size(), 7u);
+  EXPECT_EQ(g->Child[0]->Type, Variable);
+  EXPECT_EQ(g->Child[0]->SrcPos.Begin, SLineCol(1, 1));
+  std::ostringstream os;
+  g->output(os);
+  // The last token keeps the blank its append gave it.
+  EXPECT_EQ(os.str(), "x  = f(1); ");
+  EXPECT_EQ(r.GetInputToken(span(file, 1, 1, 2, 1)).size(), 8u);
+
+  auto tree = std::make_shared<SOutToken>(CPos()) << std::make_shared<SOutToken>("int", Keyword);
+  r.AddOutFile(CQTVPath(EQTVDirectory::out, "t.c"), "/o/t.c", "int\n", tree);
+  auto out = r.GetOutFile(CQTVPath(EQTVDirectory::out, "t.c").format());
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Token, tree);
+  EXPECT_EQ(out->Path, "/o/t.c");
+  EXPECT_EQ(*out->Content.find(0, 0), "int");
 }

@@ -1,0 +1,287 @@
+// The C writer's types, declarators and declarations.
+#include <algorithm>
+#include <cctype>
+
+#include "CodeGen/COutput/NodeKind.h"
+#include "CodeGen/COutput/PassCOutput.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/Types/DataType.h"
+#include "CodeGen/Types/OutLanguage.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+std::shared_ptr<SOutToken> kw(const std::string &s) {
+  return std::make_shared<SOutToken>(s, Keyword);
+}
+
+const ESpecialFuncType SpecialFunc_PragmaVar = ESpecialFuncType(15);
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    c = (char)std::toupper((unsigned char)c);
+  return s;
+}
+
+// Whether a body calls the library functions that read the command line.
+class CVisitor_ReadsArgs : public CNodeVisitor {
+public:
+  bool Found = false;
+  void visit(CNode *node, const char *) override {
+    if (Found || !node)
+      return;
+    if (auto *c = TNodeKind<CFuncCallLibrary>::as<CFuncCallLibrary>(
+            TNodeKind<CFuncCallLibrary>::of(node), node))
+      if (c->Name == "ZQV_argc" || c->Name == "ZQV_argv") {
+        Found = true;
+        return;
+      }
+    node->accept(this);
+  }
+};
+
+} // namespace
+
+CPassCOutput::CVisitor_COutput::CVisitor_COutput(CCompileContext &ctx, const SLocalOptions &local,
+                                                 std::set<CFunction *> functions)
+    : m_Context(ctx), m_Functions(std::move(functions)), FileName(local.FileName),
+      OutputFile(local.OutputFile), bIncludeCFiles(local.bIncludeCFiles),
+      bImplementation(local.bImplementation), bHeader(local.bHeader),
+      bGenFuncDefinitions(local.bGenFuncDefinitions), HeaderFiles(local.HeaderFiles),
+      usedLibIncludes(local.usedLibIncludes) {}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outTypeSize(const CSize &size,
+                                                                       const std::string &name,
+                                                                       bool pointer,
+                                                                       bool restrict_) {
+  auto root = std::make_shared<SOutToken>(CPos());
+  CSizeConstVec D = size.hasConst() ? size.getConstDimension() : CSizeConstVec();
+  auto dims = [&](size_t count) {
+    for (size_t k = count; k-- > 0;)
+      root << "[" << std::make_shared<SOutToken>(std::to_string(D[k] == 0 ? 1 : D[k]), Number)
+           << "]";
+  };
+  if (pointer || (restrict_ && !D.empty())) {
+    if (!D.empty())
+      root << "(";
+    // "* const x", but "(* const x)" right after the bracket.
+    auto star = std::make_shared<SOutToken>("*", Operator);
+    root << star << kw("const");
+    star->SpaceBefore = D.empty() ? 1 : 0;
+    if (restrict_)
+      root << kw(m_Context.getOptions().RestrictKeyword.get());
+    if (!name.empty())
+      root << std::make_shared<SOutToken>(name, Variable);
+    if (!D.empty()) {
+      root << ")";
+      dims(D.size() - 1);
+    }
+    return root;
+  }
+  if (!name.empty())
+    root << std::make_shared<SOutToken>(name, Variable);
+  dims(D.size());
+  return root;
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outType(plain_ptr<CFormat> format,
+                                                                   const std::string &name,
+                                                                   bool pointer, bool restrict_) {
+  auto root = std::make_shared<SOutToken>(CPos());
+  return root << BuildToken::outDT(m_Context, format->DataType)
+              << outTypeSize(format->Size, name, pointer, restrict_);
+}
+
+std::shared_ptr<SOutToken>
+CPassCOutput::CVisitor_COutput::outVariableType(plain_ptr<CVariable> var) {
+  auto root = std::make_shared<SOutToken>(var->Pos);
+  if (var->Const)
+    root << kw("const");
+  for (auto &q : var->TypeModifiers)
+    root << kw(q);
+  return root << BuildToken::outDT(m_Context, var->getDT());
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outVarPragmas(CVariable *var) {
+  auto root = std::make_shared<SOutToken>(CPos());
+  for (auto &p : var->getAnnotations(SpecialFunc_PragmaVar))
+    root << outExp(p) << "\n";
+  return root;
+}
+
+std::shared_ptr<SOutToken>
+CPassCOutput::CVisitor_COutput::outVariable(const std::list<CVariable *> &vars, bool withNames) {
+  QTV_ASSERT(!vars.empty());
+  CVariable *V = vars.front();
+  auto root = std::make_shared<SOutToken>(V->Pos);
+  bool isExtern = bHeader && V->bGlobal;
+  if (isExtern)
+    root << kw("extern");
+  else
+    root << outVarPragmas(V);
+  if (V->Static && !V->bGlobal)
+    root << kw("static");
+  root << outVariableType(V);
+  CJoin<const char *> sep(",");
+  for (CVariable *v : vars) {
+    root << sep;
+    auto d = std::make_shared<SOutToken>(v->Pos);
+    root << (d << outTypeSize(v->getSize(), withNames ? v->Name : "", v->Ptr, v->Restrict));
+  }
+  if (V->Init && !isExtern)
+    root << "=" << outExp(V->Init);
+  return root << ";"
+              << "\n";
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outVariable(plain_ptr<CVariable> var,
+                                                                       bool withNames) {
+  return outVariable(std::list<CVariable *>{var.get()}, withNames);
+}
+
+bool CPassCOutput::CVisitor_COutput::canMergeVariable(CVariable *a, CVariable *b) {
+  if (a->Init || b->Init || !a->Annotations.empty() || !b->Annotations.empty())
+    return false;
+  return outVariable(a, false)->equalOutput(*outVariable(b, false));
+}
+
+std::shared_ptr<SOutToken>
+CPassCOutput::CVisitor_COutput::outVariableContainer(CVariableContainer *container) {
+  auto root = std::make_shared<SOutToken>(container->Pos);
+  std::list<std::list<CVariable *>> groups;
+  CVariable *prev = nullptr;
+  for (auto &v : container->Variable) {
+    if (!v)
+      continue;
+    bool param = (v->ParamInExp.lock() != nullptr) || (v->ParamOutExp.lock() != nullptr);
+    if (param && !v->bGlobal)
+      continue;
+    if (prev && groups.back().size() <= 9 && canMergeVariable(v.get(), prev))
+      groups.back().push_back(v.get());
+    else
+      groups.push_back({v.get()});
+    prev = v.get();
+  }
+  for (auto &g : groups)
+    root << outVariable(g, true);
+  if (!groups.empty())
+    root << "\n";
+  return root;
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStructs(CTranslationUnit *tu) {
+  auto root = std::make_shared<SOutToken>(tu->Pos);
+  std::set<int32_t> seen;
+  CVisitor_List<CVariable> list(tu, Recursion_All);
+  for (auto &var : list.List) {
+    if (!var->Format || !var->getDT().isStruct())
+      continue;
+    int32_t id = var->getDT().getStructId();
+    if (!seen.insert(id).second)
+      continue;
+    if (OutputFile.empty())
+      continue;
+    auto &info = tu->StructInfo[id];
+    if (info.OutputFile == OutputFile) {
+      root << kw("struct") << std::make_shared<SOutToken>(info.TypeName, Identifier) << " {"
+           << "\n";
+      for (auto &sub : var->getSubElementsSorted())
+        root << outVariable(sub, true);
+      root << "};"
+           << "\n";
+    } else if (OutputFile != "<default>") {
+      root << kw("struct") << std::make_shared<SOutToken>(info.TypeName, Identifier) << ";\n";
+    }
+    root << "\n";
+  }
+  return root;
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CFunction *fn,
+                                                                              bool isExtern) {
+  auto root = std::make_shared<SOutToken>(fn->Pos);
+  if (isExtern)
+    root << kw("extern");
+  for (auto &q : fn->Qualifiers)
+    root << kw(q);
+  const COutLanguage *lang = m_Context.getOptions().OutLanguage.get();
+  bool wantVoid = !lang || lang->useVoidFunctionArgument();
+  if (fn->Name.empty()) {
+    bool args;
+    if (ArgReaders) {
+      args = ArgReaders->count(fn) != 0;
+    } else {
+      CVisitor_ReadsArgs reads;
+      reads.visit_any(fn->Body.get(), "Body");
+      args = reads.Found;
+    }
+    root << kw("int") << std::make_shared<SOutToken>("main", Function) << "(";
+    if (args)
+      root << kw("int") << std::make_shared<SOutToken>("argc", Variable) << "," << kw("char**")
+           << std::make_shared<SOutToken>("argv", Variable);
+    else if (wantVoid)
+      root << kw("void");
+    return root << ")";
+  }
+
+  std::shared_ptr<CParameterExpression> ret;
+  for (auto &p : fn->getParam(InOut_Out))
+    if (p->ParamFormat == ParamFormat_Return)
+      ret = p;
+  std::shared_ptr<CVariable> retVar;
+  if (ret)
+    if (auto vr = std::dynamic_pointer_cast<CVariableRef>(ret->Exp.ptr()))
+      retVar = vr->getVar();
+  if (retVar)
+    root << outVariableType(retVar);
+  else
+    root << kw("void");
+  root << std::make_shared<SOutToken>(fn->getCName(), Function) << "(";
+
+  std::vector<CParameterExpression *> params;
+  for (auto &p : fn->getParam(InOut_Out))
+    params.push_back(p.get());
+  for (auto &p : fn->getParam(InOut_In))
+    params.push_back(p.get());
+  std::stable_sort(
+      params.begin(), params.end(),
+      [](CParameterExpression *a, CParameterExpression *b) { return a->Order < b->Order; });
+  CJoin<const char *> sep(",");
+  bool any = false;
+  for (auto *p : params) {
+    if (p->ParamFormat == ParamFormat_Return || p->GlobalParameter)
+      continue;
+    auto vr = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+    auto var = vr ? vr->getVar() : nullptr;
+    QTV_ASSERT_NODE(var, p);
+    root << sep;
+    any = true;
+    std::vector<std::shared_ptr<SOutToken>> pragmas;
+    if (!isExtern)
+      for (auto &a : var->getAnnotations(SpecialFunc_PragmaVar))
+        pragmas.push_back(outExp(a));
+    if (m_Context.getOptions().InOutPragmas.get()) {
+      auto call =
+          make_node<CFuncCallSpecial>(p->Pos, "pragma_var", SpecialFunc_PragmaVar, SideEffects_No);
+      call->addParamIn(clone(p->Exp));
+      const char *io = p->IO == InOut_In ? "In" : p->IO == InOut_Out ? "Out" : "InOut";
+      auto term = make_node<CCTerminator>(upper(io), CDataType());
+      call->addParamIn(term);
+      pragmas.push_back(outExp(call));
+    }
+    for (auto &pr : pragmas)
+      root << "\n" << pr << "\n";
+    if (!pragmas.empty())
+      root << "\t";
+    auto d = std::make_shared<SOutToken>(var->Pos);
+    d << outVariableType(var) << outTypeSize(var->getSize(), var->Name, var->Ptr, var->Restrict);
+    root << d;
+  }
+  if (!any && wantVoid)
+    root << kw("void");
+  return root << ")";
+}

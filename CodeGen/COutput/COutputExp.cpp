@@ -1,0 +1,344 @@
+// The C writer's expressions: spelling only; types, placement and order are
+// already in the tree.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/COutput/NodeKind.h"
+#include "CodeGen/COutput/PassCOutput.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Misc.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/Ops/Op.h"
+#include "CodeGen/Report/Report.h"
+#include "CodeGen/Types/DataType.h"
+#include "qblib2/Misc/SharedMisc.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+// Restores the pointer-decoration switch on every exit.
+struct SSaveFlag {
+  bool &Flag;
+  bool Saved;
+  explicit SSaveFlag(bool &f) : Flag(f), Saved(f) {}
+  ~SSaveFlag() { Flag = Saved; }
+};
+
+std::shared_ptr<SOutToken> num(std::string s) {
+  return std::make_shared<SOutToken>(std::move(s), Number);
+}
+
+bool isIndexKind(uint32_t k) {
+  return k == CDataType::DataType_Int || k == CDataType::DataType_Weak ||
+         k == CDataType::DataType_SizeT;
+}
+
+const CDataType &dtOf(CExpression *e) {
+  static const CDataType none;
+  return e->Format ? e->Format->DataType : none;
+}
+
+using ExpKinds = TNodeKind<CVariableRef, CAssignExpression, CConstantChar, CConstantDouble,
+                           CConstantInt, CConstantFix, CComplexConstant, CSpecialConstant,
+                           CCVarInit, COperator, CArrayAccessBase, CStructAccess, CFuncCallSpecial,
+                           CFuncCall, CParameterExpression, CCTerminator, CString>;
+
+} // namespace
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outDouble(double value, bool single) {
+  std::string s;
+  if (std::isnan(value)) {
+    s = "NAN";
+  } else if (std::fabs(value) > std::numeric_limits<double>::max()) {
+    s = value < 0 ? "-INFINITY" : "INFINITY";
+  } else if (std::fabs(value) >= 4503599627370496.0 || value == std::floor(value)) {
+    std::ostringstream os;
+    os.setf(std::ios::fixed);
+    os.precision(1);
+    os << value;
+    s = os.str();
+  } else {
+    s = single ? format_exact<float>((float)value) : format_exact<double>(value);
+  }
+  if (single)
+    s += "f";
+  return num(s);
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outIntConst(int64_t value,
+                                                                       const CDataType &dt) {
+  std::string s;
+  bool minimum = false;
+  if (dt.Unsigned) {
+    s = std::to_string((uint64_t)value) + "u";
+  } else if (dt.Bits > 31 && value == dt.getMinValInt()) {
+    s = "(" + std::to_string(value + 1);
+    minimum = true;
+  } else {
+    s = std::to_string(value);
+  }
+  if (dt.Bits == 64)
+    s += "l";
+  if (minimum)
+    s += " - 1)";
+  return num(s);
+}
+
+std::string CPassCOutput::CVisitor_COutput::getVrefPtr(CVariableRef *vref) {
+  if (bSuppressVrefPtr)
+    return "";
+  auto var = vref->getVar();
+  QTV_ASSERT_NODE(var, vref);
+  dim_t n = var->getSize().getConstNDim(true);
+  if (var->Ptr)
+    return n > 0 || vref->Ptr ? "" : "*";
+  return n <= 0 && vref->Ptr ? "&" : "";
+}
+
+std::shared_ptr<SOutToken>
+CPassCOutput::CVisitor_COutput::outCast(const CPos &pos, plain_ptr<CFormat> format,
+                                        bool explicitCast, std::shared_ptr<SOutToken> operand) {
+  auto root = std::make_shared<SOutToken>(pos);
+  return root << "(" << outType(format, "", explicitCast, false) << ")" << operand;
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExp(plain_ptr<CExpression> e) {
+  SSaveFlag save(bSuppressVrefPtr);
+  return outExpInner(e);
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr<CExpression> e) {
+  QTV_ASSERT(e.get());
+  CExpression *node = e.get();
+  const int kind = ExpKinds::of(node);
+  auto root = std::make_shared<SOutToken>(node->Pos);
+  auto finish = [&]() -> std::shared_ptr<SOutToken> {
+    if (root->Child.size() == 1)
+      return root->Child.front();
+    return root;
+  };
+
+  if (auto vref = ExpKinds::as<CVariableRef>(kind, node)) {
+    auto var = vref->getVar();
+    QTV_ASSERT_NODE(var, node);
+    auto name = std::make_shared<SOutToken>(var->Name, Identifier);
+    std::string prefix = getVrefPtr(vref);
+    if (prefix.empty())
+      return name;
+    auto g = std::make_shared<SOutToken>(CPos());
+    return g << "(" << std::make_shared<SOutToken>(prefix, UnaryOperator) << name << ")";
+  }
+  if (auto a = ExpKinds::as<CAssignExpression>(kind, node)) {
+    auto left = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Left), "=",
+                                                  BuildToken::Infix, false);
+    auto right = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Right), "=",
+                                                   BuildToken::Infix, true);
+    std::string op = "=";
+    static const char *const compound[] = {"+", "-", "*", "/", "%", "<<", ">>", "&", "^", "|"};
+    if (!right->isTerminal() && right->Child.size() == 3 && right->Child[1]->Type == Operator &&
+        std::find(std::begin(compound), std::end(compound), right->Child[1]->Str) !=
+            std::end(compound) &&
+        right->Child[0]->equalOutput(*left)) {
+      op = right->Child[1]->Str + "=";
+      right = right->Child[2];
+    }
+    root << left << std::make_shared<SOutToken>(op, Operator) << right;
+    return finish();
+  }
+  if (auto c = ExpKinds::as<CConstantChar>(kind, node))
+    return std::make_shared<SOutToken>(std::string(CLang::FormatCChar((char)c->Value)), String);
+  if (ExpKinds::as<CConstantDouble>(kind, node) || ExpKinds::as<CConstantInt>(kind, node)) {
+    auto *c = static_cast<CConstantReal *>(node);
+    const CDataType &dt = dtOf(node);
+    switch (dt.Type) {
+    case CDataType::DataType_Float:
+      return outDouble(c->getDouble(), dt.Bits == 32);
+    case CDataType::DataType_Int:
+    case CDataType::DataType_Weak:
+    case CDataType::DataType_SizeT:
+    case CDataType::DataType_Bool:
+    case CDataType::DataType_Char:
+    case CDataType::DataType_Fixed:
+      return outIntConst(c->getInt64(), dt);
+    case CDataType::DataType_FunctionHandle:
+      return num(std::to_string(c->getInt64()));
+    default:
+      QTV_ASSERT_NODE(false, node);
+    }
+  }
+  if (auto f = ExpKinds::as<CConstantFix>(kind, node)) {
+    root << "(" << BuildToken::outDT(m_Context, dtOf(node)) << ")"
+         << "(" << outDouble(f->getDouble(), false) << ")";
+    return root;
+  }
+  if (auto c = ExpKinds::as<CComplexConstant>(kind, node)) {
+    if (dynamic_cast<CCVarInit *>(node->getParentNode().get())) {
+      root << "{" << outExp(c->Real) << "," << outExp(c->Imag) << "}";
+    } else {
+      root << std::make_shared<SOutToken>("make_" + dtOf(node).formatShow(CDataType::ShowOpt_C),
+                                          Function)
+           << "(" << outExp(c->Real) << "," << outExp(c->Imag) << ")";
+    }
+    return root;
+  }
+  if (auto c = ExpKinds::as<CSpecialConstant>(kind, node)) {
+    QTV_ASSERT_NODE(
+        c->Type == CSpecialConstant::Type_MinVal || c->Type == CSpecialConstant::Type_MaxVal, node);
+    return num(dtOf(node).formatMinMaxVal(m_Context, c->Type == CSpecialConstant::Type_MaxVal));
+  }
+  if (auto init = ExpKinds::as<CCVarInit>(kind, node)) {
+    root << "{";
+    CJoin<const char *> sep(",");
+    for (auto &i : init->Initializers)
+      root << sep << outExp(i);
+    root << "}";
+    return root;
+  }
+  if (auto op = ExpKinds::as<COperator>(kind, node)) {
+    std::vector<std::shared_ptr<SOutToken>> operands;
+    for (auto &c : op->Child)
+      operands.push_back(outExp(c));
+    return op->Op->COutput(m_Context, op, operands);
+  }
+  if (auto acc = ExpKinds::as<CArrayAccessBase>(kind, node)) {
+    std::shared_ptr<CExpression> array;
+    if (auto a = dynamic_cast<CArrayAccess *>(node))
+      array = a->Exp;
+    else if (auto l = dynamic_cast<CArrayAccessLValue *>(node))
+      array = l->VarDef ? std::static_pointer_cast<CExpression>(l->VarDef.ptr())
+                        : std::static_pointer_cast<CExpression>(l->VarUse.ptr());
+    QTV_ASSERT_NODE(array, node);
+    root << outExp(array);
+    for (auto it = acc->Access.rbegin(); it != acc->Access.rend(); ++it) {
+      auto idx = outExp(*it);
+      const CDataType &dt = dtOf(it->get());
+      if (!isIndexKind(dt.Type)) {
+        CDataType sizeT;
+        sizeT.setSizeType();
+        sizeT.CLanguage = true;
+        idx = dt.formatTypeCast(m_Context, sizeT, idx);
+      }
+      idx = BuildToken::eliminateRoundBracket(m_Context, idx, "[", BuildToken::Enclosed, true);
+      root << "[" << idx << "]";
+    }
+    return root;
+  }
+  if (auto sa = ExpKinds::as<CStructAccess>(kind, node)) {
+    std::string prefix;
+    if (auto inner = getAccessInnerVref(node))
+      prefix = getVrefPtr(inner.get());
+    if (!prefix.empty())
+      root << std::make_shared<SOutToken>(prefix, Identifier);
+    bSuppressVrefPtr = true;
+    auto sv = sa->getStructInnerVref();
+    bool ptr = sv && sv->getVar() && sv->getVar()->Ptr;
+    root << outExp(sa->StructVar) << std::make_shared<SOutToken>(ptr ? "->" : ".", Operator)
+         << outExp(sa->Exp);
+    return root;
+  }
+  if (auto sc = ExpKinds::as<CFuncCallSpecial>(kind, node))
+    return outSpecialCall(sc);
+  if (auto call = ExpKinds::as<CFuncCall>(kind, node))
+    return outCall(call);
+  if (auto pe = ExpKinds::as<CParameterExpression>(kind, node)) {
+    if (!pe->ParamLabel.empty())
+      root << std::make_shared<SOutToken>(pe->ParamLabel, Keyword);
+    root << outExp(pe->Exp);
+    return finish();
+  }
+  if (auto t = ExpKinds::as<CCTerminator>(kind, node)) {
+    root << std::make_shared<SOutToken>(t->Name, UnknownC);
+    return finish();
+  }
+  if (auto s = ExpKinds::as<CString>(kind, node)) {
+    if (s->Quoted)
+      root << BuildToken::outCStr(s->Text);
+    else if (!s->Text.empty())
+      root << std::make_shared<SOutToken>(s->Text, String);
+    return finish();
+  }
+  QTV_ASSERT_NODE(false, node);
+  return root;
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outSpecialCall(CFuncCallSpecial *call) {
+  auto root = std::make_shared<SOutToken>(call->Pos);
+  switch ((int)call->Kind) {
+  case 13: // decisions and performance information
+  case 14: // statement pragmas
+  case 16: // function pragmas
+    root << BuildToken::outPreprocessor("#pragma");
+    for (auto &p : call->ParamIn)
+      root << outExp(p);
+    return root;
+  case 15: // variable pragmas: the first argument names the variable
+    root << BuildToken::outPreprocessor("#pragma");
+    if (call->ParamIn.size() > 1)
+      root << outExp(call->ParamIn[1]);
+    return root;
+  case 17: { // assert
+    root << std::make_shared<SOutToken>("assert", Function) << "(";
+    if (!call->ParamIn.empty())
+      root << outExp(call->ParamIn[0]);
+    root << std::make_shared<SOutToken>("&&", Operator);
+    if (call->ParamIn.size() >= 2) {
+      root << outExp(call->ParamIn[1]);
+    } else {
+      std::string line;
+      if (auto report = m_Context.getReport())
+        line = report->GetInFileLine(call->Pos.getFileName(), call->Pos.Begin.Line, 0);
+      std::replace(line.begin(), line.end(), '\t', ' ');
+      size_t b = line.find_first_not_of(' ');
+      line = b == std::string::npos ? "" : line.substr(b);
+      size_t e = line.find_last_not_of("\r\n ;");
+      line = e == std::string::npos ? "" : line.substr(0, e + 1);
+      root << BuildToken::outCStr(FormatPos(call->Pos) + ": " + line);
+    }
+    root << ")";
+    return root;
+  }
+  case 54: // zqv_coutput: the argument texts as they stand
+    for (auto &p : call->ParamIn)
+      root << outExp(p);
+    return root;
+  default:
+    QTV_ASSERT_NODE(false && "Internal Error: Not implemented!", call);
+    return root;
+  }
+}
+
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outCall(CFuncCall *call) {
+  auto root = std::make_shared<SOutToken>(call->Pos);
+  for (auto &p : call->ParamOut) {
+    if (p->ParamFormat != ParamFormat_Return || !p->Exp ||
+        dynamic_cast<CEmptyLValue *>(p->Exp.get()))
+      continue;
+    root << outExp(p->Exp) << std::make_shared<SOutToken>("=", Operator);
+  }
+  root << std::make_shared<SOutToken>(call->Name, Function) << "(";
+  std::vector<CParameterExpression *> args;
+  for (auto &p : call->ParamOut)
+    args.push_back(p.get());
+  for (auto &p : call->ParamIn)
+    args.push_back(p.get());
+  std::stable_sort(args.begin(), args.end(), [](CParameterExpression *a, CParameterExpression *b) {
+    return a->Order < b->Order;
+  });
+  CJoin<const char *> sep(",");
+  for (auto *p : args) {
+    if (p->GlobalParameter || p->ParamFormat == ParamFormat_Return)
+      continue;
+    root << sep
+         << BuildToken::eliminateRoundBracket(m_Context, outExp(p), "(", BuildToken::Enclosed,
+                                              true);
+  }
+  root << ")";
+  return root;
+}
