@@ -247,6 +247,9 @@ void *nodeAllocate(size_t bytes) {
   SPool &p = pool();
   if (SFreeBlock *b = p.Free[cls - 1]) {
     p.Free[cls - 1] = b->Next;
+    // Freed blocks are scattered: fetch the next one while this one is
+    // being filled, so that the next allocation does not wait for memory.
+    __builtin_prefetch(b->Next, 1);
     return b;
   }
   size_t size = cls * PoolGranule;

@@ -112,10 +112,10 @@ public:
   int32_t DebugNodeId = -1;
 
   node_weak_ptr() = default;
-  node_weak_ptr(const std::shared_ptr<T> &p) : Ptr(p) { updateDebugNodeId(); }
+  node_weak_ptr(const std::shared_ptr<T> &p) : Ptr(p) { setDebugNodeId(p.get()); }
   node_weak_ptr &operator=(const std::shared_ptr<T> &p) {
     Ptr = p;
-    updateDebugNodeId();
+    setDebugNodeId(p.get());
     return *this;
   }
   std::shared_ptr<T> lock() const { return Ptr.lock(); }
@@ -125,6 +125,10 @@ public:
     DebugNodeId = -1;
   }
   void updateDebugNodeId();
+
+private:
+  // The target is at hand when the link is set: no lock needed.
+  void setDebugNodeId(const T *p);
 };
 
 template <class E, class P> class node_vector : public std::vector<E>, public INodeMember {
@@ -599,6 +603,10 @@ void replace_at_parent(plain_ptr<CNode> node, std::function<std::shared_ptr<CNod
 
 template <class T> void node_weak_ptr<T>::updateDebugNodeId() {
   auto p = Ptr.lock();
+  DebugNodeId = p ? p->Id : -1;
+}
+
+template <class T> void node_weak_ptr<T>::setDebugNodeId(const T *p) {
   DebugNodeId = p ? p->Id : -1;
 }
 
