@@ -98,8 +98,9 @@ public:
 };
 
 ExpPtr named(const MatrixAST::CPos &pos, std::string name, ExpPtr a, ExpPtr b = nullptr) {
-  return MatrixAST::make_node<MatrixAST::COperator>(
-      pos, std::make_shared<COpNamed>(std::move(name)), std::move(a), std::move(b));
+  // One per operator node: from the node pool like the node itself.
+  auto op = std::allocate_shared<COpNamed>(MatrixAST::SNodeAllocator<COpNamed>(), std::move(name));
+  return MatrixAST::make_node<MatrixAST::COperator>(pos, std::move(op), std::move(a), std::move(b));
 }
 } // namespace
 
