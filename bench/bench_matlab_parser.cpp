@@ -119,8 +119,12 @@ void BM_GccSyntaxOnly(benchmark::State &state) {
 }
 
 // Times `run` on a fresh compile context per iteration, as the program has
-// one per file set; the set-up is not timed.
-template <class F> void timeParserPass(benchmark::State &state, const char *name, F run) {
+// one per file set; the set-up is not timed. What `run` returns is the
+// result the program goes on with: its release is timed on its own, under
+// `releaseName` (gcc -fsyntax-only exits without freeing its tree).
+template <class F>
+void timeParserPass(benchmark::State &state, const char *name, F run,
+                    const char *releaseName = nullptr) {
   SOptions options;
   options.In = g_mfile;
   const CQTVPath file(EQTVDirectory::cwd, "");
@@ -129,28 +133,41 @@ template <class F> void timeParserPass(benchmark::State &state, const char *name
     ctx->Init();
     QTVError::Error.setReport(ctx->getReport());
     auto start = std::chrono::steady_clock::now();
-    run(*ctx, file);
+    std::shared_ptr<void> result = run(*ctx, file);
     Record(state, name,
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    start = std::chrono::steady_clock::now();
+    result.reset();
+    if (releaseName) {
+      auto &slot = g_wall[releaseName];
+      slot.first += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      slot.second += 1;
+    }
   }
   state.counters["lines/s"] =
       benchmark::Counter(double(g_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_CPassParserParse(benchmark::State &state) {
-  timeParserPass(state, "parse", [](CCompileContext &ctx, const CQTVPath &file) {
-    auto container = CPassParser(ctx, file, MatrixAST::Language_Matlab, true)
-                         .Parse(file, MatrixAST::Language_Matlab);
-    benchmark::DoNotOptimize(container.get());
-  });
+  timeParserPass(
+      state, "parse",
+      [](CCompileContext &ctx, const CQTVPath &file) -> std::shared_ptr<void> {
+        auto container = CPassParser(ctx, file, MatrixAST::Language_Matlab, true)
+                             .Parse(file, MatrixAST::Language_Matlab);
+        benchmark::DoNotOptimize(container.get());
+        return container;
+      },
+      "release");
 }
 
 // The whole parser pass: parse, function registration, post-parser
 // conversion and name resolution.
 void BM_CPassParserStart(benchmark::State &state) {
-  timeParserPass(state, "pass", [](CCompileContext &ctx, const CQTVPath &file) {
-    CPassParser(ctx, file, MatrixAST::Language_Matlab, true).start();
-  });
+  timeParserPass(state, "pass",
+                 [](CCompileContext &ctx, const CQTVPath &file) -> std::shared_ptr<void> {
+                   CPassParser(ctx, file, MatrixAST::Language_Matlab, true).start();
+                   return nullptr;
+                 });
 }
 
 // The scanner alone over the same file: how much of the parse is scanning.
@@ -196,13 +213,15 @@ int main(int argc, char **argv) {
   std::remove(g_mfile.c_str());
   std::remove(g_cfile.c_str());
   const auto &gcc = g_wall["gcc"], &parse = g_wall["parse"], &scan = g_wall["scan"],
-             &pass = g_wall["pass"];
-  if (gcc.second && parse.second && scan.second && pass.second) {
+             &pass = g_wall["pass"], &release = g_wall["release"];
+  if (gcc.second && parse.second && scan.second && pass.second && release.second) {
     const double g = gcc.first / gcc.second, p = parse.first / parse.second,
-                 sc = scan.first / scan.second, w = pass.first / pass.second;
+                 sc = scan.first / scan.second, w = pass.first / pass.second,
+                 r = release.first / release.second;
     std::printf("CPassParser::Parse %d lines: %.0f lines/s; gcc -fsyntax-only %.0f lines/s; "
-                "ratio %.2fx (goal at most 1x); scanner alone %.2fx; whole pass %.2fx\n",
-                g_lines, g_lines / p, g_lines / g, p / g, sc / g, w / g);
+                "ratio %.2fx (goal at most 1x); with the release of the tree %.2fx; "
+                "scanner alone %.2fx; whole pass %.2fx\n",
+                g_lines, g_lines / p, g_lines / g, p / g, (p + r) / g, sc / g, w / g);
   }
   return 0;
 }

@@ -13,7 +13,7 @@ bool sameTarget(const std::weak_ptr<CStatement> &link, const std::shared_ptr<CSt
 
 void CVisitor_ExpStatement::visit(CNode *node, const char *) {
   // Expressions come first: they are by far the most frequent.
-  if (auto *e = dynamic_cast<CExpression *>(node)) {
+  if (auto *e = node_kind_cast<CExpression>(node)) {
     // A subtree whose root already names the statement is taken as linked.
     if (sameTarget(e->Statement.Ptr, Current))
       return;
@@ -21,14 +21,14 @@ void CVisitor_ExpStatement::visit(CNode *node, const char *) {
     node->accept(this);
     return;
   }
-  if (auto *stmt = dynamic_cast<CStatement *>(node)) {
+  if (auto *stmt = node_kind_cast<CStatement>(node)) {
     auto saved = Current;
-    Current = stmt->shared_from_this<CStatement>();
+    Current = std::static_pointer_cast<CStatement>(stmt->shared_from_this());
     node->accept(this);
     Current = saved;
     return;
   }
-  if (auto *f = dynamic_cast<CFormat *>(node))
+  if (auto *f = node_kind_cast<CFormat>(node))
     f->Statement = Current;
   node->accept(this);
 }
@@ -52,7 +52,7 @@ void CVisitor_ExpStatement::runFormat(CFormat *f, std::shared_ptr<CStatement> cu
 void CVisitor_ExpStatement::run(CNode *node, std::shared_ptr<CStatement> current) {
   if (!node)
     return;
-  if (auto *e = dynamic_cast<CExpression *>(node))
+  if (auto *e = node_kind_cast<CExpression>(node))
     if (sameTarget(e->Statement.Ptr, current))
       return;
   CVisitor_ExpStatement v(std::move(current));

@@ -11,12 +11,16 @@
 namespace MatrixAST {
 
 void addStatements(CFunction &f, CBlock &block) {
-  std::vector<std::shared_ptr<CStatement>> moved;
-  for (auto &s : block.Statements)
-    moved.push_back(s.ptr());
-  block.Statements.clear();
-  for (auto &s : moved)
-    f.Body->Statements.push_back(s);
+  // The list entries move over as they are; only their owner changes.
+  if (block.Statements.empty())
+    return;
+  auto &to = f.Body->Statements;
+  auto first = block.Statements.begin();
+  to.splice(to.end(), block.Statements);
+  for (auto it = first; it != to.end(); ++it) {
+    it->changeContainingClass(f.Body.get());
+    f.Body->member_assigned(it->ptr());
+  }
 }
 
 } // namespace MatrixAST
@@ -94,7 +98,9 @@ public:
 };
 
 ExpPtr named(const MatrixAST::CPos &pos, std::string name, ExpPtr a, ExpPtr b = nullptr) {
-  return MatrixAST::make_node<MatrixAST::COperator>(pos, std::make_shared<COpNamed>(name), a, b);
+  // One per operator node: from the node pool like the node itself.
+  auto op = std::allocate_shared<COpNamed>(MatrixAST::SNodeAllocator<COpNamed>(), std::move(name));
+  return MatrixAST::make_node<MatrixAST::COperator>(pos, std::move(op), std::move(a), std::move(b));
 }
 } // namespace
 

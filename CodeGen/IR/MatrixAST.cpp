@@ -5,6 +5,7 @@
 #include <cxxabi.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <exception>
@@ -27,7 +28,7 @@ void CNode::initId() {
 
 CNode::CNode(const CNode &other)
     : std::enable_shared_from_this<CNode>(), Origin(const_cast<CNode *>(&other)),
-      OriginId(other.Id), Pos(other.Pos) {
+      OriginId(other.Id), Pos(other.Pos), NodeKind(other.NodeKind) {
   initId();
 }
 
@@ -198,7 +199,29 @@ namespace {
 // Size classes of 16 bytes up to 1 KiB; larger blocks use the heap.
 constexpr size_t PoolGranule = 16;
 constexpr size_t PoolClasses = 64;
-constexpr size_t PoolChunk = size_t(256) << 10;
+// A parse of a large file fills hundreds of MiB with nodes. Chunks of one
+// huge page each, aligned to it and marked for huge pages where the system
+// offers them, cost one page fault per 2 MiB instead of one per 4 KiB.
+constexpr size_t PoolChunk = size_t(2) << 20;
+
+char *newChunk() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  void *raw =
+      mmap(nullptr, 2 * PoolChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw != MAP_FAILED) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (begin + PoolChunk - 1) & ~uintptr_t(PoolChunk - 1);
+    const uintptr_t end = begin + 2 * PoolChunk;
+    if (aligned > begin)
+      munmap(raw, aligned - begin);
+    if (end > aligned + PoolChunk)
+      munmap(reinterpret_cast<void *>(aligned + PoolChunk), end - aligned - PoolChunk);
+    madvise(reinterpret_cast<void *>(aligned), PoolChunk, MADV_HUGEPAGE);
+    return reinterpret_cast<char *>(aligned);
+  }
+#endif
+  return static_cast<char *>(::operator new(PoolChunk));
+}
 
 struct SFreeBlock {
   SFreeBlock *Next;
@@ -224,11 +247,14 @@ void *nodeAllocate(size_t bytes) {
   SPool &p = pool();
   if (SFreeBlock *b = p.Free[cls - 1]) {
     p.Free[cls - 1] = b->Next;
+    // Freed blocks are scattered: fetch the next one while this one is
+    // being filled, so that the next allocation does not wait for memory.
+    __builtin_prefetch(b->Next, 1);
     return b;
   }
   size_t size = cls * PoolGranule;
   if (size_t(p.End - p.Cursor) < size) {
-    p.Cursor = static_cast<char *>(::operator new(PoolChunk));
+    p.Cursor = newChunk();
     p.End = p.Cursor + PoolChunk;
   }
   void *r = p.Cursor;

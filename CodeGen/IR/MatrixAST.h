@@ -21,6 +21,9 @@
 namespace MatrixAST {
 
 class CNode;
+class CExpression;
+class CStatement;
+class CFormat;
 class CNodeVisitor;
 class CNodeModVisitor;
 struct SCloneInfo;
@@ -109,10 +112,10 @@ public:
   int32_t DebugNodeId = -1;
 
   node_weak_ptr() = default;
-  node_weak_ptr(const std::shared_ptr<T> &p) : Ptr(p) { updateDebugNodeId(); }
+  node_weak_ptr(const std::shared_ptr<T> &p) : Ptr(p) { setDebugNodeId(p.get()); }
   node_weak_ptr &operator=(const std::shared_ptr<T> &p) {
     Ptr = p;
-    updateDebugNodeId();
+    setDebugNodeId(p.get());
     return *this;
   }
   std::shared_ptr<T> lock() const { return Ptr.lock(); }
@@ -122,6 +125,10 @@ public:
     DebugNodeId = -1;
   }
   void updateDebugNodeId();
+
+private:
+  // The target is at hand when the link is set: no lock needed.
+  void setDebugNodeId(const T *p);
 };
 
 template <class E, class P> class node_vector : public std::vector<E>, public INodeMember {
@@ -242,6 +249,16 @@ public:
 
 //------------------------------------------------------------------ node base
 
+// The family a node belongs to, fixed when it is made: the walks that run on
+// every hanging of a subtree tell expressions, statements and formats apart
+// by it instead of by a dynamic_cast.
+enum ENodeKind : uint8_t {
+  NodeKind_Other = 0,
+  NodeKind_Expression = 1,
+  NodeKind_Statement = 2,
+  NodeKind_Format = 3,
+};
+
 class CNode : public std::enable_shared_from_this<CNode> {
 public:
   CNode *Origin = nullptr;
@@ -250,6 +267,7 @@ public:
   CPos Pos;
   std::weak_ptr<CNode> Parent;
   int32_t ParentId = -1;
+  ENodeKind NodeKind = NodeKind_Other;
 
   static int32_t NextId;
   static int32_t BreakCreateId;
@@ -346,10 +364,33 @@ template <class T> struct SNodeAllocator {
   template <class U> bool operator!=(const SNodeAllocator<U> &) const { return false; }
 };
 
+namespace detail {
+// The family of class T; a class of none of the three families may be
+// complete without them.
+template <class T> constexpr ENodeKind nodeKindOf() {
+  if constexpr (std::is_base_of<CExpression, T>::value)
+    return NodeKind_Expression;
+  else if constexpr (std::is_base_of<CStatement, T>::value)
+    return NodeKind_Statement;
+  else if constexpr (std::is_base_of<CFormat, T>::value)
+    return NodeKind_Format;
+  else
+    return NodeKind_Other;
+}
+} // namespace detail
+
+// The node as T when it is of T's family, else null. T is one of
+// CExpression, CStatement and CFormat; the family is known at creation.
+template <class T> T *node_kind_cast(CNode *node) {
+  static_assert(detail::nodeKindOf<T>() != NodeKind_Other, "a family base");
+  return node && node->NodeKind == detail::nodeKindOf<T>() ? static_cast<T *>(node) : nullptr;
+}
+
 // The only way to create a node: one allocation, weak self-reference set,
 // then the class's own construct().
 template <class T, class... A> std::shared_ptr<T> make_node(A &&...args) {
   auto p = std::allocate_shared<T>(SNodeAllocator<T>(), use_make_node());
+  p->NodeKind = detail::nodeKindOf<T>();
   p->construct(std::forward<A>(args)...);
   return p;
 }
@@ -562,6 +603,10 @@ void replace_at_parent(plain_ptr<CNode> node, std::function<std::shared_ptr<CNod
 
 template <class T> void node_weak_ptr<T>::updateDebugNodeId() {
   auto p = Ptr.lock();
+  DebugNodeId = p ? p->Id : -1;
+}
+
+template <class T> void node_weak_ptr<T>::setDebugNodeId(const T *p) {
   DebugNodeId = p ? p->Id : -1;
 }
 

@@ -4,6 +4,8 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 
 namespace MatrixAST {
@@ -82,8 +84,22 @@ void CIfStatement::AddElse(const CPos &pos, std::shared_ptr<CBlock> body) {
 
 void CIfStatement::EraseIf(size_t index) {
   assert(index < CondBodies.size());
-  // Phi statements of a condition block would move in front of the if
-  // statement here; the SSA form brings them.
+  // The joins of a condition block still define their variables when the
+  // branch goes: each moves into a block of its own before the if statement.
+  // Only the first branch's block can be reached from outside the statement.
+  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(CondBodies[index].Cond.ptr())) {
+    const size_t No = index;
+    for (auto it = bb->Statements.begin(); it != bb->Statements.end();) {
+      auto phi = std::dynamic_pointer_cast<CPhiStatement>(it->ptr());
+      if (!phi) {
+        ++it;
+        continue;
+      }
+      assert(No == 0);
+      it = bb->Statements.erase(it);
+      insertBefore(CBasicBlock::make_bb(phi->Pos, phi));
+    }
+  }
   CondBodies.erase(CondBodies.begin() + long(index));
 }
 

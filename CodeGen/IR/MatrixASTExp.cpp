@@ -110,38 +110,48 @@ std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CEx
   return make_sizecast(m);
 }
 
-void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
-                          const std::vector<std::shared_ptr<CExpression>> &operands) {
-  CExpression::construct(pos, SideEffects_Unknown);
-  for (auto &o : operands)
-    Child.push_back(o);
-  SetOp(op);
-  if (!Op)
+namespace {
+// Operator and data type once the operands are in place.
+void finishOperator(COperator &node, std::shared_ptr<MatrixOperators::IOp> op) {
+  node.SetOp(std::move(op));
+  if (!node.Op)
     return;
-  for (auto &c : Child)
+  for (auto &c : node.Child)
     if (!c->getDT().isValid())
       return;
   try {
-    getDT() = Op->CalcDataType(this, Language_Unknown);
+    node.getDT() = node.Op->CalcDataType(&node, Language_Unknown);
   } catch (const exception_qtv &) {
     // The inference passes compute the type again and report there.
   }
+}
+} // namespace
+
+void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
+                          const std::vector<std::shared_ptr<CExpression>> &operands) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  Child.reserve(operands.size());
+  for (auto &o : operands)
+    Child.push_back(o);
+  finishOperator(*this, std::move(op));
 }
 
 void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                           std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b,
                           std::shared_ptr<CExpression> c) {
-  std::vector<std::shared_ptr<CExpression>> ops;
-  for (auto &e : {a, b, c}) {
-    if (!e)
+  // The operator nodes the parser builds come this way: no list in between.
+  CExpression::construct(pos, SideEffects_Unknown);
+  Child.reserve(!a ? 0 : !b ? 1 : !c ? 2 : 3);
+  for (auto *e : {&a, &b, &c}) {
+    if (!*e)
       break;
-    ops.push_back(e);
+    Child.push_back(*e);
   }
-  construct(pos, op, ops);
+  finishOperator(*this, std::move(op));
 }
 
 void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {
-  Op = op;
+  Op = std::move(op);
   if (!Op)
     return;
   Name = Op->Name();

@@ -95,8 +95,9 @@ void CStatement::removeFromParent() {
 
 void CStatement::member_assigned(std::shared_ptr<CNode> child) {
   CNode::member_assigned(child);
-  if (dynamic_cast<CExpression *>(child.get()))
-    CVisitor_ExpStatement::run(child.get(), shared_from_this<CStatement>());
+  if (node_kind_cast<CExpression>(child.get()))
+    CVisitor_ExpStatement::run(child.get(),
+                               std::static_pointer_cast<CStatement>(shared_from_this()));
 }
 
 void CStatement::post_clone(CNode *source, SCloneInfo &info) {

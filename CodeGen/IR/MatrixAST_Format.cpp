@@ -562,13 +562,13 @@ void CExpression::member_assigned(std::shared_ptr<CNode> child) {
     CVisitor_ExpStatement::runFormat(Format.get(), Statement.lock());
     return;
   }
-  if (auto *e = dynamic_cast<CExpression *>(child.get())) {
+  if (auto *e = node_kind_cast<CExpression>(child.get())) {
     CVisitor_ExpStatement::runExp(e, Statement.lock());
     if (Pos.isKnown())
       ExpUpdatePos(std::static_pointer_cast<CExpression>(child), Pos);
     return;
   }
-  if (dynamic_cast<CFormat *>(child.get()))
+  if (node_kind_cast<CFormat>(child.get()))
     CVisitor_ExpStatement::run(child.get(), Statement.lock());
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Types/ValRange.h"
 
 using namespace MatrixAST;
@@ -114,6 +116,75 @@ TEST(IfStatement, EliminateDeadCode) {
       ++n;
     }
   }
+}
+
+namespace {
+
+// An if statement in control-flow form inside a block; branch 0's condition
+// block starts with `phis` joins of x, y, ...
+struct SIfInCFG {
+  std::shared_ptr<CBlock> outer = make_node<CBlock>(CPos());
+  std::shared_ptr<CIfStatement> s = make_node<CIfStatement>(CPos());
+  std::vector<std::shared_ptr<CPhiStatement>> phis;
+
+  SIfInCFG(std::initializer_list<double> conds, size_t phiBranch, int nPhis) {
+    outer->Statements.push_back(make_node<CEmptyStatement>(CPos(), 1));
+    outer->Statements.push_back(s);
+    size_t i = 0;
+    for (double c : conds) {
+      CPos p(nullptr, {1, int32_t(i) + 1}, {1, int32_t(i) + 2});
+      auto bb = CBasicBlock::make_bb(p, make_node<CCondStatement>(p, make_constdbl(p, c)));
+      for (int k = 0; k < nPhis && i == phiBranch; ++k) {
+        const std::string name(1, char('x' + k));
+        CPos pp(nullptr, {uint64_t(2 + k), 1}, {uint64_t(2 + k), 4});
+        auto def = make_node<CVariableRef>(pp, make_node<CVariable>(pp, name), UseDef_Def);
+        phis.push_back(make_node<CPhiStatement>(pp, def));
+        bb->Statements.insert(std::prev(bb->Statements.end()), phis.back());
+      }
+      s->CondBodies.push_back(CIfStatement::CCondBody(bb, body()));
+      ++i;
+    }
+  }
+};
+
+} // namespace
+
+TEST(IfStatement, ErasedBranchMovesItsJoinsBeforeTheStatement) {
+  // if 0 (with two joins) / elseif 1: the joins stay, in order, each in a
+  // block of its own just before the if statement, which becomes branch 1.
+  SIfInCFG f({0, 1}, 0, 2);
+  auto keptBody = f.s->CondBodies[1].Body.ptr();
+  bool changed = false;
+  auto res = f.s->EliminateDeadCode(&changed);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(res, keptBody);
+  ASSERT_EQ(f.outer->Statements.size(), 4u);
+  auto it = std::next(f.outer->Statements.begin());
+  for (auto &phi : f.phis) {
+    auto bb = std::dynamic_pointer_cast<CBasicBlock>(it->ptr());
+    ASSERT_TRUE(bb);
+    EXPECT_EQ(bb->Pos.Begin, phi->Pos.Begin);
+    EXPECT_EQ(bb->Pos.End, phi->Pos.End);
+    ASSERT_EQ(bb->Statements.size(), 1u);
+    EXPECT_EQ(bb->Statements.front().ptr(), phi);
+    EXPECT_EQ(phi->getParentNode(), bb);
+    EXPECT_EQ(bb->getParentNode(), f.outer);
+    ++it;
+  }
+  EXPECT_EQ(it->ptr(), f.s);
+  f.outer->check();
+
+  // A condition block without joins, and the tree form, move nothing.
+  SIfInCFG g({0, 1}, 9, 0);
+  g.s->EraseIf(0);
+  EXPECT_EQ(g.outer->Statements.size(), 2u);
+  ASSERT_EQ(g.s->CondBodies.size(), 1u);
+  EXPECT_TRUE(g.s->CondBodies[0].isConst(true));
+}
+
+TEST(IfStatementDeathTest, JoinsOnlyInTheFirstBranch) {
+  SIfInCFG f({1, 0}, 1, 1);
+  EXPECT_DEATH(f.s->EraseIf(1), "No == 0");
 }
 
 TEST(IfStatement, AddIfAndElse) {

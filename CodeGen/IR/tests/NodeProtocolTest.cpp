@@ -107,6 +107,39 @@ TEST(NodeIdentity, CopyIdsAndBreakHooks) {
   EXPECT_EQ(blk->getParent<CBlock>(), g->Body.ptr());
 }
 
+// The family tag stands in for a dynamic_cast in the linking walks: it must
+// match the class for every kind of node and survive cloning.
+TEST(NodeIdentity, FamilyFollowsTheClassAndItsClones) {
+  struct Row {
+    std::shared_ptr<CNode> node;
+    bool expression, statement, format;
+  };
+  auto sum = add(num(1), num(2));
+  const Row rows[] = {
+      {num(1), true, false, false},
+      {sum, true, false, false},
+      {make_node<CTestPair>(num(3)), true, false, false},
+      {make_node<CEmptyStatement>(CPos()), false, true, false},
+      {make_node<CBlock>(CPos()), false, true, false},
+      {sum->Format.ptr(), false, false, true},
+      {make_node<CVariable>(CPos(), "v"), false, false, false},
+  };
+  int n = 0;
+  for (auto &r : rows) {
+    for (auto &node : {r.node, clone(r.node)}) {
+      EXPECT_EQ(node_kind_cast<CExpression>(node.get()) != nullptr, r.expression) << n;
+      EXPECT_EQ(node_kind_cast<CStatement>(node.get()) != nullptr, r.statement) << n;
+      EXPECT_EQ(node_kind_cast<CFormat>(node.get()) != nullptr, r.format) << n;
+      EXPECT_EQ(node_kind_cast<CExpression>(node.get()), dynamic_cast<CExpression *>(node.get()))
+          << n;
+      EXPECT_EQ(node_kind_cast<CStatement>(node.get()), dynamic_cast<CStatement *>(node.get()))
+          << n;
+    }
+    ++n;
+  }
+  EXPECT_EQ(node_kind_cast<CExpression>(nullptr), nullptr);
+}
+
 // One table over the ways a child moves between slots.
 TEST(MemberSlots, MoveCopyEraseTable) {
   auto x = make_node<CTestPair>(num(0));
