@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Builtins/Func_Disp.h"
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Frontend/PassPostParser.h"
+#include "CodeGen/Frontend/Visitor_PostInstance.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+using namespace MatrixAST;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Parses a main file of a fresh folder and runs the per-instance rewrites on
+// its main function.
+struct PostInstance : ::testing::Test {
+  SOptions Options;
+  std::unique_ptr<CCompileContext> Ctx;
+  fs::path Dir;
+
+  void SetUp() override {
+    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "postinstance" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Options.In = (Dir / "t.m").string();
+    reset();
+  }
+  // A new compilation: each main file is registered once per compilation.
+  void reset() {
+    Ctx.reset();
+    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
+    QTVError::Error.Init(*Ctx);
+    Ctx->Init();
+  }
+  void write(const std::string &name, const std::string &text) {
+    std::ofstream(Dir / name) << text;
+  }
+  std::shared_ptr<CFunction> parse(const std::string &file, const std::string &name) {
+    Ctx->getFuncContainer()->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
+    const CQTVPath path(EQTVDirectory::in, file);
+    Ctx->LoadFile(path, Language_Matlab);
+    auto uf = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, name, path);
+    return uf && !uf->Func.empty() ? uf->Func.front() : nullptr;
+  }
+  std::shared_ptr<CFunction> rewrite(const std::string &file, const std::string &name) {
+    auto f = parse(file, name);
+    if (f)
+      CPassParserPostInstance(*Ctx).start(f);
+    return f;
+  }
+  std::shared_ptr<CFunction> main(const std::string &text) {
+    reset();
+    write("t.m", text);
+    return rewrite("t.m", "");
+  }
+  template <class T, class N>
+  static std::list<std::shared_ptr<T>> all(const std::shared_ptr<N> &n) {
+    return CVisitor_List<T>(n.get(), Recursion_All).List;
+  }
+  // The names of the displays, in statement order.
+  static std::vector<std::string> shown(const std::shared_ptr<CFunction> &f) {
+    std::vector<std::string> names;
+    for (auto &op : all<COperator>(f))
+      if (auto d = std::dynamic_pointer_cast<MatrixFunc::CFunc_Disp>(op->Op))
+        names.push_back(d->DisplayName);
+    return names;
+  }
+};
+
+TEST_F(PostInstance, DisplayedTargets) {
+  write("f.m", "function [a, b] = f(x)\na = x;\nb = x;\nend\n");
+  struct {
+    const char *text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"x = 3\n", {"x"}},         {"x = 3;\n", {}},
+      {"x = 3,\n", {"x"}},        {"[p, q] = f(1)\n", {"p", "q"}},
+      {"[~, q] = f(1)\n", {"q"}}, {"s.a = 1\n", {"s"}},
+      {"v(2) = 5\n", {"v"}},      {"3 + 4\n", {"ans"}},
+      {"y = 1;\ny\n", {"y"}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto f = main(c.text);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(shown(f), c.names);
+  }
+}
+
+TEST_F(PostInstance, DisplayStatementFollowsItsAssignment) {
+  auto f = main("x = 3\n");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->Body->Statements.size(), 2u);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(f->Body->Statements.front().ptr());
+  auto es = std::dynamic_pointer_cast<CExpressionStatement>(f->Body->Statements.back().ptr());
+  ASSERT_TRUE(as && es);
+  EXPECT_FALSE(es->Print);
+  // The display stands at the end of the line, the assignment loses its
+  // terminator.
+  EXPECT_EQ(es->Pos.Begin.Col, 6u);
+  EXPECT_EQ(es->Pos.End.Col, 7u);
+  EXPECT_EQ(as->Pos.End.Col, as->Exp->Pos.End.Col);
+}
+
+TEST_F(PostInstance, CallsRecordTheResultsTheyDeliver) {
+  write("f.m", "function [a, b] = f(x)\na = x;\nb = x;\nend\n");
+  struct {
+    const char *text;
+    int32_t numOut;
+    size_t outputs;
+  } cases[] = {
+      {"y = f(2);\n", 1, 1},
+      {"[p, q] = f(1);\n", 2, 2},
+      {"f(1);\n", 0, 0},
+      // One result inside an expression.
+      {"z = 1 + f(2);\n", 1, 1},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto f = main(c.text);
+    ASSERT_TRUE(f);
+    auto calls = all<CFuncCallUser>(f);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front()->NumOut, c.numOut);
+    EXPECT_EQ(calls.front()->getRealParamCount(InOut_Out), c.outputs);
+  }
+  // No assignment from a user call is left; inside an expression the call
+  // gets a placeholder output.
+  auto f = main("y = f(2);\n");
+  EXPECT_TRUE(all<CAssignStatement>(f).empty());
+  EXPECT_TRUE(all<CFuncCallUser>(f).front()->getSize().isVoid());
+  f = main("z = 1 + f(2);\n");
+  EXPECT_EQ(all<CAssignStatement>(f).size(), 1u);
+  EXPECT_EQ(all<CEmptyLValue>(f).size(), 1u);
+}
+
+TEST_F(PostInstance, VarArgElementsAreVariables) {
+  write("g.m", "function y = g(varargin)\ny = varargin{2} + varargin(3);\nend\n");
+  auto g = rewrite("g.m", "g");
+  ASSERT_TRUE(g);
+  auto &vars = *g->Body->Variables;
+  EXPECT_TRUE(vars.find("varargin2"));
+  EXPECT_TRUE(vars.find("varargin3"));
+  EXPECT_FALSE(vars.find("varargin"));
+  EXPECT_TRUE(all<CArrayAccess>(g).empty());
+}
+
+TEST_F(PostInstance, VarArgIndexMustBeAWholeConstantFromOne) {
+  write("g0.m", "function y = g0(varargin)\ny = varargin{0};\nend\n");
+  write("g1.m", "function y = g1(varargin)\ny = varargin{1.5};\nend\n");
+  write("gk.m", "function y = gk(varargin)\nk = 1;\ny = varargin{k};\nend\n");
+  EXPECT_EXIT(rewrite("g0.m", "g0"), ::testing::ExitedWithCode(28),
+              "varargin function: Invalid parameter 1");
+  EXPECT_EXIT(rewrite("g1.m", "g1"), ::testing::ExitedWithCode(28),
+              "varargin function: Invalid parameter 1");
+  EXPECT_EXIT(rewrite("gk.m", "gk"), ::testing::ExitedWithCode(27),
+              "varargin function: Expecting parameter 1 to be constant");
+}
+
+// The main function has no caller: its queries answer as for a call
+// without arguments.
+TEST_F(PostInstance, CallerQueriesInTheMainFunction) {
+  struct {
+    ESpecialFuncType kind;
+    double value;
+  } cases[] = {
+      {SpecialFunc_NArgIn, 0.0},
+      {SpecialFunc_NArgOut, 0.0},
+      {SpecialFunc_HasInputParam, 0.0},
+      {SpecialFunc_ParseInputParam, 7.0},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    reset();
+    write("t.m", "x = 1;\n");
+    auto f = parse("t.m", "");
+    ASSERT_TRUE(f);
+    auto as = std::dynamic_pointer_cast<CAssignStatement>(f->Body->Statements.front().ptr());
+    ASSERT_TRUE(as);
+    auto q = make_node<CFuncCallSpecial>(as->Pos, "query", c.kind, SideEffects_No);
+    q->Attributes["paramname"] = "Gain";
+    q->addParamIn(make_matrix(make_constdbl(as->Pos, 7.0)));
+    as->Exp->Right = q;
+    CPassParserPostInstance(*Ctx).start(f);
+    auto value = get_constant(as->Exp->Right.ptr());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->getDouble(), c.value);
+  }
+}
+
+TEST_F(PostInstance, StructValuesGetTypesOfTheirOwn) {
+  auto f = main("s.a = 1;\nt = s.a;\n");
+  ASSERT_TRUE(f);
+  size_t typed = 0;
+  for (auto &r : all<CVariableRef>(f)) {
+    if (r->getVar()->Name != "s")
+      continue;
+    EXPECT_TRUE(r->getDT().isStruct());
+    ++typed;
+  }
+  EXPECT_GE(typed, 2u);
+}
+
+} // namespace
