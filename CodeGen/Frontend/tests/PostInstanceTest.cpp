@@ -9,7 +9,9 @@
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/Options.h"
+#include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassPostParser.h"
+#include "CodeGen/Frontend/Visitor_PostParser.h"
 #include "CodeGen/Frontend/Visitor_PostInstance.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -213,6 +215,74 @@ TEST_F(PostInstance, StructValuesGetTypesOfTheirOwn) {
     ++typed;
   }
   EXPECT_GE(typed, 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Include statements as the grammar leaves them, in a function of the given
+// language.
+struct Includes : PostInstance {
+  std::shared_ptr<CFunction> F;
+  std::shared_ptr<CExpressionStatement> Stmt;
+
+  void make(ELanguage lang, const std::string &name,
+            std::vector<std::shared_ptr<CExpression>> args) {
+    const CPos p(std::make_shared<std::string>((Dir / "t.sce").string()), SLineCol(1, 1),
+                 SLineCol(1, 20));
+    auto container = make_node<CFunctionContainer>();
+    F = make_node<CFunction>(p);
+    F->Language = lang;
+    container->insertFunc(F);
+    auto call = make_node<CArrayFuncExpression>(p);
+    call->Exp = make_node<CExpressionIdentifier>(p, name, false);
+    for (auto &a : args)
+      call->Parameter.push_back(a);
+    Stmt = make_node<CExpressionStatement>(p, call, false);
+    F->Body->Statements.push_back(Stmt);
+  }
+  std::shared_ptr<CExpression> text(const std::string &t) {
+    return make_node<CExpressionString>(Stmt ? Stmt->Pos : CPos(), t);
+  }
+  std::shared_ptr<CExpression> number(double v) { return make_matrix(make_constdbl(CPos(), v)); }
+  // The run list after the include visitor went over the function.
+  CVisitor_PostParser_Include::run_list_t include() {
+    CPassParser pass(*Ctx, CQTVPath(EQTVDirectory::in, "t.sce"), F->Language, true);
+    CVisitor_PostParser_Include v(pass);
+    std::shared_ptr<CNode> n = F;
+    v.visit(n, "");
+    return v.RunList;
+  }
+};
+
+TEST_F(Includes, ExecInScilab) {
+  make(Language_Scilab, "exec", {text("lib.sci"), number(0)});
+  auto runs = include();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs.begin()->first, "lib.sci");
+  EXPECT_EQ(runs.begin()->second, F);
+  EXPECT_TRUE(std::dynamic_pointer_cast<CEmptyStatement>(F->Body->Statements.front().ptr()));
+
+  make(Language_Scilab, "exec", {text("lib.sci")});
+  EXPECT_EQ(include().size(), 1u);
+  make(Language_Scilab, "exec", {text("lib.sci"), number(1)});
+  EXPECT_EXIT(include(), ::testing::ExitedWithCode(28), "exec function: Invalid parameter 2");
+  make(Language_Scilab, "exec", {text("lib.sci"), text("x")});
+  EXPECT_EXIT(include(), ::testing::ExitedWithCode(28), "exec function: Invalid parameter 2");
+  make(Language_Scilab, "exec", {text("a"), number(0), number(0)});
+  EXPECT_EXIT(include(), ::testing::ExitedWithCode(6),
+              "function exec: Function with 3 parameters not supported");
+}
+
+// Each name is an include only in its own language.
+TEST_F(Includes, OtherLanguageIsAnOrdinaryCall) {
+  make(Language_Scilab, "run", {text("s.m")});
+  EXPECT_TRUE(include().empty());
+  EXPECT_EQ(F->Body->Statements.front().ptr(), Stmt);
+  make(Language_Matlab, "exec", {text("lib.sci")});
+  EXPECT_TRUE(include().empty());
+  EXPECT_EQ(F->Body->Statements.front().ptr(), Stmt);
 }
 
 } // namespace
