@@ -103,6 +103,42 @@ TEST_F(PostInstance, DisplayedTargets) {
   }
 }
 
+// Scilab shows the last target first.
+TEST_F(PostInstance, ScilabShowsTargetsLastFirst) {
+  write("f.m", "function [a, b] = f(x)\na = x;\nb = x;\nend\n");
+  write("t.m", "[p, q] = f(1)\n");
+  auto f = parse("t.m", "");
+  ASSERT_TRUE(f);
+  f->Language = Language_Scilab;
+  CPassParserPostInstance(*Ctx).start(f);
+  EXPECT_EQ(shown(f), (std::vector<std::string>{"q", "p"}));
+}
+
+// The outputs of a library call exist as placeholders; the targets take
+// their place and their declared format.
+TEST_F(PostInstance, LibraryCallOutputsBecomeTheTargets) {
+  write("t.m", "x = 1;\n");
+  auto f = parse("t.m", "");
+  ASSERT_TRUE(f);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(f->Body->Statements.front().ptr());
+  ASSERT_TRUE(as);
+  auto lib = make_node<CFuncCallLibrary>(as->Pos, "ext", CQTVPath(), SideEffects_No);
+  CSize scalar;
+  scalar.setType(CSize::SizeType_Scalar);
+  const CDataType i16 = CDataType().set(CDataType::DataType_Int, 16, false, false, -1);
+  lib->addParamOut(i16, scalar);
+  auto target = as->Exp->Left.ptr();
+  as->Exp->Right = lib;
+  CPassParserPostInstance(*Ctx).start(f);
+  auto es = std::dynamic_pointer_cast<CExpressionStatement>(f->Body->Statements.front().ptr());
+  ASSERT_TRUE(es);
+  EXPECT_EQ(es->Exp.ptr(), lib);
+  EXPECT_TRUE(lib->getSize().isVoid());
+  ASSERT_EQ(lib->ParamOut.size(), 1u);
+  EXPECT_EQ(lib->ParamOut[0]->Exp.ptr(), target);
+  EXPECT_TRUE(target->getDT().equalNoCLang(i16));
+}
+
 TEST_F(PostInstance, DisplayStatementFollowsItsAssignment) {
   auto f = main("x = 3\n");
   ASSERT_TRUE(f);
