@@ -240,6 +240,66 @@ TEST_F(PostInstance, CallerQueriesInTheMainFunction) {
   }
 }
 
+// An instance of g made for the call of the main file, with the query of
+// the given kind as the value of its first statement.
+TEST_F(PostInstance, CallerQueriesTakeTheCallersAnswer) {
+  struct {
+    const char *call;
+    ESpecialFuncType kind;
+    const char *paramName;
+    // A constant, or the name of the parameter variable read.
+    double value;
+    const char *variable;
+  } cases[] = {
+      {"y = g(1, 'Gain', 7);\n", SpecialFunc_NArgIn, "", 3.0, nullptr},
+      {"y = g(1);\n", SpecialFunc_NArgIn, "", 1.0, nullptr},
+      {"y = g(1);\n", SpecialFunc_NArgOut, "", 1.0, nullptr},
+      {"z = 1 + g(1);\n", SpecialFunc_NArgOut, "", 1.0, nullptr},
+      {"[y, w] = g(1);\n", SpecialFunc_NArgOut, "", 2.0, nullptr},
+      {"y = g(1, 'Gain', 7);\n", SpecialFunc_HasInputParam, "GAIN", 1.0, nullptr},
+      {"y = g(1, 'Gain', 7);\n", SpecialFunc_ParseInputParam, "gain", 0.0, "c"},
+      {"y = g(1);\n", SpecialFunc_HasInputParam, "gain", 0.0, nullptr},
+      // Without a match the default given in the source.
+      {"y = g(1);\n", SpecialFunc_ParseInputParam, "gain", -4.0, nullptr},
+      {"y = g(1, 'Gains', 7);\n", SpecialFunc_ParseInputParam, "gain", -4.0, nullptr},
+      // A name in the last position has no value: no match.
+      {"y = g(1, 2, 'Gain');\n", SpecialFunc_ParseInputParam, "gain", -4.0, nullptr},
+      {"y = g(1, 2, 'Gain');\n", SpecialFunc_HasInputParam, "gain", 0.0, nullptr},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " kind " + std::to_string(int(c.kind)));
+    reset();
+    write("g.m", "function [r, s] = g(a, b, c)\nr = a;\ns = a;\nend\n");
+    write("t.m", c.call);
+    auto f = parse("t.m", "");
+    ASSERT_TRUE(f);
+    CPassParserPostInstance(*Ctx).start(f);
+    auto calls = all<CFuncCallUser>(f);
+    ASSERT_EQ(calls.size(), 1u);
+    auto tmpl = calls.front()->getFunction();
+    auto as = std::dynamic_pointer_cast<CAssignStatement>(tmpl->Body->Statements.front().ptr());
+    ASSERT_TRUE(as);
+    auto q = make_node<CFuncCallSpecial>(as->Pos, "query", c.kind, SideEffects_No);
+    q->Attributes["paramname"] = c.paramName;
+    q->addParamIn(make_matrix(make_constdbl(as->Pos, -4.0)));
+    as->Exp->Right = q;
+    auto inst = Ctx->InstantiateFunc(tmpl, calls.front());
+    ASSERT_TRUE(inst);
+    auto first = std::dynamic_pointer_cast<CAssignStatement>(inst->Body->Statements.front().ptr());
+    ASSERT_TRUE(first);
+    auto right = first->Exp->Right.ptr();
+    if (c.variable) {
+      auto ref = std::dynamic_pointer_cast<CVariableRef>(right);
+      ASSERT_TRUE(ref);
+      EXPECT_EQ(ref->getVar()->Name, c.variable);
+      continue;
+    }
+    auto value = get_constant(right);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->getDouble(), c.value);
+  }
+}
+
 TEST_F(PostInstance, StructValuesGetTypesOfTheirOwn) {
   auto f = main("s.a = 1;\nt = s.a;\n");
   ASSERT_TRUE(f);
