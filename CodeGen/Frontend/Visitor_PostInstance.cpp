@@ -189,7 +189,11 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
     return;
   }
   if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(node)) {
-    if (std::dynamic_pointer_cast<CExpression>(call->getParentNode())) {
+    // Only a call statement delivers its results to its outputs; anywhere
+    // else (operand, argument, condition, loop range) the call's value is
+    // used.
+    auto stmt = std::dynamic_pointer_cast<CExpressionStatement>(call->getParentNode());
+    if (!stmt || stmt->IsCondition) {
       auto func = call->getFunction();
       QTV_ASSERT_NODE(func && func->getParam(InOut_Out).size() >= 1 &&
                           "func->getParam(EInOut::Out).size() >= 1",

@@ -166,6 +166,8 @@ TEST_F(PostInstance, CallsRecordTheResultsTheyDeliver) {
       {"f(1);\n", 0, 0},
       // One result inside an expression.
       {"z = 1 + f(2);\n", 1, 1},
+      {"if f(2)\nend\n", 1, 1},
+      {"for i = f(2)\nend\n", 1, 1},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.text);
