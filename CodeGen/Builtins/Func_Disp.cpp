@@ -155,4 +155,34 @@ std::shared_ptr<CExpressionStatement> CFunc_Disp::makePrint(const CPos &pos,
   return make_node<CExpressionStatement>(pos, call, false);
 }
 
+bool CFunc_Disp::showsHeader(const std::string &name, ELanguage lang, bool simulink, int nDims,
+                             bool structArray) {
+  if (name.empty())
+    return false;
+  // MATLAB names a value of more dimensions on each page instead.
+  return lang == Language_Scilab || simulink ||
+         (lang == Language_Matlab && (nDims <= 2 || structArray));
+}
+
+std::string CFunc_Disp::pageHeaderFormat(const std::string &name, ELanguage lang, bool simulink,
+                                         int nDims) {
+  std::string text = "(:,:";
+  for (int i = 2; i < nDims; ++i)
+    text += ",%d";
+  text += ")";
+  if (simulink)
+    text += " = ";
+  else if (lang == Language_Matlab)
+    text = name + text + " = ";
+  return text + "\n";
+}
+
+std::string CFunc_Disp::structArrayFormat(int nDims, bool hasFields) {
+  std::string text;
+  for (int i = 0; i < nDims; ++i)
+    text += i ? "x%d" : "%d";
+  text += hasFields ? " struct array with fields:\n" : " struct array with no fields.\n";
+  return text + "\n";
+}
+
 } // namespace MatrixFunc

@@ -58,6 +58,18 @@ public:
   static std::shared_ptr<MatrixAST::CExpressionStatement>
   makePrint(const MatrixAST::CPos &pos, const std::string &format,
             const MatrixOperators::exp_list &args);
+
+  // The layout texts of the lowering. `nDims` counts the dimensions without
+  // trailing singletons.
+  // Whether "name = " opens the display of a value shown under `name`.
+  static bool showsHeader(const std::string &name, MatrixAST::ELanguage lang, bool simulink,
+                          int nDims, bool structArray);
+  // The line that opens each page of a value of three or more dimensions;
+  // one "%d" per page index.
+  static std::string pageHeaderFormat(const std::string &name, MatrixAST::ELanguage lang,
+                                      bool simulink, int nDims);
+  // The extents line of a struct array, one "%d" per dimension.
+  static std::string structArrayFormat(int nDims, bool hasFields);
 };
 
 } // namespace MatrixFunc

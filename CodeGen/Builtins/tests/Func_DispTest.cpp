@@ -136,4 +136,49 @@ TEST(DisplayPieces, PrintStatements) {
   }
 }
 
+TEST(DisplayPieces, HeaderLines) {
+  struct {
+    const char *name;
+    ELanguage lang;
+    bool simulink;
+    int nDims;
+    bool structArray;
+    bool header;
+  } cases[] = {
+      // An explicit disp never shows a header.
+      {"", Language_Matlab, false, 2, false, false},
+      {"", Language_Scilab, false, 3, false, false},
+      {"x", Language_Matlab, false, 2, false, true},
+      // MATLAB names each page instead.
+      {"x", Language_Matlab, false, 3, false, false},
+      {"x", Language_Matlab, false, 3, true, true},
+      {"x", Language_Matlab, true, 3, false, true},
+      {"x", Language_Scilab, false, 3, false, true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.nDims));
+    EXPECT_EQ(CFunc_Disp::showsHeader(c.name, c.lang, c.simulink, c.nDims, c.structArray),
+              c.header);
+  }
+}
+
+// A 3-by-2-by-2 array prints two pages; the header names the page.
+TEST(DisplayPieces, PageHeaders) {
+  EXPECT_EQ(CFunc_Disp::pageHeaderFormat("x", Language_Matlab, false, 3), "x(:,:,%d) = \n");
+  EXPECT_EQ(CFunc_Disp::pageHeaderFormat("x", Language_Matlab, false, 4), "x(:,:,%d,%d) = \n");
+  EXPECT_EQ(CFunc_Disp::pageHeaderFormat("x", Language_Scilab, false, 3), "(:,:,%d)\n");
+  EXPECT_EQ(CFunc_Disp::pageHeaderFormat("x", Language_Scilab, true, 3), "(:,:,%d) = \n");
+  // The page header takes an argument and keeps its line feed; the "name = "
+  // line has none and becomes a puts.
+  std::vector<std::shared_ptr<CExpression>> page{make_constdbl(pos(), 1.0)};
+  auto st = CFunc_Disp::makePrint(
+      pos(), CFunc_Disp::pageHeaderFormat("x", Language_Matlab, false, 3), page);
+  EXPECT_EQ(std::dynamic_pointer_cast<CFuncCallLibrary>(st->Exp.ptr())->Name, "printf");
+}
+
+TEST(DisplayPieces, StructArrayLines) {
+  EXPECT_EQ(CFunc_Disp::structArrayFormat(2, true), "%dx%d struct array with fields:\n\n");
+  EXPECT_EQ(CFunc_Disp::structArrayFormat(3, false), "%dx%dx%d struct array with no fields.\n\n");
+}
+
 } // namespace
