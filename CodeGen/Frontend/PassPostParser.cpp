@@ -42,24 +42,36 @@ void CPassParser::RegisterFunc(const std::shared_ptr<CFunctionContainer> &contai
   for (auto &[text, owner] : include.RunList) {
     // The name is taken relative to the folder of the file that names it.
     const CQTVPath path = owner->getFileName().replaceFilenameCopy(text);
-    // Each file joins once, so a file that runs itself ends.
+    // Each file is read once, so a file that runs itself ends.
     if (!m_Included.insert(path).second)
       continue;
-    auto added = Parse(path, owner->Language);
-    RegisterFunc(added, false);
-    std::vector<std::shared_ptr<CFunction>> moved;
-    for (auto &f : added->Function)
-      moved.push_back(f.ptr());
-    added->Function.clear();
-    for (auto &f : moved)
-      container->Function.push_back(f);
+    std::shared_ptr<CFunction> script;
+    auto known = m_Context.getFuncContainer()->GetUserFunc(
+        owner->Language, std::filesystem::path(text).stem().string(), path);
+    if (known && known->File == path && !known->Func.empty()) {
+      // Another file of the program read it already; its functions are
+      // registered.
+      if (known->Func.front()->ScriptFlag)
+        script = known->Func.front();
+    } else {
+      auto added = Parse(path, owner->Language);
+      RegisterFunc(added, false);
+      std::vector<std::shared_ptr<CFunction>> moved;
+      for (auto &f : added->Function)
+        moved.push_back(f.ptr());
+      added->Function.clear();
+      for (auto &f : moved)
+        container->Function.push_back(f);
+      if (moved.size() == 1 && moved.front()->ScriptFlag)
+        script = moved.front();
+    }
     // A script's statements must run where it was named: each naming
     // statement calls it, and the call is inlined like any script call.
-    if (moved.size() != 1 || !moved.front()->ScriptFlag)
+    if (!script)
       continue;
     for (auto &empty : include.RunStmts[text]) {
       const CPos &pos = empty->Pos;
-      auto callee = make_node<CExpressionIdentifier>(pos, moved.front()->Name, false);
+      auto callee = make_node<CExpressionIdentifier>(pos, script->Name, false);
       auto call = make_node<CArrayFuncExpression>(pos);
       call->Exp = callee;
       empty->insertAfter(make_node<CExpressionStatement>(pos, call, false));
