@@ -252,6 +252,7 @@ TEST_F(PostInstance, CallerQueriesTakeTheCallersAnswer) {
     // A constant, or the name of the parameter variable read.
     double value;
     const char *variable;
+    bool scilab = false;
   } cases[] = {
       {"y = g(1, 'Gain', 7);\n", SpecialFunc_NArgIn, "", 3.0, nullptr},
       {"y = g(1);\n", SpecialFunc_NArgIn, "", 1.0, nullptr},
@@ -267,6 +268,9 @@ TEST_F(PostInstance, CallerQueriesTakeTheCallersAnswer) {
       // A name in the last position has no value: no match.
       {"y = g(1, 2, 'Gain');\n", SpecialFunc_ParseInputParam, "gain", -4.0, nullptr},
       {"y = g(1, 2, 'Gain');\n", SpecialFunc_HasInputParam, "gain", 0.0, nullptr},
+      {"g(1);\n", SpecialFunc_NArgOut, "", 0.0, nullptr},
+      // Scilab counts at least one result.
+      {"g(1);\n", SpecialFunc_NArgOut, "", 1.0, nullptr, true},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(std::string(c.call) + " kind " + std::to_string(int(c.kind)));
@@ -285,6 +289,8 @@ TEST_F(PostInstance, CallerQueriesTakeTheCallersAnswer) {
     q->Attributes["paramname"] = c.paramName;
     q->addParamIn(make_matrix(make_constdbl(as->Pos, -4.0)));
     as->Exp->Right = q;
+    if (c.scilab)
+      tmpl->Language = Language_Scilab;
     auto inst = Ctx->InstantiateFunc(tmpl, calls.front());
     ASSERT_TRUE(inst);
     auto first = std::dynamic_pointer_cast<CAssignStatement>(inst->Body->Statements.front().ptr());
