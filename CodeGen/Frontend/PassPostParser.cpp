@@ -12,6 +12,7 @@
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassSpecialFunc.h"
+#include "CodeGen/Frontend/Visitor_PostInstance.h"
 #include "CodeGen/Frontend/Visitor_PostParser.h"
 #include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/Report/Report.h"
@@ -31,9 +32,50 @@ void CPassParser::RegisterFunc(const std::shared_ptr<CFunctionContainer> &contai
   declare.visit(def.get(), "");
   RegisterFunc2(container, isMain);
   CVisitor_PostParser_Include include(*this);
-  for (auto &f : container->Function) {
-    std::shared_ptr<CNode> n = f.ptr();
+  std::vector<std::shared_ptr<CFunction>> funcs;
+  for (auto &f : container->Function)
+    funcs.push_back(f.ptr());
+  for (auto &f : funcs) {
+    std::shared_ptr<CNode> n = f;
     include.visit(n, "");
+  }
+  for (auto &[text, owner] : include.RunList) {
+    // The name is taken relative to the folder of the file that names it.
+    const CQTVPath path = owner->getFileName().replaceFilenameCopy(text);
+    // Each file is read once, so a file that runs itself ends.
+    if (!m_Included.insert(path).second)
+      continue;
+    std::shared_ptr<CFunction> script;
+    auto known = m_Context.getFuncContainer()->GetUserFunc(
+        owner->Language, std::filesystem::path(text).stem().string(), path);
+    if (known && known->File == path && !known->Func.empty()) {
+      // Another file of the program read it already; its functions are
+      // registered.
+      if (known->Func.front()->ScriptFlag)
+        script = known->Func.front();
+    } else {
+      auto added = Parse(path, owner->Language);
+      RegisterFunc(added, false);
+      std::vector<std::shared_ptr<CFunction>> moved;
+      for (auto &f : added->Function)
+        moved.push_back(f.ptr());
+      added->Function.clear();
+      for (auto &f : moved)
+        container->Function.push_back(f);
+      if (moved.size() == 1 && moved.front()->ScriptFlag)
+        script = moved.front();
+    }
+    // A script's statements must run where it was named: each naming
+    // statement calls it, and the call is inlined like any script call.
+    if (!script)
+      continue;
+    for (auto &empty : include.RunStmts[text]) {
+      const CPos &pos = empty->Pos;
+      auto callee = make_node<CExpressionIdentifier>(pos, script->Name, false);
+      auto call = make_node<CArrayFuncExpression>(pos);
+      call->Exp = callee;
+      empty->insertAfter(make_node<CExpressionStatement>(pos, call, false));
+    }
   }
 }
 
@@ -106,6 +148,11 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
       std::shared_ptr<CNode> n = f;
       v.visit(n, "");
     }
+  }
+  // Scripts of the file (those of run files among them) are inlined once
+  // every function of the file is converted.
+  for (auto &slot : container->Function) {
+    std::shared_ptr<CFunction> f = slot.ptr();
     {
       CVisitor_ConnectFunction v(m_Context, f);
       std::shared_ptr<CNode> n = f;
@@ -177,4 +224,24 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
 
   m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens));
   return container;
+}
+
+void CPassParserPostInstance::startFunction(std::shared_ptr<CFunction> func) {
+  std::shared_ptr<CNode> n = func;
+  {
+    CVisitor_Print v(func, m_Context.getFuncContainer());
+    v.visit(n, "");
+  }
+  {
+    CVisitor_RewriteFunction v(func);
+    v.visit(n, "");
+  }
+  {
+    CVisitor_VarArg v(func);
+    v.visit(n, "");
+  }
+  {
+    CVisitor_StructIds v(func);
+    v.visit(n, "");
+  }
 }

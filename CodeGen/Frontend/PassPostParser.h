@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "CodeGen/Analysis/Pass.h"
 #include "CodeGen/Driver/QTVPath.h"
@@ -16,7 +17,9 @@ public:
   class CVisitor_PostParser;
 
   CPassParser(CCompileContext &ctx, const CQTVPath &file, MatrixAST::ELanguage lang, bool isMain)
-      : m_Context(ctx), m_File(file), m_Language(lang), m_IsMain(isMain) {}
+      : m_Context(ctx), m_File(file), m_Language(lang), m_IsMain(isMain) {
+    m_Included.insert(file);
+  }
   // Parses the file, registers its functions and prepares each of them.
   void start();
   // Reads the file into a new container whose default function holds the
@@ -40,13 +43,20 @@ private:
   CQTVPath m_File;
   MatrixAST::ELanguage m_Language;
   bool m_IsMain;
+  // Files parsed by this pass, the include files among them.
+  std::set<CQTVPath> m_Included;
 };
 
+// The rewrites of one function instance before SSA: display, calls with
+// results, variable arguments and caller queries, struct identities.
 class CPassParserPostInstance : public CPassFunc {
 public:
-  explicit CPassParserPostInstance(CCompileContext &ctx) {}
+  explicit CPassParserPostInstance(CCompileContext &ctx) : m_Context(ctx) {}
   using CPassFunc::start;
-  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
+
+private:
+  CCompileContext &m_Context;
 };
 
 class CVisitor_HandleMapSpecialFunc : public MatrixAST::CNodeVisitor {

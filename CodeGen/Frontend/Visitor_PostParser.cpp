@@ -17,6 +17,8 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 
 using namespace MatrixAST;
 
@@ -120,16 +122,56 @@ void CVisitor_PostParser_Include::visit(std::shared_ptr<CNode> &node, const char
   if (!node)
     return;
   if (auto st = std::dynamic_pointer_cast<CExpressionStatement>(node)) {
-    if (processRunStmt(st->Exp.ptr()))
-      node = make_node<CEmptyStatement>(st->Pos);
+    m_Named.clear();
+    if (!processRunStmt(st->Exp.ptr()))
+      return;
+    node = make_node<CEmptyStatement>(st->Pos);
+    if (!m_Named.empty())
+      RunStmts[m_Named].push_back(std::static_pointer_cast<CStatement>(node));
     return;
   }
   node->accept(this);
 }
 
-bool CVisitor_PostParser_Include::processRunStmt(const std::shared_ptr<CExpression> &) {
-  // "run", "exec" and "addpath" come with the include handling.
-  return false;
+bool CVisitor_PostParser_Include::processRunStmt(const std::shared_ptr<CExpression> &exp) {
+  auto call = std::dynamic_pointer_cast<CArrayFuncExpression>(exp);
+  if (!call)
+    return false;
+  auto *id = dynamic_cast<const CExpressionIdentifier *>(call->Exp.get());
+  if (!id)
+    return false;
+  auto owner = exp->findParent<CFunction>();
+  if (!owner)
+    return false;
+  const ELanguage lang = owner->Language;
+  const std::string &name = id->Name;
+  const size_t count = call->Parameter.size();
+  if (lang == Language_Matlab && name == "run") {
+    if (count != 1)
+      MatrixFunc::RaiseError_InvalidParamCount(call->Pos, name, count);
+  } else if (lang == Language_Scilab && name == "exec") {
+    if (count == 2) {
+      auto mode = get_constant(call->Parameter[1].ptr());
+      if (!mode || mode->getDouble() != 0.0)
+        MatrixFunc::RaiseError_ParamInvalid(call->Pos, name, 2);
+    } else if (count != 1) {
+      MatrixFunc::RaiseError_InvalidParamCount(call->Pos, name, count);
+    }
+  } else if (lang == Language_Matlab && name == "addpath") {
+    auto &registry = *m_Pass.getContext().getFuncContainer();
+    for (size_t i = 0; i < count; ++i) {
+      const std::string text = GetParamStr(*call, i);
+      registry.LoadFuncDirectory(owner->getFileName().replaceFilenameCopy(text), true);
+    }
+    return true;
+  } else {
+    return false;
+  }
+  // A name given again keeps its place and takes the later statement's
+  // function.
+  m_Named = GetParamStr(*call, 0);
+  RunList[m_Named] = owner;
+  return true;
 }
 
 std::string CVisitor_PostParser_Include::GetParamStr(const CExpression &call, size_t index) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -50,9 +51,13 @@ public:
   static std::string GetParamStr(const MatrixAST::CExpression &call, size_t index);
 
   run_list_t RunList;
+  // The empty statements left where each file was named, in order.
+  std::map<std::string, std::vector<std::shared_ptr<MatrixAST::CStatement>>> RunStmts;
 
 private:
   CPassParser &m_Pass;
+  // The file that the last accepted statement named; empty for addpath.
+  std::string m_Named;
 };
 
 // Conversion of the parse-only nodes that need no name lookup, assignment

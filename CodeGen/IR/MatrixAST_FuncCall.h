@@ -90,6 +90,12 @@ public:
 enum ESpecialFuncType : int32_t {
   SpecialFunc_None = 0,
   SpecialFunc_Pragma = 16,
+  // Queries answered from the instance's caller.
+  SpecialFunc_NArgIn = 50,
+  SpecialFunc_NArgOut = 51,
+  SpecialFunc_ParseInputParam = 52,
+  SpecialFunc_HasInputParam = 53,
+  SpecialFunc_LoadStatic = 55,
 };
 
 class CFuncCallSpecial : public TNode<CFuncCallSpecial, CFuncCall> {
