@@ -21,21 +21,28 @@ namespace {
 }
 } // namespace
 
+std::string paramNoText(size_t paramNo) {
+  // Number 0 names no parameter in particular.
+  return paramNo == 0 ? "n/a" : std::to_string(paramNo);
+}
+
 void RaiseError_InvalidParamCount(const MatrixAST::CPos &pos, const std::string &funcName,
                                   size_t paramCount) {
   raise(pos, ErrorInfo_InvalidParamCount,
-        QTVError::SAttr().add("funcname", funcName).add("paracount", std::to_string(paramCount)));
+        QTVError::SAttr()
+            .add("funcname", funcName)
+            .add("paracount", paramCount == size_t(-1) ? "n/a" : std::to_string(paramCount)));
 }
 
 void RaiseError_ParamInvalid(const MatrixAST::CPos &pos, const std::string &funcName,
                              size_t paramNo) {
   raise(pos, ErrorInfo_ParamInvalid,
-        QTVError::SAttr().add("funcname", funcName).add("paramno", std::to_string(paramNo)));
+        QTVError::SAttr().add("funcname", funcName).add("paramno", paramNoText(paramNo)));
 }
 
 void RaiseError_ParamStr(const MatrixAST::CPos &pos, const std::string &funcName, size_t paramNo) {
   raise(pos, ErrorInfo_ParamStr,
-        QTVError::SAttr().add("funcname", funcName).add("paramno", std::to_string(paramNo)));
+        QTVError::SAttr().add("funcname", funcName).add("paramno", paramNoText(paramNo)));
 }
 
 } // namespace MatrixFunc

@@ -13,6 +13,10 @@ namespace MatrixFunc {
 // Registers every built-in of both languages.
 void InitFunc(CMatrixFuncContainer &container);
 
+// Parameter numbers count from 1; 0 names no parameter ("n/a"), as does a
+// count of size_t(-1).
+std::string paramNoText(size_t paramNo);
+
 // E00006: no form of the function takes that many parameters.
 [[noreturn]] void RaiseError_InvalidParamCount(const MatrixAST::CPos &pos,
                                                const std::string &funcName, size_t paramCount);
