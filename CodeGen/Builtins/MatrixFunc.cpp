@@ -3,14 +3,13 @@
 #include <cstdlib>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Builtins/MatrixFuncTables.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 
 namespace MatrixFunc {
 
-void InitFunc(CMatrixFuncContainer &) {
-  // The built-in tables register here.
-}
+void InitFunc(CMatrixFuncContainer &container) { InitFuncTables(container); }
 
 namespace {
 [[noreturn]] void raise(const MatrixAST::CPos &pos, const QTVError::CStaticInfo &info,
