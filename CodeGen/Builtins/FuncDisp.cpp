@@ -1,37 +1,5 @@
 #include "CodeGen/Builtins/FuncDisp.h"
 
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/IR/MatrixASTExp.h"
-#include "CodeGen/Types/ValRange.h"
-
-using namespace MatrixAST;
-
-namespace {
-void notYet(COperator *node) { QTV_ASSERT_NODE(false && "not yet: built-in operator rule", node); }
-} // namespace
-
-CDataType CFunc_Pending::CalcDataType(std::vector<CDataType> &, COperator *, ELanguage) {
-  // Building the node asks already; the type stays unknown until the rule.
-  return CDataType();
-}
-
-void CFunc_Pending::CalcSize(COperator *node, CalcFormat::ICalcSize &) { notYet(node); }
-
-CValRange CFunc_Pending::CalcValRange(COperator *node, CalcFormat::ICalcValRange &) {
-  notYet(node);
-  return CValRange();
-}
-
-void CFunc_Pending::PostCalcSize(std::shared_ptr<CFunction>, MatrixOperators::exp_ptr &,
-                                 COperator *node) {
-  notYet(node);
-}
-
-unsigned CFunc_Pending::LoopifyExpComplexityOp(COperator *node) {
-  notYet(node);
-  return 0;
-}
-
 std::shared_ptr<MatrixOperators::IOp> CFunc_Disp::cloneOp() const {
   return MatrixOperators::make_op<CFunc_Disp>(*this);
 }

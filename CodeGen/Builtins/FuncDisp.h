@@ -1,26 +1,10 @@
-// The operator classes of the display and number-to-text built-ins. Their
-// rules come with the display and text work; the operations the frame
-// leaves open stop with an internal "not yet" until then.
+// The operator classes of the display and number-to-text built-ins.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "CodeGen/Builtins/Func.h"
-
-// Shared by the text-producing built-ins: the open rules stop the compiler.
-class CFunc_Pending : public CFunc {
-public:
-  using CFunc::CFunc;
-  using COp::CalcDataType;
-  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
-                         MatrixAST::ELanguage lang) override;
-  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
-  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
-  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
-                    MatrixAST::COperator *node) override;
-  unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
-};
+#include "CodeGen/Builtins/FuncPending.h"
 
 // Displays its operand; `ShownName` is the variable's name for an implicit
 // display and empty for a call of "disp".
