@@ -5,14 +5,13 @@
 #include "CodeGen/Builtins/Func_Disp.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/Builtins/MatrixFuncTables.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 
 namespace MatrixFunc {
 
-void InitFunc(CMatrixFuncContainer &) {
-  // The built-in tables register here.
-}
+void InitFunc(CMatrixFuncContainer &container) { InitFuncTables(container); }
 
 std::shared_ptr<MatrixAST::COperator>
 makefunc_disp(const MatrixAST::CPos &pos, const std::string &shownName,
@@ -30,21 +29,28 @@ namespace {
 }
 } // namespace
 
+std::string paramNoText(size_t paramNo) {
+  // Number 0 names no parameter in particular.
+  return paramNo == 0 ? "n/a" : std::to_string(paramNo);
+}
+
 void RaiseError_InvalidParamCount(const MatrixAST::CPos &pos, const std::string &funcName,
                                   size_t paramCount) {
   raise(pos, ErrorInfo_InvalidParamCount,
-        QTVError::SAttr().add("funcname", funcName).add("paracount", std::to_string(paramCount)));
+        QTVError::SAttr()
+            .add("funcname", funcName)
+            .add("paracount", paramCount == size_t(-1) ? "n/a" : std::to_string(paramCount)));
 }
 
 void RaiseError_ParamInvalid(const MatrixAST::CPos &pos, const std::string &funcName,
                              size_t paramNo) {
   raise(pos, ErrorInfo_ParamInvalid,
-        QTVError::SAttr().add("funcname", funcName).add("paramno", std::to_string(paramNo)));
+        QTVError::SAttr().add("funcname", funcName).add("paramno", paramNoText(paramNo)));
 }
 
 void RaiseError_ParamStr(const MatrixAST::CPos &pos, const std::string &funcName, size_t paramNo) {
   raise(pos, ErrorInfo_ParamStr,
-        QTVError::SAttr().add("funcname", funcName).add("paramno", std::to_string(paramNo)));
+        QTVError::SAttr().add("funcname", funcName).add("paramno", paramNoText(paramNo)));
 }
 
 } // namespace MatrixFunc

@@ -23,6 +23,10 @@ std::shared_ptr<MatrixAST::COperator>
 makefunc_disp(const MatrixAST::CPos &pos, const std::string &shownName,
               std::shared_ptr<MatrixAST::CExpression> operand);
 
+// Parameter numbers count from 1; 0 names no parameter ("n/a"), as does a
+// count of size_t(-1).
+std::string paramNoText(size_t paramNo);
+
 // E00006: no form of the function takes that many parameters.
 [[noreturn]] void RaiseError_InvalidParamCount(const MatrixAST::CPos &pos,
                                                const std::string &funcName, size_t paramCount);

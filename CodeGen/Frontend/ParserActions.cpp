@@ -118,16 +118,4 @@ ExpPtr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ParserActions::ESc
   return named(pos, std::string("ShortCircuit(") + ParserActions::getScalarOpName(op) + ")", a, b);
 }
 
-ExpPtr makeop_matrixmul(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b) {
-  return named(pos, "MatrixMul", a, b);
-}
-ExpPtr makeop_matrixrdiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b) {
-  return named(pos, "MatrixRDiv", a, b);
-}
-ExpPtr makeop_matrixldiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b) {
-  return named(pos, "MatrixLDiv", a, b);
-}
-ExpPtr makeop_matrixpow(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b) {
-  return named(pos, "MatrixPow", a, b);
-}
 } // namespace MatrixOperators

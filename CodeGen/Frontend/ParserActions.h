@@ -12,6 +12,7 @@
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/Ops/OpPermute.h"
+#include "CodeGen/Ops/OpMatrixProduct.h"
 
 namespace MatrixAST {
 class CFunction;
@@ -60,8 +61,4 @@ ExpPtr makeop_comp_binary(const MatrixAST::CPos &pos, ParserActions::EScalarOp o
                           ExpPtr b);
 ExpPtr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,
                                   ExpPtr b);
-ExpPtr makeop_matrixmul(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
-ExpPtr makeop_matrixrdiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
-ExpPtr makeop_matrixldiv(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
-ExpPtr makeop_matrixpow(const MatrixAST::CPos &pos, ExpPtr a, ExpPtr b);
 } // namespace MatrixOperators

@@ -114,7 +114,7 @@ TEST(MatlabParser, PrecedenceAndAssociativity) {
       {"x = a + b - c;", "x = Comp(sub)(Comp(add)(a,b),c)"},
       {"x = a .* b ./ c;", "x = Comp(divround)(Comp(mul)(a,b),c)"},
       {"x = a .^ b ^ c;", "x = MatrixPow(Comp(pow)(a,b),c)"},
-      {"x = a / b \\ c;", "x = MatrixLDiv(MatrixRDiv(a,b),c)"},
+      {"x = a / b \\ c;", "x = MatrixDiv(c,MatrixDiv(a,b))"},
       {"x = a < b > c <= d >= e ~= f;",
        "x = "
        "Comp(not_equal)(Comp(greater_equal)(Comp(less_equal)(Comp(greater)(Comp(less)(a,b),c),d)"

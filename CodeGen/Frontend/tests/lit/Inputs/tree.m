@@ -6,6 +6,6 @@ x = a:s:b;
 x = 12;
 x = a .\ b;
 x = (a);
-[a, b] = size(x);
+[a, b] = deal(x);
 [a, b]
 x = 1:b;

@@ -1,0 +1,43 @@
+// Stop-gaps for services the built-in tables call before they exist: the
+// filter factory, constant propagation of one expression and the data-type pass over one
+// expression. Their owners replace the bodies; the calls stay.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Types/Size.h"
+
+namespace MatrixAST {
+class CExpression;
+class CFunction;
+class COperator;
+} // namespace MatrixAST
+
+namespace ScalarOperators {
+class CUnaryOp;
+}
+
+namespace MatrixFunc {
+
+// Runs constant propagation over the expression in `slot` (func may be null);
+// the slot may be replaced. For now the expression stays as it is.
+void runConstPropagation(std::shared_ptr<MatrixAST::CFunction> func,
+                         std::shared_ptr<MatrixAST::CExpression> &slot, std::ostream &debug);
+// Runs the data-type pass over one expression. For now the stored type stands.
+void runDataTypePass(std::shared_ptr<MatrixAST::CExpression> e);
+
+} // namespace MatrixFunc
+
+namespace MatrixOperators {
+
+// For now this builds a node that carries only the operator's name.
+std::shared_ptr<MatrixAST::COperator> makeop_filter(const MatrixAST::CPos &pos,
+                                                    std::shared_ptr<MatrixAST::CExpression> a,
+                                                    std::shared_ptr<MatrixAST::CExpression> cond);
+
+} // namespace MatrixOperators

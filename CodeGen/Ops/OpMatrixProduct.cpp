@@ -1,0 +1,473 @@
+#include "CodeGen/Ops/OpMatrixProduct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/Ops/ExpComplexity.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpMatrixProductLoop.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Types/ValRange.h"
+
+using namespace MatrixAST;
+namespace SO = ScalarOperators;
+
+namespace MatrixOperators {
+
+namespace {
+
+constexpr dim_t MaxNDim = 127;
+
+// Cautious: an extent that may be 1 or more is undecided. Plain: only an
+// unbounded extent stays undecided.
+int cautious(const CSize &s) { return s.isMatrixScalarTri(true); }
+int plain(const CSize &s) { return s.isMatrixScalarTri(false); }
+
+exp_ptr child(COperator *node, size_t i) { return node->Child[i].ptr(); }
+
+CValRange rangeOf(CalcFormat::ICalcFormat &calc, CExpression *e) {
+  return calc.hasValRange(e) ? calc.getValRange(e) : CValRange();
+}
+
+// The binary rule of a scalar operator over both operands' ranges.
+CValRange binaryRange(COperator *node, CalcFormat::ICalcValRange &calc, SO::CBinaryOp *op) {
+  calc.ref() =
+      op->CalcValRange(rangeOf(calc, node->Child[0].get()), rangeOf(calc, node->Child[1].get()),
+                       calc.getDT(node), calc.getLang());
+  return calc.ref();
+}
+
+// The larger number of dimensions of the operands, -1 when neither is known.
+dim_t maxNDim(COperator *node, CalcFormat::ICalcFormat &calc) {
+  dim_t n = std::max(calc.getNDim(node->Child[0].get()), calc.getNDim(node->Child[1].get()));
+  return std::min(n, MaxNDim);
+}
+
+// The element-wise division operator of a language, null for another one.
+SO::CBinaryOp *divisionOp(ELanguage lang) {
+  if (lang == Language_Matlab)
+    return SO::DivRound;
+  if (lang == Language_Scilab)
+    return SO::DivTrunc;
+  return nullptr;
+}
+
+CSizeInterval exact(int64_t n) {
+  CSizeInterval i;
+  i.set(n, n);
+  return i;
+}
+
+// The extent intervals of any size: a scalar is 1x1, an unknown size has none.
+CSizeIntervalVec intervals(const CSize &s) {
+  switch (s.Type) {
+  case CSize::SizeType_Scalar:
+    return {exact(1), exact(1)};
+  case CSize::SizeType_Unknown:
+  case CSize::SizeType_MultiResult:
+    return {};
+  default:
+    return s.getConstInterval(false);
+  }
+}
+
+// An orderly stop for a construct the compiler does not translate.
+[[noreturn]] void unsupported(const char *text) { throw std::runtime_error(text); }
+
+void unreachable(COperator *node) {
+  // Every node of this class is rewritten after the size calculation.
+  QTV_ASSERT_NODE(false && "LoopifyChild: node must have been rewritten by PostCalcSize", node);
+}
+
+// An extent product; unbounded once it reaches 2^63.
+int64_t mulSaturated(int64_t a, int64_t b) {
+  if (double(a) * double(b) >= 9223372036854775808.0)
+    return CSizeInterval::Unbounded;
+  return a * b;
+}
+
+unsigned tenfold(COperator *node) {
+  unsigned cost = 0;
+  for (auto &c : node->Child)
+    cost += unsigned(getExpComplexity(c.get()));
+  return 10 * cost;
+}
+
+} // namespace
+
+// ---- Matrix product ----
+
+std::shared_ptr<IOp> COp_MatrixMul::cloneOp() const { return make_op<COp_MatrixMul>(*this); }
+
+CDataType COp_MatrixMul::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
+  return CDataType::mergeDataType(node->Pos, types[0], types[1], CDataType::TypeConv_Integer,
+                                  false);
+}
+
+void COp_MatrixMul::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  CExpression *a = node->Child[0].get(), *b = node->Child[1].get();
+  dim_t n = maxNDim(node, calc);
+  if (n >= 0)
+    calc.ref().setConstNDim(n);
+  int ta = plain(calc.getSize(a)), tb = plain(calc.getSize(b));
+  if (ta == 1) {
+    calc.copy(b);
+    return;
+  }
+  if (tb == 1) {
+    calc.copy(a);
+    return;
+  }
+  if (ta < 0 || tb < 0) {
+    // Outside the propagation the result keeps only its number of dimensions.
+    if (calc.isSCC())
+      calc.RaiseError();
+    return;
+  }
+  CSizeIntervalVec ia = intervals(calc.getSize(a));
+  CSizeIntervalVec ib = intervals(calc.getSize(b));
+  ia.resize(std::max<size_t>(ia.size(), 2), exact(1));
+  ib.resize(std::max<size_t>(ib.size(), 2), exact(1));
+  // The inner extents are compared after the size calculation.
+  calc.ref().setConstRangeDimension({ia[0], ib[1]});
+}
+
+CValRange COp_MatrixMul::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  if (plain(calc.getSize(node->Child[0].get())) != 1 &&
+      plain(calc.getSize(node->Child[1].get())) != 1)
+    return CValRange();
+  return binaryRange(node, calc, SO::Mul);
+}
+
+bool COp_MatrixMul::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
+                                     const SConstPropagationOptions &) {
+  COperator *n = node.get();
+  if (cautious(n->Child[0]->getSize()) != 1 && cautious(n->Child[1]->getSize()) != 1)
+    return false;
+  slot = makeop_comp_binary(n->Pos, SO::Mul, child(n, 0), child(n, 1));
+  return true;
+}
+
+void COp_MatrixMul::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &slot, COperator *node) {
+  const CSize &sa = node->Child[0]->getSize(), &sb = node->Child[1]->getSize();
+  auto elementWise = [&] {
+    slot = makeop_comp_binary(node->Pos, SO::Mul, child(node, 0), child(node, 1));
+  };
+  int ca = cautious(sa), cb = cautious(sb);
+  if (ca == 1 || cb == 1)
+    return elementWise();
+  if (ca < 0 || cb < 0) {
+    QTVError::Error.Raise(node->Pos, ErrorInfo_MatrixOpScalar, QTVError::SAttr().add("op", Name()),
+                          false);
+    int pa = plain(sa), pb = plain(sb);
+    if (pa != 0 || pb != 0)
+      return elementWise();
+  }
+  CSizeIntervalVec ia = intervals(sa), ib = intervals(sb);
+  if (ia.size() > 2 || ib.size() > 2)
+    QTVError::Error.Raise(node->Pos, ErrorInfo_MulHypermatrix);
+  ia.resize(std::max<size_t>(ia.size(), 2), exact(1));
+  ib.resize(std::max<size_t>(ib.size(), 2), exact(1));
+  tristate_t same = ia[1].isequal(ib[0]);
+  if (!same)
+    QTVError::Error.Raise(node->Pos, ErrorInfo_MulConsCheck);
+  else if (!*same)
+    QTVError::Error.Raise(node->Pos, ErrorInfo_MulInconsMatrix);
+}
+
+void COp_MatrixMul::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
+                            std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
+  QTV_ASSERT_NODE(indices.size() == 2 && "MatrixMul: two result indices", node);
+  const CPos pos = node->Pos;
+  const CDataType dt = node->getDT();
+  auto sum = f->getNewLocalVariableScalar(pos, "sum", dt, {1, 1});
+  auto i = f->getNewLocalVariableScalar(pos, "i", CDataType().setSizeType(), {1, 1});
+
+  exp_ptr a = child(node.get(), 0);
+  exp_ptr inner = callback.LoopifySize(a, 1);
+
+  auto result = make_node<CLambdaExpr>(pos, make_node<CVariableRef>(pos, sum, UseDef_Use));
+
+  // [r, c] becomes [r, i, c]; LoopifyChild takes each operand's pair out.
+  exp_list idx = indices;
+  idx.insert(idx.begin() + 1, make_node<CVariableRef>(pos, i, UseDef_Use));
+  COp::Loopify(slot, node, idx, f, callback);
+  QTV_ASSERT_NODE(slot.get() == node.get(), node);
+
+  auto product = makeop_scalar_binary(pos, SO::Mul, child(node.get(), 0), child(node.get(), 1),
+                                      Language_Unknown);
+  auto total = makeop_scalar_binary(pos, SO::Add, make_node<CVariableRef>(pos, sum, UseDef_Use),
+                                    product, Language_Unknown);
+  auto body = make_node<CBlock>(pos, make_assignstatement(pos, sum, total));
+  auto loop = makeCountedLoop(pos, i, make_constsize(pos, 0), inner, body);
+  loop->setWorstCaseTripCount_FromSize(a.get(), 1);
+
+  auto &stmts = result->Stmts->Statements;
+  stmts.push_back(make_assignstatement(pos, sum, make_const(pos, 0.0, dt)));
+  stmts.push_back(make_node<CEmptyStatement>(pos, 1));
+  stmts.push_back(loop);
+  stmts.push_back(make_node<CEmptyStatement>(pos, 1));
+  slot = result;
+}
+
+void COp_MatrixMul::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node, size_t index,
+                                 exp_list &indices, ILoopifyCallback &callback) {
+  // A takes [r, i], B takes [i, c].
+  indices.erase(indices.begin() + (index == 0 ? 2 : 0));
+  node->Child[index] = callback.Loopify(indices, child(node.get(), index));
+}
+
+exp_ptr COp_MatrixMul::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
+                                   ILoopifyCallback &callback) {
+  if (dim == 0)
+    return callback.LoopifySize(child(node.get(), 0), 0);
+  QTV_ASSERT_NODE(dim == 1 && "MatrixMul: Invalid dimension in LoopifySize", node);
+  return callback.LoopifySize(child(node.get(), 1), 1);
+}
+
+unsigned COp_MatrixMul::LoopifyExpComplexity(COperator *node) { return tenfold(node); }
+
+int COp_MatrixMul::Loopify_GetChildExecCount(size_t) { return 2; }
+
+// ---- Division ----
+
+std::shared_ptr<IOp> COp_MatrixDiv::cloneOp() const { return make_op<COp_MatrixDiv>(*this); }
+
+CDataType COp_MatrixDiv::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
+  return CDataType::mergeDataType(node->Pos, types[0], types[1], CDataType::TypeConv_Integer,
+                                  false);
+}
+
+void COp_MatrixDiv::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  calc.copy(node->Child[0].get());
+}
+
+CValRange COp_MatrixDiv::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  SO::CBinaryOp *op = divisionOp(calc.getLang());
+  if (!op || cautious(calc.getSize(node->Child[1].get())) != 1)
+    return CValRange();
+  return binaryRange(node, calc, op);
+}
+
+bool COp_MatrixDiv::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
+                                     const SConstPropagationOptions &options) {
+  COperator *n = node.get();
+  SO::CBinaryOp *op = divisionOp(options.Language);
+  if (!op || cautious(n->Child[1]->getSize()) != 1)
+    return false;
+  slot = makeop_comp_binary(n->Pos, op, child(n, 0), child(n, 1));
+  return true;
+}
+
+void COp_MatrixDiv::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot, COperator *node) {
+  tristate_t scalar = intervals(node->Child[1]->getSize()).isscalar(true);
+  if (!scalar)
+    QTVError::Error.Raise(node->Pos, ErrorInfo_DivScalar);
+  if (!*scalar)
+    unsupported("Please use mldivide and mrdivide for matrix division");
+  ELanguage lang = f ? f->Language : Language_Unknown;
+  SO::CBinaryOp *op = lang == Language_Scilab ? SO::DivTrunc : SO::DivRound;
+  slot = makeop_comp_binary(node->Pos, op, child(node, 0), child(node, 1));
+}
+
+unsigned COp_MatrixDiv::LoopifyExpComplexity(COperator *node) { return tenfold(node); }
+
+void COp_MatrixDiv::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node, size_t, exp_list &,
+                                 ILoopifyCallback &) {
+  unreachable(node.get());
+}
+
+// ---- Power ----
+
+std::shared_ptr<IOp> COp_MatrixPow::cloneOp() const { return make_op<COp_MatrixPow>(*this); }
+
+CDataType COp_MatrixPow::CalcDataType(std::vector<CDataType> &types, COperator *node,
+                                      ELanguage lang) {
+  // The power of scalars is the element-wise one, so it takes that type
+  // rule (an integer base keeps its type).
+  return SO::Pow->CalcDataType(node->Pos, types[0], types[1], lang);
+}
+
+void COp_MatrixPow::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  calc.copy(node->Child[0].get());
+}
+
+CValRange COp_MatrixPow::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  if (cautious(calc.getSize(node)) != 1)
+    return CValRange();
+  return binaryRange(node, calc, SO::Pow);
+}
+
+namespace {
+// The only element of a constant whose shape is 1x1, else null.
+exp_ptr scalarElement(const exp_ptr &v) {
+  if (!v)
+    return nullptr;
+  if (COp::is_const(v))
+    return v;
+  CSizeConstVec d = v->getSize().getConstDimension();
+  if (d.isScalarTri() != 1)
+    return nullptr;
+  return get_idxvalue0(v.get(), CSizeConstVec{0, 0}, false);
+}
+} // namespace
+
+bool COp_MatrixPow::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
+  exp_ptr a = scalarElement(calc.getVal(node->Child[0].get(), false));
+  exp_ptr b = scalarElement(calc.getVal(node->Child[1].get(), false));
+  if (a && b)
+    if (auto r = ConstFolding(SO::Pow, node->Pos, a, b, calc.getLang()))
+      calc.ref() = make_matrix(r);
+  return true;
+}
+
+bool COp_MatrixPow::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
+                                     const SConstPropagationOptions &) {
+  COperator *n = node.get();
+  exp_ptr base = child(n, 0), exponent = child(n, 1);
+  bool baseScalar = cautious(base->getSize()) == 1;
+  bool expScalar = cautious(exponent->getSize()) == 1;
+  if (baseScalar && expScalar) {
+    slot = makeop_comp_binary(n->Pos, SO::Pow, base, exponent);
+    return true;
+  }
+  if (!expScalar)
+    return false;
+  auto c = get_constant(exponent);
+  if (!c)
+    return false;
+  double e = c->getDouble();
+  // Small whole powers become a chain of products; a constant base is
+  // unrolled whatever the count, since the products fold later.
+  if (!(e >= 1) || e != std::floor(e) || (e > 5 && !is_constant(base.get())))
+    return false;
+  exp_ptr result = base;
+  for (int64_t k = 1; k < int64_t(e); ++k)
+    result = makeop_matrixmul(n->Pos, result, MatrixAST::clone(base));
+  slot = result;
+  return true;
+}
+
+void COp_MatrixPow::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &slot, COperator *node) {
+  int cb = cautious(node->Child[0]->getSize()), ce = cautious(node->Child[1]->getSize());
+  if (cb == 0 || ce == 0)
+    unsupported("Matrix power not yet supported");
+  if (cb < 0 || ce < 0)
+    QTVError::Error.Raise(node->Pos, ErrorInfo_MatrixOpScalar, QTVError::SAttr().add("op", Name()),
+                          false);
+  slot = makeop_comp_binary(node->Pos, SO::Pow, child(node, 0), child(node, 1));
+}
+
+unsigned COp_MatrixPow::LoopifyExpComplexity(COperator *node) { return tenfold(node); }
+
+void COp_MatrixPow::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node, size_t, exp_list &,
+                                 ILoopifyCallback &) {
+  unreachable(node.get());
+}
+
+// ---- Kronecker product ----
+
+std::shared_ptr<IOp> COp_Kronecker::cloneOp() const { return make_op<COp_Kronecker>(*this); }
+
+CDataType COp_Kronecker::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
+  return CDataType::mergeDataType(node->Pos, types[0], types[1], CDataType::TypeConv_Integer,
+                                  false);
+}
+
+void COp_Kronecker::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  dim_t n = maxNDim(node, calc);
+  if (n >= 0)
+    calc.ref().setConstNDim(n);
+  CSizeIntervalVec ia = intervals(calc.getSize(node->Child[0].get()));
+  CSizeIntervalVec ib = intervals(calc.getSize(node->Child[1].get()));
+  size_t len = std::max(ia.size(), ib.size());
+  ia.resize(len, exact(1));
+  ib.resize(len, exact(1));
+  CSizeIntervalVec r(len);
+  for (size_t d = 0; d < len; ++d) {
+    r[d].set(mulSaturated(ia[d].Min, ib[d].Min), mulSaturated(ia[d].Max, ib[d].Max));
+  }
+  calc.ref().setConstRangeDimension(r);
+}
+
+CValRange COp_Kronecker::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  return binaryRange(node, calc, SO::Mul);
+}
+
+bool COp_Kronecker::ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,
+                                     const SConstPropagationOptions &) {
+  return false;
+}
+
+void COp_Kronecker::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
+
+void COp_Kronecker::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
+                            std::shared_ptr<CFunction>, ILoopifyCallback &callback) {
+  COperator *n = node.get();
+  exp_ptr a = child(n, 0), b = child(n, 1);
+  dim_t na = a->getSize().getConstNDim(), nb = b->getSize().getConstNDim();
+  dim_t nd = std::max(na, nb);
+  exp_list eb;
+  for (dim_t v = 0; v < nd; ++v)
+    eb.push_back(callback.LoopifySize(b, v));
+  // Result index v splits into A's index v / extent and B's index v % extent.
+  auto split = [&](dim_t count, const exp_ptr &operand, SO::CBinaryOp *op) {
+    exp_list idx;
+    for (dim_t v = 0; v < count && size_t(v) < indices.size(); ++v)
+      idx.push_back(makeop_scalar_binary(operand->Pos, op, MatrixAST::clone(indices[size_t(v)]),
+                                         MatrixAST::clone(eb[size_t(v)]), Language_Unknown));
+    return idx;
+  };
+  exp_list ia = split(na, a, SO::DivTrunc), ib = split(nb, b, SO::CRem);
+  exp_ptr ea = callback.Loopify(ia, a);
+  exp_ptr eB = callback.Loopify(ib, b);
+  slot = makeop_scalar_binary(n->Pos, SO::Mul, ea, eB, Language_Unknown);
+}
+
+exp_ptr COp_Kronecker::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
+                                   ILoopifyCallback &callback) {
+  return makeop_scalar_binary(node->Pos, SO::Mul, callback.LoopifySize(child(node.get(), 0), dim),
+                              callback.LoopifySize(child(node.get(), 1), dim), Language_Unknown);
+}
+
+unsigned COp_Kronecker::LoopifyExpComplexityOp(COperator *) { return 2; }
+
+int COp_Kronecker::Loopify_GetChildExecCount(size_t) { return 2; }
+
+// ---- Factories ----
+
+std::shared_ptr<COperator> makeop_matrixmul(const CPos &pos, exp_ptr a, exp_ptr b) {
+  return make_node<COperator>(pos, make_op<COp_MatrixMul>(), a, b);
+}
+
+std::shared_ptr<COperator> makeop_matrixrdiv(const CPos &pos, exp_ptr a, exp_ptr b) {
+  return make_node<COperator>(pos, make_op<COp_MatrixDiv>(), a, b);
+}
+
+std::shared_ptr<COperator> makeop_matrixldiv(const CPos &pos, exp_ptr a, exp_ptr b) {
+  return make_node<COperator>(pos, make_op<COp_MatrixDiv>(), b, a);
+}
+
+std::shared_ptr<COperator> makeop_matrixpow(const CPos &pos, exp_ptr a, exp_ptr b) {
+  return make_node<COperator>(pos, make_op<COp_MatrixPow>(), a, b);
+}
+
+std::shared_ptr<COperator> makeop_kronecker(const CPos &pos, exp_ptr a, exp_ptr b) {
+  return make_node<COperator>(pos, make_op<COp_Kronecker>(), a, b);
+}
+
+} // namespace MatrixOperators
