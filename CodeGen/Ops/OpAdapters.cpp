@@ -76,4 +76,3 @@ std::shared_ptr<CExpression> constPropagateNode(std::shared_ptr<COperator> node,
 }
 
 } // namespace MatrixOperators
-

@@ -1,7 +1,7 @@
 // Stop-gaps with their final signatures for services that other operator and
 // IR work brings: the constant evaluation of the scalar operators, complex
-// constants and the node's own constant propagation. Their bodies do the least that the operator nodes
-// need; the owners replace them.
+// constants and the node's own constant propagation. Their bodies do the
+// least that the operator nodes need; the owners replace them.
 #pragma once
 
 #include <complex>
