@@ -512,9 +512,8 @@ std::optional<dim_t> getSingleNonSingletonDim(ICalcFormat &calc, plain_ptr<CExpr
                                               EStrict strict) {
   if (!calc.hasSize(e))
     return std::nullopt;
-  const CSize &s = calc.getSize(e);
-  auto iv =
-      s.isScalar() ? CSizeIntervalVec{interval(1, 1), interval(1, 1)} : s.getConstInterval(false);
+  // A scalar gives two extents of 1.
+  auto iv = calc.getSize(e).getConstInterval(false);
   if (iv.empty())
     return dim_t(-1);
   std::vector<dim_t> candidates;
@@ -552,9 +551,8 @@ std::optional<dim_t> Matlab_GetFirstNonSingleton(ICalcFormat &calc, plain_ptr<CE
                                                  EStrict strict) {
   if (!calc.hasSize(e))
     return std::nullopt;
-  const CSize &s = calc.getSize(e);
-  auto iv =
-      s.isScalar() ? CSizeIntervalVec{interval(1, 1), interval(1, 1)} : s.getConstInterval(false);
+  // A scalar gives two extents of 1.
+  auto iv = calc.getSize(e).getConstInterval(false);
   if (iv.empty())
     return dim_t(-1);
   std::vector<dim_t> list;
