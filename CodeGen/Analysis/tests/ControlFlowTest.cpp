@@ -292,3 +292,17 @@ TEST(BuildCFG, MaintainInsert) {
   EXPECT_EQ(n1->Pos.Begin,
             w2->Pos.End.Col > 1 ? SLineCol(w2->Pos.End.Line, w2->Pos.End.Col - 1) : w2->Pos.End);
 }
+
+TEST(BuildCFG, MaintainInsertAroundCRangeLoop) {
+  // The loop is entered at its variable block and left from its test block.
+  CTree t;
+  auto y = t.var("y"), i = t.var("i"), n = t.var("n");
+  auto l = t.rangeLoop("L", i, make_constdbl(CPos(), 0), t.use(n), {t.assign("A", y, 1)});
+  t.body({l});
+  buildCFG(t);
+  CPassBuildCFG::Maintain_InsertStmtAfter(l, t.assign("n1", y, 5));
+  CPassBuildCFG::Maintain_InsertStmtBefore(l, t.assign("n0", y, 4));
+  EXPECT_EQ(t.edges(), "In->n0{} n0->LVar{} A->LInc{} LVar->LBegin{} LBegin->LEnd{} "
+                       "LEnd->A{TruePath} LEnd->n1{FalsePath} LInc->LEnd{TruePath,LoopBack} "
+                       "n1->Out{}");
+}
