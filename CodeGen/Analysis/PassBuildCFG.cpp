@@ -1,6 +1,7 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
 
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
@@ -173,18 +174,6 @@ void CVisitor_CalcCFG::visit(std::shared_ptr<CNode> &node, const char *) {
     visitBB(bb);
     return;
   }
-  if (auto *other = dynamic_cast<CCtrlFlowStatement *>(node.get())) {
-    // Control statements without graph rules of their own (the C counting
-    // loop, which loop generation makes) are passed straight through; their
-    // bodies stay unreached.
-    auto in = m_CFG.prev(other);
-    auto succ = CCFG::makeset(m_CFG.next(other));
-    m_CFG.remove(CCFG::makeset(in), CCFG::makeset(other));
-    m_CFG.remove(CCFG::makeset(other), succ);
-    m_CFG.insert(in, succ);
-    other->accept(this);
-    return;
-  }
   if (dynamic_cast<CExpression *>(node.get()))
     return;
   node->accept(this);
@@ -241,6 +230,24 @@ void CVisitor_CalcCFG::visitLoop(CLoopStatement *loop) {
     visit_any(ws->Body, "Body");
     return;
   }
+  if (auto *rl = dynamic_cast<CCRangeLoop *>(loop)) {
+    CBlock *blk = nullptr;
+    CStatement *body = bodyOf(loop, blk);
+    CStatement *var = rl->VarDefBlk.get(), *begin = rl->BeginBlk.get();
+    CStatement *end = rl->EndBlk.get(), *inc = rl->IncrementBlk.get();
+    m_CFG.movein(rl, var);
+    m_CFG.insert(var, begin);
+    m_CFG.insert(begin, end);
+    m_CFG.insert(end, body, types({CCtrlFlowEdge::EdgeType_TruePath}));
+    m_CFG.insert(body, inc);
+    m_CFG.insert(inc, end,
+                 types({CCtrlFlowEdge::EdgeType_TruePath, CCtrlFlowEdge::EdgeType_LoopBack}));
+    auto succ = CCFG::makeset(m_CFG.next(rl));
+    m_CFG.remove(CCFG::makeset(rl), succ);
+    m_CFG.insert(CCFG::makeset(end), succ, types({CCtrlFlowEdge::EdgeType_FalsePath}));
+    visit_any(rl->Body, "Body");
+    return;
+  }
   QTV_ASSERT_NODE(false && "loop class", loop);
 }
 
@@ -289,6 +296,8 @@ void CVisitor_CalcCFG::visitBB(CBasicBlock *bb) {
       target = ws->Cond.get();
     else if (auto fs = std::dynamic_pointer_cast<CForStatement>(loop))
       target = fs->Cond.get();
+    else if (auto rl = std::dynamic_pointer_cast<CCRangeLoop>(loop))
+      target = rl->IncrementBlk.get();
     QTV_ASSERT_NODE(target && "continue target", stmt);
     m_CFG.insert(bb, target, types({CCtrlFlowEdge::EdgeType_LoopBack}));
     return;

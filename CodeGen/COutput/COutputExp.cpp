@@ -11,6 +11,7 @@
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Misc.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
@@ -45,10 +46,11 @@ const CDataType &dtOf(CExpression *e) {
   return e->Format ? e->Format->DataType : none;
 }
 
-using ExpKinds = TNodeKind<CVariableRef, CAssignExpression, CConstantChar, CConstantDouble,
-                           CConstantInt, CConstantFix, CComplexConstant, CSpecialConstant,
-                           CCVarInit, COperator, CArrayAccessBase, CStructAccess, CFuncCallSpecial,
-                           CFuncCall, CParameterExpression, CCTerminator, CString>;
+using ExpKinds =
+    TNodeKind<CVariableRef, CAssignExpression, CConstantChar, CConstantDouble, CConstantInt,
+              CConstantFix, CComplexConstant, CSpecialConstant, CCVarInit, COperator,
+              CArrayAccessBase, CStructAccess, CFuncCallSpecial, CFuncCall, CParameterExpression,
+              CCExpPrefix, CCSizeOf, CCType, CCCast, CCTerminator, CString>;
 
 } // namespace
 
@@ -253,6 +255,21 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     root << outExp(pe->Exp);
     return finish();
   }
+  if (auto p = ExpKinds::as<CCExpPrefix>(kind, node)) {
+    root << std::make_shared<SOutToken>(p->Prefix, UnknownC) << outExp(p->Exp);
+    return finish();
+  }
+  if (auto so = ExpKinds::as<CCSizeOf>(kind, node)) {
+    QTV_ASSERT_NODE(so->Exp, node);
+    root << std::make_shared<SOutToken>("sizeof", Operator) << "(" << outExp(so->Exp) << ")";
+    return finish();
+  }
+  if (ExpKinds::as<CCType>(kind, node)) {
+    root << outType(node->Format.get(), "", false, false);
+    return finish();
+  }
+  if (auto c = ExpKinds::as<CCCast>(kind, node))
+    return outCast(node->Pos, node->Format.get(), c->bPtr, outExp(c->Exp));
   if (auto t = ExpKinds::as<CCTerminator>(kind, node)) {
     root << std::make_shared<SOutToken>(t->Name, UnknownC);
     return finish();

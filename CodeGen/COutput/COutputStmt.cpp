@@ -5,6 +5,7 @@
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
@@ -22,9 +23,38 @@ struct SSaveFlag {
   ~SSaveFlag() { Flag = Saved; }
 };
 
-using StmtKinds = TNodeKind<CEmptyStatement, CBlock, CIfStatement, CWhileStatement, CCondStatement,
-                            CAssignStatement, CExpressionStatement, CParameterStatement,
-                            CBreakStatement, CContinueStatement, CReturnStatement>;
+using StmtKinds =
+    TNodeKind<CEmptyStatement, CBlock, CIfStatement, CWhileStatement, CCondStatement, CCRangeLoop,
+              CAssignStatement, CExpressionStatement, CParameterStatement, CBreakStatement,
+              CContinueStatement, CReturnStatement>;
+
+// A fresh reading reference of the loop variable, formatted as its
+// definition in the header.
+std::shared_ptr<CVariableRef> makeVarUse(const CCRangeLoop &loop) {
+  auto def = std::dynamic_pointer_cast<CVariableRef>(loop.getVarDef());
+  QTV_ASSERT_NODE(def && def->getVar() && "loop variable", &loop);
+  auto use =
+      make_node<CVariableRef>(def->Pos, def->getVar(), UseDef_Use, def->Element, def->Format.ptr());
+  use->Ptr = def->Ptr;
+  return use;
+}
+
+// 1 or -1 when the increment's sign is known from its value or its value
+// range, else 0.
+int incrementSign(CExpression *inc) {
+  if (auto *c = dynamic_cast<CConstantReal *>(inc)) {
+    double d = c->getDouble();
+    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+  }
+  if (!inc->Format)
+    return 0;
+  const auto &vr = inc->getVR();
+  if (vr.Lower > 0)
+    return 1;
+  if (vr.Upper < 0)
+    return -1;
+  return 0;
+}
 
 } // namespace
 
@@ -69,17 +99,14 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outRangeLoop(
   root << ";";
   if (oneIncrement) {
     root << outExp(var) << "++";
-  } else if (incSign < 0) {
-    // i -= 2 reads better than i += -2.
-    auto inc = outExp(increment);
-    if (auto c = dynamic_cast<CConstantReal *>(increment.get())) {
-      auto neg = make_const(c->Pos, -c->getInt64(), c->Format->DataType);
-      inc = outExp(neg);
-    } else {
-      auto g = std::make_shared<SOutToken>(CPos());
-      inc = g << std::make_shared<SOutToken>("-", UnaryOperator) << "(" << inc << ")";
-    }
-    root << outExp(var) << "-=" << inc;
+  } else if (auto c = incSign < 0 ? dynamic_cast<CConstantReal *>(increment.get()) : nullptr) {
+    // i -= 2 reads better than i += -2; a step that is no constant is
+    // added as it is.
+    const CDataType &dt = c->Format->DataType;
+    // A fractional step keeps its fraction.
+    auto neg = dt.Type == CDataType::DataType_Float ? make_const(c->Pos, -c->getDouble(), dt)
+                                                    : make_const(c->Pos, -c->getInt64(), dt);
+    root << outExp(var) << "-=" << outExp(neg);
   } else {
     root << outExp(var) << "+="
          << BuildToken::eliminateRoundBracket(m_Context, outExp(increment), "+=", BuildToken::Infix,
@@ -149,6 +176,13 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
     root << BuildToken::eliminateRoundBracket(m_Context, outExp(c->Cond), "(", BuildToken::Enclosed,
                                               true);
     return root;
+  }
+  if (auto l = StmtKinds::as<CCRangeLoop>(kind, s)) {
+    auto var = makeVarUse(*l);
+    auto inc = l->getIncrement();
+    return root << outRangeLoop(s->Pos, var.get(), l->getBegin().get(), l->getEnd().get(),
+                                inc.get(), incrementSign(inc.get()), l->isOneIncrement(),
+                                l->Body.get());
   }
   if (auto a = StmtKinds::as<CAssignStatement>(kind, s)) {
     root << outExp(a->Exp) << ";"

@@ -96,10 +96,10 @@ public:
     template <class T> std::shared_ptr<SOutToken> outStmt(const MatrixAST::node_shared_ptr<T> &s) {
       return outStmt(MatrixAST::plain_ptr<MatrixAST::CStatement>(s.get()));
     }
-    // The C loop over [begin, end) by the increment; a constant negative
-    // increment counts down while the variable is greater than the end, an
-    // increment of unknown sign tests by its sign. `incSign` is 1, -1 or 0
-    // (unknown); `oneIncrement` writes "++".
+    // The C loop over [begin, end) by the increment; a negative increment
+    // counts down while the variable is greater than the end (a constant one
+    // is written "-= 2"), an increment of unknown sign tests by its sign.
+    // `incSign` is 1, -1 or 0 (unknown); `oneIncrement` writes "++".
     std::shared_ptr<SOutToken> outRangeLoop(const MatrixAST::CPos &pos,
                                             MatrixAST::plain_ptr<MatrixAST::CExpression> var,
                                             MatrixAST::plain_ptr<MatrixAST::CExpression> begin,

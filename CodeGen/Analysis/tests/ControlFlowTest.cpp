@@ -59,17 +59,24 @@ TEST(BuildBB, TwiceAndRemove) {
   auto x = t.var("x"), c = t.var("c"), i = t.var("i"), r = t.var("r", false);
   auto loop = t.forStmt("F", i, t.use(r), t.block({}));
   auto w = t.whileStmt("W", t.use(c), t.block({t.assign("w1", x, 1)}));
+  auto j = t.var("j"), m = t.var("m");
+  auto rl = t.rangeLoop("L", j, make_constdbl(CPos(), 0), t.use(m), {t.assign("l1", x, 1)});
+  auto rlEmpty = t.rangeLoop("M", j, t.use(m), t.use(m), {});
   std::static_pointer_cast<CBlock>(w->Body.ptr())
       ->Statements.push_back(t.jump<CBreakStatement>("brk", w));
   t.body({t.assign("a", x, 1), t.assign("b", x, 2), loop,
-          t.ifStmt("I", t.use(c), t.block({}), t.block({t.assign("e", x, 3)})), w});
+          t.ifStmt("I", t.use(c), t.block({}), t.block({t.assign("e", x, 3)})), w, rl, rlEmpty});
   const std::string before = t.shape();
+  // The header parts of a C range loop are blocks from the start.
   EXPECT_EQ(before, "{a b for(FRangeFZeroFFirstFAsgFCond{}) if(I{}ElseCond{e}) "
-                    "while(W{w1 brk})}");
+                    "while(W{w1 brk}) range([!LVar][!LBegin][!LEnd][!LInc]{l1}) "
+                    "range([!MVar][!MBegin][!MEnd][!MInc]{})}");
   buildBB(t);
   const std::string built = t.shape();
   EXPECT_EQ(built, "{[a b] for([FRange][FZero][FFirst][FAsg][FCond]{[]}) "
-                   "if([I]{[]}[ElseCond]{[e]}) while([W]{[w1] [!brk]})}");
+                   "if([I]{[]}[ElseCond]{[e]}) while([W]{[w1] [!brk]}) "
+                   "range([!LVar][!LBegin][!LEnd][!LInc]{[l1]}) "
+                   "range([!MVar][!MBegin][!MEnd][!MInc]{[]})}");
   buildBB(t);
   EXPECT_EQ(t.shape(), built);
 
@@ -159,6 +166,39 @@ TEST(BuildCFG, EdgeCases) {
        "In->Range{} cont->Cond{LoopBack} A->Cond{} Range->Zero{} Zero->First{} "
        "First->Asg{TruePath} First->B{FalsePath,ZeroLoop} Asg->cont{} "
        "Cond->Asg{TruePath,LoopBack} Cond->B{FalsePath} B->Out{}"},
+      {"C range loop",
+       [](CTree &t) {
+         auto x = t.var("x"), i = t.var("i"), n = t.var("n");
+         t.body({t.assign("p", x, 0),
+                 t.rangeLoop("L", i, make_constdbl(CPos(), 0), t.use(n), {t.assign("A", x, 1)}),
+                 t.assign("B", x, 2)});
+       },
+       "In->p{} p->LVar{} A->LInc{} LVar->LBegin{} LBegin->LEnd{} LEnd->A{TruePath} "
+       "LEnd->B{FalsePath} LInc->LEnd{TruePath,LoopBack} B->Out{}"},
+      {"continue in a C range loop",
+       [](CTree &t) {
+         auto x = t.var("x"), i = t.var("i"), n = t.var("n");
+         auto l = t.rangeLoop("L", i, make_constdbl(CPos(), 0), t.use(n), {});
+         l->getBody()->Statements.push_back(t.jump<CContinueStatement>("cont", l));
+         l->getBody()->Statements.push_back(t.assign("A", x, 1));
+         t.body({l, t.assign("B", x, 2)});
+       },
+       "In->LVar{} cont->LInc{LoopBack} A->LInc{} LVar->LBegin{} LBegin->LEnd{} "
+       "LEnd->cont{TruePath} LEnd->B{FalsePath} LInc->LEnd{TruePath,LoopBack} B->Out{}"},
+      {"break in an if in a C range loop, empty body of an inner one",
+       [](CTree &t) {
+         auto x = t.var("x"), i = t.var("i"), j = t.var("j"), n = t.var("n"), c = t.var("c");
+         auto l = t.rangeLoop("L", i, make_constdbl(CPos(), 0), t.use(n), {});
+         l->getBody()->Statements.push_back(
+             t.ifStmt("C", t.use(c), t.block({t.jump<CBreakStatement>("brk", l)})));
+         l->getBody()->Statements.push_back(
+             t.rangeLoop("M", j, make_constdbl(CPos(), 0), t.use(n), {}));
+         t.body({l, t.assign("B", x, 2)});
+       },
+       "In->LVar{} C->MVar{FalsePath} C->brk{TruePath} brk->B{} E->MInc{} MVar->MBegin{} "
+       "MBegin->MEnd{} MEnd->LInc{FalsePath} MEnd->E{TruePath} MInc->MEnd{TruePath,LoopBack} "
+       "LVar->LBegin{} LBegin->LEnd{} LEnd->C{TruePath} LEnd->B{FalsePath} "
+       "LInc->LEnd{TruePath,LoopBack} B->Out{}"},
       {"return",
        [](CTree &t) {
          auto x = t.var("x"), c = t.var("c");
@@ -251,4 +291,18 @@ TEST(BuildCFG, MaintainInsert) {
   ASSERT_TRUE(n1);
   EXPECT_EQ(n1->Pos.Begin,
             w2->Pos.End.Col > 1 ? SLineCol(w2->Pos.End.Line, w2->Pos.End.Col - 1) : w2->Pos.End);
+}
+
+TEST(BuildCFG, MaintainInsertAroundCRangeLoop) {
+  // The loop is entered at its variable block and left from its test block.
+  CTree t;
+  auto y = t.var("y"), i = t.var("i"), n = t.var("n");
+  auto l = t.rangeLoop("L", i, make_constdbl(CPos(), 0), t.use(n), {t.assign("A", y, 1)});
+  t.body({l});
+  buildCFG(t);
+  CPassBuildCFG::Maintain_InsertStmtAfter(l, t.assign("n1", y, 5));
+  CPassBuildCFG::Maintain_InsertStmtBefore(l, t.assign("n0", y, 4));
+  EXPECT_EQ(t.edges(), "In->n0{} n0->LVar{} A->LInc{} LVar->LBegin{} LBegin->LEnd{} "
+                       "LEnd->A{TruePath} LEnd->n1{FalsePath} LInc->LEnd{TruePath,LoopBack} "
+                       "n1->Out{}");
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
@@ -101,6 +102,22 @@ public:
     Names[s->Cond.get()] = prefix + "Cond";
     return s;
   }
+  // for (v = begin; v < end; v++) body; the header blocks are named with
+  // the prefix and Var, Begin, End, Inc.
+  std::shared_ptr<CCRangeLoop> rangeLoop(const std::string &prefix,
+                                         const std::shared_ptr<CVariable> &v,
+                                         std::shared_ptr<CExpression> begin,
+                                         std::shared_ptr<CExpression> end,
+                                         std::initializer_list<std::shared_ptr<CStatement>> body) {
+    auto s = make_node<CCRangeLoop>(pos(), v, begin, end, nullptr);
+    for (auto &b : body)
+      s->getBody()->Statements.push_back(b);
+    Names[s->VarDefBlk->Statements.front().get()] = prefix + "Var";
+    Names[s->BeginBlk->Statements.front().get()] = prefix + "Begin";
+    Names[s->EndBlk->Statements.front().get()] = prefix + "End";
+    Names[s->IncrementBlk->Statements.front().get()] = prefix + "Inc";
+    return s;
+  }
   template <class J>
   std::shared_ptr<CStatement> jump(const std::string &n, std::shared_ptr<CLoopStatement> loop) {
     auto j = make_node<J>(pos());
@@ -166,6 +183,9 @@ public:
              shape(fs->Body.get()) + ")";
     if (auto *ws = dynamic_cast<const CWhileStatement *>(n))
       return "while(" + shape(ws->Cond.get()) + shape(ws->Body.get()) + ")";
+    if (auto *rl = dynamic_cast<const CCRangeLoop *>(n))
+      return "range(" + shape(rl->VarDefBlk.get()) + shape(rl->BeginBlk.get()) +
+             shape(rl->EndBlk.get()) + shape(rl->IncrementBlk.get()) + shape(rl->Body.get()) + ")";
     auto it = Names.find(static_cast<const CStatement *>(n));
     return it == Names.end() ? n->getClassName() : it->second;
   }

@@ -429,3 +429,70 @@ TEST(MaintainSSA, RemoveDef) {
                  "isDef");
   }
 }
+
+TEST(SSAPass, CRangeLoop) {
+  // b = 0; s = 0; n = 5
+  // for (i = b; i < n; i++) { if c { s = 2; continue } s = s; y = i }
+  // u = s
+  CTree t;
+  auto b = t.var("b"), s = t.var("s"), n = t.var("n"), i = t.var("i"), c = t.var("c");
+  auto y = t.var("y"), u = t.var("u");
+  auto b0 = t.assign("b0", b, 0), s0 = t.assign("s0", s, 0), n0 = t.assign("n0", n, 5);
+  auto A = t.assign("A", s, 2), inc = t.assign("inc", s, t.use(s)),
+       ri = t.assign("ri", y, t.use(i));
+  auto l = t.rangeLoop("L", i, t.use(b), t.use(n), {});
+  l->getBody()->Statements.push_back(
+      t.ifStmt("C", t.use(c), t.block({A, t.jump<CContinueStatement>("cont", l)})));
+  l->getBody()->Statements.push_back(inc);
+  l->getBody()->Statements.push_back(ri);
+  auto after = t.assign("after", u, t.use(s));
+  t.body({t.assign("c0", c, 1), b0, s0, n0, l, after});
+  ssaPass(t);
+
+  auto singleUse = [](const node_shared_ptr<CBasicBlock> &bb) {
+    return static_cast<CVariableRef *>(bb->refSingleExp().get());
+  };
+  // The loop variable has its one definition in the variable block; the
+  // header reads see the definitions before the loop.
+  EXPECT_EQ(rhsUse(ri)->SSADef, singleUse(l->VarDefBlk));
+  EXPECT_EQ(singleUse(l->BeginBlk)->SSADef, lhsDef(b0));
+  EXPECT_EQ(singleUse(l->EndBlk)->SSADef, lhsDef(n0));
+
+  // s: a phi in the increment block joins the continue's and the body end's
+  // values; the test block's phi joins the start value and that one.
+  std::shared_ptr<CPhiStatement> incPhi, endPhi;
+  for (auto &p : phis(t.Fn.get())) {
+    ASSERT_EQ(p->Exp->Def->getVar(), s);
+    (blockOf(p.get()) == l->IncrementBlk.get() ? incPhi : endPhi) = p;
+  }
+  ASSERT_TRUE(incPhi && endPhi);
+  EXPECT_EQ(blockOf(endPhi.get()), l->EndBlk.get());
+  ASSERT_EQ(incPhi->Exp->Use.size(), 2u);
+  EXPECT_EQ(incPhi->Exp->Use[0]->SSADef, lhsDef(A));
+  EXPECT_EQ(incPhi->Exp->Use[1]->SSADef, lhsDef(inc));
+  ASSERT_EQ(endPhi->Exp->Use.size(), 2u);
+  EXPECT_EQ(endPhi->Exp->Use[0]->SSADef, lhsDef(s0));
+  EXPECT_EQ(endPhi->Exp->Use[1]->SSADef, incPhi->Exp->Def.get());
+  EXPECT_EQ(rhsUse(inc)->SSADef, endPhi->Exp->Def.get());
+
+  // One loop-end pi, after the loop, carries the test block's value out.
+  CVisitor_List<CPiStatement> pis(t.Fn.get(), Recursion_All);
+  ASSERT_EQ(pis.List.size(), 1u);
+  auto *le = dynamic_cast<CPiLoopEnd *>(pis.List.front()->Exp->Right.get());
+  ASSERT_TRUE(le);
+  EXPECT_EQ(le->Loop.lock(), l);
+  EXPECT_EQ(static_cast<CVariableRef *>(le->Exp.get())->SSADef, endPhi->Exp->Def.get());
+  EXPECT_EQ(rhsUse(after)->SSADef, pis.List.front()->Exp->Left.get());
+  EXPECT_EQ(blockOf(pis.List.front().get()), blockOf(after.get()));
+
+  // Removal leaves the header blocks with their single expression.
+  std::shared_ptr<CNode> root = t.Fn;
+  CVisitor_RemoveSSA().visit(root, "");
+  EXPECT_TRUE(phis(t.Fn.get()).empty());
+  for (auto *bb : {&l->VarDefBlk, &l->BeginBlk, &l->EndBlk, &l->IncrementBlk})
+    EXPECT_EQ((*bb)->Statements.size(), 1u);
+  CVisitor_RemoveCFG().visit(root, "");
+  CVisitor_RemoveBB().visit(root, "");
+  EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::Normal);
+  EXPECT_EQ(t.shape(l.get()), "range([!LVar][!LBegin][!LEnd][!LInc]{if(C{A cont}) inc ri})");
+}
