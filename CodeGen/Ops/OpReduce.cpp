@@ -4,6 +4,7 @@
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -38,14 +39,6 @@ void assertMatrix(COperator *node) {
                   node);
 }
 
-// The index tuple as size constants.
-exp_list constIndices(const CSizeConstVec &idx) {
-  exp_list r;
-  for (auto i : idx)
-    r.push_back(make_constsize(CPos(), i));
-  return r;
-}
-
 // A 1 x 1 real constant hidden in a wrapper or literal, else null.
 std::shared_ptr<CConstantReal> scalarConstant(const exp_ptr &e) {
   if (auto c = get_constant(e))
@@ -64,6 +57,40 @@ bool isScalarSize(const exp_ptr &e) { return e->getSize().isScalar(); }
 bool mayBeNaN(const CDataType &dt) {
   return !dt.isValid() || dt.Type == CDataType::DataType_Float ||
          dt.Type == CDataType::DataType_Fixed || dt.Type < CDataType::DataType_Float;
+}
+
+exp_ptr useOf(const CPos &pos, const std::shared_ptr<CVariable> &v) {
+  return make_node<CVariableRef>(pos, v, UseDef_Use);
+}
+
+// Loop d of the nest runs over extent d of `x`; the loop variables, outermost
+// first, index the element.
+exp_list boundLoopNest(const std::vector<std::shared_ptr<CCRangeLoop>> &loops, const exp_ptr &x,
+                       IOp::ILoopifyCallback &callback, const CPos &pos) {
+  exp_list idx;
+  for (size_t d = 0; d < loops.size(); ++d) {
+    QTV_ASSERT(d < 128 && "dim < 128");
+    loops[d]->setEnd(callback.LoopifySize(x, dim_t(d)));
+    loops[d]->setWorstCaseTripCount_FromSize(x.get(), dim_t(d));
+    idx.push_back(useOf(pos, loops[d]->getVar()));
+  }
+  return idx;
+}
+
+// The index of the first element.
+exp_list zeroIndices(size_t n) {
+  exp_list r;
+  for (size_t i = 0; i < n; ++i)
+    r.push_back(make_constsize(CPos(), 0));
+  return r;
+}
+
+// acc = op(acc, element) at the end of `body`.
+void appendAccumulate(CBlock &body, const CPos &pos, SO::CBinaryOp *op,
+                      const std::shared_ptr<CVariable> &acc, exp_ptr element) {
+  body.Statements.push_back(make_assignstatement_cast(
+      pos, acc,
+      makeop_scalar_binary(pos, op, useOf(pos, acc), std::move(element), Language_Unknown)));
 }
 
 } // namespace
@@ -172,7 +199,7 @@ bool COpReduce::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
       return true;
     }
   }
-  if (auto cat = isop_cat(x.get())) {
+  if (isop_cat(x.get())) {
     auto cn = std::static_pointer_cast<COperator>(x);
     std::vector<exp_ptr> parts;
     for (auto &p : cn->Child)
@@ -207,24 +234,34 @@ void COpReduce::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list
   }
   if (!f)
     f = callback.getCurFunction();
+  const int n = x->getSize().getConstNDim(true);
   auto tmp = f->getNewLocalVariableScalar(pos, "tmp", dt, CSizeConstVec());
-  auto lambda = make_node<CLambdaExpr>(pos, make_node<CVariableRef>(pos, tmp, UseDef_Use));
-  exp_ptr init;
-  if (InitVal == EmptyVal) {
-    init = MatrixAST::clone(InitVal);
+  auto lambda = make_node<CLambdaExpr>(pos, useOf(pos, tmp));
+  auto cast = [&](const exp_ptr &e) {
+    return makeop_typecast_opt(pos, e, dt, Language_Unknown, SO::CastRound_Default);
+  };
+  // Without an initial value the first element starts the accumulation;
+  // the nest visits it once more, which only min and max allow.
+  exp_ptr start;
+  if (InitVal) {
+    start = MatrixAST::clone(InitVal);
   } else {
-    auto cast = [&](const exp_ptr &e) {
-      return makeop_typecast_opt(pos, MatrixAST::clone(e), dt, Language_Unknown,
-                                 SO::CastRound_Default);
-    };
-    init = makeop_scalar_inlineif(pos, Loopify_CompareEmptyMatrix(x, callback), cast(EmptyVal),
-                                  cast(InitVal));
+    QTV_ASSERT_NODE((ScalarOp == SO::Min || ScalarOp == SO::Max) && "InitVal", node);
+    start = callback.Loopify(zeroIndices(size_t(n)), MatrixAST::clone(x));
   }
+  exp_ptr init;
+  if (InitVal == EmptyVal)
+    init = start;
+  else
+    init = makeop_scalar_inlineif(pos, Loopify_CompareEmptyMatrix(x, callback),
+                                  cast(MatrixAST::clone(EmptyVal)), cast(start));
   lambda->Stmts->Statements.push_back(make_assignstatement_cast(pos, tmp, init));
   lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
   std::vector<std::shared_ptr<CCRangeLoop>> loops;
-  int n = x->getSize().getConstNDim(true);
   insertLoopNest(*lambda, n, pos, f, loops, indexType());
+  exp_list idx = boundLoopNest(loops, x, callback, pos);
+  appendAccumulate(*loops.back()->getBody(), pos, ScalarOp, tmp, callback.Loopify(idx, x));
+  lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
   (void)indices;
   slot = lambda;
 }
@@ -302,10 +339,56 @@ bool COpReduce1Dim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> n
 
 void COpReduce1Dim::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
 
-void COpReduce1Dim::Loopify(exp_ptr &, std::shared_ptr<COperator> node, exp_list &,
-                            std::shared_ptr<CFunction>, ILoopifyCallback &) {
-  // The loop along the dimension is a counted C loop of the loop generation.
-  QTV_ASSERT_NODE(false && "Reduce1Dim needs the counted C loop", node);
+void COpReduce1Dim::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
+                            std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
+  QTV_ASSERT_NODE(node->getDT().isValid() && "op->Format->DataType.isValid()", node);
+  QTV_ASSERT_NODE(Dim < 128 && "dim < 128", node);
+  exp_ptr x = node->Child[0].ptr();
+  const CPos &pos = node->Pos;
+  const CDataType dt = node->getDT();
+  if (isScalarSize(x)) {
+    // One element: combined with the initial value, no loop.
+    exp_ptr e = callback.Loopify({}, x);
+    exp_ptr r = InitVal ? makeop_scalar_binary(pos, ScalarOp, MatrixAST::clone(InitVal), e,
+                                               Language_Unknown)
+                        : e;
+    slot = makeop_typecast_opt(pos, r, dt, Language_Unknown, SO::CastRound_Default);
+    return;
+  }
+  if (!f)
+    f = callback.getCurFunction();
+  // The caller's index expressions stay its own: its other operands use them.
+  exp_list idx;
+  for (auto &e : indices)
+    idx.push_back(MatrixAST::clone(e));
+  while (idx.size() <= size_t(Dim))
+    idx.push_back(make_constsize(pos, 0));
+  auto tmp = f->getNewLocalVariableScalar(pos, "tmp", dt, CSizeConstVec());
+  auto i = f->getNewLocalVariableScalar(pos, "i", indexType(), CSizeConstVec());
+  auto lambda = make_node<CLambdaExpr>(pos, useOf(pos, tmp));
+  exp_ptr begin = make_const(pos, 0, indexType());
+  exp_ptr start;
+  if (InitVal) {
+    start = MatrixAST::clone(InitVal);
+  } else {
+    // Without an initial value the first element along the dimension
+    // starts, and the loop begins after it.
+    exp_list first;
+    for (auto &e : idx)
+      first.push_back(MatrixAST::clone(e));
+    first[size_t(Dim)] = make_constsize(pos, 0);
+    start = callback.Loopify(first, MatrixAST::clone(x));
+    begin = make_const(pos, 1, indexType());
+  }
+  idx[size_t(Dim)] = useOf(pos, i);
+  lambda->Stmts->Statements.push_back(make_assignstatement_cast(pos, tmp, start));
+  lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
+  auto loop = make_node<CCRangeLoop>(pos, i, begin, callback.LoopifySize(x, dim_t(Dim)), nullptr);
+  loop->setWorstCaseTripCount_FromSize(x.get(), dim_t(Dim));
+  appendAccumulate(*loop->getBody(), pos, ScalarOp, tmp, callback.Loopify(idx, x));
+  lambda->Stmts->Statements.push_back(loop);
+  lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
+  slot = lambda;
 }
 
 exp_ptr COpReduce1Dim::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
@@ -422,12 +505,22 @@ void COpEqual::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list 
   if (!f)
     f = callback.getCurFunction();
   auto tmp = f->getNewLocalVariableScalar(pos, "tmp", node->getDT(), CSizeConstVec());
-  auto lambda = make_node<CLambdaExpr>(pos, make_node<CVariableRef>(pos, tmp, UseDef_Use));
+  auto lambda = make_node<CLambdaExpr>(pos, useOf(pos, tmp));
   lambda->Stmts->Statements.push_back(
       make_assignstatement_cast(pos, tmp, make_const(pos, 1, boolType())));
   lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
   std::vector<std::shared_ptr<CCRangeLoop>> loops;
   insertLoopNest(*lambda, int(tests.size()), pos, f, loops, indexType());
+  // The nest runs over the extents of a; the size tests before it make
+  // them those of b.
+  exp_list idx = boundLoopNest(loops, a, callback, pos);
+  exp_list idxB;
+  for (auto &e : idx)
+    idxB.push_back(MatrixAST::clone(e));
+  exp_ptr ea = callback.Loopify(idx, a), eb = callback.Loopify(idxB, b);
+  appendAccumulate(*loops.back()->getBody(), pos, SO::LogicalAndSC, tmp,
+                   makeop_scalar_binary(pos, SO::Equal, ea, eb, Language_Unknown));
+  lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
   tests.push_back(lambda);
   slot = makeop_scalar_reducevec(pos, SO::LogicalAndSC, tests, 1, doubleType());
 }

@@ -1,6 +1,9 @@
 // Reductions, whole-operand equality and the balanced combination.
 #include "CodeGen/Ops/tests/OpTestUtil.h"
 
+#include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+
 using namespace OpTestUtil;
 using namespace MatrixOperators;
 namespace SO = ScalarOperators;
@@ -197,4 +200,152 @@ TEST_F(Reduce, Equality) {
   EXPECT_EQ(isop_scalar_binary(slot.get()), SO::Equal);
   EXPECT_FALSE(s->Op->InsertComplexConv(0));
   EXPECT_TRUE(s->Op->InsertComplexConv(1));
+}
+
+namespace {
+// The parts of a lowered one-dimension reduction: tmp = start; blank;
+// for (i = begin; i < end; ...) tmp = tmp op element; blank.
+struct SLowered {
+  std::shared_ptr<CLambdaExpr> Lambda;
+  std::shared_ptr<CVariable> Acc;
+  exp_ptr Start;
+  std::shared_ptr<CCRangeLoop> Loop;
+  exp_ptr Step;
+};
+
+std::vector<std::shared_ptr<CStatement>> statements(const CBlock &b) {
+  std::vector<std::shared_ptr<CStatement>> r;
+  for (auto &s : b.Statements)
+    r.push_back(s.ptr());
+  return r;
+}
+
+SLowered split(const exp_ptr &slot) {
+  SLowered r;
+  r.Lambda = std::dynamic_pointer_cast<CLambdaExpr>(slot);
+  EXPECT_TRUE(r.Lambda) << (slot ? slot->getInfo() : "null");
+  if (!r.Lambda)
+    return r;
+  auto st = statements(*r.Lambda->Stmts);
+  EXPECT_EQ(st.size(), 4u);
+  if (st.size() != 4u)
+    return r;
+  auto first = std::dynamic_pointer_cast<CAssignStatement>(st[0]);
+  EXPECT_TRUE(first && first->Exp->getLeftVar());
+  r.Acc = first->Exp->getLeftVar()->getVar();
+  r.Start = first->Exp->Right.ptr();
+  for (size_t i : {1, 3}) {
+    auto blank = std::dynamic_pointer_cast<CEmptyStatement>(st[i]);
+    EXPECT_TRUE(blank && blank->NoLines == 1);
+  }
+  r.Loop = std::dynamic_pointer_cast<CCRangeLoop>(st[2]);
+  EXPECT_TRUE(r.Loop);
+  if (!r.Loop)
+    return r;
+  auto body = statements(*r.Loop->getBody());
+  EXPECT_EQ(body.size(), 1u);
+  auto step = body.empty() ? nullptr : std::dynamic_pointer_cast<CAssignStatement>(body[0]);
+  EXPECT_TRUE(step);
+  if (step) {
+    EXPECT_EQ(step->Exp->getLeftVar()->getVar(), r.Acc);
+    r.Step = step->Exp->Right.ptr();
+  }
+  return r;
+}
+} // namespace
+
+TEST_F(Reduce, OneDimensionLowering) {
+  struct SCase {
+    SO::CBinaryOp *Op;
+    bool Init;
+    dim_t Dim;
+    std::vector<int64_t> In;
+    // The element's indices: -1 is the loop variable.
+    std::vector<int64_t> Element;
+    int64_t Begin;
+  };
+  const SCase cases[] = {
+      {SO::Add, true, 0, {0, 2}, {-1, 2}, 0},
+      // Missing entries up to the reduced dimension are 0.
+      {SO::Add, true, 1, {}, {0, -1}, 0},
+      {SO::Mul, true, 2, {1}, {1, 0, -1}, 0},
+      // Without an initial value the first element starts and the loop
+      // begins after it.
+      {SO::Max, false, 1, {1, 0}, {1, -1}, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Op->Name + " along " + std::to_string(c.Dim));
+    auto x = varIv({{2, 2}, {3, 3}, {1, 5}});
+    auto n = makeop_reduce1dim(CPos(), c.Op, c.Init ? num(0) : nullptr, x, c.Dim);
+    n->getDT() = D;
+    CRunTimeSizes cb;
+    exp_list idx;
+    for (auto i : c.In)
+      idx.push_back(make_constsize(CPos(), i));
+    exp_ptr slot = n;
+    n->Op->Loopify(slot, n, idx, nullptr, cb);
+    SLowered l = split(slot);
+    ASSERT_TRUE(l.Step);
+    // The value of the lambda is the accumulator, a scalar of the node's type.
+    auto value = std::dynamic_pointer_cast<CVariableRef>(l.Lambda->Exp.ptr());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->getVar(), l.Acc);
+    EXPECT_EQ(l.Acc->getDT(), D);
+    EXPECT_EQ(l.Loop->getVar()->getDT(), CDataType().setSizeType());
+    EXPECT_EQ(OpTestUtil::value(l.Loop->getBegin()), double(c.Begin));
+    auto end = std::dynamic_pointer_cast<CVariableRef>(l.Loop->getEnd());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->getVar(), cb.V);
+    const int64_t trips[] = {2, 3, 5};
+    EXPECT_EQ(l.Loop->WorstCaseTripCount, trips[c.Dim]);
+    // tmp = tmp op element, the element at the loop variable.
+    ASSERT_EQ(isop_scalar_binary(l.Step.get()), c.Op);
+    auto step = std::static_pointer_cast<COperator>(l.Step);
+    auto acc = std::dynamic_pointer_cast<CVariableRef>(step->Child[0].ptr());
+    ASSERT_TRUE(acc);
+    EXPECT_EQ(acc->getVar(), l.Acc);
+    ASSERT_FALSE(cb.Asked.empty());
+    EXPECT_EQ(cb.Asked.back().first, x);
+    EXPECT_EQ(cb.Asked.back().second, c.Element);
+    auto access = std::dynamic_pointer_cast<CArrayAccess>(step->Child[1].ptr());
+    ASSERT_TRUE(access);
+    auto loopVar = std::dynamic_pointer_cast<CVariableRef>(access->Access[size_t(c.Dim)].ptr());
+    ASSERT_TRUE(loopVar);
+    EXPECT_EQ(loopVar->getVar(), l.Loop->getVar());
+    if (c.Init) {
+      EXPECT_EQ(OpTestUtil::value(l.Start), 0);
+      EXPECT_EQ(cb.Asked.size(), 1u);
+    } else {
+      // The start is the element at index 0 of the reduced dimension.
+      ASSERT_EQ(cb.Asked.size(), 2u);
+      auto first = c.Element;
+      first[size_t(c.Dim)] = 0;
+      EXPECT_EQ(cb.Asked.front().second, first);
+    }
+    // The caller's index expressions are left as they were.
+    ASSERT_EQ(idx.size(), c.In.size());
+    for (size_t i = 0; i < idx.size(); ++i)
+      EXPECT_EQ(OpTestUtil::value(idx[i]), double(c.In[i]));
+  }
+  // The extent of the reduced dimension is 1, the others are the operand's.
+  auto n = makeop_reduce1dim(CPos(), SO::Add, num(0), var(D, 2, 3), 1);
+  CFakeLoopify sizes;
+  exp_ptr slot = n;
+  EXPECT_EQ(OpTestUtil::value(n->Op->LoopifySize(slot, n, 1, sizes)), 1);
+  EXPECT_EQ(OpTestUtil::value(n->Op->LoopifySize(slot, n, 0, sizes)), 2);
+}
+
+TEST_F(Reduce, OneDimensionOfAScalarNeedsNoLoop) {
+  auto s = var(I8);
+  auto n = makeop_reduce1dim(CPos(), SO::Add, num(1), s, 0);
+  n->getDT() = D;
+  CFakeLoopify cb;
+  exp_ptr slot = n;
+  exp_list idx;
+  n->Op->Loopify(slot, n, idx, nullptr, cb);
+  // 1 + s in the reduction's type.
+  EXPECT_FALSE(std::dynamic_pointer_cast<CLambdaExpr>(slot));
+  EXPECT_EQ(slot->getDT(), D);
+  ASSERT_EQ(cb.Asked.size(), 1u);
+  EXPECT_EQ(cb.Asked[0].first, s);
 }
