@@ -27,8 +27,6 @@ constexpr ESpecialFuncType SpecialFunc_NArgOut = ESpecialFuncType(51);
 // Parameter format of a library input.
 constexpr EParamFormat ParamFormat_LibIn = EParamFormat(4);
 
-CDataType doubleType() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
-
 CSize scalarSize() {
   CSize s;
   s.setType(CSize::SizeType_Scalar);
@@ -38,7 +36,7 @@ CSize scalarSize() {
 std::shared_ptr<CExpression> special(const SFuncConstruct &c, ESpecialFuncType kind) {
   auto call = make_node<CFuncCallSpecial>(c.Pos, c.Name, kind, SideEffects_No);
   call->getSize().setConstDimension(1, 1);
-  call->getDT() = doubleType();
+  call->getDT() = CDataType::makeDouble();
   return call;
 }
 
@@ -93,7 +91,7 @@ void InitFunc_Display(CMatrixFuncContainer &r) {
   r.RegisterFuncExp(
       Both, "toc", 0, 0,
       [](SFuncConstruct &c) {
-        const CDataType dt = doubleType();
+        const CDataType dt = CDataType::makeDouble();
         return libraryCall(c, "ZQV_toc", "Time", &dt);
       },
       1);

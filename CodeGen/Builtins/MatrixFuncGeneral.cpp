@@ -32,8 +32,6 @@ namespace {
 constexpr ELanguage Both = ELanguage(5);
 constexpr unsigned MaxArgs = 32;
 
-CDataType doubleType() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
-
 CMatrixFuncContainer::builder_t unary(SO::CUnaryOp *op) {
   return [op](SFuncConstruct &c) -> exp_ptr { return makeop_comp_unary(c.Pos, op, c.Args[0]); };
 }
@@ -66,7 +64,7 @@ op_ptr buildRand(SFuncConstruct &c) {
   }
   CSize scalar;
   scalar.setType(CSize::SizeType_Scalar);
-  auto out = call->addParamOut(doubleType(), scalar, ParamFormat_Return);
+  auto out = call->addParamOut(CDataType::makeDouble(), scalar, ParamFormat_Return);
   if (randi)
     out->getVR().setModulo(1);
   else
@@ -78,7 +76,8 @@ op_ptr buildEye(SFuncConstruct &c) {
   CPos end = getEndPos(c.Pos);
   auto diagonal = makeop_scalar_binary(end, SO::Equal, make_node<CDimensionRef>(0),
                                        make_node<CDimensionRef>(1), Language_Unknown);
-  return construct(c, makeop_typecast(end, diagonal, doubleType(), SO::CastRound_Default));
+  return construct(c,
+                   makeop_typecast(end, diagonal, CDataType::makeDouble(), SO::CastRound_Default));
 }
 
 // ---- Reductions ----

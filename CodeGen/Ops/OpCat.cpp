@@ -29,8 +29,6 @@ namespace MatrixOperators {
 
 namespace {
 
-CDataType doubleType() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
-
 CDataType indexType() { return CDataType().setSizeType(); }
 
 int64_t addBound(int64_t a, int64_t b) {
@@ -203,7 +201,7 @@ bool COp_Cat::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
     end = begin == end ? end - 1 : begin;
   }
   if (ops.empty()) {
-    slot = make_node<CMatrixData>(node->Pos, doubleType());
+    slot = make_node<CMatrixData>(node->Pos, CDataType::makeDouble());
     return true;
   }
   if (ops.size() == 1) {

@@ -27,10 +27,6 @@ namespace MatrixOperators {
 
 namespace {
 
-CValRange rangeOf(CalcFormat::ICalcValRange &calc, CExpression *e) {
-  return calc.hasValRange(e) ? calc.getValRange(e) : CValRange();
-}
-
 // Element-wise operators work on matrices; scalars belong to the scalar
 // nodes. The front-end still hands bare scalars (constants) to the
 // element-wise factories, so the check is kept for when it wraps them.
@@ -167,7 +163,8 @@ void COpComponentUnary::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
 
 CValRange COpComponentUnary::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
   CExpression *a = node->Child[0].get();
-  return ScalarOp->CalcValRange(rangeOf(calc, a), calc.getDT(node), calc.getDT(a), calc.getLang());
+  return ScalarOp->CalcValRange(CalcFormat::knownValRange(calc, a), calc.getDT(node), calc.getDT(a),
+                                calc.getLang());
 }
 
 bool COpComponentUnary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
@@ -252,9 +249,9 @@ void COpComponentBinaryBase::CalcSize(COperator *node, CalcFormat::ICalcSize &ca
 }
 
 CValRange COpComponentBinaryBase::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  return ScalarOp->CalcValRange(rangeOf(calc, node->Child[0].get()),
-                                rangeOf(calc, node->Child[1].get()), calc.getDT(node),
-                                calc.getLang());
+  return ScalarOp->CalcValRange(CalcFormat::knownValRange(calc, node->Child[0].get()),
+                                CalcFormat::knownValRange(calc, node->Child[1].get()),
+                                calc.getDT(node), calc.getLang());
 }
 
 bool COpComponentBinaryBase::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
@@ -523,8 +520,8 @@ void COpComponentInlineIf::CalcSize(COperator *node, CalcFormat::ICalcSize &calc
 }
 
 CValRange COpComponentInlineIf::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  CValRange r = rangeOf(calc, node->Child[1].get());
-  r.merge(rangeOf(calc, node->Child[2].get()));
+  CValRange r = CalcFormat::knownValRange(calc, node->Child[1].get());
+  r.merge(CalcFormat::knownValRange(calc, node->Child[2].get()));
   return r;
 }
 

@@ -16,11 +16,7 @@ namespace SO = ScalarOperators;
 
 namespace MatrixOperators {
 
-namespace {
-CValRange rangeOf(CalcFormat::ICalcValRange &calc, CExpression *e) {
-  return calc.hasValRange(e) ? calc.getValRange(e) : CValRange();
-}
-} // namespace
+namespace {} // namespace
 
 //--------------------------------------------------------- CEnumArrayElements
 
@@ -68,7 +64,7 @@ void COp_For::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
 }
 
 CValRange COp_For::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  return rangeOf(calc, node->Child[0].get());
+  return CalcFormat::knownValRange(calc, node->Child[0].get());
 }
 
 bool COp_For::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
@@ -145,7 +141,7 @@ CDataType COp_Scalarize::CalcDataType(std::vector<CDataType> &types, COperator *
 }
 
 CValRange COp_Scalarize::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  return rangeOf(calc, node->Child[0].get());
+  return CalcFormat::knownValRange(calc, node->Child[0].get());
 }
 
 bool COp_Scalarize::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,

@@ -39,15 +39,11 @@ int plain(const CSize &s) { return s.isMatrixScalarTri(false); }
 
 exp_ptr child(COperator *node, size_t i) { return node->Child[i].ptr(); }
 
-CValRange rangeOf(CalcFormat::ICalcFormat &calc, CExpression *e) {
-  return calc.hasValRange(e) ? calc.getValRange(e) : CValRange();
-}
-
 // The binary rule of a scalar operator over both operands' ranges.
 CValRange binaryRange(COperator *node, CalcFormat::ICalcValRange &calc, SO::CBinaryOp *op) {
-  calc.ref() =
-      op->CalcValRange(rangeOf(calc, node->Child[0].get()), rangeOf(calc, node->Child[1].get()),
-                       calc.getDT(node), calc.getLang());
+  calc.ref() = op->CalcValRange(CalcFormat::knownValRange(calc, node->Child[0].get()),
+                                CalcFormat::knownValRange(calc, node->Child[1].get()),
+                                calc.getDT(node), calc.getLang());
   return calc.ref();
 }
 

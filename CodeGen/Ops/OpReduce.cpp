@@ -30,8 +30,6 @@ namespace MatrixOperators {
 
 namespace {
 
-CDataType doubleType() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
-
 CDataType indexType() { return CDataType().setSizeType(); }
 
 void assertMatrix(COperator *node) {
@@ -522,7 +520,7 @@ void COpEqual::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list 
                    makeop_scalar_binary(pos, SO::Equal, ea, eb, Language_Unknown));
   lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
   tests.push_back(lambda);
-  slot = makeop_scalar_reducevec(pos, SO::LogicalAndSC, tests, 1, doubleType());
+  slot = makeop_scalar_reducevec(pos, SO::LogicalAndSC, tests, 1, CDataType::makeDouble());
 }
 
 unsigned COpEqual::LoopifyExpComplexityOp(COperator *) { return 10; }

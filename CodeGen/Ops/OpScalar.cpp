@@ -29,10 +29,6 @@ std::vector<CDataType> childTypes(COperator *node) {
   return types;
 }
 
-CValRange rangeOf(CalcFormat::ICalcValRange &calc, CExpression *e) {
-  return calc.hasValRange(e) ? calc.getValRange(e) : CValRange();
-}
-
 } // namespace
 
 //---------------------------------------------------------------- COpScalar
@@ -67,7 +63,8 @@ CDataType COpScalarUnary::CalcDataType(std::vector<CDataType> &types, COperator 
 
 CValRange COpScalarUnary::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
   CExpression *a = node->Child[0].get();
-  return ScalarOp->CalcValRange(rangeOf(calc, a), calc.getDT(node), calc.getDT(a), calc.getLang());
+  return ScalarOp->CalcValRange(CalcFormat::knownValRange(calc, a), calc.getDT(node), calc.getDT(a),
+                                calc.getLang());
 }
 
 bool COpScalarUnary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
@@ -180,8 +177,8 @@ void COpScalarInlineIf::CalcSize(COperator *, CalcFormat::ICalcSize &calc) {
 }
 
 CValRange COpScalarInlineIf::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  CValRange r = rangeOf(calc, node->Child[1].get());
-  r.merge(rangeOf(calc, node->Child[2].get()));
+  CValRange r = CalcFormat::knownValRange(calc, node->Child[1].get());
+  r.merge(CalcFormat::knownValRange(calc, node->Child[2].get()));
   return r;
 }
 
@@ -242,8 +239,8 @@ void COpAlternativeRange::CalcSize(COperator *, CalcFormat::ICalcSize &calc) {
 }
 
 CValRange COpAlternativeRange::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  CValRange r = rangeOf(calc, node->Child[0].get());
-  r.merge(rangeOf(calc, node->Child[1].get()));
+  CValRange r = CalcFormat::knownValRange(calc, node->Child[0].get());
+  r.merge(CalcFormat::knownValRange(calc, node->Child[1].get()));
   return r;
 }
 

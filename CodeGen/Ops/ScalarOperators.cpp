@@ -25,7 +25,6 @@ bool isWhole(double x) { return x == std::round(x); }
 
 CDataType int64Type() { return CDataType().set(CDataType::DataType_Int, 64, false, false, -1); }
 CDataType int32Type() { return CDataType().set(CDataType::DataType_Int, 32, false, false, -1); }
-CDataType doubleType() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
 CDataType boolType() { return CDataType().set(CDataType::DataType_Bool, 0, false, false, -1); }
 
 // Operands merge in mode 0 in Scilab (computed in the integer type), in
@@ -377,7 +376,7 @@ CDataType DataTypeFunc_Unary_Bool(const CPos &, CDataType &) { return boolType()
 CDataType DataTypeFunc_Unary_Double(const CPos &, CDataType &operand) {
   if (operand.Type != CDataType::DataType_Float && operand.Type != CDataType::DataType_Fixed) {
     const bool complex = operand.Complex;
-    operand = doubleType();
+    operand = CDataType::makeDouble();
     operand.Complex = complex;
   }
   return operand;

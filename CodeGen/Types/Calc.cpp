@@ -104,6 +104,10 @@ bool ICalcVal_InPlace::apply(std::shared_ptr<CNode> &node) {
   return true;
 }
 
+CValRange knownValRange(ICalcFormat &calc, plain_ptr<CExpression> e) {
+  return calc.hasValRange(e) ? calc.getValRange(e) : CValRange();
+}
+
 void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
   if (Recursive && node)
     node->accept(this);

@@ -204,6 +204,10 @@ public:
 // classes it does not name yet.
 bool isLValueNode(plain_ptr<MatrixAST::CNode> n);
 
+// The expression's value range when the calculator knows one, else the
+// unbounded range.
+CValRange knownValRange(ICalcFormat &calc, plain_ptr<MatrixAST::CExpression> e);
+
 // Gives every node below `root` whose data type is still unknown the size
 // type; a typed node ends the descent and must have the size type.
 void CalcDataTypeRecursive_Unknown2Size(MatrixAST::CNode *root);

@@ -51,6 +51,8 @@ CDataType &CDataType::set(uint32_t kind, int32_t bits, bool isUnsigned, bool isC
   return *this;
 }
 
+CDataType CDataType::makeDouble() { return CDataType().set(DataType_Float, 64, false, false, -1); }
+
 CDataType &CDataType::setSizeType() {
   set(DataType_SizeT, g_DataTypeDatabase.SizeTypeBits, true, false, -1);
   CLanguage = true;

@@ -62,6 +62,8 @@ public:
 
   CDataType &set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex, int32_t fracBits);
   CDataType &setSizeType();
+  // The double type of MATLAB's plain numbers.
+  static CDataType makeDouble();
   CDataType &setClassName(const std::string &name);
   CDataType &setSpecial(const std::string &name, int32_t size);
   bool parseC(const std::string &name);
