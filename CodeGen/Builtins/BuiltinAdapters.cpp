@@ -1,5 +1,6 @@
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 
+#include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
@@ -10,8 +11,13 @@ using namespace MatrixAST;
 
 namespace MatrixFunc {
 
-void runConstPropagation(std::shared_ptr<CFunction>, std::shared_ptr<CExpression> &,
-                         std::ostream &) {}
+void runConstPropagation(std::shared_ptr<CFunction> func, std::shared_ptr<CExpression> &slot,
+                         std::ostream &debug) {
+  if (!slot)
+    return;
+  CVisitor_ConstPropagation fold(std::move(func), debug);
+  fold.start(slot);
+}
 
 void runDataTypePass(std::shared_ptr<CExpression>) {}
 

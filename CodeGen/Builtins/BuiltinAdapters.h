@@ -1,6 +1,6 @@
-// Stop-gaps for services the built-in tables call before they exist: the
-// filter factory, constant propagation of one expression and the data-type pass over one
-// expression. Their owners replace the bodies; the calls stay.
+// Services the built-in tables call on one expression: constant propagation,
+// and two stop-gaps whose owners replace the bodies (the calls stay): the
+// filter factory and the data-type pass over one expression.
 #pragma once
 
 #include <iosfwd>
@@ -25,7 +25,7 @@ class CUnaryOp;
 namespace MatrixFunc {
 
 // Runs constant propagation over the expression in `slot` (func may be null);
-// the slot may be replaced. For now the expression stays as it is.
+// the slot may be replaced by its folded form.
 void runConstPropagation(std::shared_ptr<MatrixAST::CFunction> func,
                          std::shared_ptr<MatrixAST::CExpression> &slot, std::ostream &debug);
 // Runs the data-type pass over one expression. For now the stored type stands.

@@ -6,8 +6,9 @@
 #include <iostream>
 #include <limits>
 
+#include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/IR/MatrixASTC_Adapters.h"
+#include "CodeGen/Analysis/Visitor_ReplaceVar.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/OpScalar.h"
@@ -156,7 +157,8 @@ std::optional<int64_t> CCRangeLoop::getConstRange64() {
   if (!Breaks.empty())
     return std::nullopt;
   auto r = getRange();
-  constPropagateLoopExp(findParent<CFunction>(), r);
+  CVisitor_ConstPropagation fold(findParent<CFunction>(), std::cerr);
+  fold.start(r);
   auto c = std::dynamic_pointer_cast<CConstantReal>(r);
   if (!c)
     return std::nullopt;
@@ -221,8 +223,8 @@ void CCRangeLoop::propagateRange(std::shared_ptr<CFunction> func) {
 std::shared_ptr<CStatement> CCRangeLoop::eliminateDeadCode() {
   auto n = getConstIterationCount();
   if (n && *n == 1) {
-    std::shared_ptr<CNode> body = Body.ptr();
-    replaceVarUses(body, getVar(), getBegin());
+    CVisitor_ReplaceVar replace(getVar(), nullptr, getBegin());
+    replace.visit_any(Body, "");
     return getBody();
   }
   auto empty = [&] { return make_node<CEmptyStatement>(Pos, 0); };

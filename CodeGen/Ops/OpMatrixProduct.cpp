@@ -9,6 +9,7 @@
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -17,7 +18,6 @@
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
-#include "CodeGen/Ops/OpMatrixProductLoop.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc.h"
@@ -209,7 +209,8 @@ void COp_MatrixMul::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
   auto total = makeop_scalar_binary(pos, SO::Add, make_node<CVariableRef>(pos, sum, UseDef_Use),
                                     product, Language_Unknown);
   auto body = make_node<CBlock>(pos, make_assignstatement(pos, sum, total));
-  auto loop = makeCountedLoop(pos, i, make_constsize(pos, 0), inner, body);
+  auto loop = make_node<CCRangeLoop>(pos, i, make_constsize(pos, 0), inner, nullptr);
+  loop->Body = body;
   loop->setWorstCaseTripCount_FromSize(a.get(), 1);
 
   auto &stmts = result->Stmts->Statements;

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <iostream>
 
+#include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/IR/MatrixASTC_Adapters.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -20,6 +20,7 @@
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/Op.h"
+#include "CodeGen/Ops/OpFor.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc_DataType.h"
@@ -53,7 +54,14 @@ std::shared_ptr<CFuncCallSpecial> livePragma(CExpression *e) {
   return e->Format ? e->Format->SizePragma.lock() : nullptr;
 }
 
-void constPropagate(ICalcFormat &calc, exp_ptr &e) { constPropagateLoopExp(calc.getFunction(), e); }
+// Folds e in place; the folding traces itself only above debug level 1.
+void constPropagate(ICalcFormat &calc, exp_ptr &e) {
+  if (!e)
+    return;
+  CVisitor_ConstPropagation fold(calc.getFunction(), calc.getDebugOut());
+  fold.Options.DebugLevel = calc.getDebugLevel() > 1 ? 1 : 0;
+  fold.start(e);
+}
 
 // An extent expression is one value; nodes built without a size get that.
 exp_ptr asScalar(exp_ptr e) {
@@ -726,9 +734,9 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
       std::vector<exp_ptr> region;
       for (size_t i = 0; i < acc->Access.size(); ++i) {
         CExpression *s = acc->Access[i].get();
-        auto f =
-            ResolveFormula(calc, pos, scalarCompareFormula(calc, s), ErrorInfo_AssignLeftDimScalar,
-                           QTVError::SAttr().add("dim", std::to_string(i + 1)));
+        auto f = ResolveFormula(
+            calc, pos, make_scalar_compare_formula(calc, acc->Access[i].ptr(), false),
+            ErrorInfo_AssignLeftDimScalar, QTVError::SAttr().add("dim", std::to_string(i + 1)));
         if (constTrue(f))
           continue;
         assign->LeftDims.push_back(i);

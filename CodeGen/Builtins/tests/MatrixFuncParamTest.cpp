@@ -10,6 +10,8 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 
 using namespace MatrixAST;
 using namespace MatrixFunc;
@@ -189,6 +191,13 @@ TEST_F(BuiltinArgs, FrameOfBuiltinClasses) {
   EXPECT_EQ(get_constant(f->GetParameterConst(0, n.get()))->getDouble(), 2);
   EXPECT_EXIT(f->GetParameterConst(1, n.get()), ::testing::ExitedWithCode(27),
               "t.m\\(5:.*probe function: Expecting parameter 2 to be constant");
+  // An argument that folds to a constant counts as one; the node keeps its own.
+  auto sum =
+      MatrixOperators::makeop_scalar_binary_noopt(at(5), ScalarOperators::Add, num(2), num(3));
+  sum->getDT() = D;
+  auto folds = make_node<COperator>(at(5), MatrixOperators::make_op<CFuncProbe>(), sum);
+  EXPECT_EQ(get_constant(f->GetParameterConst(0, folds.get()))->getDouble(), 5);
+  EXPECT_EQ(folds->Child[0].get(), sum.get());
   exp_ptr slot = n;
   EXPECT_FALSE(f->ConstPropagation(slot, n, SConstPropagationOptions(Language_Matlab)));
   // Such a node must be gone before the end of the size phase.

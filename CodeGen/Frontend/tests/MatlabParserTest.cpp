@@ -13,6 +13,8 @@
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
@@ -98,8 +100,13 @@ TEST(MatlabParser, PrecedenceAndAssociativity) {
       {"x = 2^3^2;", "x = MatrixPow(MatrixPow(2,3),2)"},
       {"x = -2^2;", "x = Comp(neg)(MatrixPow(2,2))"},
       {"x = 2^-1*3;", "x = MatrixMul(MatrixPow(2,Comp(neg)(1)),3)"},
-      {"x = a && b || c;", "x = ShortCircuit(logical_or_sc)(ShortCircuit(logical_and_sc)(a,b),c)"},
-      {"x = a || b && c;", "x = ShortCircuit(logical_or_sc)(a,ShortCircuit(logical_and_sc)(b,c))"},
+      // Each operand is used by its first element; the result is a 1 x 1 matrix.
+      {"x = a && b || c;",
+       "x = Matrix(logical_or_sc(Scalarize<check>(Matrix(logical_and_sc(Scalarize<check>(a),"
+       "Scalarize<check>(b)))),Scalarize<check>(c)))"},
+      {"x = a || b && c;",
+       "x = Matrix(logical_or_sc(Scalarize<check>(a),Scalarize<check>(Matrix(logical_and_sc("
+       "Scalarize<check>(b),Scalarize<check>(c))))))"},
       {"x = a & b | c;", "x = Comp(logical_or_strict)(Comp(logical_and_strict)(a,b),c)"},
       {"x = a | b & c;", "x = Comp(logical_or_strict)(a,Comp(logical_and_strict)(b,c))"},
       {"x = a & b == c;", "x = Comp(logical_and_strict)(a,Comp(equal)(b,c))"},
@@ -122,6 +129,24 @@ TEST(MatlabParser, PrecedenceAndAssociativity) {
   };
   for (auto &c : cases)
     EXPECT_EQ(parseShow(c.first), c.second) << c.first;
+}
+
+// The operators carry the operator library's rules, not just a name: later
+// passes find them by their scalar operator.
+TEST(MatlabParser, OperatorsCarryTheirScalarOperator) {
+  auto f = parse("x = -a; y = ~a; z = 1 && b; w = a || 2;");
+  std::vector<CExpression *> rights;
+  for (auto &s : f->Body->Statements)
+    rights.push_back(dynamic_cast<CAssignStatement *>(s.get())->Exp->Right.get());
+  ASSERT_EQ(rights.size(), 4u);
+  EXPECT_EQ(MatrixOperators::isop_comp_unary(rights[0]), ScalarOperators::Negate);
+  EXPECT_EQ(MatrixOperators::isop_comp_unary(rights[1]), ScalarOperators::LogicalNot);
+  // Literal operands are matrices, so they take the short-circuit form too.
+  auto scalarOf = [](CExpression *e) { return dynamic_cast<CMatrix *>(e)->Data.get(); };
+  EXPECT_EQ(MatrixOperators::isop_binary_shortcircuit(scalarOf(rights[2])),
+            ScalarOperators::LogicalAndSC);
+  EXPECT_EQ(MatrixOperators::isop_binary_shortcircuit(scalarOf(rights[3])),
+            ScalarOperators::LogicalOrSC);
 }
 
 TEST(MatlabParser, OperandsAndPostfix) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
@@ -139,6 +140,21 @@ TEST(CRangeLoop, IterationCountsInBothDirections) {
   }
   EXPECT_EQ(loop(num(0), num(10), num(3))->getConstRange(), std::optional<int>(10));
   EXPECT_EQ(loop(num(0), ranged(0, 5), num(3))->getConstIterationCount(), std::nullopt);
+}
+
+// The range folds with everything constant propagation knows, here the
+// extent of an array of known size.
+TEST(CRangeLoop, ConstRangeFoldsKnownExtents) {
+  auto arr = make_node<CVariableRef>(CPos(), make_node<CVariable>(CPos(), "a"), UseDef_Use);
+  arr->getSize().setConstDimension(1, 7);
+  auto extent = make_node<CDimOf>(arr, int32_t(1));
+  extent->getSize().setType(CSize::SizeType_Scalar);
+  extent->getDT().setSizeType();
+  auto l = loop(make_constsize(CPos(), 2), extent, nullptr);
+  EXPECT_EQ(l->getConstRange(), std::optional<int>(5));
+  EXPECT_EQ(l->getConstIterationCount(), std::optional<int>(5));
+  // The loop's own header is left as it was.
+  EXPECT_TRUE(std::dynamic_pointer_cast<CDimOf>(l->getEnd()));
 }
 
 TEST(CRangeLoop, ABreakMakesTheCountUnknown) {

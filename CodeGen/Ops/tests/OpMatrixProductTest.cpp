@@ -8,6 +8,7 @@
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -400,25 +401,23 @@ TEST_F(OpMatrixProduct, ProductElementIsASummingLoop) {
   auto blank = std::dynamic_pointer_cast<CEmptyStatement>((++it)->ptr());
   ASSERT_TRUE(blank);
   EXPECT_EQ(blank->NoLines, 1);
-  auto loop = std::dynamic_pointer_cast<CLoopStatement>((++it)->ptr());
+  // A counted C loop: i from the size constant 0 up to A's inner extent, by 1.
+  auto loop = std::dynamic_pointer_cast<CCRangeLoop>((++it)->ptr());
   ASSERT_TRUE(loop);
   EXPECT_EQ(loop->WorstCaseTripCount, 3);
+  EXPECT_EQ(loop->getVar()->Name, i);
+  EXPECT_EQ(get_constant(loop->getBegin())->getDouble(), 0);
+  EXPECT_EQ(get_constant(loop->getEnd())->getDouble(), 3);
+  EXPECT_TRUE(loop->isOneIncrement());
+  EXPECT_EQ(loop->getConstIterationCount(), 3);
   EXPECT_TRUE(std::dynamic_pointer_cast<CEmptyStatement>((++it)->ptr()));
   // The body: sum = sum + e0*e1.
-  auto body = std::dynamic_pointer_cast<CBlock>(loop->Body.ptr());
-  ASSERT_TRUE(body);
+  auto body = loop->getBody();
   ASSERT_EQ(body->Statements.size(), 1u);
   auto acc = std::dynamic_pointer_cast<CAssignStatement>(body->Statements.front().ptr());
   ASSERT_TRUE(acc);
   EXPECT_EQ(varName(acc->Exp->Left.ptr()), sum);
   EXPECT_EQ(tree(acc->Exp->Right.ptr()), "add(" + sum + ",mul(e0,e1))");
-  if (auto fl = std::dynamic_pointer_cast<CForStatement>(loop)) {
-    auto range = fl->getColonRange();
-    ASSERT_TRUE(range);
-    EXPECT_EQ(CColonVector::getConstIterationCount(range->Start.ptr(), range->Stop.ptr(),
-                                                   range->Step.ptr()),
-              3);
-  }
 
   // Extents of the result, and the costs.
   auto n2 = makeop_matrixmul(CPos(), a, b);
