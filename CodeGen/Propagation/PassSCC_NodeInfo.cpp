@@ -497,8 +497,7 @@ CExpInfo *CExpInfoContainer::insertExp(std::shared_ptr<CFunction> function, CBas
   record->InFormat = inFormat;
   record->setPriority(priority);
   if (is_constant(exp.get(), true) || dynamic_cast<CUndefValue *>(exp.get())) {
-    std::shared_ptr<CNode> n = exp;
-    CalcFormat::CVisitor_CalcFormat(function, true).visit(n, "");
+    CalcFormat::CalcFormatInPlace(exp, function);
     const CFormat &fmt = *exp->Format;
     record->LatticeVal.set(ELatticeStatus::Const, exp);
     record->LatticeDT.set(ELatticeStatus::Const, fmt.DataType);
