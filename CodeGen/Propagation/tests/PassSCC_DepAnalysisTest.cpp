@@ -195,3 +195,57 @@ TEST(SCCDepAnalysis, PreExecutedLoopGetsItsFirstIteration) {
     }
   EXPECT_EQ(backEdges, 1);
 }
+
+TEST(SCCDepAnalysis, PhiInputsPerIteration) {
+  // c = 1; while c, c = 0; end  -- pre-executed; the head's phi joins entry and back edge
+  CTree t;
+  auto c = t.var("c");
+  auto c0 = t.assign("c0", c, 1), c1 = t.assign("c1", c, 0);
+  auto w = t.whileStmt("W", t.use(c), t.block({c1}));
+  t.body({c0, w});
+  auto mark = make_node<CFuncCallSpecial>(CPos(), "zqv_scc_preexecute", ESpecialFuncType(49),
+                                          SideEffects_Unknown);
+  w->Annotations.push_back(std::static_pointer_cast<CExpression>(mark));
+  construct(t);
+  Inserted g;
+  g.insert(t);
+  CStmtInfo *loop = g.Root->getStmtInfo(w.get());
+  EXPECT_EQ(loop->PreExecution.Limit, 100);
+  EXPECT_FALSE(loop->PreExecution.Unroll);
+
+  std::shared_ptr<CPhiExpression> phi;
+  CVisitor_List<CPhiExpression> phis(w.get(), Recursion_All);
+  for (auto &p : phis.List)
+    if (p->Def && p->Def->getVar() == c && p->Use.size() == 2)
+      phi = p;
+  ASSERT_TRUE(phi);
+  size_t entry = phi->UseEdge[0].lock()->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack) ? 1 : 0;
+  size_t back = 1 - entry;
+
+  auto it0 = loop->getPreExecution(0).Container.lock();
+  auto in0 = it0->getPhiExpUse(phi, true);
+  ASSERT_EQ(in0.size(), 1u);
+  EXPECT_EQ(in0[0]->Node.get(), phi->Use[entry].get());
+  // The iteration's phi reads just that input.
+  EXPECT_EQ(it0->getNodeInfo(phi.get())->Dep.size(), 1u);
+
+  // A second iteration, filled as the engine does it.
+  auto &info1 = g.Root->insertPreExecution_Step1({w, 1});
+  auto it1 = info1.Container.lock();
+  CNodeInserter ins(it1.get(), t.Fn);
+  ins.InsertNodes(w, true, nullptr);
+  ins.Finish();
+  auto in1 = it1->getPhiExpUse(phi, true);
+  ASSERT_EQ(in1.size(), 1u);
+  EXPECT_EQ(in1[0]->Node.get(), phi->Use[back].get());
+  EXPECT_EQ(in1[0]->Container, it0.get());
+  EXPECT_EQ(g.Root->getSubContainerRecursive(),
+            (std::vector<CExpInfoContainer *>{it0.get(), it1.get()}));
+
+  // In the loop's own container both count, until an edge is found not executable.
+  EXPECT_EQ(g.Root->getPhiExpUse(phi, true).size(), 2u);
+  EXPECT_TRUE(g.Root->getPhiExpUse(phi, false).empty());
+  CNodeInfo *phiRecord = g.Root->getNodeInfo(phi.get()).get();
+  for (auto &edge : phi->UseEdge)
+    EXPECT_EQ(phiRecord->Dep.at(g.Root->getNodeInfo(edge.lock().get()).get()), EDepType::CtrlFlow);
+}
