@@ -1,10 +1,12 @@
 #include "CodeGen/Propagation/PassSCC_NodeInfo.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 using namespace SCC;
@@ -258,4 +260,32 @@ TEST_F(Graph, SubElementReads) {
   EXPECT_FALSE(entry->InputTop);
   for (int i : {0, 1, 2, 3})
     EXPECT_EQ(org->Dep.at(stored[i].get()), EDepType::Var) << i;
+}
+
+TEST_F(Graph, SubElementFromAStructAccess) {
+  // s(2, k).f with k not known: kind 1, indices 2 and inf.
+  CDataType dbl = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
+  auto two = MatrixAST::make_constreal(CPos(), 2.0, dbl);
+  auto k = MatrixAST::make_constreal(CPos(), 5.0, dbl);
+  auto var = make_node<MatrixAST::CVariable>(CPos(), "s");
+  auto base = make_node<MatrixAST::CVariableRef>(CPos(), var, MatrixAST::UseDef_Use);
+  auto aa = make_node<MatrixAST::CArrayAccess>(
+      CPos(), MatrixAST::CArrayAccessBase::Type_SubscriptAccess, base,
+      std::vector<std::shared_ptr<MatrixAST::CExpression>>{two, k});
+  auto sa = make_node<MatrixAST::CStructAccess>(CPos(), aa, nullptr, "f");
+  Root->insertExp(nullptr, nullptr, two, false, ENodePriority::Default);
+  CExpInfo *kInfo = Root->insertExp(nullptr, nullptr, k, false, ENodePriority::Default);
+  kInfo->LatticeVal.Status = ELatticeStatus::Bottom; // a value known only by its range
+  SSubElement e;
+  e.fill(*Root, *sa);
+  EXPECT_EQ(e.Type, MatrixAST::CArrayAccessBase::Type_SubscriptAccess);
+  ASSERT_EQ(e.Index.size(), 2u);
+  EXPECT_EQ(e.Index[0], 2);
+  EXPECT_TRUE(std::isinf(e.Index[1]));
+
+  // Without an array access the entry stands for the whole field.
+  auto whole = make_node<MatrixAST::CStructAccess>(
+      CPos(), make_node<MatrixAST::CVariableRef>(CPos(), var, MatrixAST::UseDef_Use), nullptr, "f");
+  e.fill(*Root, *whole);
+  EXPECT_TRUE(e.Index.empty());
 }
