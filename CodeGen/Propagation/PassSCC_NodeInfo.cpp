@@ -699,7 +699,9 @@ CLatticeAccess CLatticeAccess::getLA(CExpInfo *ei) const {
 CLatticeAccess CLatticeAccess::getLA(CExpression *exp) const {
   if (!exp)
     return CLatticeAccess(nullptr, Entry);
-  return getLA(EI->Container->getExpInfo(exp));
+  // A null handle still reads from the computed node's container.
+  CExpInfoContainer *c = EI ? EI->Container : Entry->OrgEI->Container;
+  return getLA(c->getExpInfo(exp));
 }
 
 std::vector<CLatticeAccess>
