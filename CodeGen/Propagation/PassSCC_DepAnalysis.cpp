@@ -1,0 +1,261 @@
+#include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
+
+#include <string>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+
+namespace SCC {
+
+using namespace MatrixAST;
+
+namespace {
+// The annotation that marks a loop for pre-execution.
+constexpr ESpecialFuncType SpecialFunc_PreExecute = ESpecialFuncType(49);
+
+[[noreturn]] void fail(const char *cond, const CNode *node, const char *file, int line) {
+  qtv_assert_impl(cond, file, line, node);
+}
+#define DEP_CHECK(cond, text, node) ((cond) ? (void)0 : fail(text, node, __FILE__, __LINE__))
+
+bool skipped(const CStatement &s) { return s.Ignore && !s.EvaluateIgnored; }
+} // namespace
+
+CVisitor_DependencyAnalysis::CVisitor_DependencyAnalysis(CExpInfoContainer *container,
+                                                         std::shared_ptr<CFunction> function) {
+  Context.Function = std::move(function);
+  Context.Container = container;
+}
+
+void CVisitor_DependencyAnalysis::start(std::shared_ptr<CNode> node, bool childrenOnly,
+                                        plain_ptr<CBasicBlock> bb) {
+  Context.InFormat = false;
+  for (auto p = node->getParentNode(); p; p = p->getParentNode())
+    if (p->NodeKind == NodeKind_Format || dynamic_cast<CFormat *>(p.get())) {
+      Context.InFormat = true;
+      break;
+    }
+  Context.BB = bb.get();
+  if (childrenOnly)
+    visitChildren(*node);
+  else
+    visit(node, "");
+}
+
+void CVisitor_DependencyAnalysis::insertDepDelayed(CNode *node, CNode *depNode, EDepType type) {
+  DEP_CHECK(node != nullptr && depNode != nullptr, "def != nullptr && use != nullptr", node);
+  Delayed.push_back({node, depNode, type});
+}
+
+void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (!node)
+    return;
+  CPreserveVariable<SContext> keep(Context);
+  bool isLV = isLValue(node.get());
+
+  std::shared_ptr<CNode> parent = node->getParentNode();
+  CNode *link = nullptr;
+  EDepType linkKind = EDepType::Child;
+  if (parent && !dynamic_cast<CFuncCallUser *>(parent.get())) {
+    if (auto *fmt = dynamic_cast<CFormat *>(parent.get())) {
+      // The expression that owns the format.
+      link = fmt->getParentNode().get();
+      if (link && !dynamic_cast<CExpression *>(link))
+        link = nullptr;
+      linkKind = EDepType::Format;
+    } else if (dynamic_cast<CExpression *>(parent.get())) {
+      link = parent.get();
+    }
+  }
+
+  if (auto e = std::dynamic_pointer_cast<CExpression>(node))
+    return visitExpression(e, link, linkKind, isLV);
+  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(node)) {
+    Context.Container->insertExec(Context.Function, nullptr, bb, ENodePriority::BasicBlock);
+    Context.BB = bb.get();
+    return visitChildren(*bb);
+  }
+  if (auto g = std::dynamic_pointer_cast<CCtrlFlowEdge>(node)) {
+    visitEdge(g);
+    return visitChildren(*g);
+  }
+  if (auto s = std::dynamic_pointer_cast<CStatement>(node))
+    return visitStatement(s);
+  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+    Context.Function = f;
+    return visitChildren(*f);
+  }
+  if (dynamic_cast<CFormat *>(node.get())) {
+    Context.InFormat = true;
+    return visitChildren(*node);
+  }
+  DEP_CHECK(link == nullptr, "pASTParent == nullptr", node.get());
+  visitChildren(*node);
+}
+
+void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e, CNode *link,
+                                                  EDepType linkKind, bool isLV) {
+  CExpInfoContainer &c = *Context.Container;
+  CExpInfo *record =
+      c.insertExp(Context.Function, Context.BB, e, Context.InFormat, ENodePriority::Default);
+  if (link) {
+    if (isLV)
+      c.insertDep(e.get(), link, linkKind, nullptr);
+    else
+      c.insertDep(link, e.get(), linkKind, nullptr);
+  }
+  if (e->Format)
+    if (auto other = e->Format->SizePragma.lock())
+      insertDepDelayed(e.get(), other.get(), EDepType::Var);
+  if (record->Status != ENodeStatus::FinishLocked)
+    visitChildren(*e);
+
+  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(e)) {
+    if (ref->getSSADef())
+      insertDepDelayed(e.get(), ref->getSSADef().get(), EDepType::Var);
+    for (CVariableRef *use : ref->getSSAUse()) {
+      auto stmt = use->findParent<CStatement>();
+      if (stmt && skipped(*stmt))
+        continue;
+      insertDepDelayed(use, e.get(), EDepType::Var);
+    }
+    return;
+  }
+  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
+    auto other = p->Connected.lock();
+    if (p->InFunction() && other) {
+      if (p->IO == InOut_In)
+        insertDepDelayed(e.get(), other.get(), EDepType::Func);
+      else
+        insertDepDelayed(other.get(), e.get(), EDepType::Func);
+    }
+    return;
+  }
+  if (auto special = std::dynamic_pointer_cast<CFuncCallSpecial>(e))
+    return;
+  if (auto call = std::dynamic_pointer_cast<CFuncCall>(e)) {
+    if (call->useReturn() && !call->ParamOut.empty())
+      c.insertDep(e.get(), call->ParamOut[0].get(), EDepType::Child, nullptr);
+    return;
+  }
+  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(e)) {
+    if (!sa->IsLValue && sa->Exp && sa->StructVar)
+      insertDepDelayed(sa->Exp.get(), sa->StructVar.get(), EDepType::Var);
+    return;
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(e)) {
+    if (auto loop = pi->Loop.lock())
+      c.insertDep(e.get(), loop.get(), EDepType::Var, nullptr);
+    return;
+  }
+  if (auto end = std::dynamic_pointer_cast<CArrayAccessEndKeyword>(e)) {
+    if (auto access = end->Access.lock())
+      if (auto used = access->getUseExp())
+        insertDepDelayed(e.get(), used.get(), EDepType::Var);
+    return;
+  }
+  if (auto fr = std::dynamic_pointer_cast<CForReference>(e)) {
+    if (auto ref = fr->getRefExp())
+      insertDepDelayed(e.get(), ref.get(), EDepType::Var);
+    return;
+  }
+}
+
+void CVisitor_DependencyAnalysis::visitEdge(std::shared_ptr<CCtrlFlowEdge> g) {
+  CExpInfoContainer &c = *Context.Container;
+  c.insertExec(Context.Function, nullptr, g, ENodePriority::CtrlFlowEdge);
+  bool backEdgeOfIteration = c.LoopStmt && g->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack) &&
+                             g->getLoopBackLoopStmt().get() == c.LoopStmt.get();
+  if (auto from = g->From.lock())
+    c.insertDep(g.get(), from.get(), EDepType::CtrlFlow, nullptr);
+  if (!backEdgeOfIteration)
+    if (auto to = g->To.lock())
+      insertDepDelayed(to.get(), g.get(), EDepType::CtrlFlow);
+  if (g->Types.contains(CCtrlFlowEdge::EdgeType_TruePath) ||
+      g->Types.contains(CCtrlFlowEdge::EdgeType_FalsePath)) {
+    auto condStmt = g->getCond();
+    DEP_CHECK(condStmt, "CondStmt", g.get());
+    insertDepDelayed(g.get(), condStmt->Cond.get(), EDepType::CtrlFlow);
+  }
+}
+
+void CVisitor_DependencyAnalysis::visitStatement(std::shared_ptr<CStatement> s) {
+  if (skipped(*s))
+    return;
+  visitChildren(*s);
+  CStmtInfo *record = Context.Container->insertStmt(Context.Function, Context.BB, s);
+  if (auto mark = s->getAnnotation(SpecialFunc_PreExecute))
+    startPreExecution(s, *record, *mark);
+}
+
+void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> s,
+                                                    CStmtInfo &record, CFuncCallSpecial &mark) {
+  // The engine's status change; nothing else is waiting on it yet.
+  record.PreExecution.Status = EPreExecutionStatus::Top;
+  auto limit = mark.Attributes.find("limit");
+  if (limit != mark.Attributes.end())
+    record.PreExecution.Limit = std::stoi(limit->second, nullptr, 10);
+  record.PreExecution.Unroll = mark.Attributes.count("unroll") != 0;
+
+  CExpInfoContainer *outer = Context.Container;
+  auto &info = outer->insertPreExecution_Step1({s, 0});
+  Context.Container = info.Container.lock().get();
+  if (auto w = std::dynamic_pointer_cast<CWhileStatement>(s)) {
+    record.PreExecution.Cond = w->getCond().get();
+    visitChildren(*w);
+  } else if (auto f = std::dynamic_pointer_cast<CForStatement>(s)) {
+    record.PreExecution.Cond = f->getCond().get();
+    record.PreExecution.CondFirst = f->getCondFirst().get();
+    if (f->Cond)
+      visit_any(f->Cond, "Cond");
+    if (f->Assign)
+      visit_any(f->Assign, "Assign");
+    if (f->Body)
+      visit_any(f->Body, "Body");
+  } else {
+    fail("PreExecute flag on invalid node", s.get(), __FILE__, __LINE__);
+  }
+  outer->insertPreExecution_Step2(info);
+}
+
+void CVisitor_DependencyAnalysis::finish() {
+  CExpInfoContainer &c = *Context.Container;
+  for (const SDelayed &d : Delayed) {
+    if (auto existing = c.hasDep(d.Node, d.DepNode, nullptr)) {
+      DEP_CHECK(*existing == d.Type, "*Type == Dep.Type", d.Node);
+      continue;
+    }
+    c.insertDep(d.Node, d.DepNode, d.Type, nullptr);
+    for (CExpInfoContainer *sub : c.getSubContainerRecursive())
+      if (sub->hasNodeInfo(d.Node) || sub->hasNodeInfo(d.DepNode))
+        sub->insertDep(d.Node, d.DepNode, d.Type, nullptr);
+  }
+  Delayed.clear();
+}
+
+CNodeInserter::CNodeInserter(CExpInfoContainer *container, std::shared_ptr<CFunction> function)
+    : DepAnalysis(std::make_shared<CVisitor_DependencyAnalysis>(container, std::move(function))) {}
+
+CNodeInserter::~CNodeInserter() {
+  if (DepAnalysis)
+    fail("!DepAnalysis", nullptr, __FILE__, __LINE__);
+}
+
+void CNodeInserter::InsertNodes(std::shared_ptr<CNode> node, bool childrenOnly, CBasicBlock *bb) {
+  DepAnalysis->start(std::move(node), childrenOnly, bb);
+}
+
+void CNodeInserter::Finish() {
+  DepAnalysis->finish();
+  DepAnalysis.reset();
+}
+
+} // namespace SCC

@@ -1,0 +1,70 @@
+// Turns pieces of the program into propagation records and links them, so
+// that a change of one node wakes exactly the nodes that read it; starts
+// the iteration-wise propagation of loops marked for pre-execution.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "CodeGen/Propagation/PassSCC_NodeInfo.h"
+
+namespace MatrixAST {
+class CCtrlFlowEdge;
+class CStatement;
+class CFuncCallSpecial;
+} // namespace MatrixAST
+
+namespace SCC {
+
+class CVisitor_DependencyAnalysis : public MatrixAST::CNodeModVisitor {
+public:
+  struct SContext {
+    std::shared_ptr<MatrixAST::CFunction> Function;
+    MatrixAST::CBasicBlock *BB = nullptr;
+    CExpInfoContainer *Container = nullptr;
+    bool InFormat = false;
+  };
+  struct SDelayed {
+    MatrixAST::CNode *Node;
+    MatrixAST::CNode *DepNode;
+    EDepType Type;
+  };
+
+  SContext Context;
+  std::vector<SDelayed> Delayed;
+
+  CVisitor_DependencyAnalysis(CExpInfoContainer *container,
+                              std::shared_ptr<MatrixAST::CFunction> function);
+
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+  void start(std::shared_ptr<MatrixAST::CNode> node, bool childrenOnly,
+             MatrixAST::plain_ptr<MatrixAST::CBasicBlock> bb);
+  void insertDepDelayed(MatrixAST::CNode *node, MatrixAST::CNode *depNode, EDepType type);
+  void finish();
+
+private:
+  void visitChildren(MatrixAST::CNode &node) { node.accept(this); }
+  void visitExpression(std::shared_ptr<MatrixAST::CExpression> e, MatrixAST::CNode *parentLink,
+                       EDepType linkKind, bool isLV);
+  void visitEdge(std::shared_ptr<MatrixAST::CCtrlFlowEdge> g);
+  void visitStatement(std::shared_ptr<MatrixAST::CStatement> s);
+  void startPreExecution(std::shared_ptr<MatrixAST::CStatement> s, CStmtInfo &record,
+                         MatrixAST::CFuncCallSpecial &mark);
+};
+
+// Owns one insertion job: subtrees fed in, then finished once.
+class CNodeInserter {
+public:
+  std::shared_ptr<CVisitor_DependencyAnalysis> DepAnalysis;
+
+  CNodeInserter(CExpInfoContainer *container, std::shared_ptr<MatrixAST::CFunction> function);
+  ~CNodeInserter();
+  CNodeInserter(const CNodeInserter &) = delete;
+  CNodeInserter &operator=(const CNodeInserter &) = delete;
+
+  void InsertNodes(std::shared_ptr<MatrixAST::CNode> node, bool childrenOnly,
+                   MatrixAST::CBasicBlock *bb);
+  void Finish();
+};
+
+} // namespace SCC

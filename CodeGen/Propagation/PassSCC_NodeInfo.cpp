@@ -1,0 +1,795 @@
+#include "CodeGen/Propagation/PassSCC_NodeInfo.h"
+
+#include <limits>
+#include <sstream>
+
+#include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Report/Report.h"
+#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/Types/Calc.h"
+#include "qblib2/Misc/IndentFilter.h"
+
+namespace SCC {
+
+using namespace MatrixAST;
+
+namespace {
+[[noreturn]] void fail(const char *cond, const CNode *node, const char *file, int line) {
+  qtv_assert_impl(cond, file, line, node);
+}
+#define SCC_CHECK(cond, text, node) ((cond) ? (void)0 : fail(text, node, __FILE__, __LINE__))
+
+// Raises the debug stream's indentation while a step runs.
+struct SDebugIndent {
+  COutputFilter_AutoIndent::CAutoIndent Indent;
+  explicit SDebugIndent(std::ostream *os) {
+    if (os)
+      Indent.indent(*os, 1);
+  }
+};
+} // namespace
+
+const char *getDepTypeStr(EDepType t) {
+  static const char *const names[] = {"Child", "Format", "Var", "Func", "CtrlFlow"};
+  SCC_CHECK(int(t) >= 0 && int(t) <= 4, "false", nullptr);
+  return names[int(t)];
+}
+
+bool compare_nodeinfo_t::operator()(const CNodeInfo *a, const CNodeInfo *b) const {
+  int ca = a->containerId(), cb = b->containerId();
+  if (ca != cb)
+    return ca < cb;
+  return a->Id < b->Id;
+}
+
+// ---- status list ----
+
+void CExpInfoStatusList::insert(CNodeInfo *r) {
+  Lists[size_t(r->Status)][key_t(int(r->Priority), r->containerId(), r->Id)] = r;
+}
+void CExpInfoStatusList::erase(CNodeInfo *r) {
+  Lists[size_t(r->Status)].erase(key_t(int(r->Priority), r->containerId(), r->Id));
+}
+CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
+  const auto &l = Lists[size_t(s)];
+  return l.empty() ? nullptr : l.begin()->second;
+}
+
+// ---- records ----
+
+CNodeInfo::CNodeInfo(const CNodeInfo &o)
+    : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
+      ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
+      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
+      HigherIdSources(o.HigherIdSources), HigherIds(o.HigherIds),
+      HigherIdReasons(o.HigherIdReasons), LastChange(o.LastChange), Protocol(o.Protocol) {}
+
+SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
+int CNodeInfo::containerId() const { return Container ? Container->Id : -1; }
+
+const char *CNodeInfo::getStatusStr(ENodeStatus s) {
+  static const char *const names[] = {"NotExecutable", "Ready", "Finish", "FinishLocked"};
+  SCC_CHECK(int(s) >= 0 && int(s) <= 3, "false", nullptr);
+  return names[int(s)];
+}
+
+std::string CNodeInfo::formatLattice(ELatticeType) const { SCC_CHECK(false, "false", Node.get()); }
+
+void CNodeInfo::setStatus(ENodeStatus s) {
+  std::shared_ptr<CNodeInfo> self = shared_from_this();
+  SPropagationState *st = state();
+  std::ostream *dbg = st && st->DebugLevel > 3 ? st->Debug : nullptr;
+  if (dbg) {
+    auto name = [](ENodeStatus x) { return int(x) <= 3 ? getStatusStr(x) : "-"; };
+    *dbg << "setStatus " << Node->formatId() << " " << Node->getClassName() << ": " << name(Status)
+         << "=>" << name(s) << " " << CVisitor_PrintExpression::toString(Node.get()) << "\n";
+  }
+  SDebugIndent indent(dbg);
+  if (s == Status)
+    return;
+  SCC_CHECK(Status != ENodeStatus::FinishLocked, "OldStatus != ENodeStatus::FinishLocked",
+            Node.get());
+  if (st)
+    st->StatusList.erase(this);
+  Status = s;
+  if (st)
+    st->StatusList.insert(this);
+}
+
+void CNodeInfo::setPriority(ENodePriority p) {
+  std::shared_ptr<CNodeInfo> self = shared_from_this();
+  SPropagationState *st = state();
+  if (st)
+    st->StatusList.erase(this);
+  Priority = p;
+  if (st)
+    st->StatusList.insert(this);
+}
+
+void CNodeInfo::insertDep(CNodeInfo *to, EDepType kind) {
+  Dep[to] = kind;
+  to->RevDep[this] = kind;
+  SPropagationState *st = state();
+  if (st && st->DebugLevel > 0 && st->Step != 0)
+    Protocol += "Dep" + std::to_string(st->Step) + ": Insert dep to " + to->formatNodeId() + "\n";
+}
+
+void CNodeInfo::removeDep(CNodeInfo *to) {
+  CNodeInfo *from = this;
+  SCC_CHECK(from->Dep.count(to), "from->Dep.count(to)", Node.get());
+  SCC_CHECK(to->RevDep.count(this), "to->RevDep.count(this)", Node.get());
+  SPropagationState *st = state();
+  if (st && st->DebugLevel > 0)
+    Protocol += "Dep" + std::to_string(st->Step) + ": Removed dep " + getDepTypeStr(Dep[to]) +
+                " to " + to->formatNodeId() + "\n";
+  Dep.erase(to);
+  to->RevDep.erase(this);
+}
+
+void CNodeInfo::ActivateDepNodes(const std::set<int> *higherIds) {
+  ++ChangeCount;
+  for (auto &[dep, kind] : RevDep) {
+    if (kind == EDepType::CtrlFlow) {
+      dep->setStatus(ENodeStatus::Ready);
+      continue;
+    }
+    if (higherIds)
+      for (int id : *higherIds) {
+        dep->HigherIdSources.insert({id, this});
+        dep->HigherIds.insert(id);
+      }
+    if (dep->Status == ENodeStatus::Finish)
+      dep->setStatus(ENodeStatus::Ready);
+  }
+}
+
+bool CNodeInfo::addHigherIdReason(ELatticeType t, unsigned long reason) {
+  return HigherIdReasons.insert({t, uint64_t(reason)}).second;
+}
+
+std::string CNodeInfo::formatNodeId() const {
+  std::string s = "n" + std::to_string(containerId()) + "_" + std::to_string(Id);
+  if (DelId != -1)
+    s += "_del" + std::to_string(DelId);
+  return s;
+}
+
+namespace {
+// The name of the member of `parent` that holds `child`.
+class CVisitor_MemberName : public CNodeVisitor {
+public:
+  const CNode *Child;
+  std::string Name;
+  explicit CVisitor_MemberName(const CNode *child) : Child(child) {}
+  void visit(CNode *node, const char *member) override {
+    if (node == Child && Name.empty())
+      Name = member ? member : "";
+  }
+};
+} // namespace
+
+std::string CNodeInfo::formatExpPath() const {
+  std::string path;
+  for (std::shared_ptr<CNode> n = Node; n;) {
+    std::shared_ptr<CNode> parent = n->getParentNode();
+    std::string member = "noparent";
+    if (parent) {
+      CVisitor_MemberName v(n.get());
+      parent->accept(&v);
+      member = v.Name;
+    }
+    path = "[" + member + "] " + n->getInfo() + (path.empty() ? "" : " => ") + path;
+    if (n->NodeKind == NodeKind_Statement)
+      break;
+    n = parent;
+  }
+  return (Container ? Container->formatIterationPath() : std::string()) + path;
+}
+
+void CNodeInfo::output1(std::ostream &os) const {
+  os << formatNodeId() << " " << Node->formatId() << "\t" << Node->Pos << "\t" << formatExpPath()
+     << "\n";
+  SPropagationState *st = state();
+  if (st && st->Report)
+    os << "  " << st->Report->FormatInFileCutout(Node->Pos, "", ">>>>", "<<<<");
+}
+
+void CNodeInfo::output2(std::ostream &os) const {
+  std::string p;
+  for (char c : Protocol)
+    p += c == '\n' ? std::string("\n  ") : std::string(1, c);
+  os << "  " << p;
+}
+
+void CNodeInfo::output(std::ostream &os) const {
+  output1(os);
+  output2(os);
+}
+
+ELatticeStatus CExpInfo::getLatticeStatus(ELatticeType t) const {
+  switch (t) {
+  case ELatticeType::Size:
+    return LatticeSize.Status;
+  case ELatticeType::NDim:
+    return LatticeNDim.Status;
+  case ELatticeType::DT:
+    return LatticeDT.Status;
+  case ELatticeType::SE:
+    return LatticeSubElement.Status;
+  case ELatticeType::FH:
+    return LatticeFuncHandle.Status;
+  case ELatticeType::VR:
+    return LatticeValRange.Status;
+  case ELatticeType::Val:
+    return LatticeVal.Status;
+  }
+  SCC_CHECK(false, "false", Node.get());
+}
+
+std::string CExpInfo::formatLattice(ELatticeType t) const {
+  std::ostringstream os;
+  switch (t) {
+  case ELatticeType::Size:
+    os << LatticeSize;
+    break;
+  case ELatticeType::NDim:
+    os << LatticeNDim;
+    break;
+  case ELatticeType::DT:
+    os << LatticeDT;
+    break;
+  case ELatticeType::SE:
+    os << LatticeSubElement;
+    break;
+  case ELatticeType::FH:
+    os << LatticeFuncHandle;
+    break;
+  case ELatticeType::VR:
+    os << LatticeValRange;
+    break;
+  case ELatticeType::Val:
+    os << LatticeVal;
+    break;
+  default:
+    SCC_CHECK(false, "false", Node.get());
+  }
+  return os.str();
+}
+
+void CExpInfo::output(std::ostream &os) const {
+  output1(os);
+  static const std::pair<const char *, ELatticeType> lines[] = {
+      {"  Val     : ", ELatticeType::Val},  {"  NDim    : ", ELatticeType::NDim},
+      {"  Size    : ", ELatticeType::Size}, {"  DT      : ", ELatticeType::DT},
+      {"  ValRange: ", ELatticeType::VR},   {"  SE      : ", ELatticeType::SE},
+      {"  FH      : ", ELatticeType::FH}};
+  for (const auto &[label, t] : lines) {
+    ELatticeStatus s = getLatticeStatus(t);
+    if (s == ELatticeStatus::Top || s == ELatticeStatus::Const)
+      os << label << formatLattice(t) << "\n";
+  }
+  os << "  LastChangeBreakpoint: " << formatLastChangeBreakpoint() << "\n";
+  output2(os);
+}
+
+bool CExpInfo::requireFullSize() const {
+  return dynamic_cast<CVariableRef *>(Node.get()) ||
+         dynamic_cast<CParameterExpression *>(Node.get());
+}
+
+namespace {
+bool inPhiOrPi(const CNode *n) {
+  return n->findParent<CPhiStatement>() || n->findParent<CPiStatement>();
+}
+} // namespace
+
+bool CExpInfo::allowBottom() const {
+  if (inPhiOrPi(Node.get()))
+    return true;
+  if (auto *p = dynamic_cast<CParameterExpression *>(Node.get()); p && p->isGlobalParameter())
+    return true;
+  auto parent = Node->getParent<CParameterExpression>();
+  return parent && parent->isGlobalParameter();
+}
+
+bool CExpInfo::allowUndef(bool defAllowed) const {
+  auto *ref = dynamic_cast<CVariableRef *>(Node.get());
+  if (!ref)
+    return true;
+  if (auto p = ref->getParent<CParameterExpression>()) {
+    if (p->IO != InOut_In && p->isGlobalParameter())
+      return true;
+    if (p->IO == InOut_In &&
+        (p->isGlobalParameter() || (p->InFunction() && p->findParent<CParameterStatement>())))
+      return true;
+  }
+  auto var = ref->getVar();
+  if (ref->isDef() && var && var->getDT().isStruct())
+    return true;
+  if (CPassMakeSSA::isPseudoExp(std::static_pointer_cast<CExpression>(Node)))
+    return true;
+  return defAllowed && ref->isDef();
+}
+
+void CExpInfo::applyLattices(std::shared_ptr<CExpression> exp) const {
+  CFormat &fmt = *exp->Format;
+  if (fmt.Size.Type == CSize::SizeType_Unknown) {
+    if (LatticeSize.isConst())
+      fmt.Size = LatticeSize.Const;
+    else if (LatticeNDim.isConst())
+      fmt.Size.setConstNDim(LatticeNDim.Const);
+  }
+  if (LatticeDT.isConst()) {
+    fmt.DataType = LatticeDT.Const;
+    auto node2 = exp;
+    if (exp->getParent<CExpression>())
+      SCC_CHECK(!node2->Format->DataType.isVoid(), "!node2->Format->DataType.isVoid()", exp.get());
+  }
+  if (LatticeValRange.isConst()) {
+    fmt.ValRange.Lower = LatticeValRange.Const.Lower;
+    fmt.ValRange.Upper = LatticeValRange.Const.Upper;
+    fmt.ValRange.Modulo = LatticeValRange.Const.Modulo;
+  }
+  fmt.ValRange.Computed = true;
+}
+
+std::string CExpInfo::formatLastChangeBreakpoint() const {
+  std::string s = " Check" + std::to_string(LastCheck);
+  for (int t = 0; t < LatticeTypeCount; ++t)
+    s += std::string(" ") + LatticeTypeStr[t] + std::to_string(LastChange[t]);
+  return s;
+}
+
+bool CExecInfo::canExecute() const {
+  if (Exec.isBottom())
+    return true;
+  if (!Exec.isConst())
+    return false;
+  auto c = get_constant(Exec.Const);
+  return c && c->getDouble() != 0;
+}
+
+std::string CExecInfo::formatLattice(ELatticeType t) const {
+  SCC_CHECK(t == ELatticeType::Val, "false", Node.get());
+  std::ostringstream os;
+  os << Exec;
+  return os.str();
+}
+
+CStmtInfo::SPreExecution::SIterationInfo &CStmtInfo::getPreExecution(size_t i) {
+  SCC_CHECK(PreExecution.Iteration.count(i), "PreExecution.Iteration.count(Iteration)", Node.get());
+  return PreExecution.Iteration[i];
+}
+
+// ---- containers ----
+
+int CExpInfoContainer::s_NextContainerId = 0;
+
+bool CExpInfoContainer::compare_bb_t::operator()(const CBasicBlock *a, const CBasicBlock *b) const {
+  return a->Id < b->Id;
+}
+
+CExpInfoContainer::CExpInfoContainer(SPropagationState *pass, CExpInfoContainer *parent)
+    : Pass(pass), Parent(parent), Id(s_NextContainerId++) {}
+
+CNodeInfo *CExpInfoContainer::lookup(const CNode *node) const {
+  for (const CExpInfoContainer *c = this; c; c = c->Parent) {
+    auto it = c->NodeInfo.find(node->Id);
+    if (it != c->NodeInfo.end())
+      return it->second.get();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo(const CNode *node) const {
+  CNodeInfo *r = lookup(node);
+  SCC_CHECK(r, "Node is not available, either not inserted or already deleted", node);
+  return r->shared_from_this();
+}
+
+CExpInfo *CExpInfoContainer::getExpInfo(const CNode *node) const {
+  return dynamic_cast<CExpInfo *>(getNodeInfo(node).get());
+}
+CExecInfo *CExpInfoContainer::getExecInfo(const CNode *node) const {
+  return dynamic_cast<CExecInfo *>(getNodeInfo(node).get());
+}
+CStmtInfo *CExpInfoContainer::getStmtInfo(const CNode *node) const {
+  return dynamic_cast<CStmtInfo *>(getNodeInfo(node).get());
+}
+bool CExpInfoContainer::hasNodeInfo(const CNode *node) const {
+  return NodeInfo.count(node->Id) != 0;
+}
+bool CExpInfoContainer::hasFunc(const CFunction &function) const {
+  auto in = function.getInOutBB(InOut_In);
+  return in && hasNodeInfo(in.get());
+}
+
+std::optional<EDepType> CExpInfoContainer::hasDep(const CNode *from, const CNode *to,
+                                                  const CExpInfoContainer *containerOfTo) const {
+  CNodeInfo *f = getNodeInfo(from).get();
+  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->getNodeInfo(to).get();
+  auto it = f->Dep.find(t);
+  if (it == f->Dep.end())
+    return std::nullopt;
+  return it->second;
+}
+
+std::vector<CExpInfoContainer *> CExpInfoContainer::getSubContainerRecursive() const {
+  std::vector<CExpInfoContainer *> out;
+  for (const auto &c : SubContainers) {
+    out.push_back(c.get());
+    for (CExpInfoContainer *d : c->getSubContainerRecursive())
+      out.push_back(d);
+  }
+  return out;
+}
+
+CStmtInfo *CExpInfoContainer::getSubInfoStmtInfo() const {
+  if (!Parent || !LoopStmt)
+    return nullptr;
+  CNodeInfo *r = Parent->lookup(LoopStmt.get());
+  return dynamic_cast<CStmtInfo *>(r);
+}
+
+std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo_PrevIteration(const CNode *node) const {
+  CStmtInfo *loop = getSubInfoStmtInfo();
+  SCC_CHECK(loop, "PreExecution.Iteration.count(Iteration)", node);
+  auto &info = loop->getPreExecution(size_t(Iteration - 1));
+  auto prev = info.Container.lock();
+  return prev->getNodeInfo(node);
+}
+
+std::string CExpInfoContainer::formatIterationPath() const {
+  if (!LoopStmt)
+    return "";
+  return (Parent ? Parent->formatIterationPath() : std::string()) + "Iteration " +
+         std::to_string(Iteration) + " => ";
+}
+
+void CExpInfoContainer::insert(std::shared_ptr<CFunction> function, CBasicBlock *bb,
+                               std::shared_ptr<CNode> node, std::shared_ptr<CNodeInfo> record) {
+  ENodeStatus status = ENodeStatus::NotExecutable;
+  if (bb) {
+    CExecInfo *exec = dynamic_cast<CExecInfo *>(lookup(bb));
+    if (exec && exec->Enabled)
+      status = ENodeStatus::Ready;
+  }
+  std::ostream *dbg = Pass && Pass->DebugLevel > 3 ? Pass->Debug : nullptr;
+  if (dbg)
+    *dbg << "insert: " << node->formatId() << " " << CNodeInfo::getStatusStr(status) << "\n";
+  SDebugIndent indent(dbg);
+  if (NodeInfo.count(node->Id) != 0)
+    fail("NodeInfo.count(Node->Id) == 0: Node already existent, clone missing?", node.get(),
+         __FILE__, __LINE__);
+  record->Id = node->Id;
+  record->Node = node;
+  record->Container = this;
+  record->Function = std::move(function);
+  record->BB = bb;
+  record->Status = status;
+  NodeInfo[node->Id] = record;
+  if (Pass)
+    Pass->StatusList.insert(record.get());
+  if (bb)
+    BBNodes[bb].insert(node.get());
+}
+
+int getConstNDim2(const CSize &size) {
+  if (size.Type == CSize::SizeType_Unknown || size.Type == CSize::SizeType_Undef ||
+      size.Type == CSize::SizeType_UndefWeak)
+    return -1;
+  return int(size.getConstNDim(false));
+}
+
+CExpInfo *CExpInfoContainer::insertExp(std::shared_ptr<CFunction> function, CBasicBlock *bb,
+                                       std::shared_ptr<CExpression> exp, bool inFormat,
+                                       ENodePriority priority) {
+  auto record = std::make_shared<CExpInfo>();
+  insert(function, bb, exp, record);
+  record->InFormat = inFormat;
+  record->setPriority(priority);
+  if (is_constant(exp.get(), true) || dynamic_cast<CUndefValue *>(exp.get())) {
+    CalcFormat::CalcFormatInPlace(exp, function);
+    const CFormat &fmt = *exp->Format;
+    record->LatticeVal.set(ELatticeStatus::Const, exp);
+    record->LatticeDT.set(ELatticeStatus::Const, fmt.DataType);
+    record->LatticeSize.set(ELatticeStatus::Const, fmt.Size);
+    record->LatticeNDim.set(ELatticeStatus::Const, getConstNDim2(fmt.Size));
+    record->LatticeValRange.set(ELatticeStatus::Const, fmt.ValRange);
+    record->LatticeSubElement.set(ELatticeStatus::Const, SSubElementList());
+    record->LatticeFuncHandle.set(ELatticeStatus::Const, SFuncHandleList());
+    record->setStatus(ENodeStatus::FinishLocked);
+  }
+  return record.get();
+}
+
+CExecInfo *CExpInfoContainer::insertExec(std::shared_ptr<CFunction> function, CBasicBlock *bb,
+                                         std::shared_ptr<CNode> node, ENodePriority priority) {
+  auto record = std::make_shared<CExecInfo>();
+  insert(function, bb, node, record);
+  record->setPriority(priority);
+  return record.get();
+}
+
+CStmtInfo *CExpInfoContainer::insertStmt(std::shared_ptr<CFunction> function, CBasicBlock *bb,
+                                         std::shared_ptr<CNode> node) {
+  auto record = std::make_shared<CStmtInfo>();
+  insert(function, bb, node, record);
+  return record.get();
+}
+
+void CExpInfoContainer::insertDep(const CNode *from, const CNode *to, EDepType kind,
+                                  const CExpInfoContainer *containerOfTo) {
+  std::ostream *dbg = Pass && Pass->DebugLevel > 3 ? Pass->Debug : nullptr;
+  if (dbg)
+    *dbg << "insertDep " << from->formatId() << " -> " << to->formatId() << " "
+         << getDepTypeStr(kind) << "\n";
+  SDebugIndent indent(dbg);
+  CNodeInfo *f = getNodeInfo(from).get();
+  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->getNodeInfo(to).get();
+  f->insertDep(t, kind);
+}
+
+void CExpInfoContainer::enableNodes(CBasicBlock *bb) {
+  auto &nodes = BBNodes[bb];
+  std::vector<CNode *> list(nodes.begin(), nodes.end());
+  for (CNode *n : list) {
+    CNodeInfo *r = lookup(n);
+    if (r && r->Status == ENodeStatus::NotExecutable)
+      r->setStatus(ENodeStatus::Ready);
+  }
+}
+
+void CExpInfoContainer::remove(const CNode *node) {
+  std::shared_ptr<CNodeInfo> r = getNodeInfo(node);
+  while (!r->Dep.empty())
+    r->removeDep(r->Dep.begin()->first);
+  while (!r->RevDep.empty())
+    r->RevDep.begin()->first->removeDep(r.get());
+  if (r->BB) {
+    auto it = BBNodes.find(r->BB);
+    if (it != BBNodes.end())
+      it->second.erase(r->Node.get());
+  }
+  CExpInfoContainer *owner = r->Container ? r->Container : this;
+  if (owner->Pass)
+    owner->Pass->StatusList.erase(r.get());
+  owner->NodeInfo.erase(r->Id);
+  owner->Removed.push_back(r);
+  r->Status = ENodeStatus::Deleted;
+  r->DelId = int(owner->Removed.size()) - 1;
+}
+
+void CExpInfoContainer::moveContentTo(CExpInfoContainer &other) {
+  for (auto &entry : NodeInfo)
+    other.NodeInfo.insert(entry);
+  NodeInfo.clear();
+}
+
+void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
+  std::map<int, std::shared_ptr<CNodeInfo>> old;
+  old.swap(NodeInfo);
+  for (auto &[id, record] : old) {
+    auto it = map.find(id);
+    if (it != map.end())
+      if (auto clone = it->second.lock()) {
+        record->Node = clone;
+        record->Id = clone->Id;
+      }
+    NodeInfo.insert({record->Id, record});
+  }
+  for (auto &sub : SubContainers)
+    sub->applyCloneMap(map);
+}
+
+CStmtInfo::SPreExecution::SIterationInfo &
+CExpInfoContainer::insertPreExecution_Step1(const SSubInfo &sub) {
+  auto child = std::make_shared<CExpInfoContainer>(Pass, this);
+  child->LoopStmt = sub.LoopStmt;
+  child->Iteration = sub.Iteration;
+  SubContainers.push_back(child);
+  CStmtInfo *loop = getStmtInfo(sub.LoopStmt.get());
+  auto &info = loop->PreExecution.Iteration[size_t(sub.Iteration)];
+  info.Container = child;
+  info.Pending = 0;
+  if (Pass && Pass->DebugLevel > 1 && Pass->Debug)
+    *Pass->Debug << "#" << Pass->Step << " PreExecution New Iteration " << sub.Iteration << " "
+                 << loop->formatExpPath() << "\n";
+  return info;
+}
+
+void CExpInfoContainer::insertPreExecution_Step2(CStmtInfo::SPreExecution::SIterationInfo &info) {
+  std::shared_ptr<CExpInfoContainer> sub = info.Container.lock();
+  CStmtInfo *loop = getStmtInfo(sub->LoopStmt.get());
+  auto &pre = loop->PreExecution;
+  if (pre.Cond)
+    loop->insertDep(sub->getNodeInfo(pre.Cond->Cond.get()).get(), EDepType::CtrlFlow);
+  if (info.Pending == 0 && pre.CondFirst)
+    loop->insertDep(getNodeInfo(pre.CondFirst->Cond.get()).get(), EDepType::CtrlFlow);
+  std::vector<std::shared_ptr<CNodeInfo>> records;
+  for (auto &entry : sub->NodeInfo)
+    records.push_back(entry.second);
+  for (auto &r : records) {
+    auto phi = std::dynamic_pointer_cast<CPhiExpression>(r->Node);
+    if (!phi)
+      continue;
+    while (!r->Dep.empty())
+      r->removeDep(r->Dep.begin()->first);
+    for (auto &e : sub->getPhiExpUse(phi, true))
+      r->insertDep(e.get(), EDepType::Child);
+  }
+}
+
+std::vector<std::shared_ptr<CExpInfo>>
+CExpInfoContainer::getPhiExpUse(std::shared_ptr<CPhiExpression> phi, bool noExecCheck) {
+  std::vector<std::shared_ptr<CExpInfo>> out;
+  CNodeInfo *phiRecord = getNodeInfo(phi.get()).get();
+  for (size_t i = 0; i < phi->Use.size(); ++i) {
+    std::shared_ptr<CCtrlFlowEdge> edge = phi->UseEdge[i].lock();
+    auto e = getNodeInfo<CExpInfo>(phi->Use[i].get());
+    if (LoopStmt) {
+      bool backEdge = edge && edge->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack) &&
+                      edge->getLoopBackLoopStmt().get() == LoopStmt.get();
+      if (backEdge) {
+        if (Iteration == 0)
+          continue;
+        e = std::dynamic_pointer_cast<CExpInfo>(getNodeInfo_PrevIteration(phi->Use[i].get()));
+      } else if (Iteration > 0) {
+        auto from = edge ? edge->From.lock() : nullptr;
+        if (!from || !hasNodeInfo(from.get()))
+          continue;
+      }
+    }
+    if (!noExecCheck) {
+      CExecInfo *exec = dynamic_cast<CExecInfo *>(e->Container->lookup(edge.get()));
+      SCC_CHECK(exec, "Node is not available, either not inserted or already deleted", edge.get());
+      if (!exec->canExecute()) {
+        phiRecord->insertDep(exec, EDepType::CtrlFlow);
+        continue;
+      }
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+CExpInfo *CExpInfoContainer::getPiLoopEndExpInfo(std::shared_ptr<CPiLoopEnd> pi) {
+  auto loopStmt = pi->Loop.lock();
+  CStmtInfo *loop = getStmtInfo(loopStmt.get());
+  switch (loop->PreExecution.Status) {
+  case EPreExecutionStatus::Unused:
+  case EPreExecutionStatus::Failed:
+    return getExpInfo(pi->Exp.get());
+  case EPreExecutionStatus::Success: {
+    auto last = loop->PreExecution.Iteration.rbegin()->second.Container.lock();
+    auto *ref = dynamic_cast<CVariableRef *>(pi->Exp.get());
+    SCC_CHECK(ref && ref->getSSADef(), "false", pi.get());
+    CExpInfo *def = last->getExpInfo(ref->getSSADef().get());
+    getNodeInfo(pi.get())->insertDep(def, EDepType::Var);
+    return def;
+  }
+  case EPreExecutionStatus::Top:
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// ---- lattice access ----
+
+void CLatticeAccess::checkDep(CExpInfo *r) const {
+  if (!r || r == EI)
+    return;
+  if (!Entry->OrgEI->Dep.count(r))
+    fail("Entry->OrgEI->Dep.count(EI)", r->Node.get(), __FILE__, __LINE__);
+}
+
+CLatticeAccess CLatticeAccess::getLA(CExpInfo *ei) const {
+  checkDep(ei);
+  return CLatticeAccess(ei, Entry);
+}
+
+CLatticeAccess CLatticeAccess::getLA(CExpression *exp) const {
+  if (!exp)
+    return CLatticeAccess(nullptr, Entry);
+  // A null handle still reads from the computed node's container.
+  CExpInfoContainer *c = EI ? EI->Container : Entry->OrgEI->Container;
+  return getLA(c->getExpInfo(exp));
+}
+
+std::vector<CLatticeAccess>
+CLatticeAccess::getPhiExpUse(std::shared_ptr<CPhiExpression> phi) const {
+  std::vector<CLatticeAccess> out;
+  for (auto &r : EI->Container->getPhiExpUse(phi, false)) {
+    checkDep(r.get());
+    out.emplace_back(r.get(), Entry);
+  }
+  return out;
+}
+
+CLatticeAccess CLatticeAccess::getPiLoopEndExpInfo(std::shared_ptr<CPiLoopEnd> pi) const {
+  CExpInfo *r = EI->Container->getPiLoopEndExpInfo(pi);
+  checkDep(r);
+  return CLatticeAccess(r, Entry);
+}
+
+CLatticeAccess CLatticeAccess::getSubElementNoPhi(EMayMust mode, const std::string &name,
+                                                  CArrayAccessBase::EType type,
+                                                  const std::vector<double> &indices) const {
+  CLatticeAccess none(nullptr, Entry);
+  if (!EI)
+    return none;
+  const CLatticeSubElement &se = EI->LatticeSubElement;
+  if (se.isTop())
+    Entry->InputTop = true;
+  if (EI == Entry->OrgEI && Entry->SelfRead)
+    Entry->SelfRead[int(ELatticeType::SE)] = true;
+  if (!se.isConst())
+    return none;
+  auto it = se.Const.Data.find(name);
+  if (it == se.Const.Data.end())
+    return none;
+  const SSubElement *taken = nullptr;
+  for (const SSubElement &e : it->second) {
+    int m = e.matchAccess(type, indices);
+    if (m == 0 || (m == 2 && mode == EMayMust::May)) {
+      taken = &e;
+      break;
+    }
+    if (m == 2)
+      return none;
+  }
+  if (!taken)
+    return none;
+  std::shared_ptr<CExpInfo> r = taken->ExpInfo.lock();
+  SCC_CHECK(r, "false", EI->Node.get());
+  Entry->OrgEI->insertDep(r.get(), EDepType::Var);
+  return CLatticeAccess(r.get(), Entry);
+}
+
+CLatticeAccess CLatticeAccess::getSubElement(EMayMust mode, const std::string &name,
+                                             CArrayAccessBase::EType type,
+                                             const std::vector<double> &indices) const {
+  CLatticeAccess direct = getSubElementNoPhi(mode, name, type, indices);
+  if (direct.EI)
+    return direct;
+  CLatticeAccess phi = getSubElementNoPhi(mode, SSubElementList::PhiName, type, indices);
+  if (phi.EI)
+    return phi.getSubElementNoPhi(mode, name, type, indices);
+  return CLatticeAccess(nullptr, Entry);
+}
+
+CLatticeAccess CLatticeAccess::getSubElement(EMayMust mode,
+                                             std::shared_ptr<CPiSubElement> pi) const {
+  auto access = pi->Access.lock();
+  SSubElement e;
+  e.fill(*EI->Container, *access);
+  return getSubElement(mode, access->FieldName, e.Type, e.Index);
+}
+
+} // namespace SCC
+
+// The index values of a struct access, from the records of its indices.
+void SCC::SSubElement::fill(CExpInfoContainer &container, const MatrixAST::CStructAccess &access) {
+  Type = MatrixAST::CArrayAccessBase::Type_SubscriptAccess;
+  Index.clear();
+  auto aa = access.getArrayAccess();
+  if (!aa)
+    return;
+  Type = aa->Type;
+  for (const auto &idx : aa->Access) {
+    double v = std::numeric_limits<double>::infinity();
+    CExpInfo *r = container.getExpInfo(idx.get());
+    if (r && r->LatticeVal.isConst())
+      if (auto c = MatrixAST::get_constant(r->LatticeVal.Const))
+        v = c->getDouble();
+    Index.push_back(v);
+  }
+}

@@ -1,0 +1,291 @@
+#include "CodeGen/Propagation/PassSCC_NodeInfo.h"
+
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace SCC;
+using MatrixAST::CPos;
+using MatrixAST::make_node;
+
+namespace {
+
+std::shared_ptr<MatrixAST::CNode> node(const char *name = "f") {
+  return make_node<MatrixAST::CFunctionHandle>(CPos(), name);
+}
+
+struct Graph : ::testing::Test {
+  SPropagationState State;
+  std::shared_ptr<CExpInfoContainer> Root = std::make_shared<CExpInfoContainer>(&State);
+  std::vector<std::shared_ptr<MatrixAST::CNode>> Nodes;
+
+  CExpInfo *exp(MatrixAST::CBasicBlock *bb = nullptr) {
+    Nodes.push_back(node());
+    auto r = std::make_shared<CExpInfo>();
+    Root->insert(nullptr, bb, Nodes.back(), r);
+    return r.get();
+  }
+};
+
+} // namespace
+
+TEST_F(Graph, EdgesBothWaysAndReplacedKind) {
+  CExpInfo *a = exp(), *b = exp();
+  a->insertDep(b, EDepType::Child);
+  a->insertDep(b, EDepType::Var);
+  ASSERT_EQ(a->Dep.size(), 1u);
+  EXPECT_EQ(a->Dep.at(b), EDepType::Var);
+  EXPECT_EQ(b->RevDep.at(a), EDepType::Var);
+  EXPECT_EQ(Root->hasDep(a->Node.get(), b->Node.get(), nullptr), EDepType::Var);
+  EXPECT_FALSE(Root->hasDep(b->Node.get(), a->Node.get(), nullptr));
+  a->removeDep(b);
+  EXPECT_TRUE(a->Dep.empty() && b->RevDep.empty());
+  EXPECT_DEATH(a->removeDep(b), "from->Dep.count\\(to\\)");
+}
+
+TEST_F(Graph, RemoveKeepsTheRecordUnderADeletedId) {
+  CExpInfo *a = exp(), *b = exp(), *c = exp();
+  b->insertDep(a, EDepType::Child);
+  c->insertDep(b, EDepType::Var);
+  exp();
+  Root->remove(Nodes[3].get());
+  Root->remove(b->Node.get());
+  EXPECT_TRUE(a->RevDep.empty());
+  EXPECT_TRUE(c->Dep.empty());
+  EXPECT_EQ(b->Status, ENodeStatus::Deleted);
+  EXPECT_EQ(b->formatNodeId(),
+            "n" + std::to_string(Root->Id) + "_" + std::to_string(b->Id) + "_del1");
+  EXPECT_FALSE(Root->hasNodeInfo(b->Node.get()));
+  EXPECT_DEATH(Root->getNodeInfo(b->Node.get()),
+               "Node is not available, either not inserted or already deleted");
+  EXPECT_DEATH(Root->insert(nullptr, nullptr, a->Node, std::make_shared<CExpInfo>()),
+               "Node already existent, clone missing\\?");
+}
+
+TEST_F(Graph, ActivationWakesByKind) {
+  CExpInfo *src = exp(), *ctrl = exp(), *child = exp(), *done = exp(), *locked = exp();
+  ctrl->insertDep(src, EDepType::CtrlFlow);
+  child->insertDep(src, EDepType::Child);
+  done->insertDep(src, EDepType::Var);
+  locked->insertDep(src, EDepType::Var);
+  done->setStatus(ENodeStatus::Finish);
+  locked->setStatus(ENodeStatus::FinishLocked);
+  std::set<int> ids = {7};
+  src->ActivateDepNodes(&ids);
+  EXPECT_EQ(src->ChangeCount, 1);
+  EXPECT_EQ(ctrl->Status, ENodeStatus::Ready);
+  EXPECT_EQ(child->Status, ENodeStatus::NotExecutable);
+  EXPECT_EQ(done->Status, ENodeStatus::Ready);
+  EXPECT_EQ(locked->Status, ENodeStatus::FinishLocked);
+  EXPECT_TRUE(ctrl->HigherIds.empty());
+  EXPECT_EQ(done->HigherIds, std::set<int>{7});
+  EXPECT_EQ(done->HigherIdSources.count({7, src}), 1u);
+
+  done->setStatus(ENodeStatus::Finish);
+  done->HigherIds.clear();
+  src->ActivateDepNodes(nullptr);
+  EXPECT_EQ(src->ChangeCount, 2);
+  EXPECT_EQ(done->Status, ENodeStatus::Ready);
+  EXPECT_TRUE(done->HigherIds.empty());
+
+  locked->setStatus(ENodeStatus::FinishLocked); // same status: nothing happens
+  EXPECT_DEATH(locked->setStatus(ENodeStatus::Ready), "OldStatus != ENodeStatus::FinishLocked");
+  EXPECT_TRUE(src->addHigherIdReason(ELatticeType::Size, 3));
+  EXPECT_FALSE(src->addHigherIdReason(ELatticeType::Size, 3));
+}
+
+TEST_F(Graph, WorklistOrder) {
+  // Edges before expressions before blocks; then smaller container id, then node id.
+  CExpInfo *e1 = exp(), *e2 = exp();
+  auto bb = make_node<MatrixAST::CBasicBlock>(CPos());
+  auto edge = node();
+  CExecInfo *b = Root->insertExec(nullptr, nullptr, bb, ENodePriority::BasicBlock);
+  CExecInfo *g = Root->insertExec(nullptr, nullptr, edge, ENodePriority::CtrlFlowEdge);
+  for (CNodeInfo *r : std::initializer_list<CNodeInfo *>{e2, b, e1, g})
+    r->setStatus(ENodeStatus::Ready);
+  std::vector<CNodeInfo *> order;
+  while (CNodeInfo *r = State.StatusList.first(ENodeStatus::Ready)) {
+    order.push_back(r);
+    r->setStatus(ENodeStatus::Finish);
+  }
+  EXPECT_EQ(order, (std::vector<CNodeInfo *>{g, e1, e2, b}));
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::Finish), 4u);
+}
+
+TEST_F(Graph, BlocksEnableTheirNodes) {
+  auto bb = make_node<MatrixAST::CBasicBlock>(CPos());
+  CExecInfo *block = Root->insertExec(nullptr, nullptr, bb, ENodePriority::BasicBlock);
+  CExpInfo *before = exp(bb.get());
+  EXPECT_EQ(before->Status, ENodeStatus::NotExecutable);
+  block->Enabled = true;
+  CExpInfo *after = exp(bb.get());
+  EXPECT_EQ(after->Status, ENodeStatus::Ready);
+  before->setStatus(ENodeStatus::NotExecutable);
+  Root->enableNodes(bb.get());
+  EXPECT_EQ(before->Status, ENodeStatus::Ready);
+  EXPECT_EQ(Root->BBNodes[bb.get()].size(), 2u);
+
+  EXPECT_FALSE(block->canExecute());
+  block->Exec.set(ELatticeStatus::Bottom);
+  EXPECT_TRUE(block->canExecute());
+  EXPECT_EQ(block->formatLattice(ELatticeType::Val), "bottom");
+}
+
+TEST_F(Graph, ConstantsAreLockedAtInsertion) {
+  auto one = MatrixAST::make_constreal(
+      CPos(), 1.0, CDataType().set(CDataType::DataType_Float, 64, false, false, -1));
+  CExpInfo *c = Root->insertExp(nullptr, nullptr, one, false, ENodePriority::Default);
+  EXPECT_EQ(c->Status, ENodeStatus::FinishLocked);
+  EXPECT_EQ(c->LatticeVal.Const, one);
+  EXPECT_TRUE(c->LatticeSubElement.isConst() && c->LatticeSubElement.Const.Data.empty());
+  EXPECT_TRUE(c->LatticeFuncHandle.isConst() && c->LatticeFuncHandle.Const.Handles.empty());
+  EXPECT_TRUE(c->LatticeDT.isConst());
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::FinishLocked), 1u);
+}
+
+TEST_F(Graph, ChildContainersFallBackToTheirParent) {
+  CExpInfo *a = exp();
+  auto child = std::make_shared<CExpInfoContainer>(&State, Root.get());
+  child->LoopStmt = node("loop");
+  child->Iteration = 1;
+  EXPECT_GT(child->Id, Root->Id);
+  EXPECT_EQ(child->getExpInfo(a->Node.get()), a);
+  EXPECT_FALSE(child->hasNodeInfo(a->Node.get()));
+  EXPECT_EQ(Root->formatIterationPath(), "");
+  auto grand = std::make_shared<CExpInfoContainer>(&State, child.get());
+  grand->LoopStmt = node("inner");
+  EXPECT_EQ(grand->formatIterationPath(), "Iteration 1 => Iteration 0 => ");
+
+  // Moving keeps the target's own record of an id.
+  auto mine = std::make_shared<CExpInfo>();
+  child->insert(nullptr, nullptr, a->Node, mine);
+  auto other = node();
+  child->insert(nullptr, nullptr, other, std::make_shared<CExpInfo>());
+  child->moveContentTo(*Root);
+  EXPECT_TRUE(child->NodeInfo.empty());
+  EXPECT_EQ(Root->getExpInfo(a->Node.get()), a);
+  EXPECT_TRUE(Root->hasNodeInfo(other.get()));
+}
+
+TEST_F(Graph, PrintedForms) {
+  CExpInfo *a = exp();
+  a->LastCheck = 17;
+  a->LastChange[int(ELatticeType::VR)] = 15;
+  EXPECT_EQ(a->formatLastChangeBreakpoint(), " Check17 Size0 NDim0 DT0 SE0 FH0 VR15 Val0");
+  EXPECT_EQ(a->formatLattice(ELatticeType::NDim), "top");
+  std::ostringstream top;
+  a->output(top);
+  EXPECT_NE(top.str().find("  FH      : top\n"), std::string::npos);
+  a->LatticeVal.set(ELatticeStatus::Bottom);
+  a->LatticeSize.set(ELatticeStatus::Bottom);
+  a->LatticeNDim.set(ELatticeStatus::Bottom);
+  a->LatticeDT.set(ELatticeStatus::Bottom);
+  a->LatticeValRange.set(ELatticeStatus::BottomRecalc);
+  a->LatticeSubElement.set(ELatticeStatus::Bottom);
+  a->LatticeFuncHandle.set(ELatticeStatus::Bottom);
+  a->Protocol = "one\ntwo\n";
+  std::ostringstream os;
+  a->output(os);
+  std::string s = os.str();
+  EXPECT_EQ(s.find(" : "), std::string::npos) << s;
+  EXPECT_NE(s.find("  LastChangeBreakpoint:  Check17"), std::string::npos) << s;
+  EXPECT_NE(s.find("  one\n  two\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("[noparent] FunctionHandle<f>"), std::string::npos) << s;
+  EXPECT_STREQ(getDepTypeStr(EDepType::CtrlFlow), "CtrlFlow");
+  EXPECT_STREQ(CNodeInfo::getStatusStr(ENodeStatus::FinishLocked), "FinishLocked");
+}
+
+TEST_F(Graph, LatticeAccessNeedsADependency) {
+  CExpInfo *org = exp(), *in = exp(), *stranger = exp();
+  org->insertDep(in, EDepType::Child);
+  bool selfRead[LatticeTypeCount] = {};
+  auto entry = std::make_shared<CLatticeAccess::SEntry>();
+  entry->OrgEI = org;
+  entry->SelfRead = selfRead;
+  CLatticeAccess la(org, entry);
+  EXPECT_EQ(la.getLA(org).EI, org);
+  EXPECT_EQ(la.getLA(in).EI, in);
+  EXPECT_EQ(la.getLA(static_cast<CExpInfo *>(nullptr)).EI, nullptr);
+  EXPECT_EQ(la.getLA(static_cast<MatrixAST::CExpression *>(nullptr)).EI, nullptr);
+  EXPECT_DEATH(la.getLA(stranger), "Entry->OrgEI->Dep.count\\(EI\\)");
+
+  // A top sub-element lattice: no entry, and the input was top.
+  CLatticeAccess inLA = la.getLA(in);
+  EXPECT_EQ(
+      inLA.getSubElement(EMayMust::May, "x", MatrixAST::CArrayAccessBase::Type_SubscriptAccess, {})
+          .EI,
+      nullptr);
+  EXPECT_TRUE(entry->InputTop);
+  la.getSubElementNoPhi(EMayMust::May, "x", MatrixAST::CArrayAccessBase::Type_SubscriptAccess, {});
+  EXPECT_TRUE(selfRead[int(ELatticeType::SE)]);
+}
+
+TEST_F(Graph, SubElementReads) {
+  using T = MatrixAST::CArrayAccessBase;
+  CExpInfo *org = exp(), *s = exp();
+  org->insertDep(s, EDepType::Var);
+  std::vector<std::shared_ptr<CExpInfo>> stored;
+  for (int i = 0; i < 4; ++i) {
+    Nodes.push_back(node());
+    stored.push_back(std::make_shared<CExpInfo>());
+    Root->insert(nullptr, nullptr, Nodes.back(), stored.back());
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  SSubElementList list;
+  SSubElement maybe{stored[0], T::Type_SubscriptAccess, {inf}};
+  SSubElement exact{stored[1], T::Type_SubscriptAccess, {2}};
+  list.setSubElement("a", maybe);
+  list.setSubElement("a", exact);
+  list.setSubElementNoAccess("%phi", stored[2]);
+  list.setSubElementNoAccess("b", stored[3]);
+  s->LatticeSubElement.set(ELatticeStatus::Const, list);
+  // The whole-struct phi holds a field c.
+  SSubElementList phiList;
+  phiList.setSubElementNoAccess("c", stored[1]);
+  stored[2]->LatticeSubElement.set(ELatticeStatus::Const, phiList);
+
+  auto entry = std::make_shared<CLatticeAccess::SEntry>();
+  entry->OrgEI = org;
+  CLatticeAccess la = CLatticeAccess(org, entry).getLA(s);
+  EXPECT_EQ(la.getSubElement(EMayMust::May, "a", T::Type_SubscriptAccess, {2}).EI, stored[0].get());
+  EXPECT_EQ(la.getSubElement(EMayMust::Must, "a", T::Type_SubscriptAccess, {2}).EI, nullptr);
+  EXPECT_EQ(la.getSubElement(EMayMust::Must, "b", T::Type_SubscriptAccess, {}).EI, stored[3].get());
+  EXPECT_EQ(la.getSubElement(EMayMust::Must, "c", T::Type_SubscriptAccess, {}).EI, stored[1].get());
+  EXPECT_EQ(la.getSubElement(EMayMust::Must, "d", T::Type_SubscriptAccess, {}).EI, nullptr);
+  EXPECT_FALSE(entry->InputTop);
+  for (int i : {0, 1, 2, 3})
+    EXPECT_EQ(org->Dep.at(stored[i].get()), EDepType::Var) << i;
+}
+
+TEST_F(Graph, SubElementFromAStructAccess) {
+  // s(2, k).f with k not known: kind 1, indices 2 and inf.
+  CDataType dbl = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
+  auto two = MatrixAST::make_constreal(CPos(), 2.0, dbl);
+  auto k = MatrixAST::make_constreal(CPos(), 5.0, dbl);
+  auto var = make_node<MatrixAST::CVariable>(CPos(), "s");
+  auto base = make_node<MatrixAST::CVariableRef>(CPos(), var, MatrixAST::UseDef_Use);
+  auto aa = make_node<MatrixAST::CArrayAccess>(
+      CPos(), MatrixAST::CArrayAccessBase::Type_SubscriptAccess, base,
+      std::vector<std::shared_ptr<MatrixAST::CExpression>>{two, k});
+  auto sa = make_node<MatrixAST::CStructAccess>(CPos(), aa, nullptr, "f");
+  Root->insertExp(nullptr, nullptr, two, false, ENodePriority::Default);
+  CExpInfo *kInfo = Root->insertExp(nullptr, nullptr, k, false, ENodePriority::Default);
+  kInfo->LatticeVal.Status = ELatticeStatus::Bottom; // a value known only by its range
+  SSubElement e;
+  e.fill(*Root, *sa);
+  EXPECT_EQ(e.Type, MatrixAST::CArrayAccessBase::Type_SubscriptAccess);
+  ASSERT_EQ(e.Index.size(), 2u);
+  EXPECT_EQ(e.Index[0], 2);
+  EXPECT_TRUE(std::isinf(e.Index[1]));
+
+  // Without an array access the entry stands for the whole field.
+  auto whole = make_node<MatrixAST::CStructAccess>(
+      CPos(), make_node<MatrixAST::CVariableRef>(CPos(), var, MatrixAST::UseDef_Use), nullptr, "f");
+  e.fill(*Root, *whole);
+  EXPECT_TRUE(e.Index.empty());
+}
