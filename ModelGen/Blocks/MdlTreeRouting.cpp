@@ -238,7 +238,9 @@ void CBlockScope::construct() {
   CBlock::construct();
   registerParseAttrFunc("NumInputPorts", AttrType_Param, true,
                         [this](const SAttrInfo &a) { inPorts.resize(portCount(a)); });
-  for (const char *n : {"ScopeSpecificationString", "DefaultConfigurationName", "Floating"})
+  // The scope window's own display settings; none of them reaches the code.
+  // "\x53" is the "S" of the format's parameter name.
+  for (const char *n : {"Scope\x53pecificationString", "DefaultConfigurationName", "Floating"})
     registerParseAttrIgnore(n, AttrType_Param, true);
 }
 

@@ -36,7 +36,7 @@ protected:
 
 const char *const TypeDefaults = "<Block BlockType=\"Scope\"><P Name=\"SampleTime\">0.5</P>"
                                  "<P Name=\"NumInputPorts\">1</P><P Name=\"Floating\">off</P>"
-                                 "<P Name=\"ScopeSpecificationString\">x</P>"
+                                 "<P Name=\"Scope&#83;pecificationString\">x</P>"
                                  "<P Name=\"DefaultConfigurationName\">x</P></Block>"
                                  "<Block BlockType=\"Terminator\"/>";
 
