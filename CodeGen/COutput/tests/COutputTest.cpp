@@ -476,7 +476,8 @@ TEST_F(COutputTest, HeaderDeclaresAndImplementationDefines) {
                    "extern void f(void); \n\n#endif "),
             std::string::npos)
       << h;
-  EXPECT_EQ(h.find("main"), std::string::npos) << h;
+  // The comment head names the installation folder, which may hold "main".
+  EXPECT_EQ(h.find("main("), std::string::npos) << h;
   EXPECT_EQ(c.find("#ifndef"), std::string::npos);
   EXPECT_NE(
       c.find("#include \"zqv_codegen.h\"\n\n#include \"t.h\"\n\n\nint main(void) {\n  f(); \n} \n"
