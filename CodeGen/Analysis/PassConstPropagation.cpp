@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "CodeGen/Analysis/NodeClassCache.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/Options.h"

@@ -10,7 +10,7 @@
 #define SC_INCLUDE_FX
 #include <systemc>
 
-#include "CodeGen/Analysis/NodeClassCache.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"

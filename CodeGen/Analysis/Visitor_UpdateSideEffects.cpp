@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "CodeGen/Analysis/NodeClassCache.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Analysis/SideEffectsReport.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTStmt.h"

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <type_traits>
-#include <typeinfo>
 #include <cstddef>
 #include <cstdint>
 
 #include "CodeGen/IR/MatrixAST.h"
+#include "CodeGen/IR/NodeClassCache.h"
 
 template <class... T> class TNodeKind {
-  static constexpr size_t Slots = 1024;
+  static uint32_t classify(const MatrixAST::CNode *n) {
+    int k = 0, i = 0;
+    ((++i, k = (k == 0 && dynamic_cast<const T *>(n) != nullptr) ? i : k), ...);
+    return uint32_t(k);
+  }
 
 public:
   // 1 + the index of U in the list.
@@ -22,23 +26,7 @@ public:
   }
 
   // 0 when the node is of none of the classes.
-  static int of(const MatrixAST::CNode *n) {
-    // Open addressing by the type's address: far more slots than classes.
-    static const std::type_info *keys[Slots];
-    static int kinds[Slots];
-    const std::type_info *ti = &typeid(*n);
-    size_t h = (reinterpret_cast<uintptr_t>(ti) >> 4) & (Slots - 1);
-    while (keys[h]) {
-      if (keys[h] == ti)
-        return kinds[h];
-      h = (h + 1) & (Slots - 1);
-    }
-    int k = 0, i = 0;
-    ((++i, k = (k == 0 && dynamic_cast<const T *>(n) != nullptr) ? i : k), ...);
-    keys[h] = ti;
-    kinds[h] = k;
-    return k;
-  }
+  static int of(const MatrixAST::CNode *n) { return int(TNodeClassCache<&classify>::get(n)); }
 
   // The node as U when its kind is U's, else null.
   template <class U, class N> static U *as(int kind, N *n) {
