@@ -4,11 +4,19 @@
 
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/Loops/LoopNest.h"
 #include "CodeGen/Ops/OpScalar.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc.h"
@@ -19,7 +27,51 @@ using namespace MatrixAST;
 namespace MatrixFunc {
 
 namespace {
+
+using MatrixOperators::exp_list;
+using MatrixOperators::exp_ptr;
+
 CDataType voidType() { return CDataType().set(CDataType::DataType_Void, -1, false, false, -1); }
+CDataType plainInt() { return CDataType().set(CDataType::DataType_Int, 0, false, false, -1); }
+
+exp_ptr useOf(const CPos &pos, const std::shared_ptr<CVariable> &v) {
+  return make_node<CVariableRef>(pos, v, UseDef_Use);
+}
+
+// Extents and page numbers print through "%d".
+exp_ptr asInt(const CPos &pos, exp_ptr e) {
+  return MatrixOperators::makeop_typecast(pos, e, plainInt(), ScalarOperators::CastRound_Trunc);
+}
+
+std::string extentsFormat(size_t nDims) {
+  std::string text;
+  for (size_t i = 0; i < nDims; ++i)
+    text += i ? "x%d" : "%d";
+  return text;
+}
+
+// Plain text as the inside of a C string literal that printf reads as a
+// format.
+std::string literalText(const std::string &text) {
+  std::string r;
+  for (char c : text) {
+    if (c == '\\' || c == '"')
+      r += '\\';
+    if (c == '%')
+      r += '%';
+    if (c == '\n') {
+      r += "\\n";
+      continue;
+    }
+    r += c;
+  }
+  return r;
+}
+
+void append(CBlock &block, std::shared_ptr<CStatement> st) {
+  block.Statements.push_back(std::move(st));
+}
+
 } // namespace
 
 CFunc_Disp::CFunc_Disp(std::string displayName)
@@ -65,6 +117,163 @@ MatrixOperators::exp_ptr CFunc_Disp::LoopifySize(MatrixOperators::exp_ptr &,
                                                  ILoopifyCallback &) {
   QTV_ASSERT_NODE(false && "Void function", node.get());
   return nullptr;
+}
+
+void CFunc_Disp::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
+                         std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
+  if (!f)
+    f = callback.getCurFunction();
+  QTV_ASSERT_NODE(f && "f", node.get());
+  const CPos pos = node->Pos;
+  exp_ptr operand = node->Child[0].ptr();
+  const CSize &size = operand->getSize();
+  // A scalar prints as the 1 x 1 matrix it is.
+  int nDims = size.isScalar() ? 2 : int(size.getConstNDim_IgnoreTrailingSingleton());
+  if (nDims < 2)
+    nDims = 2;
+  QTV_ASSERT_NODE(nDims < 128 && "dim < 128", node.get());
+  const int allDims = std::max(int(size.getConstNDim()), nDims);
+  const ELanguage lang = f->Language;
+  const bool simulink = f->getOptions().Simulink.get();
+  const CDataType &operandType = operand->getDT();
+  const bool isStruct = operandType.isStruct();
+  const bool structArray = isStruct && !size.isScalar() && !size.isMatrixScalar(false);
+
+  auto lambda = make_node<CLambdaExpr>(pos);
+  CBlock &body = *lambda->Stmts;
+  if (showsHeader(DisplayName, lang, simulink, nDims, structArray))
+    append(body, makePrint(pos, DisplayName + " = \n", {}));
+
+  std::shared_ptr<CVariable> structVar;
+  if (isStruct) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(operand);
+    structVar = ref ? ref->getVar() : nullptr;
+    QTV_ASSERT_NODE(structVar && "structVar", node.get());
+  }
+
+  if (structArray) {
+    const auto fields = structVar->getSubElementsSorted();
+    exp_list extents;
+    for (int d = 0; d < allDims; ++d)
+      extents.push_back(asInt(pos, callback.LoopifySize(operand, dim_t(d))));
+    append(body, makePrint(pos, structArrayFormat(allDims, !fields.empty()), extents));
+    for (auto &field : fields)
+      append(body, makePrint(pos, "    " + field->Name + "\n", {}));
+    slot = lambda;
+    return;
+  }
+
+  // The highest dimension is outermost; a page prints row by row.
+  std::vector<std::shared_ptr<CCRangeLoop>> loops;
+  insertLoopNest(*lambda, nDims, pos, f, loops, CDataType().setSizeType());
+  auto loopOf = [&](int dim) -> CCRangeLoop & {
+    const int depth = dim == 0 ? nDims - 2 : dim == 1 ? nDims - 1 : nDims - 1 - dim;
+    return *loops[size_t(depth)];
+  };
+  indices.clear();
+  for (int d = 0; d < nDims; ++d) {
+    CCRangeLoop &loop = loopOf(d);
+    loop.setEnd(callback.LoopifySize(operand, dim_t(d)));
+    loop.setWorstCaseTripCount_FromSize(operand.get(), dim_t(d));
+    indices.push_back(useOf(pos, loop.getVar()));
+  }
+  for (int d = nDims; d < allDims; ++d)
+    indices.push_back(make_constsize(pos, 0));
+  CBlock &inner = *loops.back()->getBody();
+
+  if (isStruct) {
+    const auto fields = structVar->getSubElementsSorted();
+    if (fields.empty())
+      append(body, makePrint(pos, "struct with no fields.\n", {}));
+    for (auto &field : fields)
+      appendFieldLine(inner, pos, operand, field, indices, lang, f, callback);
+  } else {
+    exp_ptr element = callback.Loopify(indices, operand);
+    node->Child[0] = element;
+    std::string format;
+    const CDataType dt = PrintType.isDefined() ? PrintType : operandType;
+    exp_list args = makePrintParam(dt, element, format, lang);
+    append(inner, makePrint(pos, "\"" + format + "\"", args));
+  }
+
+  // Row end, after the column loop.
+  append(*loops[size_t(nDims) - 2]->getBody(), makePrint(pos, "\n", {}));
+
+  if (nDims <= 2) {
+    if (lang == Language_Matlab)
+      append(body, makePrint(pos, "\n", {}));
+  } else {
+    CBlock &page = *loopOf(2).getBody();
+    exp_list numbers;
+    for (int d = 2; d < nDims; ++d)
+      numbers.push_back(asInt(pos, MatrixOperators::makeop_scalar_binary(
+                                       pos, ScalarOperators::Add, useOf(pos, loopOf(d).getVar()),
+                                       make_constsize(pos, 1), Language_Unknown)));
+    page.Statements.insert(
+        page.Statements.begin(),
+        makePrint(pos, pageHeaderFormat(DisplayName, lang, simulink, nDims), numbers));
+    if (lang == Language_Matlab)
+      append(page, makePrint(pos, "\n", {}));
+  }
+  slot = lambda;
+}
+
+void CFunc_Disp::appendFieldLine(CBlock &block, const CPos &pos, const exp_ptr &structExp,
+                                 const std::shared_ptr<CVariable> &field, const exp_list &indices,
+                                 ELanguage lang, const std::shared_ptr<CFunction> &f,
+                                 ILoopifyCallback &callback) {
+  const CDataType &dt = field->getDT();
+  const CSizeIntervalVec extents = field->getSize().getConstInterval(false);
+  auto access = [&] {
+    auto a =
+        make_node<CStructAccess>(pos, MatrixAST::clone(structExp), useOf(pos, field), field->Name);
+    a->getDT() = dt;
+    a->getSize().setConstRangeDimension(extents);
+    return a;
+  };
+  const std::string label = "    " + field->Name + ":";
+  auto exactly = [&](size_t d, int64_t n) {
+    return d < extents.size() && extents[d].Min == n && extents[d].Max == n;
+  };
+  const bool twoDims = extents.size() == 2;
+  const bool isChar = dt.getType() == CDataType::DataType_Char;
+
+  if (twoDims && exactly(0, 0) && exactly(1, 0) && !dt.isStruct()) {
+    append(block, makePrint(pos, label + (isChar ? " ''\n" : " []\n"), {}));
+    return;
+  }
+  if (twoDims && exactly(0, 1) && exactly(1, 1) && !dt.isStruct() && !isChar) {
+    std::string piece;
+    exp_list args = makePrintParam(dt, callback.Loopify(indices, access()), piece, lang);
+    // One literal, so that a format macro in the piece still splices.
+    append(block, makePrint(pos, "\"" + literalText(label) + piece + "\\n\"", args));
+    return;
+  }
+  if (twoDims && exactly(0, 1) && !dt.isStruct()) {
+    auto i = f->getNewLocalVariableScalar(pos, "i", CDataType().setSizeType(), {1, 1});
+    auto loop = make_node<CCRangeLoop>(pos, i, make_constsize(pos, 0),
+                                       callback.LoopifySize(access(), 1), nullptr);
+    {
+      auto a = access();
+      loop->setWorstCaseTripCount_FromSize(a.get(), 1);
+    }
+    std::string piece;
+    exp_list args = makePrintParam(
+        dt, callback.Loopify({make_constsize(pos, 0), useOf(pos, i)}, access()), piece, lang);
+    const bool chars = piece == "%c";
+    append(block, makePrint(pos, label + (chars ? " '" : " ["), {}));
+    append(*loop->getBody(), makePrint(pos, "\"" + piece + "\"", args));
+    append(block, loop);
+    append(block, makePrint(pos, chars ? "'\n" : "]\n", {}));
+    return;
+  }
+  exp_list sizes;
+  for (size_t d = 0; d < extents.size(); ++d)
+    sizes.push_back(asInt(pos, callback.LoopifySize(access(), dim_t(d))));
+  append(block, makePrint(pos,
+                          label + " [" + extentsFormat(extents.size()) + " " +
+                              dt.formatClassName(lang) + "]\n",
+                          sizes));
 }
 
 unsigned CFunc_Disp::LoopifyExpComplexityOp(COperator *) { return 0; }
@@ -178,9 +387,7 @@ std::string CFunc_Disp::pageHeaderFormat(const std::string &name, ELanguage lang
 }
 
 std::string CFunc_Disp::structArrayFormat(int nDims, bool hasFields) {
-  std::string text;
-  for (int i = 0; i < nDims; ++i)
-    text += i ? "x%d" : "%d";
+  std::string text = extentsFormat(size_t(nDims));
   text += hasFields ? " struct array with fields:\n" : " struct array with no fields.\n";
   return text + "\n";
 }

@@ -10,8 +10,10 @@
 #include "CodeGen/Ops/Op.h"
 
 namespace MatrixAST {
+class CBlock;
 class CExpressionStatement;
-}
+class CVariable;
+} // namespace MatrixAST
 
 namespace MatrixFunc {
 
@@ -36,6 +38,10 @@ public:
   void PostSCC(std::shared_ptr<MatrixAST::CFunction> f, MatrixAST::COperator *node) override;
   void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
                     MatrixAST::COperator *node) override;
+  // Replaces the display by a lambda whose loops print the value.
+  void Loopify(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+               MatrixOperators::exp_list &indices, std::shared_ptr<MatrixAST::CFunction> f,
+               ILoopifyCallback &callback) override;
   MatrixOperators::exp_ptr LoopifySize(MatrixOperators::exp_ptr &slot,
                                        std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
                                        ILoopifyCallback &callback) override;
@@ -70,6 +76,15 @@ public:
                                       bool simulink, int nDims);
   // The extents line of a struct array, one "%d" per dimension.
   static std::string structArrayFormat(int nDims, bool hasFields);
+
+private:
+  // The line of one field of a scalar struct, at the end of `block`.
+  static void appendFieldLine(MatrixAST::CBlock &block, const MatrixAST::CPos &pos,
+                              const MatrixOperators::exp_ptr &structExp,
+                              const std::shared_ptr<MatrixAST::CVariable> &field,
+                              const MatrixOperators::exp_list &indices, MatrixAST::ELanguage lang,
+                              const std::shared_ptr<MatrixAST::CFunction> &f,
+                              ILoopifyCallback &callback);
 };
 
 } // namespace MatrixFunc

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/Builtins/Func_Disp.h"
+#include "CodeGen/Builtins/MatrixFunc.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
 using namespace MatrixAST;
@@ -180,5 +187,320 @@ TEST(DisplayPieces, StructArrayLines) {
   EXPECT_EQ(CFunc_Disp::structArrayFormat(2, true), "%dx%d struct array with fields:\n\n");
   EXPECT_EQ(CFunc_Disp::structArrayFormat(3, false), "%dx%dx%d struct array with no fields.\n\n");
 }
+
+// The lowering, through a loop generator stand-in.
+namespace lowering {
+
+using MatrixOperators::exp_list;
+using MatrixOperators::exp_ptr;
+
+const CDataType D = type(CDataType::DataType_Float, 64);
+
+std::string text(const exp_ptr &e);
+
+std::string list(const exp_list &l) {
+  std::string s;
+  for (size_t i = 0; i < l.size(); ++i)
+    s += (i ? "," : "") + text(l[i]);
+  return s;
+}
+
+// An expression as short text: variables by name, constants by value,
+// operators as name(children), strings in quotes ('' for verbatim C text).
+std::string text(const exp_ptr &e) {
+  if (!e)
+    return "null";
+  if (auto r = std::dynamic_pointer_cast<CVariableRef>(e))
+    return r->getVar() ? r->getVar()->Name : "?";
+  if (auto c = get_constant(e))
+    return std::to_string(c->getInt64());
+  if (auto s = std::dynamic_pointer_cast<CString>(e))
+    return s->Quoted ? "\"" + s->Text + "\"" : "'" + s->Text + "'";
+  if (auto a = std::dynamic_pointer_cast<CStructAccess>(e))
+    return text(a->StructVar.ptr()) + "." + a->FieldName;
+  if (auto op = std::dynamic_pointer_cast<COperator>(e)) {
+    std::string s = op->Name + "(";
+    for (size_t i = 0; i < op->Child.size(); ++i)
+      s += (i ? "," : "") + text(op->Child[i].ptr());
+    return s + ")";
+  }
+  return e->getClassName();
+}
+
+// One line per statement, loops indented: "for i1<2" then its body.
+void lines(const CBlock &block, const std::string &indent, std::string &out) {
+  for (auto &st : block.Statements) {
+    if (auto loop = std::dynamic_pointer_cast<CCRangeLoop>(st.ptr())) {
+      out += indent + "for " + loop->getVar()->Name + "<" + text(loop->getEnd()) + "\n";
+      lines(*loop->getBody(), indent + "  ", out);
+      continue;
+    }
+    auto es = std::dynamic_pointer_cast<CExpressionStatement>(st.ptr());
+    auto call = es ? std::dynamic_pointer_cast<CFuncCallLibrary>(es->Exp.ptr()) : nullptr;
+    if (!call) {
+      out += indent + st->getClassName() + "\n";
+      continue;
+    }
+    exp_list args;
+    for (auto &p : call->ParamIn)
+      args.push_back(p->Exp.ptr());
+    out += indent + call->Name + "(" + list(args) + ")\n";
+  }
+}
+
+// Elements are variables named after the expression and the indices;
+// extents are the constant extents.
+class CFakeLoopify : public MatrixOperators::IOp::ILoopifyCallback {
+public:
+  std::shared_ptr<CFunction> Func;
+  std::vector<std::shared_ptr<CVariable>> Elements;
+  std::vector<std::string> SizesAsked;
+
+  std::shared_ptr<CFunction> getCurFunction() override { return Func; }
+  exp_ptr Loopify(const exp_list &indices, exp_ptr e) override {
+    std::string name = text(e) + "[" + list(indices) + "]";
+    Elements.push_back(make_node<CVariable>(CPos(), name));
+    auto r = make_node<CVariableRef>(CPos(), Elements.back(), UseDef_Use);
+    r->getDT() = e->getDT();
+    r->getSize().setType(CSize::SizeType_Scalar);
+    return r;
+  }
+  exp_ptr LoopifySize(exp_ptr e, dim_t dim) override {
+    SizesAsked.push_back(text(e) + "/" + std::to_string(dim));
+    const CSize &s = e->getSize();
+    int64_t n = 1;
+    if (s.Type == CSize::SizeType_Const && size_t(dim) < s.Dim.size())
+      n = s.Dim[size_t(dim)];
+    else if (s.Type == CSize::SizeType_ConstInterval && size_t(dim) < s.Intervals.size())
+      n = s.Intervals[size_t(dim)].Max;
+    return make_constsize(CPos(), n);
+  }
+  exp_list Subscription2Index(exp_ptr, exp_ptr) override { return {}; }
+  exp_ptr Index2Subscription(const exp_list &, exp_ptr) override { return nullptr; }
+  bool CanUnroll(int64_t, exp_ptr) override { return false; }
+};
+
+class DisplayLowering : public ::testing::Test {
+protected:
+  std::vector<std::shared_ptr<CVariable>> Vars;
+  CFakeLoopify Callback;
+  SOptions Options;
+
+  std::shared_ptr<CFunction> function(ELanguage lang, bool simulink = false) {
+    auto f = make_node<CFunction>(CPos::create("t.m"));
+    f->Language = lang;
+    f->getOptionsRef(Options).Simulink = simulink;
+    Callback.Func = f;
+    return f;
+  }
+  std::shared_ptr<CVariable> variable(const std::string &name, const CDataType &dt,
+                                      const CSizeConstVec &dims) {
+    Vars.push_back(make_node<CVariable>(CPos(), name));
+    Vars.back()->getDT() = dt;
+    Vars.back()->getSize().setConstDimension(dims);
+    return Vars.back();
+  }
+  std::shared_ptr<CVariableRef> use(const std::shared_ptr<CVariable> &v) {
+    auto r = make_node<CVariableRef>(CPos(), v, UseDef_Use);
+    r->getDT() = v->getDT();
+    r->getSize() = v->getSize();
+    return r;
+  }
+  // The display of `operand` under `name`, lowered in a function of `lang`;
+  // the lowered statements as lines.
+  std::string lower(const std::string &name, const exp_ptr &operand, ELanguage lang,
+                    bool simulink = false, exp_list *indicesOut = nullptr) {
+    auto f = function(lang, simulink);
+    auto node = MatrixFunc::makefunc_disp(CPos(), name, operand);
+    node->Op->PostSCC(f, node.get());
+    exp_ptr slot = node;
+    exp_list indices;
+    node->Op->Loopify(slot, node, indices, f, Callback);
+    if (indicesOut)
+      *indicesOut = indices;
+    auto lambda = std::dynamic_pointer_cast<CLambdaExpr>(slot);
+    if (!lambda)
+      return "not a lambda: " + text(slot);
+    std::string out;
+    lines(*lambda->Stmts, "", out);
+    return out;
+  }
+};
+
+TEST_F(DisplayLowering, MatrixRowsHeaderAndBlankLine) {
+  auto x = variable("x", D, {2, 3});
+  exp_list indices;
+  // Rows outside, columns inside; a blank line after the value in MATLAB.
+  EXPECT_EQ(lower("x", use(x), Language_Matlab, false, &indices),
+            "puts(\"x = \")\n"
+            "for i1<2\n"
+            "  for i2<3\n"
+            "    printf('\" %11.6g\"',double<trunc>(x[i1,i2]))\n"
+            "  puts(\"\")\n"
+            "puts(\"\")\n");
+  EXPECT_EQ(list(indices), "i1,i2");
+  EXPECT_EQ(Callback.SizesAsked, (std::vector<std::string>{"x/0", "x/1"}));
+  // Scilab: the same without the blank line.
+  EXPECT_EQ(lower("x", use(x), Language_Scilab),
+            "puts(\"x = \")\n"
+            "for i1<2\n"
+            "  for i2<3\n"
+            "    printf('\" %11.6g\"',double<trunc>(x[i1,i2]))\n"
+            "  puts(\"\")\n");
+}
+
+TEST_F(DisplayLowering, ElementPrintsByType) {
+  struct {
+    CDataType dt;
+    ELanguage lang;
+    const char *print;
+  } cases[] = {
+      // A char prints through putchar.
+      {type(CDataType::DataType_Char, 8), Language_Matlab, "putchar(char<trunc>(v[i1,i2]))"},
+      {type(CDataType::DataType_Float, 64, false, true), Language_Matlab,
+       "printf('\"   %11.6g %+.6gi\"',double<trunc>(real(v[i1,i2])),"
+       "double<trunc>(imag(v[i1,i2])))"},
+      {type(CDataType::DataType_Int, 8, true), Language_Matlab,
+       "printf('\" %3\" ZQV_PRIu8\"\"',uint8_t<trunc>(v[i1,i2]))"},
+      {type(CDataType::DataType_Bool, 8, true), Language_Scilab,
+       "printf('\" %c\"',InlineIf(v[i1,i2],84,70))"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.print);
+    Callback.Func = nullptr;
+    auto v = variable("v", c.dt, {1, 2});
+    std::string out = lower("", use(v), c.lang);
+    EXPECT_NE(out.find("    " + std::string(c.print) + "\n"), std::string::npos) << out;
+    // An explicit display has no header.
+    EXPECT_EQ(out.find("v = "), std::string::npos) << out;
+  }
+}
+
+TEST_F(DisplayLowering, ScalarAndTrailingSingletons) {
+  // A scalar is a 1 x 1 nest.
+  auto s = make_constdbl(CPos(), 7);
+  s->getDT() = D;
+  s->getSize().setType(CSize::SizeType_Scalar);
+  exp_list indices;
+  EXPECT_EQ(lower("", s, Language_Matlab, false, &indices),
+            "for i1<1\n"
+            "  for i2<1\n"
+            "    printf('\" %11.6g\"',double<trunc>(7[i1,i2]))\n"
+            "  puts(\"\")\n"
+            "puts(\"\")\n");
+  // A trailing singleton makes no loop; its index is 0.
+  auto x = variable("x", D, {2, 3, 1});
+  std::string out = lower("x", use(x), Language_Matlab, false, &indices);
+  EXPECT_EQ(list(indices), "i1,i2,0");
+  EXPECT_EQ(out.rfind("puts(\"x = \")\nfor i1<2\n  for i2<3\n", 0), 0u) << out;
+}
+
+TEST_F(DisplayLowering, PagesOfThreeDimensions) {
+  auto x = variable("x", D, {3, 2, 2});
+  exp_list indices;
+  // MATLAB names each page and ends it with a blank line; no header line.
+  EXPECT_EQ(lower("x", use(x), Language_Matlab, false, &indices),
+            "for i1<2\n"
+            "  printf(\"x(:,:,%d) = \n\",int<trunc>(add(i1,1)))\n"
+            "  for i2<3\n"
+            "    for i3<2\n"
+            "      printf('\" %11.6g\"',double<trunc>(x[i2,i3,i1]))\n"
+            "    puts(\"\")\n"
+            "  puts(\"\")\n");
+  EXPECT_EQ(list(indices), "i2,i3,i1");
+  // Scilab: one header line, unnamed pages, no blank lines.
+  EXPECT_EQ(lower("x", use(x), Language_Scilab),
+            "puts(\"x = \")\n"
+            "for i1<2\n"
+            "  printf(\"(:,:,%d)\n\",int<trunc>(add(i1,1)))\n"
+            "  for i2<3\n"
+            "    for i3<2\n"
+            "      printf('\" %11.6g\"',double<trunc>(x[i2,i3,i1]))\n"
+            "    puts(\"\")\n");
+  // Four dimensions: the highest is outermost, both page numbers print.
+  auto y = variable("y", D, {2, 2, 2, 3});
+  std::string out = lower("y", use(y), Language_Matlab, true, &indices);
+  EXPECT_EQ(out.rfind("puts(\"y = \")\n"
+                      "for i1<3\n"
+                      "  for i2<2\n"
+                      "    printf(\"(:,:,%d,%d) = \n\",int<trunc>(add(i2,1)),"
+                      "int<trunc>(add(i1,1)))\n"
+                      "    for i3<2\n",
+                      0),
+            0u)
+      << out;
+  EXPECT_EQ(list(indices), "i3,i4,i2,i1");
+}
+
+TEST_F(DisplayLowering, StructArrayPrintsExtentsAndFieldNames) {
+  CDataType st = type(CDataType::DataType_Struct, 0);
+  auto s = variable("s", st, {1, 3});
+  s->getSubElementCreate("zeta", CPos());
+  s->getSubElementCreate("alpha", CPos());
+  EXPECT_EQ(lower("s", use(s), Language_Matlab),
+            "puts(\"s = \")\n"
+            "printf(\"%dx%d struct array with fields:\n\n\",int<trunc>(1),int<trunc>(3))\n"
+            "puts(\"    alpha\")\n"
+            "puts(\"    zeta\")\n");
+  auto e = variable("e", st, {2, 1});
+  EXPECT_EQ(lower("", use(e), Language_Matlab),
+            "printf(\"%dx%d struct array with no fields.\n\n\",int<trunc>(2),int<trunc>(1))\n");
+}
+
+TEST_F(DisplayLowering, ScalarStructFieldLines) {
+  CDataType st = type(CDataType::DataType_Struct, 0);
+  auto s = variable("s", st, {1, 1});
+  auto field = [&](const std::string &name, const CDataType &dt, CSizeConstVec dims) {
+    auto f = s->getSubElementCreate(name, CPos());
+    f->getDT() = dt;
+    f->getSize().setConstDimension(dims);
+  };
+  const CDataType ch = type(CDataType::DataType_Char, 8);
+  field("a", ch, {0, 0});
+  field("b", D, {0, 0});
+  field("c", D, {1, 1});
+  field("d", type(CDataType::DataType_Int, 32), {1, 1});
+  field("e", D, {1, 3});
+  field("f", ch, {1, 2});
+  field("g", D, {2, 2});
+  field("h", st, {1, 1});
+  std::string out = lower("s", use(s), Language_Matlab);
+  EXPECT_EQ(out, "puts(\"s = \")\n"
+                 "for i1<1\n"
+                 "  for i2<1\n"
+                 "    puts(\"    a: ''\")\n"
+                 "    puts(\"    b: []\")\n"
+                 "    printf('\"    c: %11.6g\\n\"',double<trunc>(s.c[i1,i2]))\n"
+                 // The format macro splices into the one literal.
+                 "    printf('\"    d: %10\" ZQV_PRId32\"\\n\"',int32_t<trunc>(s.d[i1,i2]))\n"
+                 "    printf(\"    e: [\")\n"
+                 "    for i3<3\n"
+                 "      printf('\" %11.6g\"',double<trunc>(s.e[0,i3]))\n"
+                 "    puts(\"]\")\n"
+                 "    printf(\"    f: '\")\n"
+                 "    for i4<2\n"
+                 "      putchar(char<trunc>(s.f[0,i4]))\n"
+                 "    puts(\"'\")\n"
+                 "    printf(\"    g: [%dx%d double]\n\",int<trunc>(2),int<trunc>(2))\n"
+                 "    printf(\"    h: [%dx%d struct]\n\",int<trunc>(1),int<trunc>(1))\n"
+                 "  puts(\"\")\n"
+                 "puts(\"\")\n");
+  auto empty = variable("t", st, {1, 1});
+  out = lower("", use(empty), Language_Matlab);
+  EXPECT_NE(out.find("\n  puts(\"\")\nputs(\"struct with no fields.\")\nputs(\"\")\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(DisplayLowering, FailureChecks) {
+  auto x = variable("x", CDataType(), {2, 2});
+  EXPECT_DEATH(lower("x", use(x), Language_Matlab), "dt.isDefined\\(\\)");
+  auto f = function(Language_Matlab);
+  auto node = MatrixFunc::makefunc_disp(CPos(), "", use(variable("y", D, {1, 1})));
+  exp_ptr slot = node;
+  EXPECT_DEATH(node->Op->LoopifySize(slot, node, 0, Callback), "Void function");
+}
+
+} // namespace lowering
 
 } // namespace
