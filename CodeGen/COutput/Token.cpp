@@ -47,6 +47,9 @@ void CTokenOutput::write(std::string_view text) {
     m_Text->append(text.data(), text.size());
   else
     m_Os->write(text.data(), (std::streamsize)text.size());
+  // Only the recorded positions need the line and column.
+  if (!UpdatePos)
+    return;
   if (text.size() == 1) {
     // Most pieces are one blank or one character.
     if (text[0] == '\n') {
@@ -67,41 +70,54 @@ void CTokenOutput::write(std::string_view text) {
   }
 }
 
-void CTokenOutput::output(SOutToken *t, MatrixAST::CPos P) {
+void CTokenOutput::writeSpaces(size_t n) {
+  static constexpr std::string_view blanks = "                                ";
+  for (; n > blanks.size(); n -= blanks.size())
+    write(blanks);
+  write(blanks.substr(0, n));
+}
+
+namespace {
+bool isChar(const std::string &s, char c) { return s.size() == 1 && s[0] == c; }
+} // namespace
+
+void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
   if (t->SrcPos.isKnown())
-    P = t->SrcPos;
+    P = &t->SrcPos;
   if (t->SpaceBefore > 0)
-    write(std::string((size_t)t->SpaceBefore, ' '));
+    writeSpaces((size_t)t->SpaceBefore);
   if (!t->isTerminal()) {
     if (UpdatePos)
       t->Pos.Start = m_Cur;
     for (auto &c : t->Child)
-      output(c.get(), P);
+      outputToken(c.get(), P);
     if (UpdatePos)
       t->Pos.End = m_Cur;
   } else {
     assert(t->Child.size() == 0 && "t->Child.size() == 0");
-    if (t->Str == "}")
+    const bool open = isChar(t->Str, '{'), close = isChar(t->Str, '}');
+    if (close)
       --Indent;
     if (AtLineStart) {
       if (Indent > 0)
-        write(std::string((size_t)Indent * 2, ' '));
+        writeSpaces((size_t)Indent * 2);
       AtLineStart = false;
     }
-    if (t->Str == "{")
+    if (open)
       ++Indent;
     MatrixAST::SLineCol start = m_Cur;
     write(t->Str);
     if (UpdatePos) {
       t->Pos.Start = start;
       t->Pos.End = m_Cur;
-      t->SrcPos = P;
+      if (P != &t->SrcPos)
+        t->SrcPos = *P;
     }
-    if (t->Str == "\n")
+    if (isChar(t->Str, '\n'))
       AtLineStart = true;
   }
   if (t->SpaceAfter > 0)
-    write(std::string((size_t)t->SpaceAfter, ' '));
+    writeSpaces((size_t)t->SpaceAfter);
 }
 
 std::shared_ptr<SOutToken> getLeft(std::shared_ptr<SOutToken> t) {
@@ -145,18 +161,19 @@ bool isLiteralKind(ETokenType t) { return t == Number || t == String || t == Unk
 void setSpacing(SOutToken &t1, SOutToken &t2) {
   // A keyword or a closing brace keeps no blank before ")" or ";": f(void),
   // return;, {2ul, 3ul};.
-  if ((t2.Type == Operator || t2.Type == Separator) && (t2.Str == ")" || t2.Str == ";")) {
+  if ((t2.Type == Operator || t2.Type == Separator) &&
+      (isChar(t2.Str, ')') || isChar(t2.Str, ';'))) {
     SOutToken *r = lastTerminal(&t1);
-    if (r && (r->Type == Keyword || r->Str == "}"))
+    if (r && (r->Type == Keyword || isChar(r->Str, '}')))
       r->SpaceAfter = 0;
   }
   switch (t2.Type) {
   case Operator: {
     const std::string &s = t2.Str;
     if (!s.empty() && std::string_view("()[]{}").find(s[0]) != std::string_view::npos) {
-      if (s == "{")
+      if (isChar(s, '{'))
         t2.SpaceBefore = 1;
-      else if (s == "}")
+      else if (isChar(s, '}'))
         t2.SpaceAfter = 1;
       return;
     }
@@ -168,7 +185,7 @@ void setSpacing(SOutToken &t1, SOutToken &t2) {
     return;
   }
   case Separator:
-    if (t2.Str == "," || t2.Str == ";")
+    if (isChar(t2.Str, ',') || isChar(t2.Str, ';'))
       t2.SpaceAfter = 1;
     return;
   case Keyword:
@@ -206,7 +223,7 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1,
 }
 
 std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const std::string &text) {
-  bool sep = text == "," || text == ";" || text == "\n";
+  bool sep = isChar(text, ',') || isChar(text, ';') || isChar(text, '\n');
   // Made as a group and turned into a terminal: this path takes empty texts.
   auto t = std::make_shared<SOutToken>(MatrixAST::CPos());
   t->Type = sep ? Separator : Operator;

@@ -68,13 +68,17 @@ public:
   // Appends to a string instead of a stream.
   CTokenOutput(std::string &text, bool updatePos) : m_Text(&text), UpdatePos(updatePos) {}
   // Writes one token; `P` is the source position inherited from above.
-  void output(SOutToken *t, MatrixAST::CPos P);
+  void output(SOutToken *t, const MatrixAST::CPos &P) { outputToken(t, &P); }
 
   int32_t Indent = 0;
   bool AtLineStart = false;
 
 private:
+  // The inherited position goes down by address: a copy per token would
+  // count references of the file name.
+  void outputToken(SOutToken *t, const MatrixAST::CPos *P);
   void write(std::string_view text);
+  void writeSpaces(size_t n);
 
   std::ostream *m_Os = nullptr;
   std::string *m_Text = nullptr;
