@@ -120,12 +120,6 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
   QTV_ASSERT(e.get());
   CExpression *node = e.get();
   const int kind = ExpKinds::of(node);
-  auto root = std::make_shared<SOutToken>(node->Pos);
-  auto finish = [&]() -> std::shared_ptr<SOutToken> {
-    if (root->Child.size() == 1)
-      return root->Child.front();
-    return root;
-  };
 
   if (auto vref = ExpKinds::as<CVariableRef>(kind, node)) {
     auto var = vref->getVar();
@@ -136,23 +130,6 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
       return name;
     auto g = std::make_shared<SOutToken>(CPos());
     return g << "(" << std::make_shared<SOutToken>(prefix, UnaryOperator) << name << ")";
-  }
-  if (auto a = ExpKinds::as<CAssignExpression>(kind, node)) {
-    auto left = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Left), "=",
-                                                  BuildToken::Infix, false);
-    auto right = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Right), "=",
-                                                   BuildToken::Infix, true);
-    std::string op = "=";
-    static const char *const compound[] = {"+", "-", "*", "/", "%", "<<", ">>", "&", "^", "|"};
-    if (!right->isTerminal() && right->Child.size() == 3 && right->Child[1]->Type == Operator &&
-        std::find(std::begin(compound), std::end(compound), right->Child[1]->Str) !=
-            std::end(compound) &&
-        right->Child[0]->equalOutput(*left)) {
-      op = right->Child[1]->Str + "=";
-      right = right->Child[2];
-    }
-    root << left << std::make_shared<SOutToken>(op, Operator) << right;
-    return finish();
   }
   if (auto c = ExpKinds::as<CConstantChar>(kind, node))
     return std::make_shared<SOutToken>(std::string(CLang::FormatCChar((char)c->Value)), String);
@@ -175,6 +152,43 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
       QTV_ASSERT_NODE(false, node);
     }
   }
+  if (auto c = ExpKinds::as<CSpecialConstant>(kind, node)) {
+    QTV_ASSERT_NODE(
+        c->Type == CSpecialConstant::Type_MinVal || c->Type == CSpecialConstant::Type_MaxVal, node);
+    return num(dtOf(node).formatMinMaxVal(m_Context, c->Type == CSpecialConstant::Type_MaxVal));
+  }
+  if (auto op = ExpKinds::as<COperator>(kind, node)) {
+    std::vector<std::shared_ptr<SOutToken>> operands;
+    operands.reserve(op->Child.size());
+    for (auto &c : op->Child)
+      operands.push_back(outExp(c));
+    return op->Op->COutput(m_Context, op, operands);
+  }
+  // Leaves and operators above return tokens of their own; the rest
+  // builds one group for the node.
+  auto root = std::make_shared<SOutToken>(node->Pos);
+  auto finish = [&]() -> std::shared_ptr<SOutToken> {
+    if (root->Child.size() == 1)
+      return root->Child.front();
+    return root;
+  };
+  if (auto a = ExpKinds::as<CAssignExpression>(kind, node)) {
+    auto left = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Left), "=",
+                                                  BuildToken::Infix, false);
+    auto right = BuildToken::eliminateRoundBracket(m_Context, outExp(a->Right), "=",
+                                                   BuildToken::Infix, true);
+    std::string op = "=";
+    static const char *const compound[] = {"+", "-", "*", "/", "%", "<<", ">>", "&", "^", "|"};
+    if (!right->isTerminal() && right->Child.size() == 3 && right->Child[1]->Type == Operator &&
+        std::find(std::begin(compound), std::end(compound), right->Child[1]->Str) !=
+            std::end(compound) &&
+        right->Child[0]->equalOutput(*left)) {
+      op = right->Child[1]->Str + "=";
+      right = right->Child[2];
+    }
+    root << left << std::make_shared<SOutToken>(op, Operator) << right;
+    return finish();
+  }
   if (auto f = ExpKinds::as<CConstantFix>(kind, node)) {
     root << "(" << BuildToken::outDT(m_Context, dtOf(node)) << ")"
          << "(" << outDouble(f->getDouble(), false) << ")";
@@ -190,11 +204,6 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     }
     return root;
   }
-  if (auto c = ExpKinds::as<CSpecialConstant>(kind, node)) {
-    QTV_ASSERT_NODE(
-        c->Type == CSpecialConstant::Type_MinVal || c->Type == CSpecialConstant::Type_MaxVal, node);
-    return num(dtOf(node).formatMinMaxVal(m_Context, c->Type == CSpecialConstant::Type_MaxVal));
-  }
   if (auto init = ExpKinds::as<CCVarInit>(kind, node)) {
     root << "{";
     CJoin<const char *> sep(",");
@@ -202,12 +211,6 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
       root << sep << outExp(i);
     root << "}";
     return root;
-  }
-  if (auto op = ExpKinds::as<COperator>(kind, node)) {
-    std::vector<std::shared_ptr<SOutToken>> operands;
-    for (auto &c : op->Child)
-      operands.push_back(outExp(c));
-    return op->Op->COutput(m_Context, op, operands);
   }
   if (auto acc = ExpKinds::as<CArrayAccessBase>(kind, node)) {
     std::shared_ptr<CExpression> array;
