@@ -253,10 +253,6 @@ void CFunc_Disp::appendFieldLine(CBlock &block, const CPos &pos, const exp_ptr &
     auto i = f->getNewLocalVariableScalar(pos, "i", CDataType().setSizeType(), {1, 1});
     auto loop = make_node<CCRangeLoop>(pos, i, make_constsize(pos, 0),
                                        callback.LoopifySize(access(), 1), nullptr);
-    {
-      auto a = access();
-      loop->setWorstCaseTripCount_FromSize(a.get(), 1);
-    }
     std::string piece;
     exp_list args = makePrintParam(
         dt, callback.Loopify({make_constsize(pos, 0), useOf(pos, i)}, access()), piece, lang);
