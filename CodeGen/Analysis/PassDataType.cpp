@@ -135,6 +135,10 @@ void CVisitor_DataType::visit(std::shared_ptr<CNode> &slot, const char *) {
 }
 
 void CPassDataType::start(std::shared_ptr<CTranslationUnit> tu) {
+  // The types are recomputed for the lowered program; before the lowering
+  // the propagation's types stand.
+  if (!tu->LoopifyDone)
+    return;
   CVisitor_DataType v;
   std::shared_ptr<CNode> root = tu;
   v.visit(root, "");
@@ -398,6 +402,9 @@ void CVisitor_DataType_CConversion::visit(std::shared_ptr<CNode> &slot, const ch
 CPassDataType_CConversion::CPassDataType_CConversion(CCompileContext &) {}
 
 void CPassDataType_CConversion::start(std::shared_ptr<CTranslationUnit> tu) {
+  // Only scalar operations of a lowered program have C counterparts.
+  if (!tu->LoopifyDone)
+    return;
   CVisitor_DataType_CConversion v;
   std::shared_ptr<CNode> root = tu;
   v.visit(root, "");

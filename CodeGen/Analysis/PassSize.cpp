@@ -160,14 +160,24 @@ void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
 }
 
 dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &path) {
-  if (e->getSize().Type == CSize::SizeType_Unknown)
-    e->getSize().setConstNDim(CalcNDim(e, path));
-  return knownNDim(e->getSize());
+  if (e->getSize().Type != CSize::SizeType_Unknown)
+    return knownNDim(e->getSize());
+  // A count that rests on a cut path is only the loop's contribution; it is
+  // stored once the phi that made the cut has settled.
+  path_t outer;
+  outer.swap(m_Cuts);
+  const dim_t n = CalcNDim(e, path);
+  if (m_Cuts.empty())
+    e->getSize().setConstNDim(n);
+  m_Cuts.insert(outer.begin(), outer.end());
+  return n;
 }
 
 dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
-  if (path.count(e))
+  if (path.count(e)) {
+    m_Cuts.insert(e);
     return 0;
+  }
   if (e->getDT().isVoid())
     return 0;
   if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
@@ -205,6 +215,8 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
     dim_t n = 0;
     for (auto &u : phi->Use)
       n = std::max(n, getNDim(u.get(), inner));
+    if (phi->Def)
+      m_Cuts.erase(phi->Def.get());
     return n;
   }
   if (auto *pp = dynamic_cast<CPiPhi *>(e)) {

@@ -73,6 +73,10 @@ public:
   dim_t getNDim(MatrixAST::CExpression *e, const path_t &path);
   // The count rule, without storing.
   dim_t CalcNDim(MatrixAST::CExpression *e, const path_t &path);
+
+private:
+  // The path elements where the count in progress was cut.
+  path_t m_Cuts;
 };
 
 // Runs the size rules' post-processing once on every node of a function.
