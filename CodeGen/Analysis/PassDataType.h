@@ -87,7 +87,7 @@ class CVisitor_DefaultDataType : public MatrixAST::CNodeModVisitor {
 public:
   // Far more rounds than any program needs: reaching it means the types
   // oscillate.
-  static constexpr int MaxRounds = 1000;
+  int MaxRounds = 1000;
 
   CDataType DataType;
   std::shared_ptr<MatrixAST::CFunction> Function;
