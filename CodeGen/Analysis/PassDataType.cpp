@@ -189,7 +189,7 @@ bool CVisitor_DataType_RemoveCast::keepCast(const std::shared_ptr<COperator> &ca
   // anyway, or where it cannot change the value.
   if (auto a = std::dynamic_pointer_cast<CAssignExpression>(parent)) {
     if (a->Right.get() == cast.get())
-      if (auto ref = std::dynamic_pointer_cast<CVariableRef>(a->Left.ptr()))
+      if (auto ref = a->getLeftVar())
         if (auto var = ref->getVar())
           if (var->getDT().equalNoCLang(t))
             return false;

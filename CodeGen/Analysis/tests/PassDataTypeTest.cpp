@@ -6,6 +6,7 @@
 
 #include "CodeGen/Analysis/PassDataType.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
@@ -65,7 +66,7 @@ std::shared_ptr<CStatement> assignAny(flowtest::CTree &t, const std::shared_ptr<
   return make_node<CAssignStatement>(p, a, false);
 }
 
-enum EParent { Assign, Argument, Compare, Sum };
+enum EParent { Assign, Indexed, Argument, Compare, Sum };
 
 struct SCastCase {
   const char *Name;
@@ -97,6 +98,8 @@ TEST(RemoveCast, KeepRules) {
        Language_Matlab, Assign, I32, false},
       {"truncation assigned to a double", D, 0.5, 7.5, false, I32, SO::CastRound_Trunc,
        Language_Matlab, Assign, D, true},
+      {"truncation assigned into an int by index", D, 0.5, 7.5, false, I32, SO::CastRound_Trunc,
+       Language_Matlab, Indexed, I32, false},
       {"rounding mode round", D, 0.5, 7.5, false, I32, SO::CastRound_Round, Language_Scilab, Assign,
        I32, true},
       {"MATLAB default rounds", D, 0.5, 7.5, false, I32, SO::CastRound_Default, Language_Matlab,
@@ -129,6 +132,14 @@ TEST(RemoveCast, KeepRules) {
     case Assign:
       t.body({assignAny(t, target, cast)});
       break;
+    case Indexed: {
+      auto p = t.pos();
+      auto lv = make_node<CArrayAccessLValue>(
+          p, CArrayAccessBase::Type_LinearAccess, make_node<CVariableRef>(p, target, UseDef_Use),
+          make_node<CVariableRef>(p, target, UseDef_Def), std::vector<exp_ptr>{num(1)});
+      t.body({make_node<CAssignStatement>(p, make_node<CAssignExpression>(p, lv, cast), false)});
+      break;
+    }
     case Argument: {
       auto call = make_node<CFuncCallLibrary>(t.pos(), std::string("f"),
                                               CQTVPath(EQTVDirectory::cwd, ""), SideEffects_Yes);
