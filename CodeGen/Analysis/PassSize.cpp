@@ -229,6 +229,11 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
     return getNDim(pi->Exp.get(), path);
   if (auto *a = dynamic_cast<CAssignExpression *>(e))
     return getNDim(a->Right.get(), path);
+  // A parameter passes its value on unchanged (an output parameter of a
+  // block the propagation never reached keeps an open size).
+  if (auto *p = dynamic_cast<CParameterExpression *>(e))
+    if (p->Exp)
+      return getNDim(p->Exp.get(), path);
   QTV_ASSERT_NODE(false && "CalcNDim not implemented", static_cast<const CNode *>(e));
 }
 

@@ -243,3 +243,23 @@ TEST(PostSize, WaitsForThePropagation) {
   EXPECT_EQ(d->getSize().Type, CSize::SizeType_NDim);
   EXPECT_EQ(d->getSize().NDim, 0);
 }
+
+TEST(PostSize, ParametersOfOpenSizeCountAsMatrices) {
+  CTree t;
+  auto in = t.Fn->addParam(t.pos(), "a", InOut_In);
+  auto out = t.Fn->addParam(t.pos(), "r", InOut_Out);
+  out->getSize() = CSize();
+  auto r = std::dynamic_pointer_cast<CVariableRef>(out->Exp.ptr());
+  ASSERT_TRUE(r);
+  r->getSize() = CSize();
+  r->getVar()->getSize().setConstDimension(CSizeConstVec{1, 3, 2});
+  SOptions o;
+  auto tu = make_node<CTranslationUnit>(o);
+  tu->SCCDone = true;
+  tu->InstFunc->insertFunc(t.Fn);
+  CPassPostSize(tu).start(tu);
+  // The input has no caller here: a matrix. The output reads its variable.
+  EXPECT_EQ(in->getSize().getConstNDim(), 2);
+  EXPECT_EQ(in->Exp->getSize().getConstNDim(), 2);
+  EXPECT_EQ(out->getSize().getConstNDim(), 3);
+}
