@@ -1,7 +1,271 @@
 #include "CodeGen/Analysis/PassSize.h"
 
-CPassPostSize::CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
+#include <algorithm>
 
-void CPassPostSize::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
-void CPassSizePragmas::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {}
+#include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Types/Calc_Size.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+constexpr auto SpecialFunc_FixedSize = ESpecialFuncType(1);
+constexpr auto SpecialFunc_Size = ESpecialFuncType(2);
+constexpr auto SpecialFunc_Dynamic = ESpecialFuncType(3);
+
+// The statement a pragma call stands in.
+std::shared_ptr<CStatement> holdingStatement(CFuncCallSpecial *call) {
+  if (auto s = call->Statement.lock())
+    return s;
+  return call->findParent<CStatement>();
+}
+
+QTVError::SAttr varAttr(const std::shared_ptr<CVariable> &var) {
+  return QTVError::SAttr().add("var", var->getDisplayName());
+}
+
+// The stored count of a size that is known.
+dim_t knownNDim(const CSize &size) {
+  if (size.Type == CSize::SizeType_Void)
+    return 0;
+  return size.getConstNDim(true);
+}
+
+} // namespace
+
+//------------------------------------------------------------------ size pragmas
+
+void CPassSizePragmas::startFunction(std::shared_ptr<CFunction> func) {
+  CVisitor_Size_SpecialFunctions v;
+  v.visit_any(func.get(), "");
+}
+
+void CVisitor_Size_SpecialFunctions::visit(CNode *node, const char *) {
+  if (dynamic_cast<CBlock *>(node)) {
+    CPreserveVariable<SContext> guard(Context);
+    node->accept(this);
+    return;
+  }
+  if (auto *call = dynamic_cast<CFuncCallSpecial *>(node)) {
+    if (call->Kind == SpecialFunc_FixedSize || call->Kind == SpecialFunc_Size ||
+        call->Kind == SpecialFunc_Dynamic)
+      visitPragma(call);
+    node->accept(this);
+    return;
+  }
+  if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+    auto var = ref->getVar();
+    auto it = var ? Context.find(var.get()) : Context.end();
+    if (ref->getUseDef() != UseDef_Pseudo && !ref->getPiStatement() && it != Context.end() &&
+        it->second.SizePragma) {
+      auto &pragma = it->second.SizePragma;
+      ref->Format->SizePragma = pragma;
+      QTVError::Error.Raise(ref->Pos, ErrorInfo_VarSize, varAttr(var), false);
+      auto *assign = dynamic_cast<CAssignExpression *>(ref->getParentNode().get());
+      if (assign && assign->Right && assign->Right->getSize().Type == CSize::SizeType_Unknown)
+        assign->Right->Format->SizePragma = pragma;
+    }
+    node->accept(this);
+    return;
+  }
+  if (auto *lv = dynamic_cast<CArrayAccessLValue *>(node)) {
+    auto var = lv->VarDef ? lv->VarDef->getVar() : nullptr;
+    auto it = var ? Context.find(var.get()) : Context.end();
+    if (it != Context.end()) {
+      if (it->second.FixedSize) {
+        lv->FixedSize = true;
+        QTVError::Error.Raise(lv->Pos, ErrorInfo_VarFixedSize, varAttr(var), false);
+      } else if (it->second.SizePragma) {
+        lv->Format->SizePragma = it->second.SizePragma;
+      }
+    }
+    node->accept(this);
+    return;
+  }
+  node->accept(this);
+}
+
+void CVisitor_Size_SpecialFunctions::visitPragma(CFuncCallSpecial *call) {
+  auto stmt = holdingStatement(call);
+  QTV_ASSERT_NODE(stmt && "stmt", static_cast<const CNode *>(call));
+  // In a basic block the pragma statement stands last, after the phis and
+  // pis only: it must see every definition of the block before it.
+  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(stmt->getParentNode())) {
+    for (auto it = bb->Statements.begin(); it != bb->Statements.end(); ++it) {
+      if (std::next(it) == bb->Statements.end())
+        break;
+      QTV_ASSERT_NODE(CPassMakeSSA::isPseudoStmt(*it), it->get());
+    }
+  }
+
+  std::shared_ptr<CVariableRef> ref;
+  if (!call->ParamIn.empty() && call->ParamIn[0])
+    ref = call->ParamIn[0]->getExpInnerVref();
+  auto var = ref ? ref->getVar() : nullptr;
+  QTV_ASSERT_NODE(var && "var", static_cast<const CNode *>(call));
+  SState &state = Context[var.get()];
+
+  if (call->Kind == SpecialFunc_FixedSize) {
+    state.FixedSize = true;
+  } else if (call->Kind == SpecialFunc_Dynamic) {
+    state.FixedSize = false;
+    state.SizePragma.reset();
+  } else {
+    state.SizePragma = std::static_pointer_cast<CFuncCallSpecial>(call->shared_from_this());
+    call->getSize() = CSize();
+  }
+  stmt->Ignore = true;
+  stmt->EvaluateIgnored = true;
+}
+
+//------------------------------------------------------------- dimension counts
+
+void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
+  if (auto *stmt = dynamic_cast<CStatement *>(node)) {
+    if (!stmt->Ignore)
+      node->accept(this);
+    return;
+  }
+  auto *e = dynamic_cast<CExpression *>(node);
+  if (!e) {
+    node->accept(this);
+    return;
+  }
+  std::shared_ptr<CNode> self = node->shared_from_this();
+  CVisitor_GetChildren children;
+  self->accept(&children);
+  std::vector<CNode *> written;
+  for (auto &c : children.Children) {
+    if (isLValue(c.get()))
+      written.push_back(c.get());
+    else
+      visit_any(c.get(), "");
+  }
+  if (e->getSize().Type == CSize::SizeType_Unknown)
+    getNDim(e, path_t());
+  for (CNode *c : written)
+    visit_any(c, "");
+}
+
+dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &path) {
+  if (e->getSize().Type != CSize::SizeType_Unknown)
+    return knownNDim(e->getSize());
+  // A count that rests on a cut path is only the loop's contribution; it is
+  // stored once the phi that made the cut has settled.
+  path_t outer;
+  outer.swap(m_Cuts);
+  const dim_t n = CalcNDim(e, path);
+  if (m_Cuts.empty())
+    e->getSize().setConstNDim(n);
+  m_Cuts.insert(outer.begin(), outer.end());
+  return n;
+}
+
+dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
+  if (path.count(e)) {
+    m_Cuts.insert(e);
+    return 0;
+  }
+  if (e->getDT().isVoid())
+    return 0;
+  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+    if (ref->isUse()) {
+      if (auto def = ref->getSSADef())
+        return getNDim(def.get(), path);
+      // Not in SSA form here: the variable's own size, else a matrix.
+      auto var = ref->getVar();
+      if (var && var->getSize().Type != CSize::SizeType_Unknown)
+        return knownNDim(var->getSize());
+      return 2;
+    }
+    if (ref->getUseDef() == UseDef_Def) {
+      auto parent = std::dynamic_pointer_cast<CExpression>(ref->getParentNode());
+      if (!parent)
+        return 2;
+      // A result of a call: the callee's output, else a matrix.
+      if (auto *param = dynamic_cast<CParameterExpression *>(parent.get())) {
+        if (auto conn = param->Connected.lock())
+          if (conn->getSize().Type != CSize::SizeType_Unknown)
+            return knownNDim(conn->getSize());
+        if (param->getSize().Type != CSize::SizeType_Unknown)
+          return knownNDim(param->getSize());
+        return 2;
+      }
+      if (dynamic_cast<CFuncCall *>(parent.get()))
+        return 2;
+      return getNDim(parent.get(), path);
+    }
+  }
+  if (auto *phi = dynamic_cast<CPhiExpression *>(e)) {
+    path_t inner = path;
+    if (phi->Def)
+      inner.insert(phi->Def.get());
+    dim_t n = 0;
+    for (auto &u : phi->Use)
+      n = std::max(n, getNDim(u.get(), inner));
+    if (phi->Def)
+      m_Cuts.erase(phi->Def.get());
+    return n;
+  }
+  if (auto *pp = dynamic_cast<CPiPhi *>(e)) {
+    dim_t n = 0;
+    for (auto &u : pp->Use)
+      n = std::max(n, getNDim(u.get(), path));
+    return n;
+  }
+  if (auto *pi = dynamic_cast<CPiExpression *>(e))
+    return getNDim(pi->Exp.get(), path);
+  if (auto *a = dynamic_cast<CAssignExpression *>(e))
+    return getNDim(a->Right.get(), path);
+  // A parameter passes its value on unchanged (an output parameter of a
+  // block the propagation never reached keeps an open size).
+  if (auto *p = dynamic_cast<CParameterExpression *>(e))
+    if (p->Exp)
+      return getNDim(p->Exp.get(), path);
+  QTV_ASSERT_NODE(false && "CalcNDim not implemented", static_cast<const CNode *>(e));
+}
+
+//------------------------------------------------------------------ post pass
+
+void CVisitor_SizePostPass::visit(std::shared_ptr<CNode> &slot, const char *) {
+  if (auto *stmt = dynamic_cast<CStatement *>(slot.get()))
+    if (stmt->Ignore)
+      return;
+  if (!m_Visited.insert(slot).second)
+    return;
+  slot->accept(this);
+  CalcFormat::PostCalcSize(slot, m_Function);
+  // A rewrite may have put new nodes in place; the set skips the old ones.
+  if (slot)
+    slot->accept(this);
+}
+
+CPassPostSize::CPassPostSize(std::shared_ptr<CTranslationUnit>) {}
+
+void CPassPostSize::start(std::shared_ptr<CTranslationUnit> tu) {
+  // The sizes to complete are the propagation's results; without them
+  // every size is still open and there is nothing to post-process.
+  if (!tu->SCCDone)
+    return;
+  CVisitor_Size_CalcNDim ndim;
+  ndim.visit_any(tu.get(), "");
+  // A replaced function node lands in the container's list through the slot.
+  for (auto &f : tu->InstFunc->Function) {
+    CVisitor_SizePostPass post(f.ptr());
+    post.visit_any(f, "Function");
+  }
+}
+
 void CPassCalcFormat::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}

@@ -1,10 +1,25 @@
-// Least form: the interface is final, the work comes later.
+// The size passes outside the lattice propagation: the size pragmas of a new
+// function instance, and the post-processing of sizes once the propagation
+// has settled them.
 #pragma once
+
+#include <map>
+#include <memory>
+#include <set>
 
 #include "CodeGen/Analysis/Pass.h"
 #include "CodeGen/Analysis/PassDebugStream.h"
+#include "CodeGen/Types/Size.h"
 
-// Size post-processing.
+namespace MatrixAST {
+class CExpression;
+class CFuncCallSpecial;
+class CVariable;
+} // namespace MatrixAST
+
+// Size post-processing: every expression whose size is still unknown gets a
+// number of dimensions, then the size rules' post-processing runs on every
+// node of every function instance.
 class CPassPostSize : public CPass {
 public:
   explicit CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
@@ -14,7 +29,8 @@ public:
   CPassDebugStream DebugStream;
 };
 
-// Size pragmas.
+// Size pragmas: marks the accesses that follow a size pragma of their
+// variable, scoped to the structured block of the pragma.
 class CPassSizePragmas : public CPassFunc {
 public:
   using CPassFunc::start;
@@ -25,4 +41,54 @@ public:
 class CPassCalcFormat : public CPass {
 public:
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+};
+
+// Interprets the size pragma calls of one function instance.
+class CVisitor_Size_SpecialFunctions : public MatrixAST::CNodeVisitor {
+public:
+  struct SState {
+    bool FixedSize = false;
+    std::shared_ptr<MatrixAST::CFuncCallSpecial> SizePragma;
+  };
+  // Keyed by address: the order never reaches any output.
+  using SContext = std::map<MatrixAST::CVariable *, SState>;
+
+  SContext Context;
+
+  void visit(MatrixAST::CNode *node, const char *member) override;
+
+private:
+  void visitPragma(MatrixAST::CFuncCallSpecial *call);
+};
+
+// Gives every expression of unknown size its number of dimensions.
+class CVisitor_Size_CalcNDim : public MatrixAST::CNodeVisitor {
+public:
+  using path_t = std::set<MatrixAST::CExpression *>;
+
+  void visit(MatrixAST::CNode *node, const char *member) override;
+
+  // Computes and stores the count when the size is unknown; returns the
+  // stored count.
+  dim_t getNDim(MatrixAST::CExpression *e, const path_t &path);
+  // The count rule, without storing.
+  dim_t CalcNDim(MatrixAST::CExpression *e, const path_t &path);
+
+private:
+  // The path elements where the count in progress was cut.
+  path_t m_Cuts;
+};
+
+// Runs the size rules' post-processing once on every node of a function.
+class CVisitor_SizePostPass : public MatrixAST::CNodeModVisitor {
+public:
+  explicit CVisitor_SizePostPass(std::shared_ptr<MatrixAST::CFunction> func)
+      : m_Function(std::move(func)) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
+
+private:
+  std::shared_ptr<MatrixAST::CFunction> m_Function;
+  // Held, so that a node freed by a rewrite cannot lend its address to a
+  // new one that would then be skipped.
+  std::set<std::shared_ptr<MatrixAST::CNode>> m_Visited;
 };
