@@ -52,12 +52,12 @@ TEST(ErrorStatic, RegistryHoldsTheTable) {
     warnings += i->Type == QTVError::EType_Warning;
     notes += i->Type == QTVError::EType_Note;
   }
-  EXPECT_EQ(errors, 63);
+  EXPECT_EQ(errors, 64);
   EXPECT_EQ(warnings, 19);
   EXPECT_EQ(notes, 8);
   std::sort(infos.begin(), infos.end(), [](auto a, auto b) { return a->Id < b->Id; });
   EXPECT_EQ(infos.front()->Id, 1);
-  EXPECT_EQ(infos.back()->Id, 113);
+  EXPECT_EQ(infos.back()->Id, 114);
   EXPECT_TRUE(std::adjacent_find(infos.begin(), infos.end(),
                                  [](auto a, auto b) { return a->Id == b->Id; }) == infos.end());
 }
@@ -69,7 +69,7 @@ TEST(ErrorStatic, LatexList) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);)
     lines.push_back(l);
-  ASSERT_EQ(lines.size(), 90u);
+  ASSERT_EQ(lines.size(), 91u);
   EXPECT_EQ(lines[0], "\\newcommand{\\ZQVERRnI}[0]{E00001 -- Error -- Incompatible data types "
                       "'\\$dt1' and '\\$dt2'}");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -86,6 +86,8 @@ TEST(ErrorStatic, LatexList) {
                 "to generate code for function \\$functionName.}",
                 0),
             0u);
+  EXPECT_EQ(lines[90], "\\newcommand{\\ZQVERRnCXIV}[0]{E00114 -- Error -- Cell arrays are not "
+                       "supported}");
 }
 
 TEST_F(ErrorTest, LevelFiltering) {
