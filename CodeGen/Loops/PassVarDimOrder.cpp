@@ -13,7 +13,11 @@ void applyDimOrder(node_vector_shared_ptr<CExpression> &Access, const std::vecto
   std::vector<std::shared_ptr<CExpression>> copy;
   for (auto &a : Access)
     copy.push_back(a.ptr());
-  // Through the slots, so that each index's parent link follows.
+  // Through the slots, so that each index's parent link follows; emptied
+  // first, so that replacing a slot does not unhang an index that already
+  // moved to another slot.
+  for (size_t i = 0; i < Access.size(); ++i)
+    Access[i] = std::shared_ptr<CExpression>();
   for (size_t i = 0; i < DimOrder.size(); ++i)
     Access[i] = copy[size_t(DimOrder[i])];
 }

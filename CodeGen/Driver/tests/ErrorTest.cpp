@@ -45,7 +45,7 @@ TEST(ErrorStatic, FormatIdAndRoman) {
 
 TEST(ErrorStatic, RegistryHoldsTheTable) {
   std::vector<const QTVError::CStaticInfo *> infos = QTVError::GetRegisteredInfos();
-  ASSERT_EQ(infos.size(), 90u);
+  ASSERT_EQ(infos.size(), 91u);
   int errors = 0, warnings = 0, notes = 0;
   for (const auto *i : infos) {
     errors += i->Type == QTVError::EType_Error;
