@@ -6,6 +6,7 @@
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
@@ -158,6 +159,27 @@ TEST(PassVariables, UndefTypeAddsOnlySizeAndRange) {
   EXPECT_EQ(x->getSize().getConstDimension(), (CSizeConstVec{1, 4}));
   EXPECT_EQ(x->getVR().Lower, -3);
   EXPECT_EQ(x->getVR().Upper, 3);
+}
+
+TEST(PassVariables, PhiAndGlobalParameterDefinitionsDoNotCount) {
+  SUnit u;
+  auto x = u.var("x");
+  u.def(x, dims({1, 2}), dbl());
+  auto phiDef = make_node<CVariableRef>(u.T.pos(), x, UseDef_Def);
+  phiDef->getSize().setConstDimension(CSizeConstVec{9, 9});
+  phiDef->getDT() = boolean();
+  u.T.Fn->Body->Statements.push_back(make_node<CPhiStatement>(u.T.pos(), phiDef));
+  auto call = make_node<CFuncCallUser>(u.T.pos(), std::string("h"));
+  auto globalDef = make_node<CVariableRef>(u.T.pos(), x, UseDef_Def);
+  call->addParamOut(globalDef)->GlobalParameter = true;
+  globalDef->getSize().setConstDimension(CSizeConstVec{8, 8});
+  globalDef->getDT() = boolean();
+  u.T.Fn->Body->Statements.push_back(make_node<CExpressionStatement>(u.T.pos(), call, false));
+  ASSERT_EQ(x->Defs.size(), 3u);
+  u.run();
+  EXPECT_EQ(x->getSize().getConstDimension(), (CSizeConstVec{1, 2}));
+  EXPECT_TRUE(x->Fixed);
+  EXPECT_EQ(x->getDT(), dbl());
 }
 
 TEST(PassVariablesDeathTest, DifferentDimensionCounts) {
