@@ -440,3 +440,29 @@ TEST(PassVariables, SplitPragmaWinsAndReachesReferencingVariables) {
   EXPECT_EQ(splits(*u.param("p", InOut_In)), "{0,3,0,0}{1,2,0,0}");
   EXPECT_EQ(splits(*u.param("q", InOut_In)), "");
 }
+
+TEST(PassVariables, StructAndHandleTypesMergeWithoutTheirIds) {
+  for (auto kind : {CDataType::DataType_Struct, CDataType::DataType_FunctionHandle}) {
+    CDataType acc, dt;
+    acc.set(kind, 1, false, false, -1);
+    dt.set(kind, 2, false, false, -1);
+    CPassVariables::mergeVarDataType(acc, dt, nullptr, nullptr);
+    EXPECT_EQ(acc, CDataType().set(kind, -1, false, false, -1));
+  }
+}
+
+TEST(PassVariables, CallStackOrder) {
+  auto at = [](uint64_t line) {
+    return CPos(std::make_shared<std::string>("a.m"), SLineCol(line, 1), SLineCol(line, 5));
+  };
+  SCallStack outer, deeper, later, empty;
+  outer.Stack = {at(5)};
+  deeper.Stack = {at(5), at(2)};
+  later.Stack = {at(10)};
+  EXPECT_TRUE(deeper < outer); // goes further into the call made at line 5
+  EXPECT_FALSE(outer < deeper);
+  EXPECT_TRUE(deeper < later);
+  EXPECT_TRUE(outer < empty);
+  EXPECT_FALSE(empty < outer);
+  EXPECT_FALSE(outer < outer);
+}
