@@ -232,6 +232,8 @@ TEST(PassVariables, CastWhereTheValueHasAnotherType) {
   ASSERT_TRUE(cast);
   ASSERT_EQ(cast->Child.size(), 1u);
   EXPECT_EQ(cast->Child[0].ptr(), rhs);
+  EXPECT_EQ(rhs->getParentNode(), cast);
+  EXPECT_EQ(cast->getParentNode(), s->Exp.ptr());
   EXPECT_EQ(cast->getDT(), dbl());
   EXPECT_EQ(x->getDT(), dbl());
   // The first assignment already had the variable's type.
