@@ -1,4 +1,589 @@
 #include "CodeGen/Analysis/PassVariables.h"
 
+#include <algorithm>
+#include <iostream>
+#include <limits>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Builtins/MatrixFunc.h"
+#include "CodeGen/Builtins/MatrixFuncParam.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Ops/OpTypeCast.h"
+#include "CodeGen/Report/Report.h"
+#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Types/Calc_DataType.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+// Variables of an alias set in id order, so that merges and their
+// diagnostics do not depend on addresses.
+std::vector<CVariable *> sortedAlias(CVariable *v) {
+  std::set<CVariable *> alias;
+  v->getAlias(alias);
+  std::vector<CVariable *> out(alias.begin(), alias.end());
+  std::sort(out.begin(), out.end(), [](CVariable *a, CVariable *b) { return a->Id < b->Id; });
+  return out;
+}
+
+void get_constmaxformat(const std::vector<long> &extents, std::vector<long> &maxSize, bool &fixed,
+                        CExpression *where) {
+  if (maxSize.empty()) {
+    maxSize = extents;
+    return;
+  }
+  if (extents.size() != maxSize.size()) {
+    std::string name;
+    if (auto *ref = dynamic_cast<CVariableRef *>(where)) {
+      auto var = ref->getVar();
+      name = var ? var->getDisplayName() : ref->getClassName();
+    } else if (where) {
+      name = where->getClassName();
+    }
+    QTVError::Error.Raise(where ? where->Pos : CPos(), ErrorInfo_VarDimMismatch,
+                          QTVError::SAttr().add("var", name), false);
+    return;
+  }
+  for (size_t d = 0; d < extents.size(); ++d) {
+    if (extents[d] != maxSize[d])
+      fixed = false;
+    maxSize[d] = std::max(maxSize[d], extents[d]);
+  }
+}
+
+void get_constmaxformat(CExpression *sizeExp, std::vector<long> &maxSize, bool &fixed,
+                        CExpression *where) {
+  QTV_ASSERT_NODE(sizeExp && "sizeExp", where);
+  if (auto *op = dynamic_cast<COperator *>(sizeExp)) {
+    // Alternative sizes; other operators say nothing about the extents.
+    if (op->Name == "all")
+      for (auto &c : op->Child)
+        get_constmaxformat(c.get(), maxSize, fixed, where);
+    return;
+  }
+  if (dynamic_cast<CMatrix *>(sizeExp) || dynamic_cast<CMatrixData *>(sizeExp)) {
+    CSizeConstVec dims = sizeExp->getSize().getConstDimension();
+    QTV_ASSERT_NODE(!dims.empty() && "size vector with dimensions", sizeExp);
+    std::vector<long> extents;
+    CSizeConstVec idx(dims.size(), 0);
+    const int64_t count = dims.getNumElements();
+    for (int64_t n = 0; n < count; ++n) {
+      auto el = get_idxvalue0(sizeExp, idx, false);
+      long extent = 0;
+      if (auto iv = std::dynamic_pointer_cast<CAllInterval>(el)) {
+        fixed = false;
+        if (auto c = get_constant(iv->Stop.ptr()))
+          extent = long(c->getInt64());
+      } else if (auto c = get_constant(el)) {
+        extent = long(c->getInt64());
+        if (double(extent) != c->getDouble())
+          fixed = false;
+      } else {
+        fixed = false;
+      }
+      extents.push_back(extent);
+      // Last index fastest.
+      for (size_t d = dims.size(); d-- > 0;) {
+        if (++idx[d] < dims[d])
+          break;
+        idx[d] = 0;
+      }
+    }
+    get_constmaxformat(extents, maxSize, fixed, where);
+    return;
+  }
+  qtv_assert_impl("known size expression", __FILE__, __LINE__, sizeExp);
+}
+
+// The variable references read on the right-hand side of an assignment,
+// without the index lists of accesses.
+class CVisitor_RhsUses : public CNodeVisitor {
+public:
+  std::set<CVariableRef *, compare_node_by_id_less> Uses;
+  void visit(CNode *node, const char *) override {
+    if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+      if (ref->isUse())
+        Uses.insert(ref);
+      return;
+    }
+    if (auto *acc = dynamic_cast<CArrayAccessBase *>(node)) {
+      if (auto use = acc->getUseExp())
+        visit(use.get(), "");
+      return;
+    }
+    node->accept(this);
+  }
+};
+
+std::shared_ptr<CStatement> statementOf(CExpression *e) {
+  if (auto s = e->Statement.lock())
+    return s;
+  return e->findParent<CStatement>();
+}
+
+} // namespace
+
+SCallStack::SCallStack(plain_ptr<CFunction> func, CPos pos) {
+  Stack.push_back(pos);
+  std::shared_ptr<CFunction> cur = func ? func->shared_from_this<CFunction>() : nullptr;
+  while (cur) {
+    auto call = cur->getSingleCaller();
+    if (!call)
+      break;
+    Stack.insert(Stack.begin(), call->Pos);
+    cur = call->findParent<CFunction>();
+  }
+}
+
+bool SCallStack::operator<(const SCallStack &o) const {
+  auto less = [](const CPos &a, const CPos &b) {
+    const std::string fa = a.File ? *a.File : std::string();
+    const std::string fb = b.File ? *b.File : std::string();
+    if (fa != fb)
+      return fa < fb;
+    if (a.Begin < b.Begin || b.Begin < a.Begin)
+      return a.Begin < b.Begin;
+    return a.End < b.End;
+  };
+  const size_t n = std::min(Stack.size(), o.Stack.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (less(Stack[i], o.Stack[i]))
+      return true;
+    if (less(o.Stack[i], Stack[i]))
+      return false;
+  }
+  return Stack.size() > o.Stack.size();
+}
+
+CPassVariables::SVarData::SVarData() {
+  DataType.set(CDataType::DataType_Unknown, 0, false, false, -1);
+  ValRange.Computed = true;
+  ValRange.Lower = ValRange.Upper = std::numeric_limits<double>::quiet_NaN();
+  ValRange.Modulo = std::numeric_limits<double>::infinity();
+}
+
 CPassVariables::CPassVariables(std::shared_ptr<CReport> report) : m_Report(std::move(report)) {}
-void CPassVariables::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
+
+void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
+  // The formats merged here are the propagation's results; a unit that has
+  // not been through it has nothing to merge.
+  if (!tu->SCCDone)
+    return;
+
+  // Cell arrays have no C form: a user error at the first one.
+  {
+    CVisitor_List<CExpression> exps(tu, Recursion_All);
+    for (auto &e : exps.List)
+      if (e->Format && e->getDT().getType() == CDataType::DataType_Cell)
+        QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
+  }
+
+  collectStructInfo(tu);
+
+  for (int round = 0;; ++round) {
+    if (round >= MaxRounds)
+      qtv_assert_impl("CPassVariables: variable formats reach no fixed point", __FILE__, __LINE__,
+                      tu.get());
+    calcVariableReferences(tu);
+    bool changed = false;
+    CVisitor_List<CVariable> vars(tu, Recursion_All);
+    for (auto &v : vars.List) {
+      const uint32_t k = v->getDT().getType();
+      if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
+          v->getSize().Type == CSize::SizeType_Unknown)
+        changed |= calcVariable(v);
+    }
+    for (auto &v : vars.List)
+      if (v->isStruct())
+        changed |= calcVariableSubElements(v);
+    if (!changed)
+      break;
+  }
+
+  createStructVariableTypes(tu);
+  updateStructExpressionIds(tu);
+  calcStructTypeName(tu);
+  insertCast(tu);
+  calcVariableDimOrder(tu);
+  calcVariableSplit(tu);
+
+  if (m_Report) {
+    CVisitor_List<CVariable> vars(tu, Recursion_All);
+    for (auto &v : vars.List)
+      m_Report->AddMatrixVariable(v.get());
+  }
+
+  if (tu->InstFunc)
+    for (auto &f : tu->InstFunc->Function)
+      f->changeMode(CFunction::Propagated, CFunction::VariablesDone);
+}
+
+bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
+  const std::vector<CVariable *> alias = sortedAlias(var.get());
+  SVarData data;
+
+  for (CVariable *a : alias) {
+    // Copy: merging may not change the set, but raising must not see it move.
+    const CVariable::ref_set_t defs = a->Defs;
+    for (CVariableRef *r : defs) {
+      if (r->getPhiStatement() || r->getPiStatement())
+        continue;
+      std::shared_ptr<CParameterExpression> param = r->findParent<CParameterExpression>();
+      if (param && param->isGlobalParameter())
+        continue;
+      mergeExp(data, r, a);
+    }
+  }
+
+  // Fields: the struct values recorded for the enclosing variables, followed
+  // down the field path.
+  for (CVariable *a : alias) {
+    std::vector<std::string> path;
+    CVariable *cur = a;
+    while (auto parent = cur->getParent<CVariable>()) {
+      path.insert(path.begin(), cur->Name);
+      auto it = StructExps.find(parent.get());
+      if (it != StructExps.end()) {
+        for (auto &value : it->second) {
+          std::shared_ptr<CNode> node = value;
+          bool missing = false;
+          for (auto &name : path) {
+            if (auto ref = std::dynamic_pointer_cast<CVariableRef>(node)) {
+              auto v = ref->getVar();
+              node = v ? v->getSubElement(name) : nullptr;
+            } else if (auto v = std::dynamic_pointer_cast<CVariable>(node)) {
+              node = v->getSubElement(name);
+            } else if (auto sd = std::dynamic_pointer_cast<CStructData>(node)) {
+              auto f = sd->Data.find(name);
+              if (f == sd->Data.end()) {
+                missing = true;
+                break;
+              }
+              node = f->second.ptr();
+            } else {
+              qtv_assert_impl("known node on a struct field path", __FILE__, __LINE__,
+                              node ? node.get() : value.get());
+            }
+          }
+          if (missing)
+            continue;
+          if (auto v = std::dynamic_pointer_cast<CVariable>(node))
+            mergeVar(data, v.get(), nullptr);
+          else if (auto e = std::dynamic_pointer_cast<CExpression>(node))
+            mergeExp(data, e.get(), a);
+          else
+            qtv_assert_impl("known node at the end of a struct field path", __FILE__, __LINE__,
+                            value.get());
+        }
+      }
+      cur = parent.get();
+    }
+  }
+
+  if (data.DataType.getType() == CDataType::DataType_Unknown)
+    data.DataType.set(CDataType::DataType_Weak, 32, false, false, -1);
+
+  bool changed = false;
+  CSizeConstVec maxSize(data.MaxSize.begin(), data.MaxSize.end());
+  for (CVariable *a : alias) {
+    if (a->getSize().getConstDimension() != maxSize) {
+      a->getSize().setConstDimension(maxSize);
+      changed = true;
+    }
+    if (a->getDT() != data.DataType) {
+      a->getDT() = data.DataType;
+      changed = true;
+    }
+    if (!a->getVR().equal(data.ValRange)) {
+      a->getVR() = data.ValRange;
+      changed = true;
+    }
+    if (a->Fixed != data.Fixed) {
+      a->Fixed = data.Fixed;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void CPassVariables::mergeExp(SVarData &data, plain_ptr<CExpression> exp,
+                              plain_ptr<CVariable> var) {
+  CFormat *f = exp->Format.get();
+  if (!f)
+    return;
+  if (f->Size.Type != CSize::SizeType_Undef && f->Size.Type != CSize::SizeType_UndefWeak)
+    getConstMaxFormat(f, data.MaxSize, data.Fixed, exp.get());
+  if (f->DataType.getType() != CDataType::DataType_Undef) {
+    CDataType dt = f->DataType;
+    mergeVarDataType(data.DataType, dt, var, exp);
+  }
+  if (f->ValRange.Computed)
+    data.ValRange.merge(f->ValRange);
+}
+
+void CPassVariables::mergeVar(SVarData &data, plain_ptr<CVariable> src,
+                              plain_ptr<CVariableRef> where) {
+  if (src->getSize().Type != CSize::SizeType_Unknown) {
+    CSizeConstVec dims = src->getSize().getConstDimension();
+    get_constmaxformat(std::vector<long>(dims.begin(), dims.end()), data.MaxSize, data.Fixed,
+                       where.get());
+    if (!src->Fixed)
+      data.Fixed = false;
+  }
+  if (src->getDT().getType() >= CDataType::DataType_Void) {
+    CDataType dt = src->getDT();
+    mergeVarDataType(data.DataType, dt, src, where.get());
+  }
+  if (src->getVR().Computed)
+    data.ValRange.merge(src->getVR());
+}
+
+void CPassVariables::mergeVarDataType(CDataType &acc, CDataType &dt, plain_ptr<CVariable> var,
+                                      plain_ptr<CExpression> where) {
+  // Struct ids and handle targets are settled later; here only the kind counts.
+  for (CDataType *t : {&acc, &dt})
+    if (t->getType() == CDataType::DataType_Struct ||
+        t->getType() == CDataType::DataType_FunctionHandle)
+      t->set(t->getType(), -1, false, false, -1);
+
+  QTV_ASSERT_NODE(dt.getType() != CDataType::DataType_Unknown &&
+                      dt.getType() != CDataType::DataType_Invalid && "known definition type",
+                  where.get());
+  if (acc.getType() == CDataType::DataType_Unknown ||
+      acc.getType() == CDataType::DataType_Invalid) {
+    acc = dt;
+    return;
+  }
+  if (acc == dt)
+    return;
+
+  if (where) {
+    if (auto stmt = std::dynamic_pointer_cast<CAssignStatement>(statementOf(where.get()))) {
+      CVisitor_RhsUses rhs;
+      if (stmt->Exp && stmt->Exp->Right)
+        rhs.visit(stmt->Exp->Right.get(), "");
+      for (CVariableRef *u : rhs.Uses) {
+        auto v = u->getVar();
+        QTVError::Error.Raise(u->Pos, ErrorInfo_DataTypeInfo,
+                              QTVError::SAttr()
+                                  .add("var", v ? v->getDisplayName() : std::string())
+                                  .add("dt", u->getDT().formatShow(CDataType::ShowOpt_Debug)),
+                              true);
+      }
+    }
+  }
+  QTVError::Error.Raise(where ? where->Pos : CPos(), ErrorInfo_DiffDataType,
+                        QTVError::SAttr()
+                            .add("var", var ? var->getDisplayName() : std::string())
+                            .add("dt1", acc.formatShow(CDataType::ShowOpt_Debug))
+                            .add("dt2", dt.formatShow(CDataType::ShowOpt_Debug)),
+                        false);
+}
+
+void CPassVariables::getConstMaxFormat(CFormat *format, std::vector<long> &maxSize, bool &fixed,
+                                       CExpression *where) {
+  if (format->Size.Type == CSize::SizeType_Exp) {
+    get_constmaxformat(format->Size.Exp.get(), maxSize, fixed, where);
+    return;
+  }
+  CSizeIntervalVec iv = format->Size.getConstInterval(true);
+  if (iv.empty()) {
+    if (format->Size.Exp)
+      std::cerr << CVisitor_PrintExpression::toString(format->Size.Exp.get()) << std::endl;
+    qtv_assert_impl("constant size interval", __FILE__, __LINE__, where ? where : (CNode *)format);
+  }
+  std::vector<long> extents;
+  for (auto &i : iv) {
+    extents.push_back(long(i.Max));
+    if (i.Min != i.Max)
+      fixed = false;
+  }
+  get_constmaxformat(extents, maxSize, fixed, where);
+}
+
+void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
+  CVisitor_List<CAssignExpression> assigns(tu, Recursion_All);
+  for (auto &a : assigns.List) {
+    auto left = a->getLeftVar();
+    auto var = left ? left->getVar() : nullptr;
+    if (!var || !a->Right || !a->Right->Format)
+      continue;
+    const CDataType &vdt = var->getDT();
+    if (vdt == a->Right->getDT())
+      continue;
+    if (!vdt.isComplex() && a->Right->getDT().isComplex())
+      QTVError::Error.Raise(a->Pos, ErrorInfo_FuncAssignComplexity);
+    std::shared_ptr<CExpression> old = a->Right.ptr();
+    auto cast =
+        MatrixOperators::makeop_typecast(old->Pos, old, vdt, ScalarOperators::ECastRound(0));
+    a->Right = cast;
+    auto func = a->findParent<CFunction>();
+    CalcFormat::CalcFormatInPlace(cast, func);
+    // Until in-place completion knows every node: a cast keeps its
+    // operand's shape and range.
+    if (!cast->getSize().isValid()) {
+      cast->getSize() = clone(old->getSize());
+      cast->getVR() = old->getVR();
+    }
+    cast->getDT() = vdt;
+    CalcFormat::SetLValueDataType(a.get(), vdt);
+  }
+  recalcParameterDataType(tu);
+}
+
+void CPassVariables::recalcParameterDataType(std::shared_ptr<CTranslationUnit> tu) {
+  CVisitor_List<CParameterExpression> params(tu, Recursion_All);
+  for (auto &p : params.List) {
+    if (isLValue(p.get()) || !p->Exp)
+      continue;
+    auto f = p->findParent<CFunction>();
+    CalcFormat::CalcDataTypeInPlace(p->Exp.ptr(), f);
+    CalcFormat::CalcDataTypeInPlace(p, f);
+  }
+  for (auto &p : params.List) {
+    if (!isLValue(p.get()) || !p->Exp)
+      continue;
+    auto f = p->findParent<CFunction>();
+    CalcFormat::CalcDataTypeInPlace(p, f);
+    CalcFormat::CalcDataTypeInPlace(p->Exp.ptr(), f);
+  }
+}
+
+// --- reference links, layouts ---
+
+void CVisitor_Variables_References::visit(std::shared_ptr<CNode> &node, const char *) {
+  auto *v = dynamic_cast<CVariable *>(node.get());
+  if (!v) {
+    node->accept(this);
+    return;
+  }
+  for (auto *link : {&v->ParamInExp, &v->ParamOutExp}) {
+    auto p = link->lock();
+    if (!p || !p->InFunction())
+      continue;
+    auto c = p->Connected.lock();
+    if (!c)
+      continue;
+    auto inner = c->getExpInnerVref();
+    if (!inner)
+      continue;
+    auto target = inner->getVar();
+    if (target && target.get() != v)
+      v->setReferenceTo(target);
+  }
+}
+
+void CPassVariables::calcVariableReferences(std::shared_ptr<CTranslationUnit> tu) {
+  CVisitor_List<CVariable> vars(tu, Recursion_All);
+  for (auto &v : vars.List) {
+    v->ReferencedBy.clear();
+    v->Reference.reset();
+  }
+  CVisitor_Variables_References refs;
+  std::shared_ptr<CNode> root = tu;
+  refs.visit(root, "");
+  QTV_ASSERT_NODE(dynamic_cast<CTranslationUnit *>(root.get()) && "root stays the unit", tu.get());
+}
+
+template <> std::vector<int> exp_to_constvector<int>(plain_ptr<CExpression> e) {
+  CSizeConstVec v = MatrixAST::exp_to_constvector(e);
+  return std::vector<int>(v.begin(), v.end());
+}
+
+void CPassVariables::calcVariableDimOrder(std::shared_ptr<CTranslationUnit> tu) {
+  CVisitor_List<CVariable> vars(tu, Recursion_All);
+  for (auto &v : vars.List) {
+    auto a = v->getAnnotation(SpecialFunc_VarDimOrder);
+    if (!a)
+      continue;
+    std::shared_ptr<CExpression> e =
+        a->ParamIn.size() > 1 && a->ParamIn[1]->Exp ? a->ParamIn[1]->Exp.ptr() : nullptr;
+    const CPos pos = e ? e->Pos : a->Pos;
+    if (!e || !is_constant(e.get()))
+      MatrixFunc::RaiseError_ParamConst(pos, a->Name, 2);
+    std::vector<int> order = exp_to_constvector<int>(e.get());
+    bool valid = !order.empty() && long(order.size()) == long(v->getSize().getConstNDim());
+    for (int i = 1; valid && i <= int(order.size()); ++i)
+      valid = std::find(order.begin(), order.end(), i) != order.end();
+    if (!valid)
+      MatrixFunc::RaiseError_ParamInvalid(pos, a->Name, 2);
+    std::vector<int32_t> layout;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      layout.push_back(*it - 1);
+    for (CVariable *alias : sortedAlias(v.get()))
+      alias->Layout.DimOrder = layout;
+  }
+}
+
+void CPassVariables::calcVariableSplit(std::shared_ptr<CTranslationUnit> tu) {
+  CVisitor_List<CVariable> vars(tu, Recursion_All);
+  for (auto &v : vars.List) {
+    if (auto p = v->getAnnotation(SpecialFunc_VarSplit))
+      applyVariableSplit(v, p);
+    else if (auto q = v->getAnnotation(SpecialFunc_VarSplitDim))
+      applyVariableSplit(v, q);
+  }
+}
+
+void CPassVariables::applyVariableSplit(std::shared_ptr<CVariable> var,
+                                        std::shared_ptr<CFuncCallSpecial> pragma) {
+  auto intArg = [&](size_t i) { return pragma->GetParameterConst(i)->getInt64(); };
+  auto checkDim = [&](int64_t dim) {
+    QTV_ASSERT_NODE(dim >= 0 && dim <= 127 && "split dimension in 0 ... 127", pragma.get());
+  };
+  if (pragma->Kind == SpecialFunc_VarSplit) {
+    for (size_t i = 1; i < pragma->ParamIn.size(); ++i) {
+      const int64_t parts = intArg(i);
+      checkDim(int64_t(i) - 1);
+      if (parts != 1)
+        var->Layout.Split.push_back({dim_t(i - 1), int32_t(parts), 0, 0});
+    }
+  } else if (pragma->Kind == SpecialFunc_VarSplitDim) {
+    const int64_t dim = intArg(1) - 1;
+    checkDim(dim);
+    const int64_t parts = intArg(2);
+    int64_t before = 0, after = 0;
+    if (pragma->ParamIn.size() == 4) {
+      before = after = intArg(3);
+    } else if (pragma->ParamIn.size() >= 5) {
+      before = intArg(3);
+      after = intArg(4);
+    }
+    if (parts != 1)
+      var->Layout.Split.push_back({dim_t(dim), int32_t(parts), int32_t(before), int32_t(after)});
+  } else {
+    qtv_assert_impl("split pragma", __FILE__, __LINE__, pragma.get());
+  }
+  // The split reaches every variable that uses this storage.
+  const auto by = var->ReferencedBy;
+  for (auto &e : by) {
+    auto r = e.second.lock();
+    if (!r || r->getAnnotation(SpecialFunc_VarSplit) || r->getAnnotation(SpecialFunc_VarSplitDim))
+      continue;
+    applyVariableSplit(r, pragma);
+  }
+}
+
+// --- struct types: nothing to do for programs without structs ---
+
+void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit>) {}
+void CPassVariables::collectStructInfo2(std::shared_ptr<CVariable>, std::shared_ptr<CExpression>) {}
+bool CPassVariables::calcVariableSubElements(std::shared_ptr<CVariable>) { return false; }
+void CPassVariables::calcVariableSubElements_Collect(
+    plain_ptr<CNode>, std::map<std::vector<std::string>, SCallStack> &,
+    const std::vector<std::string> &) {}
+void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit>) {}
+void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>) {}
+void CPassVariables::calcStructTypeName(std::shared_ptr<CTranslationUnit>) {}

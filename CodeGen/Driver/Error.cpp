@@ -567,6 +567,8 @@ const QTVError::CStaticInfo ErrorInfo_VarStructNameMultipleUse(QTVError::EType_E
 const QTVError::CStaticInfo ErrorInfo_MatlabCoderFailure(
     QTVError::EType_Error, 0, 113,
     "MATLAB Coder subprocess failed to generate code for function $functionName.");
+const QTVError::CStaticInfo ErrorInfo_CellNotSupported(QTVError::EType_Error, 0, 114,
+                                                       "Cell arrays are not supported");
 
 namespace CalcFormat {
 const QTVError::CStaticInfo

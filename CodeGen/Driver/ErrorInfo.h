@@ -88,6 +88,7 @@ extern const QTVError::CStaticInfo ErrorInfo_MatlabCoderDataType;
 extern const QTVError::CStaticInfo ErrorInfo_VarStructNameAlreadySet;
 extern const QTVError::CStaticInfo ErrorInfo_VarStructNameMultipleUse;
 extern const QTVError::CStaticInfo ErrorInfo_MatlabCoderFailure;
+extern const QTVError::CStaticInfo ErrorInfo_CellNotSupported;
 
 namespace CalcFormat {
 extern const QTVError::CStaticInfo ErrorInfo_FirstNonSingleton;

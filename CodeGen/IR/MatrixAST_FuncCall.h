@@ -89,6 +89,10 @@ public:
 
 enum ESpecialFuncType : int32_t {
   SpecialFunc_None = 0,
+  // Layout pragmas, attached to the variable of their first argument.
+  SpecialFunc_VarSplit = 6,
+  SpecialFunc_VarSplitDim = 7,
+  SpecialFunc_VarDimOrder = 8,
   SpecialFunc_Pragma = 16,
   // Queries answered from the instance's caller.
   SpecialFunc_NArgIn = 50,

@@ -2,16 +2,11 @@
 #pragma once
 
 #include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/Loops/PassVarDimOrder.h"
 
 // Loop generation.
 class CPassLoopify : public CPass {
 public:
   explicit CPassLoopify(CCompileContext &ctx);
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
-};
-
-// Dimension order of variables.
-class CPassVarDimOrder : public CPass {
-public:
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
 };

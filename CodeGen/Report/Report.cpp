@@ -6,6 +6,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using MatrixAST::CPos;
@@ -292,3 +294,38 @@ std::string CReport::FormatInFileCutout(const CPos &pos, std::string prefix, con
 void CReport::Output() {
   // The report pages are written by the report writers, which come later.
 }
+
+// --- variable records (begin) ---
+void CReport::AddMatrixVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var) {
+  auto record = std::make_shared<SVariable>();
+  SetVariable(record.get(), var.get());
+  m_MatrixVar[var->Id] = record;
+}
+
+void CReport::SetVariable(SVariable *record, MatrixAST::CVariable *var) const {
+  record->Name = var->getDisplayName();
+  std::shared_ptr<MatrixAST::CNode> node = var->getParentNode();
+  while (node && !dynamic_cast<MatrixAST::CFunction *>(node.get()))
+    node = node->getParentNode();
+  if (!node) {
+    record->Func = "<GLOBAL>";
+  } else {
+    auto it = m_InstFunc.find(node->Id);
+    if (it != m_InstFunc.end()) {
+      record->InstFunc = it->second;
+      record->Func = it->second->CName;
+    }
+  }
+  record->CType = var->getDT().formatShow(CDataType::ShowOpt_C);
+  const CDataType &cls = var->Format->SourceDataType;
+  if (cls.getType() > CDataType::DataType_Invalid && m_Context)
+    record->MatrixType = cls.formatClassNameComplex(m_Context->getOptions().InputLanguage);
+  record->Format = var->getSize().format();
+  record->Memory = uint64_t(var->getMemConsumption());
+  record->Fixed = var->Fixed;
+  record->Uses = var->Uses.size();
+  record->Defs = var->Defs.size();
+  record->ValRange = var->getVR().format();
+  record->IsParameter = !var->ParamInExp.expired() || !var->ParamOutExp.expired();
+}
+// --- variable records (end) ---

@@ -14,6 +14,7 @@
 #include "CodeGen/COutput/Token.h"
 #include "CodeGen/Driver/QTVPath.h"
 #include "CodeGen/Frontend/MatrixParserToken.h"
+#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/IR/MatrixAST_Pos.h"
 #include "CodeGen/Report/ReportContent.h"
 
@@ -21,7 +22,8 @@ class CCompileContext;
 
 namespace MatrixAST {
 class CFunction;
-}
+class CVariable;
+} // namespace MatrixAST
 
 class CReport {
 public:
@@ -74,6 +76,26 @@ public:
     std::string Message;
   };
 
+  // --- variable records (begin) ---
+  // One Matrix-level or C-level variable as the report shows it.
+  struct SVariable {
+    std::weak_ptr<SInstFunc> InstFunc;
+    std::string Func;
+    std::string Name;
+    std::string Format;
+    std::string CType;
+    std::string MatrixType;
+    bool Fixed = false;
+    uint64_t Uses = 0;
+    uint64_t Defs = 0;
+    uint64_t Memory = 0;
+    std::string ValRange;
+    bool IsParameter = false;
+    // The linked variables of the other level.
+    std::vector<std::weak_ptr<SVariable>> Reference;
+  };
+  // --- variable records (end) ---
+
   explicit CReport(CCompileContext *context) : m_Context(context) {}
 
   static void SetContentFromString(content_t &content, const std::string &text);
@@ -113,6 +135,15 @@ public:
 
   const std::list<SError> &getErrors() const { return m_Error; }
 
+  // --- variable records (begin) ---
+  // Records a variable of the Matrix-level program under its id.
+  void AddMatrixVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var);
+  void SetVariable(SVariable *record, MatrixAST::CVariable *var) const;
+  const std::map<int, std::shared_ptr<SVariable>> &getMatrixVariables() const {
+    return m_MatrixVar;
+  }
+  // --- variable records (end) ---
+
   // Writes the report files.
   void Output();
 
@@ -122,6 +153,10 @@ private:
   std::map<int, std::shared_ptr<SInstFunc>> m_InstFunc;
   std::map<std::string, std::shared_ptr<SInFile>> m_InFile;
   std::map<std::string, std::shared_ptr<SOutFile>> m_OutFile;
+  // --- variable records (begin) ---
+  std::map<int, std::shared_ptr<SVariable>> m_MatrixVar;
+  std::map<int, std::shared_ptr<SVariable>> m_CVar;
+  // --- variable records (end) ---
   std::list<SError> m_Error;
 };
 

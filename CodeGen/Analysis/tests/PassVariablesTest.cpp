@@ -1,0 +1,470 @@
+// The variables phase: merged formats per variable, its diagnostics, casts
+// at assignments, reference links, layout pragmas and the report records.
+#include <gtest/gtest.h>
+
+#include "CodeGen/Analysis/PassVariables.h"
+#include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Report/Report.h"
+
+using namespace MatrixAST;
+using flowtest::CTree;
+
+namespace {
+
+CDataType dbl() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
+CDataType boolean() { return CDataType().set(CDataType::DataType_Bool, 8, true, false, -1); }
+
+CSize dims(CSizeConstVec v) {
+  CSize s;
+  s.setConstDimension(v);
+  return s;
+}
+
+struct SUnit {
+  SOptions Options;
+  std::shared_ptr<CTranslationUnit> TU = make_node<CTranslationUnit>(Options);
+  CTree T;
+  std::shared_ptr<CReport> Report = std::make_shared<CReport>(nullptr);
+
+  SUnit() {
+    T.Fn->Name = "g";
+    T.Fn->OrigName = "g";
+    TU->InstFunc->insertFunc(T.Fn);
+    T.Fn->Mode = CFunction::Propagated;
+    TU->SCCDone = true;
+  }
+  // A variable whose format the phase has still to settle.
+  std::shared_ptr<CVariable> var(const std::string &name) {
+    auto v = T.Fn->Body->Variables->insert(CPos(), name);
+    v->getDT() = CDataType();
+    v->getSize() = CSize();
+    return v;
+  }
+  // v = rhs, the definition carrying size and type.
+  std::shared_ptr<CAssignStatement> def(const std::shared_ptr<CVariable> &v, const CSize &size,
+                                        const CDataType &dt,
+                                        std::shared_ptr<CExpression> rhs = nullptr) {
+    if (!rhs) {
+      rhs = make_constdbl(T.pos(), 1.0);
+      rhs->getDT() = dt;
+    }
+    auto s = std::static_pointer_cast<CAssignStatement>(T.assign("", v, rhs));
+    T.Fn->Body->Statements.push_back(s);
+    auto ref = s->Exp->getLeftVar();
+    ref->getSize() = size;
+    ref->getDT() = dt;
+    return s;
+  }
+  void run() { CPassVariables(Report).start(TU); }
+};
+
+} // namespace
+
+TEST(PassVariables, MergedSizeOfTheDefinitions) {
+  struct SCase {
+    const char *Name;
+    std::vector<std::function<void(CSize &)>> Defs;
+    CSizeConstVec Max;
+    bool Fixed;
+  };
+  auto konst = [](CSizeConstVec v) { return [v](CSize &s) { s.setConstDimension(v); }; };
+  auto interval = [](CSizeIntervalVec v) { return [v](CSize &s) { s.setConstRangeDimension(v); }; };
+  CSizeInterval one, upTo10;
+  one.set(1, 1);
+  upTo10.set(1, 10);
+  const std::vector<SCase> cases = {
+      {"2x3 and 4x1", {konst({2, 3}), konst({4, 1})}, {4, 3}, false},
+      {"2x3 twice", {konst({2, 3}), konst({2, 3})}, {2, 3}, true},
+      {"interval 1..10 alone", {interval({one, upTo10})}, {1, 10}, false},
+      {"scalar", {[](CSize &s) { s.setType(CSize::SizeType_Scalar); }}, {1, 1}, true},
+      // An undefined size says nothing of the extents.
+      {"undef beside 2x2",
+       {[](CSize &s) { s.setType(CSize::SizeType_Undef); }, konst({2, 2})},
+       {2, 2},
+       true},
+  };
+  for (auto &c : cases) {
+    SUnit u;
+    auto x = u.var("x");
+    for (auto &d : c.Defs) {
+      CSize s;
+      d(s);
+      u.def(x, s, dbl());
+    }
+    u.run();
+    EXPECT_EQ(x->getSize().Type, CSize::SizeType_Const) << c.Name;
+    EXPECT_EQ(x->getSize().getConstDimension(), c.Max) << c.Name;
+    EXPECT_EQ(x->Fixed, c.Fixed) << c.Name;
+    EXPECT_EQ(x->getDT(), dbl()) << c.Name;
+  }
+}
+
+TEST(PassVariables, AlternativeSizesOfAnAllExpression) {
+  SUnit u;
+  auto x = u.var("x");
+  auto s = u.def(x, CSize(), dbl());
+  const CDataType st = CDataType().setSizeType();
+  auto row = [&](double a, double b) {
+    return make_node<CMatrixData>(u.T.pos(),
+                                  std::vector<std::shared_ptr<CExpression>>{
+                                      make_const(u.T.pos(), a, st), make_const(u.T.pos(), b, st)},
+                                  st);
+  };
+  auto all = make_node<COperator>(u.T.pos(), nullptr, row(2, 3), row(4, 1));
+  all->Name = "all";
+  all->getDT() = st;
+  s->Exp->getLeftVar()->getSize().setExp(all);
+  u.run();
+  EXPECT_EQ(x->getSize().getConstDimension(), (CSizeConstVec{4, 3}));
+  EXPECT_FALSE(x->Fixed);
+}
+
+TEST(PassVariables, VariableWithoutDefinition) {
+  SUnit u;
+  auto x = u.var("x");
+  x->getSize().setConstDimension(CSizeConstVec{2, 2});
+  x->Fixed = false;
+  u.run();
+  EXPECT_EQ(x->getDT(), CDataType().set(CDataType::DataType_Weak, 32, false, false, -1));
+  EXPECT_TRUE(x->Fixed);
+  EXPECT_TRUE(x->getSize().getConstDimension().empty());
+  EXPECT_EQ(x->getSize().Type, CSize::SizeType_Const);
+  EXPECT_EQ(u.T.Fn->Mode, CFunction::VariablesDone);
+}
+
+TEST(PassVariables, SettledVariableKeepsItsFormat) {
+  SUnit u;
+  auto x = u.var("x");
+  x->getDT() = boolean();
+  x->getSize().setConstDimension(CSizeConstVec{7, 7});
+  u.def(x, dims({2, 3}), boolean());
+  u.run();
+  EXPECT_EQ(x->getSize().getConstDimension(), (CSizeConstVec{7, 7}));
+}
+
+TEST(PassVariables, UndefTypeAddsOnlySizeAndRange) {
+  SUnit u;
+  auto x = u.var("x");
+  CDataType undef;
+  undef.set(CDataType::DataType_Undef, 0, false, false, -1);
+  auto a = u.def(x, dims({1, 4}), undef);
+  a->Exp->getLeftVar()->getVR().Computed = true;
+  a->Exp->getLeftVar()->getVR().setInterval(-3, 3);
+  u.def(x, dims({1, 2}), boolean());
+  u.run();
+  EXPECT_EQ(x->getDT(), boolean());
+  EXPECT_EQ(x->getSize().getConstDimension(), (CSizeConstVec{1, 4}));
+  EXPECT_EQ(x->getVR().Lower, -3);
+  EXPECT_EQ(x->getVR().Upper, 3);
+}
+
+TEST(PassVariables, PhiAndGlobalParameterDefinitionsDoNotCount) {
+  SUnit u;
+  auto x = u.var("x");
+  u.def(x, dims({1, 2}), dbl());
+  auto phiDef = make_node<CVariableRef>(u.T.pos(), x, UseDef_Def);
+  phiDef->getSize().setConstDimension(CSizeConstVec{9, 9});
+  phiDef->getDT() = boolean();
+  u.T.Fn->Body->Statements.push_back(make_node<CPhiStatement>(u.T.pos(), phiDef));
+  auto call = make_node<CFuncCallUser>(u.T.pos(), std::string("h"));
+  auto globalDef = make_node<CVariableRef>(u.T.pos(), x, UseDef_Def);
+  call->addParamOut(globalDef)->GlobalParameter = true;
+  globalDef->getSize().setConstDimension(CSizeConstVec{8, 8});
+  globalDef->getDT() = boolean();
+  u.T.Fn->Body->Statements.push_back(make_node<CExpressionStatement>(u.T.pos(), call, false));
+  ASSERT_EQ(x->Defs.size(), 3u);
+  u.run();
+  EXPECT_EQ(x->getSize().getConstDimension(), (CSizeConstVec{1, 2}));
+  EXPECT_TRUE(x->Fixed);
+  EXPECT_EQ(x->getDT(), dbl());
+}
+
+TEST(PassVariablesDeathTest, DifferentDimensionCounts) {
+  SUnit u;
+  auto x = u.var("x");
+  u.def(x, dims({1, 3}), dbl());
+  u.def(x, dims({1, 3, 2}), dbl());
+  EXPECT_EXIT(u.run(), testing::ExitedWithCode(22),
+              "E00022 Error: Variable x: Cannot assign different number of dimensions\\.");
+}
+
+TEST(PassVariablesDeathTest, DifferentDataTypesWithNotesAfterTheError) {
+  SUnit u;
+  auto x = u.var("x");
+  auto b = u.var("b");
+  u.def(x, dims({1, 1}), dbl());
+  auto use = make_node<CVariableRef>(u.T.pos(), b, UseDef_Use);
+  use->getDT() = boolean();
+  u.def(x, dims({1, 1}), boolean(), use);
+  EXPECT_EXIT(u.run(), testing::ExitedWithCode(35),
+              "E00035 Error: Different data types for variable 'x' \\(previous '.*' vs\\. "
+              "calculated '.*'\\).*N00063 Note: Variable 'b' has data type");
+}
+
+TEST(PassVariablesDeathTest, CellArraysAreAUserError) {
+  SUnit u;
+  auto x = u.var("x");
+  CDataType cell;
+  cell.set(CDataType::DataType_Cell, 0, false, false, -1);
+  u.def(x, dims({1, 2}), cell);
+  EXPECT_EXIT(u.run(), testing::ExitedWithCode(114), "E00114 Error: Cell arrays are not supported");
+}
+
+TEST(PassVariablesDeathTest, FunctionNotPropagated) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::Instantiated;
+  EXPECT_DEATH(u.run(), "Assertion failed");
+}
+
+TEST(PassVariables, CastWhereTheValueHasAnotherType) {
+  SUnit u;
+  auto x = u.var("x");
+  u.def(x, dims({1, 1}), dbl());
+  auto i32 = CDataType().set(CDataType::DataType_Int, 32, false, false, -1);
+  auto rhs = make_constdbl(u.T.pos(), 3.0);
+  rhs->getDT() = i32;
+  auto s = u.def(x, dims({1, 1}), dbl(), rhs);
+  u.run();
+  auto cast = std::dynamic_pointer_cast<COperator>(s->Exp->Right.ptr());
+  ASSERT_TRUE(cast);
+  ASSERT_EQ(cast->Child.size(), 1u);
+  EXPECT_EQ(cast->Child[0].ptr(), rhs);
+  EXPECT_EQ(rhs->getParentNode(), cast);
+  EXPECT_EQ(cast->getParentNode(), s->Exp.ptr());
+  EXPECT_EQ(cast->getDT(), dbl());
+  EXPECT_EQ(x->getDT(), dbl());
+  // The first assignment already had the variable's type.
+  auto first = std::static_pointer_cast<CAssignStatement>(u.T.Fn->Body->Statements.front().ptr());
+  EXPECT_FALSE(std::dynamic_pointer_cast<COperator>(first->Exp->Right.ptr()));
+}
+
+TEST(PassVariablesDeathTest, ComplexValueIntoRealVariable) {
+  SUnit u;
+  auto x = u.var("x");
+  u.def(x, dims({1, 1}), dbl());
+  auto rhs = make_constdbl(u.T.pos(), 3.0);
+  rhs->getDT() = CDataType().set(CDataType::DataType_Float, 64, false, true, -1);
+  u.def(x, dims({1, 1}), dbl(), rhs);
+  EXPECT_EXIT(u.run(), testing::ExitedWithCode(71),
+              "E00071 Error: Cannot change variable complexity after first assignment\\.");
+}
+
+TEST(PassVariables, ReportRecords) {
+  SUnit u;
+  auto x = u.var("x");
+  u.def(x, dims({2, 3}), dbl());
+  u.def(x, dims({4, 1}), dbl());
+  auto gv = u.TU->GlobalVars->insert(CPos(), "gv");
+  gv->bGlobal = true;
+  u.Report->AddInstFunc(u.T.Fn, CPos(), nullptr);
+  u.run();
+  auto &recs = u.Report->getMatrixVariables();
+  ASSERT_EQ(recs.count(x->Id), 1u);
+  const auto &r = *recs.at(x->Id);
+  EXPECT_EQ(r.Name, "x");
+  EXPECT_EQ(r.Func, u.T.Fn->getCName());
+  EXPECT_FALSE(r.InstFunc.expired());
+  EXPECT_EQ(r.Defs, 2u);
+  EXPECT_EQ(r.Uses, 0u);
+  EXPECT_FALSE(r.Fixed);
+  EXPECT_EQ(r.Format, x->getSize().format());
+  EXPECT_EQ(r.CType, dbl().formatShow(CDataType::ShowOpt_C));
+  EXPECT_FALSE(r.IsParameter);
+  ASSERT_EQ(recs.count(gv->Id), 1u);
+  EXPECT_EQ(recs.at(gv->Id)->Func, "<GLOBAL>");
+  EXPECT_EQ(recs.at(gv->Id)->Name, "gv (global)");
+}
+
+// --- reference links ---
+
+namespace {
+
+// main calls g(a, 5) with y = g(...): g's parameters p and q, output r.
+struct SCallUnit : SUnit {
+  std::shared_ptr<CFunction> G = make_node<CFunction>(CPos());
+  std::shared_ptr<CVariable> A, Y;
+  std::shared_ptr<CFuncCallUser> Call;
+
+  SCallUnit() {
+    G->Name = "g2";
+    G->addParam(CPos(), "p", InOut_In);
+    G->addParam(CPos(), "q", InOut_In);
+    G->addParam(CPos(), "r", InOut_Out);
+    G->Mode = CFunction::Propagated;
+    TU->InstFunc->insertFunc(G);
+    A = var("a");
+    Y = var("y");
+    Call = make_node<CFuncCallUser>(T.pos(), std::string("g2"));
+    Call->addParamIn(make_node<CVariableRef>(T.pos(), A, UseDef_Use));
+    Call->addParamIn(make_constdbl(T.pos(), 5.0));
+    Call->addParamOut(make_node<CVariableRef>(T.pos(), Y, UseDef_Def));
+    T.Fn->Body->Statements.push_back(make_node<CExpressionStatement>(T.pos(), Call, false));
+    Call->setFunction(G);
+    G->connectParam();
+  }
+  std::shared_ptr<CVariable> param(const char *name, EInOut io) {
+    auto p = G->findParam(name, io);
+    return p ? p->getExpInnerVref()->getVar() : nullptr;
+  }
+};
+
+} // namespace
+
+TEST(PassVariables, ReferenceLinksOfParameters) {
+  SCallUnit u;
+  auto links = [&] {
+    std::vector<std::string> out;
+    for (auto *n : {"p", "q"})
+      out.push_back(u.param(n, InOut_In)->Reference.lock()
+                        ? u.param(n, InOut_In)->Reference.lock()->Name
+                        : "-");
+    auto r = u.param("r", InOut_Out)->Reference.lock();
+    out.push_back(r ? r->Name : "-");
+    return out;
+  };
+  CPassVariables::calcVariableReferences(u.TU);
+  const std::vector<std::string> expected = {"a", "-", "y"};
+  EXPECT_EQ(links(), expected);
+  EXPECT_EQ(u.A->ReferencedBy.size(), 1u);
+  CPassVariables::calcVariableReferences(u.TU);
+  EXPECT_EQ(links(), expected);
+  EXPECT_EQ(u.A->ReferencedBy.size(), 1u);
+  EXPECT_EQ(u.param("p", InOut_In)->getMemVar(), u.A);
+}
+
+// --- layout pragmas ---
+
+namespace {
+
+std::shared_ptr<CFuncCallSpecial> pragma(SUnit &u, const std::shared_ptr<CVariable> &v,
+                                         const char *name, ESpecialFuncType kind,
+                                         std::vector<std::shared_ptr<CExpression>> args) {
+  auto c = make_node<CFuncCallSpecial>(u.T.pos(), std::string(name), kind, SideEffects_No);
+  c->addParamIn(make_node<CVariableRef>(u.T.pos(), v, UseDef_Pseudo));
+  for (auto &a : args)
+    c->addParamIn(a);
+  u.T.Fn->Body->Statements.push_back(make_node<CExpressionStatement>(u.T.pos(), c, false));
+  v->Annotations.push_back(std::static_pointer_cast<CExpression>(c));
+  return c;
+}
+
+std::shared_ptr<CExpression> row(SUnit &u, std::vector<double> values) {
+  std::vector<std::shared_ptr<CExpression>> el;
+  for (double d : values)
+    el.push_back(make_constdbl(u.T.pos(), d));
+  return make_node<CMatrixData>(u.T.pos(), el, dbl());
+}
+
+std::vector<std::shared_ptr<CExpression>> consts(SUnit &u, std::vector<double> values) {
+  std::vector<std::shared_ptr<CExpression>> out;
+  for (double d : values)
+    out.push_back(make_constdbl(u.T.pos(), d));
+  return out;
+}
+
+std::string splits(const CVariable &v) {
+  std::string s;
+  for (auto &e : v.Layout.Split)
+    s += "{" + std::to_string(e.Dim) + "," + std::to_string(e.Parts) + "," +
+         std::to_string(e.BorderBefore) + "," + std::to_string(e.BorderAfter) + "}";
+  return s;
+}
+
+} // namespace
+
+TEST(PassVariables, DimensionOrderStoredZeroBasedAndReversed) {
+  for (auto &c : std::vector<std::pair<std::vector<double>, std::vector<int32_t>>>{
+           {{1, 2}, {1, 0}}, {{2, 1}, {0, 1}}, {{3, 1, 2}, {1, 0, 2}}}) {
+    SUnit u;
+    auto x = u.var("x");
+    x->getSize().setConstDimension(CSizeConstVec(c.first.size(), 4));
+    pragma(u, x, "zqv_var_dimorder", SpecialFunc_VarDimOrder, {row(u, c.first)});
+    CPassVariables::calcVariableDimOrder(u.TU);
+    EXPECT_EQ(x->Layout.DimOrder, c.second);
+  }
+}
+
+TEST(PassVariablesDeathTest, DimensionOrderErrors) {
+  auto check = [](std::vector<double> order, int code, const char *text) {
+    SUnit u;
+    auto x = u.var("x");
+    x->getSize().setConstDimension(CSizeConstVec{3, 5});
+    pragma(u, x, "zqv_var_dimorder", SpecialFunc_VarDimOrder, {row(u, order)});
+    EXPECT_EXIT(CPassVariables::calcVariableDimOrder(u.TU), testing::ExitedWithCode(code), text);
+  };
+  check({1, 1}, 28, "E00028 Error: zqv_var_dimorder function: Invalid parameter 2");
+  check({1, 3}, 28, "E00028 Error: zqv_var_dimorder function: Invalid parameter 2");
+  check({1, 2, 3}, 28, "E00028");
+
+  SUnit u;
+  auto x = u.var("x");
+  x->getSize().setConstDimension(CSizeConstVec{3, 5});
+  pragma(u, x, "zqv_var_dimorder", SpecialFunc_VarDimOrder,
+         {make_node<CVariableRef>(u.T.pos(), u.var("o"), UseDef_Use)});
+  EXPECT_EXIT(CPassVariables::calcVariableDimOrder(u.TU), testing::ExitedWithCode(27),
+              "E00027 Error: zqv_var_dimorder function: Expecting parameter 2 to be constant");
+}
+
+TEST(PassVariables, SplitEntries) {
+  struct SCase {
+    const char *Name;
+    ESpecialFuncType Kind;
+    std::vector<double> Args;
+    const char *Expected;
+  };
+  const std::vector<SCase> cases = {
+      {"zqv_var_split", SpecialFunc_VarSplit, {2, 1}, "{0,2,0,0}"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {2, 4}, "{1,4,0,0}"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {2, 4, 1}, "{1,4,1,1}"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {2, 4, 1, 2}, "{1,4,1,2}"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {2, 1, 1}, ""},
+  };
+  for (auto &c : cases) {
+    SUnit u;
+    auto x = u.var("x");
+    pragma(u, x, c.Name, c.Kind, consts(u, c.Args));
+    CPassVariables::calcVariableSplit(u.TU);
+    EXPECT_EQ(splits(*x), c.Expected) << c.Name << " " << c.Args.size();
+  }
+}
+
+TEST(PassVariables, SplitPragmaWinsAndReachesReferencingVariables) {
+  SCallUnit u;
+  CPassVariables::calcVariableReferences(u.TU);
+  pragma(u, u.A, "zqv_var_splitdim", SpecialFunc_VarSplitDim, consts(u, {1, 8}));
+  pragma(u, u.A, "zqv_var_split", SpecialFunc_VarSplit, consts(u, {3, 2}));
+  CPassVariables::calcVariableSplit(u.TU);
+  EXPECT_EQ(splits(*u.A), "{0,3,0,0}{1,2,0,0}");
+  // g's parameter p shares a's storage and has no pragma of its own.
+  EXPECT_EQ(splits(*u.param("p", InOut_In)), "{0,3,0,0}{1,2,0,0}");
+  EXPECT_EQ(splits(*u.param("q", InOut_In)), "");
+}
+
+TEST(PassVariables, StructAndHandleTypesMergeWithoutTheirIds) {
+  for (auto kind : {CDataType::DataType_Struct, CDataType::DataType_FunctionHandle}) {
+    CDataType acc, dt;
+    acc.set(kind, 1, false, false, -1);
+    dt.set(kind, 2, false, false, -1);
+    CPassVariables::mergeVarDataType(acc, dt, nullptr, nullptr);
+    EXPECT_EQ(acc, CDataType().set(kind, -1, false, false, -1));
+  }
+}
+
+TEST(PassVariables, CallStackOrder) {
+  auto at = [](uint64_t line) {
+    return CPos(std::make_shared<std::string>("a.m"), SLineCol(line, 1), SLineCol(line, 5));
+  };
+  SCallStack outer, deeper, later, empty;
+  outer.Stack = {at(5)};
+  deeper.Stack = {at(5), at(2)};
+  later.Stack = {at(10)};
+  EXPECT_TRUE(deeper < outer); // goes further into the call made at line 5
+  EXPECT_FALSE(outer < deeper);
+  EXPECT_TRUE(deeper < later);
+  EXPECT_TRUE(outer < empty);
+  EXPECT_FALSE(empty < outer);
+  EXPECT_FALSE(outer < outer);
+}
