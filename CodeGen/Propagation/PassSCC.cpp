@@ -1,5 +1,7 @@
 #include "CodeGen/Propagation/PassSCC.h"
 
+#include <cmath>
+
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Analysis/PassLambda.h"
@@ -7,7 +9,11 @@
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 
+CPassSCC::CDecisionContainer::SDecision::SDecision() : Value(std::nan("")) {}
+
 CPassSCC::CPassSCC(CCompileContext &ctx) : m_Context(ctx) {}
+
+CPassSCC::~CPassSCC() = default;
 
 void CPassSCC::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {
   std::shared_ptr<MatrixAST::CNode> root = tu;

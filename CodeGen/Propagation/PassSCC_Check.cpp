@@ -1,0 +1,7 @@
+#include "CodeGen/Propagation/PassSCC.h"
+
+void CPassSCC::CheckBottom() {}
+
+void CPassSCC::CheckTop() {}
+
+void CPassSCC::ApplyFunctions(std::shared_ptr<MatrixAST::CTranslationUnit>) {}
