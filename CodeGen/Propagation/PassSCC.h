@@ -147,9 +147,37 @@ public:
   // --- result checks (end) ---
 
   // --- expression evaluation (begin) ---
+  // The inference rules' queries answered from lattices.
+  class ICalcFormat_Lattice;
+  class ICalcSize_Lattice;
+  class ICalcDataType_Lattice;
+  class ICalcValRange_Lattice;
+  class ICalcVal_Lattice;
+
+  // Recomputes the lattices of one expression and wakes its dependants.
   void CalcExp(CExpInfo &exp);
+  // One lattice with its acceptance rule; true when the stored one changed.
   bool CalcLattice(CExpInfo &exp, ELatticeType type, bool *dependency, bool recalc, bool &raised,
                    std::vector<unsigned long> &reasons);
+
+  // The calculators; the bool is the recalc mode, which they may switch on.
+  CLatticeSize CalcLattice_Size(CLatticeAccess &access, bool &recalc,
+                                std::vector<CSizeInterval> &limits);
+  CLatticeNDim CalcLattice_NDim(CLatticeAccess &access);
+  CLatticeDT CalcLattice_DataType(CLatticeAccess &access);
+  CLatticeValRange CalcLattice_ValRange(CLatticeAccess &access, bool &recalc);
+  CLatticeVal CalcLattice_Val(CLatticeAccess &access, bool &recalc);
+  CLatticeSubElement CalcLattice_SubElement(CLatticeAccess &access);
+  CLatticeFuncHandle CalcLattice_FuncHandle(CLatticeAccess &access);
+  std::optional<CLatticeVal> CalcLattice_RValue(CLatticeAccess &access, bool &recalc);
+  // Cases shared by several lattices: outputs of handle calls, indexing of
+  // a handle, multiple results.
+  template <class L> std::optional<L> CalcLattice_Generic(CLatticeAccess &access);
+  // Replaces an index into a handle by a call through it.
+  void createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<MatrixAST::CExpression> &exp,
+                            std::shared_ptr<MatrixAST::CArrayAccess> access2);
+  // The size rule with size formulas folded.
+  void CalcSize(std::shared_ptr<MatrixAST::CNode> node, ICalcSize_Lattice &calc);
   // --- expression evaluation (end) ---
 
   CCompileContext &getContext() const { return m_Context; }
@@ -171,7 +199,6 @@ public:
   std::map<int, int> RecursionCount;
 
 private:
-  void writeDebugFiles();
   [[noreturn]] void failInfiniteLoop(CNodeInfo &node);
 
   CCompileContext &m_Context;
