@@ -4,4 +4,3 @@ CPassPostSize::CPassPostSize(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
 
 void CPassPostSize::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
 void CPassSizePragmas::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {}
-void CPassCalcFormat::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}

@@ -20,9 +20,3 @@ public:
   using CPassFunc::start;
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };
-
-// Format completion.
-class CPassCalcFormat : public CPass {
-public:
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
-};
