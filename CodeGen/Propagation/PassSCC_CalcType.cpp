@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
@@ -23,6 +25,44 @@ CDataType undefType(int32_t bits) {
 bool isQueryKind(const CFuncCallSpecial &c, int lo, int hi) {
   return int(c.Kind) >= lo && int(c.Kind) <= hi;
 }
+
+// Some value rules read the type and shape of their own node from its
+// format, which the propagation fills only at the end: for the time of one
+// rule the format shows the node's settled lattices. Read through the
+// access, so that a later change of them recomputes the rule's lattice.
+class CShowOwnFormat {
+public:
+  CShowOwnFormat(const SCC::CLatticeAccess &a, CExpression &e) : Exp(e) {
+    CFormat &f = *e.Format;
+    if (f.DataType.Type <= CDataType::DataType_Invalid) {
+      SCC::CLatticeDT dt = readLattice<SCC::CLatticeDT>(a);
+      if (dt.isConst()) {
+        OldDT = f.DataType;
+        f.DataType = dt.Const;
+      }
+    }
+    if (f.Size.Type == CSize::SizeType_Unknown) {
+      SCC::CLatticeSize size = readLattice<SCC::CLatticeSize>(a);
+      if (size.isConst()) {
+        OldSize = f.Size;
+        f.Size = size.Const;
+      }
+    }
+  }
+  ~CShowOwnFormat() {
+    if (OldDT)
+      Exp.Format->DataType = *OldDT;
+    if (OldSize)
+      Exp.Format->Size = *OldSize;
+  }
+  CShowOwnFormat(const CShowOwnFormat &) = delete;
+  CShowOwnFormat &operator=(const CShowOwnFormat &) = delete;
+
+private:
+  CExpression &Exp;
+  std::optional<CDataType> OldDT;
+  std::optional<CSize> OldSize;
+};
 
 } // namespace
 
@@ -115,6 +155,7 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   ICalcValRange_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   calc.Result = fullValRange();
   try {
+    CShowOwnFormat show(a, *exp);
     CalcFormat::CalcValRange(exp.get(), calc);
   } catch (const exception_lattice &) {
     calc.Result = fullValRange();
@@ -136,6 +177,7 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
 
   ICalcVal_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {
+    CShowOwnFormat show(a, *exp);
     CalcFormat::CalcVal(exp.get(), calc);
   } catch (const exception_lattice &) {
     calc.Result = nullptr;
