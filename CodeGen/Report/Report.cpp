@@ -6,6 +6,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using MatrixAST::CPos;
@@ -292,3 +293,12 @@ std::string CReport::FormatInFileCutout(const CPos &pos, std::string prefix, con
 void CReport::Output() {
   // The report pages are written by the report writers, which come later.
 }
+
+// --- report pages (begin) ---
+std::string CReport::getReportFileName(const std::string &name) const {
+  std::string file = m_Context->getTargetName();
+  if (!name.empty())
+    file += "-" + name;
+  return file + ".html";
+}
+// --- report pages (end) ---
