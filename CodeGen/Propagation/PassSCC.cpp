@@ -87,13 +87,17 @@ CPassSCC::CPassSCC(CCompileContext &ctx) : m_Context(ctx) {
 
 CPassSCC::~CPassSCC() = default;
 
-void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
-  const SOptions &o = m_Context.getOptions();
-  // 1: fresh state; the root context takes the next container id.
+void CPassSCC::InitRun() {
+  // The root context takes the next container id.
   m_State.StatusList = CExpInfoStatusList();
   m_State.Step = 0;
   m_Root = std::make_shared<CExpInfoContainer>(&m_State);
   m_Decisions = std::make_shared<CDecisionContainer>();
+}
+
+void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
+  const SOptions &o = m_Context.getOptions();
+  InitRun();
   // 2, 3
   if (!o.BreakSCC.get().empty())
     SetBreakpoint(o.BreakSCC.get());

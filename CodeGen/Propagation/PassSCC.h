@@ -87,6 +87,8 @@ public:
 
   // The whole pass over the translation unit.
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+  // A fresh worklist, root context and decisions (the first step of `start`).
+  void InitRun();
   // Rewrites the program with the settled lattices.
   void Apply(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   // Drops function instances the propagation never reached.
