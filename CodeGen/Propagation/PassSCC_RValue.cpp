@@ -44,8 +44,8 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
   if (auto ref = std::dynamic_pointer_cast<CVariableRef>(exp)) {
     if (ref->getUseDef() == UseDef_Pseudo)
       return bottom;
-    QTV_ASSERT_NODE(ref->getElement() == CVariableRef::Element_Data ||
-                        ref->getElement() == CVariableRef::Element_Auto,
+    QTV_ASSERT_NODE(ref->getElement() != CVariableRef::Element_Size &&
+                        ref->getElement() != CVariableRef::Element_NDim,
                     exp);
     if (!ref->getSSADef())
       return bottom;
