@@ -426,3 +426,167 @@ TEST_F(Eval, MissingInputParameterIsReported) {
   EXPECT_EXIT(Pass->CalcLattice(*du.UseInfo, ELatticeType::Val, row, false, raised, reasons),
               ::testing::ExitedWithCode(101), "E00101 Error: Not enough input parameters");
 }
+
+// ---- calculators ----
+
+namespace {
+
+struct Phi {
+  std::shared_ptr<CPhiExpression> Exp;
+  CExpInfo *Info = nullptr;
+  std::vector<CExpInfo *> Ops;
+  std::vector<std::shared_ptr<CCtrlFlowEdge>> Edges;
+};
+
+} // namespace
+
+struct EvalPhi : Eval {
+  // A phi over n operands whose edges are executable unless `dead` names one.
+  Phi phi(size_t n, int dead = -1) {
+    auto v = T.var("p", false);
+    Phi p;
+    p.Exp = make_node<CPhiExpression>(T.pos(), make_node<CVariableRef>(T.pos(), v, UseDef_Def));
+    for (size_t i = 0; i < n; ++i) {
+      auto u = T.use(v);
+      auto e = make_node<CCtrlFlowEdge>(T.pos());
+      p.Exp->Use.push_back(u);
+      p.Exp->UseEdge.push_back(e);
+      p.Edges.push_back(e);
+    }
+    p.Info = rec(p.Exp);
+    for (size_t i = 0; i < n; ++i) {
+      CExpInfo *u = rec(p.Exp->Use[i].ptr());
+      p.Info->insertDep(u, EDepType::Child);
+      p.Ops.push_back(u);
+      auto *edge =
+          root().insertExec(T.Fn, nullptr, p.Edges[i], CPassSCC::ENodePriority::CtrlFlowEdge);
+      if (int(i) != dead)
+        edge->Exec.set(ELatticeStatus::Bottom);
+    }
+    return p;
+  }
+};
+
+TEST_F(EvalPhi, ShapesAndDimensionCountsJoin) {
+  Phi p = phi(3, 2);
+  p.Ops[0]->LatticeSize.set(ELatticeStatus::Const, sizeOf({2, 3}));
+  p.Ops[1]->LatticeSize.set(ELatticeStatus::Const, sizeOf({2, 5}));
+  // The operand over a dead edge does not count, and the edge will wake the phi.
+  p.Ops[2]->LatticeSize.set(ELatticeStatus::Bottom);
+  CLatticeAccess a = access(*p.Info, nullptr);
+  bool recalc = false;
+  std::vector<CSizeInterval> limits;
+  CPassSCC::CLatticeSize s = Pass->CalcLattice_Size(a, recalc, limits);
+  ASSERT_TRUE(s.isConst());
+  EXPECT_TRUE(is_structural_equal(s.Const, intervals({{2, 2}, {3, 5}}))) << s.Const.format();
+  EXPECT_EQ(p.Info->Dep.count(root().getNodeInfo(p.Edges[2].get()).get()), 1u);
+
+  p.Ops[0]->LatticeNDim.set(ELatticeStatus::Const, 2);
+  p.Ops[1]->LatticeNDim.set(ELatticeStatus::Const, 3);
+  CPassSCC::CLatticeNDim nd = Pass->CalcLattice_NDim(a);
+  ASSERT_TRUE(nd.isConst());
+  EXPECT_EQ(nd.Const, 3);
+
+  // One given-up operand gives up the join.
+  p.Ops[1]->LatticeSize.set(ELatticeStatus::Bottom);
+  EXPECT_EQ(Pass->CalcLattice_Size(a, recalc, limits).Status, ELatticeStatus::Bottom);
+}
+
+TEST_F(EvalPhi, UndefinedOperandsInTheValueJoin) {
+  auto undef = [](int32_t kind) {
+    auto u = make_node<CUndefValue>(CPos(), kind);
+    CalcFormat::CalcFormatInPlace(u);
+    return u;
+  };
+  Phi p = phi(2);
+  CLatticeAccess a = access(*p.Info, nullptr);
+  bool recalc = false;
+
+  // An absent field yields to the other path.
+  p.Ops[0]->LatticeVal.set(ELatticeStatus::Const, constant(3));
+  p.Ops[1]->LatticeVal.set(ELatticeStatus::Const, undef(CUndefValue::Type_Weak));
+  auto v = Pass->CalcLattice_RValue(a, recalc);
+  ASSERT_TRUE(v && v->isConst());
+  EXPECT_EQ(constValue(*v), 3);
+
+  // No definition on one path: the use is undefined.
+  p.Ops[1]->LatticeVal.set(ELatticeStatus::Const, undef(CUndefValue::Type_Undef));
+  v = Pass->CalcLattice_RValue(a, recalc);
+  ASSERT_TRUE(v && v->isConst());
+  auto *u = dynamic_cast<CUndefValue *>(v->Const.get());
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->Type, CUndefValue::Type_Undef);
+
+  p.Ops[1]->LatticeVal.set(ELatticeStatus::Const, constant(4));
+  v = Pass->CalcLattice_RValue(a, recalc);
+  EXPECT_EQ(v->Status, ELatticeStatus::Bottom);
+
+  Phi empty = phi(0);
+  CLatticeAccess e = access(*empty.Info, nullptr);
+  std::vector<CSizeInterval> limits;
+  EXPECT_EQ(Pass->CalcLattice_Size(e, recalc, limits).Const.Type, CSize::SizeType_Undef);
+  EXPECT_EQ(Pass->CalcLattice_DataType(e).Const.Type, CDataType::DataType_Undef);
+  EXPECT_EQ(Pass->CalcLattice_ValRange(e, recalc).Status, ELatticeStatus::Bottom);
+}
+
+TEST_F(Eval, SizePragmaNarrowsOrOverwrites) {
+  auto du = defUse(false);
+  auto pragma =
+      make_node<CFuncCallSpecial>(T.pos(), "zqv_size", ESpecialFuncType(2), SideEffects_No);
+  du.Use->Format->SizePragma = pragma;
+  CExpInfo *pi = rec(pragma);
+  du.UseInfo->insertDep(pi, EDepType::Var);
+  du.DefInfo->LatticeSize.set(ELatticeStatus::Const, intervals({{1, 1}, {1, 100}}));
+  pi->LatticeSize.set(ELatticeStatus::Const, intervals({{1, 1}, {1, 50}}));
+  CLatticeAccess a = access(*du.UseInfo, nullptr);
+  bool recalc = false;
+  std::vector<CSizeInterval> limits;
+
+  CPassSCC::CLatticeSize s = Pass->CalcLattice_Size(a, recalc, limits);
+  ASSERT_TRUE(s.isConst());
+  EXPECT_TRUE(is_structural_equal(s.Const, intervals({{1, 1}, {1, 50}}))) << s.Const.format();
+  ASSERT_EQ(limits.size(), 2u);
+  EXPECT_EQ(limits[1].Max, 50);
+
+  pragma->Attributes["overwrite"] = "";
+  pi->LatticeSize.set(ELatticeStatus::Const, sizeOf({1, 7}));
+  s = Pass->CalcLattice_Size(a, recalc, limits);
+  EXPECT_TRUE(is_structural_equal(s.Const, sizeOf({1, 7}))) << s.Const.format();
+}
+
+TEST_F(Eval, PropagationQueries) {
+  struct SCase {
+    int Kind;
+    ELatticeStatus ArgStatus;
+    bool ArgIsRange;
+    ELatticeStatus Want;
+    double WantValue;
+  } cases[] = {
+      {47, ELatticeStatus::Bottom, true, ELatticeStatus::Const, Inf},  // getmax, given up
+      {46, ELatticeStatus::Bottom, true, ELatticeStatus::Const, -Inf}, // getmin, given up
+      {46, ELatticeStatus::Top, true, ELatticeStatus::Top, 0},         // getmin, waits
+      {45, ELatticeStatus::Const, true, ELatticeStatus::Const, 2},     // getmodulo
+      {48, ELatticeStatus::Bottom, false, ELatticeStatus::Const, 0},   // isconst: no
+      {48, ELatticeStatus::Const, false, ELatticeStatus::Const, 1},    // isconst: yes
+      {48, ELatticeStatus::Top, false, ELatticeStatus::Top, 0},        // isconst: waits
+  };
+  for (const SCase &c : cases) {
+    auto call = make_node<CFuncCallSpecial>(T.pos(), "q", ESpecialFuncType(c.Kind), SideEffects_No);
+    auto arg = call->addParamIn(T.use(T.var("a")));
+    CExpInfo *ci = rec(call), *ai = rec(arg);
+    ci->insertDep(ai, EDepType::Child);
+    if (c.ArgIsRange)
+      ai->LatticeValRange.set(c.ArgStatus, range(0, 10, 2));
+    else
+      ai->LatticeVal.set(c.ArgStatus, c.ArgStatus == ELatticeStatus::Const ? constant(5) : nullptr);
+    CLatticeAccess a = access(*ci, nullptr);
+    bool recalc = false;
+    auto v = Pass->CalcLattice_RValue(a, recalc);
+    SCOPED_TRACE(c.Kind);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Status, c.Want);
+    EXPECT_TRUE(recalc);
+    if (c.Want == ELatticeStatus::Const)
+      EXPECT_EQ(constValue(*v), c.WantValue);
+  }
+}
