@@ -225,8 +225,14 @@ void CPassSCC::UpdateExecutable() {
       continue;
     // The left operand decides: nothing of the right one runs.
     CVisitor_List<CExpression> right(op->Child[1].get(), Recursion_All);
-    for (auto &e : right.List)
-      if (CNodeInfo *ri = m_Root->getExpInfo(e.get()))
-        ri->setStatus(ENodeStatus::NotExecutable);
+    for (auto &e : right.List) {
+      CNodeInfo *ri = m_Root->getExpInfo(e.get());
+      if (!ri)
+        continue;
+      // Directly: locked constants below the operand go too.
+      m_State.StatusList.erase(ri);
+      ri->Status = ENodeStatus::NotExecutable;
+      m_State.StatusList.insert(ri);
+    }
   }
 }

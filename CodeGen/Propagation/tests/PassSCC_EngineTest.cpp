@@ -13,6 +13,8 @@
 #include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;
@@ -157,4 +159,46 @@ TEST_F(Engine, EdgesFollowTheirCondition) {
   assign->setStatus(ENodeStatus::Finish);
   Pass->CalcBasicBlock(*bi);
   EXPECT_EQ(assign->Status, ENodeStatus::Finish);
+}
+
+TEST_F(Engine, RightOperandDecidedByTheLeftIsNotExecutable) {
+  // x = l && (r + 1), for "&&" and "||" with a constant left operand.
+  struct SCase {
+    ScalarOperators::CBinaryOp *Op;
+    double Left;
+    bool RightRuns;
+  };
+  const SCase cases[] = {
+      {ScalarOperators::LogicalAndSC, 0, false},
+      {ScalarOperators::LogicalAndSC, 1, true},
+      {ScalarOperators::LogicalOrSC, 1, false},
+      {ScalarOperators::LogicalOrSC, 0, true},
+  };
+  for (const SCase &k : cases) {
+    Pass->InitRun();
+    CTree t;
+    auto x = t.var("x"), l = t.var("l"), r = t.var("r");
+    auto left = t.use(l), right = t.use(r);
+    auto sum = MatrixOperators::makeop_scalar_binary_noopt(t.pos(), ScalarOperators::Add, right,
+                                                           make_constdbl(t.pos(), 1));
+    auto op = MatrixOperators::makeop_scalar_binary_noopt(t.pos(), k.Op, left, sum);
+    op->getDT() = x->getDT();
+    t.body({t.assign("l", l, k.Left), t.assign("r", r, 2), t.assign("x", x, op)});
+    construct(t);
+    Pass->InsertFunc(&root(), t.Fn);
+    for (auto &[id, info] : root().NodeInfo)
+      if (info->Status == ENodeStatus::NotExecutable)
+        info->setStatus(ENodeStatus::Finish);
+    root()
+        .getExpInfo(left.get())
+        ->LatticeVal.set(CPassSCC::CLatticeVal(make_constdbl(CPos(), k.Left)));
+
+    Pass->UpdateExecutable();
+    for (CExpression *e :
+         {static_cast<CExpression *>(right.get()), static_cast<CExpression *>(sum.get())})
+      EXPECT_EQ(root().getExpInfo(e)->Status == ENodeStatus::NotExecutable, !k.RightRuns)
+          << k.Op->Name << " " << k.Left;
+    EXPECT_NE(root().getExpInfo(op.get())->Status, ENodeStatus::NotExecutable);
+    EXPECT_NE(root().getExpInfo(left.get())->Status, ENodeStatus::NotExecutable);
+  }
 }
