@@ -3,6 +3,7 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Error.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
@@ -116,6 +117,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
   try {
     CalcSize(exp, calc);
   } catch (const exception_lattice &) {
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
   }
   CSize size = calc.Result;
   auto pragma = exp->Format ? exp->Format->SizePragma.lock() : nullptr;
@@ -178,6 +182,9 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
   try {
     CalcSize(exp, calc);
   } catch (const exception_lattice &) {
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
   }
   if (calc.Result.Type == CSize::SizeType_Unknown || ndimOf(calc.Result) < 0)
     return CLatticeNDim(giveUpStatus(a), 0);

@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Error.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
@@ -101,6 +102,10 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
     CalcFormat::CalcDataType(exp.get(), calc);
   } catch (const exception_lattice &) {
     calc.Result = CDataType();
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
+    calc.Result = CDataType();
   }
   if (calc.Result.Type > CDataType::DataType_Invalid)
     return CLatticeDT(ELatticeStatus::Const, calc.Result);
@@ -159,6 +164,10 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
     CalcFormat::CalcValRange(exp.get(), calc);
   } catch (const exception_lattice &) {
     calc.Result = fullValRange();
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
+    calc.Result = fullValRange();
   }
   if (a.Entry->RecalcBottom)
     recalc = true;
@@ -180,6 +189,10 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
     CShowOwnFormat show(a, *exp);
     CalcFormat::CalcVal(exp.get(), calc);
   } catch (const exception_lattice &) {
+    calc.Result = nullptr;
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
     calc.Result = nullptr;
   }
   if (calc.Result &&
