@@ -46,7 +46,7 @@ public:
       SCC::CLatticeSize size = readLattice<SCC::CLatticeSize>(a);
       if (size.isConst()) {
         OldSize = f.Size;
-        f.Size = size.Const;
+        f.Size = clone(size.Const);
       }
     }
   }

@@ -14,6 +14,8 @@
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc.h"
 
 using namespace MatrixAST;
@@ -589,4 +591,34 @@ TEST_F(Eval, PropagationQueries) {
     if (c.Want == ELatticeStatus::Const)
       EXPECT_EQ(constValue(*v), c.WantValue);
   }
+}
+
+TEST_F(Eval, OperatorRulesRunOnTheLattices) {
+  auto a = T.var("a", false), b = T.var("b", false);
+  auto ua = T.use(a), ub = T.use(b);
+  auto op = MatrixOperators::makeop_comp_binary(T.pos(), ScalarOperators::Add, ua, ub);
+  // The propagation fills the node's own format only at its end.
+  op->getDT() = CDataType();
+  CExpInfo *o = rec(op), *ia = rec(ua), *ib = rec(ub);
+  o->insertDep(ia, EDepType::Child);
+  o->insertDep(ib, EDepType::Child);
+  for (auto [r, v] : {std::pair{ia, 1.0}, std::pair{ib, 2.0}}) {
+    r->LatticeSize.set(ELatticeStatus::Const, sizeOf({1, 1}));
+    r->LatticeNDim.set(ELatticeStatus::Const, 2);
+    r->LatticeDT.set(ELatticeStatus::Const, dbl());
+    r->LatticeValRange.set(ELatticeStatus::Const, range(v, v));
+    r->LatticeVal.set(ELatticeStatus::Const, constant(v));
+  }
+  Pass->CalcExp(*o);
+  ASSERT_TRUE(o->LatticeVal.isConst());
+  EXPECT_EQ(constValue(o->LatticeVal), 3);
+  EXPECT_TRUE(is_structural_equal(o->LatticeSize.Const, sizeOf({1, 1})));
+  EXPECT_EQ(op->getDT().Type, CDataType::DataType_Unknown);
+
+  // Types the rule cannot join: its diagnostic waits for the later passes.
+  ia->LatticeDT.set(ELatticeStatus::Const,
+                    CDataType().set(CDataType::DataType_Struct, -1, false, false, -1));
+  CLatticeAccess acc = access(*o, nullptr);
+  CPassSCC::CLatticeDT dt = Pass->CalcLattice_DataType(acc);
+  EXPECT_TRUE(dt.isTop());
 }
