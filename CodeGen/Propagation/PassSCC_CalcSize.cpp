@@ -107,8 +107,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
       CLatticeVal v = readLattice<CLatticeVal>(a.getLA(fs.Exp.get()));
       if (!v.isConst())
         return CLatticeSize(v.Status);
+      // The formula's value as it stands: its type is the value's own.
       CSize s = clone(fs);
-      s.setExp(clone(v.Const));
+      s.Exp = clone(v.Const);
       return CLatticeSize(ELatticeStatus::Const, s);
     }
   }
