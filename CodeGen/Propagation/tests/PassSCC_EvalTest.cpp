@@ -622,3 +622,23 @@ TEST_F(Eval, OperatorRulesRunOnTheLattices) {
   CPassSCC::CLatticeDT dt = Pass->CalcLattice_DataType(acc);
   EXPECT_TRUE(dt.isTop());
 }
+
+TEST_F(Eval, AnIdReachesADependantOnceFromEachSource) {
+  auto du = defUse();
+  CExpInfo *next = reader(du.UseInfo);
+  CExpInfo *other = rec(T.use(T.var("o")));
+  next->insertDep(other, EDepType::Var);
+  std::set<int> ids = {5};
+  du.UseInfo->ActivateDepNodes(&ids);
+  EXPECT_EQ(next->HigherIds, ids);
+  // The id went round a loop and comes back from the same node: the
+  // dependant is woken but not put back into recalculation.
+  next->HigherIds.clear();
+  next->setStatus(ENodeStatus::Finish);
+  du.UseInfo->ActivateDepNodes(&ids);
+  EXPECT_TRUE(next->HigherIds.empty());
+  EXPECT_EQ(next->Status, ENodeStatus::Ready);
+  // From another source it is delivered.
+  other->ActivateDepNodes(&ids);
+  EXPECT_EQ(next->HigherIds, ids);
+}
