@@ -1,7 +1,7 @@
 #include <climits>
+#include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Driver/Assert.h"
@@ -16,7 +16,6 @@
 #include "qblib2/Misc/IndentFilter.h"
 
 using namespace MatrixAST;
-using SCC::latticeOf;
 using SCC::noteRead;
 using SCC::readLattice;
 
@@ -24,7 +23,7 @@ namespace {
 
 constexpr unsigned long ReasonAll = ULONG_MAX;
 
-// A read of the variable that a phi or pi statement joins or refines.
+// A reference that reads its variable: Use, UseDef or Update.
 bool isReadingRef(const CNode &n) {
   auto *ref = dynamic_cast<const CVariableRef *>(&n);
   return ref && ref->isUse();
