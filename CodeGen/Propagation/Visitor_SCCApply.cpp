@@ -86,7 +86,10 @@ void CPassSCC::CVisitor_SCCApply::visit(std::shared_ptr<CNode> &node, const char
 
 void CPassSCC::CVisitor_SCCApply::visitExpression(std::shared_ptr<CNode> &node) {
   // A copy: the rewrites below must not see records change under them.
-  CExpInfo EI = *Container->getExpInfo(node.get());
+  CExpInfo *record = Container->getExpInfo(node.get());
+  APPLY_CHECK(record, "dynamic_cast<CPassSCC::CExpInfo*>(Container->getNodeInfo(node))",
+              node.get());
+  CExpInfo EI = *record;
   if (!EI.allowBottom()) {
     APPLY_CHECK(!EI.LatticeVal.isTop(), "!EI.LatticeVal.isTop()", node.get());
     APPLY_CHECK(!EI.LatticeSize.isTop(), "!EI.LatticeSize.isTop()", node.get());
@@ -141,7 +144,10 @@ void CPassSCC::CVisitor_SCCApply::applyAssertion(CFuncCallSpecial &call) {
       if (auto c = get_constant(cond->LatticeVal.Const))
         value = c->getBool();
   }
-  auto ignore = [&]() { containingStatement(call)->Ignore = true; };
+  auto ignore = [&]() {
+    if (auto stmt = containingStatement(call))
+      stmt->Ignore = true;
+  };
   if (value && *value)
     return ignore();
   if (isStatic)
