@@ -93,6 +93,25 @@ TEST_F(SCCApply, ConstantsReplaceOnlyReplaceableExpressions) {
   }
 }
 
+TEST_F(SCCApply, CallsAndParametersStayWhereTheirValueIsKnown) {
+  std::ofstream(Dir / "g.m") << "function r = g(x)\n  r = x + 1;\nend\n";
+  auto f = compile("a = 1;\nb = g(a);\ng(a);\ndisp(b)\n");
+  // A call whose result goes to its output parameters is never replaced,
+  // nor are parameters; the known argument inside them is.
+  auto calls = all<CFuncCallUser>(f);
+  ASSERT_EQ(calls.size(), 2u);
+  for (auto &call : calls) {
+    ASSERT_EQ(call->ParamIn.size(), 1u);
+    auto arg = get_constant(call->ParamIn[0]->Exp.ptr());
+    ASSERT_TRUE(arg);
+    EXPECT_EQ(arg->getDouble(), 1);
+  }
+  // The read of b is its value.
+  for (auto &r : all<CVariableRef>(f))
+    if (r->getVar() && r->getVar()->Name == "b" && !r->findParent<CFormat>())
+      EXPECT_FALSE(r->isUse() && !r->findParent<CParameterExpression>()) << r->getInfo();
+}
+
 TEST_F(SCCApply, NeverEnteredBranchesAndLoopsGo) {
   auto f = compile("s = 0;\nfor k = 1:3\n s = s + k;\nend\n"
                    "z = 2;\nif s > 100\n if z > 3\n  disp(2)\n end\nend\n"
