@@ -107,9 +107,8 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
       CLatticeVal v = readLattice<CLatticeVal>(a.getLA(fs.Exp.get()));
       if (!v.isConst())
         return CLatticeSize(v.Status);
-      // The formula's value as it stands: its type is the value's own.
       CSize s = clone(fs);
-      s.Exp = clone(v.Const);
+      s.setExp(clone(v.Const));
       return CLatticeSize(ELatticeStatus::Const, s);
     }
   }
