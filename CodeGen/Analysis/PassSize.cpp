@@ -268,4 +268,3 @@ void CPassPostSize::start(std::shared_ptr<CTranslationUnit> tu) {
   }
 }
 
-void CPassCalcFormat::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}

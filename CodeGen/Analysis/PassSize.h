@@ -37,12 +37,6 @@ public:
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };
 
-// Format completion.
-class CPassCalcFormat : public CPass {
-public:
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
-};
-
 // Interprets the size pragma calls of one function instance.
 class CVisitor_Size_SpecialFunctions : public MatrixAST::CNodeVisitor {
 public:

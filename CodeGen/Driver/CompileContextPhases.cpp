@@ -33,6 +33,7 @@
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/COutput/PassProfile.h"
 #include "CodeGen/Propagation/PassSCC.h"
+#include "CodeGen/Analysis/PassCalcFormat.h"
 #include "CodeGen/Analysis/PassSize.h"
 #include "CodeGen/Frontend/PassSpecialFunc.h"
 #include "CodeGen/Report/PassStats.h"

@@ -1,23 +1,238 @@
 #include "CodeGen/Propagation/PassSCC.h"
 
+#include <cmath>
+#include <iostream>
+#include <list>
+
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Analysis/PassLambda.h"
 #include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/Op.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Propagation/Visitor_ConstSizeInfo.h"
+#include "CodeGen/Propagation/Visitor_Decision.h"
+#include "CodeGen/Propagation/Visitor_FuncCallHandle.h"
+#include "CodeGen/Propagation/Visitor_SCCApply_PreExecute.h"
+#include "CodeGen/Propagation/Visitor_SCCReport.h"
+#include "CodeGen/Report/Report.h"
 
-CPassSCC::CPassSCC(CCompileContext &ctx) : m_Context(ctx) {}
+using namespace MatrixAST;
 
-void CPassSCC::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {
-  std::shared_ptr<MatrixAST::CNode> root = tu;
-  CVisitor_RemoveSSA().visit(root, "");
-  CVisitor_RemoveCFG().visit(root, "");
-  CVisitor_RemoveBB().visit(root, "");
-  CPassLambda(true, true).start(tu);
+CPassSCC::CDecisionContainer::SDecision::SDecision() : Value(std::nan("")) {}
+
+void CPassSCC::CDecisionContainer::initDecision(const SOptions &options) {
+  for (auto &[name, value] : options.Decisions)
+    Decisions[name].Value = value;
 }
 
-std::shared_ptr<MatrixAST::CFunction>
-CPassSCC::LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call) {
-  return m_Context.InstantiateFunc(call->getFunction(), call);
+std::string CPassSCC::CDecisionContainer::getCallPath(std::shared_ptr<CFunction> function) {
+  auto it = CallPathCache.find(function->Id);
+  if (it != CallPathCache.end())
+    return it->second;
+  std::string path = getCallPath_NoCache(function);
+  CallPathCache[function->Id] = path;
+  return path;
+}
+
+std::string CPassSCC::CDecisionContainer::getCallPath_NoCache(std::shared_ptr<CFunction> function) {
+  if (function->Name.empty())
+    return "main";
+  auto call = function->getSingleCaller();
+  if (!call)
+    return function->Name;
+  auto caller = call->findParent<CFunction>();
+  std::string path = caller ? getCallPath_NoCache(caller) : std::string();
+  if (!path.empty())
+    path += ".";
+  path += call->Name;
+  if (!caller)
+    return path;
+  // The call's index among the calls of the same name, input block first.
+  size_t index = 0, count = 0;
+  for (auto *blk : {caller->InBlk.get(), caller->Body.get(), caller->OutBlk.get()}) {
+    if (!blk)
+      continue;
+    CVisitor_List<CFuncCallUser> calls(blk, Recursion_All);
+    for (auto &c : calls.List) {
+      if (c->Name != call->Name)
+        continue;
+      if (c.get() == call.get())
+        index = count;
+      ++count;
+    }
+  }
+  if (count > 1)
+    path += "[" + std::to_string(index) + "]";
+  return path;
+}
+
+CPassSCC::CPassSCC(CCompileContext &ctx) : m_Context(ctx) {
+  m_State.DebugLevel = ctx.getOptions().DebugSCC.get();
+  m_State.Debug = &DebugStream;
+  m_State.Report = ctx.getReport().get();
+}
+
+CPassSCC::~CPassSCC() = default;
+
+void CPassSCC::InitRun() {
+  // The root context takes the next container id.
+  m_State.StatusList = CExpInfoStatusList();
+  m_State.Step = 0;
+  m_Root = std::make_shared<CExpInfoContainer>(&m_State);
+  m_Decisions = std::make_shared<CDecisionContainer>();
+}
+
+void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
+  const SOptions &o = m_Context.getOptions();
+  InitRun();
+  // 2, 3
+  if (!o.BreakSCC.get().empty())
+    SetBreakpoint(o.BreakSCC.get());
+  m_Decisions->initDecision(o);
+  // 4, 5
+  auto main = tu->InstFunc->getDefault();
+  QTV_ASSERT(main);
+  InsertFunc(m_Root.get(), main);
+  Run();
+  RunBack();
+  Run();
+  // 6, 7: the report shows the results even when a later phase fails.
+  {
+    CVisitor_SCCReport report(*this, m_Root.get(), m_Context);
+    report.visit_any(tu.get(), "");
+  }
+  m_Context.getReport()->Output();
+  // 8, 9
+  RemoveUnusedFunctions(tu);
+  if (o.ExtractVars.get()) {
+    std::cout << "GlobalVars:";
+    if (tu->GlobalVars)
+      for (auto &v : tu->GlobalVars->Variable)
+        std::cout << " " << v->getDisplayBase();
+    std::cout << "\nLocalVars:";
+    if (main->Body && main->Body->Variables)
+      for (auto &v : main->Body->Variables->Variable)
+        std::cout << " " << v->getDisplayBase();
+    std::cout << "\n" << std::flush;
+    std::exit(0);
+  }
+  // 10 - 13
+  UpdateExecutable();
+  std::shared_ptr<CNode> root = tu;
+  CVisitor_RemoveSSA().visit(root, "");
+  CVisitor_RemoveCFG().visit(root, "");
+  Apply(tu);
+  CVisitor_RemoveBB().visit(root, "");
+  // 14 - 17
+  updateSideEffects(tu.get(), m_Context.getReport());
+  CVisitor_FuncCallHandle(*this).start(tu);
+  CPassLambda(true, true).start(tu);
+  {
+    CVisitor_Decision decision(*this);
+    decision.visit(root, "");
+  }
+  // 18: a decision set while nothing read it.
+  for (auto &[name, d] : m_Decisions->Decisions) {
+    auto setter = d.Setter.lock();
+    if (!setter || !d.Reader.expired())
+      continue;
+    QTVError::Error.Raise(setter->Node->Pos, ErrorInfo_DecisionNotUsed,
+                          QTVError::SAttr().add("name", name), false);
+  }
+  // 19
+  {
+    CVisitor_ConstSizeInfo count;
+    count.visit_any(tu.get(), "");
+    std::cout << "Value Range Coverage: " << count.Filled << "/" << count.All << "\n";
+  }
+  // 20
+  tu->SCCDone = true;
+  for (auto &f : tu->InstFunc->Function)
+    f->changeMode(CFunction::Instantiated, CFunction::Propagated);
+}
+
+void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
+  auto main = tu->InstFunc->getDefault();
+  {
+    CVisitor_SCCApply_PreExecute pre(m_Context, main, m_Root.get());
+    std::shared_ptr<CNode> node = main;
+    pre.visit(node, "");
+  }
+  // Copies: the rewrites below may add or drop records.
+  std::vector<std::shared_ptr<CNodeInfo>> records;
+  for (auto &[id, r] : m_Root->NodeInfo)
+    records.push_back(r);
+  for (auto &r : records) {
+    if (r->Status == ENodeStatus::NotExecutable)
+      continue;
+    auto *ei = dynamic_cast<CExpInfo *>(r.get());
+    auto exp = std::dynamic_pointer_cast<CExpression>(r->Node);
+    if (ei && exp && exp->Format)
+      ei->applyLattices(exp);
+  }
+  CheckBottom();
+  CheckTop();
+  for (auto &r : records) {
+    if (r->Status == ENodeStatus::NotExecutable || !dynamic_cast<CExpInfo *>(r.get()))
+      continue;
+    auto *op = dynamic_cast<COperator *>(r->Node.get());
+    if (op && op->Op)
+      op->Op->PostSCC(r->Function, op);
+  }
+  ApplyFunctions(tu);
+}
+
+void CPassSCC::RemoveUnusedFunctions(std::shared_ptr<CTranslationUnit> tu) {
+  std::vector<std::shared_ptr<CFunction>> functions(tu->InstFunc->Function.begin(),
+                                                    tu->InstFunc->Function.end());
+  for (auto &f : functions)
+    if (!m_Root->hasFunc(*f))
+      tu->InstFunc->eraseFunc(f);
+}
+
+void CPassSCC::UpdateExecutable() {
+  std::vector<std::shared_ptr<CNodeInfo>> records;
+  for (auto &[id, r] : m_Root->NodeInfo)
+    records.push_back(r);
+  const CDataType unknown;
+  for (auto &r : records) {
+    if (r->Status == ENodeStatus::NotExecutable)
+      continue;
+    auto op = std::dynamic_pointer_cast<COperator>(r->Node);
+    if (!op || op->Child.size() < 2)
+      continue;
+    auto *scalar = MatrixOperators::isop_binary_shortcircuit(op.get());
+    if (!scalar)
+      continue;
+    CExpInfo *left = m_Root->getExpInfo(op->Child[0].get());
+    if (!left || !left->LatticeVal.isConst())
+      continue;
+    auto value = get_constant(left->LatticeVal.Const);
+    if (!value || !scalar->isZeroElement(0, value, unknown, unknown))
+      continue;
+    // The left operand decides: nothing of the right one runs.
+    CVisitor_List<CExpression> right(op->Child[1].get(), Recursion_All);
+    for (auto &e : right.List) {
+      CNodeInfo *ri = m_Root->getExpInfo(e.get());
+      if (!ri)
+        continue;
+      // Directly: locked constants below the operand go too.
+      m_State.StatusList.erase(ri);
+      ri->Status = ENodeStatus::NotExecutable;
+      m_State.StatusList.insert(ri);
+    }
+  }
 }

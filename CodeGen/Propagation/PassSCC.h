@@ -1,13 +1,23 @@
-// Least form: the interface is final, the work comes later.
+// Whole-program lattice propagation: the pass of the "scc" phase.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "CodeGen/Analysis/Pass.h"
 #include "CodeGen/Analysis/PassDebugStream.h"
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 
+struct SOptions;
+
 namespace MatrixAST {
+class CCtrlFlowEdge;
 class CFuncCallUser;
-}
+} // namespace MatrixAST
 
 // Whole-program lattice propagation.
 class CPassSCC : public CPass {
@@ -43,17 +53,162 @@ public:
   using exception_lattice = SCC::exception_lattice;
   using exception_lattice_deleted = SCC::exception_lattice_deleted;
 
-  explicit CPassSCC(CCompileContext &ctx);
-  // Until the propagation runs, only its closing steps: SSA form, graph and
-  // blocks go, and statement expressions leave their expressions.
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+  // Decision values and the call-path cache of one run.
+  class CDecisionContainer {
+  public:
+    struct SDecision {
+      // NaN: no value given on the command line.
+      double Value;
+      std::weak_ptr<CNodeInfo> Reader;
+      std::weak_ptr<CNodeInfo> Setter;
+      SDecision();
+    };
+    std::map<int, std::string> CallPathCache;
+    std::map<std::string, SDecision> Decisions;
 
-  // Loads a call: instantiates the template it refers to for this call.
+    void initDecision(const SOptions &options);
+    std::string getCallPath(std::shared_ptr<MatrixAST::CFunction> function);
+    static std::string getCallPath_NoCache(std::shared_ptr<MatrixAST::CFunction> function);
+  };
+
+  // Visitors run by `start` and `Apply` (own files each).
+  class CVisitor_SCCReport;
+  class CVisitor_SCCApply_PreExecute;
+  class CVisitor_FuncCallHandle;
+  class CVisitor_Decision;
+  class CVisitor_ConstSizeInfo;
+
+  // The lattice names by type: "Size", "NDim", "DT", "SE", "FH", "VR", "Val".
+  static constexpr const char *const *LatticeTypeStr = SCC::LatticeTypeStr;
+  static const char *getDepTypeStr(EDepType t) { return SCC::getDepTypeStr(t); }
+
+  explicit CPassSCC(CCompileContext &ctx);
+  ~CPassSCC();
+
+  // The whole pass over the translation unit.
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+  // A fresh worklist, root context and decisions (the first step of `start`).
+  void InitRun();
+  // Rewrites the program with the settled lattices.
+  void Apply(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  // Drops function instances the propagation never reached.
+  void RemoveUnusedFunctions(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  // The right operand of a short-circuit operator decided by its left one
+  // is not executable.
+  void UpdateExecutable();
+
+  // Worklist engine.
+  void Run();
+  void CalcNode(std::shared_ptr<CNodeInfo> node);
+  void InsertNodes(CExpInfoContainer *container, std::shared_ptr<MatrixAST::CNode> node,
+                   bool childrenOnly, bool enable);
+  void RemoveNodes(CExpInfoContainer *container, MatrixAST::plain_ptr<MatrixAST::CNode> node);
+  void DisableNodes(CExpInfoContainer *container, MatrixAST::plain_ptr<MatrixAST::CNode> node);
+
+  // Reachability of blocks and edges; function instances.
+  void CalcEdge(CExecInfo &edge);
+  void CalcBasicBlock(CExecInfo &block);
+  void CalcStmt(CStmtInfo &stmt);
+  void EnableBB(CExpInfoContainer *container, MatrixAST::CBasicBlock *bb);
+  void InsertFunc(CExpInfoContainer *container, std::shared_ptr<MatrixAST::CFunction> function);
+  // Instantiates the template a call refers to for this call; E00076 at the
+  // recursion limit.
   std::shared_ptr<MatrixAST::CFunction> LoadFunc(std::shared_ptr<MatrixAST::CFuncCallUser> call);
+
+  // Loop pre-execution.
+  void PreExecution_ChangeStatus(CStmtInfo &loop, EPreExecutionStatus status);
+  void PreExecution_StartNewIteration(CExpInfoContainer *container,
+                                      std::shared_ptr<MatrixAST::CCtrlFlowEdge> edge);
+  void PreExecution_CheckStatus(CStmtInfo &loop);
+  void PreExecution_BottomVal(CExpInfo &exp);
+
+  // Back-propagation of pi facts.
+  void RunBack();
+  void CalcBack(CExpInfo &target, CExpInfo &source);
+  void CalcBack(MatrixAST::plain_ptr<MatrixAST::CExpression> target, CExpInfo &source);
+
+  // Debug output.
+  void OnLatticeChange(int level, CNodeInfo &node, ELatticeType type, const std::string &text,
+                       bool higher, bool back);
+  void PrintLatticeChange(CNodeInfo &node, ELatticeType type, const std::string &text, bool higher,
+                          bool back);
+  void ProtocolLatticeChange(CNodeInfo &node, ELatticeType type, const std::string &text,
+                             bool higher, bool back);
+  void OutputNodeList(std::ostream &os);
+  void OutputNodeDot(std::ostream &os);
+  void OutputNodeDot(std::ostream &os, std::shared_ptr<CNodeInfo> node);
+  void SetBreakpoint(const std::string &text);
+  void CheckBreakpoint(ELatticeType type);
+
+  // --- result checks (begin) ---
+  void CheckBottom();
+  void CheckTop();
+  class CVisitor_SCCApply;
+  // Apply's per-function rewrite with the settled lattices.
+  void ApplyFunctions(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  // --- result checks (end) ---
+
+  // --- expression evaluation (begin) ---
+  // The inference rules' queries answered from lattices.
+  class ICalcFormat_Lattice;
+  class ICalcSize_Lattice;
+  class ICalcDataType_Lattice;
+  class ICalcValRange_Lattice;
+  class ICalcVal_Lattice;
+
+  // Recomputes the lattices of one expression and wakes its dependants.
+  void CalcExp(CExpInfo &exp);
+  // One lattice with its acceptance rule; true when the stored one changed.
+  bool CalcLattice(CExpInfo &exp, ELatticeType type, bool *dependency, bool recalc, bool &raised,
+                   std::vector<unsigned long> &reasons);
+
+  // The calculators; the bool is the recalc mode, which they may switch on.
+  CLatticeSize CalcLattice_Size(CLatticeAccess &access, bool &recalc,
+                                std::vector<CSizeInterval> &limits);
+  CLatticeNDim CalcLattice_NDim(CLatticeAccess &access);
+  CLatticeDT CalcLattice_DataType(CLatticeAccess &access);
+  CLatticeValRange CalcLattice_ValRange(CLatticeAccess &access, bool &recalc);
+  CLatticeVal CalcLattice_Val(CLatticeAccess &access, bool &recalc);
+  CLatticeSubElement CalcLattice_SubElement(CLatticeAccess &access);
+  CLatticeFuncHandle CalcLattice_FuncHandle(CLatticeAccess &access);
+  std::optional<CLatticeVal> CalcLattice_RValue(CLatticeAccess &access, bool &recalc);
+  // Cases shared by several lattices: outputs of handle calls, indexing of
+  // a handle, multiple results.
+  template <class L> std::optional<L> CalcLattice_Generic(CLatticeAccess &access);
+  // Replaces an index into a handle by a call through it.
+  void createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<MatrixAST::CExpression> &exp,
+                            std::shared_ptr<MatrixAST::CArrayAccess> access2);
+  // The size rule with size formulas folded.
+  void CalcSize(std::shared_ptr<MatrixAST::CNode> node, ICalcSize_Lattice &calc);
+  // --- expression evaluation (end) ---
+
+  CCompileContext &getContext() const { return m_Context; }
+  CExpInfoContainer *getRootContainer() const { return m_Root.get(); }
+  SCC::SPropagationState &getState() { return m_State; }
+  CDecisionContainer &getDecisions() { return *m_Decisions; }
+  int getDebugLevel() const { return m_State.DebugLevel; }
+  uint32_t getStep() const { return m_State.Step; }
 
   // Nested propagation traces.
   CPassDebugStream DebugStream;
 
+  // Break hook: lattice type (7: none) and step.
+  int BreakLatticeType = 7;
+  int BreakStep = 0;
+  // Next free higher id handed out by expression evaluation.
+  int NextHigherId = 1;
+  // Per call on a recursion chain, how often it was loaded again.
+  std::map<int, int> RecursionCount;
+
 private:
+  [[noreturn]] void failInfiniteLoop(CNodeInfo &node);
+
   CCompileContext &m_Context;
+  // Step counter, debug level, the worklist; the records point here.
+  SCC::SPropagationState m_State;
+  std::shared_ptr<CExpInfoContainer> m_Root;
+  std::shared_ptr<CDecisionContainer> m_Decisions;
 };
+
+std::ostream &operator<<(std::ostream &os, CPassSCC::EPreExecutionStatus s);
+CPassSCC::ELatticeType &operator++(CPassSCC::ELatticeType &t);

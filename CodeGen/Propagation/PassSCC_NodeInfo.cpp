@@ -141,11 +141,12 @@ void CNodeInfo::ActivateDepNodes(const std::set<int> *higherIds) {
       dep->setStatus(ENodeStatus::Ready);
       continue;
     }
+    // Each id reaches a dependant once from this node: ids that went round
+    // a loop do not put its nodes back into recalculation.
     if (higherIds)
-      for (int id : *higherIds) {
-        dep->HigherIdSources.insert({id, this});
-        dep->HigherIds.insert(id);
-      }
+      for (int id : *higherIds)
+        if (dep->HigherIdSources.insert({id, this}).second)
+          dep->HigherIds.insert(id);
     if (dep->Status == ENodeStatus::Finish)
       dep->setStatus(ENodeStatus::Ready);
   }

@@ -329,3 +329,11 @@ void CReport::SetVariable(SVariable *record, MatrixAST::CVariable *var) const {
   record->IsParameter = !var->ParamInExp.expired() || !var->ParamOutExp.expired();
 }
 // --- variable records (end) ---
+// --- report pages (begin) ---
+std::string CReport::getReportFileName(const std::string &name) const {
+  std::string file = m_Context->getTargetName();
+  if (!name.empty())
+    file += "-" + name;
+  return file + ".html";
+}
+// --- report pages (end) ---

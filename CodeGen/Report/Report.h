@@ -147,6 +147,11 @@ public:
   // Writes the report files.
   void Output();
 
+  // --- report pages (begin) ---
+  // "<target>.html", or "<target>-<name>.html" for a named page.
+  std::string getReportFileName(const std::string &name) const;
+  // --- report pages (end) ---
+
 private:
   CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;

@@ -1,13 +1,20 @@
 #include "CodeGen/Types/Calc.h"
 
 #include <cassert>
+#include <iostream>
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Types/Calc_Val.h"
+#include "CodeGen/Types/Calc_ValRange.h"
 #include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
@@ -109,8 +116,84 @@ CValRange knownValRange(ICalcFormat &calc, plain_ptr<CExpression> e) {
 }
 
 void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (Recursive && node)
-    node->accept(this);
+  if (node_kind_cast<CExpression>(node.get())) {
+    auto e = std::static_pointer_cast<CExpression>(node);
+    bool complete = IsFormatComplete(e);
+    if (complete && Recursive)
+      return;
+    CVisitor_GetChildren children;
+    e->accept(&children);
+    for (auto &c : children.Children)
+      if (!isLValue(c.get()))
+        visit_any(c, "");
+    if (!complete)
+      CalcFormatInPlace(e, Func);
+    for (auto &c : children.Children)
+      if (isLValue(c.get()))
+        visit_any(c, "");
+    return;
+  }
+  if (auto *s = node_kind_cast<CStatement>(node.get())) {
+    if (!s->Ignore)
+      s->accept(this);
+    return;
+  }
+  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+    Func = f;
+    f->accept(this);
+    Func.reset();
+    return;
+  }
+  node->accept(this);
+}
+
+void CalcFormatInPlace(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction> function) {
+  if (IsFormatComplete(e))
+    return;
+  auto dt = e->getDT().Type;
+  if (dt == CDataType::DataType_Unknown || dt == CDataType::DataType_Invalid) {
+    ICalcDataType_InPlace calc(function, e, 0, std::cerr);
+    CalcDataType(e, calc);
+  }
+  bool sizeRecomputed = false;
+  if (!e->getSize().hasConstFullInterval()) {
+    ICalcSize_InPlace calc(function, e, 0, std::cerr);
+    CalcSize(e, calc);
+    sizeRecomputed = true;
+  }
+  if (!e->getVR().Computed) {
+    ICalcValRange_InPlace calc(function, e, 0, std::cerr);
+    CalcValRange(e, calc);
+  }
+  auto op = std::dynamic_pointer_cast<COperator>(e);
+  if (!op && !sizeRecomputed)
+    return;
+  if (op && op->Op)
+    op->Op->PostSCC(function, op.get());
+  std::shared_ptr<CNode> slot = e;
+  PostCalcSize(slot, function);
+  if (slot == e)
+    return;
+  // The operator replaced itself: the replacement takes its place in the
+  // tree when the parent still holds it.
+  auto parent = e->Parent.lock();
+  if (!parent)
+    return;
+  CVisitor_GetChildren siblings;
+  parent->accept(&siblings);
+  for (auto &c : siblings.Children)
+    if (c == e) {
+      replace_child(parent, e, slot);
+      return;
+    }
+}
+
+void CalcFormatInPlace_Recursive(std::shared_ptr<CExpression> e,
+                                 std::shared_ptr<CFunction> function) {
+  if (!e)
+    return;
+  CVisitor_CalcFormat v(std::move(function), true);
+  v.visit_any(e, "");
 }
 
 namespace {

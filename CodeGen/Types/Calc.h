@@ -188,8 +188,9 @@ public:
   bool apply(std::shared_ptr<MatrixAST::CNode> &node);
 };
 
-// Completes the formats of a subtree in place; the completion rules fill
-// `visit`, which for now only walks the tree when Recursive is set.
+// Completes the formats of a subtree in place, operands before the
+// expressions that use them and assigned-to positions last. With Recursive
+// set a complete expression ends the descent.
 class CVisitor_CalcFormat : public MatrixAST::CNodeModVisitor {
 public:
   std::shared_ptr<MatrixAST::CFunction> Func;
@@ -212,8 +213,13 @@ CValRange knownValRange(ICalcFormat &calc, plain_ptr<MatrixAST::CExpression> e);
 // type; a typed node ends the descent and must have the size type.
 void CalcDataTypeRecursive_Unknown2Size(MatrixAST::CNode *root);
 
-// Completes the format of one expression in place.
+// Completes the format of one expression in place: only what is missing is
+// computed, then the post-processing of sizes runs.
 void CalcFormatInPlace(std::shared_ptr<MatrixAST::CExpression> e,
                        std::shared_ptr<MatrixAST::CFunction> function = nullptr);
+// The same for e and, below it, every expression that is not complete yet;
+// a complete e is left alone.
+void CalcFormatInPlace_Recursive(std::shared_ptr<MatrixAST::CExpression> e,
+                                 std::shared_ptr<MatrixAST::CFunction> function = nullptr);
 
 } // namespace CalcFormat

@@ -819,7 +819,7 @@ void PostCalcSize(std::shared_ptr<CNode> &node, std::shared_ptr<CFunction> funct
     op->Op->PostCalcSize(function, slot, op.get());
     if (slot != op) {
       node = slot;
-      CalcFormatInPlace(slot, function);
+      CalcFormatInPlace_Recursive(slot, function);
     }
     return;
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Report/Report.h"
 
@@ -119,4 +121,15 @@ TEST(Report, InputTokensAsOutputTokens) {
   EXPECT_EQ(out->Token, tree);
   EXPECT_EQ(out->Path, "/o/t.c");
   EXPECT_EQ(*out->Content.find(0, 0), "int");
+}
+
+TEST(Report, ReportFileNames) {
+  SOptions o;
+  o.In = "dir/u.m";
+  CCompileContext ctx(o, "/base");
+  CReport r(&ctx);
+  EXPECT_EQ(r.getReportFileName(""), "u.html");
+  EXPECT_EQ(r.getReportFileName("f_1"), "u-f_1.html");
+  o.OutFile = "out/prog.c";
+  EXPECT_EQ(r.getReportFileName(""), "prog.html");
 }

@@ -1,0 +1,135 @@
+#include "CodeGen/Propagation/PassSCC_Adapters.h"
+
+using MatrixAST::CExpression;
+using MatrixAST::CSize;
+using MatrixAST::plain_ptr;
+using SCC::CExpInfo;
+using SCC::CLatticeAccess;
+using SCC::ELatticeStatus;
+using SCC::ELatticeType;
+using SCC::exception_lattice;
+
+namespace SCC {
+
+void noteRead(const CLatticeAccess &h, ELatticeType t) {
+  if (!h.EI)
+    return;
+  if (h.EI->getLatticeStatus(t) == ELatticeStatus::Top)
+    h.Entry->InputTop = true;
+  if (h.EI == h.Entry->OrgEI && h.Entry->SelfRead)
+    h.Entry->SelfRead[int(t)] = true;
+}
+
+CValRange fullValRange() { return CValRange(); }
+
+} // namespace SCC
+
+CPassSCC::ICalcFormat_Lattice::ICalcFormat_Lattice(CLatticeAccess &access,
+                                                   std::shared_ptr<CExpression> exp, int debugLevel,
+                                                   std::ostream &debugOut)
+    : Access(access), Exp(std::move(exp)), DebugLevel(debugLevel), DebugOut(debugOut) {}
+
+void CPassSCC::ICalcFormat_Lattice::SCCRecalcBottom() { Access.Entry->RecalcBottom = true; }
+
+void CPassSCC::ICalcFormat_Lattice::RaiseError() {
+  Access.Entry->InputTop = true;
+  throw exception_lattice();
+}
+
+std::shared_ptr<MatrixAST::CFunction> CPassSCC::ICalcFormat_Lattice::getFunction() {
+  CExpInfo *r = Access.EI ? Access.EI : Access.Entry->OrgEI;
+  return r ? r->Function : nullptr;
+}
+
+CExpInfo *CPassSCC::ICalcFormat_Lattice::read(plain_ptr<CExpression> e, ELatticeType t) {
+  CLatticeAccess h = Access.getLA(e.get());
+  SCC::noteRead(h, t);
+  return h.EI;
+}
+
+const CDataType &CPassSCC::ICalcFormat_Lattice::getDT(plain_ptr<CExpression> e) {
+  CExpInfo *r = read(e, ELatticeType::DT);
+  if (!r || !r->LatticeDT.isConst())
+    throw exception_lattice();
+  return r->LatticeDT.Const;
+}
+
+bool CPassSCC::ICalcFormat_Lattice::hasDT(plain_ptr<CExpression> e) {
+  CExpInfo *r = read(e, ELatticeType::DT);
+  return r && r->LatticeDT.isConst();
+}
+
+namespace {
+bool isUndefSize(const CSize &s) {
+  return s.Type == CSize::SizeType_Undef || s.Type == CSize::SizeType_UndefWeak;
+}
+} // namespace
+
+const CSize &CPassSCC::ICalcFormat_Lattice::getSize(plain_ptr<CExpression> e) {
+  const CSize &s = getSizeUndef(e);
+  if (isUndefSize(s)) {
+    // An undefined operand may still be defined later: wait for it.
+    Access.Entry->InputTop = true;
+    throw exception_lattice();
+  }
+  return s;
+}
+
+const CSize &CPassSCC::ICalcFormat_Lattice::getSizeUndef(plain_ptr<CExpression> e) {
+  CExpInfo *r = read(e, ELatticeType::Size);
+  if (!r || !r->LatticeSize.isConst())
+    throw exception_lattice();
+  return r->LatticeSize.Const;
+}
+
+bool CPassSCC::ICalcFormat_Lattice::hasSize(plain_ptr<CExpression> e) {
+  CExpInfo *r = read(e, ELatticeType::Size);
+  return r && r->LatticeSize.isConst() && !isUndefSize(r->LatticeSize.Const);
+}
+
+dim_t CPassSCC::ICalcFormat_Lattice::getNDim(plain_ptr<CExpression> e) {
+  CExpInfo *r = read(e, ELatticeType::NDim);
+  if (!r || !r->LatticeNDim.isConst())
+    throw exception_lattice();
+  return dim_t(r->LatticeNDim.Const);
+}
+
+const CValRange &CPassSCC::ICalcFormat_Lattice::getValRange(plain_ptr<CExpression> e) {
+  static const CValRange vrEmpty = SCC::fullValRange();
+  CExpInfo *r = read(e, ELatticeType::VR);
+  if (!r || r->LatticeValRange.isTop())
+    throw exception_lattice();
+  if (r->LatticeValRange.isBottom())
+    return vrEmpty;
+  return r->LatticeValRange.Const;
+}
+
+bool CPassSCC::ICalcFormat_Lattice::hasValRange(plain_ptr<CExpression> e) {
+  CExpInfo *r = read(e, ELatticeType::VR);
+  return r && r->LatticeValRange.isConst();
+}
+
+CalcFormat::exp_ptr CPassSCC::ICalcFormat_Lattice::getValRef(plain_ptr<CExpression> e,
+                                                             bool allowBottom) {
+  CExpInfo *r = read(e, ELatticeType::Val);
+  if (r && r->LatticeVal.isConst())
+    return r->LatticeVal.Const;
+  if (r && allowBottom && r->LatticeVal.isBottom())
+    return nullptr;
+  throw exception_lattice();
+}
+
+bool CPassSCC::ICalcFormat_Lattice::hasVal(plain_ptr<CExpression> e, bool allowBottom) {
+  CExpInfo *r = read(e, ELatticeType::Val);
+  if (!r)
+    return false;
+  return r->LatticeVal.isConst() || (allowBottom && r->LatticeVal.isBottom());
+}
+
+CPassSCC::ICalcSize_Lattice::ICalcSize_Lattice(CLatticeAccess &access,
+                                               std::shared_ptr<CExpression> exp, int debugLevel,
+                                               std::ostream &debugOut)
+    : ICalcFormat_Lattice(access, std::move(exp), debugLevel, debugOut) {
+  UseSizePragma = true;
+  SizeSimplify = 2;
+}

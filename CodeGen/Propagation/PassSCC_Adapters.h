@@ -1,0 +1,135 @@
+// The inference rules' queries answered from the lattices of the operands
+// during the propagation. A query that cannot answer abandons the rule with
+// `exception_lattice`; the lattice calculator that ran it then makes the
+// result top, bottomrecalc or bottom from the flags of the shared entry.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+
+#include "CodeGen/Propagation/PassSCC.h"
+#include "CodeGen/Types/Calc.h"
+
+class CPassSCC::ICalcFormat_Lattice : public virtual CalcFormat::ICalcFormat {
+public:
+  SCC::CLatticeAccess &Access;
+  std::shared_ptr<MatrixAST::CExpression> Exp;
+  int DebugLevel;
+  std::ostream &DebugOut;
+
+  ICalcFormat_Lattice(SCC::CLatticeAccess &access, std::shared_ptr<MatrixAST::CExpression> exp,
+                      int debugLevel, std::ostream &debugOut);
+  virtual ~ICalcFormat_Lattice() = default;
+
+  bool isSCC() override { return true; }
+  void SCCRecalcBottom() override;
+  [[noreturn]] void RaiseError() override;
+  std::shared_ptr<MatrixAST::CFunction> getFunction() override;
+  int getDebugLevel() override { return DebugLevel; }
+  std::ostream &getDebugOut() override { return DebugOut; }
+  const CDataType &getDT(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  bool hasDT(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  const MatrixAST::CSize &getSize(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  const MatrixAST::CSize &getSizeUndef(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  bool hasSize(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  dim_t getNDim(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  const CValRange &getValRange(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  bool hasValRange(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  CalcFormat::exp_ptr getValRef(MatrixAST::plain_ptr<MatrixAST::CExpression> e,
+                                bool allowBottom) override;
+  bool hasVal(MatrixAST::plain_ptr<MatrixAST::CExpression> e, bool allowBottom) override;
+
+protected:
+  // The record of e, with the read of lattice t noted in the shared entry;
+  // null when e has none.
+  SCC::CExpInfo *read(MatrixAST::plain_ptr<MatrixAST::CExpression> e, SCC::ELatticeType t);
+};
+
+class CPassSCC::ICalcSize_Lattice : public CPassSCC::ICalcFormat_Lattice,
+                                    public CalcFormat::ICalcSize {
+public:
+  MatrixAST::CSize Result;
+  ICalcSize_Lattice(SCC::CLatticeAccess &access, std::shared_ptr<MatrixAST::CExpression> exp,
+                    int debugLevel, std::ostream &debugOut);
+  MatrixAST::CSize &ref() override { return Result; }
+};
+
+class CPassSCC::ICalcDataType_Lattice : public CPassSCC::ICalcFormat_Lattice,
+                                        public CalcFormat::ICalcDataType {
+public:
+  CDataType Result;
+  using ICalcFormat_Lattice::ICalcFormat_Lattice;
+  CDataType &ref() override { return Result; }
+};
+
+class CPassSCC::ICalcValRange_Lattice : public CPassSCC::ICalcFormat_Lattice,
+                                        public CalcFormat::ICalcValRange {
+public:
+  CValRange Result;
+  using ICalcFormat_Lattice::ICalcFormat_Lattice;
+  CValRange &ref() override { return Result; }
+};
+
+class CPassSCC::ICalcVal_Lattice : public CPassSCC::ICalcFormat_Lattice,
+                                   public CalcFormat::ICalcVal {
+public:
+  CalcFormat::exp_ptr Result;
+  using ICalcFormat_Lattice::ICalcFormat_Lattice;
+  CalcFormat::exp_ptr &ref() override { return Result; }
+};
+
+namespace SCC {
+
+// The lattice of kind t of a record.
+template <class L> const L &latticeOf(const CExpInfo &r);
+template <> inline const CLatticeSize &latticeOf<CLatticeSize>(const CExpInfo &r) {
+  return r.LatticeSize;
+}
+template <> inline const CLatticeNDim &latticeOf<CLatticeNDim>(const CExpInfo &r) {
+  return r.LatticeNDim;
+}
+template <> inline const CLatticeDT &latticeOf<CLatticeDT>(const CExpInfo &r) {
+  return r.LatticeDT;
+}
+template <> inline const CLatticeSubElement &latticeOf<CLatticeSubElement>(const CExpInfo &r) {
+  return r.LatticeSubElement;
+}
+template <> inline const CLatticeFuncHandle &latticeOf<CLatticeFuncHandle>(const CExpInfo &r) {
+  return r.LatticeFuncHandle;
+}
+template <> inline const CLatticeValRange &latticeOf<CLatticeValRange>(const CExpInfo &r) {
+  return r.LatticeValRange;
+}
+template <> inline const CLatticeVal &latticeOf<CLatticeVal>(const CExpInfo &r) {
+  return r.LatticeVal;
+}
+
+// Notes a read of lattice t of h's record in the shared entry: a top input
+// makes the result wait, a read of the computed node itself marks its row.
+void noteRead(const CLatticeAccess &h, ELatticeType t);
+
+template <class T, ELatticeType LT> constexpr ELatticeType latticeTypeOf(const CLattice<T, LT> *) {
+  return LT;
+}
+
+// Reads lattice L of h's record through the access; a missing record reads
+// as top without making the result wait.
+template <class L> L readLattice(const CLatticeAccess &h) {
+  noteRead(h, latticeTypeOf(static_cast<const L *>(nullptr)));
+  if (!h.EI)
+    return L();
+  return latticeOf<L>(*h.EI);
+}
+
+// The full range: nothing known.
+CValRange fullValRange();
+
+// The status of a calculation that produced no value: top while an input
+// is top, bottomrecalc when a rule asked for it, else bottom.
+inline ELatticeStatus giveUpStatus(const CLatticeAccess &a) {
+  if (a.Entry->InputTop)
+    return ELatticeStatus::Top;
+  return a.Entry->RecalcBottom ? ELatticeStatus::BottomRecalc : ELatticeStatus::Bottom;
+}
+
+} // namespace SCC

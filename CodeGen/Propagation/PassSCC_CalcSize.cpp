@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <limits>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/PassSCC_Adapters.h"
+#include "CodeGen/Types/Calc_Size.h"
+
+using namespace MatrixAST;
+using SCC::giveUpStatus;
+using SCC::readLattice;
+
+namespace {
+
+// Extents from user sizes may exceed what a bounded interval holds; such a
+// bound is not known (the shape check reports the size later).
+void dropHugeBounds(CSize &s) {
+  if (s.Type != CSize::SizeType_ConstInterval)
+    return;
+  for (CSizeInterval &i : s.Intervals)
+    if (i.Max != CSizeInterval::Unbounded &&
+        double(i.Max) >= double(std::numeric_limits<int32_t>::max()))
+      i.Max = CSizeInterval::Unbounded;
+}
+
+CSize undefSize(CSize::EType t) {
+  CSize s;
+  s.setType(t);
+  return s;
+}
+
+int ndimOf(const CSize &s) {
+  if (s.Type == CSize::SizeType_Scalar || s.Type == CSize::SizeType_Void)
+    return 0;
+  // -1: not known (a size formula of unknown length).
+  return int(s.getConstNDim(false));
+}
+
+// The calculated size narrowed by a size pragma's constant size.
+void narrow(CSize &size, const CSize &pragma) {
+  CSizeIntervalVec calc = size.getConstInterval(false);
+  CSizeIntervalVec lim = pragma.getConstInterval(false);
+  if (calc.empty() || calc.size() != lim.size()) {
+    size = clone(pragma);
+    return;
+  }
+  for (size_t d = 0; d < calc.size(); ++d) {
+    int64_t lo = std::max(calc[d].Min, lim[d].Min), up = std::min(calc[d].Max, lim[d].Max);
+    if (lo <= up)
+      calc[d].set(lo, up);
+  }
+  CSize out;
+  out.setConstRangeDimension(calc);
+  size = out;
+}
+
+} // namespace
+
+void CPassSCC::CalcSize(std::shared_ptr<CNode> node, ICalcSize_Lattice &calc) {
+  calc.UseSizePragma = false;
+  calc.SizeSimplify = 2;
+  auto *e = dynamic_cast<CExpression *>(node.get());
+  QTV_ASSERT_NODE(e, node);
+  CalcFormat::CalcSize(e, calc);
+}
+
+CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recalc,
+                                                  std::vector<CSizeInterval> &limits) {
+  CheckBreakpoint(ELatticeType::Size);
+  CExpInfo &I = *a.EI;
+  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+
+  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+    if (phi->Use.empty())
+      return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_Undef));
+    CLatticeSize r;
+    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
+      r.merge(readLattice<CLatticeSize>(h));
+    return r;
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
+    return h.EI ? readLattice<CLatticeSize>(h) : CLatticeSize();
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+    if (readLattice<CLatticeSubElement>(a).isTop())
+      return CLatticeSize();
+    recalc = true;
+    CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
+    if (h.EI)
+      return readLattice<CLatticeSize>(h);
+    if (a.Entry->InputTop)
+      return CLatticeSize();
+    return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_UndefWeak));
+  }
+  if (auto g = CalcLattice_Generic<CLatticeSize>(a))
+    return *g;
+
+  const CSize &fs = exp->getSize();
+  if (fs.Type != CSize::SizeType_Unknown) {
+    if (is_constant(fs, true))
+      return CLatticeSize(ELatticeStatus::Const, fs);
+    if (fs.Type == CSize::SizeType_Exp) {
+      CLatticeVal v = readLattice<CLatticeVal>(a.getLA(fs.Exp.get()));
+      if (!v.isConst())
+        return CLatticeSize(v.Status);
+      CSize s = clone(fs);
+      s.setExp(clone(v.Const));
+      return CLatticeSize(ELatticeStatus::Const, s);
+    }
+  }
+
+  ICalcSize_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
+  try {
+    CalcSize(exp, calc);
+  } catch (const exception_lattice &) {
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
+  }
+  CSize size = calc.Result;
+  auto pragma = exp->Format ? exp->Format->SizePragma.lock() : nullptr;
+  if (pragma && I.Container && !I.Container->LoopStmt) {
+    CLatticeSize p = readLattice<CLatticeSize>(a.getLA(pragma.get()));
+    if (pragma->Attributes.count("overwrite"))
+      return p;
+    if (p.isTop()) {
+      a.Entry->InputTop = true;
+    } else if (p.isConst()) {
+      CSizeIntervalVec lim = p.Const.getConstInterval(false);
+      limits.assign(lim.begin(), lim.end());
+      narrow(size, p.Const);
+    }
+  }
+
+  const bool unusable = size.Type == CSize::SizeType_Unknown || size.Type == CSize::SizeType_NDim ||
+                        size.Type == CSize::SizeType_Exp ||
+                        (size.hasConstPartialInterval() && size.getConstNDim(false) < 2);
+  if (unusable)
+    return CLatticeSize(giveUpStatus(a));
+  dropHugeBounds(size);
+  return CLatticeSize(ELatticeStatus::Const, size);
+}
+
+CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
+  CheckBreakpoint(ELatticeType::NDim);
+  CExpInfo &I = *a.EI;
+  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+
+  CLatticeSize own = readLattice<CLatticeSize>(a);
+  if (own.isConst() && ndimOf(own.Const) >= 0)
+    return CLatticeNDim(ELatticeStatus::Const, ndimOf(own.Const));
+  if (exp->getSize().Type != CSize::SizeType_Unknown && ndimOf(exp->getSize()) >= 0)
+    return CLatticeNDim(ELatticeStatus::Const, ndimOf(exp->getSize()));
+
+  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+    QTV_ASSERT_NODE(!phi->Use.empty(), exp);
+    CLatticeNDim r;
+    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
+      r.merge(readLattice<CLatticeNDim>(h));
+    return r;
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
+    return h.EI ? readLattice<CLatticeNDim>(h) : CLatticeNDim(ELatticeStatus::Top, 0);
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+    if (readLattice<CLatticeSubElement>(a).isTop())
+      return CLatticeNDim(ELatticeStatus::Top, 0);
+    CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
+    if (h.EI)
+      return readLattice<CLatticeNDim>(h);
+    return CLatticeNDim(giveUpStatus(a), 0);
+  }
+  if (auto g = CalcLattice_Generic<CLatticeNDim>(a))
+    return *g;
+
+  ICalcSize_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
+  try {
+    CalcSize(exp, calc);
+  } catch (const exception_lattice &) {
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
+  }
+  if (calc.Result.Type == CSize::SizeType_Unknown || ndimOf(calc.Result) < 0)
+    return CLatticeNDim(giveUpStatus(a), 0);
+  return CLatticeNDim(ELatticeStatus::Const, ndimOf(calc.Result));
+}

@@ -1,0 +1,202 @@
+#include <optional>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/PassSCC_Adapters.h"
+#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Types/Calc_Val.h"
+#include "CodeGen/Types/Calc_ValRange.h"
+
+using namespace MatrixAST;
+using SCC::fullValRange;
+using SCC::giveUpStatus;
+using SCC::readLattice;
+
+namespace {
+
+// The undefined type of a phi without operands (bits 0) or of a field that
+// is surely absent (bits 1).
+CDataType undefType(int32_t bits) {
+  return CDataType().set(CDataType::DataType_Undef, bits, false, false, -1);
+}
+
+bool isQueryKind(const CFuncCallSpecial &c, int lo, int hi) {
+  return int(c.Kind) >= lo && int(c.Kind) <= hi;
+}
+
+// Some value rules read the type and shape of their own node from its
+// format, which the propagation fills only at the end: for the time of one
+// rule the format shows the node's settled lattices. Read through the
+// access, so that a later change of them recomputes the rule's lattice.
+class CShowOwnFormat {
+public:
+  CShowOwnFormat(const SCC::CLatticeAccess &a, CExpression &e) : Exp(e) {
+    CFormat &f = *e.Format;
+    if (f.DataType.Type <= CDataType::DataType_Invalid) {
+      SCC::CLatticeDT dt = readLattice<SCC::CLatticeDT>(a);
+      if (dt.isConst()) {
+        OldDT = f.DataType;
+        f.DataType = dt.Const;
+      }
+    }
+    if (f.Size.Type == CSize::SizeType_Unknown) {
+      SCC::CLatticeSize size = readLattice<SCC::CLatticeSize>(a);
+      if (size.isConst()) {
+        OldSize = f.Size;
+        f.Size = clone(size.Const);
+      }
+    }
+  }
+  ~CShowOwnFormat() {
+    if (OldDT)
+      Exp.Format->DataType = *OldDT;
+    if (OldSize)
+      Exp.Format->Size = *OldSize;
+  }
+  CShowOwnFormat(const CShowOwnFormat &) = delete;
+  CShowOwnFormat &operator=(const CShowOwnFormat &) = delete;
+
+private:
+  CExpression &Exp;
+  std::optional<CDataType> OldDT;
+  std::optional<CSize> OldSize;
+};
+
+} // namespace
+
+CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
+  CheckBreakpoint(ELatticeType::DT);
+  CExpInfo &I = *a.EI;
+  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+
+  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+    if (phi->Use.empty())
+      return CLatticeDT(ELatticeStatus::Const, undefType(0));
+    CLatticeDT r;
+    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
+      r.merge(readLattice<CLatticeDT>(h));
+    return r;
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
+    return h.EI ? readLattice<CLatticeDT>(h) : CLatticeDT();
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+    CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
+    if (h.EI)
+      return readLattice<CLatticeDT>(h);
+    if (a.Entry->InputTop)
+      return CLatticeDT();
+    return CLatticeDT(ELatticeStatus::Const, undefType(1));
+  }
+  if (auto g = CalcLattice_Generic<CLatticeDT>(a))
+    return *g;
+  if (exp->getDT().Type > CDataType::DataType_Invalid)
+    return CLatticeDT(ELatticeStatus::Const, exp->getDT());
+
+  ICalcDataType_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
+  try {
+    CalcFormat::CalcDataType(exp.get(), calc);
+  } catch (const exception_lattice &) {
+    calc.Result = CDataType();
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
+    calc.Result = CDataType();
+  }
+  if (calc.Result.Type > CDataType::DataType_Invalid)
+    return CLatticeDT(ELatticeStatus::Const, calc.Result);
+  return CLatticeDT(giveUpStatus(a));
+}
+
+CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, bool &recalc) {
+  CheckBreakpoint(ELatticeType::VR);
+  CExpInfo &I = *a.EI;
+  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  const CLatticeValRange top(ELatticeStatus::Top, fullValRange());
+  const CLatticeValRange bottom(ELatticeStatus::Bottom, fullValRange());
+
+  bool ruleOnly = false;
+  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+    if (phi->Use.empty())
+      return bottom;
+    CLatticeValRange r = top;
+    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
+      r.merge(readLattice<CLatticeValRange>(h));
+    return r;
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
+    return h.EI ? readLattice<CLatticeValRange>(h) : top;
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+    if (readLattice<CLatticeSubElement>(a).isTop())
+      return top;
+    recalc = true;
+    CLatticeAccess st = a.getLA(pi->Exp.get());
+    CLatticeAccess h = st.getSubElement(EMayMust::Must, pi);
+    if (h.EI)
+      return readLattice<CLatticeValRange>(h);
+    if (st.getSubElement(EMayMust::May, pi).EI)
+      return bottom;
+    return a.Entry->InputTop ? top : CLatticeValRange(ELatticeStatus::Const, fullValRange());
+  }
+  if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(exp)) {
+    // The range queries' own range follows their constant (see CalcExp).
+    if (isQueryKind(*call, 45, 47))
+      return readLattice<CLatticeVal>(a).isBottom() ? bottom : top;
+    ruleOnly = true;
+  }
+  if (!ruleOnly) {
+    if (auto g = CalcLattice_Generic<CLatticeValRange>(a))
+      return *g;
+    if (exp->getVR().isFilled())
+      return CLatticeValRange(ELatticeStatus::Const, exp->getVR());
+  }
+
+  ICalcValRange_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
+  calc.Result = fullValRange();
+  try {
+    CShowOwnFormat show(a, *exp);
+    CalcFormat::CalcValRange(exp.get(), calc);
+  } catch (const exception_lattice &) {
+    calc.Result = fullValRange();
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
+    calc.Result = fullValRange();
+  }
+  if (a.Entry->RecalcBottom)
+    recalc = true;
+  if (calc.Result.isFilled())
+    return CLatticeValRange(ELatticeStatus::Const, calc.Result);
+  return CLatticeValRange(giveUpStatus(a), fullValRange());
+}
+
+CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc) {
+  CheckBreakpoint(ELatticeType::Val);
+  CExpInfo &I = *a.EI;
+  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  if (!isLValue(exp.get()))
+    if (auto r = CalcLattice_RValue(a, recalc))
+      return *r;
+
+  ICalcVal_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
+  try {
+    CShowOwnFormat show(a, *exp);
+    CalcFormat::CalcVal(exp.get(), calc);
+  } catch (const exception_lattice &) {
+    calc.Result = nullptr;
+  } catch (const exception_qtv &) {
+    // A rule's own diagnostic waits for the passes after the propagation.
+    a.Entry->InputTop = true;
+    calc.Result = nullptr;
+  }
+  if (calc.Result &&
+      (is_constant(calc.Result.get(), true) || dynamic_cast<CUndefValue *>(calc.Result.get())))
+    return CLatticeVal(ELatticeStatus::Const, calc.Result);
+  return CLatticeVal(giveUpStatus(a));
+}

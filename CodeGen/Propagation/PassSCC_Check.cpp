@@ -1,0 +1,193 @@
+#include "CodeGen/Propagation/PassSCC.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/Visitor_SCCApply.h"
+#include "CodeGen/Report/Report.h"
+#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Types/Calc_Size.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+enum EFailed : int {
+  Failed_None = 0,
+  Failed_DT = 1,
+  Failed_NDim = 2,
+  Failed_Shape = 3,
+  Failed_Undef = 4,
+  Failed_SE = 5
+};
+
+uint32_t mark(const SCC::CExpInfo &ei, SCC::ELatticeType t) { return ei.LastChange[size_t(t)]; }
+
+// The failure that explains an unsettled expression best; LastCheck takes
+// the change mark of the failing lattice.
+EFailed classify(SCC::CExpInfo &ei) {
+  using SCC::ELatticeType;
+  EFailed kind = Failed_None;
+  auto set = [&](EFailed k, ELatticeType t) {
+    kind = k;
+    ei.LastCheck = int(mark(ei, t));
+  };
+  const CSize &size = ei.LatticeSize.Const;
+  bool undefKind = size.Type == CSize::SizeType_Undef || size.Type == CSize::SizeType_UndefWeak;
+  if (!ei.LatticeSize.isConst() ||
+      (ei.requireFullSize() && !size.isScalar() && size.Type != CSize::SizeType_Void &&
+       !size.hasConstFullInterval() && !undefKind) ||
+      (size.Type == CSize::SizeType_Undef && !ei.allowUndef(false)))
+    set(Failed_Shape, ELatticeType::Size);
+  if (ei.LatticeSubElement.isBottom())
+    set(Failed_SE, ELatticeType::SE);
+  if (ei.LatticeNDim.isBottom())
+    set(Failed_NDim, ELatticeType::NDim);
+  if (ei.LatticeDT.isBottom())
+    set(Failed_DT, ELatticeType::DT);
+  if (ei.LatticeVal.isConst())
+    if (auto *u = dynamic_cast<CUndefValue *>(ei.LatticeVal.Const.get()))
+      if (!ei.allowUndef(u->Type != CUndefValue::Type_Undef))
+        set(Failed_Undef, ELatticeType::Val);
+  return kind;
+}
+
+// A phi is no place the user wrote: its first real use is.
+std::shared_ptr<CExpression> reportedAt(const std::shared_ptr<CExpression> &exp) {
+  auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp);
+  if (!phi || !phi->Def)
+    return exp;
+  for (CVariableRef *use : phi->Def->getSSAUse())
+    if (!use->findParent<CPhiStatement>())
+      return std::static_pointer_cast<CExpression>(use->shared_from_this());
+  return exp;
+}
+
+bool outsideCheckedCode(const CNode *node) {
+  if (dynamic_cast<const CVariableRef *>(node) && node->findParent<CPhiStatement>())
+    return true;
+  auto pi = node->findParent<CPiStatement>();
+  if (!pi)
+    return false;
+  CVisitor_Contains<CPiLoopEnd> loopEnd;
+  loopEnd.visit_any(pi.get(), "");
+  return loopEnd.Found;
+}
+
+bool anyTop(const SCC::CExpInfo &ei) {
+  for (int t = 0; t < SCC::LatticeTypeCount; ++t)
+    if (ei.getLatticeStatus(SCC::ELatticeType(t)) == SCC::ELatticeStatus::Top)
+      return true;
+  return false;
+}
+
+} // namespace
+
+void CPassSCC::CheckBottom() {
+  std::vector<std::pair<EFailed, std::shared_ptr<CExpInfo>>> failed;
+  for (auto &[id, record] : m_Root->NodeInfo) {
+    if (record->Status == ENodeStatus::NotExecutable)
+      continue;
+    auto ei = std::dynamic_pointer_cast<CExpInfo>(record);
+    if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || ei->allowBottom())
+      continue;
+    if (EFailed kind = classify(*ei))
+      failed.emplace_back(kind, ei);
+  }
+  if (failed.empty())
+    return;
+  std::stable_sort(failed.begin(), failed.end(), [](const auto &a, const auto &b) {
+    bool ua = a.first == Failed_Undef, ub = b.first == Failed_Undef;
+    if (ua != ub)
+      return ua;
+    return a.second->LastCheck < b.second->LastCheck;
+  });
+  auto [kind, ei] = failed.front();
+  if (getDebugLevel() >= 1)
+    ei->output(std::cerr);
+
+  auto report = m_Context.getReport();
+  std::string page =
+      report ? report->getReportFileName("") : CReport(&m_Context).getReportFileName("");
+  QTVError::Error.Raise(CPos::create(page), ErrorInfo_SeeReport);
+
+  auto exp = reportedAt(std::static_pointer_cast<CExpression>(ei->Node));
+  if (kind != Failed_NDim) {
+    std::shared_ptr<CNode> slot = exp;
+    CalcFormat::PostCalcSize(slot, ei->Function);
+  }
+  switch (kind) {
+  case Failed_DT: {
+    CalcFormat::ICalcDataType_InPlace calc(ei->Function, exp, getDebugLevel(), std::cerr);
+    CalcFormat::CalcDataType(exp, calc);
+    QTVError::Error.Raise(exp->Pos, CalcFormat::ErrorInfo_InferDataType);
+    break;
+  }
+  case Failed_NDim:
+  case Failed_Shape:
+  case Failed_SE:
+    QTVError::Error.Raise(exp->Pos, CalcFormat::ErrorInfo_InferShape);
+    break;
+  case Failed_Undef: {
+    auto *ref = dynamic_cast<CVariableRef *>(exp.get());
+    auto var = ref ? ref->getVar() : nullptr;
+    QTVError::Error.Raise(exp->Pos, ErrorInfo_VarFuncNotDef,
+                          QTVError::SAttr().add("var", var ? var->getDisplayName() : ""), false);
+    break;
+  }
+  default:
+    break;
+  }
+  // The errors above end the compilation.
+  qtv_assert_impl("false", __FILE__, __LINE__, exp);
+}
+
+void CPassSCC::CheckTop() {
+  std::vector<CExpInfoContainer *> containers = m_Root->getSubContainerRecursive();
+  containers.insert(containers.begin(), m_Root.get());
+  std::vector<std::shared_ptr<CExpInfo>> top;
+  for (CExpInfoContainer *c : containers)
+    for (auto &[id, record] : c->NodeInfo) {
+      if (record->Status == ENodeStatus::NotExecutable)
+        continue;
+      auto ei = std::dynamic_pointer_cast<CExpInfo>(record);
+      if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) ||
+          outsideCheckedCode(ei->Node.get()) || !anyTop(*ei))
+        continue;
+      top.push_back(ei);
+    }
+  if (top.empty())
+    return;
+  std::stable_sort(top.begin(), top.end(),
+                   [](const auto &a, const auto &b) { return a->LastCheck < b->LastCheck; });
+  std::cerr << "SCC Error: Found " << top.size() << " top lattice(s)" << std::endl;
+  for (auto it = top.rbegin(); it != top.rend(); ++it) {
+    (*it)->output(std::cerr);
+    std::cerr << std::endl;
+    // Once more, so that high debug levels trace the evaluation.
+    if ((*it)->Status != ENodeStatus::FinishLocked)
+      CalcNode(*it);
+  }
+  qtv_assert_impl("false && \"top lattices\"", __FILE__, __LINE__, top.front()->Node);
+}
+
+void CPassSCC::ApplyFunctions(std::shared_ptr<CTranslationUnit> tu) {
+  // A copy: rewriting a function may change the unit's list.
+  std::vector<std::shared_ptr<CFunction>> functions(tu->InstFunc->Function.begin(),
+                                                    tu->InstFunc->Function.end());
+  for (auto &f : functions) {
+    CVisitor_SCCApply apply(&m_Context, f, m_Root.get());
+    std::shared_ptr<CNode> node = f;
+    apply.visit_any(node, "");
+  }
+}

@@ -1,0 +1,373 @@
+#include <climits>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/PassSCC_Adapters.h"
+#include "CodeGen/Types/Calc_Val.h"
+#include "qblib2/Misc/IndentFilter.h"
+
+using namespace MatrixAST;
+using SCC::noteRead;
+using SCC::readLattice;
+
+namespace {
+
+constexpr unsigned long ReasonAll = ULONG_MAX;
+
+// A reference that reads its variable: Use, UseDef or Update.
+bool isReadingRef(const CNode &n) {
+  auto *ref = dynamic_cast<const CVariableRef *>(&n);
+  return ref && ref->isUse();
+}
+
+// 0 for a scalar or void size, else the number of dimensions.
+int ndimOf(const CSize &s) {
+  if (s.Type == CSize::SizeType_Scalar || s.Type == CSize::SizeType_Void)
+    return 0;
+  // -1: not known (a size formula of unknown length).
+  return int(s.getConstNDim(false));
+}
+
+// Some field of `held` is missing from `next`.
+bool losesField(const SCC::SSubElementList &next, const SCC::SSubElementList &held) {
+  for (const auto &f : held.Data)
+    if (!next.Data.count(f.first))
+      return true;
+  return false;
+}
+
+bool losesHandle(const SCC::SFuncHandleList &next, const SCC::SFuncHandleList &held) {
+  for (const auto &h : held.Handles)
+    if (!next.Handles.count(h))
+      return true;
+  return false;
+}
+
+// The monotone rule of the struct and handle lattices: a known lattice
+// that loses an entry, or a result higher than the stored one, gives up.
+template <class L, class F> void acceptSet(L &r, const L &s, F loses) {
+  if (r.isTop())
+    return;
+  if (r.isConst() && s.isConst()) {
+    if (loses(r.Const, s.Const))
+      r.set(SCC::ELatticeStatus::Bottom);
+    return;
+  }
+  if (int(r.Status) < int(s.Status))
+    r.set(SCC::ELatticeStatus::Bottom);
+}
+
+} // namespace
+
+void CPassSCC::CalcExp(CExpInfo &I) {
+  const int dbg = getDebugLevel();
+  std::optional<COutputFilter_AutoIndent::CAutoIndent> indent;
+  if (dbg > 2) {
+    DebugStream << "#" << getStep() << " CalcExp " << I.formatNodeId() << " " << I.Node->Pos << ": "
+                << I.formatExpPath() << "\n";
+    indent.emplace();
+    indent->indent(DebugStream, 1);
+    if (!I.HigherIds.empty()) {
+      DebugStream << "NewHigherIds:";
+      for (int id : I.HigherIds)
+        DebugStream << " " << id;
+      DebugStream << "\n";
+    }
+  }
+
+  // Delivered higher ids recompute everything, bottom lattices included.
+  const bool recalc = !I.HigherIds.empty();
+  std::set<int> todo;
+  for (int t = 0; t < SCC::LatticeTypeCount; ++t)
+    if (recalc || I.getLatticeStatus(ELatticeType(t)) != ELatticeStatus::Bottom)
+      todo.insert(t);
+  bool dep[SCC::LatticeTypeCount][SCC::LatticeTypeCount] = {};
+  bool changed[SCC::LatticeTypeCount] = {};
+  bool someRaised = false, newReason = false;
+
+  while (!todo.empty()) {
+    const int t = *todo.begin();
+    todo.erase(todo.begin());
+    const ELatticeType type = ELatticeType(t);
+    std::string old = dbg > 2 ? I.formatLattice(type) : std::string();
+    bool raised = false;
+    std::vector<unsigned long> reasons;
+    if (!CalcLattice(I, type, dep[t], recalc, raised, reasons))
+      continue;
+    OnLatticeChange(dbg, I, type, old, raised, false);
+    changed[t] = true;
+    someRaised |= raised;
+    for (unsigned long r : reasons)
+      newReason |= I.addHigherIdReason(type, r);
+    // A lower lattice that read this one on the same node is stale.
+    for (int j = 0; j < t; ++j)
+      if (dep[j][t])
+        todo.insert(j);
+  }
+
+  if (I.LatticeVal.isConst() && !dynamic_cast<CUndefValue *>(I.LatticeVal.Const.get())) {
+    // A constant settles shape, type and range.
+    const CFormat &F = *I.LatticeVal.Const->Format;
+    if (!I.LatticeSize.isConst() && I.LatticeSize.setChange(ELatticeStatus::Const, F.Size))
+      changed[int(ELatticeType::Size)] = true;
+    if (!I.LatticeNDim.isConst() && ndimOf(F.Size) >= 0 &&
+        I.LatticeNDim.setChange(ELatticeStatus::Const, ndimOf(F.Size)))
+      changed[int(ELatticeType::NDim)] = true;
+    if (!I.LatticeDT.isConst() && I.LatticeDT.setChange(ELatticeStatus::Const, F.DataType))
+      changed[int(ELatticeType::DT)] = true;
+    if (I.LatticeValRange.isBottom()) {
+      newReason |= I.addHigherIdReason(ELatticeType::VR, ReasonAll);
+      someRaised = true;
+    }
+    if (I.LatticeValRange.setChange(ELatticeStatus::Const, F.ValRange)) {
+      changed[int(ELatticeType::VR)] = true;
+      OnLatticeChange(dbg, I, ELatticeType::VR, "", false, false);
+    }
+  } else if (I.LatticeValRange.isConst() && I.LatticeSize.isConst() && I.LatticeDT.isConst() &&
+             I.LatticeValRange.Const.Lower == I.LatticeValRange.Const.Upper &&
+             I.LatticeSize.Const.hasConst() && !I.LatticeDT.Const.Complex) {
+    // A single-point range is a constant.
+    auto c = make_const(I.Node->Pos, I.LatticeValRange.Const.Lower, I.LatticeDT.Const);
+    auto m = make_matrix(c);
+    m->Format->Size = clone(I.LatticeSize.Const);
+    m->Format->DataType = I.LatticeDT.Const;
+    m->Format->ValRange = I.LatticeValRange.Const;
+    m->Format->ValRange.Computed = true;
+    const bool wasBottom = I.LatticeVal.isBottom();
+    if (wasBottom) {
+      newReason |= I.addHigherIdReason(ELatticeType::Val, ReasonAll);
+      someRaised = true;
+    }
+    if (I.LatticeVal.setChange(ELatticeStatus::Const, m)) {
+      changed[int(ELatticeType::Val)] = true;
+      OnLatticeChange(dbg, I, ELatticeType::Val, "", wasBottom, false);
+    }
+  }
+
+  // Every lattice counts, the handle set too: a call through a handle is
+  // expanded only when its callee's set wakes it.
+  bool any = false;
+  for (bool c : changed)
+    any |= c;
+  if (any) {
+    if (!someRaised) {
+      I.ActivateDepNodes(nullptr);
+    } else {
+      std::set<int> ids = I.HigherIds;
+      if (newReason) {
+        const int id = NextHigherId++;
+        ids.insert(id);
+        if (dbg > 2)
+          DebugStream << "New higher id: " << id << "\n";
+        if (dbg >= 1)
+          I.Protocol += "New higher id: " + std::to_string(id) + "\n";
+      }
+      I.ActivateDepNodes(&ids);
+    }
+    for (int t = 0; t < SCC::LatticeTypeCount; ++t)
+      if (changed[t])
+        I.LastChange[t] = getStep();
+    if (!I.HigherIds.empty()) {
+      if (dbg >= 1) {
+        std::string line = "Used higher ids:";
+        for (int id : I.HigherIds)
+          line += " " + std::to_string(id);
+        line += "\n";
+        if (dbg > 2)
+          DebugStream << line;
+        I.Protocol += line;
+      }
+      I.HigherIds.clear();
+    }
+  }
+
+  if (I.LatticeVal.isBottom() && I.Container && I.Container->LoopStmt)
+    PreExecution_BottomVal(I);
+}
+
+bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, bool recalc,
+                           bool &raised, std::vector<unsigned long> &reasons) {
+  const ELatticeStatus oldStatus = I.getLatticeStatus(type);
+  auto entry = std::make_shared<CLatticeAccess::SEntry>();
+  entry->OrgEI = &I;
+  entry->SelfRead = dependency;
+  CLatticeAccess access(&I, entry);
+  if (oldStatus == ELatticeStatus::BottomRecalc)
+    recalc = true;
+  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+
+  bool changed = false;
+  switch (type) {
+  case ELatticeType::Size: {
+    std::vector<CSizeInterval> limits;
+    CLatticeSize r = CalcLattice_Size(access, recalc, limits);
+    QTV_ASSERT_NODE(!r.isConst() || r.Const.isValid(), exp);
+    CLatticeSize &s = I.LatticeSize;
+    if (!recalc || r.isTop()) {
+      std::vector<uint64_t> widened;
+      r.makeLower(s, limits, widened);
+      reasons.insert(reasons.end(), widened.begin(), widened.end());
+    }
+    raised = !r.isLowerEqual(s);
+    changed = s.setChange(r);
+    break;
+  }
+  case ELatticeType::NDim:
+    changed = I.LatticeNDim.setChange(CalcLattice_NDim(access));
+    break;
+  case ELatticeType::DT:
+    changed = I.LatticeDT.setChange(CalcLattice_DataType(access));
+    if (I.LatticeDT.isConst() && I.LatticeDT.Const.isVoid()) {
+      // Only a whole statement may be void.
+      QTV_ASSERT_NODE(!exp->getParent<CExpression>(), exp);
+    }
+    break;
+  case ELatticeType::SE: {
+    CLatticeSubElement r = CalcLattice_SubElement(access);
+    acceptSet(r, I.LatticeSubElement, losesField);
+    changed = I.LatticeSubElement.setChange(r);
+    break;
+  }
+  case ELatticeType::FH: {
+    CLatticeFuncHandle r = CalcLattice_FuncHandle(access);
+    acceptSet(r, I.LatticeFuncHandle, losesHandle);
+    changed = I.LatticeFuncHandle.setChange(r);
+    break;
+  }
+  case ELatticeType::VR: {
+    CLatticeValRange r = CalcLattice_ValRange(access, recalc);
+    CLatticeValRange &s = I.LatticeValRange;
+    const bool within = r.isLowerEqual(s);
+    if (!recalc && !within) {
+      if (r.isConst() && s.isConst()) {
+        CValRange &v = r.Const;
+        if (v.Lower < s.Const.Lower) {
+          v.Lower = -std::numeric_limits<double>::infinity();
+          reasons.push_back(1);
+        }
+        if (v.Upper > s.Const.Upper) {
+          v.Upper = std::numeric_limits<double>::infinity();
+          reasons.push_back(2);
+        }
+        if (v.Modulo < s.Const.Modulo) {
+          v.Modulo = std::numeric_limits<double>::quiet_NaN();
+          reasons.push_back(3);
+        }
+      } else {
+        r.set(ELatticeStatus::Bottom, SCC::fullValRange());
+      }
+      raised = !r.isLowerEqual(s);
+    } else if (recalc && r.isTop() && !within) {
+      r.set(ELatticeStatus::Bottom, SCC::fullValRange());
+      raised = !r.isLowerEqual(s);
+    } else if (recalc && !r.isTop()) {
+      raised = !within;
+    }
+    changed = s.setChange(r);
+    break;
+  }
+  case ELatticeType::Val: {
+    CLatticeVal r = CalcLattice_Val(access, recalc);
+    CLatticeVal &s = I.LatticeVal;
+    if (r.isConst()) {
+      auto *undef = dynamic_cast<CUndefValue *>(r.Const.get());
+      if (undef && undef->Type == CUndefValue::Type_MissingParam) {
+        auto *ref = dynamic_cast<CVariableRef *>(exp.get());
+        if (ref && ref->isUse() && !ref->getPhiStatement() && !ref->getPiStatement())
+          QTVError::Error.Raise(r.Const->Pos, ErrorInfo_NotEnoughInParam);
+      }
+    }
+    const bool differs =
+        (r.isConst() && s.isConst() && !s.isConstEqual(r.Const)) || int(r.Status) < int(s.Status);
+    if (!recalc) {
+      if (differs)
+        r.set(ELatticeStatus::Bottom);
+    } else if (!r.isTop()) {
+      raised = differs;
+    } else if (!s.isTop()) {
+      r.set(ELatticeStatus::Bottom);
+    }
+    changed = s.setChange(r);
+    break;
+  }
+  }
+
+  if (changed && oldStatus == ELatticeStatus::Top && isReadingRef(*exp) &&
+      static_cast<CVariableRef &>(*exp).getPhiStatement()) {
+    reasons.push_back(ReasonAll);
+    raised = true;
+  } else if (oldStatus == ELatticeStatus::BottomRecalc && raised) {
+    reasons.push_back(ReasonAll);
+  }
+  return changed;
+}
+
+template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess &access) {
+  CExpInfo &I = *access.EI;
+  CNode *n = I.Node.get();
+  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+    if (!p->findParent<CFuncCallHandle>() || p->IO != InOut_Out)
+      return std::nullopt;
+    // An output of a call through a handle joins the outputs it is linked to.
+    L r;
+    for (const auto &d : I.Dep) {
+      if (d.second != SCC::EDepType::Func)
+        continue;
+      auto *src = dynamic_cast<CExpInfo *>(d.first);
+      if (!src)
+        continue;
+      r.merge(readLattice<L>(access.getLA(src)));
+    }
+    return r;
+  }
+  if (auto *aa = dynamic_cast<CArrayAccess *>(n)) {
+    CLatticeAccess h = access.getLA(aa->Exp.get());
+    noteRead(h, ELatticeType::DT);
+    if (h.EI && h.EI->LatticeDT.isConst() && h.EI->LatticeDT.Const.isFunctionHandle()) {
+      auto e = std::static_pointer_cast<CExpression>(I.Node);
+      createFuncCallHandle(access, e, std::static_pointer_cast<CArrayAccess>(I.Node));
+      // The replaced access is processed no further.
+      if (I.Status == SCC::ENodeStatus::Deleted)
+        throw exception_lattice_deleted();
+    }
+    return std::nullopt;
+  }
+  if (dynamic_cast<CMultiResult *>(n))
+    return L();
+  return std::nullopt;
+}
+
+template std::optional<CPassSCC::CLatticeVal>
+CPassSCC::CalcLattice_Generic<CPassSCC::CLatticeVal>(CLatticeAccess &);
+template std::optional<CPassSCC::CLatticeSize>
+CPassSCC::CalcLattice_Generic<CPassSCC::CLatticeSize>(CLatticeAccess &);
+template std::optional<CPassSCC::CLatticeNDim>
+CPassSCC::CalcLattice_Generic<CPassSCC::CLatticeNDim>(CLatticeAccess &);
+template std::optional<CPassSCC::CLatticeValRange>
+CPassSCC::CalcLattice_Generic<CPassSCC::CLatticeValRange>(CLatticeAccess &);
+template std::optional<CPassSCC::CLatticeDT>
+CPassSCC::CalcLattice_Generic<CPassSCC::CLatticeDT>(CLatticeAccess &);
+
+// Struct fields and function handles are not tracked yet: every value has
+// none, which the checks accept and which never holds a node at top.
+CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &) {
+  CheckBreakpoint(ELatticeType::SE);
+  return CLatticeSubElement(ELatticeStatus::Const, SSubElementList());
+}
+
+CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &) {
+  CheckBreakpoint(ELatticeType::FH);
+  return CLatticeFuncHandle(ELatticeStatus::Const, SFuncHandleList());
+}
+
+void CPassSCC::createFuncCallHandle(CLatticeAccess &, std::shared_ptr<CExpression> &,
+                                    std::shared_ptr<CArrayAccess>) {}

@@ -1,0 +1,154 @@
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/PassSCC_Adapters.h"
+#include "CodeGen/Types/Calc.h"
+
+using namespace MatrixAST;
+using SCC::readLattice;
+
+namespace {
+
+// A constant made by the propagation, wrapped and with a complete format.
+std::shared_ptr<CExpression> madeConst(std::shared_ptr<CExpression> c,
+                                       std::shared_ptr<CFunction> function) {
+  auto m = make_matrix(std::move(c));
+  CalcFormat::CalcFormatInPlace(m, std::move(function));
+  return m;
+}
+
+std::shared_ptr<CExpression> madeUndef(const CPos &pos, int32_t kind,
+                                       std::shared_ptr<CFunction> function) {
+  auto u = make_node<CUndefValue>(pos, kind);
+  CalcFormat::CalcFormatInPlace(u, std::move(function));
+  return u;
+}
+
+CExpression *argument(const CFuncCall &call, size_t i) {
+  return i < call.ParamIn.size() ? call.ParamIn[i].get() : nullptr;
+}
+
+} // namespace
+
+std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess &a, bool &recalc) {
+  CExpInfo &I = *a.EI;
+  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  const CLatticeVal bottom(ELatticeStatus::Bottom);
+  auto valOf = [&](CExpression *e) { return readLattice<CLatticeVal>(a.getLA(e)); };
+
+  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(exp)) {
+    if (ref->getUseDef() == UseDef_Pseudo)
+      return bottom;
+    QTV_ASSERT_NODE(ref->getElement() != CVariableRef::Element_Size &&
+                        ref->getElement() != CVariableRef::Element_NDim,
+                    exp);
+    if (!ref->getSSADef())
+      return bottom;
+    return valOf(ref->getSSADef().get());
+  }
+  if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(exp)) {
+    if (call->useReturn() && !call->ParamOut.empty())
+      return valOf(call->ParamOut[0].get());
+    return bottom;
+  }
+  if (std::dynamic_pointer_cast<CFuncCallLibrary>(exp))
+    return bottom;
+  if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(exp)) {
+    switch (int(call->Kind)) {
+    case 43: // zqv_decision: its default value until decisions are chosen
+      return valOf(argument(*call, 0));
+    case 44: // zqv_setdecision: the value it sets
+      return valOf(argument(*call, 1));
+    case 45:
+    case 46:
+    case 47: {
+      recalc = true;
+      CLatticeValRange vr = readLattice<CLatticeValRange>(a.getLA(argument(*call, 0)));
+      if (vr.isTop())
+        return CLatticeVal();
+      CValRange r = vr.isConst() ? vr.Const : SCC::fullValRange();
+      double v = call->Kind == 45 ? r.Modulo : call->Kind == 46 ? r.Lower : r.Upper;
+      return CLatticeVal(ELatticeStatus::Const, madeConst(make_constdbl(exp->Pos, v), I.Function));
+    }
+    case 48: {
+      recalc = true;
+      CLatticeVal v = valOf(argument(*call, 0));
+      if (v.isTop())
+        return CLatticeVal();
+      CDataType b = CDataType().setClassName("logical");
+      return CLatticeVal(ELatticeStatus::Const,
+                         madeConst(make_const(exp->Pos, int64_t(v.isConst()), b), I.Function));
+    }
+    default:
+      return std::nullopt;
+    }
+  }
+  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(exp))
+    return valOf(sa->Exp.get());
+  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+    if (phi->Use.empty())
+      return CLatticeVal(ELatticeStatus::Const,
+                         madeUndef(phi->Pos, CUndefValue::Type_Undef, I.Function));
+    CLatticeVal r;
+    for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
+      CLatticeVal v = readLattice<CLatticeVal>(h);
+      if (v.isConst())
+        if (auto *u = dynamic_cast<CUndefValue *>(v.Const.get())) {
+          // Undefined on one path: the use is undefined; an absent field
+          // yields to the other paths.
+          if (u->Type == CUndefValue::Type_Undef)
+            return v;
+          continue;
+        }
+      r.merge(v);
+    }
+    return r;
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+    if (readLattice<CLatticeSubElement>(a).isTop())
+      return CLatticeVal();
+    recalc = true;
+    CLatticeAccess st = a.getLA(pi->Exp.get());
+    CLatticeAccess h = st.getSubElement(EMayMust::Must, pi);
+    if (h.EI)
+      return readLattice<CLatticeVal>(h);
+    if (st.getSubElement(EMayMust::May, pi).EI)
+      return bottom;
+    if (a.Entry->InputTop)
+      return CLatticeVal();
+    return CLatticeVal(ELatticeStatus::Const,
+                       madeUndef(pi->Pos, CUndefValue::Type_Weak, I.Function));
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
+    return h.EI ? readLattice<CLatticeVal>(h) : CLatticeVal();
+  }
+  if (std::dynamic_pointer_cast<CPiRangePrevNext>(exp))
+    return bottom;
+  if (auto pi = std::dynamic_pointer_cast<CPiNoPropagation>(exp)) {
+    if (pi->NoPropagation.NoConstPropagation)
+      return bottom;
+    return valOf(pi->Exp.get());
+  }
+  if (auto pi = std::dynamic_pointer_cast<CPiExpression>(exp))
+    return valOf(pi->Exp.get());
+  if (auto fr = std::dynamic_pointer_cast<CForReference>(exp)) {
+    if (fr->Type != CForReference::Type_Iterator)
+      return std::nullopt;
+    auto loop = fr->ForStmt.lock();
+    for (SCC::CExpInfoContainer *c = I.Container; c; c = c->Parent)
+      if (c->LoopStmt && c->LoopStmt.get() == static_cast<CNode *>(loop.get()))
+        return CLatticeVal(ELatticeStatus::Const,
+                           madeConst(make_constsize(CPos(), c->Iteration), I.Function));
+    return std::nullopt;
+  }
+  // Calls through handles reach the program through their expansion.
+  if (std::dynamic_pointer_cast<CFuncCallHandle>(exp))
+    return bottom;
+  return CalcLattice_Generic<CLatticeVal>(a);
+}

@@ -1,0 +1,204 @@
+#include "CodeGen/Propagation/PassSCC.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "CodeGen/Analysis/MakeSSA.h"
+#include "CodeGen/Analysis/PassBuildBB.h"
+#include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+
+using namespace MatrixAST;
+using flowtest::CTree;
+using ENodeStatus = CPassSCC::ENodeStatus;
+using ELatticeStatus = CPassSCC::ELatticeStatus;
+
+namespace {
+
+struct Engine : ::testing::Test {
+  SOptions Options;
+  std::unique_ptr<CCompileContext> Ctx;
+  std::unique_ptr<CPassSCC> Pass;
+  std::filesystem::path Dir;
+
+  void SetUp() override {
+    Dir = std::filesystem::temp_directory_path() /
+          ("scc-engine-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Dir);
+    Options.In = (Dir / "t.m").string();
+    Options.OutDir = Dir.string();
+    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
+    Ctx->Init();
+    Pass = std::make_unique<CPassSCC>(*Ctx);
+    Pass->InitRun();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(Dir, ec);
+  }
+  CPassSCC::CExpInfoContainer &root() { return *Pass->getRootContainer(); }
+
+  // A lone block record, waiting on the worklist.
+  std::shared_ptr<CBasicBlock> readyBlock(CTree &t, CPassSCC::ENodePriority priority) {
+    auto bb = CBasicBlock::make_singlebb(make_constdbl(t.pos(), 1));
+    auto *info = root().insertExec(t.Fn, nullptr, bb, priority);
+    info->setStatus(ENodeStatus::Ready);
+    return bb;
+  }
+};
+
+void construct(CTree &t) {
+  std::shared_ptr<CNode> n = t.Fn;
+  CVisitor_BuildBB().visit(n, "");
+  CPassBuildCFG().startFunction(t.Fn);
+  CMakeSSA(std::cerr).processFunction(t.Fn);
+}
+
+} // namespace
+
+TEST_F(Engine, StaleFirstEntryIsDroppedAndTheRunGoesOn) {
+  CTree t;
+  auto live = readyBlock(t, CPassSCC::ENodePriority::BasicBlock);
+  // Ahead of the live one by priority, but no context holds it any more.
+  auto stale = readyBlock(t, CPassSCC::ENodePriority::CtrlFlowEdge);
+  auto keep = root().getNodeInfo(stale.get());
+  root().NodeInfo.erase(stale->Id);
+
+  Pass->Run();
+  EXPECT_EQ(Pass->getState().StatusList.size(ENodeStatus::Ready), 0u);
+  EXPECT_EQ(root().getExecInfo(live.get())->Status, ENodeStatus::Finish);
+  EXPECT_EQ(Pass->getStep(), 1u);
+}
+
+TEST_F(Engine, HundredthChangeEndsTheRun) {
+  CTree t;
+  auto bb = readyBlock(t, CPassSCC::ENodePriority::BasicBlock);
+  root().getExecInfo(bb.get())->ChangeCount = 99;
+  // 99 changes are still allowed.
+  Pass->Run();
+  EXPECT_EQ(root().getExecInfo(bb.get())->Status, ENodeStatus::Finish);
+  root().getExecInfo(bb.get())->ChangeCount = 100;
+  root().getExecInfo(bb.get())->setStatus(ENodeStatus::Ready);
+  EXPECT_EXIT(Pass->Run(), ::testing::ExitedWithCode(1), "Error: Infinite loop in SCC");
+}
+
+TEST_F(Engine, EdgesFollowTheirCondition) {
+  // c = 1; if c, x = 2; end; y = x
+  CTree t;
+  auto c = t.var("c"), x = t.var("x"), y = t.var("y");
+  auto cond = t.use(c);
+  auto sc = t.assign("c", c, 1), sx = t.assign("x", x, 2), sy = t.assign("y", y, t.use(x));
+  t.body({sc, t.ifStmt("If", cond, t.block({sx})), sy});
+  construct(t);
+  Pass->InsertFunc(&root(), t.Fn);
+
+  std::shared_ptr<CCtrlFlowEdge> yes, no;
+  CVisitor_List<CCtrlFlowEdge> edges(t.Fn.get(), Recursion_All);
+  for (auto &e : edges.List) {
+    if (e->Types.contains(CCtrlFlowEdge::EdgeType_TruePath))
+      yes = e;
+    if (e->Types.contains(CCtrlFlowEdge::EdgeType_FalsePath))
+      no = e;
+  }
+  ASSERT_TRUE(yes && no);
+  auto *ci = root().getExpInfo(yes->getCond()->Cond.get());
+  ASSERT_TRUE(ci);
+
+  struct SCase {
+    CPassSCC::CLatticeVal Cond;
+    ELatticeStatus Yes, No;
+    double YesVal, NoVal;
+  };
+  const SCase cases[] = {
+      {CPassSCC::CLatticeVal(ELatticeStatus::Top), ELatticeStatus::Top, ELatticeStatus::Top, 0, 0},
+      {CPassSCC::CLatticeVal(make_constdbl(CPos(), 1)), ELatticeStatus::Const,
+       ELatticeStatus::Const, 1, 0},
+      {CPassSCC::CLatticeVal(make_constdbl(CPos(), 0)), ELatticeStatus::Const,
+       ELatticeStatus::Const, 0, 1},
+      {CPassSCC::CLatticeVal(ELatticeStatus::Bottom), ELatticeStatus::Bottom,
+       ELatticeStatus::Bottom, 0, 0},
+  };
+  for (const SCase &k : cases) {
+    ci->LatticeVal.set(k.Cond);
+    for (auto &[edge, status, value] :
+         {std::tuple{yes, k.Yes, k.YesVal}, std::tuple{no, k.No, k.NoVal}}) {
+      auto *ei = root().getExecInfo(edge.get());
+      ei->Exec.set(ELatticeStatus::Top);
+      Pass->CalcEdge(*ei);
+      EXPECT_EQ(ei->Exec.getStatus(), status);
+      if (status == ELatticeStatus::Const) {
+        EXPECT_EQ(get_constant(ei->Exec.Const)->getDouble(), value);
+        EXPECT_EQ(ei->canExecute(), value != 0);
+      }
+    }
+  }
+
+  // The block behind the true edge: executable once its edge is, enabled once.
+  auto target = yes->To.lock();
+  auto *bi = root().getExecInfo(target.get());
+  ci->LatticeVal.set(CPassSCC::CLatticeVal(make_constdbl(CPos(), 1)));
+  auto *ye = root().getExecInfo(yes.get());
+  ye->Exec.set(ELatticeStatus::Top);
+  Pass->CalcEdge(*ye);
+  EXPECT_FALSE(bi->Enabled);
+  Pass->CalcBasicBlock(*bi);
+  EXPECT_TRUE(bi->Enabled);
+  EXPECT_TRUE(bi->canExecute());
+  auto *assign = root().getExpInfo(std::static_pointer_cast<CAssignStatement>(sx)->Exp.get());
+  EXPECT_EQ(assign->Status, ENodeStatus::Ready);
+  // Nothing new when it is computed again.
+  assign->setStatus(ENodeStatus::Finish);
+  Pass->CalcBasicBlock(*bi);
+  EXPECT_EQ(assign->Status, ENodeStatus::Finish);
+}
+
+TEST_F(Engine, RightOperandDecidedByTheLeftIsNotExecutable) {
+  // x = l && (r + 1), for "&&" and "||" with a constant left operand.
+  struct SCase {
+    ScalarOperators::CBinaryOp *Op;
+    double Left;
+    bool RightRuns;
+  };
+  const SCase cases[] = {
+      {ScalarOperators::LogicalAndSC, 0, false},
+      {ScalarOperators::LogicalAndSC, 1, true},
+      {ScalarOperators::LogicalOrSC, 1, false},
+      {ScalarOperators::LogicalOrSC, 0, true},
+  };
+  for (const SCase &k : cases) {
+    Pass->InitRun();
+    CTree t;
+    auto x = t.var("x"), l = t.var("l"), r = t.var("r");
+    auto left = t.use(l), right = t.use(r);
+    auto sum = MatrixOperators::makeop_scalar_binary_noopt(t.pos(), ScalarOperators::Add, right,
+                                                           make_constdbl(t.pos(), 1));
+    auto op = MatrixOperators::makeop_scalar_binary_noopt(t.pos(), k.Op, left, sum);
+    op->getDT() = x->getDT();
+    t.body({t.assign("l", l, k.Left), t.assign("r", r, 2), t.assign("x", x, op)});
+    construct(t);
+    Pass->InsertFunc(&root(), t.Fn);
+    for (auto &[id, info] : root().NodeInfo)
+      if (info->Status == ENodeStatus::NotExecutable)
+        info->setStatus(ENodeStatus::Finish);
+    root()
+        .getExpInfo(left.get())
+        ->LatticeVal.set(CPassSCC::CLatticeVal(make_constdbl(CPos(), k.Left)));
+
+    Pass->UpdateExecutable();
+    for (CExpression *e :
+         {static_cast<CExpression *>(right.get()), static_cast<CExpression *>(sum.get())})
+      EXPECT_EQ(root().getExpInfo(e)->Status == ENodeStatus::NotExecutable, !k.RightRuns)
+          << k.Op->Name << " " << k.Left;
+    EXPECT_NE(root().getExpInfo(op.get())->Status, ENodeStatus::NotExecutable);
+    EXPECT_NE(root().getExpInfo(left.get())->Status, ENodeStatus::NotExecutable);
+  }
+}

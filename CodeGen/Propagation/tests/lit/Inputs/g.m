@@ -1,0 +1,3 @@
+function r = g(a, b)
+r = a + b;
+end

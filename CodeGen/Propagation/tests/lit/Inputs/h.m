@@ -1,0 +1,3 @@
+function y = h(x)
+y = h(x + 1);
+end

@@ -1,0 +1,113 @@
+// The "scc" phase on generated programs of 10^3 and 10^4 statements, against
+// the per-instance phases (postinstance, cfg, ssa) of the same input in the
+// same run: benchmarks come in pairs named "<job>/ours" and "<job>/ref", and
+// the run ends with the ratio ours/ref of each size.
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Propagation/PassSCC.h"
+#include "bench/BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+using namespace MatrixAST;
+
+namespace {
+
+constexpr int Vars = 16;
+
+// Sums of two variables, with an if/else on an unknown condition every
+// eight statements; u is a loop-carried scalar whose value stays unknown.
+std::string program(int statements) {
+  std::ostringstream os;
+  os << "u = 0;\nfor i = 1:3\n  u = u + 1;\nend\n";
+  for (int i = 0; i < Vars; ++i)
+    os << "v" << i << " = u + " << i << ";\n";
+  uint32_t seed = 1;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int n = 0; n < statements; ++n) {
+    const uint32_t a = next() % Vars, b = next() % Vars, c = next() % Vars;
+    if (n % 8 == 7)
+      os << "if v" << b << " > " << (next() % 100) << "\n  v" << a << " = v" << c
+         << " + 1;\nelse\n  v" << a << " = v" << b << ";\nend\n";
+    else
+      os << "v" << a << " = v" << b << " + v" << c << ";\n";
+  }
+  os << "disp(v0);\n";
+  return os.str();
+}
+
+const std::filesystem::path &input(int statements) {
+  static std::map<int, std::filesystem::path> files;
+  auto &p = files[statements];
+  if (p.empty()) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("zqv-bench-scc-" + std::to_string(statements));
+    std::filesystem::create_directories(dir);
+    p = dir / "main_prog.m";
+    std::ofstream(p) << program(statements);
+  }
+  return p;
+}
+
+using clock_type = std::chrono::steady_clock;
+
+// One compilation up to the end of "scc"; times the per-instance phases or
+// the propagation.
+void run(benchmark::State &state, bool scc) {
+  const auto &file = input(int(state.range(0)));
+  std::ostringstream sink;
+  for (auto _ : state) {
+    SOptions options;
+    options.In = file.string();
+    options.OutDir = file.parent_path().string();
+    CCompileContext ctx(options, ".");
+    ctx.Init();
+    ctx.getFuncContainer()->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
+    CQTVPath in(EQTVDirectory::in, ctx.getInFile());
+    ctx.LoadFile(in, options.InputLanguage);
+    auto t0 = clock_type::now();
+    ctx.InstantiateFunc("", in);
+    auto t1 = clock_type::now();
+    // The coverage line goes to standard output: kept out of the table.
+    auto *old = std::cout.rdbuf(sink.rdbuf());
+    CPassSCC(ctx).start(ctx.getTranslationUnit());
+    std::cout.rdbuf(old);
+    auto t2 = clock_type::now();
+    sink.str("");
+    state.SetIterationTime(std::chrono::duration<double>(scc ? t2 - t1 : t1 - t0).count());
+  }
+}
+
+void SCC_ours(benchmark::State &state) { run(state, true); }
+void SCC_ref(benchmark::State &state) { run(state, false); }
+
+BENCHMARK(SCC_ours)
+    ->Name("SCC1000/ours")
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SCC_ref)->Name("SCC1000/ref")->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SCC_ours)
+    ->Name("SCC10000/ours")
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SCC_ref)
+    ->Name("SCC10000/ref")
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) { return Bench::RunRatioBenchmarks(argc, argv); }
