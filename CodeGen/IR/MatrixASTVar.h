@@ -243,6 +243,12 @@ public:
 
 enum EParamFormat : int32_t {
   ParamFormat_Default = 0,
+  // By address, without a size argument.
+  ParamFormat_Pointer = 1,
+  // With type, dimension count, size and capacity arguments before it.
+  ParamFormat_Dynamic = 2,
+  // As one run-time typed descriptor.
+  ParamFormat_RTTI = 3,
   // A scalar passed by value.
   ParamFormat_Value = 4,
   ParamFormat_Return = 5,

@@ -90,6 +90,8 @@ public:
 enum ESpecialFuncType : int32_t {
   SpecialFunc_None = 0,
   SpecialFunc_Pragma = 16,
+  // "zqv_func_paramcanmerge": an output and an input may share a variable.
+  SpecialFunc_ParamCanMerge = 19,
   // Queries answered from the instance's caller.
   SpecialFunc_NArgIn = 50,
   SpecialFunc_NArgOut = 51,
