@@ -79,6 +79,8 @@ public:
   bool bGlobal = false;
   bool Fixed = false;
   bool Heap = false;
+  // "zqv_var_noinit": the C layout gives the data no zero initialiser.
+  bool NoInit = false;
   SNoPropagation NoPropagation;
   node_shared_ptr<CExpression> Init;
   SLayout Layout;
