@@ -1,15 +1,27 @@
 #include "CodeGen/Loops/LoopNest.h"
 
 #include "CodeGen/Driver/Assert.h"
+#include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 
 namespace MatrixAST {
 
-void insertLoopNest(CLambdaExpr &lambda, int n, const CPos &, std::shared_ptr<CFunction>,
-                    std::vector<std::shared_ptr<CCRangeLoop>> &loops, const CDataType &) {
+void insertLoopNest(CLambdaExpr &lambda, int n, const CPos &pos,
+                    std::shared_ptr<CFunction> function,
+                    std::vector<std::shared_ptr<CCRangeLoop>> &loops, const CDataType &type) {
   QTV_ASSERT(n >= 1 && loops.empty() && "n >= 1 && loops.empty()");
-  // The counted C loop comes with the loop generation.
-  QTV_ASSERT_NODE(false && "insertLoopNest needs the counted C loop", &lambda);
+  QTV_ASSERT(function && "function");
+  for (int j = 0; j < n; ++j) {
+    auto var = function->getNewLocalVariableScalar(pos, "i", type, {1, 1});
+    loops.push_back(make_node<CCRangeLoop>(pos, var, make_const(pos, 0, type),
+                                           make_const(pos, 0, type), nullptr));
+  }
+  // Outermost first: each loop holds the next one, the caller fills the last.
+  for (int j = 0; j + 1 < n; ++j)
+    loops[size_t(j)]->getBody()->Statements.push_back(loops[size_t(j) + 1]);
+  lambda.Stmts->Statements.push_back(loops.front());
 }
 
 } // namespace MatrixAST

@@ -1,0 +1,334 @@
+// Loop generation on hand-built, sized and typed trees: statements become
+// nests of counted loops, expressions become the expression of one element.
+#include <gtest/gtest.h>
+
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
+#include "CodeGen/Loops/LoopNest.h"
+#include "CodeGen/Loops/PassLoopify.h"
+#include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Report/Visitor_PrintExpression.h"
+
+using namespace MatrixAST;
+using namespace MatrixOperators;
+namespace SO = ScalarOperators;
+
+namespace {
+
+const CDataType D = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
+CDataType sizeType() { return CDataType().setSizeType(); }
+
+std::string text(plain_ptr<CNode> n) { return CVisitor_PrintExpression::toString(n); }
+
+class Loopify : public ::testing::Test {
+protected:
+  std::shared_ptr<CFunction> F = make_node<CFunction>(CPos::create("f.m"));
+
+  void SetUp() override {
+    F->Name = "f";
+    F->Language = Language_Matlab;
+  }
+
+  // A matrix variable of constant size (rows x cols), or scalar for rows < 0.
+  std::shared_ptr<CVariable> var(const std::string &name, int64_t rows = -1, int64_t cols = 1) {
+    auto v = F->Body->Variables->insert(CPos(), name);
+    v->getDT() = D;
+    if (rows < 0) {
+      v->Scalar = true;
+      v->getSize().setType(CSize::SizeType_Scalar);
+    } else {
+      v->getSize().setConstDimension(rows, cols);
+    }
+    v->Fixed = true;
+    return v;
+  }
+  std::shared_ptr<CVariableRef> ref(const std::shared_ptr<CVariable> &v, EUseDef ud = UseDef_Use) {
+    auto r = make_node<CVariableRef>(CPos(), v, ud);
+    r->Format = MatrixAST::clone(v->Format);
+    return r;
+  }
+  static void shape(const exp_ptr &e, int64_t rows, int64_t cols) {
+    e->getDT() = D;
+    if (rows < 0)
+      e->getSize().setType(CSize::SizeType_Scalar);
+    else
+      e->getSize().setConstDimension(rows, cols);
+  }
+  // left = right as a statement of the body, both of the given shape.
+  std::shared_ptr<CAssignStatement> assign(exp_ptr left, exp_ptr right, int64_t rows,
+                                           int64_t cols) {
+    auto a = make_node<CAssignExpression>(CPos(), left, right);
+    shape(a, rows, cols);
+    auto s = make_node<CAssignStatement>(CPos(), a, false);
+    F->Body->Statements.push_back(s);
+    return s;
+  }
+  CPassLoopify::CVisitor_Loopify run() {
+    CPassLoopify::CVisitor_Loopify v(CNode::NextId);
+    v.visit_any(F, "");
+    return v;
+  }
+  std::vector<std::shared_ptr<CStatement>> body() const {
+    std::vector<std::shared_ptr<CStatement>> r;
+    for (auto &s : F->Body->Statements)
+      r.push_back(s.ptr());
+    return r;
+  }
+  // The loops from the outermost in, and the statement inside the last.
+  static std::vector<std::shared_ptr<CCRangeLoop>> nest(std::shared_ptr<CStatement> s,
+                                                        std::shared_ptr<CStatement> *inner) {
+    std::vector<std::shared_ptr<CCRangeLoop>> loops;
+    while (auto l = std::dynamic_pointer_cast<CCRangeLoop>(s)) {
+      loops.push_back(l);
+      EXPECT_EQ(l->getBody()->Statements.size(), 1u);
+      s = l->getBody()->Statements.front().ptr();
+    }
+    *inner = s;
+    return loops;
+  }
+  static int64_t constOf(const exp_ptr &e) {
+    auto c = get_constant(e);
+    return c ? c->getInt64() : -1;
+  }
+};
+
+using LoopifyDeathTest = Loopify;
+
+} // namespace
+
+TEST(LoopNest, NestsLoopsOutermostFirstInTheLambda) {
+  auto f = make_node<CFunction>(CPos::create("f.m"));
+  auto lambda = make_node<CLambdaExpr>(CPos());
+  std::vector<std::shared_ptr<CCRangeLoop>> loops;
+  const CDataType t = CDataType().setSizeType();
+  insertLoopNest(*lambda, 3, CPos(), f, loops, t);
+  ASSERT_EQ(loops.size(), 3u);
+  ASSERT_EQ(lambda->Stmts->Statements.size(), 1u);
+  EXPECT_EQ(lambda->Stmts->Statements.front().ptr(), loops[0]);
+  for (size_t j = 0; j < 3; ++j) {
+    EXPECT_EQ(loops[j]->getVar()->getDT(), t);
+    EXPECT_EQ(loops[j]->getVar()->Name.rfind("i", 0), 0u);
+    EXPECT_EQ(get_constant(loops[j]->getBegin())->getInt64(), 0);
+    EXPECT_EQ(get_constant(loops[j]->getEnd())->getInt64(), 0);
+    EXPECT_TRUE(loops[j]->isOneIncrement());
+    if (j + 1 < 3) {
+      ASSERT_EQ(loops[j]->getBody()->Statements.size(), 1u);
+      EXPECT_EQ(loops[j]->getBody()->Statements.front().ptr(), loops[j + 1]);
+    }
+  }
+  EXPECT_TRUE(loops[2]->getBody()->Statements.empty());
+  // Distinct counters.
+  EXPECT_NE(loops[0]->getVar(), loops[1]->getVar());
+  EXPECT_NE(loops[1]->getVar(), loops[2]->getVar());
+}
+
+TEST_F(Loopify, ElementWiseStatementBecomesColumnMajorNest) {
+  auto A = var("A", 2, 3), B = var("B", 2, 3), C = var("C", 2, 3);
+  auto sum = makeop_comp_binary(CPos(), SO::Add, ref(A), ref(B));
+  shape(sum, 2, 3);
+  sum->Op->PostSCC(nullptr, sum.get()); // the propagation settles the operand modes
+  assign(ref(C, UseDef_Def), sum, 2, 3);
+  run();
+  auto stmts = body();
+  ASSERT_EQ(stmts.size(), 1u);
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(stmts[0]);
+  ASSERT_TRUE(outBlock);
+  // Constant extents need no "size" variable: the block holds the nest only.
+  ASSERT_EQ(outBlock->Statements.size(), 1u);
+  std::shared_ptr<CStatement> inner;
+  auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 2u);
+  // The innermost loop walks dimension 0, the contiguous one.
+  EXPECT_EQ(constOf(loops[0]->getEnd()), 3);
+  EXPECT_EQ(constOf(loops[1]->getEnd()), 2);
+  EXPECT_EQ(loops[0]->getVar()->getDT(), sizeType());
+  auto a = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  ASSERT_TRUE(a);
+  const std::string r = loops[1]->getVar()->Name, c = loops[0]->getVar()->Name;
+  EXPECT_TRUE(a->Exp->getSize().isScalar());
+  for (auto *side : {a->Exp->Left.get(), a->Exp->Right.get()})
+    EXPECT_TRUE(side->getSize().isScalar());
+  auto left = std::dynamic_pointer_cast<CArrayAccessLValue>(a->Exp->Left.ptr());
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->Type, CArrayAccessBase::Type_CArrayAccess);
+  ASSERT_EQ(left->Access.size(), 2u);
+  auto counter = [](const exp_ptr &e) {
+    auto v = std::dynamic_pointer_cast<CVariableRef>(e);
+    return v ? v->getVar() : nullptr;
+  };
+  EXPECT_EQ(counter(left->Access[0].ptr()), loops[1]->getVar());
+  EXPECT_EQ(counter(left->Access[1].ptr()), loops[0]->getVar());
+  // Both operands read at the same element.
+  const std::string rhs = text(a->Exp->Right.get());
+  EXPECT_NE(rhs.find("A"), std::string::npos) << rhs;
+  EXPECT_NE(rhs.find("B"), std::string::npos) << rhs;
+  EXPECT_NE(rhs.find(r), std::string::npos) << rhs;
+  EXPECT_NE(rhs.find(c), std::string::npos) << rhs;
+}
+
+TEST_F(Loopify, LoopsOnlyForNonSingletonDimensions) {
+  struct Case {
+    int64_t Rows, Cols;
+    std::vector<int64_t> Ends; // outermost first
+  };
+  for (const Case &k : std::vector<Case>{{-1, 1, {}}, {1, 5, {5}}, {4, 1, {4}}}) {
+    F = make_node<CFunction>(CPos::create("f.m"));
+    SetUp();
+    auto X = var("X", k.Rows, k.Cols), Y = var("Y", k.Rows, k.Cols);
+    assign(ref(Y, UseDef_Def), ref(X), k.Rows, k.Cols);
+    run();
+    auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+    ASSERT_TRUE(outBlock);
+    ASSERT_EQ(outBlock->Statements.size(), 1u);
+    std::shared_ptr<CStatement> inner;
+    auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+    ASSERT_EQ(loops.size(), k.Ends.size()) << k.Rows << "x" << k.Cols;
+    for (size_t j = 0; j < loops.size(); ++j)
+      EXPECT_EQ(constOf(loops[j]->getEnd()), k.Ends[j]);
+    auto a = std::dynamic_pointer_cast<CAssignStatement>(inner);
+    ASSERT_TRUE(a);
+    if (k.Rows < 0) {
+      // Scalars keep their plain references.
+      EXPECT_TRUE(std::dynamic_pointer_cast<CVariableRef>(a->Exp->Right.ptr()));
+    } else {
+      // The singleton dimension is read at the constant 0.
+      auto rd = std::dynamic_pointer_cast<CArrayAccess>(a->Exp->Right.ptr());
+      ASSERT_TRUE(rd);
+      ASSERT_EQ(rd->Access.size(), 2u);
+      EXPECT_EQ(constOf(rd->Access[k.Rows == 1 ? 0 : 1].ptr()), 0);
+    }
+  }
+}
+
+TEST_F(Loopify, NoAssignKeepsOnlyWhatTheBlockReceived) {
+  auto X = var("X", 1, 4), Y = var("Y", 1, 4);
+  auto s = assign(ref(Y, UseDef_Def), ref(X), 1, 4);
+  s->NoAssign = true;
+  run();
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  ASSERT_TRUE(outBlock);
+  EXPECT_TRUE(outBlock->Statements.empty());
+}
+
+TEST_F(Loopify, MainScriptReturnsZeroAndBlocksGetBlankLines) {
+  F->Name = "";
+  auto x = var("x"), y = var("y");
+  assign(ref(x, UseDef_Def), make_const(CPos(), 1.0, D), -1, 1);
+  F->Body->Statements.push_back(make_node<CCommentStatement>(CPos(), 0, "note"));
+  assign(ref(y, UseDef_Def), ref(x), -1, 1);
+  F->Body->Statements.push_back(make_node<CReturnStatement>(CPos()));
+  run();
+  auto stmts = body();
+  std::vector<std::string> kinds;
+  for (auto &s : stmts) {
+    if (auto e = std::dynamic_pointer_cast<CEmptyStatement>(s))
+      kinds.push_back("empty" + std::to_string(e->NoLines));
+    else if (std::dynamic_pointer_cast<CCommentStatement>(s))
+      kinds.push_back("comment");
+    else if (std::dynamic_pointer_cast<CReturnStatement>(s))
+      kinds.push_back("return");
+    else
+      kinds.push_back("stmt");
+  }
+  // A blank line before the comment, none between the comment and the
+  // statement after it; the script ends with a blank line and return 0.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"stmt", "empty1", "comment", "stmt", "empty1",
+                                             "return", "empty1", "return"}));
+  for (auto &s : stmts)
+    if (auto r = std::dynamic_pointer_cast<CReturnStatement>(s)) {
+      ASSERT_TRUE(r->Exp);
+      EXPECT_EQ(constOf(r->Exp.ptr()), 0);
+    }
+}
+
+TEST_F(Loopify, ConstantLiteralBecomesStaticInitVariable) {
+  auto Y = var("Y", 1, 3);
+  auto lit = make_node<CMatrixData>(CPos(),
+                                    std::vector<exp_ptr>{make_const(CPos(), 1.0, D),
+                                                         make_const(CPos(), 2.0, D),
+                                                         make_const(CPos(), 3.0, D)},
+                                    D);
+  assign(ref(Y, UseDef_Def), lit, 1, 3);
+  run();
+  std::shared_ptr<CVariable> init;
+  for (auto &v : F->Body->Variables->Variable)
+    if (v->Name.rfind("init", 0) == 0)
+      init = v.ptr();
+  ASSERT_TRUE(init);
+  EXPECT_TRUE(init->Const);
+  EXPECT_TRUE(init->Static);
+  EXPECT_EQ(init->getSize().getConstDim(1), 3);
+  std::shared_ptr<CStatement> inner;
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 1u);
+  auto a = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  auto rd = std::dynamic_pointer_cast<CArrayAccess>(a->Exp->Right.ptr());
+  ASSERT_TRUE(rd);
+  auto base = std::dynamic_pointer_cast<CVariableRef>(rd->Exp.ptr());
+  ASSERT_TRUE(base);
+  EXPECT_EQ(base->getVar(), init);
+}
+
+TEST_F(Loopify, VariableLiteralSelectsTheElementByIndex) {
+  auto a = var("a"), b = var("b"), Y = var("Y", 1, 2);
+  auto lit = make_node<CMatrixData>(CPos(), std::vector<exp_ptr>{ref(a), ref(b)}, D);
+  assign(ref(Y, UseDef_Def), lit, 1, 2);
+  run();
+  std::shared_ptr<CStatement> inner;
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  nest(outBlock->Statements.front().ptr(), &inner);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  auto l = std::dynamic_pointer_cast<CLambdaExpr>(as->Exp->Right.ptr());
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->Stmts->Statements.size(), 1u);
+  auto ifs = std::dynamic_pointer_cast<CIfStatement>(l->Stmts->Statements.front().ptr());
+  ASSERT_TRUE(ifs);
+  // One test for the first element, the last one in the else branch.
+  ASSERT_EQ(ifs->CondBodies.size(), 2u);
+  const std::string first = text(ifs->CondBodies[0].Body.get());
+  const std::string last = text(ifs->CondBodies[1].Body.get());
+  EXPECT_NE(first.find("= a"), std::string::npos) << first;
+  EXPECT_NE(last.find("= b"), std::string::npos) << last;
+}
+
+TEST_F(Loopify, ColonElementIsStartPlusIndexTimesStep) {
+  auto Y = var("Y", 1, 4);
+  auto n = var("n");
+  auto cv = make_node<CColonVector>(CPos(), make_const(CPos(), 1.0, D), ref(n),
+                                    make_const(CPos(), 1.0, D));
+  shape(cv, 1, 4);
+  assign(ref(Y, UseDef_Def), cv, 1, 4);
+  run();
+  std::shared_ptr<CStatement> inner;
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 1u);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  const std::string rhs = text(as->Exp->Right.get());
+  EXPECT_NE(rhs.find(loops[0]->getVar()->Name), std::string::npos) << rhs;
+  EXPECT_EQ(as->Exp->Right->getDT(), D);
+  EXPECT_TRUE(as->Exp->Right->getSize().isScalar());
+}
+
+TEST_F(LoopifyDeathTest, CoverageCatchesNodesLoopGenerationSkipped) {
+  auto x = var("x");
+  assign(ref(x, UseDef_Def), make_const(CPos(), 1.0, D), -1, 1);
+  // A node that existed before loop generation but that the loop visitor
+  // never saw: the check must stop.
+  auto stray = make_node<CExpressionStatement>(CPos(), ref(x), false);
+  auto v = run();
+  F->Body->Statements.push_back(stray);
+  EXPECT_DEATH(v.CheckCoverage.visit_any(F.get(), ""), "exists\\(Coverage, node->Id\\)");
+  // Ignored statements are not examined.
+  stray->Ignore = true;
+  v.CheckCoverage.visit_any(F.get(), "");
+}
