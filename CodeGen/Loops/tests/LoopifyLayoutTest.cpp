@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include <sstream>
+
+#include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/Options.h"
@@ -446,5 +449,21 @@ TEST(LoopifyParams, MergePragmaJoinsParametersThatShareMemory) {
       EXPECT_EQ(in->ParamInExp.lock(), inParam);
       EXPECT_FALSE(CVisitor_Variables::isInOutParameter(*out));
     }
+  }
+}
+
+TEST(LoopifyTemporaries, ReasonCommentIsWrittenAsACommentLine) {
+  for (const char *lang : {"c99", "c90"}) {
+    SOptions opt;
+    ASSERT_TRUE(opt.OutLanguage->set(lang));
+    CCompileContext ctx(opt, fs::path(ZQV_TEST_SOURCE_DIR).parent_path() / "data");
+    CPassCOutput::CVisitor_COutput w(ctx, CPassCOutput::SLocalOptions(), std::set<CFunction *>());
+    auto c = make_node<CCommentStatement>(
+        CPos(), 0, "Added temporary variable because of calculation at function call");
+    std::ostringstream os;
+    w.outStmt(c)->output(os);
+    const std::string body = "Added temporary variable because of calculation at function call";
+    EXPECT_EQ(os.str(), std::string(lang) == "c99" ? "// " + body + "\n" : "/* " + body + " */\n")
+        << lang;
   }
 }
