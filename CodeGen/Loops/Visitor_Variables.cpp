@@ -398,6 +398,11 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
+  // Formats keep their size formulas as they are: C output never writes
+  // them, and their references may name variables that have no companions.
+  if (std::dynamic_pointer_cast<CFormat>(node))
+    return;
+
   if (auto p = std::dynamic_pointer_cast<CParameterExpression>(node)) {
     if (p->Exp)
       visit_any(p->Exp, "Exp");
