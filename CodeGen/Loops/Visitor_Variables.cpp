@@ -120,12 +120,12 @@ std::vector<var_ptr> CVisitor_Variables::duplicateVariable(var_ptr x) {
     fields.emplace_back(f.first, f.second.ptr());
   x->SubElements.clear();
   for (auto &f : fields)
-    for (auto &v : duplicateVariable(f.second)) {
+    for (auto &v : duplicateField(f.second)) {
       if (v->Const) {
         v->Name = name + "_" + v->Name;
         result.push_back(v);
       } else {
-        x->SubElements[v->Name] = v;
+        x->SubElements.set(v->Name, v);
       }
     }
   result.insert(result.begin(), x);
@@ -152,7 +152,8 @@ std::vector<var_ptr> CVisitor_Variables::duplicateVariable(var_ptr x) {
   rtti->getDT() = rttiType();
   rtti->Const = true;
   rtti->getSize().setConstDimension(CSizeConstVec{});
-  const bool isField = std::dynamic_pointer_cast<CVariable>(x->getParentNode()) != nullptr;
+  const bool isField =
+      InField || std::dynamic_pointer_cast<CVariable>(x->getParentNode()) != nullptr;
   if (!isField && x->getDT().Type != CDataType::DataType_Special && hasTypeCode(x->getDT())) {
     std::vector<std::shared_ptr<CExpression>> items;
     items.push_back(make_node<CCTerminator>(x->getDT().formatEnum(Ctx), typeEnumType()));
@@ -169,6 +170,15 @@ std::vector<var_ptr> CVisitor_Variables::duplicateVariable(var_ptr x) {
   SSizeVars[x] = ssize;
   RttiVars[x] = rtti;
   return result;
+}
+
+std::vector<var_ptr> CVisitor_Variables::duplicateField(var_ptr f) {
+  // The field has left the structure's map already.
+  bool saved = InField;
+  InField = true;
+  auto r = duplicateVariable(std::move(f));
+  InField = saved;
+  return r;
 }
 
 size_t CVisitor_Variables::duplicateParameter(param_list &list, size_t pos,

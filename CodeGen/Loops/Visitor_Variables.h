@@ -53,5 +53,8 @@ public:
   static bool isInOutParameter(const MatrixAST::CVariable &var);
 
 private:
+  // Laying out a struct field: it gets no "_rtti".
+  bool InField = false;
+  std::vector<var_ptr> duplicateField(var_ptr f);
   var_ptr lookup(const std::map<var_ptr, var_ptr> &m, const var_ptr &v) const;
 };

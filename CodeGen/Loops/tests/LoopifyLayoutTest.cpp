@@ -467,3 +467,27 @@ TEST(LoopifyTemporaries, ReasonCommentIsWrittenAsACommentLine) {
         << lang;
   }
 }
+
+TEST(LoopifyLayout, StructFieldsKeepDataAndSizeInsideTheStruct) {
+  SProgram p;
+  auto s = SProgram::var(p.G, "s", {1, 1});
+  s->getDT() = CDataType().set(CDataType::DataType_Struct, 1, false, false, -1);
+  auto f = s->getSubElementCreate("f", CPos());
+  f->getDT() = D;
+  f->Fixed = true;
+  f->getSize().setConstDimension(1, 3);
+  // A special type has no run-time type code.
+  auto h = SProgram::var(p.G, "h", {1, 1});
+  h->getDT() = CDataType().setSpecial("struct matrix_rtti_t", 16);
+  p.layout();
+
+  const auto &vars = *p.G->Body->Variables;
+  EXPECT_EQ(names(vars), (std::vector<std::string>{"s_data", "s_f_ssize", "s_size", "s_ssize",
+                                                   "s_rtti", "h_data", "h_size", "h_ssize"}));
+  std::vector<std::string> fields;
+  for (auto &e : s->SubElements)
+    fields.push_back(e.first);
+  EXPECT_EQ(fields, (std::vector<std::string>{"f_data", "f_size"}));
+  EXPECT_EQ(s->SubElements.find("f_data")->second.get(), f.get());
+  EXPECT_EQ(initValues(find(vars, "s_f_ssize")), (std::vector<int64_t>{1, 3}));
+}
