@@ -471,7 +471,7 @@ TEST(LoopifyTemporaries, ReasonCommentIsWrittenAsACommentLine) {
 TEST(LoopifyLayout, StructFieldsKeepDataAndSizeInsideTheStruct) {
   SProgram p;
   auto s = SProgram::var(p.G, "s", {1, 1});
-  s->getDT() = CDataType().set(CDataType::DataType_Struct, 1, false, false, -1);
+  s->getDT() = CDataType().set(CDataType::DataType_Struct, -1, false, false, -1);
   auto f = s->getSubElementCreate("f", CPos());
   f->getDT() = D;
   f->Fixed = true;
