@@ -1,5 +1,7 @@
 #include "CodeGen/Loops/PassLoopify.h"
 
+#include <limits>
+
 #include "CodeGen/Analysis/PassLambda.h"
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
@@ -375,8 +377,12 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
     if (step && step->getDouble() <= 0)
       valueLoop = false;
     const CDataType dt = cv->getDT();
-    const CValRange &vr = cv->Stop->getVR();
-    if (!cv->Stop->Format || !(vr.Upper < double(dt.getMaxValInt())))
+    double upper = std::numeric_limits<double>::infinity();
+    if (auto c = get_constant(cv->Stop.ptr()))
+      upper = c->getDouble();
+    else if (cv->Stop->Format)
+      upper = cv->Stop->getVR().Upper;
+    if (!(upper < double(dt.getMaxValInt())))
       valueLoop = false;
   }
 

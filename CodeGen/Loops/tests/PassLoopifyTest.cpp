@@ -332,3 +332,133 @@ TEST_F(LoopifyDeathTest, CoverageCatchesNodesLoopGenerationSkipped) {
   stray->Ignore = true;
   v.CheckCoverage.visit_any(F.get(), "");
 }
+
+namespace {
+
+const CDataType I32 = CDataType().set(CDataType::DataType_Int, 32, false, false, -1);
+
+// for k = range, body: s = k; the loop's own statements get the formats the
+// size phase gives them (the iterator of one column).
+class LoopifyFor : public Loopify {
+protected:
+  std::shared_ptr<CVariable> K, S;
+  std::shared_ptr<CForStatement> For;
+
+  void make(exp_ptr range, int64_t rows, const CDataType &dt) {
+    K = var("k", rows, 1);
+    K->getDT() = dt;
+    S = var("s", rows, 1);
+    S->getDT() = dt;
+    auto body = make_node<CBlock>(CPos());
+    auto a = make_node<CAssignExpression>(CPos(), ref(S, UseDef_Def), ref(K));
+    shape(a, rows, 1);
+    a->getDT() = dt;
+    body->Statements.push_back(make_node<CAssignStatement>(CPos(), a, false));
+    For = make_node<CForStatement>(CPos(), CPos(), ref(K, UseDef_Def), range, body);
+    auto assign = For->getAssign();
+    shape(assign->Exp.ptr(), rows, 1);
+    assign->Exp->getDT() = dt;
+    shape(assign->Exp->Right.ptr(), rows, 1);
+    assign->Exp->Right->getDT() = dt;
+    F->Body->Statements.push_back(For);
+  }
+  std::shared_ptr<CColonVector> colon(exp_ptr start, exp_ptr step, exp_ptr stop, int64_t n,
+                                      const CDataType &dt) {
+    auto cv = make_node<CColonVector>(CPos(), start, stop, step);
+    shape(cv, 1, n);
+    cv->getDT() = dt;
+    return cv;
+  }
+  static exp_ptr num(double v, const CDataType &dt) { return make_const(CPos(), v, dt); }
+  std::shared_ptr<CCRangeLoop> theLoop() {
+    auto stmts = body();
+    EXPECT_EQ(stmts.size(), 1u);
+    auto l = std::dynamic_pointer_cast<CCRangeLoop>(stmts.at(0));
+    EXPECT_TRUE(l);
+    return l;
+  }
+  // The statement k = <iterator> inside the loop, after the loop rule.
+  std::shared_ptr<CAssignExpression> iteratorAssign(const std::shared_ptr<CCRangeLoop> &l) {
+    auto b = std::dynamic_pointer_cast<CBlock>(l->getBody()->Statements.front().ptr());
+    EXPECT_TRUE(b) << "the source loop's body takes its place";
+    auto ob = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(b->Statements.front().ptr());
+    EXPECT_TRUE(ob);
+    std::shared_ptr<CStatement> inner;
+    nest(ob->Statements.front().ptr(), &inner);
+    auto a = std::dynamic_pointer_cast<CAssignStatement>(inner);
+    EXPECT_TRUE(a);
+    return a->Exp.ptr();
+  }
+};
+
+} // namespace
+
+TEST_F(LoopifyFor, AscendingIntegerRangeDrivesTheLoop) {
+  make(colon(num(1, I32), num(1, I32), num(4, I32), 4, I32), -1, I32);
+  run();
+  auto l = theLoop();
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->getVar()->getDT(), I32);
+  EXPECT_EQ(constOf(l->getBegin()), 1);
+  EXPECT_EQ(constOf(l->getEnd()), 5);
+  EXPECT_EQ(constOf(l->getIncrement()), 1);
+  // k takes the loop variable itself.
+  auto a = iteratorAssign(l);
+  auto v = std::dynamic_pointer_cast<CVariableRef>(a->Right.ptr());
+  ASSERT_TRUE(v) << text(a->Right.get());
+  EXPECT_EQ(v->getVar(), l->getVar());
+}
+
+TEST_F(LoopifyFor, RangesThatCannotDriveTheLoopRunOverTheColumnIndex) {
+  // Descending, and ascending up to the type's maximum (the exclusive end
+  // would wrap): both count columns in size_t.
+  struct Case {
+    double Start, Step, Stop;
+    int64_t Count;
+  };
+  for (const Case &c : std::vector<Case>{{10, -2, 0, 6}, {2147483640.0, 1, 2147483647.0, 8}}) {
+    F = make_node<CFunction>(CPos::create("f.m"));
+    SetUp();
+    make(colon(num(c.Start, I32), num(c.Step, I32), num(c.Stop, I32), c.Count, I32), -1, I32);
+    run();
+    auto l = theLoop();
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->getVar()->getDT(), sizeType()) << c.Start;
+    EXPECT_EQ(constOf(l->getBegin()), 0);
+    EXPECT_EQ(constOf(l->getEnd()), c.Count);
+    // k is the range's element at the column index.
+    auto a = iteratorAssign(l);
+    const std::string r = text(a->Right.get());
+    EXPECT_NE(r.find(l->getVar()->Name), std::string::npos) << r;
+    EXPECT_FALSE(std::dynamic_pointer_cast<CVariableRef>(a->Right.ptr())) << r;
+  }
+}
+
+TEST_F(LoopifyFor, MatrixRangeLoopsOverColumnsAndTakesWholeColumns) {
+  auto M = var("M", 3, 4);
+  make(ref(M), 3, D);
+  run();
+  auto l = theLoop();
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->getVar()->getDT(), sizeType());
+  EXPECT_EQ(constOf(l->getBegin()), 0);
+  EXPECT_EQ(constOf(l->getEnd()), 4);
+  // k(r) = M(r, column): an inner loop over the column's rows.
+  auto a = iteratorAssign(l);
+  auto rd = std::dynamic_pointer_cast<CArrayAccess>(a->Right.ptr());
+  ASSERT_TRUE(rd) << text(a->Right.get());
+  ASSERT_EQ(rd->Access.size(), 2u);
+  auto col = std::dynamic_pointer_cast<CVariableRef>(rd->Access[1].ptr());
+  ASSERT_TRUE(col) << text(rd->Access[1].get());
+  EXPECT_EQ(col->getVar(), l->getVar());
+}
+
+TEST_F(LoopifyFor, BreakLeavesTheCLoop) {
+  make(colon(num(1, I32), num(1, I32), num(4, I32), 4, I32), -1, I32);
+  auto brk = make_node<CBreakStatement>(CPos());
+  std::static_pointer_cast<CBlock>(For->Body.ptr())->Statements.push_back(brk);
+  run();
+  auto l = theLoop();
+  ASSERT_TRUE(l);
+  EXPECT_EQ(brk->LoopStmt.lock(), l);
+}
