@@ -1,5 +1,7 @@
 #include "CodeGen/Loops/Visitor_Variables.h"
 
+#include <set>
+
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Driver/Assert.h"
@@ -251,16 +253,39 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
         f->remParam(InOut_In, i);
       }
     }
-    // Variable layout.
+    // Variable layout. A new name that is taken in the same list, or by a
+    // global, gets the first free number: the user's C-level variables
+    // keep theirs.
+    std::set<std::string> globals;
     CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
     for (auto &c : containers.List) {
+      const bool isGlobal = c.get() == tu->GlobalVars.get();
       std::vector<var_ptr> old;
-      for (auto &v : c->Variable)
+      std::set<std::string> taken = isGlobal ? std::set<std::string>() : globals;
+      for (auto &v : c->Variable) {
         old.push_back(v.ptr());
+        if (v->Scalar)
+          taken.insert(v->Name);
+      }
       c->Variable.clear();
-      for (auto &v : old)
-        for (auto &n : duplicateVariable(v))
+      for (auto &v : old) {
+        const bool keeps = v->Scalar;
+        for (auto &n : duplicateVariable(v)) {
+          if (!(keeps && n == v) && taken.count(n->Name)) {
+            std::string base = n->Name, candidate;
+            for (int k = 2;; ++k) {
+              candidate = base + std::to_string(k);
+              if (!taken.count(candidate))
+                break;
+            }
+            n->Name = candidate;
+          }
+          taken.insert(n->Name);
+          if (isGlobal)
+            globals.insert(n->Name);
           c->Variable.push_back(n);
+        }
+      }
     }
     node->accept(this);
     for (auto &f : tu->InstFunc->Function)

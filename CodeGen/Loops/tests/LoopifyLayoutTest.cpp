@@ -491,3 +491,24 @@ TEST(LoopifyLayout, StructFieldsKeepDataAndSizeInsideTheStruct) {
   EXPECT_EQ(s->SubElements.find("f_data")->second.get(), f.get());
   EXPECT_EQ(initValues(find(vars, "s_f_ssize")), (std::vector<int64_t>{1, 3}));
 }
+
+TEST(LoopifyLayout, NamesTakenByUserVariablesAreNotReused) {
+  // A, A_size and A_data in one program: the user's C-level variables keep
+  // their names, the new ones move aside.
+  SProgram p;
+  auto a = SProgram::var(p.G, "A", {2, 3});
+  auto size = SProgram::var(p.G, "A_size", {1, 1});
+  size->Scalar = true;
+  auto data = SProgram::var(p.G, "A_data", {1, 1});
+  data->Scalar = true;
+  auto gsize = make_node<CVariable>(CPos(), "A_ssize");
+  gsize->getDT() = D;
+  gsize->Scalar = true;
+  gsize->getSize().setType(CSize::SizeType_Scalar);
+  p.TU->GlobalVars->insert(gsize);
+  p.layout();
+  EXPECT_EQ(
+      names(*p.G->Body->Variables),
+      (std::vector<std::string>{"A_data2", "A_size2", "A_ssize2", "A_rtti", "A_size", "A_data"}));
+  EXPECT_EQ(a->Name, "A_data2");
+}
