@@ -512,3 +512,24 @@ TEST(LoopifyLayout, NamesTakenByUserVariablesAreNotReused) {
       (std::vector<std::string>{"A_data2", "A_size2", "A_ssize2", "A_rtti", "A_size", "A_data"}));
   EXPECT_EQ(a->Name, "A_data2");
 }
+
+TEST(LoopifyLayout, DeclarationsOfAFixedMatrix) {
+  // A 64-bit size type, as on the host.
+  struct SWidth {
+    int32_t Saved = g_DataTypeDatabase.SizeTypeBits;
+    SWidth() { g_DataTypeDatabase.SizeTypeBits = 64; }
+    ~SWidth() { g_DataTypeDatabase.SizeTypeBits = Saved; }
+  } width;
+  SProgram p;
+  ASSERT_TRUE(p.Opt.OutLanguage->set("c99"));
+  SProgram::var(p.G, "A", {2, 3});
+  p.layout();
+  CPassCOutput::CVisitor_COutput w(*p.Ctx, CPassCOutput::SLocalOptions(), std::set<CFunction *>());
+  std::ostringstream os;
+  w.outVariableContainer(p.G->Body->Variables.get())->output(os);
+  const std::string c = os.str();
+  EXPECT_NE(c.find("static const size_t A_ssize[2] = {2ul, 3ul};"), std::string::npos) << c;
+  EXPECT_NE(c.find("A_size[2] = {2ul, 3ul};"), std::string::npos) << c;
+  EXPECT_NE(c.find("A_data[3][2]"), std::string::npos) << c;
+  EXPECT_NE(c.find("A_rtti"), std::string::npos) << c;
+}
