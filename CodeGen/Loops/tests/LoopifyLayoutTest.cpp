@@ -19,6 +19,9 @@
 #include "CodeGen/Loops/Visitor_InsertTmp.h"
 #include "CodeGen/Loops/Visitor_ParamMerge.h"
 #include "CodeGen/Loops/Visitor_Variables.h"
+#include "CodeGen/Ops/ExpComplexity.h"
+#include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Ops/OpMatrixProduct.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
@@ -532,4 +535,39 @@ TEST(LoopifyLayout, DeclarationsOfAFixedMatrix) {
   EXPECT_NE(c.find("A_size[2] = {2ul, 3ul};"), std::string::npos) << c;
   EXPECT_NE(c.find("A_data[3][2]"), std::string::npos) << c;
   EXPECT_NE(c.find("A_rtti"), std::string::npos) << c;
+}
+
+TEST(LoopifyTemporaries, CostlyOperandOfAMatrixProductGetsAChain) {
+  // A * (B + B + B + B): each element of the product reads its operands
+  // several times, so the sum is computed once into chain1; A stays.
+  SProgram p;
+  auto a = SProgram::var(p.G, "A", {2, 2});
+  auto b = SProgram::var(p.G, "B", {2, 2});
+  auto c = SProgram::var(p.G, "C", {2, 2});
+  std::shared_ptr<CExpression> sum = SProgram::use(b);
+  // Formats as the propagation leaves them.
+  auto settle = [&](const std::shared_ptr<COperator> &op) {
+    op->getDT() = D;
+    op->getSize().setConstDimension(2, 2);
+    op->Op->PostSCC(p.G, op.get());
+    return op;
+  };
+  for (int k = 0; k < 3; ++k)
+    sum = settle(
+        MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, sum, SProgram::use(b)));
+  auto prod = settle(MatrixOperators::makeop_matrixmul(CPos(), SProgram::use(a), sum));
+  p.G->Body->Statements.push_back(make_assignstatement(CPos(), SProgram::def(c), prod, false));
+  ASSERT_GT(getExpComplexity(sum), 3);
+  p.temporaries();
+
+  EXPECT_TRUE(std::dynamic_pointer_cast<CVariableRef>(prod->Child[0].ptr()));
+  auto l = std::dynamic_pointer_cast<CLambdaExpr>(prod->Child[1].ptr());
+  ASSERT_TRUE(l);
+  ASSERT_EQ(l->Stmts->Statements.size(), 1u);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(l->Stmts->Statements.front().ptr());
+  ASSERT_TRUE(as);
+  auto tmp = as->Exp->getLeftVar()->getVar();
+  EXPECT_EQ(tmp->Name, "chain1");
+  EXPECT_TRUE(tmp->Fixed);
+  EXPECT_EQ(tmp->getSize().getConstDimension(), (CSizeConstVec{2, 2}));
 }
