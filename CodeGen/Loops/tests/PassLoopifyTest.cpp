@@ -6,6 +6,7 @@
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -461,4 +462,62 @@ TEST_F(LoopifyFor, BreakLeavesTheCLoop) {
   auto l = theLoop();
   ASSERT_TRUE(l);
   EXPECT_EQ(brk->LoopStmt.lock(), l);
+}
+
+TEST_F(Loopify, EndKeywordIsTheExtentOfItsDimension) {
+  // Y = A(end, 1) and Z = A(end) for a 4 x 5 A: the last subscript of
+  // dimension 0, and the number of elements.
+  auto A = var("A", 4, 5), Y = var("y"), Z = var("z");
+  for (int dim : {0, -1}) {
+    auto end = make_node<CArrayAccessEndKeyword>(CPos());
+    shape(end, -1, 1);
+    std::vector<exp_ptr> subs{end};
+    if (dim == 0)
+      subs.push_back(make_const(CPos(), 1.0, D));
+    auto rd = make_node<CArrayAccess>(CPos(),
+                                      dim == 0 ? CArrayAccessBase::Type_SubscriptAccess
+                                               : CArrayAccessBase::Type_LinearAccess,
+                                      ref(A), subs);
+    end->setAccess(rd, dim);
+    shape(rd, -1, 1);
+    assign(ref(dim == 0 ? Y : Z, UseDef_Def), rd, -1, 1);
+  }
+  run();
+  std::vector<std::string> reads;
+  CVisitor_List<CArrayAccess> all(F.get(), Recursion_StopAtMatch);
+  for (auto &a : all.List) {
+    ASSERT_EQ(a->Type, CArrayAccessBase::Type_CArrayAccess);
+    ASSERT_EQ(a->Access.size(), 2u);
+    std::vector<int64_t> at;
+    for (auto &s : a->Access)
+      at.push_back(constOf(s.ptr()));
+    // A(end, 1) is A[3, 0]; A(end) is linear 19, A[3, 4].
+    reads.push_back(std::to_string(at[0]) + "," + std::to_string(at[1]));
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"3,0", "3,4"}));
+}
+
+TEST_F(Loopify, SubscriptReadTakesTheIndexVectorsElement) {
+  // B = A(2, J) with J a 1 x 3 vector of doubles: one loop over c, and the
+  // read A[2 - 1, size_t(J[0, c]) - 1].
+  auto A = var("A", 4, 5), J = var("J", 1, 3), B = var("B", 1, 3);
+  auto rd = make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_SubscriptAccess, ref(A),
+                                    std::vector<exp_ptr>{make_const(CPos(), 2.0, D), ref(J)});
+  shape(rd, 1, 3);
+  assign(ref(B, UseDef_Def), rd, 1, 3);
+  run();
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  std::shared_ptr<CStatement> inner;
+  auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 1u);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  auto r = std::dynamic_pointer_cast<CArrayAccess>(as->Exp->Right.ptr());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Type, CArrayAccessBase::Type_CArrayAccess);
+  ASSERT_EQ(r->Access.size(), 2u);
+  EXPECT_EQ(constOf(r->Access[0].ptr()), 1);
+  const std::string sub = text(r->Access[1].get());
+  EXPECT_NE(sub.find("J"), std::string::npos) << sub;
+  EXPECT_NE(sub.find(loops[0]->getVar()->Name), std::string::npos) << sub;
+  EXPECT_EQ(r->Access[1]->getDT(), sizeType()) << sub;
 }
