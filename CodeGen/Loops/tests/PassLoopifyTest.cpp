@@ -2,7 +2,11 @@
 // nests of counted loops, expressions become the expression of one element.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -520,4 +524,69 @@ TEST_F(Loopify, SubscriptReadTakesTheIndexVectorsElement) {
   EXPECT_NE(sub.find("J"), std::string::npos) << sub;
   EXPECT_NE(sub.find(loops[0]->getVar()->Name), std::string::npos) << sub;
   EXPECT_EQ(r->Access[1]->getDT(), sizeType()) << sub;
+}
+
+namespace {
+
+// The whole pass on a unit whose phases before loop generation are done.
+struct SUnit {
+  SOptions Opt;
+  std::unique_ptr<CCompileContext> Ctx;
+  std::shared_ptr<CTranslationUnit> TU;
+  std::shared_ptr<CFunction> Main;
+
+  SUnit() {
+    Ctx = std::make_unique<CCompileContext>(
+        Opt, std::filesystem::path(ZQV_TEST_SOURCE_DIR).parent_path() / "data");
+    TU = make_node<CTranslationUnit>(Opt);
+    Main = make_node<CFunction>(CPos());
+    Main->Language = Language_Matlab;
+    TU->InstFunc->insertFunc(Main);
+  }
+  std::shared_ptr<CVariable> var(const std::string &name, int64_t rows, int64_t cols) {
+    auto v = Main->Body->Variables->insert(CPos(), name);
+    v->getDT() = D;
+    v->Fixed = true;
+    v->getSize().setConstDimension(rows, cols);
+    return v;
+  }
+};
+
+} // namespace
+
+TEST(LoopifyPass, LowersEveryFunctionAndMovesItsMode) {
+  SUnit u;
+  auto A = u.var("A", 2, 3), B = u.var("B", 2, 3);
+  auto r = make_node<CVariableRef>(CPos(), A, UseDef_Use);
+  r->Format = MatrixAST::clone(A->Format);
+  auto l = make_node<CVariableRef>(CPos(), B, UseDef_Def);
+  l->Format = MatrixAST::clone(B->Format);
+  auto a = make_node<CAssignExpression>(CPos(), l, r);
+  a->getDT() = D;
+  a->getSize().setConstDimension(2, 3);
+  u.Main->Body->Statements.push_back(make_node<CAssignStatement>(CPos(), a, false));
+  u.Main->Mode = CFunction::VariablesDone;
+  CPassLoopify(*u.Ctx).start(u.TU);
+  EXPECT_EQ(u.Main->Mode, CFunction::Loopified);
+  EXPECT_TRUE(u.TU->LoopifyDone);
+  CVisitor_List<CCRangeLoop> loops(u.Main.get(), Recursion_All);
+  EXPECT_EQ(loops.List.size(), 2u);
+  // No matrix-valued expression is left.
+  CVisitor_List<CExpression> exps(u.Main.get(), Recursion_All);
+  for (auto &e : exps.List)
+    if (e->Format && !e->getSize().isVoid())
+      EXPECT_TRUE(e->getSize().isScalar()) << e->getInfo();
+  CVisitor_List<CReturnStatement> returns(u.Main.get(), Recursion_All);
+  EXPECT_EQ(returns.List.size(), 1u);
+}
+
+TEST(LoopifyPass, WaitsForTheEarlierPhases) {
+  // Before the phases in front of it bring the functions to mode 4 the
+  // pass changes nothing.
+  SUnit u;
+  u.Main->Mode = CFunction::Instantiated;
+  CPassLoopify(*u.Ctx).start(u.TU);
+  EXPECT_EQ(u.Main->Mode, CFunction::Instantiated);
+  EXPECT_FALSE(u.TU->LoopifyDone);
+  EXPECT_TRUE(u.Main->Body->Statements.empty());
 }
