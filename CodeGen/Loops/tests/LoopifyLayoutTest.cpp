@@ -571,3 +571,68 @@ TEST(LoopifyTemporaries, CostlyOperandOfAMatrixProductGetsAChain) {
   EXPECT_TRUE(tmp->Fixed);
   EXPECT_EQ(tmp->getSize().getConstDimension(), (CSizeConstVec{2, 2}));
 }
+
+TEST(LoopifyTemporaries, CalculatedArguments) {
+  for (int64_t n : {3, 1}) {
+    SCOPED_TRACE(n);
+    SProgram p;
+    auto f = p.function("f");
+    f->addParam(CPos(), SProgram::var(f, "x", {1, n}), InOut_In);
+    auto a = SProgram::var(p.G, "a", {1, n});
+    auto sum = MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, SProgram::use(a),
+                                                   SProgram::use(a));
+    sum->getDT() = D;
+    sum->getSize().setConstDimension(1, n);
+    sum->Op->PostSCC(p.G, sum.get());
+    auto c = p.call(f);
+    c->addParamIn(sum);
+    p.statement(c);
+    f->connectParam();
+    p.temporaries();
+
+    auto arg = c->ParamIn[0]->Exp.ptr();
+    if (n == 1) {
+      // One element: passed as that element.
+      EXPECT_FALSE(std::dynamic_pointer_cast<CLambdaExpr>(arg));
+      auto op = std::dynamic_pointer_cast<COperator>(arg);
+      ASSERT_TRUE(op);
+      EXPECT_EQ(op->Child[0].get(), sum.get());
+      continue;
+    }
+    auto l = std::dynamic_pointer_cast<CLambdaExpr>(arg);
+    ASSERT_TRUE(l);
+    auto comment = std::dynamic_pointer_cast<CCommentStatement>(l->Stmts->Statements.front().ptr());
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->Comment, "Added temporary variable because of calculation at function call");
+  }
+}
+
+TEST(LoopifyTemporaries, InOutArgumentIsCopiedToTheOutputFirst) {
+  // gb = f(ga) where f reads and writes one variable: gb = ga runs before
+  // the call, which then reads gb.
+  SProgram p;
+  auto f = p.function("f");
+  auto x = SProgram::var(f, "x", {1, 1});
+  f->addParam(CPos(), x, InOut_In);
+  f->addParam(CPos(), x, InOut_Out);
+  auto ga = SProgram::var(p.G, "ga", {1, 1});
+  auto gb = SProgram::var(p.G, "gb", {1, 1});
+  auto c = p.call(f);
+  c->addParamIn(SProgram::use(ga));
+  c->addParamOut(SProgram::def(gb));
+  p.statement(c);
+  f->connectParam();
+  p.temporaries();
+
+  ASSERT_EQ(p.G->Body->Statements.size(), 2u);
+  auto copy = std::dynamic_pointer_cast<CAssignStatement>(p.G->Body->Statements.front().ptr());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->Exp->getLeftVar()->getVar(), gb);
+  auto from = std::dynamic_pointer_cast<CVariableRef>(copy->Exp->Right.ptr());
+  ASSERT_TRUE(from);
+  EXPECT_EQ(from->getVar(), ga);
+  auto in = std::dynamic_pointer_cast<CVariableRef>(c->ParamIn[0]->Exp.ptr());
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->getVar(), gb);
+  EXPECT_EQ(in->getUseDef(), UseDef_Use);
+}
