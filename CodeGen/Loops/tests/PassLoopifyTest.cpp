@@ -590,3 +590,32 @@ TEST(LoopifyPass, WaitsForTheEarlierPhases) {
   EXPECT_FALSE(u.TU->LoopifyDone);
   EXPECT_TRUE(u.Main->Body->Statements.empty());
 }
+
+TEST_F(Loopify, MaskedAssignmentIsGuardedByTheMaskElement) {
+  // A(M) = 0 with a logical 1 x 3 mask: per element, if (M[0, c]) A[0, c] = 0.
+  auto A = var("A", 1, 3), M = var("M", 1, 3);
+  M->getDT() = CDataType().set(CDataType::DataType_Bool, 8, true, false, -1);
+  auto target = make_node<CArrayAccessLValue>(CPos(), CArrayAccessBase::Type_LinearAccess, ref(A),
+                                              ref(A, UseDef_Def), std::vector<exp_ptr>{ref(M)});
+  shape(target, 1, 3);
+  assign(target, make_const(CPos(), 0.0, D), 1, 3);
+  run();
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  ASSERT_TRUE(outBlock);
+  std::shared_ptr<CStatement> inner;
+  auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_EQ(constOf(loops[0]->getEnd()), 3);
+  auto guard = std::dynamic_pointer_cast<CIfStatement>(inner);
+  ASSERT_TRUE(guard) << (inner ? inner->getInfo() : "null");
+  ASSERT_EQ(guard->CondBodies.size(), 1u);
+  const std::string cond = text(guard->CondBodies[0].Cond.get());
+  EXPECT_NE(cond.find("M"), std::string::npos) << cond;
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(
+      guard->CondBodies[0].Body->Statements.front().ptr());
+  ASSERT_TRUE(as);
+  auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(as->Exp->Left.ptr());
+  ASSERT_TRUE(lv);
+  EXPECT_EQ(lv->Type, CArrayAccessBase::Type_CArrayAccess);
+  EXPECT_EQ(lv->Access.size(), 2u);
+}
