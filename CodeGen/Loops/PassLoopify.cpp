@@ -653,6 +653,12 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     node = make_const(h->Pos, int64_t(h->getDT().Bits), dt);
     return;
   }
+  if (dynamic_cast<CVariable *>(node.get())) {
+    // A declaration: its initial value is data for the C declaration, not
+    // code to lower.
+    countSubtree(node.get());
+    return;
+  }
   QTV_ASSERT_NODE(Context.DimSize.empty() && "Type not supported", node.get());
   node->accept(this);
 }

@@ -619,3 +619,14 @@ TEST_F(Loopify, MaskedAssignmentIsGuardedByTheMaskElement) {
   EXPECT_EQ(lv->Type, CArrayAccessBase::Type_CArrayAccess);
   EXPECT_EQ(lv->Access.size(), 2u);
 }
+
+TEST_F(Loopify, InitialValuesOfDeclarationsStayData) {
+  auto lit = make_node<CMatrixData>(
+      CPos(), std::vector<exp_ptr>{make_const(CPos(), 1.0, D), make_const(CPos(), 2.0, D)}, D);
+  auto v = var("V", 1, 2);
+  v->setInit(lit);
+  auto before = v->Init.ptr();
+  auto visitor = run();
+  EXPECT_EQ(v->Init.ptr(), before);
+  visitor.CheckCoverage.visit_any(F.get(), "");
+}
