@@ -445,6 +445,9 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
     visit_any(f->Body, "Body");
     Context = saved;
   }
+  // Loop-unroll annotation (kind 34): it now applies to the source loop.
+  if (auto unroll = f->getAnnotation(ESpecialFuncType(34)))
+    unroll->Attributes["for"] = "1";
   outermost->addAnnotations(f->Annotations);
 
   // The C loop replaces the source loop: its body takes the for
