@@ -415,13 +415,13 @@ TEST_F(LoopifyFor, AscendingIntegerRangeDrivesTheLoop) {
 }
 
 TEST_F(LoopifyFor, RangesThatCannotDriveTheLoopRunOverTheColumnIndex) {
-  // Descending, and ascending up to the type's maximum (the exclusive end
-  // would wrap): both count columns in size_t.
+  // Descending, a zero step, and ascending up to the type's maximum (the
+  // exclusive end would wrap): all count columns in size_t.
   struct Case {
     double Start, Step, Stop;
     int64_t Count;
   };
-  for (const Case &c : std::vector<Case>{{10, -2, 0, 6}, {2147483640.0, 1, 2147483647.0, 8}}) {
+  for (const Case &c : std::vector<Case>{{10, -2, 0, 6}, {1, 0, 5, 0}, {2147483640.0, 1, 2147483647.0, 8}}) {
     F = make_node<CFunction>(CPos::create("f.m"));
     SetUp();
     make(colon(num(c.Start, I32), num(c.Step, I32), num(c.Stop, I32), c.Count, I32), -1, I32);
@@ -629,4 +629,45 @@ TEST_F(Loopify, InitialValuesOfDeclarationsStayData) {
   auto visitor = run();
   EXPECT_EQ(v->Init.ptr(), before);
   visitor.CheckCoverage.visit_any(F.get(), "");
+}
+
+TEST_F(Loopify, VariableSizeTargetGetsItsSizesAfterTheNest) {
+  // Y = X with run-time sizes: the loop ends read X's size element, and
+  // Y's size element takes X's sizes after the nest.
+  auto X = var("X", 1, 1), Y = var("Y", 1, 1);
+  for (auto &v : {X, Y}) {
+    v->Fixed = false;
+    CSizeIntervalVec iv(2);
+    iv[0].set(0, 8);
+    iv[1].set(0, 8);
+    v->getSize().setConstRangeDimension(iv);
+  }
+  auto a = make_node<CAssignExpression>(CPos(), ref(Y, UseDef_Def), ref(X));
+  a->getDT() = D;
+  a->Format->Size = MatrixAST::clone(X->getSize());
+  F->Body->Statements.push_back(make_node<CAssignStatement>(CPos(), a, false));
+  run();
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  ASSERT_TRUE(outBlock);
+  std::vector<std::shared_ptr<CStatement>> parts;
+  for (auto &s : outBlock->Statements)
+    parts.push_back(s.ptr());
+  // Possibly shared "size" definitions, the nest, then one size update per
+  // dimension of Y.
+  ASSERT_GE(parts.size(), 3u);
+  size_t nestAt = 0;
+  while (nestAt < parts.size() && !std::dynamic_pointer_cast<CCRangeLoop>(parts[nestAt]))
+    ++nestAt;
+  ASSERT_LT(nestAt, parts.size());
+  ASSERT_EQ(parts.size() - nestAt, 3u);
+  std::shared_ptr<CStatement> inner;
+  auto loops = nest(parts[nestAt], &inner);
+  EXPECT_EQ(loops.size(), 2u);
+  for (size_t d = 0; d < 2; ++d) {
+    auto upd = std::dynamic_pointer_cast<CAssignStatement>(parts[nestAt + 1 + d]);
+    ASSERT_TRUE(upd);
+    const std::string t = text(upd->Exp.get());
+    EXPECT_NE(t.find("Y"), std::string::npos) << t;
+    EXPECT_NE(t.find("X"), std::string::npos) << t;
+  }
 }
