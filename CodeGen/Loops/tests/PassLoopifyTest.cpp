@@ -18,6 +18,7 @@
 #include "CodeGen/IR/MatrixAST_Return.h"
 #include "CodeGen/Loops/LoopNest.h"
 #include "CodeGen/Loops/PassLoopify.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Report/Visitor_PrintExpression.h"
@@ -421,7 +422,8 @@ TEST_F(LoopifyFor, RangesThatCannotDriveTheLoopRunOverTheColumnIndex) {
     double Start, Step, Stop;
     int64_t Count;
   };
-  for (const Case &c : std::vector<Case>{{10, -2, 0, 6}, {1, 0, 5, 0}, {2147483640.0, 1, 2147483647.0, 8}}) {
+  for (const Case &c :
+       std::vector<Case>{{10, -2, 0, 6}, {1, 0, 5, 0}, {2147483640.0, 1, 2147483647.0, 8}}) {
     F = make_node<CFunction>(CPos::create("f.m"));
     SetUp();
     make(colon(num(c.Start, I32), num(c.Step, I32), num(c.Stop, I32), c.Count, I32), -1, I32);
@@ -670,4 +672,28 @@ TEST_F(Loopify, VariableSizeTargetGetsItsSizesAfterTheNest) {
     EXPECT_NE(t.find("Y"), std::string::npos) << t;
     EXPECT_NE(t.find("X"), std::string::npos) << t;
   }
+}
+
+TEST_F(Loopify, LinearlyMatchedSidesMeetInColumnMajorOrder) {
+  // Y (1 x 6) = X (2 x 3) matched element by element in linear order: the
+  // element c of Y reads X at (c mod 2, c / 2).
+  auto X = var("X", 2, 3), Y = var("Y", 1, 6);
+  auto s = assign(ref(Y, UseDef_Def), ref(X), 1, 6);
+  s->Exp->DimsMapped = true;
+  run();
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  std::shared_ptr<CStatement> inner;
+  auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_EQ(constOf(loops[0]->getEnd()), 6);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  auto rd = std::dynamic_pointer_cast<CArrayAccess>(as->Exp->Right.ptr());
+  ASSERT_TRUE(rd);
+  ASSERT_EQ(rd->Access.size(), 2u);
+  auto isOp = [](const exp_ptr &e, SO::CBinaryOp *op) {
+    auto o = std::dynamic_pointer_cast<COperator>(e);
+    return o && isop_scalar_binary(o.get()) == op;
+  };
+  EXPECT_TRUE(isOp(rd->Access[0].ptr(), SO::CRem)) << text(rd->Access[0].get());
+  EXPECT_TRUE(isOp(rd->Access[1].ptr(), SO::DivTrunc)) << text(rd->Access[1].get());
 }
