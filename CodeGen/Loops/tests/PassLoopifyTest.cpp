@@ -20,6 +20,7 @@
 #include "CodeGen/Loops/PassLoopify.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Report/Visitor_PrintExpression.h"
 
@@ -33,6 +34,13 @@ const CDataType D = CDataType().set(CDataType::DataType_Float, 64, false, false,
 CDataType sizeType() { return CDataType().setSizeType(); }
 
 std::string text(plain_ptr<CNode> n) { return CVisitor_PrintExpression::toString(n); }
+
+exp_ptr binop_for_test(exp_ptr a, exp_ptr b) {
+  auto o = makeop_scalar_binary_noopt(CPos(), SO::Add, a, b);
+  o->getDT() = D;
+  o->getSize().setType(CSize::SizeType_Scalar);
+  return o;
+}
 
 class Loopify : public ::testing::Test {
 protected:
@@ -696,4 +704,31 @@ TEST_F(Loopify, LinearlyMatchedSidesMeetInColumnMajorOrder) {
   };
   EXPECT_TRUE(isOp(rd->Access[0].ptr(), SO::CRem)) << text(rd->Access[0].get());
   EXPECT_TRUE(isOp(rd->Access[1].ptr(), SO::DivTrunc)) << text(rd->Access[1].get());
+}
+
+TEST_F(Loopify, CanUnrollWeighsCountSideEffectsAndCost) {
+  F->OwnOptions = std::make_shared<SOptions>();
+  F->OwnOptions->UnrollThreshold = 25;
+  CPassLoopify::CVisitor_Loopify v(CNode::NextId);
+  v.Context.CurFunction = F;
+  auto x = var("x");
+  exp_ptr plain = ref(x);
+  exp_ptr effects = ref(x);
+  effects->SideEffects = SideEffects_Yes;
+  // A sum of many terms costs more than an unrolled copy may.
+  exp_ptr costly = ref(x);
+  for (int k = 0; k < 60; ++k)
+    costly = binop_for_test(costly, ref(x));
+  struct Case {
+    int64_t N;
+    exp_ptr E;
+    bool Expect;
+  };
+  for (const Case &c : std::vector<Case>{{1, effects, true},
+                                         {5, plain, true},
+                                         {25, plain, true},
+                                         {26, plain, false},
+                                         {5, effects, false},
+                                         {5, costly, false}})
+    EXPECT_EQ(v.CanUnroll(c.N, c.E), c.Expect) << c.N;
 }
