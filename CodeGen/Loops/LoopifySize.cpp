@@ -134,7 +134,9 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
       return numElements(*this, acc->Access[dim].ptr());
     }
     if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
-      auto f = acc->findParent<CFunction>();
+      auto f = getCurFunction();
+      if (!f)
+        f = acc->findParent<CFunction>();
       exp_ptr sub = acc->Access.empty() ? nullptr : acc->Access[0].ptr();
       QTV_ASSERT_NODE(sub && "false", acc);
       if (!f || f->Language != Language_Scilab) {

@@ -246,3 +246,50 @@ TEST(LoopifySize, ExpressionVectors) {
   EXPECT_TRUE(make_expvector(nullptr, a).empty());
   EXPECT_EQ(make_constsize(5)->getDT(), sizeType());
 }
+
+TEST(LoopifySize, IndexedReadsAndAssignments) {
+  CSizer z;
+  auto a = z.Fn->Body->Variables->insert(CPos(), "A");
+  a->getDT() = D;
+  auto j = z.Fn->Body->Variables->insert(CPos(), "J");
+  j->getDT() = D;
+  j->Fixed = true;
+  j->getSize().setConstDimension(2, 2);
+  auto k = z.Fn->Body->Variables->insert(CPos(), "K");
+  k->getDT() = D;
+  k->Fixed = true;
+  k->getSize().setConstDimension(1, 4);
+  auto unknown = [](exp_ptr e) {
+    e->getDT() = D;
+    e->getSize().setType(CSize::SizeType_Unknown);
+    return e;
+  };
+  // A(2, J): one row, as many columns as J has elements.
+  auto read =
+      unknown(make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_SubscriptAccess, use(a),
+                                      exp_list{make_const(CPos(), 2.0, D), use(j)}));
+  EXPECT_EQ(value(z.LoopifySize(read, 0)), 1);
+  EXPECT_EQ(value(z.LoopifySize(read, 1)), 4);
+  // A(J) in MATLAB with result and index dimensions set: 1 apart from the
+  // result dimension, which takes the index's extent along its dimension.
+  auto lin = std::dynamic_pointer_cast<CArrayAccess>(unknown(make_node<CArrayAccess>(
+      CPos(), CArrayAccessBase::Type_LinearAccess, use(a), exp_list{use(j)})));
+  lin->ExpVectorDim = 0;
+  lin->IndexVectorDim = 1;
+  EXPECT_EQ(value(z.LoopifySize(lin, 0)), 2);
+  EXPECT_EQ(value(z.LoopifySize(lin, 1)), 1);
+  // In Scilab the linear read is a column of the index's element count.
+  z.Fn->Language = Language_Scilab;
+  EXPECT_EQ(value(z.LoopifySize(lin, 0)), 4);
+  EXPECT_EQ(value(z.LoopifySize(lin, 1)), 1);
+  z.Fn->Language = Language_Matlab;
+
+  // An assignment's size maps its dimensions through LeftDims to the right
+  // side: here dimension 0 of the statement is dimension 1 of K.
+  auto lhs = make_node<CVariableRef>(CPos(), a, UseDef_Def);
+  auto as = make_node<CAssignExpression>(CPos(), lhs, use(k));
+  unknown(as);
+  as->LeftDims = {1, 0};
+  EXPECT_EQ(value(z.LoopifySize(as, 0)), 4);
+  EXPECT_EQ(value(z.LoopifySize(as, 1)), 1);
+}
