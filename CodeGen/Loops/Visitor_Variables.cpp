@@ -213,6 +213,7 @@ size_t CVisitor_Variables::makeDynamicParameter(param_list &list, size_t pos) {
       p->Pos, make_constsize(p->Pos, v->getSize().getConstNDim()), InOut_In);
   auto sizeArg = make_node<CParameterExpression>(
       p->Pos, CLoopifySize::createSizeVref(r, r->getUseDef(), -1), p->IO);
+  QTV_ASSERT_NODE(lookup(SSizeVars, v) && "var", p);
   auto ssizeArg = make_node<CParameterExpression>(
       p->Pos,
       make_node<CVariableRef>(p->Pos, lookup(SSizeVars, v), UseDef_Use,

@@ -137,6 +137,11 @@ TEST(LoopifyLayout, MatrixVariablesGetTheirCompanions) {
   p.statement(dataRef);
   p.statement(sizeRef);
   p.statement(bSizeRef);
+  // a's size as an output argument is written: the run-time companion.
+  auto lib = make_node<CFuncCallLibrary>(CPos(), "getsize", CQTVPath(), SideEffects_No);
+  auto outRef = make_node<CVariableRef>(CPos(), a, UseDef_Def, CVariableRef::Element_Size);
+  lib->addParamOut(outRef, ParamFormat_Value);
+  p.statement(lib);
   p.layout();
 
   const auto &vars = *p.G->Body->Variables;
@@ -181,6 +186,7 @@ TEST(LoopifyLayout, MatrixVariablesGetTheirCompanions) {
   EXPECT_EQ(sizeRef->getVar(), assize);
   EXPECT_EQ(sizeRef->getElement(), CVariableRef::Element_Scalar);
   EXPECT_EQ(bSizeRef->getVar(), find(vars, "b_size"));
+  EXPECT_EQ(outRef->getVar(), find(vars, "a_size"));
   // Laid out once: the scalar i and the companions are left alone.
   EXPECT_EQ(i->Name, "i");
 }
