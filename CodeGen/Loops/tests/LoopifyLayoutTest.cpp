@@ -642,3 +642,21 @@ TEST(LoopifyTemporaries, InOutArgumentIsCopiedToTheOutputFirst) {
   EXPECT_EQ(in->getVar(), gb);
   EXPECT_EQ(in->getUseDef(), UseDef_Use);
 }
+
+TEST(LoopifyTemporaries, InputThatAliasesAnOutputIsCopied) {
+  // x = lib(x): the library writes x while it reads it.
+  SProgram p;
+  auto x = SProgram::var(p.G, "x", {1, 3});
+  auto lib = make_node<CFuncCallLibrary>(CPos(), "lib", CQTVPath(), SideEffects_No);
+  lib->addParamIn(SProgram::use(x));
+  lib->addParamOut(SProgram::def(x));
+  p.statement(lib);
+  p.temporaries();
+  auto l = std::dynamic_pointer_cast<CLambdaExpr>(lib->ParamIn[0]->Exp.ptr());
+  ASSERT_TRUE(l);
+  auto comment = std::dynamic_pointer_cast<CCommentStatement>(l->Stmts->Statements.front().ptr());
+  ASSERT_TRUE(comment);
+  EXPECT_EQ(comment->Comment, "Added temporary variable because of alias to output parameter");
+  // The output itself is a plain variable of the default layout: no copy.
+  EXPECT_TRUE(std::dynamic_pointer_cast<CVariableRef>(lib->ParamOut[0]->Exp.ptr()));
+}
