@@ -344,7 +344,18 @@ void CPassLoopify::CVisitor_Loopify::visitAssign(std::shared_ptr<CAssignExpressi
   // Right side.
   if (a->DimsMapped && !saved.empty()) {
     exp_ptr lin = Index2Subscription(saved, a);
-    visitWith(a->Right, Subscription2Index(lin, a->Right.ptr()), "Right");
+    if (getExpComplexity(lin.get()) <= 2) {
+      visitWith(a->Right, Subscription2Index(lin, a->Right.ptr()), "Right");
+    } else {
+      // The linear position is computed once per element into "idx",
+      // right before the element is assigned; the subscripts read it.
+      auto idx = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {1, 1});
+      visitWith(a->Right, Subscription2Index(use(pos, idx), a->Right.ptr()), "Right");
+      auto l = make_node<CLambdaExpr>(pos, a->Right.ptr());
+      l->Stmts->Statements.push_back(make_assignstatement(pos, idx, lin));
+      setScalar(l);
+      a->Right = l;
+    }
   } else {
     visitWith(a->Right, mapDims(saved, a->RightDims, ndimOf(a->Right.ptr())), "Right");
   }

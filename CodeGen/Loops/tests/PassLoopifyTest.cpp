@@ -732,3 +732,27 @@ TEST_F(Loopify, CanUnrollWeighsCountSideEffectsAndCost) {
                                          {5, costly, false}})
     EXPECT_EQ(v.CanUnroll(c.N, c.E), c.Expect) << c.N;
 }
+
+TEST_F(Loopify, ComplexLinearPositionIsHeldInAnIndexVariable) {
+  // Y (3 x 2) = X (2 x 3) in linear order: the position r + 3 c is held in
+  // "idx", set right before the element, and X's subscripts read it.
+  auto X = var("X", 2, 3), Y = var("Y", 3, 2);
+  auto s = assign(ref(Y, UseDef_Def), ref(X), 3, 2);
+  s->Exp->DimsMapped = true;
+  run();
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  std::shared_ptr<CStatement> inner;
+  auto loops = nest(outBlock->Statements.front().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 2u);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  auto l = std::dynamic_pointer_cast<CLambdaExpr>(as->Exp->Right.ptr());
+  ASSERT_TRUE(l) << text(as->Exp->Right.get());
+  ASSERT_EQ(l->Stmts->Statements.size(), 1u);
+  auto def = std::dynamic_pointer_cast<CAssignStatement>(l->Stmts->Statements.front().ptr());
+  ASSERT_TRUE(def);
+  auto idx = std::dynamic_pointer_cast<CVariableRef>(def->Exp->Left.ptr());
+  ASSERT_TRUE(idx);
+  EXPECT_EQ(idx->getVar()->Name.rfind("idx", 0), 0u);
+  const std::string read = text(l->Exp.get());
+  EXPECT_NE(read.find(idx->getVar()->Name), std::string::npos) << read;
+}
