@@ -31,6 +31,7 @@ namespace SO = ScalarOperators;
 namespace {
 
 const CDataType D = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
+const CDataType I32 = CDataType().set(CDataType::DataType_Int, 32, false, false, -1);
 CDataType sizeType() { return CDataType().setSizeType(); }
 
 std::string text(plain_ptr<CNode> n) { return CVisitor_PrintExpression::toString(n); }
@@ -348,8 +349,6 @@ TEST_F(LoopifyDeathTest, CoverageCatchesNodesLoopGenerationSkipped) {
 }
 
 namespace {
-
-const CDataType I32 = CDataType().set(CDataType::DataType_Int, 32, false, false, -1);
 
 // for k = range, body: s = k; the loop's own statements get the formats the
 // size phase gives them (the iterator of one column).
@@ -755,4 +754,51 @@ TEST_F(Loopify, ComplexLinearPositionIsHeldInAnIndexVariable) {
   EXPECT_EQ(idx->getVar()->Name.rfind("idx", 0), 0u);
   const std::string read = text(l->Exp.get());
   EXPECT_NE(read.find(idx->getVar()->Name), std::string::npos) << read;
+}
+
+TEST(LoopifyPass, SourceLoopBecomesOneCLoop) {
+  // for k = 1:4, s = s + k, end: the whole pass leaves one C loop whose
+  // counter runs over the range's values, and no source loop.
+  SUnit u;
+  auto scalar = [&](const std::string &name) {
+    auto v = u.Main->Body->Variables->insert(CPos(), name);
+    v->getDT() = I32;
+    v->Scalar = true;
+    v->Fixed = true;
+    v->getSize().setType(CSize::SizeType_Scalar);
+    return v;
+  };
+  auto k = scalar("k"), s = scalar("s");
+  auto use = [](const std::shared_ptr<CVariable> &v, EUseDef ud) {
+    return make_node<CVariableRef>(CPos(), v, ud);
+  };
+  auto c = [](double v) { return make_const(CPos(), v, I32); };
+  auto sum = binop_for_test(use(s, UseDef_Use), use(k, UseDef_Use));
+  sum->getDT() = I32;
+  auto add = make_node<CAssignExpression>(CPos(), use(s, UseDef_Def), sum);
+  add->getDT() = I32;
+  add->getSize().setType(CSize::SizeType_Scalar);
+  auto body = make_node<CBlock>(CPos());
+  body->Statements.push_back(make_node<CAssignStatement>(CPos(), add, false));
+  auto range = make_node<CColonVector>(CPos(), c(1), c(4), c(1));
+  range->getDT() = I32;
+  range->getSize().setConstDimension(1, 4);
+  auto loop = make_node<CForStatement>(CPos(), CPos(), use(k, UseDef_Def), range, body);
+  auto it = loop->getAssign()->Exp.ptr();
+  for (exp_ptr e : std::vector<exp_ptr>{it, it->Right.ptr()}) {
+    e->getDT() = I32;
+    e->getSize().setType(CSize::SizeType_Scalar);
+  }
+  u.Main->Body->Statements.push_back(loop);
+  u.Main->Mode = CFunction::VariablesDone;
+  CPassLoopify(*u.Ctx).start(u.TU);
+  EXPECT_EQ(u.Main->Mode, CFunction::Loopified);
+  CVisitor_List<CCRangeLoop> loops(u.Main.get(), Recursion_All);
+  ASSERT_EQ(loops.List.size(), 1u);
+  EXPECT_EQ(get_constant(loops.List.front()->getBegin())->getInt64(), 1);
+  EXPECT_EQ(get_constant(loops.List.front()->getEnd())->getInt64(), 5);
+  CVisitor_List<CForStatement> sources(u.Main.get(), Recursion_All);
+  EXPECT_TRUE(sources.List.empty());
+  CVisitor_List<CForReference> refs(u.Main.get(), Recursion_All);
+  EXPECT_TRUE(refs.List.empty());
 }
