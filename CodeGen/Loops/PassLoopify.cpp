@@ -745,7 +745,8 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
     CSizeConstVec sub = m->no2idx(int64_t(k));
     auto body = make_node<CBlock>(pos);
     exp_ptr el = MatrixAST::clone(m->Data[k].ptr());
-    el = Loopify({}, el);
+    // Each element is one scalar value.
+    el = Loopify(zeros(2), el);
     body->Statements.push_back(make_assignstatement(pos, tmp, el));
     if (k + 1 == count) {
       ifs->AddElse(pos, body);
