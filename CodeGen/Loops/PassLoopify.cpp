@@ -537,8 +537,9 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     return;
   }
   if (auto cv = std::dynamic_pointer_cast<CColonVector>(node)) {
-    visitWith(cv->Start, {}, "Start");
-    visitWith(cv->Step, {}, "Step");
+    // Start and step are scalars.
+    visitWith(cv->Start, zeros(2), "Start");
+    visitWith(cv->Step, zeros(2), "Step");
     countSubtree(cv->Stop.get());
     const CDataType dt = cv->getDT();
     QTV_ASSERT_NODE(Context.DimSize.size() >= 2 && "a colon vector element needs its index",
