@@ -63,7 +63,7 @@ public:
     } else if (dynamic_cast<CStatement *>(node)) {
       if (!isOneOf<CEmptyStatement, CBlock, CIfStatement, CWhileStatement, CCondStatement,
                    CAssignStatement, CExpressionStatement, CParameterStatement, CBreakStatement,
-                   CContinueStatement, CReturnStatement>(node))
+                   CContinueStatement, CReturnStatement, CCommentStatement>(node))
         Ok = false;
     }
     if (Ok)

@@ -26,7 +26,7 @@ struct SSaveFlag {
 using StmtKinds =
     TNodeKind<CEmptyStatement, CBlock, CIfStatement, CWhileStatement, CCondStatement, CCRangeLoop,
               CAssignStatement, CExpressionStatement, CParameterStatement, CBreakStatement,
-              CContinueStatement, CReturnStatement>;
+              CContinueStatement, CReturnStatement, CCommentStatement>;
 
 // A fresh reading reference of the loop variable, formatted as its
 // definition in the header.
@@ -131,6 +131,10 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
   if (auto e = StmtKinds::as<CEmptyStatement>(kind, s)) {
     for (int i = 0; i < e->NoLines; ++i)
       root << "\n";
+    return root;
+  }
+  if (auto c = StmtKinds::as<CCommentStatement>(kind, s)) {
+    root << outCommentLine(m_Context, c->Comment);
     return root;
   }
   if (auto b = StmtKinds::as<CBlock>(kind, s)) {

@@ -69,6 +69,22 @@ public:
   }
 };
 
+// A comment line in the generated code; kind 1 echoes the statement's
+// source line after the text.
+class CCommentStatement : public TNode<CCommentStatement, CTermStatement> {
+public:
+  int32_t CommentKind = 0;
+  std::string Comment;
+
+  explicit CCommentStatement(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, int32_t kind, std::string text) {
+    CStatement::construct(pos);
+    CommentKind = kind;
+    Comment = std::move(text);
+  }
+  std::string getInfo() const override { return getClassName() + "<" + Comment + ">"; }
+};
+
 class CExpressionStatement : public TNode<CExpressionStatement, CPrintTermStatement> {
 public:
   node_shared_ptr<CExpression> Exp;

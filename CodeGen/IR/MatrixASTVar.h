@@ -79,6 +79,8 @@ public:
   bool bGlobal = false;
   bool Fixed = false;
   bool Heap = false;
+  // "zqv_var_noinit": the C layout gives the data no zero initialiser.
+  bool NoInit = false;
   SNoPropagation NoPropagation;
   node_shared_ptr<CExpression> Init;
   SLayout Layout;
@@ -243,6 +245,12 @@ public:
 
 enum EParamFormat : int32_t {
   ParamFormat_Default = 0,
+  // By address, without a size argument.
+  ParamFormat_Pointer = 1,
+  // With type, dimension count, size and capacity arguments before it.
+  ParamFormat_Dynamic = 2,
+  // As one run-time typed descriptor.
+  ParamFormat_RTTI = 3,
   // A scalar passed by value.
   ParamFormat_Value = 4,
   ParamFormat_Return = 5,

@@ -94,6 +94,8 @@ enum ESpecialFuncType : int32_t {
   SpecialFunc_VarSplitDim = 7,
   SpecialFunc_VarDimOrder = 8,
   SpecialFunc_Pragma = 16,
+  // "zqv_func_paramcanmerge": an output and an input may share a variable.
+  SpecialFunc_ParamCanMerge = 19,
   // Queries answered from the instance's caller.
   SpecialFunc_NArgIn = 50,
   SpecialFunc_NArgOut = 51,

@@ -12,12 +12,13 @@ void insertLoopNest(CLambdaExpr &lambda, int n, const CPos &pos,
                     std::shared_ptr<CFunction> function,
                     std::vector<std::shared_ptr<CCRangeLoop>> &loops, const CDataType &type) {
   QTV_ASSERT(n >= 1 && loops.empty() && "n >= 1 && loops.empty()");
-  QTV_ASSERT_NODE(function && "function", &lambda);
+  QTV_ASSERT(function && "function");
   for (int j = 0; j < n; ++j) {
     auto var = function->getNewLocalVariableScalar(pos, "i", type, {1, 1});
-    loops.push_back(make_node<CCRangeLoop>(pos, var, make_const(pos, int64_t(0), type),
-                                           make_const(pos, int64_t(0), type), nullptr));
+    loops.push_back(make_node<CCRangeLoop>(pos, var, make_const(pos, 0, type),
+                                           make_const(pos, 0, type), nullptr));
   }
+  // Outermost first: each loop holds the next one, the caller fills the last.
   for (int j = 0; j + 1 < n; ++j)
     loops[size_t(j)]->getBody()->Statements.push_back(loops[size_t(j) + 1]);
   lambda.Stmts->Statements.push_back(loops.front());

@@ -1,5 +1,991 @@
 #include "CodeGen/Loops/PassLoopify.h"
 
-CPassLoopify::CPassLoopify(CCompileContext &ctx) {}
+#include <limits>
 
-void CPassLoopify::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {}
+#include "CodeGen/Analysis/PassLambda.h"
+#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
+#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
+#include "CodeGen/Loops/Visitor_CheckReadWrite.h"
+#include "CodeGen/Loops/Visitor_DeleteHiddenFunctions.h"
+#include "CodeGen/Loops/Visitor_InsertKill.h"
+#include "CodeGen/Loops/Visitor_InsertTmp.h"
+#include "CodeGen/Loops/Visitor_LogicalStrict.h"
+#include "CodeGen/Loops/Visitor_OptimizeForIf.h"
+#include "CodeGen/Loops/Visitor_ParamMerge.h"
+#include "CodeGen/Loops/Visitor_Pragma.h"
+#include "CodeGen/Loops/Visitor_StructAssignSplit.h"
+#include "CodeGen/Loops/Visitor_VarSplit.h"
+#include "CodeGen/Loops/Visitor_Variables.h"
+#include "CodeGen/Ops/ExpComplexity.h"
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpReduce.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/OpTypeCast.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Types/Calc_Size.h"
+
+using namespace MatrixAST;
+using namespace MatrixOperators;
+using exp_ptr = CLoopifySize::exp_ptr;
+using exp_list = CLoopifySize::exp_list;
+namespace SO = ScalarOperators;
+
+namespace {
+
+CDataType sizeType() { return CDataType().setSizeType(); }
+
+exp_ptr csize(int64_t n) { return make_constsize(CPos(), n); }
+
+exp_list zeros(size_t n) {
+  exp_list r;
+  for (size_t i = 0; i < n; ++i)
+    r.push_back(csize(0));
+  return r;
+}
+
+exp_ptr use(const CPos &pos, const std::shared_ptr<CVariable> &v) {
+  return make_node<CVariableRef>(pos, v, UseDef_Use);
+}
+
+exp_ptr binop(const CPos &pos, SO::CBinaryOp *op, exp_ptr a, exp_ptr b) {
+  return makeop_scalar_binary(pos, op, std::move(a), std::move(b), Language_Unknown);
+}
+
+bool isConstOne(const exp_ptr &e) {
+  auto c = e ? get_constant(e) : nullptr;
+  return c && c->getInt64() == 1;
+}
+
+void setScalar(const exp_ptr &e) {
+  if (e && e->Format)
+    e->getSize().setType(CSize::SizeType_Scalar);
+}
+
+dim_t ndimOf(const exp_ptr &e) { return e->Format ? e->getSize().getConstNDim() : -1; }
+
+// The element index of one side of an assignment: zeros, with the
+// assignment's own dimensions mapped onto the side's. Without a map the
+// dimensions pair up one to one.
+exp_list mapDims(const exp_list &saved, const std::vector<uint64_t> &map, dim_t n) {
+  if (n < 0)
+    n = dim_t(saved.size());
+  exp_list r = zeros(size_t(n));
+  if (map.empty()) {
+    for (size_t j = 0; j < saved.size() && j < r.size(); ++j)
+      r[j] = saved[j];
+    return r;
+  }
+  for (size_t j = 0; j < map.size() && j < saved.size(); ++j)
+    if (map[j] < r.size())
+      r[map[j]] = saved[j];
+  return r;
+}
+
+exp_list cloneAll(const exp_list &l) {
+  exp_list r;
+  for (auto &e : l)
+    r.push_back(MatrixAST::clone(e));
+  return r;
+}
+
+// A reference that lies inside an indexed target whose size a pragma fixed.
+bool inFixedSizeTarget(const std::shared_ptr<CVariableRef> &ref) {
+  for (auto p = ref->getParentNode(); p; p = p->getParentNode()) {
+    if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(p))
+      return lv->FixedSize;
+    if (dynamic_cast<CStatement *>(p.get()))
+      return false;
+  }
+  return false;
+}
+
+} // namespace
+
+//------------------------------------------------------------ coverage check
+
+void CPassLoopify::CVisitor_CheckCoverage::visit(CNode *node, const char *) {
+  if (!node)
+    return;
+  if (auto s = node_kind_cast<CStatement>(node); s && s->Ignore)
+    return;
+  if (dynamic_cast<CFormat *>(node) || dynamic_cast<CStructData *>(node))
+    return;
+  if (node->Id < StartId)
+    QTV_ASSERT_NODE(Coverage.count(node->Id) && "exists(Coverage, node->Id)", node);
+  node->accept(this);
+}
+
+//------------------------------------------------------------- loop visitor
+
+CPassLoopify::CVisitor_Loopify::CVisitor_Loopify(int32_t startId) {
+  CheckCoverage.StartId = startId;
+}
+
+std::shared_ptr<CFunction> CPassLoopify::CVisitor_Loopify::getCurFunction() {
+  return Context.CurFunction;
+}
+
+void CPassLoopify::CVisitor_Loopify::preserveContext(const std::function<void()> &f) {
+  SContext saved = Context;
+  f();
+  Context = saved;
+}
+
+void CPassLoopify::CVisitor_Loopify::loopifyScalar(exp_ptr &e) {
+  Context.DimSize = zeros(2);
+  Context.InSize = false;
+  std::shared_ptr<CNode> slot = e;
+  visit(slot, "");
+  e = std::dynamic_pointer_cast<CExpression>(slot);
+}
+
+exp_ptr CPassLoopify::CVisitor_Loopify::Loopify(const exp_list &indices, exp_ptr e) {
+  SContext saved = Context;
+  Context.DimSize = indices;
+  std::shared_ptr<CNode> slot = e;
+  visit(slot, "");
+  Context = saved;
+  return std::dynamic_pointer_cast<CExpression>(slot);
+}
+
+bool CPassLoopify::CVisitor_Loopify::CanUnroll(int64_t n, exp_ptr e) {
+  if (n <= 1)
+    return true;
+  if (Context.CurFunction && n > Context.CurFunction->getOptions().UnrollThreshold.get())
+    return false;
+  if (getSideEffects(e.get()) != SideEffects_No)
+    return false;
+  return getExpComplexity(e.get()) <= 99;
+}
+
+template <class S>
+void CPassLoopify::CVisitor_Loopify::visitWith(S &slot, const exp_list &idx, const char *member) {
+  if (!slot)
+    return;
+  SContext saved = Context;
+  Context.DimSize = idx;
+  visit_any(slot, member);
+  Context = saved;
+}
+
+// Header parts of a source loop that its C loop replaces count as handled.
+void CPassLoopify::CVisitor_Loopify::countSubtree(CNode *node) {
+  CVisitor_Callback<CNode> all(
+      node,
+      [&](CNode *n) {
+        CheckCoverage.Coverage[n->Id]++;
+        return true;
+      },
+      Recursion_All);
+}
+
+void CPassLoopify::CVisitor_Loopify::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (!node)
+    return;
+  for (size_t i = 0; i < Context.DimSize.size(); ++i)
+    QTV_ASSERT_NODE(Context.DimSize[i]->Format->DataType == sizeType() &&
+                        "Context.DimSize[i]->Format->DataType == CDataType().setSizeType()",
+                    node.get());
+  SContext saved = Context;
+  CheckCoverage.Coverage[node->Id]++;
+  if (!visitStatement(node))
+    visitExpression(node);
+  Context = saved;
+}
+
+//--------------------------------------------------------- statement rules
+
+bool CPassLoopify::CVisitor_Loopify::visitStatement(std::shared_ptr<CNode> &node) {
+  if (auto s = node_kind_cast<CStatement>(node.get()); s && s->Ignore) {
+    if (dynamic_cast<CForAssignStatement *>(s))
+      node = make_node<CEmptyStatement>(s->Pos, 0);
+    return true;
+  }
+  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+    Context.CurFunction = f;
+    f->accept(this);
+    if (f->Name.empty() && f->Body) {
+      const CPos pos = f->Body->Pos;
+      f->Body->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
+      f->Body->Statements.push_back(make_node<CReturnStatement>(pos, make_cconst_int(pos, 0)));
+    }
+    return true;
+  }
+  if (auto r = std::dynamic_pointer_cast<CReturnStatement>(node)) {
+    if (r->Exp)
+      visit_any(r->Exp, "Exp");
+    else if (Context.CurFunction && Context.CurFunction->Name.empty())
+      r->Exp = make_cconst_int(r->Pos, 0);
+    return true;
+  }
+  if (auto s = std::dynamic_pointer_cast<CAssignStatement>(node)) {
+    visitLoopStatement(node, s);
+    return true;
+  }
+  if (auto s = std::dynamic_pointer_cast<CExpressionStatement>(node)) {
+    visitLoopStatement(node, s);
+    return true;
+  }
+  if (auto a = std::dynamic_pointer_cast<CAssignExpression>(node)) {
+    visitAssign(a);
+    return true;
+  }
+  if (auto f = std::dynamic_pointer_cast<CForStatement>(node)) {
+    visitFor(node, f);
+    return true;
+  }
+  if (auto c = std::dynamic_pointer_cast<CCondStatement>(node)) {
+    // A condition is always one scalar.
+    visitWith(c->Cond, zeros(2), "Cond");
+    return true;
+  }
+  if (auto b = std::dynamic_pointer_cast<CBreakStatement>(node)) {
+    b->setLoopStmt(b->findParent<CLoopStatement>());
+    return true;
+  }
+  if (auto c = std::dynamic_pointer_cast<CContinueStatement>(node)) {
+    c->setLoopStmt(c->findParent<CLoopStatement>());
+    return true;
+  }
+  if (auto b = std::dynamic_pointer_cast<CBlock>(node)) {
+    visitBlock(b);
+    return true;
+  }
+  return false;
+}
+
+void CPassLoopify::CVisitor_Loopify::visitLoopStatement(std::shared_ptr<CNode> &node,
+                                                        std::shared_ptr<CStatement> stmt) {
+  const CPos pos = stmt->Pos;
+  auto outBlock = make_node<CLambdaOutLoopBlock>(pos);
+  Context.OutLoopBlock = outBlock;
+
+  exp_ptr e;
+  if (auto a = std::dynamic_pointer_cast<CAssignStatement>(stmt))
+    e = a->Exp.ptr();
+  else
+    e = std::static_pointer_cast<CExpressionStatement>(stmt)->Exp.ptr();
+  if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(e); call && !call->useReturn())
+    e->getSize().setType(CSize::SizeType_Void);
+
+  std::shared_ptr<CStatement> place = stmt;
+  exp_list dims;
+  if (e->getSize().isVoid()) {
+    dims = zeros(2);
+  } else {
+    const dim_t n = e->getSize().getConstNDim();
+    QTV_ASSERT_NODE(n >= 0 && "the statement's number of dimensions is known", stmt.get());
+    for (dim_t d = 0; d < n; ++d) {
+      exp_ptr s = LoopifySize(e, d);
+      if (getExpComplexity(s.get()) > 2 || getSideEffects(s.get()) != SideEffects_No) {
+        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "size", sizeType(), {1, 1});
+        outBlock->Statements.push_back(make_assignstatement(pos, var, s));
+        Context.SizeVars[var] = s;
+        s = use(pos, var);
+      }
+      exp_ptr idx;
+      if (isConstOne(s)) {
+        idx = csize(0);
+      } else {
+        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {1, 1});
+        auto loop = make_node<CCRangeLoop>(pos, var, csize(0), s, nullptr);
+        loop->getBody()->Statements.push_back(place);
+        loop->setWorstCaseTripCount_FromSize(e.get(), d);
+        place = loop;
+        idx = use(pos, var);
+      }
+      dims.push_back(idx);
+    }
+  }
+  if (!stmt->NoAssign)
+    outBlock->Statements.push_back(place);
+  Context.DimSize = dims;
+  stmt->accept(this);
+  node = outBlock;
+}
+
+void CPassLoopify::CVisitor_Loopify::visitAssign(std::shared_ptr<CAssignExpression> a) {
+  const exp_list saved = Context.DimSize;
+  const CPos pos = a->Pos;
+
+  // Size updates of the target, after the loop nest.
+  for (auto &ref : getAccessVrefs(a->Left.get())) {
+    auto var = ref->getVar();
+    if (!ref->Format || ref->getSize().isScalar() || !var || var->Fixed || inFixedSizeTarget(ref))
+      continue;
+    const dim_t n = ref->getSize().getConstNDim();
+    QTV_ASSERT_NODE(n >= 2 && "ndims >= 2", ref.get());
+    for (dim_t d = 0; d < n; ++d) {
+      exp_ptr el = createSizeVref2(ref, UseDef_Def, int(d));
+      exp_ptr size = LoopifySize(ref, d);
+      size = Loopify(zeros(2), size);
+      if (getSideEffects(el.get()) != SideEffects_No ||
+          getSideEffects(size.get()) != SideEffects_No)
+        QTVError::Error.Raise(pos, ErrorInfo_SizeSideEffects);
+      if (Context.OutLoopBlock)
+        Context.OutLoopBlock->Statements.push_back(make_assignstatement(pos, el, size, false));
+    }
+  }
+
+  // Right side.
+  if (a->DimsMapped && !saved.empty()) {
+    exp_ptr lin = Index2Subscription(saved, a);
+    if (getExpComplexity(lin.get()) <= 2) {
+      visitWith(a->Right, Subscription2Index(lin, a->Right.ptr()), "Right");
+    } else {
+      // The linear position is computed once per element into "idx",
+      // right before the element is assigned; the subscripts read it.
+      auto idx = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {1, 1});
+      visitWith(a->Right, Subscription2Index(use(pos, idx), a->Right.ptr()), "Right");
+      auto l = make_node<CLambdaExpr>(pos, a->Right.ptr());
+      l->Stmts->Statements.push_back(make_assignstatement(pos, idx, lin));
+      setScalar(l);
+      a->Right = l;
+    }
+  } else {
+    visitWith(a->Right, mapDims(saved, a->RightDims, ndimOf(a->Right.ptr())), "Right");
+  }
+  // Left side.
+  visitWith(a->Left, mapDims(saved, a->LeftDims, ndimOf(a->Left.ptr())), "Left");
+
+  if (!a->getSize().isScalar()) {
+    CVisitor_CheckReadWrite check;
+    check.visit_any(a.get(), "");
+    if (check.Conflict)
+      QTVError::Error.Raise(pos, ErrorInfo_VarReadWrite);
+  }
+  setScalar(a);
+}
+
+void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
+                                              std::shared_ptr<CForStatement> f) {
+  const CPos pos = f->Pos;
+  exp_ptr r = f->getRange();
+  const dim_t n = std::max<dim_t>(2, r->getSize().getConstNDim());
+  auto cv = f->getColonRange();
+  // A colon range drives the C loop itself only when it counts upwards by a
+  // known, non-zero step and its end plus one stays inside its type: the
+  // exclusive end Stop + 1 must not wrap.
+  bool valueLoop = cv && f->useColonVectorAsIterator();
+  if (valueLoop) {
+    auto step = get_constant(cv->Step.ptr());
+    if (!step && !(cv->Step->Format && cv->Step->getVR().Lower > 0))
+      valueLoop = false;
+    if (step && step->getDouble() <= 0)
+      valueLoop = false;
+    const CDataType dt = cv->getDT();
+    double upper = std::numeric_limits<double>::infinity();
+    if (auto c = get_constant(cv->Stop.ptr()))
+      upper = c->getDouble();
+    else if (cv->Stop->Format)
+      upper = cv->Stop->getVR().Upper;
+    if (!(upper < double(dt.getMaxValInt())))
+      valueLoop = false;
+  }
+
+  exp_list iter(static_cast<size_t>(n));
+  iter[0] = csize(1);
+  std::shared_ptr<CStatement> place = f;
+  std::shared_ptr<CCRangeLoop> innermost, outermost;
+  for (dim_t d = 1; d < n; ++d) {
+    std::shared_ptr<CCRangeLoop> loop;
+    std::shared_ptr<CVariable> var;
+    if (valueLoop) {
+      const CDataType dt = cv->getDT();
+      exp_ptr begin = Loopify(zeros(2), MatrixAST::clone(cv->Start.ptr()));
+      exp_ptr stop = Loopify(zeros(2), MatrixAST::clone(cv->Stop.ptr()));
+      exp_ptr end = makeop_scalar_binary(pos, SO::Add, stop, make_const(pos, 1, stop->getDT()),
+                                         Context.CurFunction->Language);
+      exp_ptr inc = Loopify(zeros(2), MatrixAST::clone(cv->Step.ptr()));
+      var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", dt, {1, 1});
+      loop = make_node<CCRangeLoop>(pos, var, begin, end, inc);
+    } else {
+      var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {1, 1});
+      loop = make_node<CCRangeLoop>(pos, var, csize(0), LoopifySize(r, d), nullptr);
+    }
+    loop->getBody()->Statements.push_back(place);
+    loop->setWorstCaseTripCount_FromSize(r.get(), d);
+    if (n == 2 && f->WorstCaseTripCount != -1)
+      loop->WorstCaseTripCount = f->WorstCaseTripCount;
+    if (!innermost)
+      innermost = loop;
+    outermost = loop;
+    place = loop;
+    if (valueLoop || !cv || !f->useColonVectorAsIterator()) {
+      iter[size_t(d)] = use(pos, var);
+    } else {
+      // The iterator operator reads a colon range's entry as the value:
+      // give it the element at the index.
+      iter[size_t(d)] = Loopify({csize(0), use(pos, var)}, MatrixAST::clone(r));
+    }
+  }
+
+  // The header of the source loop is carried by the C loops now.
+  IterIdx[f.get()] = iter;
+  auto assign = f->getAssign();
+  std::shared_ptr<CBlock> body = std::dynamic_pointer_cast<CBlock>(f->Body.ptr());
+  if (!body) {
+    body = make_node<CBlock>(pos);
+    if (f->Body)
+      body->Statements.push_back(f->Body.ptr());
+  }
+  body->Statements.push_front(MatrixAST::clone(std::static_pointer_cast<CStatement>(assign)));
+  for (auto *part :
+       {f->Range.get(), f->AssignZero.get(), f->CondFirst.get(), f->Assign.get(), f->Cond.get()})
+    if (part)
+      countSubtree(part);
+  {
+    SContext saved = Context;
+    Context.DimSize.clear();
+    std::shared_ptr<CNode> slot = body;
+    f->Body = body;
+    visit_any(f->Body, "Body");
+    Context = saved;
+  }
+  // Loop-unroll annotation (kind 34): it now applies to the source loop.
+  if (auto unroll = f->getAnnotation(ESpecialFuncType(34)))
+    unroll->Attributes["for"] = "1";
+  outermost->addAnnotations(f->Annotations);
+
+  // The C loop replaces the source loop: its body takes the for
+  // statement's place and its jumps leave or continue the C loop.
+  auto newBody = std::dynamic_pointer_cast<CStatement>(f->Body.ptr());
+  std::vector<std::shared_ptr<CBreakStatement>> breaks;
+  std::vector<std::shared_ptr<CContinueStatement>> continues;
+  for (auto &b : f->Breaks)
+    if (auto p = b.second.lock())
+      breaks.push_back(p);
+  for (auto &c : f->Continues)
+    if (auto p = c.second.lock())
+      continues.push_back(p);
+  for (auto &b : breaks)
+    b->setLoopStmt(innermost);
+  for (auto &c : continues)
+    c->setLoopStmt(innermost);
+  replace_child(innermost->getBody(), f.get(), newBody);
+  node = outermost;
+  IterIdx.erase(f.get());
+}
+
+void CPassLoopify::CVisitor_Loopify::visitBlock(std::shared_ptr<CBlock> b) {
+  std::shared_ptr<CStatement> prev;
+  for (auto it = b->Statements.begin(); it != b->Statements.end(); ++it) {
+    std::shared_ptr<CStatement> s = it->ptr();
+    if (!s || s->Ignore)
+      continue;
+    if (prev && !dynamic_cast<CEmptyStatement *>(s.get()) &&
+        !dynamic_cast<CCommentStatement *>(prev.get()))
+      b->Statements.insert(it, make_node<CEmptyStatement>(s->Pos, 1));
+    prev = s;
+  }
+  b->accept(this);
+}
+
+//-------------------------------------------------------- expression rules
+
+void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &node) {
+  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(node)) {
+    if (ref->getSize().isScalar())
+      return;
+    setScalar(ref);
+    if (Context.DimSize.empty())
+      return;
+    exp_list idx = Context.DimSize;
+    if (ref->getElement() == CVariableRef::Element_Size && idx.size() > 1)
+      idx.erase(idx.begin() + 1);
+    auto var = ref->getVar();
+    QTV_ASSERT_NODE(dim_t(var->getSize().getConstNDim()) == dim_t(Context.DimSize.size()) &&
+                        "node2->getVar()->getSize().getConstNDim() == Context.DimSize.size()",
+                    ref.get());
+    if (isLValue(ref.get())) {
+      auto u = MatrixAST::clone(ref);
+      u->setUseDef(UseDef_Use);
+      node = make_node<CArrayAccessLValue>(ref->Pos, CArrayAccessBase::Type_CArrayAccess, u, ref,
+                                           cloneAll(idx));
+    } else {
+      node = make_node<CArrayAccess>(ref->Pos, CArrayAccessBase::Type_CArrayAccess, ref,
+                                     cloneAll(idx));
+    }
+    setScalar(std::static_pointer_cast<CExpression>(node));
+    return;
+  }
+  if (auto m = std::dynamic_pointer_cast<CMatrix>(node)) {
+    node = m->Data.ptr();
+    visit(node, "");
+    return;
+  }
+  if (std::dynamic_pointer_cast<CMatrixData>(node)) {
+    visitMatrixData(node);
+    return;
+  }
+  if (auto op = std::dynamic_pointer_cast<COperator>(node)) {
+    visitOperator(node, op);
+    return;
+  }
+  if (auto cv = std::dynamic_pointer_cast<CColonVector>(node)) {
+    // Start and step are scalars.
+    visitWith(cv->Start, zeros(2), "Start");
+    visitWith(cv->Step, zeros(2), "Step");
+    countSubtree(cv->Stop.get());
+    const CDataType dt = cv->getDT();
+    QTV_ASSERT_NODE(Context.DimSize.size() >= 2 && "a colon vector element needs its index",
+                    cv.get());
+    exp_ptr k =
+        makeop_typecast(cv->Pos, MatrixAST::clone(Context.DimSize[1]), dt, SO::CastRound_Default);
+    exp_ptr prod = makeop_scalar_binary_noopt(cv->Pos, SO::Mul, k, cv->Step.ptr());
+    exp_ptr sum = makeop_scalar_binary_noopt(cv->Pos, SO::Add, prod, cv->Start.ptr());
+    prod->getDT() = dt;
+    sum->getDT() = dt;
+    setScalar(prod);
+    setScalar(sum);
+    node = sum;
+    return;
+  }
+  if (std::dynamic_pointer_cast<CConstantReal>(node) || std::dynamic_pointer_cast<CString>(node))
+    return;
+  if (auto c = std::dynamic_pointer_cast<CComplexConstant>(node)) {
+    c->accept(this);
+    return;
+  }
+  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(node)) {
+    visitArrayRead(node, a);
+    return;
+  }
+  if (auto a = std::dynamic_pointer_cast<CArrayAccessLValue>(node)) {
+    visitArrayWrite(a);
+    return;
+  }
+  if (auto end = std::dynamic_pointer_cast<CArrayAccessEndKeyword>(node)) {
+    auto access = end->Access.lock();
+    QTV_ASSERT_NODE(access && "the access of an end keyword", end.get());
+    exp_ptr a = access->getUseExp();
+    exp_ptr v;
+    if (end->Dim == -1) {
+      exp_list sizes;
+      for (dim_t d = 0; d < a->getSize().getConstNDim(); ++d)
+        sizes.push_back(LoopifySize(a, d));
+      v = makeop_scalar_reducevec(end->Pos, SO::Mul, sizes, 1, sizeType());
+    } else {
+      v = LoopifySize(a, end->Dim);
+    }
+    node = make_sizecastopt(v);
+    return;
+  }
+  if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
+    setScalar(s);
+    if (s->Exp)
+      visit_any(s->Exp, "Exp");
+    visitWith(s->StructVar, {}, "StructVar");
+    return;
+  }
+  if (auto d = std::dynamic_pointer_cast<CDimensionRef>(node)) {
+    QTV_ASSERT_NODE(size_t(d->Dim) < Context.DimSize.size() && "the dimension is indexed", d.get());
+    node = MatrixAST::clone(Context.DimSize[size_t(d->Dim)]);
+    return;
+  }
+  if (auto t = std::dynamic_pointer_cast<CCTerminator>(node)) {
+    if (!t->getSize().isVoid()) {
+      QTV_ASSERT_NODE(t->getSize().isMatrixScalarTri(true) == 1 &&
+                          "node2->getSize().isMatrixScalarTri() == 1",
+                      t.get());
+      setScalar(t);
+    }
+    return;
+  }
+  if (auto call = std::dynamic_pointer_cast<CFuncCall>(node)) {
+    Context.DimSize.clear();
+    for (auto &p : call->ParamIn)
+      if (p)
+        visit_any(p, "ParamIn");
+    for (auto &p : call->ParamOut)
+      if (p)
+        visit_any(p, "ParamOut");
+    if (!call->getSize().isVoid())
+      setScalar(call);
+    return;
+  }
+  if (auto l = std::dynamic_pointer_cast<CLambdaExpr>(node)) {
+    QTV_ASSERT_NODE(!l->getSize().isScalar() && "!node2->Format->Size.isScalar()", l.get());
+    if (l->Exp)
+      visit_any(l->Exp, "Exp");
+    Context.DimSize.clear();
+    if (l->Placement == CLambdaExpr::Placement_BeforeEarly ||
+        l->Placement == CLambdaExpr::Placement_AfterEarly)
+      Context.SizeVars.clear();
+    visit_any(l->Stmts, "Stmts");
+    setScalar(l);
+    return;
+  }
+  if (auto e = std::dynamic_pointer_cast<CEmptyLValue>(node)) {
+    e->accept(this);
+    setScalar(e);
+    return;
+  }
+  if (std::dynamic_pointer_cast<CFormat>(node))
+    return;
+  if (auto ref = std::dynamic_pointer_cast<CForReference>(node)) {
+    auto f = ref->ForStmt.lock();
+    QTV_ASSERT_NODE(f && "the for statement of a for reference", ref.get());
+    if (ref->Type == CForReference::Type_Range) {
+      // The range read at the element the iterator operator asks for.
+      node = Loopify(Context.DimSize, MatrixAST::clone(f->getRange()));
+      return;
+    }
+    QTV_ASSERT_NODE(ref->Type == CForReference::Type_Iterator && "Invalid type", ref.get());
+    auto it = IterIdx.find(f.get());
+    QTV_ASSERT_NODE(it != IterIdx.end() && "the iterator index list of the loop", ref.get());
+    auto m = make_node<CMatrixData>(CPos(), cloneAll(it->second), sizeType());
+    node = m;
+    return;
+  }
+  if (auto s = std::dynamic_pointer_cast<CStructData>(node)) {
+    setScalar(s);
+    return;
+  }
+  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(node)) {
+    Context.DimSize.clear();
+    p->accept(this);
+    return;
+  }
+  if (auto h = std::dynamic_pointer_cast<CFunctionHandle>(node)) {
+    CDataType dt;
+    dt.Type = CDataType::DataType_FunctionHandle;
+    dt.Bits = -1;
+    node = make_const(h->Pos, int64_t(h->getDT().Bits), dt);
+    return;
+  }
+  if (dynamic_cast<CVariable *>(node.get())) {
+    // A declaration: its initial value is data for the C declaration, not
+    // code to lower.
+    countSubtree(node.get());
+    return;
+  }
+  QTV_ASSERT_NODE(Context.DimSize.empty() && "Type not supported", node.get());
+  node->accept(this);
+}
+
+void CPassLoopify::CVisitor_Loopify::visitOperator(std::shared_ptr<CNode> &node,
+                                                   std::shared_ptr<COperator> op) {
+  exp_list idx = Context.DimSize;
+  exp_ptr slot = op;
+  auto theOp = op->Op;
+  QTV_ASSERT_NODE(theOp && "the operator object", op.get());
+  const size_t nChildren = op->Child.size();
+  std::vector<exp_ptr> children;
+  for (auto &c : op->Child)
+    children.push_back(c.ptr());
+  theOp->Loopify(slot, op, idx, Context.CurFunction, *this);
+  // Operands read only for their size: statements inside them run once,
+  // before the statement.
+  std::vector<std::shared_ptr<CBlock>> blocks;
+  for (size_t k = 0; k < nChildren; ++k) {
+    if (theOp->Loopify_GetChildExecCount(k) != 0 || !children[k])
+      continue;
+    CVisitor_List<CLambdaExpr> lambdas(children[k].get(), Recursion_All);
+    for (auto &l : lambdas.List) {
+      SContext saved = Context;
+      Context.DimSize.clear();
+      visit_any(l->Stmts, "Stmts");
+      Context = saved;
+      blocks.push_back(l->Stmts.ptr());
+    }
+  }
+  if (!blocks.empty()) {
+    auto wrap = make_node<CLambdaExpr>(op->Pos, slot);
+    wrap->Placement = CLambdaExpr::Placement_BeforeEarly;
+    auto it = wrap->Stmts->Statements.begin();
+    for (auto &b : blocks)
+      wrap->Stmts->Statements.insert(it, MatrixAST::clone(b));
+    setScalar(wrap);
+    slot = wrap;
+  }
+  node = slot;
+}
+
+void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &node) {
+  auto m = std::static_pointer_cast<CMatrixData>(node);
+  const CPos pos = m->Pos;
+  auto f = Context.CurFunction;
+  if (is_constant(m.get())) {
+    {
+      SContext saved = Context;
+      Context.DimSize.clear();
+      m->accept(this);
+      Context = saved;
+    }
+    auto var =
+        f->getNewLocalVariableScalar(pos, "init", m->getDT(), m->getSize().getConstDimension());
+    var->Scalar = m->getSize().isScalar();
+    var->Const = true;
+    var->Static = true;
+    var->setInit(m);
+    node = use(pos, var);
+    visit(node, "");
+    return;
+  }
+  QTV_ASSERT_NODE(!Context.DimSize.empty() && "a literal element needs its index", m.get());
+  const CDataType dt = m->getDT();
+  auto tmp = f->getNewLocalVariableScalar(pos, "tmp", dt, {1, 1});
+  auto ifs = make_node<CIfStatement>(pos);
+  const size_t count = m->Data.size();
+  for (size_t k = 0; k < count; ++k) {
+    CSizeConstVec sub = m->no2idx(int64_t(k));
+    auto body = make_node<CBlock>(pos);
+    exp_ptr el = MatrixAST::clone(m->Data[k].ptr());
+    // Each element is one scalar value.
+    el = Loopify(zeros(2), el);
+    body->Statements.push_back(make_assignstatement(pos, tmp, el));
+    if (k + 1 == count) {
+      ifs->AddElse(pos, body);
+      break;
+    }
+    exp_list tests;
+    for (size_t j = 0; j < Context.DimSize.size(); ++j)
+      tests.push_back(binop(pos, SO::Equal, MatrixAST::clone(Context.DimSize[j]),
+                            csize(j < sub.size() ? sub[j] : 0)));
+    ifs->AddIf(pos, makeop_scalar_reducevec(pos, SO::LogicalAndStrict, tests), body);
+  }
+  countSubtree(m.get());
+  auto l = make_node<CLambdaExpr>(pos, use(pos, tmp));
+  l->Stmts->Statements.push_back(ifs);
+  setScalar(l);
+  node = l;
+}
+
+exp_ptr CPassLoopify::CVisitor_Loopify::linearIndex(exp_ptr sub, std::shared_ptr<CNode> &wrap,
+                                                    const CPos &pos) {
+  exp_ptr idx = binop(pos, SO::Sub, make_sizecast(sub), csize(1));
+  if (getExpComplexity(idx.get()) <= 3)
+    return idx;
+  auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {1, 1});
+  auto l = make_node<CLambdaExpr>(pos, std::static_pointer_cast<CExpression>(wrap));
+  l->Stmts->Statements.push_back(make_assignstatement(pos, var, idx));
+  setScalar(l);
+  wrap = l;
+  return use(pos, var);
+}
+
+void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node,
+                                                    std::shared_ptr<CArrayAccess> a) {
+  const CPos pos = a->Pos;
+  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(a->Exp.ptr());
+      ref && ref->getElement() == CVariableRef::Element_Size &&
+      a->Type != CArrayAccessBase::Type_CArrayAccess && a->Access.size() > 1) {
+    auto c = get_constant(a->Access[1].ptr());
+    QTV_ASSERT_NODE(c && c->getInt() == 0 && "get_constant(node2->Access[1])->getInt() == 0",
+                    a.get());
+    a->Access.erase(a->Access.begin() + 1);
+  }
+  setScalar(a);
+  const exp_list dims = Context.DimSize;
+  std::shared_ptr<CNode> result = a;
+  switch (a->Type) {
+  case CArrayAccessBase::Type_SubscriptAccess:
+    for (size_t k = 0; k < a->Access.size(); ++k) {
+      exp_list at = k < dims.size() ? Subscription2Index(dims[k], a->Access[k].ptr()) : zeros(2);
+      visitWith(a->Access[k], at, "Access");
+      a->Access[k] = castAccess(a->Access[k].ptr());
+    }
+    break;
+  case CArrayAccessBase::Type_LinearAccess: {
+    QTV_ASSERT_NODE(!a->Access.empty() && "a linear subscript", a.get());
+    exp_list at;
+    const bool scilab = Context.CurFunction && Context.CurFunction->Language == Language_Scilab;
+    if (scilab && !dims.empty()) {
+      at = Subscription2Index(dims[0], a->Access[0].ptr());
+    } else if (a->ExpVectorDim >= 0 && a->IndexVectorDim >= 0) {
+      at = zeros(size_t(std::max<dim_t>(2, ndimOf(a->Access[0].ptr()))));
+      if (size_t(a->ExpVectorDim) < dims.size() && size_t(a->IndexVectorDim) < at.size())
+        at[size_t(a->IndexVectorDim)] = dims[size_t(a->ExpVectorDim)];
+    } else {
+      at = dims;
+    }
+    visitWith(a->Access[0], at, "Access");
+    exp_ptr idx = linearIndex(a->Access[0].ptr(), result, pos);
+    exp_list subs = Subscription2Index(idx, a->Exp.ptr());
+    a->Access.clear();
+    a->FullWidthAccess.clear();
+    for (auto &s : subs)
+      a->addAccess(s, -1, false);
+    break;
+  }
+  default:
+    for (auto &s : a->Access)
+      visitWith(s, {}, "Access");
+    break;
+  }
+  if (std::dynamic_pointer_cast<CVariableRef>(a->Exp.ptr())) {
+    a->Type = CArrayAccessBase::Type_CArrayAccess;
+    visitWith(a->Exp, {}, "Exp");
+    node = result;
+    return;
+  }
+  // The element of a computed value at these subscripts.
+  exp_list at;
+  for (auto &s : a->Access)
+    at.push_back(make_sizecast(s.ptr()));
+  exp_ptr el = Loopify(at, a->Exp.ptr());
+  if (result == a) {
+    node = el;
+    return;
+  }
+  auto l = std::static_pointer_cast<CLambdaExpr>(result);
+  l->Exp = el;
+  node = l;
+}
+
+void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAccessLValue> a) {
+  const CPos pos = a->Pos;
+  setScalar(a);
+  const exp_list dims = Context.DimSize;
+  switch (a->Type) {
+  case CArrayAccessBase::Type_SubscriptAccess:
+    for (size_t k = 0; k < a->Access.size(); ++k) {
+      exp_list at = k < dims.size() ? Subscription2Index(dims[k], a->Access[k].ptr()) : zeros(2);
+      visitWith(a->Access[k], at, "Access");
+      a->Access[k] = castAccess(a->Access[k].ptr());
+    }
+    break;
+  case CArrayAccessBase::Type_LinearAccess: {
+    exp_ptr sub = a->Access[0].ptr();
+    exp_list subs;
+    if (sub->getDT().Type == CDataType::DataType_Bool) {
+      exp_ptr lin = Index2Subscription(dims, sub);
+      visitWith(a->Access[0], dims, "Access");
+      auto stmt = a->findParent<CStatement>();
+      QTV_ASSERT_NODE(stmt && "the statement of a masked assignment", a.get());
+      auto guard = make_node<CIfStatement>(pos);
+      auto body = make_node<CBlock>(pos);
+      auto parent = stmt->getParentNode();
+      guard->AddIf(pos, a->Access[0].ptr(), body);
+      replace_child(parent, stmt.get(), guard);
+      body->Statements.push_back(stmt);
+      subs = Subscription2Index(lin, a->VarDef.ptr());
+    } else {
+      visitWith(a->Access[0], dims, "Access");
+      std::shared_ptr<CNode> wrap = a;
+      exp_ptr idx = linearIndex(a->Access[0].ptr(), wrap, pos);
+      QTV_ASSERT_NODE(wrap == a && "a complex linear target index is held before the loop",
+                      a.get());
+      subs = Subscription2Index(idx, a->VarUse.ptr());
+    }
+    a->Access.clear();
+    a->FullWidthAccess.clear();
+    for (auto &s : subs)
+      a->addAccess(s, -1, false);
+    break;
+  }
+  default:
+    QTV_ASSERT_NODE(a->Type == CArrayAccessBase::Type_CArrayAccess && "false", a.get());
+    break;
+  }
+  visitWith(a->VarUse, {}, "VarUse");
+  visitWith(a->VarDef, {}, "VarDef");
+  a->Type = CArrayAccessBase::Type_CArrayAccess;
+}
+
+//--------------------------------------------------------------------- pass
+
+CPassLoopify::CPassLoopify(CCompileContext &ctx) : Ctx(ctx) {}
+
+namespace {
+
+// A function-level visit whose replacement of the function node is written
+// back into the container.
+template <class V> void visitFunctions(const std::shared_ptr<CTranslationUnit> &tu, V make) {
+  for (auto &f : tu->InstFunc->Function) {
+    auto v = make(f.ptr());
+    v.visit_any(f, "Function");
+  }
+}
+
+} // namespace
+
+void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
+  // Loop generation needs sized and typed trees: it starts only once the
+  // phases before it have brought every function to mode 4.
+  for (auto &f : tu->InstFunc->Function)
+    if (f->Mode != CFunction::VariablesDone)
+      return;
+  {
+    CVisitor_MergeParam v;
+    v.visit_any(tu, "");
+  }
+  {
+    CVisitor_ParamScalar v;
+    v.visit_any(tu, "");
+  }
+  {
+    CVisitor_InsertTmp v;
+    v.visit_any(tu, "");
+  }
+  CVisitor_DeleteHiddenFunctions(tu).checkDelete(tu->InstFunc->findFunc(""));
+  {
+    CVisitor_InsertKill v;
+    v.visit_any(tu, "");
+  }
+  Ctx.outputDebugXMLFiles(tu, "_01preloopify");
+  {
+    CVisitor_Loopify v(CNode::NextId);
+    v.visit_any(tu, "");
+    v.CheckCoverage.visit_any(tu.get(), "");
+  }
+  visitFunctions(tu, [](std::shared_ptr<CFunction>) { return CVisitor_StructAssignSplit(); });
+  CPassLambda(true, true).start(tu);
+  {
+    CVisitor_VarSplit v;
+    v.visit_any(tu, "");
+  }
+  for (auto &f : tu->InstFunc->Function) {
+    auto fn = f.ptr();
+    CVisitor_List<CCRangeLoop> loops(fn.get(), Recursion_All);
+    for (auto &l : loops.List)
+      l->propagateRange(fn);
+  }
+  for (auto &f : tu->InstFunc->Function) {
+    auto fn = f.ptr();
+    if (!fn->getOptions().OptimizeForIf.get())
+      continue;
+    CVisitor_OptimizeForIf v(fn);
+    do {
+      v.Changed = false;
+      v.visit_any(f, "Function");
+    } while (v.Changed);
+  }
+  Ctx.outputDebugXMLFiles(tu, "_02prestmtexpr");
+  CPassLambda(true, true).start(tu);
+  for (auto &f : tu->InstFunc->Function) {
+    {
+      CVisitor_OptimizeStatementList v;
+      v.visit_any(f, "Function");
+    }
+    {
+      CVisitor_Pragma v;
+      v.visit_any(f, "Function");
+    }
+    {
+      CVisitor_LogicalStrict v(f.ptr());
+      v.visit_any(f, "Function");
+    }
+    f->changeMode(CFunction::VariablesDone, CFunction::Loopified);
+  }
+  {
+    CVisitor_Variables v(Ctx);
+    v.visit_any(tu, "");
+  }
+  tu->LoopifyDone = true;
+}

@@ -1,0 +1,11 @@
+// Splitting of variables into parts along one dimension. Not active yet.
+#pragma once
+
+#include <memory>
+
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+class CVisitor_VarSplit : public MatrixAST::CNodeModVisitor {
+public:
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override {}
+};
