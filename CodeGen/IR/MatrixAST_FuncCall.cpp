@@ -224,7 +224,7 @@ void CFuncCallLibrary::construct(const CPos &pos, std::string name, const CQTVPa
 //--------------------------------------------------------------- CCTerminator
 
 void CCTerminator::construct(std::string name, const CDataType &dt, const CQTVPath &file) {
-  CExpression::construct(CPos(), SideEffects_Unknown);
+  CExpression::construct(CPos(), SideEffects_No);
   Name = std::move(name);
   getSize().setType(CSize::SizeType_Scalar);
   getDT() = dt;
