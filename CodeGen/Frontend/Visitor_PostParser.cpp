@@ -17,6 +17,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpPermute.h"
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 
@@ -522,6 +523,61 @@ std::shared_ptr<CExpression> CPassParser::CVisitor_PostParser::convertList(CExpr
     for (int64_t c = 0; c < nCols; ++c)
       cell->set(CSizeConstVec{r, c}, rows[size_t(r)][size_t(c)]);
   return cell;
+}
+
+// ---- end keywords and bare colons ----
+
+void CVisitor_ReplaceKeyword::visitIndices(CArrayAccessBase &access) {
+  m_Ctx.Access = access.shared_from_this<CArrayAccessBase>();
+  for (size_t i = 0; i < access.Access.size(); ++i) {
+    m_Ctx.DimIndex = int32_t(i);
+    visit_any(access.Access[i], "Access");
+  }
+}
+
+void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *member) {
+  if (!node)
+    return;
+  // What one node sets reaches only its descendants.
+  const SContext saved = m_Ctx;
+  if (auto *read = dynamic_cast<CArrayAccess *>(node.get())) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(read->Exp.ptr());
+    m_Ctx.Var = ref ? ref->getVar() : nullptr;
+    visitIndices(*read);
+  } else if (auto *target = dynamic_cast<CArrayAccessLValue *>(node.get())) {
+    m_Ctx.Var = target->VarUse ? target->VarUse->getVar() : nullptr;
+    visitIndices(*target);
+  } else if (auto *end = dynamic_cast<CArrayAccessEndKeyword *>(node.get())) {
+    if (!m_Ctx.Var || !m_Ctx.Access) {
+      QTVError::Error.Raise(end->Pos, ErrorInfo_UnexpetedEnd);
+    } else {
+      // One index reads the elements in linear order, in braces as well.
+      const CArrayAccessBase &a = *m_Ctx.Access;
+      const bool linear = a.Type == CArrayAccessBase::Type_LinearAccess ||
+                          (a.Type == CArrayAccessBase::Type_CellAccess && a.Access.size() == 1);
+      end->setAccess(m_Ctx.Access, linear ? -1 : m_Ctx.DimIndex);
+    }
+  } else if (dynamic_cast<CRangeExpressionInfinite *>(node.get())) {
+    const CPos pos = node->Pos;
+    if (m_Ctx.Access && m_Ctx.DimIndex >= 0 &&
+        size_t(m_Ctx.DimIndex) < m_Ctx.Access->FullWidthAccess.size())
+      m_Ctx.Access->FullWidthAccess[size_t(m_Ctx.DimIndex)] = true;
+    CPos endPos = pos;
+    if (endPos.End.Col > 1)
+      --endPos.End.Col;
+    endPos.Begin = endPos.End;
+    auto one = make_matrix(make_constdbl(pos, 1.0));
+    std::shared_ptr<CExpression> all =
+        make_node<CColonVector>(pos, one, make_node<CArrayAccessEndKeyword>(endPos));
+    // "a(:)" reads every element as one column.
+    if (m_Ctx.Access && m_Ctx.Access->Type == CArrayAccessBase::Type_LinearAccess)
+      all = MatrixOperators::makeop_transpose(pos, all);
+    node = all;
+    visit(node, member);
+  } else {
+    node->accept(this);
+  }
+  m_Ctx = saved;
 }
 
 void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *) {

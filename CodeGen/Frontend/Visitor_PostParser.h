@@ -14,6 +14,7 @@
 
 class CMatrixFuncContainer;
 namespace MatrixAST {
+class CArrayAccessBase;
 class CExpressionVector;
 class CFunctionStatement;
 class CFuncCallUser;
@@ -98,12 +99,27 @@ private:
   unsigned m_SwitchValues = 0;
 };
 
-// Hooks of the later rewrites of a parsed function; their visitors keep
-// these interfaces.
+// Binds every "end" inside an index to its access and dimension, and turns
+// every bare ":" index into 1:end over the whole dimension.
 class CVisitor_ReplaceKeyword : public MatrixAST::CNodeModVisitor {
 public:
-  CVisitor_ReplaceKeyword(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &) {}
-  void visit(std::shared_ptr<MatrixAST::CNode> &, const char *) override {}
+  struct SContext {
+    // The position of the index being visited within its access.
+    int32_t DimIndex = -1;
+    std::shared_ptr<MatrixAST::CArrayAccessBase> Access;
+    // The variable indexed by Access; empty when that is no variable.
+    std::shared_ptr<MatrixAST::CVariable> Var;
+  };
+
+  CVisitor_ReplaceKeyword(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &)
+      : m_Function(std::move(f)) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+
+private:
+  void visitIndices(MatrixAST::CArrayAccessBase &access);
+
+  std::shared_ptr<MatrixAST::CFunction> m_Function;
+  SContext m_Ctx;
 };
 
 // Loads and binds the function of every user call of a parsed function, and

@@ -402,4 +402,62 @@ TEST_F(ParserPass, ScriptCallsAreInlined) {
   EXPECT_TRUE(Ctx->getDependentFiles().count(CQTVPath(EQTVDirectory::in, "s2.m")));
 }
 
+// "end" stands for the extent of the dimension it indexes in the innermost
+// access of a variable around it; a bare ":" is 1:end over the whole
+// dimension, a column for a linear index.
+TEST_F(ParserPass, EndAndColonBindToTheirAccess) {
+  write("t.m", "a = [1 2; 3 4];\nc = {1, 2};\nx = a(end);\nx = a(2, end);\n"
+               "x = a(a(end), end);\nx = c{end};\nx = c{1, end};\nx = a(:);\nx = a(:, 2);\n"
+               "a(end, :) = 0;\nx = a(numel(a(:, end)));\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  const std::vector<std::vector<int32_t>> dims = {{-1}, {1}, {-1, 1}, {-1},  {1},
+                                                  {-1}, {0}, {0, 1},  {0, 1}};
+  std::vector<std::shared_ptr<CStatement>> stmts;
+  for (auto &st : main->Body->Statements)
+    stmts.push_back(st.ptr());
+  ASSERT_EQ(stmts.size(), 2 + dims.size());
+  for (size_t k = 0; k < dims.size(); ++k) {
+    std::shared_ptr<CStatement> stmt = stmts[2 + k];
+    std::vector<int32_t> got;
+    for (auto &end : all<CArrayAccessEndKeyword>(stmt)) {
+      got.push_back(end->Dim);
+      // Bound to the nearest access around it.
+      std::shared_ptr<CNode> up = end->getParentNode();
+      while (up && !std::dynamic_pointer_cast<CArrayAccessBase>(up))
+        up = up->getParentNode();
+      EXPECT_EQ(end->Access.lock(), up) << "statement " << 3 + k;
+      EXPECT_EQ(end->AccessId, up ? up->Id : -1);
+    }
+    EXPECT_EQ(got, dims[k]) << "statement " << 3 + k;
+  }
+  EXPECT_TRUE(all<CRangeExpressionInfinite>(main).empty());
+  // The full-width marks, per index of each access with a colon.
+  auto marks = [&](size_t k) {
+    std::vector<std::vector<bool>> m;
+    std::shared_ptr<CStatement> stmt = stmts[k];
+    for (auto &acc : all<CArrayAccessBase>(stmt))
+      m.push_back(acc->FullWidthAccess);
+    return m;
+  };
+  using marks_t = std::vector<std::vector<bool>>;
+  EXPECT_EQ(marks(7), (marks_t{{true}}));
+  EXPECT_EQ(marks(8), (marks_t{{true, false}}));
+  EXPECT_EQ(marks(9), (marks_t{{false, true}}));
+  // Only the linear a(:) turns its range into a column.
+  auto index0 = [&](size_t k) {
+    std::shared_ptr<CStatement> stmt = stmts[k];
+    return all<CArrayAccessBase>(stmt).front()->Access[0].ptr();
+  };
+  EXPECT_TRUE(std::dynamic_pointer_cast<COperator>(index0(7)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<CColonVector>(index0(8)));
+}
+
+// "end" outside any index of a variable has nothing to stand for.
+TEST_F(ParserPass, EndOutsideAnAccessIsRejected) {
+  write("t.m", "x = 1;\ny = sin(end);\n");
+  EXPECT_EXIT(load("t.m", ""), ::testing::ExitedWithCode(39),
+              "t.m\\(2:9-12\\): E00039 Error: Syntax: Unexpected end or \\$");
+}
+
 } // namespace

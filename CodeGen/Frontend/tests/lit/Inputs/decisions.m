@@ -1,4 +1,7 @@
 % Every line needs one of the scanner's decisions.
+a = [1 2];
+b = [3 4];
+endx = 5;
 x = [1 -2];
 x = [1 - 2];
 x = [1 -	2];
@@ -24,5 +27,12 @@ x = 1.*2 + 1./2;
 x = (
 %}
 x = 1d3;	% tab before the comment
-x = s.f(end, :) + c{end};
 x = [0 .5 1];
+% The local functions are parsed and resolved like the rest, though
+% nothing calls g.
+function y = f(v)
+y = v;
+end
+function g(s, c)
+x = s.f(end, :) + c{end};
+end

@@ -2,7 +2,7 @@
 a = 1, b = 2; c = 3
 x = 1;
 if x y = 1; end
-if x, y = 1, end + 1, end
+if x, y = 1, end
 if x
   y = 2;
 elseif x > 1
@@ -37,7 +37,7 @@ clear g
 [s t] = q(y);
 y(end, :) = 0;
 t = 'text';
-c = {1, 'a'; [1 2; 3 4], {}};
+c = {1, 'a'; [1 2; 3 4], 5};
 r.f.g = [t 'x'];
 if x, return, end
 function [r, r2] = q(v)
