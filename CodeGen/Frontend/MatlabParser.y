@@ -427,10 +427,18 @@ elseif_clause
 
 else_clause
   : elseif_clause
-  | elseif_clause ELSE statement_list {
-      asIf($1)->AddElse(P(@2), take($3));
+  | elseif_clause ELSE keyword_separator statement_list {
+      asIf($1)->AddElse(P(@2), take($4));
       $$ = $1;
     }
+  ;
+
+  /* "else," and "otherwise;" end the keyword like a statement; a line end
+     already does, as an empty statement. */
+keyword_separator
+  : %empty
+  | ','
+  | ';'
   ;
 
 selection_statement
@@ -460,8 +468,8 @@ case_statement_list
       std::static_pointer_cast<CSwitchStatement>(*$1)->addCase(take($3), take($5));
       $$ = $1;
     }
-  | case_statement_list OTHERWISE statement_list {
-      std::static_pointer_cast<CSwitchStatement>(*$1)->Otherwise = take($3);
+  | case_statement_list OTHERWISE keyword_separator statement_list {
+      std::static_pointer_cast<CSwitchStatement>(*$1)->Otherwise = take($4);
       $$ = $1;
     }
   ;

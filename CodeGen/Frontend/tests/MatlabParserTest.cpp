@@ -12,6 +12,7 @@
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/ScalarOperators.h"
@@ -216,6 +217,51 @@ TEST(MatlabParser, TargetsAndStatements) {
   };
   for (auto &c : cases)
     EXPECT_EQ(parseShow(c.first), c.second) << c.first;
+}
+
+// The statements of each branch of the first statement, an if or a switch:
+// "{...}" per branch, the otherwise block last.
+std::string branches(const std::string &src) {
+  auto f = parse(src);
+  if (f->Body->Statements.empty())
+    return "none";
+  auto body = [](const std::shared_ptr<CBlock> &b) {
+    std::string out;
+    for (auto &s : b->Statements)
+      out += (out.empty() ? "" : "; ") + show(s.get());
+    return "{" + out + "}";
+  };
+  std::string out;
+  CStatement *first = f->Body->Statements.front().get();
+  if (auto i = dynamic_cast<CIfStatement *>(first)) {
+    for (auto &cb : i->CondBodies)
+      out += body(cb.Body.ptr());
+  } else if (auto sw = dynamic_cast<CSwitchStatement *>(first)) {
+    for (auto &b : sw->CaseStmts)
+      out += body(b.ptr());
+    if (sw->Otherwise)
+      out += "otherwise" + body(sw->Otherwise);
+  }
+  return out;
+}
+
+// "else" and "otherwise" may be followed by a comma or a semicolon before
+// their first statement, on the same line or not.
+TEST(MatlabParser, SeparatorAfterElseAndOtherwise) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"if c, x = 1; else, x = 2; end", "{x = 1}{x = 2}"},
+      {"if c, x = 1; else; x = 2; end", "{x = 1}{x = 2}"},
+      {"if c, x = 1; else x = 2; end", "{x = 1}{x = 2}"},
+      {"if c\n x = 1;\nelse,\n x = 2;\nend\n", "{x = 1}{x = 2}"},
+      {"if c\n x = 1;\nelse;\nend\n", "{x = 1}{}"},
+      {"if c, x = 1, else, x = 2, end", "{x = 1 [print]}{x = 2 [print]}"},
+      {"if c, x = 1; elseif d, x = 3; else, x = 2; end", "{x = 1}{x = 3}{x = 2}"},
+      {"switch c, case 1, x = 1; otherwise, x = 2; end", "{x = 1}otherwise{x = 2}"},
+      {"switch c\ncase 1\n x = 1;\notherwise;\n x = 2;\nend\n", "{x = 1}otherwise{x = 2}"},
+      {"switch c\ncase 1\n x = 1;\notherwise x = 2;\nend\n", "{x = 1}otherwise{x = 2}"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(branches(c.first), c.second) << c.first;
 }
 
 TEST(MatlabParser, Positions) {

@@ -39,6 +39,8 @@ y(end, :) = 0;
 t = 'text';
 c = {1, 'a'; [1 2; 3 4], 5};
 r.f.g = [t 'x'];
+if x, y = 1; else, y = 2; end
+switch x, case 1, y = 1; otherwise; y = 0; end
 if x, return, end
 function [r, r2] = q(v)
   r = v;
