@@ -12,6 +12,11 @@ namespace ScalarOperators {
 class CBinaryOp;
 }
 
+namespace CalcFormat {
+class ICalcFormat;
+enum EStrict : int32_t;
+} // namespace CalcFormat
+
 // zeros, ones, rand, randi, eye: the fill value is operator parameter 0.
 class CFunc_MatrixConstruct : public TFuncClone<CFunc_MatrixConstruct, CFunc_Pending> {
 public:
@@ -30,10 +35,13 @@ public:
   explicit CFunc_Toeplitz(std::string funcName) : TFuncClone(OpType_3, std::move(funcName)) {}
 };
 
-// A reduction along a dimension, from an initial value.
-class CFunc_ReduceDim : public CFunc_ReplacePending {
+// A reduction along a dimension, from an initial value. It stands in for
+// the reduction operator until the dimension is known and then replaces
+// itself by it.
+class CFunc_ReduceDim : public CFunc_ReplaceInCalcSize {
 public:
-  // 1: a sum accumulated in double, 0: in the operand's type.
+  // 1: the result is double unless the reduction's own type is floating
+  // point; 0: the reduction's type.
   enum EOutType : int32_t { OutType_Native = 0, OutType_Double = 1 };
 
   ScalarOperators::CBinaryOp *Op;
@@ -41,12 +49,38 @@ public:
   MatrixAST::ELanguage Language;
   EOutType OutType;
 
-  // Scilab always accumulates in the operand's type.
+  // Scilab always keeps the reduction's type.
   CFunc_ReduceDim(std::string funcName, ScalarOperators::CBinaryOp *op,
                   std::shared_ptr<MatrixAST::CExpression> init, MatrixAST::ELanguage lang,
                   EOutType outType)
-      : CFunc_ReplacePending(std::move(funcName)), Op(op), Init(std::move(init)), Language(lang),
+      : CFunc_ReplaceInCalcSize(std::move(funcName)), Op(op), Init(std::move(init)), Language(lang),
         OutType(lang == MatrixAST::Language_Scilab ? OutType_Native : outType) {}
   // The copy owns its own initial value.
   std::shared_ptr<MatrixOperators::IOp> cloneOp() const override;
+
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
+                         MatrixAST::ELanguage lang) override;
+  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
+  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
+  bool ConstPropagation(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+                        const SConstPropagationOptions &options) override;
+  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
+                    MatrixAST::COperator *node) override;
+
+  // The reduction operator the call stands for, or null while its
+  // dimension is not known.
+  std::shared_ptr<MatrixOperators::IOp> GetReplaceOperator(MatrixAST::COperator *node,
+                                                           CalcFormat::ICalcFormat &calc,
+                                                           CalcFormat::EStrict strict);
+  // The operand converted to the node's data type, itself when it has it.
+  std::shared_ptr<MatrixAST::CExpression> getChildCast(MatrixAST::COperator *node,
+                                                       MatrixAST::ELanguage lang);
+
+private:
+  // Replaces the node by its reduction; false while the dimension is not
+  // known (after the diagnostics that `strict` asks for).
+  bool replace(MatrixOperators::exp_ptr &slot, MatrixAST::COperator *node,
+               std::shared_ptr<MatrixAST::CFunction> f, MatrixAST::ELanguage lang,
+               CalcFormat::EStrict strict);
 };
