@@ -48,9 +48,11 @@ CDataType COp_For::CalcDataType(std::vector<CDataType> &types, COperator *, ELan
 }
 
 void COp_For::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
-  CSizeIntervalVec iv = calc.getSize(node->Child[0].get()).getConstInterval(true);
+  // Only the rows matter: a range of unknown length still gives 1 x 1.
+  const CSize &range = calc.getSize(node->Child[0].get());
+  CSizeIntervalVec iv = range.getConstInterval(false);
   CSize &r = calc.ref();
-  if (iv.empty()) {
+  if (iv.empty() || range.Type == CSize::SizeType_NDim) {
     r.setType(CSize::SizeType_NDim);
     r.NDim = 2;
     return;

@@ -160,6 +160,9 @@ void CalcSize_ColonVector(CColonVector *cv, ICalcSize &calc) {
   } else if (s.Upper < 0) {
     low = count(t.Lower, p.Upper, s.Lower);
     high = count(t.Upper, p.Lower, s.Upper);
+  } else if (s.Lower == 0 && s.Upper == 0) {
+    // A step of 0 makes the range empty, whatever its ends.
+    low = high = 0;
   }
   if (low && high) {
     iv[1] = interval(*low, *high);

@@ -61,6 +61,10 @@ TEST_F(ForOps, ColumnValueAndSize) {
             (CSizeConstVec{3, 1}));
   EXPECT_EQ(size(makeop_for(CPos(), varIv({{1, 1}, {1, 9}}), var())).getConstDimension(),
             (CSizeConstVec{1, 1}));
+  // A row of unknown length, as a range with a step of unknown sign has.
+  EXPECT_EQ(size(makeop_for(CPos(), varIv({{1, 1}, {0, CSizeInterval::Unbounded}}), var()))
+                .getConstDimension(),
+            (CSizeConstVec{1, 1}));
   auto open = var(D, 1, 1);
   open->getSize().setType(CSize::SizeType_NDim);
   EXPECT_EQ(size(makeop_for(CPos(), open, var())).Type, CSize::SizeType_NDim);

@@ -79,6 +79,15 @@ TEST(CalcSize, ColonVectors) {
   auto zeroStep = make_node<CColonVector>(CPos(), num(1), num(5), rangedScalar(f, -1, 1));
   f.size(zeroStep);
   EXPECT_EQ(sizeOf(zeroStep), "1 x [0,inf]");
+  // A step that is surely 0 gives an empty range, also when it is not a
+  // literal.
+  auto noStep = make_node<CColonVector>(CPos(), num(1), num(5), num(0));
+  f.size(noStep);
+  EXPECT_EQ(sizeOf(noStep), "1 x 0");
+  auto zeroVar =
+      make_node<CColonVector>(CPos(), rangedScalar(f, 1, 9), num(5), rangedScalar(f, 0, 0));
+  f.size(zeroVar);
+  EXPECT_EQ(sizeOf(zeroVar), "1 x 0");
 }
 
 TEST(CalcSize, SubscriptReadsDropTrailingSingletons) {
