@@ -366,4 +366,13 @@ ZQV_TARGETS(ZQV_CONV_PICK, uz, size_t, u)
 #undef ZQV_CONV_u_u
 #undef ZQV_TARGETS
 
+/* Logical operators that evaluate both operands (no short circuit); the
+ * generated code calls them where a reduction folds logical values. */
+static ZQV_INLINE ZQV_bool_t ZQV_logical_and_strict_b_b_b(ZQV_bool_t a, ZQV_bool_t b) {
+  return (ZQV_bool_t)(a & b);
+}
+static ZQV_INLINE ZQV_bool_t ZQV_logical_or_strict_b_b_b(ZQV_bool_t a, ZQV_bool_t b) {
+  return (ZQV_bool_t)(a | b);
+}
+
 #endif /* ZQV_CODEGEN_H */

@@ -2,6 +2,7 @@
 // set from the compiled source.
 #include <boost/program_options.hpp>
 
+#include <filesystem>
 #include <iostream>
 
 #include "CodeGen/Driver/Assert.h"
@@ -16,7 +17,6 @@
 #include "CodeGen/Loops/PassAssert.h"
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
-#include "CodeGen/COutput/COutputReadiness.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Analysis/PassCSimplify.h"
 #include "CodeGen/Loops/PassComment.h"
@@ -216,12 +216,13 @@ int CCompileContext::Run2() {
   RunPhase("c-output", false, [&] {
     CPassCOutput_SortVars().start(tu);
     CPassStruct_VarInit().start(tu);
-    // Until loop generation lowers every program, a tree that still holds
-    // matrix-level nodes or types without a C form is not written.
-    if (!isTreeLoweredForC(tu.get()))
-      return;
     if (o.DebugCOut.get())
       CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
+
+    // A missing output directory is made, as a user naming it expects; a
+    // failure shows when the first file cannot be written.
+    std::error_code dirErr;
+    std::filesystem::create_directories(getOutDirectory(), dirErr);
 
     std::set<CQTVPath> generated;
     for (auto &entry : getOutputFiles()) { // ascending byte order of the keys
