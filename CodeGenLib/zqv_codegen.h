@@ -375,4 +375,25 @@ static ZQV_INLINE ZQV_bool_t ZQV_logical_or_strict_b_b_b(ZQV_bool_t a, ZQV_bool_
   return (ZQV_bool_t)(a | b);
 }
 
+/* Binary max and min as reductions use them: a NaN operand is skipped, so
+ * the result is NaN only when both are (MATLAB). */
+#define ZQV_DEF_MINMAX(code, T)                                                                    \
+  static ZQV_INLINE T ZQV_max_##code##_##code##_##code(T a, T b) {                                 \
+    return (a != a || b > a) ? b : a;                                                              \
+  }                                                                                                \
+  static ZQV_INLINE T ZQV_min_##code##_##code##_##code(T a, T b) {                                 \
+    return (a != a || b < a) ? b : a;                                                              \
+  }
+ZQV_DEF_MINMAX(d64, double)
+ZQV_DEF_MINMAX(s32, float)
+ZQV_DEF_MINMAX(i8, ZQV_int8_t)
+ZQV_DEF_MINMAX(i16, ZQV_int16_t)
+ZQV_DEF_MINMAX(i32, ZQV_int32_t)
+ZQV_DEF_MINMAX(i64, ZQV_int64_t)
+ZQV_DEF_MINMAX(u8, ZQV_uint8_t)
+ZQV_DEF_MINMAX(u16, ZQV_uint16_t)
+ZQV_DEF_MINMAX(u32, ZQV_uint32_t)
+ZQV_DEF_MINMAX(u64, ZQV_uint64_t)
+#undef ZQV_DEF_MINMAX
+
 #endif /* ZQV_CODEGEN_H */

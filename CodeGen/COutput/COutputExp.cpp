@@ -195,7 +195,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     return root;
   }
   if (auto c = ExpKinds::as<CComplexConstant>(kind, node)) {
-    if (dynamic_cast<CCVarInit *>(node->getParentNode().get())) {
+    // An initialiser (a list element, or a whole scalar's after its extent-1
+    // dimensions are gone) must be constant: braces, not a call.
+    auto parent = node->getParentNode();
+    if (dynamic_cast<CCVarInit *>(parent.get()) || dynamic_cast<CVariable *>(parent.get())) {
       root << "{" << outExp(c->Real) << "," << outExp(c->Imag) << "}";
     } else {
       root << std::make_shared<SOutToken>("make_" + dtOf(node).formatShow(CDataType::ShowOpt_C),
