@@ -24,16 +24,11 @@ namespace {
 
 bool hasStatements(const std::shared_ptr<CBlock> &b) { return b && !b->Statements.empty(); }
 
-// The condition statement of an if or elseif branch (also inside its basic
-// block).
-bool isBranchCondition(CNode *node) {
-  if (!dynamic_cast<CCondStatement *>(node))
-    return false;
-  auto p = node->Parent.lock();
-  if (dynamic_cast<CBasicBlock *>(p.get()))
-    p = p->Parent.lock();
-  return dynamic_cast<CIfStatement *>(p.get()) != nullptr;
-}
+// The condition statement of an if or elseif branch or of a loop. Statements
+// placed in front of it would run before the if statement even when an earlier
+// branch is taken, or once instead of before every test of the loop; so they
+// move into a function of their own.
+bool isConditionStatement(CNode *node) { return dynamic_cast<CCondStatement *>(node) != nullptr; }
 
 } // namespace
 
@@ -107,7 +102,7 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
 
 void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const char *) {
   const SContext saved = Context;
-  if (isBranchCondition(node.get())) {
+  if (isConditionStatement(node.get())) {
     auto cs = std::static_pointer_cast<CCondStatement>(node);
     Context.Pre = make_node<CBlock>(cs->Pos);
     Context.Post = make_node<CBlock>(cs->Pos);

@@ -218,6 +218,33 @@ TEST(PassLambda, ElseIfConditionBecomesFunction) {
   EXPECT_EQ(call->ParamIn[0]->ParamFormat, ParamFormat_Value);
 }
 
+TEST(PassLambda, WhileConditionBecomesFunction) {
+  // The condition is tested before every iteration: its statements can go
+  // neither in front of the loop nor into the loop header.
+  SUnit u;
+  auto &t = u.T;
+  auto a = t.var("a"), y = t.var("y");
+  auto cond =
+      add(t, lambda(t, 0, t.use(y), {t.assign("p", y, effect(t)), t.assign("q", y, t.use(y))}),
+          t.use(a));
+  auto ws = t.whileStmt("C", cond, t.block({t.assign("A", a, 2)}));
+  t.body({t.assign("a0", a, 1), ws});
+  u.run();
+  EXPECT_EQ(shapeOf(t), "{a0 while(C{A})}");
+  ASSERT_TRUE(ws->getCond());
+  CFuncCallUser *call = nullptr;
+  CVisitor_Callback<CFuncCallUser> find(
+      ws->getCond(),
+      [&](CFuncCallUser *c) {
+        call = c;
+        return false;
+      },
+      Recursion_All);
+  ASSERT_TRUE(call);
+  ASSERT_TRUE(call->getFunction());
+  EXPECT_EQ(call->getFunction()->Name, "g_cmp");
+}
+
 TEST(Exlining, Parameters) {
   // for the statement block {B = A + s; acc = acc + 1; l = 3; m = l}: A and s
   // are read (matrix and value form), B written, acc read and written (one
