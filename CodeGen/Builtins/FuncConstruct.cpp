@@ -1,17 +1,24 @@
 #include "CodeGen/Builtins/FuncConstruct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
+#include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/Driver/Error.h"
 #include "CodeGen/Driver/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Ops/ExpComplexity.h"
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/OpReduce.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc.h"
 #include "CodeGen/Types/Calc_Size.h"
@@ -172,4 +179,174 @@ void CFunc_ReduceDim::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot, 
   ELanguage lang = f ? f->Language : Language;
   if (!replace(slot, node, f, lang, CalcFormat::Strict_Warn))
     QTV_ASSERT_NODE(false && "false", node);
+}
+
+// ---- CFunc_MatrixConstruct ----
+
+namespace {
+
+exp_ptr fillOf(COperator *node) { return node->OpParam[0].ptr(); }
+
+// Extent of a size argument, from its constant or its value range; a
+// negative count is an empty extent.
+CSizeInterval extentOf(CalcFormat::ICalcFormat &calc, CExpression *arg) {
+  CSizeInterval r;
+  if (calc.hasVal(arg, false))
+    if (auto c = get_constant(calc.getVal(arg, false))) {
+      double v = std::floor(c->getDouble());
+      int64_t n = v > 0 ? int64_t(v) : 0;
+      r.set(n, n);
+      return r;
+    }
+  if (!calc.hasValRange(arg))
+    return r;
+  const CValRange &vr = calc.getValRange(arg);
+  r.set_dbl(std::max(0.0, vr.Lower), std::max(0.0, vr.Upper));
+  return r;
+}
+
+} // namespace
+
+void CFunc_MatrixConstruct::Init(COperator *node) {
+  CFunc::Init(node);
+  if (Language != Language_Matlab || node->OpParam.empty())
+    return;
+  size_t n = node->Child.size();
+  if (n >= 2 && MatrixFunc::IsParameterKey(node->Child[n - 2].ptr(), "like")) {
+    node->OpParam[0] =
+        MatrixOperators::makeop_typecastlike(node->Pos, fillOf(node), node->Child[n - 1].ptr());
+    node->Child.resize(n - 2);
+    return;
+  }
+  if (n >= 1 && MatrixFunc::IsParameterString(node->Child[n - 1].ptr())) {
+    exp_ptr cls = node->Child[n - 1].ptr();
+    CDataType dt = MatrixFunc::GetParameterDataTypeStr(name, cls->Pos, n - 1, cls, true);
+    node->OpParam[0] =
+        MatrixOperators::makeop_typecast(node->Pos, fillOf(node), dt, SO::CastRound_Default);
+    node->Child.resize(n - 1);
+  }
+}
+
+CDataType CFunc_MatrixConstruct::CalcDataType(std::vector<CDataType> &, COperator *node,
+                                              ELanguage) {
+  return fillOf(node)->getDT();
+}
+
+CDataType CFunc_MatrixConstruct::CalcDataType(COperator *node, CalcFormat::ICalcDataType &calc) {
+  exp_ptr fill = fillOf(node);
+  return calc.hasDT(fill.get()) ? calc.getDT(fill.get()) : fill->getDT();
+}
+
+void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  const size_t n = node->Child.size();
+  if (n == 0) {
+    calc.ref().setConstDimension(1, 1);
+    return;
+  }
+  CSizeIntervalVec dims;
+  if (n == 1) {
+    CExpression *arg = node->Child[0].get();
+    if (Language == Language_Scilab) {
+      // The shape of the argument.
+      calc.copy(arg);
+      return;
+    }
+    if (!calc.hasSize(arg)) {
+      calc.SCCRecalcBottom();
+      return;
+    }
+    const CSize &s = calc.getSize(arg);
+    auto scalar = s.isScalar() ? std::optional<bool>(true) : s.isMatrixScalarOptional(false);
+    if (!scalar) {
+      calc.SCCRecalcBottom();
+      return;
+    }
+    if (*scalar) {
+      CSizeInterval e = extentOf(calc, arg);
+      dims = {e, e};
+    } else {
+      dims = CalcFormat::getSizeIntervalVecFromExp(arg, calc);
+      for (auto &d : dims)
+        if (d.Min < 0)
+          d.set(0, std::max<int64_t>(d.Max, 0));
+      if (dims.empty())
+        return;
+    }
+  } else {
+    for (auto &c : node->Child)
+      dims.push_back(extentOf(calc, c.get()));
+  }
+  CSizeConstVec c = dims.getConstVec();
+  if (c.size() == dims.size())
+    calc.ref().setConstDimension(c);
+  else
+    calc.ref().setConstRangeDimension(dims);
+}
+
+CValRange CFunc_MatrixConstruct::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  exp_ptr fill = fillOf(node);
+  if (calc.hasValRange(fill.get()))
+    return calc.getValRange(fill.get());
+  return fill->getVR();
+}
+
+bool CFunc_MatrixConstruct::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
+                                             const SConstPropagationOptions &) {
+  if (!node->getSize().isConst())
+    return false;
+  auto m = make_matrix(MatrixAST::clone(fillOf(node.get())));
+  m->Pos = node->Pos;
+  m->getSize() = MatrixAST::clone(node->getSize());
+  m->getDT() = node->getDT();
+  m->getVR() = node->getVR();
+  slot = m;
+  return true;
+}
+
+void CFunc_MatrixConstruct::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
+
+void CFunc_MatrixConstruct::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
+                                    MatrixOperators::exp_list &indices, std::shared_ptr<CFunction>,
+                                    ILoopifyCallback &callback) {
+  slot = callback.Loopify(indices, MatrixAST::clone(fillOf(node.get())));
+}
+
+exp_ptr CFunc_MatrixConstruct::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
+                                           ILoopifyCallback &callback) {
+  QTV_ASSERT_NODE(dim < 128 && "dim < 128", node.get());
+  const size_t n = node->Child.size();
+  if (n == 0)
+    return make_constsize(node->Pos, 1);
+  if (n == 1 && Language == Language_Scilab)
+    return callback.LoopifySize(node->Child[0].ptr(), dim);
+  MatrixOperators::exp_list at = {make_constsize(CPos(), 0), make_constsize(CPos(), 0)};
+  exp_ptr arg;
+  if (n >= 2) {
+    if (size_t(dim) >= n)
+      return make_constsize(node->Pos, 1);
+    arg = node->Child[size_t(dim)].ptr();
+  } else {
+    arg = node->Child[0].ptr();
+    if (!arg->getSize().isScalar() && arg->getSize().isMatrixScalarOptional(false) != true) {
+      // A size vector: its element `dim`, 1 beyond its end.
+      auto iv = arg->getSize().getConstInterval(false);
+      if (iv.size() < 2 || iv[1].Max == CSizeInterval::Unbounded || dim >= iv[1].Max)
+        return make_constsize(node->Pos, 1);
+      at[1] = make_constsize(CPos(), dim);
+    } else if (dim >= 2) {
+      return make_constsize(node->Pos, 1);
+    }
+  }
+  exp_ptr v = callback.Loopify(at, MatrixAST::clone(arg));
+  // A negative count is an empty extent.
+  CDataType ssize = CDataType().setSizeType();
+  ssize.Unsigned = false;
+  exp_ptr s = MatrixOperators::makeop_typecast(node->Pos, v, ssize, SO::CastRound_Trunc);
+  exp_ptr pos0 = make_const(node->Pos, 0, ssize);
+  return make_sizecast(
+      MatrixOperators::makeop_scalar_binary(node->Pos, SO::Max, s, pos0, Language_Unknown));
+}
+
+unsigned CFunc_MatrixConstruct::LoopifyExpComplexityOp(COperator *node) {
+  return unsigned(getExpComplexity(fillOf(node).get()));
 }

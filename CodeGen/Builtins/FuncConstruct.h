@@ -17,12 +17,35 @@ class ICalcFormat;
 enum EStrict : int32_t;
 } // namespace CalcFormat
 
-// zeros, ones, rand, randi, eye: the fill value is operator parameter 0.
-class CFunc_MatrixConstruct : public TFuncClone<CFunc_MatrixConstruct, CFunc_Pending> {
+// zeros, ones, rand, randi, eye: the fill value is operator parameter 0,
+// the children are the size arguments.
+class CFunc_MatrixConstruct : public TFuncClone<CFunc_MatrixConstruct, CFunc> {
 public:
   MatrixAST::ELanguage Language;
   CFunc_MatrixConstruct(std::string funcName, MatrixAST::ELanguage lang)
       : TFuncClone(OpType_2, std::move(funcName)), Language(lang) {}
+
+  // A trailing class name or "like" prototype (MATLAB) becomes a cast of
+  // the fill value.
+  void Init(MatrixAST::COperator *node) override;
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
+                         MatrixAST::ELanguage lang) override;
+  CDataType CalcDataType(MatrixAST::COperator *node, CalcFormat::ICalcDataType &calc) override;
+  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
+  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
+  // A construction of constant size becomes the fill value over that size.
+  bool ConstPropagation(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+                        const SConstPropagationOptions &options) override;
+  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
+                    MatrixAST::COperator *node) override;
+  void Loopify(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+               MatrixOperators::exp_list &indices, std::shared_ptr<MatrixAST::CFunction> f,
+               ILoopifyCallback &callback) override;
+  MatrixOperators::exp_ptr LoopifySize(MatrixOperators::exp_ptr &slot,
+                                       std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
+                                       ILoopifyCallback &callback) override;
+  unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
 };
 
 class CFunc_LinSpace : public TFuncClone<CFunc_LinSpace, CFunc_Pending> {

@@ -69,6 +69,8 @@ struct ReduceDim : ::testing::Test {
       v.push_back(iv(n, n));
     return var(v, dt);
   }
+  // The built-in's operator node, typed as the data-type phase would.
+  template <class T = CFunc_ReduceDim>
   std::shared_ptr<COperator> call(ELanguage lang, const std::string &name,
                                   std::vector<std::shared_ptr<CExpression>> args) {
     std::vector<std::shared_ptr<CParameterExpression>> params;
@@ -76,9 +78,9 @@ struct ReduceDim : ::testing::Test {
       params.push_back(make_node<CParameterExpression>(a->Pos, a, InOut_In));
     auto e = Reg->GetBuiltinFunc(lang, make_constdbl(pos(), 0.0), name, params, 1);
     auto n = std::dynamic_pointer_cast<COperator>(e);
-    EXPECT_TRUE(n && std::dynamic_pointer_cast<CFunc_ReduceDim>(n->Op)) << name;
-    // Typed as the data-type phase would.
-    n->getDT() = n->Op->CalcDataType(n.get(), lang);
+    EXPECT_TRUE(n && std::dynamic_pointer_cast<T>(n->Op)) << name;
+    CalcFormat::ICalcDataType_InPlace_Copy calc(nullptr, n, 0, Out);
+    n->getDT() = n->Op->CalcDataType(n.get(), calc);
     return n;
   }
   std::vector<int64_t> sizeOf(const std::shared_ptr<COperator> &n) {
@@ -86,6 +88,14 @@ struct ReduceDim : ::testing::Test {
     n->Op->CalcSize(n.get(), calc);
     auto c = n->getSize().getConstDimension();
     return std::vector<int64_t>(c.begin(), c.end());
+  }
+  static std::shared_ptr<CExpression> num(double v) {
+    auto c = make_constdbl(pos(), v);
+    c->getDT() = D;
+    auto m = make_node<CMatrix>(c);
+    m->getDT() = D;
+    m->getSize().setType(CSize::SizeType_Scalar);
+    return m;
   }
   // A character row, as an option word arrives.
   static std::shared_ptr<CExpression> str(const std::string &s) {
@@ -239,6 +249,78 @@ TEST_F(ReduceDim, Diagnostics) {
                 "sum function: Invalid parameter 2")
         << bad;
   }
+}
+
+// ---- Matrix construction ----
+
+using Construct = ReduceDim;
+
+TEST_F(Construct, SizeFromTheArguments) {
+  const ELanguage M = Language_Matlab, S = Language_Scilab;
+  struct {
+    ELanguage lang;
+    std::vector<std::shared_ptr<CExpression>> args;
+    std::vector<int64_t> size;
+  } cases[] = {
+      {M, {}, {1, 1}},
+      // One scalar is a square, a row of extents the whole shape.
+      {M, {num(3)}, {3, 3}},
+      {M, {num(2), num(3)}, {2, 3}},
+      {M, {num(2), num(3), num(4)}, {2, 3, 4}},
+      {M,
+       {make_node<CMatrixData>(CPos(), std::vector<std::shared_ptr<CExpression>>{num(2), num(5)},
+                               D)},
+       {2, 5}},
+      // A negative count is an empty extent.
+      {M, {num(-1)}, {0, 0}},
+      {M, {num(2), num(-3)}, {2, 0}},
+      // Scilab takes a matrix argument's shape.
+      {S, {var(CSizeConstVec{2, 4})}, {2, 4}},
+      {S, {num(2), num(3)}, {2, 3}},
+  };
+  for (auto &c : cases) {
+    auto n = call<CFunc_MatrixConstruct>(c.lang, "zeros", c.args);
+    auto m = call<CFunc_MatrixConstruct>(c.lang, "ones", c.args);
+    EXPECT_EQ(sizeOf(n), c.size) << c.args.size() << " arguments";
+    EXPECT_EQ(sizeOf(m), c.size) << c.args.size() << " arguments";
+  }
+}
+
+TEST_F(Construct, ClassNameAndPrototype) {
+  // A trailing class name is no extent: it converts the fill value.
+  auto n = call<CFunc_MatrixConstruct>(Language_Matlab, "zeros", {num(2), num(3), str("int8")});
+  EXPECT_EQ(n->Child.size(), 2u);
+  EXPECT_EQ(typeOf(n->getDT()), typeOf(I8));
+  EXPECT_EQ(sizeOf(n), (std::vector<int64_t>{2, 3}));
+  auto p = var(CSizeConstVec{1, 1}, Single);
+  auto l = call<CFunc_MatrixConstruct>(Language_Matlab, "ones", {num(2), str("like"), p});
+  EXPECT_EQ(l->Child.size(), 1u);
+  EXPECT_EQ(sizeOf(l), (std::vector<int64_t>{2, 2}));
+  // Without one the fill value is double.
+  EXPECT_EQ(typeOf(call<CFunc_MatrixConstruct>(Language_Matlab, "ones", {num(2)})->getDT()),
+            typeOf(D));
+  // Scilab knows neither form.
+  auto s = call<CFunc_MatrixConstruct>(Language_Scilab, "zeros", {num(2), str("int8")});
+  EXPECT_EQ(s->Child.size(), 2u);
+}
+
+TEST_F(Construct, ConstantSizeFoldsIntoTheFillValue) {
+  auto n = call<CFunc_MatrixConstruct>(Language_Matlab, "ones", {num(2), num(3)});
+  sizeOf(n);
+  MatrixOperators::exp_ptr slot = n;
+  ASSERT_TRUE(n->Op->ConstPropagation(slot, n, SConstPropagationOptions(Language_Matlab)));
+  auto m = std::dynamic_pointer_cast<CMatrix>(slot);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->getSize().getConstDimension(), (CSizeConstVec{2, 3}));
+  auto one = get_constant(m->Data.ptr());
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->getDouble(), 1.0);
+  // A size known only at run time stays.
+  auto k =
+      call<CFunc_MatrixConstruct>(Language_Matlab, "zeros", {var(CSizeConstVec{1, 1}), num(3)});
+  sizeOf(k);
+  slot = k;
+  EXPECT_FALSE(k->Op->ConstPropagation(slot, k, SConstPropagationOptions(Language_Matlab)));
 }
 
 } // namespace
