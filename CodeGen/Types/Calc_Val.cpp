@@ -412,6 +412,12 @@ void CalcVal(plain_ptr<CNode> node, ICalcVal &calc) {
 }
 
 void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) {
+  // A copy of a user call counts as one more caller of its function, which
+  // cuts the parameter links of the real call: such a node has no value.
+  CVisitor_Contains<CFuncCallUser> call;
+  call.visit_any(op.get(), "");
+  if (call.Found)
+    return;
   auto n = op->shared_from_this<COperator>();
   auto c = MatrixAST::clone(n);
   CVisitor_GetChildren nc, cc;
