@@ -267,4 +267,3 @@ void CPassPostSize::start(std::shared_ptr<CTranslationUnit> tu) {
     post.visit_any(f, "Function");
   }
 }
-
