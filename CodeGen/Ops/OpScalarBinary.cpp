@@ -6,8 +6,10 @@
 #include "CodeGen/COutput/Token.h"
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
+#include "CodeGen/Ops/OpReduce.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc.h"
 #include "CodeGen/Types/ValRange.h"
@@ -21,6 +23,76 @@ namespace {
 
 std::vector<CDataType> childTypes(COperator *node) {
   return {node->Child[0]->getDT(), node->Child[1]->getDT()};
+}
+
+bool finite(double v) { return std::isfinite(v); }
+
+// max and min of operands whose ranges do not overlap (or of equal trees)
+// are one of them.
+exp_ptr OptimizeMinMax(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
+  if (op != SO::Max && op != SO::Min)
+    return nullptr;
+  if (is_equal(a.get(), b.get()))
+    return a;
+  if (node->getDT().isComplex())
+    return nullptr;
+  const CValRange &ra = a->getVR(), &rb = b->getVR();
+  if (finite(ra.Lower) && finite(rb.Upper) && ra.Lower >= rb.Upper)
+    return op == SO::Max ? a : b;
+  if (finite(ra.Upper) && finite(rb.Lower) && rb.Lower >= ra.Upper)
+    return op == SO::Max ? b : a;
+  return nullptr;
+}
+
+// An index interval operand: the operation works on the bounds, so that
+// size formulas such as max([1,3], 3) narrow to an interval of constants.
+exp_ptr OptimizeInterval(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
+  auto ia = std::dynamic_pointer_cast<CAllInterval>(a);
+  auto ib = std::dynamic_pointer_cast<CAllInterval>(b);
+  if (!ia && !ib)
+    return nullptr;
+  auto lower = [](const exp_ptr &x, const std::shared_ptr<CAllInterval> &i) {
+    return i ? i->Start.ptr() : x;
+  };
+  auto upper = [](const exp_ptr &x, const std::shared_ptr<CAllInterval> &i) {
+    return i ? i->Stop.ptr() : x;
+  };
+  exp_ptr al = lower(a, ia), au = upper(a, ia), bl = lower(b, ib), bu = upper(b, ib);
+  if (op == SO::Equal) {
+    auto cal = get_constant(al), cau = get_constant(au), cbl = get_constant(bl),
+         cbu = get_constant(bu);
+    if ((cal && cbu && cal->getDouble() > cbu->getDouble()) ||
+        (cau && cbl && cbl->getDouble() > cau->getDouble()))
+      return make_const(node->Pos, 0.0, node->getDT());
+    return nullptr;
+  }
+  const CPos pos = al->Pos;
+  auto bin = [&](SO::CBinaryOp *o, const exp_ptr &x, const exp_ptr &y) {
+    return COpScalarBinary::makeop_scalar_binary(pos, o, MatrixAST::clone(x), MatrixAST::clone(y),
+                                                 Language_Unknown);
+  };
+  exp_ptr lo, up;
+  if (op == SO::Min || op == SO::Max || op == SO::Add) {
+    lo = bin(op, al, bl);
+    up = bin(op, au, bu);
+  } else if (op == SO::Sub) {
+    lo = bin(op, al, bu);
+    up = bin(op, au, bl);
+  } else if (op == SO::Mul || op == SO::DivTrunc || op == SO::DivRound) {
+    std::vector<exp_ptr> l = {bin(op, al, bl), bin(op, al, bu), bin(op, au, bl), bin(op, au, bu)};
+    std::vector<exp_ptr> u;
+    for (auto &x : l)
+      u.push_back(MatrixAST::clone(x));
+    lo = makeop_scalar_reducevec(pos, SO::Min, l);
+    up = makeop_scalar_reducevec(pos, SO::Max, u);
+  } else {
+    return nullptr;
+  }
+  auto r = make_node<CAllInterval>(node->Pos, lo, up);
+  r->Flag = (ia && ia->Flag) || (ib && ib->Flag);
+  r->getSize().setType(CSize::SizeType_Scalar);
+  r->getDT() = node->getDT();
+  return r;
 }
 
 } // namespace
@@ -71,6 +143,14 @@ bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator>
     return true;
   }
   if (auto r = OptimizeNeutralZero({a, b}, ScalarOp, options.IgnoreSideEffects, options.Language)) {
+    slot = r;
+    return true;
+  }
+  if (auto r = OptimizeMinMax(op, ScalarOp, a, b)) {
+    slot = r;
+    return true;
+  }
+  if (auto r = OptimizeInterval(op, ScalarOp, a, b)) {
     slot = r;
     return true;
   }

@@ -483,3 +483,59 @@ TEST_F(OpScalar, ComplexConstantParts) {
   EXPECT_EQ(get_complexconstant(var()), nullptr);
   EXPECT_EQ(get_complexconstant(nullptr), nullptr);
 }
+
+TEST_F(OpScalar, MinMaxOfSeparateRanges) {
+  auto x = var(), y = var();
+  x->getVR().setInterval(5, 9);
+  y->getVR().setInterval(1, 5);
+  EXPECT_EQ(propagate(makeop_scalar_binary_noopt(CPos(), SO::Max, x, y)), x);
+  EXPECT_EQ(propagate(makeop_scalar_binary_noopt(CPos(), SO::Min, x, y)), y);
+  EXPECT_EQ(propagate(makeop_scalar_binary_noopt(CPos(), SO::Max, y, x)), x);
+  // Equal trees need no range.
+  auto z = var();
+  EXPECT_EQ(propagate(makeop_scalar_binary_noopt(CPos(), SO::Min, z, MatrixAST::clone(z))), z);
+  // An unbounded side decides nothing.
+  auto open = var();
+  open->getVR().setInterval(-INFINITY, 9);
+  auto n = makeop_scalar_binary_noopt(CPos(), SO::Max, open, y);
+  EXPECT_EQ(propagate(n), n);
+}
+
+TEST_F(OpScalar, IntervalArithmeticOnTheBounds) {
+  auto iv = [](double lo, double up) {
+    auto r = make_node<CAllInterval>(CPos(), num(lo), num(up));
+    r->getSize().setType(CSize::SizeType_Scalar);
+    r->getDT() = D;
+    return r;
+  };
+  auto bounds = [&](const exp_ptr &e) {
+    auto r = std::dynamic_pointer_cast<CAllInterval>(e);
+    EXPECT_TRUE(r) << (e ? e->getInfo() : "null");
+    if (!r)
+      return std::make_pair(double(NAN), double(NAN));
+    return std::make_pair(value(r->Start.ptr()), value(r->Stop.ptr()));
+  };
+  using P = std::pair<double, double>;
+  struct SCase {
+    SO::CBinaryOp *op;
+    exp_ptr a, b;
+    P want;
+  };
+  for (const SCase &c : std::vector<SCase>{
+           // The growth of an indexed assignment: the index in [1, 3] or the old extent 3.
+           {SO::Max, iv(1, 3), num(3), P{3, 3}},
+           {SO::Min, num(2), iv(1, 3), P{1, 2}},
+           {SO::Add, iv(1, 3), iv(10, 20), P{11, 23}},
+           {SO::Sub, iv(1, 4), iv(0, 2), P{-1, 4}},
+           {SO::Mul, iv(1, 4), iv(-2, 3), P{-8, 12}},
+       })
+    EXPECT_EQ(bounds(propagate(makeop_scalar_binary_noopt(CPos(), c.op, c.a, c.b))), c.want)
+        << c.op->Name;
+
+  // Intervals that cannot meet are not equal; overlapping ones are undecided.
+  auto ne = makeop_scalar_binary_noopt(CPos(), SO::Equal, iv(1, 2), iv(5, 6));
+  ne->getDT() = B;
+  EXPECT_EQ(value(propagate(ne)), 0);
+  auto maybe = makeop_scalar_binary_noopt(CPos(), SO::Equal, iv(1, 5), iv(5, 6));
+  EXPECT_EQ(propagate(maybe), maybe);
+}

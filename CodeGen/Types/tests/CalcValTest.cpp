@@ -7,8 +7,10 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/Op.h"
+#include "CodeGen/Ops/OpMatrixProduct.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/Calc_Size.h"
@@ -218,4 +220,35 @@ TEST(CalcVal, IntervalsAndLiteralsOnlyInTheLattice) {
   CLatticeVal lc(f, lit);
   CalcVal(lit, lc);
   EXPECT_EQ(elements(lc.Result), "1 x 2: 1 2");
+}
+
+// Folding works on a copy; a copy of a user call would register as a second
+// caller of its function and cut the real call's parameter links.
+TEST(CalcVal, OperatorOverAUserCallIsNotFoldedOnACopy) {
+  SFixture f;
+  auto g = make_node<CFunction>(CPos::create("g.m"));
+  g->Mode = CFunction::Instantiated;
+  auto call = make_node<CFuncCallUser>(CPos(), "g");
+  call->setFunction(g);
+  call->getSize().setConstNDim(2);
+  call->getSize().setConstDimension(1, 1);
+  call->getDT() = Dbl;
+  auto two = make_matrix(num(2));
+  two->getSize().setConstNDim(2);
+  two->getSize().setConstDimension(1, 1);
+  auto mul = MatrixOperators::makeop_matrixmul(CPos(), two, call);
+  CLatticeVal calc(f, mul);
+  CalcVal(mul, calc);
+  EXPECT_FALSE(calc.Result);
+  EXPECT_EQ(g->Caller.size(), 1u);
+  EXPECT_EQ(g->getSingleCaller(), call);
+
+  // Without a call the same product still folds into an element-wise one.
+  auto x = f.holding(literal({1, 1}, {3}));
+  f.Values.erase(x.get());
+  auto plain = MatrixOperators::makeop_matrixmul(CPos(), MatrixAST::clone(two), x);
+  CLatticeVal pc(f, plain);
+  CalcVal(plain, pc);
+  ASSERT_TRUE(pc.Result);
+  EXPECT_EQ(pc.Result->getInfo().find("MatrixMul"), std::string::npos) << pc.Result->getInfo();
 }
