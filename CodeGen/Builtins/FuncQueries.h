@@ -1,8 +1,10 @@
-// Operator classes of the size and data-type query built-ins: the fields
-// their builders set. Their rules come with the query built-ins.
+// Operator classes of the size and data-type query built-ins. The rules of
+// "size", "length" and "numel" are here; the others come with their
+// built-ins.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "CodeGen/Builtins/FuncPending.h"
@@ -11,13 +13,39 @@ namespace ScalarOperators {
 class CBinaryOp;
 }
 
-// size(x) and size(x, d).
-class CFunc_Size : public TFuncClone<CFunc_Size, CFunc_Pending> {
+namespace CalcFormat {
+class ICalcFormat;
+} // namespace CalcFormat
+
+// size(x) and size(x, d). The operand is never evaluated: its extents are.
+class CFunc_Size : public TFuncClone<CFunc_Size, CFunc> {
 public:
+  // The call has a dimension argument (set by Init).
   bool Flag = false;
+  // The queried dimension from 0, settled at the end of the size phase.
   dim_t Dim = -1;
   CFunc_Size(std::string funcName, bool flag, dim_t dim)
       : TFuncClone(OpType_2, std::move(funcName)), Flag(flag), Dim(dim) {}
+
+  void Init(MatrixAST::COperator *node) override;
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
+                         MatrixAST::ELanguage lang) override;
+  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
+  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
+  bool CalcVal(MatrixAST::COperator *node, CalcFormat::ICalcVal &calc) override;
+  bool ConstPropagation_IgnoreChild(size_t index) override;
+  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
+                    MatrixAST::COperator *node) override;
+  void Loopify(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+               MatrixOperators::exp_list &indices, std::shared_ptr<MatrixAST::CFunction> f,
+               ILoopifyCallback &callback) override;
+  unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
+  int Loopify_GetChildExecCount(size_t index) override;
+
+  // The queried dimension: -1 for all, nothing while the dimension
+  // argument is not constant.
+  std::optional<dim_t> getSizeDim(MatrixAST::COperator *node, CalcFormat::ICalcFormat &calc);
 };
 
 class CFunc_NDim : public TFuncClone<CFunc_NDim, CFunc_Pending> {
@@ -26,11 +54,26 @@ public:
 };
 
 // The extents joined by a scalar operator: the largest, or their product.
-class CFunc_ReduceSize : public TFuncClone<CFunc_ReduceSize, CFunc_Pending> {
+class CFunc_ReduceSize : public TFuncClone<CFunc_ReduceSize, CFunc> {
 public:
   ScalarOperators::CBinaryOp *Op;
   CFunc_ReduceSize(std::string funcName, ScalarOperators::CBinaryOp *op)
       : TFuncClone(OpType_2, std::move(funcName)), Op(op) {}
+
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
+                         MatrixAST::ELanguage lang) override;
+  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
+  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
+  bool CalcVal(MatrixAST::COperator *node, CalcFormat::ICalcVal &calc) override;
+  bool ConstPropagation_IgnoreChild(size_t index) override;
+  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
+                    MatrixAST::COperator *node) override;
+  void Loopify(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+               MatrixOperators::exp_list &indices, std::shared_ptr<MatrixAST::CFunction> f,
+               ILoopifyCallback &callback) override;
+  unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
+  int Loopify_GetChildExecCount(size_t index) override;
 };
 
 // One of the shape tests (row, column, matrix, vector, scalar, empty).
