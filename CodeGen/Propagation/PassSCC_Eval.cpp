@@ -134,10 +134,12 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     }
   } else if (I.LatticeValRange.isConst() && I.LatticeSize.isConst() && I.LatticeDT.isConst() &&
              I.LatticeValRange.Const.Lower == I.LatticeValRange.Const.Upper &&
-             I.LatticeSize.Const.hasConst() && !I.LatticeDT.Const.Complex) {
-    // A single-point range is a constant.
+             (I.LatticeSize.Const.hasConst() || I.LatticeSize.Const.isScalar()) &&
+             !I.LatticeDT.Const.Complex) {
+    // A single-point range is a constant; a scalar's is the bare constant,
+    // a matrix's the constant filling its shape.
     auto c = make_const(I.Node->Pos, I.LatticeValRange.Const.Lower, I.LatticeDT.Const);
-    auto m = make_matrix(c);
+    auto m = I.LatticeSize.Const.isScalar() ? c : make_matrix(c);
     m->Format->Size = clone(I.LatticeSize.Const);
     m->Format->DataType = I.LatticeDT.Const;
     m->Format->ValRange = I.LatticeValRange.Const;

@@ -384,6 +384,26 @@ TEST_F(Eval, SinglePointRangeBecomesAConstant) {
   ASSERT_TRUE(use.LatticeVal.isConst());
   EXPECT_EQ(constValue(use.LatticeVal), 4);
   EXPECT_EQ(use.HigherIdReasons.count({ELatticeType::Val, ULONG_MAX}), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<CMatrix>(use.LatticeVal.Const));
+}
+
+TEST_F(Eval, SinglePointRangeOfAScalarBecomesTheBareConstant) {
+  auto du = defUse(false);
+  CExpInfo &use = *du.UseInfo;
+  CExpInfo &def = *du.DefInfo;
+  CSize scalar;
+  scalar.setType(CSize::SizeType_Scalar);
+  def.LatticeSize.set(ELatticeStatus::Const, scalar);
+  def.LatticeNDim.set(ELatticeStatus::Const, 0);
+  def.LatticeDT.set(ELatticeStatus::Const, dbl());
+  def.LatticeValRange.set(ELatticeStatus::Const, range(2, 2));
+  def.LatticeVal.set(ELatticeStatus::Bottom);
+  Pass->CalcExp(use);
+  ASSERT_TRUE(use.LatticeVal.isConst());
+  auto c = std::dynamic_pointer_cast<CConstantReal>(use.LatticeVal.Const);
+  ASSERT_TRUE(c) << use.LatticeVal.Const->getInfo();
+  EXPECT_EQ(c->getDouble(), 2);
+  EXPECT_TRUE(c->getSize().isScalar());
 }
 
 TEST_F(Eval, TwoDifferentConstantsGiveBottom) {
