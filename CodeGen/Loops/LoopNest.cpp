@@ -14,7 +14,7 @@ void insertLoopNest(CLambdaExpr &lambda, int n, const CPos &pos,
   QTV_ASSERT(n >= 1 && loops.empty() && "n >= 1 && loops.empty()");
   QTV_ASSERT(function && "function");
   for (int j = 0; j < n; ++j) {
-    auto var = function->getNewLocalVariableScalar(pos, "i", type, {1, 1});
+    auto var = function->getNewLocalVariableScalar(pos, "i", type, {});
     loops.push_back(make_node<CCRangeLoop>(pos, var, make_const(pos, 0, type),
                                            make_const(pos, 0, type), nullptr));
   }

@@ -292,7 +292,7 @@ void CPassLoopify::CVisitor_Loopify::visitLoopStatement(std::shared_ptr<CNode> &
     for (dim_t d = 0; d < n; ++d) {
       exp_ptr s = LoopifySize(e, d);
       if (getExpComplexity(s.get()) > 2 || getSideEffects(s.get()) != SideEffects_No) {
-        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "size", sizeType(), {1, 1});
+        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "size", sizeType(), {});
         outBlock->Statements.push_back(make_assignstatement(pos, var, s));
         Context.SizeVars[var] = s;
         s = use(pos, var);
@@ -301,7 +301,7 @@ void CPassLoopify::CVisitor_Loopify::visitLoopStatement(std::shared_ptr<CNode> &
       if (isConstOne(s)) {
         idx = csize(0);
       } else {
-        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {1, 1});
+        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {});
         auto loop = make_node<CCRangeLoop>(pos, var, csize(0), s, nullptr);
         loop->getBody()->Statements.push_back(place);
         loop->setWorstCaseTripCount_FromSize(e.get(), d);
@@ -349,7 +349,7 @@ void CPassLoopify::CVisitor_Loopify::visitAssign(std::shared_ptr<CAssignExpressi
     } else {
       // The linear position is computed once per element into "idx",
       // right before the element is assigned; the subscripts read it.
-      auto idx = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {1, 1});
+      auto idx = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {});
       visitWith(a->Right, Subscription2Index(use(pos, idx), a->Right.ptr()), "Right");
       auto l = make_node<CLambdaExpr>(pos, a->Right.ptr());
       l->Stmts->Statements.push_back(make_assignstatement(pos, idx, lin));
@@ -411,10 +411,10 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
       exp_ptr end = makeop_scalar_binary(pos, SO::Add, stop, make_const(pos, 1, stop->getDT()),
                                          Context.CurFunction->Language);
       exp_ptr inc = Loopify(zeros(2), MatrixAST::clone(cv->Step.ptr()));
-      var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", dt, {1, 1});
+      var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", dt, {});
       loop = make_node<CCRangeLoop>(pos, var, begin, end, inc);
     } else {
-      var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {1, 1});
+      var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {});
       loop = make_node<CCRangeLoop>(pos, var, csize(0), LoopifySize(r, d), nullptr);
     }
     loop->getBody()->Statements.push_back(place);
@@ -739,7 +739,7 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
   }
   QTV_ASSERT_NODE(!Context.DimSize.empty() && "a literal element needs its index", m.get());
   const CDataType dt = m->getDT();
-  auto tmp = f->getNewLocalVariableScalar(pos, "tmp", dt, {1, 1});
+  auto tmp = f->getNewLocalVariableScalar(pos, "tmp", dt, {});
   auto ifs = make_node<CIfStatement>(pos);
   const size_t count = m->Data.size();
   for (size_t k = 0; k < count; ++k) {
@@ -771,7 +771,7 @@ exp_ptr CPassLoopify::CVisitor_Loopify::linearIndex(exp_ptr sub, std::shared_ptr
   exp_ptr idx = binop(pos, SO::Sub, make_sizecast(sub), csize(1));
   if (getExpComplexity(idx.get()) <= 3)
     return idx;
-  auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {1, 1});
+  auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {});
   auto l = make_node<CLambdaExpr>(pos, std::static_pointer_cast<CExpression>(wrap));
   l->Stmts->Statements.push_back(make_assignstatement(pos, var, idx));
   setScalar(l);
