@@ -299,6 +299,10 @@ TEST_F(Construct, ClassNameAndPrototype) {
   // Without one the fill value is double.
   EXPECT_EQ(typeOf(call<CFunc_MatrixConstruct>(Language_Matlab, "ones", {num(2)})->getDT()),
             typeOf(D));
+  // A class name that names no type is reported for its own parameter.
+  EXPECT_EXIT(call<CFunc_MatrixConstruct>(Language_Matlab, "zeros", {num(2), str("bogus")}),
+              ::testing::ExitedWithCode(70),
+              "zeros function: Expecting parameter 2 to be a data type string");
   // Scilab knows neither form.
   auto s = call<CFunc_MatrixConstruct>(Language_Scilab, "zeros", {num(2), str("int8")});
   EXPECT_EQ(s->Child.size(), 2u);
