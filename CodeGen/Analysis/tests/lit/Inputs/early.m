@@ -1,4 +1,5 @@
 y = early_f(4);
+disp(y);
 
 function y = early_f(x)
   y = 0;

@@ -5,3 +5,4 @@ while v < 10
   n = n + 1;
 end
 m = n;
+disp(m);

@@ -5,3 +5,4 @@ for i = 1:3
   end
 end
 r = s;
+disp(r);

@@ -11,3 +11,4 @@ while k < 10
   n = n + k;
 end
 m = n;
+disp(m);
