@@ -117,6 +117,12 @@ int CCompileContext::Run2() {
   auto tu = m_TranslationUnit;
   qtv_assert_setroot(tu);
   tu->Target = std::filesystem::path(o.In).stem().string();
+  {
+    // A missing output directory is made, as a user naming it expects; a
+    // failure shows when the first file cannot be written there.
+    std::error_code ec;
+    std::filesystem::create_directories(getOutDirectory(), ec);
+  }
   m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
 
   m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
@@ -218,11 +224,6 @@ int CCompileContext::Run2() {
     CPassStruct_VarInit().start(tu);
     if (o.DebugCOut.get())
       CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
-
-    // A missing output directory is made, as a user naming it expects; a
-    // failure shows when the first file cannot be written.
-    std::error_code dirErr;
-    std::filesystem::create_directories(getOutDirectory(), dirErr);
 
     std::set<CQTVPath> generated;
     for (auto &entry : getOutputFiles()) { // ascending byte order of the keys
