@@ -117,12 +117,6 @@ int CCompileContext::Run2() {
   auto tu = m_TranslationUnit;
   qtv_assert_setroot(tu);
   tu->Target = std::filesystem::path(o.In).stem().string();
-  {
-    // A missing output directory is made, as a user naming it expects; a
-    // failure shows when the first file cannot be written there.
-    std::error_code ec;
-    std::filesystem::create_directories(getOutDirectory(), ec);
-  }
   m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
 
   m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);

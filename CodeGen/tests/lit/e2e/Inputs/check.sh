@@ -64,6 +64,7 @@ for variant in c99 c11 gnu99 ubsan; do
     ;;
   esac
   out=$work/out-$variant
+  mkdir -p "$out" || exit 2
   # shellcheck disable=SC2086 # the options are separate words
   (cd "$dir" && zqv-codegen --outdir "e2e/out-$variant" --outlang=$lang $zc_opts main.m \
     > "e2e/zc-$variant.txt" 2>&1) || { cat "$work/zc-$variant.txt" >&2; fail "zqv-codegen ($variant)"; }
