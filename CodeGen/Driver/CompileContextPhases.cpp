@@ -219,6 +219,11 @@ int CCompileContext::Run2() {
     if (o.DebugCOut.get())
       CPassCOutput(*this, CPassCOutput::SLocalOptions()).outputStrm(tu, std::cout);
 
+    // A missing output directory is made for the C files, as a user naming
+    // it expects; a failure shows when the first file cannot be written.
+    std::error_code dirErr;
+    std::filesystem::create_directories(getOutDirectory(), dirErr);
+
     std::set<CQTVPath> generated;
     for (auto &entry : getOutputFiles()) { // ascending byte order of the keys
       CCompileContext ctx(*this);
