@@ -1,0 +1,353 @@
+// Whole programs through the compiler, each against a reference in the same
+// run (pairs "<job>/ours" and "<job>/ref", best of five runs each):
+//   Compile: zqv-codegen on a generated 1,000-line script against
+//            `gcc -O0` of the C it writes.
+//   Octave:  the compiled loop-heavy program (gcc -O2 -std=c99) against
+//            Octave running the same script, less Octave's start-up time on
+//            an empty script.
+//   HandC:   the compiled loop-heavy program against the same loops written
+//            by hand in C with int counters, both gcc -O2 -std=c99.
+// Before timing, every compiled program's output is compared with Octave's
+// (through matrixcompare); a difference ends the run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/BenchChild.h"
+#include "bench/BenchRatio.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Runs = 5;
+// The loop program's size against Octave (10^6 inner iterations keep
+// Octave at about a second) and against the hand-written C (10^8, so that
+// process start-up does not hide the loops).
+constexpr int OctaveN = 1000;
+constexpr int HandN = 10000;
+
+const fs::path &workDir() {
+  static const fs::path dir = fs::temp_directory_path() / "zqv-bench-e2e";
+  return dir;
+}
+
+void fail(const std::string &what) {
+  std::fprintf(stderr, "bench_e2e: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Untimed preparation steps; their output goes to the log beside them.
+void shell(const std::string &cmd) {
+  if (std::system(cmd.c_str()) != 0)
+    fail("failed: " + cmd);
+}
+
+std::string quote(const fs::path &p) { return "'" + p.string() + "'"; }
+
+// Loop-carried scalars (u stays unknown to the compiler), 2x2 matrix lines,
+// if/else on a comparison and calls of addsub.m; every update changes a value
+// by a bounded amount, so all values stay small integers.
+std::string compileProgram(int lines) {
+  constexpr int Vars = 8, Mats = 4;
+  std::vector<std::string> out = {"u = 0;", "for k = 1:3", "  u = u + 1;", "end"};
+  for (int i = 0; i < Vars; ++i)
+    out.push_back("v" + std::to_string(i) + " = u + " + std::to_string(i) + ";");
+  for (int i = 0; i < Mats; ++i)
+    out.push_back("M" + std::to_string(i) + " = [1 2; 3 4] * u + " + std::to_string(i) + ";");
+  uint32_t seed = 1;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  auto v = [](uint32_t i) { return "v" + std::to_string(i); };
+  auto m = [](uint32_t i) { return "M" + std::to_string(i); };
+  for (int n = 0; int(out.size()) < lines - Vars - Mats; ++n) {
+    const uint32_t r = next() % 10, a = next() % Vars, b = next() % Vars, c = next() % Vars;
+    const uint32_t p = next() % Mats, q = next() % Mats;
+    if (r < 3)
+      out.push_back(v(a) + " = " + v(b) + (n % 2 ? " + u;" : " - u * 2;"));
+    else if (r == 3)
+      out.push_back(v(a) + " = addsub(" + v(b) + ", u);");
+    else if (r == 4)
+      out.push_back(m(p) + " = " + m(q) + " + u;");
+    else if (r == 5)
+      out.push_back(m(p) + " = " + m(q) + " * [1 0; 0 1] - " + v(b) + ";");
+    else if (r == 6)
+      out.push_back(m(p) + " = [1 2; 3 4] * " + v(b) + ";");
+    else if (r == 7) {
+      out.push_back("if " + v(b) + " > " + std::to_string(next() % 20));
+      out.push_back("  " + v(a) + " = " + v(c) + " + 1;");
+      out.push_back("else");
+      out.push_back("  " + v(a) + " = " + v(c) + " - 1;");
+      out.push_back("end");
+    } else
+      out.push_back(v(a) + " = " + v(c) + " - u;");
+  }
+  for (int i = 0; i < Vars; ++i)
+    out.push_back("disp(" + v(i) + ")");
+  for (int i = 0; i < Mats; ++i)
+    out.push_back("disp(" + m(i) + ")");
+  std::string text;
+  for (const auto &l : out)
+    text += l + "\n";
+  return text;
+}
+
+// A double loop with a division and an if; the count stays an integer. n is
+// loop-carried so that it is a run-time value in both languages' eyes.
+std::string loopProgram(int n) {
+  std::ostringstream os;
+  os << "n = 0;\nfor k = 1:1\n  n = n + " << n << ";\nend\n"
+     << "c = 0;\nfor i = 1:n\n  for j = 1:n\n    q = (i * 7 + j) / 3;\n"
+     << "    if q > j\n      c = c + 1;\n    else\n      c = c - 1;\n    end\n"
+     << "  end\nend\ndisp(c)\n";
+  return os.str();
+}
+
+std::string handProgram(int n) {
+  std::ostringstream os;
+  os << "#include <stdio.h>\n\nint main(void) {\n  int n = " << n << ", c = 0;\n"
+     << "  for (int i = 1; i <= n; i++)\n    for (int j = 1; j <= n; j++) {\n"
+     << "      double q = (i * 7.0 + j) / 3.0;\n      if (q > j)\n        c++;\n"
+     << "      else\n        c--;\n    }\n  printf(\"%d\\n\", c);\n  return 0;\n}\n";
+  return os.str();
+}
+
+void write(const fs::path &file, const std::string &text) {
+  std::ofstream f(file);
+  f << text;
+  if (!f)
+    fail("cannot write " + file.string());
+}
+
+std::vector<std::string> cFiles(const fs::path &outdir) {
+  std::vector<std::string> files;
+  for (const auto &e : fs::directory_iterator(outdir))
+    if (e.path().extension() == ".c")
+      files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> codegenArgs(const fs::path &dir) {
+  return {ZQV_CODEGEN, "--outdir", (dir / "o").string(), (dir / "main.m").string()};
+}
+
+std::vector<std::string> gccArgs(const fs::path &dir, const std::string &opt) {
+  std::vector<std::string> args = {"gcc",
+                                   opt,
+                                   "-std=c99",
+                                   "-Wall",
+                                   "-Wextra",
+                                   "-Werror",
+                                   "-Wno-unknown-pragmas",
+                                   "-Wno-unused",
+                                   "-o",
+                                   (dir / "prog").string()};
+  for (auto &f : cFiles(dir / "o"))
+    args.push_back(f);
+  args.push_back("-lm");
+  return args;
+}
+
+std::vector<std::string> octaveArgs(const fs::path &script) {
+  return {"octave-cli", "-q", "--no-gui", "--norc", "--no-history", script.string()};
+}
+
+// Compiles dir/main.m and builds it; then checks that its output, after
+// matrixcompare, is Octave's.
+void buildAndCheck(const fs::path &dir, const std::string &opt) {
+  const fs::path log = dir / "prepare.log";
+  std::string cmd;
+  for (const auto &a : codegenArgs(dir))
+    cmd += quote(a) + " ";
+  shell(cmd + "> " + quote(log) + " 2>&1");
+  cmd.clear();
+  for (const auto &a : gccArgs(dir, opt))
+    cmd += quote(a) + " ";
+  shell(cmd + ">> " + quote(log) + " 2>&1");
+  shell("cd " + quote(dir) + " && ./prog > gen.txt && octave-cli -q --no-gui --norc " +
+        "--no-history main.m > ref.txt && " + ZQV_MATRIXCOMPARE + " matlab ref.txt ref.n && " +
+        ZQV_MATRIXCOMPARE + " matlab_qtv gen.txt gen.n && cmp -s ref.n gen.n");
+}
+
+std::string firstLine(const fs::path &file) {
+  std::ifstream f(file);
+  std::string line;
+  std::getline(f, line);
+  return line;
+}
+
+struct SPrepared {
+  fs::path Compile, LoopOctave, LoopHand, HandSmall, HandLarge, Empty;
+};
+
+const SPrepared &prepared() {
+  static const SPrepared p = [] {
+    SPrepared s;
+    const fs::path &w = workDir();
+    fs::remove_all(w);
+    s.Compile = w / "compile";
+    s.LoopOctave = w / "loop-octave";
+    s.LoopHand = w / "loop-hand";
+    for (const auto &d : {s.Compile, s.LoopOctave, s.LoopHand})
+      fs::create_directories(d);
+    write(s.Compile / "main.m", compileProgram(1000));
+    write(s.Compile / "addsub.m", "function r = addsub(x, y)\n  r = x + y - 1;\nend\n");
+    write(s.LoopOctave / "main.m", loopProgram(OctaveN));
+    write(s.LoopHand / "main.m", loopProgram(HandN));
+    buildAndCheck(s.Compile, "-O0");
+    buildAndCheck(s.LoopOctave, "-O2");
+    // Octave needs minutes for the large loop; its compiled form is built
+    // and checked against the hand-written C instead.
+    shell(quote(ZQV_CODEGEN) + " --outdir " + quote(s.LoopHand / "o") + " " +
+          quote(s.LoopHand / "main.m") + " > " + quote(s.LoopHand / "prepare.log") + " 2>&1");
+    std::string cmd;
+    for (const auto &a : gccArgs(s.LoopHand, "-O2"))
+      cmd += quote(a) + " ";
+    shell(cmd);
+    s.HandSmall = w / "hand-small";
+    s.HandLarge = w / "hand-large";
+    write(w / "hand-small.c", handProgram(OctaveN));
+    write(w / "hand-large.c", handProgram(HandN));
+    for (const auto &h : {s.HandSmall, s.HandLarge})
+      shell("gcc -O2 -std=c99 -Wall -Wextra -Werror -o " + quote(h) + " " +
+            quote(h.string() + ".c"));
+    // The hand-written loops count what Octave counts, and the large
+    // compiled program counts what the large hand-written one does.
+    shell(quote(s.HandSmall) + " > " + quote(w / "hand-small.txt"));
+    shell(quote(s.HandLarge) + " > " + quote(w / "hand-large.txt"));
+    shell(quote(s.LoopHand / "prog") + " > " + quote(s.LoopHand / "gen.txt"));
+    const double ref = std::atof(firstLine(s.LoopOctave / "ref.txt").c_str());
+    if (std::atof(firstLine(w / "hand-small.txt").c_str()) != ref)
+      fail("the hand-written loops disagree with Octave");
+    // disp shows six significant digits of the large count.
+    const double hand = std::atof(firstLine(w / "hand-large.txt").c_str());
+    if (std::abs(std::atof(firstLine(s.LoopHand / "gen.txt").c_str()) - hand) > hand * 1e-5)
+      fail("the large compiled loops disagree with the hand-written ones");
+    s.Empty = w / "empty.m";
+    write(s.Empty, "\n");
+    return s;
+  }();
+  return p;
+}
+
+// Best wall time of Runs runs of a command.
+double best(const std::vector<std::string> &args) {
+  double least = 0;
+  for (int i = 0; i < Runs; ++i) {
+    double wall = 0, cpu = 0;
+    Bench::RunChild(args, wall, cpu);
+    if (i == 0 || wall < least)
+      least = wall;
+  }
+  return least;
+}
+
+void timed(benchmark::State &state, double seconds) { state.SetIterationTime(seconds); }
+
+// zqv-codegen reports on standard error: both sides of the compile job run
+// through the same `sh -c`, which sends it to a log.
+std::vector<std::string> logged(const std::vector<std::string> &args, const fs::path &log) {
+  std::string cmd = "exec";
+  for (const auto &a : args)
+    cmd += " " + quote(a);
+  return {"sh", "-c", cmd + " 2>>" + quote(log)};
+}
+
+void Compile_ours(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, best(logged(codegenArgs(p.Compile), p.Compile / "timed.log")));
+}
+void Compile_ref(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, best(logged(gccArgs(p.Compile, "-O0"), p.Compile / "timed.log")));
+}
+void Octave_ours(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, best({(p.LoopOctave / "prog").string()}));
+}
+void Octave_ref(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state) {
+    const double startup = best(octaveArgs(p.Empty));
+    timed(state, std::max(best(octaveArgs(p.LoopOctave / "main.m")) - startup, 1e-9));
+  }
+}
+void HandC_ours(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, best({(p.LoopHand / "prog").string()}));
+}
+void HandC_ref(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, best({p.HandLarge.string()}));
+}
+
+#define E2E_BENCH(fn, name)                                                                        \
+  BENCHMARK(fn)->Name(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+E2E_BENCH(Compile_ours, "Compile/ours");
+E2E_BENCH(Compile_ref, "Compile/ref");
+E2E_BENCH(Octave_ours, "Octave/ours");
+E2E_BENCH(Octave_ref, "Octave/ref");
+E2E_BENCH(HandC_ours, "HandC/ours");
+E2E_BENCH(HandC_ref, "HandC/ref");
+
+// The shared ratio table prints two decimals, too few for the Octave job:
+// this one prints the ratios in full with their goals.
+class CE2EReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred)
+        continue;
+      const std::string name = r.benchmark_name();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos)
+        continue;
+      std::string side = name.substr(slash + 1);
+      side = side.substr(0, side.find('/'));
+      m_times[name.substr(0, slash)][side] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nratio ours/ref (below 1: faster than the reference)\n");
+    for (const auto &job : m_times) {
+      const auto ours = job.second.find("ours"), ref = job.second.find("ref");
+      if (ours == job.second.end() || ref == job.second.end() || ref->second <= 0)
+        continue;
+      const double ratio = ours->second / ref->second;
+      std::printf("  %-8s %10.4g", job.first.c_str(), ratio);
+      if (job.first == "Octave")
+        std::printf("  (%.0f times faster; goal at least 100: %s)", 1 / ratio,
+                    ratio <= 0.01 ? "met" : "missed");
+      else if (job.first == "HandC")
+        std::printf("  (goal at most 1.1: %s)", ratio <= 1.1 ? "met" : "missed");
+      std::printf("\n");
+    }
+  }
+
+private:
+  std::map<std::string, std::map<std::string, double>> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  prepared();
+  CE2EReporter reporter;
+  return Bench::RunBenchmarks(argc, argv, reporter);
+}

@@ -1,0 +1,10 @@
+# Whole programs: compile speed of zqv-codegen against `gcc -O0` of its
+# output, and the speed of the compiled C against Octave and against
+# hand-written C.
+if(TARGET zqv-codegen AND TARGET matrixcompare)
+  zqv_add_bench(bench_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_e2e.cpp)
+  add_dependencies(bench_e2e zqv-codegen zqv_stage matrixcompare)
+  target_compile_definitions(bench_e2e PRIVATE
+    ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>"
+    ZQV_MATRIXCOMPARE="$<TARGET_FILE:matrixcompare>")
+endif()
