@@ -332,35 +332,52 @@ bool COp_MatrixPow::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
   return true;
 }
 
+namespace {
+// A known scalar, constant whole exponent n >= 1 turns the power into the
+// chain ((base*base)*base)...; only small counts unless the base is
+// constant, since its products fold later. Null when the rule does not apply.
+exp_ptr unrolledPower(COperator *n) {
+  exp_ptr base = child(n, 0), exponent = child(n, 1);
+  if (cautious(exponent->getSize()) != 1)
+    return nullptr;
+  auto c = get_constant(exponent);
+  if (!c)
+    return nullptr;
+  double e = c->getDouble();
+  if (!(e >= 1) || e != std::floor(e) || (e > 5 && !is_constant(base.get())))
+    return nullptr;
+  exp_ptr result = base;
+  for (int64_t k = 1; k < int64_t(e); ++k)
+    result = makeop_matrixmul(n->Pos, result, MatrixAST::clone(base));
+  return result;
+}
+} // namespace
+
 bool COp_MatrixPow::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                      const SConstPropagationOptions &) {
   COperator *n = node.get();
   exp_ptr base = child(n, 0), exponent = child(n, 1);
-  bool baseScalar = cautious(base->getSize()) == 1;
-  bool expScalar = cautious(exponent->getSize()) == 1;
-  if (baseScalar && expScalar) {
+  if (cautious(base->getSize()) == 1 && cautious(exponent->getSize()) == 1) {
     slot = makeop_comp_binary(n->Pos, SO::Pow, base, exponent);
     return true;
   }
-  if (!expScalar)
+  exp_ptr result = unrolledPower(n);
+  if (!result)
     return false;
-  auto c = get_constant(exponent);
-  if (!c)
-    return false;
-  double e = c->getDouble();
-  // Small whole powers become a chain of products; a constant base is
-  // unrolled whatever the count, since the products fold later.
-  if (!(e >= 1) || e != std::floor(e) || (e > 5 && !is_constant(base.get())))
-    return false;
-  exp_ptr result = base;
-  for (int64_t k = 1; k < int64_t(e); ++k)
-    result = makeop_matrixmul(n->Pos, result, MatrixAST::clone(base));
   slot = result;
   return true;
 }
 
 void COp_MatrixPow::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &slot, COperator *node) {
   int cb = cautious(node->Child[0]->getSize()), ce = cautious(node->Child[1]->getSize());
+  // The constant-propagation rewrite may not have run on the tree yet (the
+  // propagation folds copies only): a whole power of a matrix still
+  // becomes its chain of products here, before it is rejected.
+  if (cb == 0 && ce == 1)
+    if (exp_ptr result = unrolledPower(node)) {
+      slot = result;
+      return;
+    }
   if (cb == 0 || ce == 0)
     unsupported("Matrix power not yet supported");
   if (cb < 0 || ce < 0)

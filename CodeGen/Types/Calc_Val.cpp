@@ -512,7 +512,9 @@ void CalcVal_ReduceSize(plain_ptr<CExpression> e, ScalarOperators::CBinaryOp *op
     for (size_t k = 1; k < c.size(); ++k)
       acc = MatrixOperators::makeop_scalar_binary(
           e->Pos, op, acc, make_constdbl(e->Pos, double(c[k])), calc.getLang());
-    calc.ref() = acc;
+    // A 1x1 value, as the folded reduction gives: a scalar-kind constant
+    // would not fit the 1x1 node it stands for (a Scalarize over "end").
+    calc.ref() = make_matrix(acc);
     return;
   }
   auto init = make_constsize(e->Pos, op == ScalarOperators::Mul ? 1 : 0);
