@@ -315,12 +315,22 @@ TEST_F(OpMatrixProduct, ChecksAfterSizeCalculation) {
   } catch (const std::runtime_error &e) {
     EXPECT_STREQ(e.what(), "Please use mldivide and mrdivide for matrix division");
   }
-  try {
-    postCalcSize(makeop_matrixpow(CPos(), mat(2, 2), num(2)));
-    ADD_FAILURE();
-  } catch (const std::runtime_error &e) {
-    EXPECT_STREQ(e.what(), "Matrix power not yet supported");
+  // A whole power of a matrix left by constant propagation still becomes
+  // its products; the other exponents of a matrix are rejected.
+  auto sq = mat(2, 2);
+  const std::string v = sq->Var.lock()->Name;
+  EXPECT_EQ(tree(postCalcSize(makeop_matrixpow(CPos(), sq, num(2)))),
+            "MatrixMul(" + v + "," + v + ")");
+  for (double e : {0.0, -1.0, 2.5}) {
+    try {
+      postCalcSize(makeop_matrixpow(CPos(), mat(2, 2), num(e)));
+      ADD_FAILURE() << e;
+    } catch (const std::runtime_error &err) {
+      EXPECT_STREQ(err.what(), "Matrix power not yet supported");
+    }
   }
+  // So is a matrix exponent.
+  EXPECT_THROW(postCalcSize(makeop_matrixpow(CPos(), num(2), mat(2, 2))), std::runtime_error);
   // Undecided power: warned, then element-wise.
   auto pow = makeop_matrixpow(CPos(), var({iv(1, 1), iv(1, Inf)}), num(2));
   std::string wp = capture([&] { kept = postCalcSize(pow); });
