@@ -1,4 +1,5 @@
-% Every statement form of the grammar.
+% Every statement form of the grammar that compiles to C (the global,
+% clear and cell forms are in statements-late.m).
 a = 1, b = 2; c = 3
 x = 1;
 if x y = 1; end
@@ -30,15 +31,11 @@ switch x
   otherwise
     y = 5;
 end
-global g h
-global u, v = 1;
-clear g
 [m, n] = q(y);
 [s t] = q(y);
 y(end, :) = 0;
-t = 'text';
-c = {1, 'a'; [1 2; 3 4], 5};
-r.f.g = [t 'x'];
+txt = 'text';
+r.f.g = [txt 'x'];
 if x, y = 1; else, y = 2; end
 switch x, case 1, y = 1; otherwise; y = 0; end
 if x, return, end
