@@ -273,6 +273,12 @@ void CVisitor_DefaultDataType::visit(std::shared_ptr<CNode> &slot, const char *)
     return;
   }
   if (is<CConstantReal>(slot) && isDouble(e->getDT())) {
+    // A complex constant's parts are held as real constants, so no cast can
+    // stand in their place; they take the new type themselves.
+    if (is<CComplexConstant>(e->getParentNode())) {
+      e->getDT() = replaced(e->getDT());
+      return;
+    }
     slot = AddTypeCast(e);
     CVisitor_ConstPropagation cp(Function, std::cerr);
     cp.start(slot);

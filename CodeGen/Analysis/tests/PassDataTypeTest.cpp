@@ -240,6 +240,27 @@ TEST_F(DefaultType, SinglePrecisionReplacesDouble) {
   EXPECT_EQ(reread->getDT(), S);
 }
 
+TEST_F(DefaultType, SinglePrecisionConvertsComplexConstantInPlace) {
+  auto y = T.var("y", true);
+  y->getDT().Complex = true;
+  auto re = std::dynamic_pointer_cast<CConstantReal>(num(1));
+  auto im = std::dynamic_pointer_cast<CConstantReal>(num(2));
+  auto c = make_node<CComplexConstant>(T.pos(), re, im);
+  T.body({T.assign("", y, c)});
+
+  CPassDefaultDataType(S).start(TU);
+  auto first = std::static_pointer_cast<CAssignStatement>(T.Fn->Body->Statements.front().ptr());
+  ASSERT_EQ(first->Exp->Right.get(), c.get());
+  EXPECT_EQ(c->Real.get(), re.get());
+  EXPECT_EQ(c->Imag.get(), im.get());
+  EXPECT_EQ(re->getDT(), S);
+  EXPECT_EQ(im->getDT(), S);
+  EXPECT_EQ(c->getDT().Type, S.Type);
+  EXPECT_EQ(c->getDT().Bits, S.Bits);
+  EXPECT_TRUE(c->getDT().Complex);
+  EXPECT_EQ(y->getDT(), c->getDT());
+}
+
 TEST_F(DefaultTypeDeathTest, FixedPointIsBounded) {
   auto y = T.var("y", true);
   T.body({T.assign("", y, T.use(T.var("x", true)))});
