@@ -138,7 +138,10 @@ void CFuncCallUser::setFunction(std::shared_ptr<CFunction> f) {
 void CFuncCallUser::loadFunc(CCompileContext &ctx, std::shared_ptr<CFunction> caller, size_t nOut) {
   auto uf =
       ctx.getFuncContainer()->GetUserFuncLoad(ctx, caller->Language, Name, caller->getFileName());
-  QTV_ASSERT_NODE(uf, this);
+  // Multi-output built-ins call a function of the installation's library by
+  // its internal name; without that file the call names no function at all.
+  if (!uf)
+    QTVError::Error.Raise(Pos, ErrorInfo_FuncNotDef, QTVError::SAttr().add("func", Name), false);
   auto chosen = uf->findFunc(Pos, nOut, getRealParamCount(InOut_In), true);
   QTV_ASSERT_NODE(chosen, this);
   NumOut = int32_t(nOut);

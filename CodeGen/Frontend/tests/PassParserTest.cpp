@@ -204,6 +204,16 @@ TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
   EXPECT_EQ(all<CFuncCallUser>(main).front()->Name, "bmulti");
 }
 
+// A multi-output form whose internal function has no file is a clear error
+// at the call, not a failed internal check.
+TEST_F(ParserPass, MultiOutputWithoutLibraryFunction) {
+  auto reg = Ctx->getFuncContainer();
+  reg->RegisterFuncMultiOut(Language_Matlab, "b", 0, 1, 2, 2, "bmissing");
+  write("t.m", "x = 1;\n[p, q] = b(x);\n");
+  EXPECT_EXIT(load("t.m", ""), ::testing::ExitedWithCode(107),
+              "t.m\\(2:10-14\\): E00107 Error: Function 'bmissing' is not defined.");
+}
+
 // Scilab calls a function only with parentheses; percent names are
 // constants that must be known.
 TEST_F(ParserPass, ScilabNamesAndConstants) {
