@@ -9,12 +9,11 @@
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Propagation/tests/SCCPassTest.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;
@@ -23,29 +22,7 @@ using ELatticeStatus = CPassSCC::ELatticeStatus;
 
 namespace {
 
-struct Engine : ::testing::Test {
-  SOptions Options;
-  std::unique_ptr<CCompileContext> Ctx;
-  std::unique_ptr<CPassSCC> Pass;
-  std::filesystem::path Dir;
-
-  void SetUp() override {
-    Dir = std::filesystem::temp_directory_path() /
-          ("scc-engine-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(Dir);
-    Options.In = (Dir / "t.m").string();
-    Options.OutDir = Dir.string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    Ctx->Init();
-    Pass = std::make_unique<CPassSCC>(*Ctx);
-    Pass->InitRun();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-  CPassSCC::CExpInfoContainer &root() { return *Pass->getRootContainer(); }
+struct Engine : SCCPassTest {
 
   // A lone block record, waiting on the worklist.
   std::shared_ptr<CBasicBlock> readyBlock(CTree &t, CPassSCC::ENodePriority priority) {

@@ -9,13 +9,12 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Propagation/tests/SCCPassTest.h"
 #include "CodeGen/Types/Calc.h"
 
 using namespace MatrixAST;
@@ -78,31 +77,9 @@ double constValue(const CPassSCC::CLatticeVal &l) {
   return c ? c->getDouble() : std::nan("");
 }
 
-struct Eval : ::testing::Test {
-  SOptions Options;
-  std::unique_ptr<CCompileContext> Ctx;
-  std::unique_ptr<CPassSCC> Pass;
-  std::filesystem::path Dir;
+struct Eval : SCCPassTest {
   CTree T;
 
-  void SetUp() override {
-    Dir = std::filesystem::temp_directory_path() /
-          ("scc-eval-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(Dir);
-    Options.In = (Dir / "t.m").string();
-    Options.OutDir = Dir.string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    Ctx->Init();
-    Pass = std::make_unique<CPassSCC>(*Ctx);
-    Pass->InitRun();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-
-  CPassSCC::CExpInfoContainer &root() { return *Pass->getRootContainer(); }
   CExpInfo *rec(std::shared_ptr<CExpression> e) {
     auto *r = root().insertExp(T.Fn, nullptr, e, false, CPassSCC::ENodePriority::Default);
     r->setStatus(ENodeStatus::Finish);
