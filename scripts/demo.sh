@@ -14,5 +14,9 @@ mkdir -p "$out"
 echo "=== zqv-codegen examples/hello.m"
 "$stage/zqv-codegen" --outdir="$out" examples/hello.m
 
+echo "=== gcc the generated C and run it"
+gcc -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -o "$out/hello" "$out"/*.c -lm
+"$out/hello"
+
 echo "=== matrixcompare matlab examples/octave_output.txt"
 "$stage/matrixcompare" matlab examples/octave_output.txt -
