@@ -2,6 +2,7 @@
 
 #include "CodeGen/Driver/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
@@ -341,6 +342,20 @@ CBlockBase *listOf(CStatement &stmt) {
   return blk;
 }
 
+// A continue, a return or a break out of a loop around the statement leaves
+// the statement without passing what follows it; only a break of the
+// statement itself, a loop, ends up there.
+bool jumpsPast(const CBasicBlock &bb, const CStatement &stmt) {
+  if (bb.Statements.empty())
+    return false;
+  auto *jump = dynamic_cast<CJumpStatement *>(bb.Statements.back().get());
+  if (!jump)
+    return false;
+  if (auto *brk = dynamic_cast<CBreakStatement *>(jump))
+    return brk->LoopStmt.lock().get() != &stmt;
+  return true;
+}
+
 } // namespace
 
 void CPassBuildCFG::Maintain_InsertBBBefore(std::shared_ptr<CStatement> stmt,
@@ -369,7 +384,7 @@ void CPassBuildCFG::Maintain_InsertBBAfter(std::shared_ptr<CStatement> stmt,
   for (auto &b : blocks.List)
     for (auto &e : b->CFGNext) {
       auto to = e->To.lock();
-      if (to && !isInside(to.get(), stmt.get()))
+      if (to && !isInside(to.get(), stmt.get()) && !jumpsPast(*b, *stmt))
         crossing.push_back(e.ptr());
     }
   QTV_ASSERT_NODE(!crossing.empty() && "leaving edge", stmt);

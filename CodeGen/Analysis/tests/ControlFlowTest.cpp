@@ -166,6 +166,19 @@ TEST(BuildCFG, EdgeCases) {
        "In->Range{} cont->Cond{LoopBack} A->Cond{} Range->Zero{} Zero->First{} "
        "First->Asg{TruePath} First->B{FalsePath,ZeroLoop} Asg->cont{} "
        "Cond->Asg{TruePath,LoopBack} Cond->B{FalsePath} B->Out{}"},
+      {"continue in an if in a while, then an assignment",
+       [](CTree &t) {
+         auto x = t.var("x"), c = t.var("c");
+         auto w = t.whileStmt("W", t.use(c), t.block({}));
+         auto body = std::static_pointer_cast<CBlock>(w->Body.ptr());
+         body->Statements.push_back(t.assign("p", x, 0));
+         body->Statements.push_back(
+             t.ifStmt("C", t.use(c), t.block({t.jump<CContinueStatement>("cont", w)})));
+         body->Statements.push_back(t.assign("A", x, 1));
+         t.body({w, t.assign("B", x, 2)});
+       },
+       "In->W{} p->C{} C->cont{TruePath} C->A{FalsePath} cont->W{LoopBack} A->W{LoopBack} "
+       "W->p{TruePath} W->B{FalsePath} B->Out{}"},
       {"C range loop",
        [](CTree &t) {
          auto x = t.var("x"), i = t.var("i"), n = t.var("n");
@@ -291,6 +304,32 @@ TEST(BuildCFG, MaintainInsert) {
   ASSERT_TRUE(n1);
   EXPECT_EQ(n1->Pos.Begin,
             w2->Pos.End.Col > 1 ? SLineCol(w2->Pos.End.Line, w2->Pos.End.Col - 1) : w2->Pos.End);
+}
+
+TEST(BuildCFG, MaintainInsertAfterJumps) {
+  // A jump out of the statement does not reach what is inserted after it:
+  // the continue and the return skip the new block; a break out of the
+  // statement itself, a loop, reaches it.
+  CTree t;
+  auto x = t.var("x"), c = t.var("c");
+  auto w = t.whileStmt("W", t.use(c), t.block({}));
+  auto body = std::static_pointer_cast<CBlock>(w->Body.ptr());
+  body->Statements.push_back(t.assign("p", x, 0));
+  auto cont = t.ifStmt("C", t.use(c), t.block({t.jump<CContinueStatement>("cont", w)}));
+  body->Statements.push_back(cont);
+  auto v = t.whileStmt("V", t.use(c), t.block({}));
+  std::static_pointer_cast<CBlock>(v->Body.ptr())
+      ->Statements.push_back(t.jump<CBreakStatement>("brk", v));
+  auto ret = t.ifStmt("R", t.use(c), t.block({t.ret("ret")}));
+  t.body({w, v, ret});
+  buildCFG(t);
+  CPassBuildCFG::Maintain_InsertStmtAfter(cont, t.assign("n1", x, 5));
+  CPassBuildCFG::Maintain_InsertStmtAfter(v, t.assign("n2", x, 6));
+  CPassBuildCFG::Maintain_InsertStmtAfter(ret, t.assign("n3", x, 7));
+  EXPECT_EQ(t.edges(), "In->W{} p->C{} C->cont{TruePath} C->n1{FalsePath} cont->W{LoopBack} "
+                       "n1->W{} W->p{TruePath} W->V{FalsePath} brk->n2{} V->brk{TruePath} "
+                       "V->n2{FalsePath} n2->R{} R->ret{TruePath} R->n3{FalsePath} ret->Out{} "
+                       "n3->Out{}");
 }
 
 TEST(BuildCFG, MaintainInsertAroundCRangeLoop) {
