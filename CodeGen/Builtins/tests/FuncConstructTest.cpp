@@ -18,6 +18,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/OpReduce.h"
 #include "CodeGen/Types/Calc.h"
+#include "CodeGen/Builtins/tests/BuiltinTestContext.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;
@@ -34,26 +35,8 @@ CSizeInterval iv(int64_t lo, int64_t up) {
   return i;
 }
 
-struct ReduceDim : ::testing::Test {
-  SOptions Options;
-  std::unique_ptr<CCompileContext> Ctx;
-  std::shared_ptr<CMatrixFuncContainer> Reg;
-  std::vector<std::shared_ptr<CVariable>> Vars;
+struct ReduceDim : BuiltinTest {
   std::ostringstream Out;
-
-  void SetUp() override {
-    fs::path dir = fs::path(ZQV_TEST_BINARY_DIR) / "reduce";
-    fs::create_directories(dir);
-    Options.In = (dir / "t.m").string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
-    Reg = Ctx->getFuncContainer();
-  }
-
-  static CPos pos() {
-    return CPos(std::make_shared<std::string>("t.m"), SLineCol(2, 3), SLineCol(2, 9));
-  }
   // A variable of the given extents; no extents: its size is not known.
   std::shared_ptr<CExpression> var(CSizeIntervalVec size, CDataType dt = D) {
     Vars.push_back(make_node<CVariable>(CPos(), "x"));

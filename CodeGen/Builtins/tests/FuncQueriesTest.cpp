@@ -18,6 +18,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Types/Calc.h"
+#include "CodeGen/Builtins/tests/BuiltinTestContext.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;
@@ -26,26 +27,8 @@ namespace {
 
 const CDataType D = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
 
-struct SizeQuery : ::testing::Test {
-  SOptions Options;
-  std::unique_ptr<CCompileContext> Ctx;
-  std::shared_ptr<CMatrixFuncContainer> Reg;
-  std::vector<std::shared_ptr<CVariable>> Vars;
+struct SizeQuery : BuiltinTest {
   std::ostringstream Out;
-
-  void SetUp() override {
-    fs::path dir = fs::path(ZQV_TEST_BINARY_DIR) / "sizequery";
-    fs::create_directories(dir);
-    Options.In = (dir / "t.m").string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
-    Reg = Ctx->getFuncContainer();
-  }
-
-  static CPos pos() {
-    return CPos(std::make_shared<std::string>("t.m"), SLineCol(2, 3), SLineCol(2, 9));
-  }
   std::shared_ptr<CExpression> var(CSizeIntervalVec size) {
     Vars.push_back(make_node<CVariable>(CPos(), "x"));
     auto r = make_node<CVariableRef>(pos(), Vars.back(), UseDef_Use);

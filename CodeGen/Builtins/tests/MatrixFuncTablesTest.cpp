@@ -19,6 +19,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Builtins/tests/BuiltinTestContext.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;
@@ -27,25 +28,7 @@ namespace {
 
 const CDataType D = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
 
-struct Tables : ::testing::Test {
-  SOptions Options;
-  std::unique_ptr<CCompileContext> Ctx;
-  std::shared_ptr<CMatrixFuncContainer> Reg;
-  std::vector<std::shared_ptr<CVariable>> Vars;
-
-  void SetUp() override {
-    fs::path dir = fs::path(ZQV_TEST_BINARY_DIR) / "tables";
-    fs::create_directories(dir);
-    Options.In = (dir / "t.m").string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
-    Reg = Ctx->getFuncContainer();
-  }
-
-  static CPos pos() {
-    return CPos(std::make_shared<std::string>("t.m"), SLineCol(2, 3), SLineCol(2, 9));
-  }
+struct Tables : BuiltinTest {
   std::shared_ptr<CExpression> x() {
     Vars.push_back(make_node<CVariable>(CPos(), "x"));
     auto r = make_node<CVariableRef>(pos(), Vars.back(), UseDef_Use);

@@ -1,0 +1,41 @@
+// A compile context with the built-in registry loaded, for tests that build
+// built-in calls by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+
+struct BuiltinTest : ::testing::Test {
+  SOptions Options;
+  std::unique_ptr<CCompileContext> Ctx;
+  std::shared_ptr<CMatrixFuncContainer> Reg;
+  std::vector<std::shared_ptr<MatrixAST::CVariable>> Vars;
+
+  void SetUp() override {
+    std::filesystem::path dir =
+        std::filesystem::path(ZQV_TEST_BINARY_DIR) /
+        ("builtins-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()));
+    std::filesystem::create_directories(dir);
+    Options.In = (dir / "t.m").string();
+    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
+    QTVError::Error.Init(*Ctx);
+    Ctx->Init();
+    Reg = Ctx->getFuncContainer();
+  }
+
+  static MatrixAST::CPos pos() {
+    return MatrixAST::CPos(std::make_shared<std::string>("t.m"), MatrixAST::SLineCol(2, 3),
+                           MatrixAST::SLineCol(2, 9));
+  }
+};
