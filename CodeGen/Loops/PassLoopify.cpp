@@ -795,11 +795,7 @@ void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node
   std::shared_ptr<CNode> result = a;
   switch (a->Type) {
   case CArrayAccessBase::Type_SubscriptAccess:
-    for (size_t k = 0; k < a->Access.size(); ++k) {
-      exp_list at = k < dims.size() ? Subscription2Index(dims[k], a->Access[k].ptr()) : zeros(2);
-      visitWith(a->Access[k], at, "Access");
-      a->Access[k] = castAccess(a->Access[k].ptr());
-    }
+    lowerSubscripts(*a, dims);
     break;
   case CArrayAccessBase::Type_LinearAccess: {
     QTV_ASSERT_NODE(!a->Access.empty() && "a linear subscript", a.get());
@@ -848,17 +844,23 @@ void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node
   node = l;
 }
 
+// Each subscript becomes the element index of its dimension, cast to the
+// index type; subscripts past the nest's dimensions index element 0.
+void CPassLoopify::CVisitor_Loopify::lowerSubscripts(CArrayAccessBase &a, const exp_list &dims) {
+  for (size_t k = 0; k < a.Access.size(); ++k) {
+    exp_list at = k < dims.size() ? Subscription2Index(dims[k], a.Access[k].ptr()) : zeros(2);
+    visitWith(a.Access[k], at, "Access");
+    a.Access[k] = castAccess(a.Access[k].ptr());
+  }
+}
+
 void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAccessLValue> a) {
   const CPos pos = a->Pos;
   setScalar(a);
   const exp_list dims = Context.DimSize;
   switch (a->Type) {
   case CArrayAccessBase::Type_SubscriptAccess:
-    for (size_t k = 0; k < a->Access.size(); ++k) {
-      exp_list at = k < dims.size() ? Subscription2Index(dims[k], a->Access[k].ptr()) : zeros(2);
-      visitWith(a->Access[k], at, "Access");
-      a->Access[k] = castAccess(a->Access[k].ptr());
-    }
+    lowerSubscripts(*a, dims);
     break;
   case CArrayAccessBase::Type_LinearAccess: {
     exp_ptr sub = a->Access[0].ptr();

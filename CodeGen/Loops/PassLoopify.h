@@ -14,6 +14,7 @@
 namespace MatrixAST {
 class CAssignExpression;
 class CArrayAccess;
+class CArrayAccessBase;
 class CArrayAccessLValue;
 class CBlock;
 class CForStatement;
@@ -94,6 +95,7 @@ public:
     void visitArrayRead(std::shared_ptr<MatrixAST::CNode> &node,
                         std::shared_ptr<MatrixAST::CArrayAccess> a);
     void visitArrayWrite(std::shared_ptr<MatrixAST::CArrayAccessLValue> a);
+    void lowerSubscripts(MatrixAST::CArrayAccessBase &a, const exp_list &dims);
     // A zero-based linear subscript held in an "idx" variable when it is
     // complex; `wrap` is the slot of the access, which a lambda then takes.
     exp_ptr linearIndex(exp_ptr sub, std::shared_ptr<MatrixAST::CNode> &wrap,

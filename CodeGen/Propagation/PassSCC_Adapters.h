@@ -121,6 +121,24 @@ template <class L> L readLattice(const CLatticeAccess &h) {
   return latticeOf<L>(*h.EI);
 }
 
+// The join of lattice L over the operands of a phi, starting from `r`.
+template <class L>
+L joinPhiUses(const CLatticeAccess &a, const std::shared_ptr<MatrixAST::CPhiExpression> &phi,
+              L r = L()) {
+  for (const CLatticeAccess &h : a.getPhiExpUse(phi))
+    r.merge(readLattice<L>(h));
+  return r;
+}
+
+// Lattice L of the value a loop-end pi stands for; `missing` while that
+// value has no record.
+template <class L>
+L readPiLoopEnd(const CLatticeAccess &a, const std::shared_ptr<MatrixAST::CPiLoopEnd> &pi,
+                L missing = L()) {
+  CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
+  return h.EI ? readLattice<L>(h) : missing;
+}
+
 // The full range: nothing known.
 CValRange fullValRange();
 

@@ -11,7 +11,9 @@
 
 using namespace MatrixAST;
 using SCC::giveUpStatus;
+using SCC::joinPhiUses;
 using SCC::readLattice;
+using SCC::readPiLoopEnd;
 
 namespace {
 
@@ -76,14 +78,10 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_Undef));
-    CLatticeSize r;
-    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
-      r.merge(readLattice<CLatticeSize>(h));
-    return r;
+    return joinPhiUses<CLatticeSize>(a, phi);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
-    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
-    return h.EI ? readLattice<CLatticeSize>(h) : CLatticeSize();
+    return readPiLoopEnd<CLatticeSize>(a, pi);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
@@ -158,14 +156,10 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
 
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
     QTV_ASSERT_NODE(!phi->Use.empty(), exp);
-    CLatticeNDim r;
-    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
-      r.merge(readLattice<CLatticeNDim>(h));
-    return r;
+    return joinPhiUses<CLatticeNDim>(a, phi);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
-    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
-    return h.EI ? readLattice<CLatticeNDim>(h) : CLatticeNDim(ELatticeStatus::Top, 0);
+    return readPiLoopEnd<CLatticeNDim>(a, pi, CLatticeNDim(ELatticeStatus::Top, 0));
   }
   if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
     if (readLattice<CLatticeSubElement>(a).isTop())

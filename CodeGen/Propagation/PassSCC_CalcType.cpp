@@ -13,7 +13,9 @@
 using namespace MatrixAST;
 using SCC::fullValRange;
 using SCC::giveUpStatus;
+using SCC::joinPhiUses;
 using SCC::readLattice;
+using SCC::readPiLoopEnd;
 
 namespace {
 
@@ -75,14 +77,10 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return CLatticeDT(ELatticeStatus::Const, undefType(0));
-    CLatticeDT r;
-    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
-      r.merge(readLattice<CLatticeDT>(h));
-    return r;
+    return joinPhiUses<CLatticeDT>(a, phi);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
-    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
-    return h.EI ? readLattice<CLatticeDT>(h) : CLatticeDT();
+    return readPiLoopEnd<CLatticeDT>(a, pi);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
@@ -123,14 +121,10 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return bottom;
-    CLatticeValRange r = top;
-    for (const CLatticeAccess &h : a.getPhiExpUse(phi))
-      r.merge(readLattice<CLatticeValRange>(h));
-    return r;
+    return joinPhiUses<CLatticeValRange>(a, phi, top);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
-    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
-    return h.EI ? readLattice<CLatticeValRange>(h) : top;
+    return readPiLoopEnd<CLatticeValRange>(a, pi, top);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
     if (readLattice<CLatticeSubElement>(a).isTop())

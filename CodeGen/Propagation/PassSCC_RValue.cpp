@@ -11,6 +11,7 @@
 
 using namespace MatrixAST;
 using SCC::readLattice;
+using SCC::readPiLoopEnd;
 
 namespace {
 
@@ -125,8 +126,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
                        madeUndef(pi->Pos, CUndefValue::Type_Weak, I.Function));
   }
   if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
-    CLatticeAccess h = a.getPiLoopEndExpInfo(pi);
-    return h.EI ? readLattice<CLatticeVal>(h) : CLatticeVal();
+    return readPiLoopEnd<CLatticeVal>(a, pi);
   }
   if (std::dynamic_pointer_cast<CPiRangePrevNext>(exp))
     return bottom;
