@@ -15,9 +15,7 @@ using namespace MatrixAST;
 
 namespace {
 
-std::shared_ptr<SOutToken> kw(const std::string &s) {
-  return std::make_shared<SOutToken>(s, Keyword);
-}
+std::shared_ptr<SOutToken> kw(const std::string &s) { return makeToken(s, Keyword); }
 
 const ESpecialFuncType SpecialFunc_PragmaVar = ESpecialFuncType(15);
 
@@ -58,24 +56,23 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outTypeSize(const CSi
                                                                        const std::string &name,
                                                                        bool pointer,
                                                                        bool restrict_) {
-  auto root = std::make_shared<SOutToken>(CPos());
+  auto root = makeToken(CPos());
   CSizeConstVec D = size.hasConst() ? size.getConstDimension() : CSizeConstVec();
   auto dims = [&](size_t count) {
     for (size_t k = count; k-- > 0;)
-      root << "[" << std::make_shared<SOutToken>(std::to_string(D[k] == 0 ? 1 : D[k]), Number)
-           << "]";
+      root << "[" << makeToken(std::to_string(D[k] == 0 ? 1 : D[k]), Number) << "]";
   };
   if (pointer || (restrict_ && !D.empty())) {
     if (!D.empty())
       root << "(";
     // "* const x", but "(* const x)" right after the bracket.
-    auto star = std::make_shared<SOutToken>("*", Operator);
+    auto star = makeToken("*", Operator);
     root << star << kw("const");
     star->SpaceBefore = D.empty() ? 1 : 0;
     if (restrict_)
       root << kw(m_Context.getOptions().RestrictKeyword.get());
     if (!name.empty())
-      root << std::make_shared<SOutToken>(name, Variable);
+      root << makeToken(name, Variable);
     if (!D.empty()) {
       root << ")";
       dims(D.size() - 1);
@@ -83,7 +80,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outTypeSize(const CSi
     return root;
   }
   if (!name.empty())
-    root << std::make_shared<SOutToken>(name, Variable);
+    root << makeToken(name, Variable);
   dims(D.size());
   return root;
 }
@@ -91,14 +88,14 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outTypeSize(const CSi
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outType(plain_ptr<CFormat> format,
                                                                    const std::string &name,
                                                                    bool pointer, bool restrict_) {
-  auto root = std::make_shared<SOutToken>(CPos());
+  auto root = makeToken(CPos());
   return root << BuildToken::outDT(m_Context, format->DataType)
               << outTypeSize(format->Size, name, pointer, restrict_);
 }
 
 std::shared_ptr<SOutToken>
 CPassCOutput::CVisitor_COutput::outVariableType(plain_ptr<CVariable> var) {
-  auto root = std::make_shared<SOutToken>(var->Pos);
+  auto root = makeToken(var->Pos);
   if (var->Const)
     root << kw("const");
   for (auto &q : var->TypeModifiers)
@@ -107,7 +104,7 @@ CPassCOutput::CVisitor_COutput::outVariableType(plain_ptr<CVariable> var) {
 }
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outVarPragmas(CVariable *var) {
-  auto root = std::make_shared<SOutToken>(CPos());
+  auto root = makeToken(CPos());
   for (auto &p : var->getAnnotations(SpecialFunc_PragmaVar))
     root << outExp(p) << "\n";
   return root;
@@ -117,7 +114,7 @@ std::shared_ptr<SOutToken>
 CPassCOutput::CVisitor_COutput::outVariable(const std::list<CVariable *> &vars, bool withNames) {
   QTV_ASSERT(!vars.empty());
   CVariable *V = vars.front();
-  auto root = std::make_shared<SOutToken>(V->Pos);
+  auto root = makeToken(V->Pos);
   bool isExtern = bHeader && V->bGlobal;
   if (isExtern)
     root << kw("extern");
@@ -129,7 +126,7 @@ CPassCOutput::CVisitor_COutput::outVariable(const std::list<CVariable *> &vars, 
   CJoin<const char *> sep(",");
   for (CVariable *v : vars) {
     root << sep;
-    auto d = std::make_shared<SOutToken>(v->Pos);
+    auto d = makeToken(v->Pos);
     root << (d << outTypeSize(v->getSize(), withNames ? v->Name : "", v->Ptr, v->Restrict));
   }
   if (V->Init && !isExtern)
@@ -151,7 +148,7 @@ bool CPassCOutput::CVisitor_COutput::canMergeVariable(CVariable *a, CVariable *b
 
 std::shared_ptr<SOutToken>
 CPassCOutput::CVisitor_COutput::outVariableContainer(CVariableContainer *container) {
-  auto root = std::make_shared<SOutToken>(container->Pos);
+  auto root = makeToken(container->Pos);
   std::list<std::list<CVariable *>> groups;
   CVariable *prev = nullptr;
   for (auto &v : container->Variable) {
@@ -174,7 +171,7 @@ CPassCOutput::CVisitor_COutput::outVariableContainer(CVariableContainer *contain
 }
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStructs(CTranslationUnit *tu) {
-  auto root = std::make_shared<SOutToken>(tu->Pos);
+  auto root = makeToken(tu->Pos);
   std::set<int32_t> seen;
   CVisitor_List<CVariable> list(tu, Recursion_All);
   for (auto &var : list.List) {
@@ -187,14 +184,14 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStructs(CTranslati
       continue;
     auto &info = tu->StructInfo[id];
     if (info.OutputFile == OutputFile) {
-      root << kw("struct") << std::make_shared<SOutToken>(info.TypeName, Identifier) << " {"
+      root << kw("struct") << makeToken(info.TypeName, Identifier) << " {"
            << "\n";
       for (auto &sub : var->getSubElementsSorted())
         root << outVariable(sub, true);
       root << "};"
            << "\n";
     } else if (OutputFile != "<default>") {
-      root << kw("struct") << std::make_shared<SOutToken>(info.TypeName, Identifier) << ";\n";
+      root << kw("struct") << makeToken(info.TypeName, Identifier) << ";\n";
     }
     root << "\n";
   }
@@ -203,7 +200,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStructs(CTranslati
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CFunction *fn,
                                                                               bool isExtern) {
-  auto root = std::make_shared<SOutToken>(fn->Pos);
+  auto root = makeToken(fn->Pos);
   if (isExtern)
     root << kw("extern");
   for (auto &q : fn->Qualifiers)
@@ -219,10 +216,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CF
       reads.visit_any(fn->Body.get(), "Body");
       args = reads.Found;
     }
-    root << kw("int") << std::make_shared<SOutToken>("main", Function) << "(";
+    root << kw("int") << makeToken("main", Function) << "(";
     if (args)
-      root << kw("int") << std::make_shared<SOutToken>("argc", Variable) << "," << kw("char**")
-           << std::make_shared<SOutToken>("argv", Variable);
+      root << kw("int") << makeToken("argc", Variable) << "," << kw("char**")
+           << makeToken("argv", Variable);
     else if (wantVoid)
       root << kw("void");
     return root << ")";
@@ -240,7 +237,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CF
     root << outVariableType(retVar);
   else
     root << kw("void");
-  root << std::make_shared<SOutToken>(fn->getCName(), Function) << "(";
+  root << makeToken(fn->getCName(), Function) << "(";
 
   std::vector<CParameterExpression *> params;
   for (auto &p : fn->getParam(InOut_Out))
@@ -277,7 +274,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CF
       root << "\n" << pr << "\n";
     if (!pragmas.empty())
       root << "\t";
-    auto d = std::make_shared<SOutToken>(var->Pos);
+    auto d = makeToken(var->Pos);
     d << outVariableType(var) << outTypeSize(var->getSize(), var->Name, var->Ptr, var->Restrict);
     root << d;
   }

@@ -2,6 +2,7 @@
 // already in the tree.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 
@@ -32,9 +33,7 @@ struct SSaveFlag {
   ~SSaveFlag() { Flag = Saved; }
 };
 
-std::shared_ptr<SOutToken> num(std::string s) {
-  return std::make_shared<SOutToken>(std::move(s), Number);
-}
+std::shared_ptr<SOutToken> num(std::string s) { return makeToken(std::move(s), Number); }
 
 bool isIndexKind(uint32_t k) {
   return k == CDataType::DataType_Int || k == CDataType::DataType_Weak ||
@@ -61,11 +60,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outDouble(double valu
   } else if (std::fabs(value) > std::numeric_limits<double>::max()) {
     s = value < 0 ? "-INFINITY" : "INFINITY";
   } else if (std::fabs(value) >= 4503599627370496.0 || value == std::floor(value)) {
-    std::ostringstream os;
-    os.setf(std::ios::fixed);
-    os.precision(1);
-    os << value;
-    s = os.str();
+    // What a fixed-notation stream of precision 1 writes.
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.1f", value);
+    s.assign(buf, n > 0 ? size_t(n) : 0);
   } else {
     s = single ? format_exact<float>((float)value) : format_exact<double>(value);
   }
@@ -107,7 +105,7 @@ std::string CPassCOutput::CVisitor_COutput::getVrefPtr(CVariableRef *vref) {
 std::shared_ptr<SOutToken>
 CPassCOutput::CVisitor_COutput::outCast(const CPos &pos, plain_ptr<CFormat> format,
                                         bool explicitCast, std::shared_ptr<SOutToken> operand) {
-  auto root = std::make_shared<SOutToken>(pos);
+  auto root = makeToken(pos);
   return root << "(" << outType(format, "", explicitCast, false) << ")" << operand;
 }
 
@@ -124,15 +122,15 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
   if (auto vref = ExpKinds::as<CVariableRef>(kind, node)) {
     auto var = vref->getVar();
     QTV_ASSERT_NODE(var, node);
-    auto name = std::make_shared<SOutToken>(var->Name, Identifier);
+    auto name = makeToken(var->Name, Identifier);
     std::string prefix = getVrefPtr(vref);
     if (prefix.empty())
       return name;
-    auto g = std::make_shared<SOutToken>(CPos());
-    return g << "(" << std::make_shared<SOutToken>(prefix, UnaryOperator) << name << ")";
+    auto g = makeToken(CPos());
+    return g << "(" << makeToken(prefix, UnaryOperator) << name << ")";
   }
   if (auto c = ExpKinds::as<CConstantChar>(kind, node))
-    return std::make_shared<SOutToken>(std::string(CLang::FormatCChar((char)c->Value)), String);
+    return makeToken(std::string(CLang::FormatCChar((char)c->Value)), String);
   if (ExpKinds::as<CConstantDouble>(kind, node) || ExpKinds::as<CConstantInt>(kind, node)) {
     auto *c = static_cast<CConstantReal *>(node);
     const CDataType &dt = dtOf(node);
@@ -166,7 +164,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
   }
   // Leaves and operators above return tokens of their own; the rest
   // builds one group for the node.
-  auto root = std::make_shared<SOutToken>(node->Pos);
+  auto root = makeToken(node->Pos);
   auto finish = [&]() -> std::shared_ptr<SOutToken> {
     if (root->Child.size() == 1)
       return root->Child.front();
@@ -186,7 +184,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
       op = right->Child[1]->Str + "=";
       right = right->Child[2];
     }
-    root << left << std::make_shared<SOutToken>(op, Operator) << right;
+    root << left << makeToken(op, Operator) << right;
     return finish();
   }
   if (auto f = ExpKinds::as<CConstantFix>(kind, node)) {
@@ -201,9 +199,8 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     if (dynamic_cast<CCVarInit *>(parent.get()) || dynamic_cast<CVariable *>(parent.get())) {
       root << "{" << outExp(c->Real) << "," << outExp(c->Imag) << "}";
     } else {
-      root << std::make_shared<SOutToken>("make_" + dtOf(node).formatShow(CDataType::ShowOpt_C),
-                                          Function)
-           << "(" << outExp(c->Real) << "," << outExp(c->Imag) << ")";
+      root << makeToken("make_" + dtOf(node).formatShow(CDataType::ShowOpt_C), Function) << "("
+           << outExp(c->Real) << "," << outExp(c->Imag) << ")";
     }
     return root;
   }
@@ -243,12 +240,11 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     if (auto inner = getAccessInnerVref(node))
       prefix = getVrefPtr(inner.get());
     if (!prefix.empty())
-      root << std::make_shared<SOutToken>(prefix, Identifier);
+      root << makeToken(prefix, Identifier);
     bSuppressVrefPtr = true;
     auto sv = sa->getStructInnerVref();
     bool ptr = sv && sv->getVar() && sv->getVar()->Ptr;
-    root << outExp(sa->StructVar) << std::make_shared<SOutToken>(ptr ? "->" : ".", Operator)
-         << outExp(sa->Exp);
+    root << outExp(sa->StructVar) << makeToken(ptr ? "->" : ".", Operator) << outExp(sa->Exp);
     return root;
   }
   if (auto sc = ExpKinds::as<CFuncCallSpecial>(kind, node))
@@ -257,17 +253,17 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     return outCall(call);
   if (auto pe = ExpKinds::as<CParameterExpression>(kind, node)) {
     if (!pe->ParamLabel.empty())
-      root << std::make_shared<SOutToken>(pe->ParamLabel, Keyword);
+      root << makeToken(pe->ParamLabel, Keyword);
     root << outExp(pe->Exp);
     return finish();
   }
   if (auto p = ExpKinds::as<CCExpPrefix>(kind, node)) {
-    root << std::make_shared<SOutToken>(p->Prefix, UnknownC) << outExp(p->Exp);
+    root << makeToken(p->Prefix, UnknownC) << outExp(p->Exp);
     return finish();
   }
   if (auto so = ExpKinds::as<CCSizeOf>(kind, node)) {
     QTV_ASSERT_NODE(so->Exp, node);
-    root << std::make_shared<SOutToken>("sizeof", Operator) << "(" << outExp(so->Exp) << ")";
+    root << makeToken("sizeof", Operator) << "(" << outExp(so->Exp) << ")";
     return finish();
   }
   if (ExpKinds::as<CCType>(kind, node)) {
@@ -277,14 +273,14 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
   if (auto c = ExpKinds::as<CCCast>(kind, node))
     return outCast(node->Pos, node->Format.get(), c->bPtr, outExp(c->Exp));
   if (auto t = ExpKinds::as<CCTerminator>(kind, node)) {
-    root << std::make_shared<SOutToken>(t->Name, UnknownC);
+    root << makeToken(t->Name, UnknownC);
     return finish();
   }
   if (auto s = ExpKinds::as<CString>(kind, node)) {
     if (s->Quoted)
       root << BuildToken::outCStr(s->Text);
     else if (!s->Text.empty())
-      root << std::make_shared<SOutToken>(s->Text, String);
+      root << makeToken(s->Text, String);
     return finish();
   }
   QTV_ASSERT_NODE(false, node);
@@ -292,7 +288,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
 }
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outSpecialCall(CFuncCallSpecial *call) {
-  auto root = std::make_shared<SOutToken>(call->Pos);
+  auto root = makeToken(call->Pos);
   switch ((int)call->Kind) {
   case 13: // decisions and performance information
   case 14: // statement pragmas
@@ -307,10 +303,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outSpecialCall(CFuncC
       root << outExp(call->ParamIn[1]);
     return root;
   case 17: { // assert
-    root << std::make_shared<SOutToken>("assert", Function) << "(";
+    root << makeToken("assert", Function) << "(";
     if (!call->ParamIn.empty())
       root << outExp(call->ParamIn[0]);
-    root << std::make_shared<SOutToken>("&&", Operator);
+    root << makeToken("&&", Operator);
     if (call->ParamIn.size() >= 2) {
       root << outExp(call->ParamIn[1]);
     } else {
@@ -338,14 +334,14 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outSpecialCall(CFuncC
 }
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outCall(CFuncCall *call) {
-  auto root = std::make_shared<SOutToken>(call->Pos);
+  auto root = makeToken(call->Pos);
   for (auto &p : call->ParamOut) {
     if (p->ParamFormat != ParamFormat_Return || !p->Exp ||
         dynamic_cast<CEmptyLValue *>(p->Exp.get()))
       continue;
-    root << outExp(p->Exp) << std::make_shared<SOutToken>("=", Operator);
+    root << outExp(p->Exp) << makeToken("=", Operator);
   }
-  root << std::make_shared<SOutToken>(call->Name, Function) << "(";
+  root << makeToken(call->Name, Function) << "(";
   std::vector<CParameterExpression *> args;
   for (auto &p : call->ParamOut)
     args.push_back(p.get());

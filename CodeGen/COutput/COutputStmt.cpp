@@ -14,7 +14,7 @@ using namespace MatrixAST;
 
 namespace {
 
-std::shared_ptr<SOutToken> kw(const char *s) { return std::make_shared<SOutToken>(s, Keyword); }
+std::shared_ptr<SOutToken> kw(const char *s) { return makeToken(s, Keyword); }
 
 struct SSaveFlag {
   bool &Flag;
@@ -59,21 +59,42 @@ int incrementSign(CExpression *inc) {
 } // namespace
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStmt(plain_ptr<CStatement> s) {
+  if (!m_Ready.empty()) {
+    auto it = m_Ready.find(s.get());
+    if (it != m_Ready.end()) {
+      auto t = std::move(it->second);
+      m_Ready.erase(it);
+      return t;
+    }
+  }
   SSaveFlag save(bSuppressVrefPtr);
   return outStmtInner(s);
+}
+
+void CPassCOutput::CVisitor_COutput::prepareStatement(CStatement *s) {
+  std::shared_ptr<SOutToken> t;
+  try {
+    // A statement in a block is written with the flags a block gives it.
+    SSaveFlag save(bSuppressVrefPtr);
+    bSuppressVrefPtr = false;
+    t = outStmtInner(s);
+  } catch (...) {
+    return;
+  }
+  m_Ready[s] = std::move(t);
 }
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outRangeLoop(
     const CPos &pos, plain_ptr<CExpression> var, plain_ptr<CExpression> begin,
     plain_ptr<CExpression> end, plain_ptr<CExpression> increment, int incSign, bool oneIncrement,
     plain_ptr<CStatement> body) {
-  auto root = std::make_shared<SOutToken>(pos);
+  auto root = makeToken(pos);
   root << kw("for") << "(";
   if (!is_equal(begin.get(), var.get()))
     root << outExp(var) << "=" << outExp(begin);
   root << ";";
   auto cond = [&](const char *op) {
-    auto g = std::make_shared<SOutToken>(CPos());
+    auto g = makeToken(CPos());
     return g << outExp(var) << op
              << BuildToken::eliminateRoundBracket(m_Context, outExp(end), op, BuildToken::Infix,
                                                   false);
@@ -88,12 +109,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outRangeLoop(
       return BuildToken::eliminateRoundBracket(m_Context, outExp(increment), ">", BuildToken::Infix,
                                                false);
     };
-    auto up = std::make_shared<SOutToken>(CPos());
-    up << "(" << inc() << ">" << std::make_shared<SOutToken>("0", Number) << "&&" << cond("<")
-       << ")";
-    auto down = std::make_shared<SOutToken>(CPos());
-    down << "(" << inc() << "<" << std::make_shared<SOutToken>("0", Number) << "&&" << cond(">")
-         << ")";
+    auto up = makeToken(CPos());
+    up << "(" << inc() << ">" << makeToken("0", Number) << "&&" << cond("<") << ")";
+    auto down = makeToken(CPos());
+    down << "(" << inc() << "<" << makeToken("0", Number) << "&&" << cond(">") << ")";
     root << up << "||" << down;
   }
   root << ";";
@@ -123,7 +142,7 @@ std::shared_ptr<SOutToken>
 CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
   CStatement *s = stmt.get();
   QTV_ASSERT(s);
-  auto root = std::make_shared<SOutToken>(s->Pos);
+  auto root = makeToken(s->Pos);
   if (s->Ignore)
     return root;
   const int kind = StmtKinds::of(s);
@@ -139,7 +158,7 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
   }
   if (auto b = StmtKinds::as<CBlock>(kind, s)) {
     bool nested = dynamic_cast<CBlock *>(s->getParentNode().get()) != nullptr;
-    auto open = std::make_shared<SOutToken>("{", Operator);
+    auto open = makeToken("{", Operator);
     root << open << "\n";
     if (nested)
       open->SpaceBefore = 0;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "CodeGen/Analysis/Pass.h"
@@ -42,6 +43,8 @@ public:
   using include_list_t = std::map<CQTVPath, int>;
   using include_files_t = std::map<CQTVPath, ECFileType>;
 
+  class CVisitor_COutput;
+
   // Finds the functions, include files and standard headers of one part.
   class CVisitor_Collect : public MatrixAST::CNodeVisitor {
   public:
@@ -56,12 +59,17 @@ public:
     bool bUsesMath = false;
     // Functions whose visited body reads the command line (ZQV_argc, ZQV_argv).
     std::set<MatrixAST::CFunction *> ArgReaders;
+    // Not owned; when set, every statement of a function body is handed to
+    // the writer as soon as it has been collected, while its nodes are
+    // still in the cache.
+    CVisitor_COutput *Writer = nullptr;
 
     void visit(MatrixAST::CNode *node, const char *member) override;
 
   private:
     void addHeaders(const include_files_t &files);
     MatrixAST::CFunction *m_Current = nullptr;
+    bool m_InBody = false;
   };
 
   // The C writer of one part.
@@ -130,6 +138,15 @@ public:
     // need no walk of their own; null makes them walk.
     const std::set<MatrixAST::CFunction *> *ArgReaders = nullptr;
 
+    // The functions the header part declares, once the collection knows them.
+    void setFunctions(std::set<MatrixAST::CFunction *> functions) {
+      m_Functions = std::move(functions);
+    }
+    // Writes a statement of a block ahead of its turn; outStmt hands the
+    // tokens out when it gets there. A statement whose writing fails is left
+    // to its turn, so that failures keep their order.
+    void prepareStatement(MatrixAST::CStatement *s);
+
   private:
     std::shared_ptr<SOutToken> outExpInner(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
     std::shared_ptr<SOutToken> outStmtInner(MatrixAST::plain_ptr<MatrixAST::CStatement> s);
@@ -138,6 +155,7 @@ public:
     std::shared_ptr<SOutToken> outVarPragmas(MatrixAST::CVariable *var);
 
     CCompileContext &m_Context;
+    std::unordered_map<const MatrixAST::CStatement *, std::shared_ptr<SOutToken>> m_Ready;
     std::set<MatrixAST::CFunction *> m_Functions;
     std::string FileName;
     std::string OutputFile;

@@ -1,5 +1,6 @@
 #include "CodeGen/COutput/Token.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Options.h"
+#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/OutLanguage.h"
 #include "qblib2/Misc/SharedMisc.h"
@@ -17,6 +19,15 @@ const char *const TokenTypeStr[15] = {
 
 SOutToken::SOutToken(std::string str, ETokenType type) : Type(type), Str(std::move(str)) {
   assert(Str.size() > 0 && "Str.size() > 0");
+}
+
+std::shared_ptr<SOutToken> makeToken(std::string str, ETokenType type) {
+  return std::allocate_shared<SOutToken>(MatrixAST::SNodeAllocator<SOutToken>(), std::move(str),
+                                         type);
+}
+
+std::shared_ptr<SOutToken> makeToken(const MatrixAST::CPos &pos) {
+  return std::allocate_shared<SOutToken>(MatrixAST::SNodeAllocator<SOutToken>(), pos);
 }
 
 void SOutToken::output(std::ostream &os) const {
@@ -89,6 +100,10 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
   if (!t->isTerminal()) {
     if (UpdatePos)
       t->Pos.Start = m_Cur;
+    // The children lie apart in memory: ask for all of them at once rather
+    // than wait for each in turn.
+    for (auto &c : t->Child)
+      __builtin_prefetch(c.get(), 1);
     for (auto &c : t->Child)
       outputToken(c.get(), P);
     if (UpdatePos)
@@ -215,35 +230,56 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1,
   assert(!t1->isTerminal() && "!t1->isTerminal()");
   assert(t2 && "t2");
   setSpacing(*t1, *t2);
-  // Most groups hold a handful of tokens: one allocation instead of three.
+  // Most groups hold a handful of tokens, an operator's five before its
+  // brackets go: one allocation instead of two or three.
   if (t1->Child.empty())
-    t1->Child.reserve(4);
+    t1->Child.reserve(6);
   t1->Child.push_back(std::move(t2));
   return t1;
 }
 
 std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const std::string &text) {
-  bool sep = isChar(text, ',') || isChar(text, ';') || isChar(text, '\n');
+  return appendText(std::move(t1), text);
+}
+
+std::shared_ptr<SOutToken> appendText(std::shared_ptr<SOutToken> t1, std::string_view text) {
+  bool sep = text.size() == 1 && (text[0] == ',' || text[0] == ';' || text[0] == '\n');
   // Made as a group and turned into a terminal: this path takes empty texts.
-  auto t = std::make_shared<SOutToken>(MatrixAST::CPos());
+  auto t = makeToken(MatrixAST::CPos());
   t->Type = sep ? Separator : Operator;
-  t->Str = text;
-  return std::move(t1) << t;
+  t->Str.assign(text.data(), text.size());
+  return std::move(t1) << std::move(t);
 }
 
 namespace BuildToken {
 
 namespace {
 
-// One table per affix, looked up without copying the operator text.
-using table_t = std::map<std::string, SPrecedence, std::less<>>;
+// Operator texts have at most three characters: a text and its affix pack
+// into one number, and the table is a sorted array of those numbers.
+constexpr uint32_t NoKey = ~uint32_t(0);
 
-const table_t *precedenceTables() {
-  static const std::array<table_t, 4> tables = [] {
-    std::array<table_t, 4> t;
+uint32_t packKey(std::string_view op, EAffix affix) {
+  if (op.empty() || op.size() > 3)
+    return NoKey;
+  uint32_t k = uint32_t(affix) + 1;
+  for (char c : op)
+    k = (k << 8) | (unsigned char)c;
+  return k << (8 * (3 - op.size()));
+}
+
+struct SPrecEntry {
+  uint32_t Key;
+  SPrecedence Prec;
+  bool operator<(const SPrecEntry &o) const { return Key < o.Key; }
+};
+
+const std::vector<SPrecEntry> &precedenceTable() {
+  static const std::vector<SPrecEntry> table = [] {
+    std::vector<SPrecEntry> t;
     auto add = [&](EAffix a, int level, int limit, std::initializer_list<const char *> ops) {
       for (const char *op : ops)
-        t[a][op] = SPrecedence{level, limit};
+        t.push_back({packKey(op, a), SPrecedence{level, limit}});
     };
     add(Infix, 1, 1, {"::"});
     add(Postfix, 2, 2, {"++", "--", "(", "["});
@@ -264,49 +300,82 @@ const table_t *precedenceTables() {
     add(Infix, 15, 8, {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "^=", "|="});
     add(Infix, 17, 17, {","});
     add(Enclosed, 20, 20, {"(", "["});
+    std::sort(t.begin(), t.end());
     return t;
   }();
-  return tables.data();
+  return table;
+}
+
+// The table's entry, or the unknown precedence.
+SPrecedence lookupPrecedence(std::string_view op, EAffix affix) {
+  if (affix < Infix || affix > Enclosed)
+    return {};
+  const uint32_t key = packKey(op, affix);
+  if (key == NoKey)
+    return {};
+  const auto &t = precedenceTable();
+  auto it = std::lower_bound(t.begin(), t.end(), SPrecEntry{key, {}});
+  if (it == t.end() || it->Key != key)
+    return {};
+  return it->Prec;
+}
+
+// A precedence with a view of its operator text, for the bracket rule,
+// which needs no copy of the text.
+struct SPrecedenceView {
+  SPrecedence Prec;
+  std::string_view Op;
+};
+
+SPrecedenceView viewPrecedence(std::string_view op, EAffix affix) {
+  SPrecedence p = lookupPrecedence(op, affix);
+  if (p.Level == -1)
+    return {};
+  return {p, op};
 }
 
 } // namespace
 
 SPrecedenceOp getOperatorPrecedence(const std::string &op, EAffix affix) {
-  if (affix < Infix || affix > Enclosed)
+  SPrecedence p = lookupPrecedence(op, affix);
+  if (p.Level == -1)
     return {};
-  const table_t &t = precedenceTables()[affix];
-  auto it = t.find(op);
-  if (it == t.end())
-    return {};
-  return {it->second, op};
+  return {p, op};
 }
 
 namespace {
 
 // The precedence of the children c[0] .. c[n-1].
-SPrecedenceOp precedenceOf(const std::shared_ptr<SOutToken> *c, size_t n) {
+SPrecedenceView precedenceOf(const std::shared_ptr<SOutToken> *c, size_t n) {
   switch (n) {
   case 1:
-    return getOperatorPrecedence(c[0]);
+    if (!c[0]->isTerminal())
+      return precedenceOf(c[0]->Child.data(), c[0]->Child.size());
+    return {SPrecedence{100, 100}, {}};
   case 2:
     if (c[0]->Type == Operator || c[0]->Type == UnaryOperator)
-      return getOperatorPrecedence(c[0]->Str, Prefix);
+      return viewPrecedence(c[0]->Str, Prefix);
     if (c[1]->Type == Operator)
-      return getOperatorPrecedence(c[1]->Str, Postfix);
+      return viewPrecedence(c[1]->Str, Postfix);
     return {};
   case 3:
     if (c[1]->Type == Operator)
-      return getOperatorPrecedence(c[1]->Str, Infix);
+      return viewPrecedence(c[1]->Str, Infix);
     return {};
   default:
     return {};
   }
 }
 
+bool isChar(const std::shared_ptr<SOutToken> &t, char c) {
+  return t->Str.size() == 1 && t->Str[0] == c;
+}
+
 } // namespace
 
 SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children) {
-  return precedenceOf(children.data(), children.size());
+  SPrecedenceView v = precedenceOf(children.data(), children.size());
+  return {v.Prec, std::string(v.Op)};
 }
 
 SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t) {
@@ -318,18 +387,18 @@ SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t) {
 std::shared_ptr<SOutToken> eliminateRoundBracket(bool strict, std::shared_ptr<SOutToken> operand,
                                                  const std::string &op, EAffix affix,
                                                  bool AllowSameLevel) {
-  if (operand->isTerminal() || operand->Child.size() < 2 || operand->Child.front()->Str != "(" ||
-      operand->Child.back()->Str != ")")
+  if (operand->isTerminal() || operand->Child.size() < 2 || !isChar(operand->Child.front(), '(') ||
+      !isChar(operand->Child.back(), ')'))
     return operand;
-  SPrecedenceOp P = getOperatorPrecedence(op, affix);
-  SPrecedenceOp C = precedenceOf(operand->Child.data() + 1, operand->Child.size() - 2);
-  if (P.Prec.Level == -1 || C.Prec.Level == -1)
+  SPrecedence P = lookupPrecedence(op, affix);
+  SPrecedenceView C = precedenceOf(operand->Child.data() + 1, operand->Child.size() - 2);
+  if (P.Level == -1 || C.Prec.Level == -1)
     return operand;
   bool drop;
   if (strict)
-    drop = AllowSameLevel && C.Prec == P.Prec && C.Op == op;
+    drop = AllowSameLevel && C.Prec == P && C.Op == op;
   else
-    drop = C.Prec.Level < P.Prec.OperandLimit || (AllowSameLevel && C.Prec == P.Prec);
+    drop = C.Prec.Level < P.OperandLimit || (AllowSameLevel && C.Prec == P);
   if (drop) {
     operand->Child.pop_back();
     operand->Child.erase(operand->Child.begin());
@@ -348,15 +417,15 @@ std::shared_ptr<SOutToken> eliminateRoundBracket(CCompileContext &ctx,
 
 std::shared_ptr<SOutToken> outCStr(std::string_view text) {
   TQBString<char> s = CLang::FormatCString(TPLCSTR<char>(text.data(), (int)text.size()));
-  return std::make_shared<SOutToken>(std::string(s), String);
+  return makeToken(std::string(s), String);
 }
 
 std::shared_ptr<SOutToken> outDT(CCompileContext &ctx, const CDataType &dt) {
-  return std::make_shared<SOutToken>(dt.formatC(ctx), Keyword);
+  return makeToken(dt.formatC(ctx), Keyword);
 }
 
 std::shared_ptr<SOutToken> outPreprocessor(std::string_view text) {
-  auto t = std::make_shared<SOutToken>(std::string(text), Preprocessor);
+  auto t = makeToken(std::string(text), Preprocessor);
   t->SpaceAfter = 1;
   return t;
 }
@@ -364,11 +433,10 @@ std::shared_ptr<SOutToken> outPreprocessor(std::string_view text) {
 } // namespace BuildToken
 
 std::shared_ptr<SOutToken> outCommentLine(bool singleLine, std::shared_ptr<SOutToken> content) {
-  auto g = std::make_shared<SOutToken>(content->SrcPos);
+  auto g = makeToken(content->SrcPos);
   if (singleLine)
-    return g << std::make_shared<SOutToken>("// ", Comment) << content << "\n";
-  return g << std::make_shared<SOutToken>("/* ", Comment) << content
-           << std::make_shared<SOutToken>(" */", Comment) << "\n";
+    return g << makeToken("// ", Comment) << content << "\n";
+  return g << makeToken("/* ", Comment) << content << makeToken(" */", Comment) << "\n";
 }
 
 std::shared_ptr<SOutToken> outCommentLine(CCompileContext &ctx,
@@ -379,6 +447,6 @@ std::shared_ptr<SOutToken> outCommentLine(CCompileContext &ctx,
 
 std::shared_ptr<SOutToken> outCommentLine(CCompileContext &ctx, const std::string &text) {
   if (text.empty())
-    return outCommentLine(ctx, std::make_shared<SOutToken>(MatrixAST::CPos()));
-  return outCommentLine(ctx, std::make_shared<SOutToken>(text, Comment));
+    return outCommentLine(ctx, makeToken(MatrixAST::CPos()));
+  return outCommentLine(ctx, makeToken(text, Comment));
 }

@@ -48,6 +48,15 @@ struct SOutToken {
   SOutToken(std::string str, ETokenType type);
   // A group standing for a source position.
   explicit SOutToken(const MatrixAST::CPos &pos) : Type(Group), SrcPos(pos) {}
+  SOutToken(const SOutToken &) = default;
+  SOutToken(SOutToken &&) = default;
+  SOutToken &operator=(const SOutToken &) = default;
+  SOutToken &operator=(SOutToken &&) = default;
+  // Fetches the children before they are freed one after the other.
+  ~SOutToken() {
+    for (auto &c : Child)
+      __builtin_prefetch(c.get(), 1);
+  }
 
   bool isTerminal() const { return Type < 12; }
 
@@ -60,6 +69,11 @@ struct SOutToken {
   // Both trees write the same text.
   bool equalOutput(const SOutToken &other) const;
 };
+
+// Tokens are made here rather than by std::make_shared: a tree holds
+// hundreds of thousands of them, so they come from the node pool.
+std::shared_ptr<SOutToken> makeToken(std::string str, ETokenType type);
+std::shared_ptr<SOutToken> makeToken(const MatrixAST::CPos &pos);
 
 // The state of one writing of a tree.
 class CTokenOutput {
@@ -98,8 +112,10 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, std::shared
 // Appends a terminal of the text: a separator for ",", ";" and "\n", else an
 // operator.
 std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const std::string &text);
+// The same without a string of its own for the text.
+std::shared_ptr<SOutToken> appendText(std::shared_ptr<SOutToken> t1, std::string_view text);
 inline std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const char *text) {
-  return std::move(t1) << std::string(text);
+  return appendText(std::move(t1), text);
 }
 
 template <class T>

@@ -4,6 +4,8 @@
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Types/QBStringVector.h"
 
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -52,33 +54,24 @@ fs::path remove_filename_copy(fs::path p) {
 
 } // namespace filesystem_extension
 
-namespace {
-
-template <class T> T readBack(const std::string &s);
-template <> double readBack<double>(const std::string &s) {
-  return std::strtod(s.c_str(), nullptr);
-}
-template <> float readBack<float>(const std::string &s) { return std::strtof(s.c_str(), nullptr); }
-
-} // namespace
-
 template <class T> std::string format_exact(T x) {
-  // 0 stands for the stream's default precision (6). Floats try nine digits
-  // last, which every float reads back from.
-  static const int kDoublePrecisions[] = {0, 16, 17};
-  static const int kFloatPrecisions[] = {0, 7, 8, 9};
+  // The stream's default precision (6) first; floats try nine digits last,
+  // which every float reads back from. The general format of a precision is
+  // what a stream of the classic locale writes in its default notation.
+  static const int kDoublePrecisions[] = {6, 16, 17};
+  static const int kFloatPrecisions[] = {6, 7, 8, 9};
   const int *first = sizeof(T) == sizeof(double) ? kDoublePrecisions : kFloatPrecisions;
   const size_t count =
       sizeof(T) == sizeof(double) ? std::size(kDoublePrecisions) : std::size(kFloatPrecisions);
 
   std::string text;
   for (size_t i = 0; i < count; ++i) {
-    std::ostringstream os;
-    if (first[i] != 0)
-      os.precision(first[i]);
-    os << x;
-    text = os.str();
-    if (readBack<T>(text) == x)
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, first[i]);
+    text.assign(buf, r.ptr);
+    T back{};
+    std::from_chars(buf, r.ptr, back);
+    if (back == x)
       return text;
   }
   std::cerr << "Warning: Output of float-point number is not exact: " << text << "\n"

@@ -206,7 +206,7 @@ unsigned COpScalarInlineIf::LoopifyExpComplexityOp(COperator *) { return 1; }
 std::shared_ptr<SOutToken>
 COpScalarInlineIf::COutput(CCompileContext &, COperator *node,
                            std::vector<std::shared_ptr<SOutToken>> &ops) {
-  auto t = std::make_shared<SOutToken>(node->Pos);
+  auto t = makeToken(node->Pos);
   t << "(" << ops[0] << "?" << ops[1] << ":" << ops[2] << ")";
   return t;
 }
@@ -256,7 +256,7 @@ unsigned COpAlternativeRange::LoopifyExpComplexityOp(COperator *) { return 1; }
 std::shared_ptr<SOutToken>
 COpAlternativeRange::COutput(CCompileContext &, COperator *node,
                              std::vector<std::shared_ptr<SOutToken>> &ops) {
-  auto t = std::make_shared<SOutToken>(node->Pos);
+  auto t = makeToken(node->Pos);
   t << ops[0] << ("/* " + node->Name + " ") << ops[1] << "*/";
   return t;
 }

@@ -301,10 +301,10 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
       bool wantRound = round.value_or(true);
       if (CastRound != SO::CastRound_Any && wantRound == wrap)
         value = (wantRound ? SO::Round : SO::Trunc)->COutput(ctx, from, {from}, {value});
-      auto t = std::make_shared<SOutToken>(node->Pos);
+      auto t = makeToken(node->Pos);
       std::string name = std::string(wrap ? "ZQV_wrap_" : "ZQV_sat_") + DataType.formatCompact() +
                          "_" + from.formatCompact();
-      return t << std::make_shared<SOutToken>(name, Function) << "("
+      return t << makeToken(name, Function) << "("
                << BuildToken::eliminateRoundBracket(ctx, value, ",", BuildToken::Infix, false)
                << ")";
     }

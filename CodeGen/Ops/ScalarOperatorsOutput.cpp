@@ -131,18 +131,18 @@ bool COp::COutput_TypeConv(CDataType result, const std::vector<CDataType> &opera
 
 token_t COp::COutput_Op(CCompileContext &ctx, std::string syntax, const CDataType &,
                         const std::vector<CDataType> &, const std::vector<token_t> &args) {
-  auto t = std::make_shared<SOutToken>(CPos());
+  auto t = makeToken(CPos());
   if (args.size() == 1) {
     if (syntax == " ")
       return t << args[0];
-    return t << "(" << std::make_shared<SOutToken>(syntax, Operator)
+    return t << "(" << makeToken(syntax, Operator)
              << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Prefix, false)
              << ")";
   }
   assert(args.size() == 2 && "false");
   return t << "("
            << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Infix, true)
-           << std::make_shared<SOutToken>(syntax, Operator)
+           << makeToken(syntax, Operator)
            << BuildToken::eliminateRoundBracket(ctx, args[1], syntax, BuildToken::Infix, false)
            << ")";
 }
@@ -151,8 +151,8 @@ token_t COp::COutput_FuncCall(CCompileContext &ctx, std::string syntax, const CD
                               const std::vector<CDataType> &operands,
                               const std::vector<token_t> &args) {
   const std::string name = ReplaceType(ctx, syntax, result, operands);
-  auto t = std::make_shared<SOutToken>(CPos());
-  t << std::make_shared<SOutToken>(name, Function) << "(";
+  auto t = makeToken(CPos());
+  t << makeToken(name, Function) << "(";
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0)
       t << ",";
@@ -163,7 +163,6 @@ token_t COp::COutput_FuncCall(CCompileContext &ctx, std::string syntax, const CD
 
 token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
                      const std::vector<CDataType> &operands, const std::vector<token_t> &args) {
-  std::vector<token_t> tokens = args;
   bool cast = COutput_TypeConv(result, operands, ResultIndex);
   // No cast rule casts an operand: the operand texts stay as they are.
   for (size_t i = 0; i < operands.size(); ++i)
@@ -180,8 +179,8 @@ token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
     }
   }
   token_t token = !text.empty() && std::isalpha((unsigned char)text[0])
-                      ? COutput_FuncCall(ctx, text, result, operands, tokens)
-                      : COutput_Op(ctx, text, result, operands, tokens);
+                      ? COutput_FuncCall(ctx, text, result, operands, args)
+                      : COutput_Op(ctx, text, result, operands, args);
   if (cast)
     token = operands[0].formatTypeCast(ctx, result, token);
   return token;
@@ -192,9 +191,9 @@ token_t CUnaryOp_RealImag::COutput_Op(CCompileContext &ctx, std::string, const C
                                       const std::vector<token_t> &args) {
   if (!operands[0].Complex)
     return args[0];
-  auto t = std::make_shared<SOutToken>(CPos());
+  auto t = makeToken(CPos());
   return t << BuildToken::eliminateRoundBracket(ctx, args[0], ".", BuildToken::Infix, true) << "."
-           << std::make_shared<SOutToken>(Member, Identifier);
+           << makeToken(Member, Identifier);
 }
 
 } // namespace ScalarOperators

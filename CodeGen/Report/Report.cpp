@@ -85,13 +85,13 @@ std::vector<SMatrixParserToken> CReport::GetInputToken(const CPos &pos) const {
 }
 
 std::shared_ptr<SOutToken> CReport::GetInputTokenOut(const CPos &pos) const {
-  auto g = std::make_shared<SOutToken>(CPos());
+  auto g = makeToken(CPos());
   auto it = m_InFile.find(pos.getFileName());
   if (it == m_InFile.end())
     return g;
   for (auto &k : GetInputToken(pos)) {
     std::string text = GetContentSubstr(it->second->Content, STokenPos{k.begin, k.end});
-    auto t = std::make_shared<SOutToken>(text, (ETokenType)k.kind);
+    auto t = makeToken(text, (ETokenType)k.kind);
     t->SrcPos = CPos(pos.File, k.begin, k.end, pos.Instance);
     g << t;
   }

@@ -823,7 +823,7 @@ std::string CDataType::formatClassNameComplex(MatrixAST::ELanguage Lang) const {
 
 std::shared_ptr<SOutToken> CDataType::formatTypeCast(CCompileContext &ctx, const CDataType &target,
                                                      std::shared_ptr<SOutToken> value) const {
-  auto group = std::make_shared<SOutToken>(MatrixAST::CPos());
+  auto group = makeToken(MatrixAST::CPos());
   if (Type == DataType_Fixed && target.Type != DataType_Fixed) {
     // Fixed point leaves through the conversion functions of the fixed-point header.
     std::string name;
@@ -834,9 +834,9 @@ std::shared_ptr<SOutToken> CDataType::formatTypeCast(CCompileContext &ctx, const
       name = target.Unsigned ? "ac_to_uint" : "ac_to_int";
     else
       assert(false);
-    return group << std::make_shared<SOutToken>(name, Function) << "(" << value << ")";
+    return group << makeToken(name, Function) << "(" << value << ")";
   }
-  group << "(" << std::make_shared<SOutToken>(target.formatC(ctx), Keyword) << ")"
+  group << "(" << makeToken(target.formatC(ctx), Keyword) << ")"
         << "(";
   if (Type == DataType_Fixed)
     value = BuildToken::eliminateRoundBracket(ctx, value, "(", BuildToken::Enclosed, true);
