@@ -8,7 +8,6 @@
 
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Options.h"
-#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/OutLanguage.h"
 #include "qblib2/Misc/SharedMisc.h"
@@ -174,26 +173,40 @@ SOutToken *lastTerminal(SOutToken *t) {
 bool isLiteralKind(ETokenType t) { return t == Number || t == String || t == UnknownC; }
 
 void setSpacing(SOutToken &t1, SOutToken &t2) {
+  const std::string &s = t2.Str;
+  const size_t n = s.size();
+  const char c0 = n ? s[0] : '\0';
   // A keyword or a closing brace keeps no blank before ")" or ";": f(void),
   // return;, {2ul, 3ul};.
-  if ((t2.Type == Operator || t2.Type == Separator) &&
-      (isChar(t2.Str, ')') || isChar(t2.Str, ';'))) {
+  if ((t2.Type == Operator || t2.Type == Separator) && n == 1 && (c0 == ')' || c0 == ';')) {
     SOutToken *r = lastTerminal(&t1);
     if (r && (r->Type == Keyword || isChar(r->Str, '}')))
       r->SpaceAfter = 0;
   }
   switch (t2.Type) {
   case Operator: {
-    const std::string &s = t2.Str;
-    if (!s.empty() && std::string_view("()[]{}").find(s[0]) != std::string_view::npos) {
-      if (isChar(s, '{'))
+    switch (c0) {
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+      return;
+    case '{':
+      if (n == 1)
         t2.SpaceBefore = 1;
-      else if (isChar(s, '}'))
+      return;
+    case '}':
+      if (n == 1)
         t2.SpaceAfter = 1;
       return;
+    default:
+      break;
     }
-    bool letter = !s.empty() && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
-    if (s == "++" || s == "--" || s == "." || s == "->" || letter)
+    const bool letter = (c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z');
+    const bool tight =
+        letter || (n == 1 && c0 == '.') ||
+        (n == 2 && ((c0 == '+' && s[1] == '+') || (c0 == '-' && (s[1] == '-' || s[1] == '>'))));
+    if (tight)
       return;
     t2.SpaceBefore = 1;
     t2.SpaceAfter = 1;
@@ -244,10 +257,12 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const std::
 
 std::shared_ptr<SOutToken> appendText(std::shared_ptr<SOutToken> t1, std::string_view text) {
   bool sep = text.size() == 1 && (text[0] == ',' || text[0] == ';' || text[0] == '\n');
+  const ETokenType type = sep ? Separator : Operator;
+  if (!text.empty())
+    return std::move(t1) << makeToken(std::string(text), type);
   // Made as a group and turned into a terminal: this path takes empty texts.
   auto t = makeToken(MatrixAST::CPos());
-  t->Type = sep ? Separator : Operator;
-  t->Str.assign(text.data(), text.size());
+  t->Type = type;
   return std::move(t1) << std::move(t);
 }
 
@@ -374,6 +389,11 @@ bool isChar(const std::shared_ptr<SOutToken> &t, char c) {
 } // namespace
 
 SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children) {
+  SPrecedenceView v = precedenceOf(children.data(), children.size());
+  return {v.Prec, std::string(v.Op)};
+}
+
+SPrecedenceOp getOperatorPrecedence(const SOutTokenList &children) {
   SPrecedenceView v = precedenceOf(children.data(), children.size());
   return {v.Prec, std::string(v.Op)};
 }

@@ -13,6 +13,7 @@
 
 #include "CodeGen/Frontend/MatrixParserToken.h"
 #include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/IR/NodeAllocator.h"
 
 class CCompileContext;
 class CDataType;
@@ -35,12 +36,17 @@ struct STokenPos {
   bool operator==(const STokenPos &o) const { return Start == o.Start && End == o.End; }
 };
 
+struct SOutToken;
+// A group's children, in the node memory like the tokens themselves.
+using SOutTokenList =
+    std::vector<std::shared_ptr<SOutToken>, MatrixAST::SNodeAllocator<std::shared_ptr<SOutToken>>>;
+
 struct SOutToken {
   ETokenType Type = Group;
   std::string Str;
   int8_t SpaceBefore = 0;
   int8_t SpaceAfter = 0;
-  std::vector<std::shared_ptr<SOutToken>> Child;
+  SOutTokenList Child;
   STokenPos Pos;
   MatrixAST::CPos SrcPos;
 
@@ -165,6 +171,7 @@ struct SPrecedenceOp {
 
 SPrecedenceOp getOperatorPrecedence(const std::string &op, EAffix affix);
 SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children);
+SPrecedenceOp getOperatorPrecedence(const SOutTokenList &children);
 SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t);
 
 // The operand, with one pair of round brackets removed where the precedence

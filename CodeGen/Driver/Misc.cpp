@@ -4,7 +4,9 @@
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Types/QBStringVector.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -55,27 +57,31 @@ fs::path remove_filename_copy(fs::path p) {
 } // namespace filesystem_extension
 
 template <class T> std::string format_exact(T x) {
-  // The stream's default precision (6) first; floats try nine digits last,
-  // which every float reads back from. The general format of a precision is
-  // what a stream of the classic locale writes in its default notation.
-  static const int kDoublePrecisions[] = {6, 16, 17};
-  static const int kFloatPrecisions[] = {6, 7, 8, 9};
-  const int *first = sizeof(T) == sizeof(double) ? kDoublePrecisions : kFloatPrecisions;
-  const size_t count =
-      sizeof(T) == sizeof(double) ? std::size(kDoublePrecisions) : std::size(kFloatPrecisions);
-
-  std::string text;
-  for (size_t i = 0; i < count; ++i) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, first[i]);
-    text.assign(buf, r.ptr);
-    T back{};
-    std::from_chars(buf, r.ptr, back);
-    if (back == x)
-      return text;
+  // The stream's default precision (6) when it reads back, else 16 and then
+  // 17 for doubles, 7, 8 and 9 for floats: the first of those that reads
+  // back is the one that keeps the fewest digits the shortest form of the
+  // value needs. The general format of a precision is what a stream of the
+  // classic locale writes in its default notation.
+  char buf[64];
+  int precision = 0;
+  if (std::isfinite(x)) {
+    auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    // Digits before the exponent, without sign and decimal point.
+    int digits = 0;
+    for (const char *c = buf; c != shortest.ptr && *c != 'e'; ++c)
+      digits += *c >= '0' && *c <= '9';
+    const int longest = sizeof(T) == sizeof(double) ? 17 : 9;
+    precision = digits <= 6 ? 6 : sizeof(T) == sizeof(double) && digits <= 16 ? 16 : digits;
+    precision = std::min(precision, longest);
+  } else {
+    precision = 6;
   }
-  std::cerr << "Warning: Output of float-point number is not exact: " << text << "\n"
-            << FormatHexDump(&x, sizeof x, 0) << "\n";
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, precision);
+  std::string text(buf, r.ptr);
+  // Infinities read back; a NaN never does.
+  if (std::isnan(x))
+    std::cerr << "Warning: Output of float-point number is not exact: " << text << "\n"
+              << FormatHexDump(&x, sizeof x, 0) << "\n";
   return text;
 }
 

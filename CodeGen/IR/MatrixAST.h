@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/IR/NodeAllocator.h"
 
 namespace MatrixAST {
 
@@ -318,50 +319,6 @@ public:
 
 private:
   void initId();
-};
-
-// Node memory: a node and its reference count are one block taken from
-// free lists per size class, so that building and dropping trees does not
-// go through the general heap each time. Blocks are kept for reuse, never
-// returned. The program is single-threaded (walks on a helper stack run
-// while the caller waits), so the lists need no lock. Sanitizer builds use
-// the plain heap so that use-after-free of nodes stays visible.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZQV_NODE_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZQV_NODE_POOL 0
-#endif
-#endif
-#ifndef ZQV_NODE_POOL
-#define ZQV_NODE_POOL 1
-#endif
-
-namespace detail {
-void *nodeAllocate(size_t bytes);
-void nodeDeallocate(void *p, size_t bytes);
-} // namespace detail
-
-template <class T> struct SNodeAllocator {
-  using value_type = T;
-  SNodeAllocator() = default;
-  template <class U> SNodeAllocator(const SNodeAllocator<U> &) {}
-  T *allocate(size_t n) {
-#if ZQV_NODE_POOL
-    return static_cast<T *>(detail::nodeAllocate(n * sizeof(T)));
-#else
-    return std::allocator<T>().allocate(n);
-#endif
-  }
-  void deallocate(T *p, size_t n) {
-#if ZQV_NODE_POOL
-    detail::nodeDeallocate(p, n * sizeof(T));
-#else
-    std::allocator<T>().deallocate(p, n);
-#endif
-  }
-  template <class U> bool operator==(const SNodeAllocator<U> &) const { return true; }
-  template <class U> bool operator!=(const SNodeAllocator<U> &) const { return false; }
 };
 
 namespace detail {

@@ -133,7 +133,7 @@ token_t COp::COutput_Op(CCompileContext &ctx, std::string syntax, const CDataTyp
                         const std::vector<CDataType> &, const std::vector<token_t> &args) {
   auto t = makeToken(CPos());
   if (args.size() == 1) {
-    if (syntax == " ")
+    if (syntax.size() == 1 && syntax[0] == ' ')
       return t << args[0];
     return t << "(" << makeToken(syntax, Operator)
              << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Prefix, false)
@@ -163,10 +163,9 @@ token_t COp::COutput_FuncCall(CCompileContext &ctx, std::string syntax, const CD
 
 token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
                      const std::vector<CDataType> &operands, const std::vector<token_t> &args) {
+  // Only the result is ever cast: no cast rule casts an operand, so the
+  // operand texts stay as they are and their rules need no asking.
   bool cast = COutput_TypeConv(result, operands, ResultIndex);
-  // No cast rule casts an operand: the operand texts stay as they are.
-  for (size_t i = 0; i < operands.size(); ++i)
-    COutput_TypeConv(result, operands, i);
   std::string text;
   if (RequireFuncGeneration(result, operands)) {
     text = GetFuncName();
