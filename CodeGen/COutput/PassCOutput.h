@@ -155,7 +155,13 @@ public:
     std::shared_ptr<SOutToken> outVarPragmas(MatrixAST::CVariable *var);
 
     CCompileContext &m_Context;
-    std::unordered_map<const MatrixAST::CStatement *, std::shared_ptr<SOutToken>> m_Ready;
+    // Statements written ahead of their turn (prepareStatement).
+    using ready_map_t = std::unordered_map<
+        const MatrixAST::CStatement *, std::shared_ptr<SOutToken>,
+        std::hash<const MatrixAST::CStatement *>, std::equal_to<const MatrixAST::CStatement *>,
+        MatrixAST::SNodeAllocator<
+            std::pair<const MatrixAST::CStatement *const, std::shared_ptr<SOutToken>>>>;
+    ready_map_t m_Ready;
     std::set<MatrixAST::CFunction *> m_Functions;
     std::string FileName;
     std::string OutputFile;

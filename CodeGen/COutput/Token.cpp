@@ -46,13 +46,24 @@ void SOutToken::outputUpdatePos(std::string &text) {
 }
 
 bool SOutToken::equalOutput(const SOutToken &other) const {
-  std::string a, b;
+  std::string a;
   CTokenOutput(a, false).output(const_cast<SOutToken *>(this), MatrixAST::CPos());
-  CTokenOutput(b, false).output(const_cast<SOutToken *>(&other), MatrixAST::CPos());
-  return a == b;
+  CTokenOutput b(a);
+  b.output(const_cast<SOutToken *>(&other), MatrixAST::CPos());
+  return b.sameAsExpected();
 }
 
 void CTokenOutput::write(std::string_view text) {
+  if (m_Comparing) {
+    if (m_Differs)
+      return;
+    if (m_Expected.size() - m_Compared < text.size() ||
+        m_Expected.compare(m_Compared, text.size(), text) != 0)
+      m_Differs = true;
+    else
+      m_Compared += text.size();
+    return;
+  }
   if (m_Text)
     m_Text->append(text.data(), text.size());
   else
@@ -92,6 +103,8 @@ bool isChar(const std::string &s, char c) { return s.size() == 1 && s[0] == c; }
 } // namespace
 
 void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
+  if (m_Differs)
+    return;
   if (t->SrcPos.isKnown())
     P = &t->SrcPos;
   if (t->SpaceBefore > 0)
@@ -100,11 +113,18 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
     if (UpdatePos)
       t->Pos.Start = m_Cur;
     // The children lie apart in memory: ask for all of them at once rather
-    // than wait for each in turn.
-    for (auto &c : t->Child)
-      __builtin_prefetch(c.get(), 1);
-    for (auto &c : t->Child)
-      outputToken(c.get(), P);
+    // than wait for each in turn, and for the children of the next one
+    // while this one is written.
+    const size_t n = t->Child.size();
+    const std::shared_ptr<SOutToken> *c = t->Child.data();
+    for (size_t i = 0; i < n; ++i)
+      __builtin_prefetch(c[i].get(), 1);
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 1 < n)
+        for (auto &g : c[i + 1]->Child)
+          __builtin_prefetch(g.get(), 1);
+      outputToken(c[i].get(), P);
+    }
     if (UpdatePos)
       t->Pos.End = m_Cur;
   } else {
@@ -255,9 +275,58 @@ std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1, const std::
   return appendText(std::move(t1), text);
 }
 
+namespace {
+
+// Round brackets that eliminateRoundBracket dropped, kept for the next
+// append of the same text: most operator groups lose theirs, and making and
+// freeing a token each time is a good part of writing an expression. Only
+// tokens nobody else holds are kept. Never destroyed, like the node memory
+// the tokens live in; one thread writes at a time.
+struct SBracketBin {
+  static constexpr size_t Capacity = 64;
+  std::vector<std::shared_ptr<SOutToken>> Open, Close;
+};
+
+SBracketBin &bracketBin() {
+  static SBracketBin *bin = new SBracketBin;
+  return *bin;
+}
+
+void keepBracket(std::shared_ptr<SOutToken> t) {
+  if (t.use_count() != 1 || !t->isTerminal() || t->Str.size() != 1)
+    return;
+  auto &list = t->Str[0] == '(' ? bracketBin().Open : bracketBin().Close;
+  if (list.size() < SBracketBin::Capacity)
+    list.push_back(std::move(t));
+}
+
+// A fresh terminal of the bracket, as the text constructor makes it.
+std::shared_ptr<SOutToken> takeBracket(char c) {
+  auto &list = c == '(' ? bracketBin().Open : bracketBin().Close;
+  for (; !list.empty(); list.pop_back()) {
+    std::shared_ptr<SOutToken> &t = list.back();
+    if (t.use_count() != 1 || t->Str.size() != 1 || t->Str[0] != c || !t->Child.empty())
+      continue;
+    std::shared_ptr<SOutToken> r = std::move(t);
+    list.pop_back();
+    r->Type = Operator;
+    r->SpaceBefore = 0;
+    r->SpaceAfter = 0;
+    r->Pos = STokenPos();
+    if (r->SrcPos.File || r->SrcPos.Instance != -1)
+      r->SrcPos = MatrixAST::CPos();
+    return r;
+  }
+  return makeToken(std::string(1, c), Operator);
+}
+
+} // namespace
+
 std::shared_ptr<SOutToken> appendText(std::shared_ptr<SOutToken> t1, std::string_view text) {
   bool sep = text.size() == 1 && (text[0] == ',' || text[0] == ';' || text[0] == '\n');
   const ETokenType type = sep ? Separator : Operator;
+  if (text.size() == 1 && (text[0] == '(' || text[0] == ')'))
+    return std::move(t1) << takeBracket(text[0]);
   if (!text.empty())
     return std::move(t1) << makeToken(std::string(text), type);
   // Made as a group and turned into a terminal: this path takes empty texts.
@@ -420,7 +489,9 @@ std::shared_ptr<SOutToken> eliminateRoundBracket(bool strict, std::shared_ptr<SO
   else
     drop = C.Prec.Level < P.OperandLimit || (AllowSameLevel && C.Prec == P);
   if (drop) {
+    keepBracket(std::move(operand->Child.back()));
     operand->Child.pop_back();
+    keepBracket(std::move(operand->Child.front()));
     operand->Child.erase(operand->Child.begin());
   }
   return operand;

@@ -87,6 +87,11 @@ public:
   CTokenOutput(std::ostream &os, bool updatePos) : m_Os(&os), UpdatePos(updatePos) {}
   // Appends to a string instead of a stream.
   CTokenOutput(std::string &text, bool updatePos) : m_Text(&text), UpdatePos(updatePos) {}
+  // Writes nothing, only compares with `expected`, and stops at the first
+  // difference: sameAsExpected() tells whether the text was exactly it.
+  explicit CTokenOutput(std::string_view expected)
+      : m_Expected(expected), m_Comparing(true), UpdatePos(false) {}
+  bool sameAsExpected() const { return !m_Differs && m_Compared == m_Expected.size(); }
   // Writes one token; `P` is the source position inherited from above.
   void output(SOutToken *t, const MatrixAST::CPos &P) { outputToken(t, &P); }
 
@@ -102,6 +107,10 @@ private:
 
   std::ostream *m_Os = nullptr;
   std::string *m_Text = nullptr;
+  std::string_view m_Expected;
+  size_t m_Compared = 0;
+  bool m_Comparing = false;
+  bool m_Differs = false;
   bool UpdatePos;
   MatrixAST::SLineCol m_Cur{1, 0, 1};
 };

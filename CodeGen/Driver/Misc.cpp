@@ -63,6 +63,12 @@ template <class T> std::string format_exact(T x) {
   // value needs. The general format of a precision is what a stream of the
   // classic locale writes in its default notation.
   char buf[64];
+  // Most constants of a program read back from six digits.
+  auto six = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+  T back{};
+  std::from_chars(buf, six.ptr, back);
+  if (back == x)
+    return std::string(buf, six.ptr);
   int precision = 0;
   if (std::isfinite(x)) {
     auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);

@@ -196,9 +196,6 @@ void *runStackJob(void *arg) {
 
 namespace detail {
 namespace {
-// Size classes of 16 bytes up to 1 KiB; larger blocks use the heap.
-constexpr size_t PoolGranule = 16;
-constexpr size_t PoolClasses = 64;
 // A parse of a large file fills hundreds of MiB with nodes. Chunks of one
 // huge page each, aligned to it and marked for huge pages where the system
 // offers them, cost one page fault per 2 MiB instead of one per 4 KiB.
@@ -222,37 +219,18 @@ char *newChunk() {
 #endif
   return static_cast<char *>(::operator new(PoolChunk));
 }
-
-struct SFreeBlock {
-  SFreeBlock *Next;
-};
-
-struct SPool {
-  SFreeBlock *Free[PoolClasses] = {};
-  char *Cursor = nullptr;
-  char *End = nullptr;
-};
-
-SPool &pool() {
-  // Never destroyed: nodes of static trees may outlive every other static.
-  static SPool *p = new SPool;
-  return *p;
-}
 } // namespace
 
-void *nodeAllocate(size_t bytes) {
+// Zero-initialised before any constructor runs and trivially destroyed:
+// nodes of static trees may outlive every other static.
+SNodePool NodePool;
+
+void *nodeAllocateSlow(size_t bytes) {
   size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
   if (cls == 0 || cls > PoolClasses)
     return ::operator new(bytes);
-  SPool &p = pool();
-  if (SFreeBlock *b = p.Free[cls - 1]) {
-    p.Free[cls - 1] = b->Next;
-    // Freed blocks are scattered: fetch the next one while this one is
-    // being filled, so that the next allocation does not wait for memory.
-    __builtin_prefetch(b->Next, 1);
-    return b;
-  }
   size_t size = cls * PoolGranule;
+  SNodePool &p = NodePool;
   if (size_t(p.End - p.Cursor) < size) {
     p.Cursor = newChunk();
     p.End = p.Cursor + PoolChunk;
@@ -262,17 +240,7 @@ void *nodeAllocate(size_t bytes) {
   return r;
 }
 
-void nodeDeallocate(void *ptr, size_t bytes) {
-  size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
-  if (cls == 0 || cls > PoolClasses) {
-    ::operator delete(ptr);
-    return;
-  }
-  SPool &p = pool();
-  auto *b = static_cast<SFreeBlock *>(ptr);
-  b->Next = p.Free[cls - 1];
-  p.Free[cls - 1] = b;
-}
+void nodeDeallocateSlow(void *ptr, size_t) { ::operator delete(ptr); }
 } // namespace detail
 
 bool stackIsLow() {

@@ -24,8 +24,52 @@ namespace MatrixAST {
 #endif
 
 namespace detail {
-void *nodeAllocate(size_t bytes);
-void nodeDeallocate(void *p, size_t bytes);
+// Size classes of 16 bytes up to 1 KiB; larger blocks use the heap.
+constexpr size_t PoolGranule = 16;
+constexpr size_t PoolClasses = 64;
+
+struct SFreeBlock {
+  SFreeBlock *Next;
+};
+
+struct SNodePool {
+  SFreeBlock *Free[PoolClasses];
+  char *Cursor;
+  char *End;
+};
+
+extern SNodePool NodePool;
+
+// A fresh block from a new chunk, or a large block from the heap.
+void *nodeAllocateSlow(size_t bytes);
+void nodeDeallocateSlow(void *p, size_t bytes);
+
+// The free lists are taken inline: tokens and nodes are made by the
+// hundred thousand.
+inline void *nodeAllocate(size_t bytes) {
+  const size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  if (cls - 1 < PoolClasses) {
+    if (SFreeBlock *b = NodePool.Free[cls - 1]) {
+      NodePool.Free[cls - 1] = b->Next;
+      // Freed blocks are scattered: fetch the next one while this one is
+      // being filled, so that the next allocation does not wait for memory.
+      __builtin_prefetch(b->Next, 1);
+      return b;
+    }
+  }
+  return nodeAllocateSlow(bytes);
+}
+
+inline void nodeDeallocate(void *p, size_t bytes) {
+  const size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  if (cls - 1 >= PoolClasses) {
+    nodeDeallocateSlow(p, bytes);
+    return;
+  }
+  auto *b = static_cast<SFreeBlock *>(p);
+  b->Next = NodePool.Free[cls - 1];
+  NodePool.Free[cls - 1] = b;
+}
 } // namespace detail
 
 template <class T> struct SNodeAllocator {
