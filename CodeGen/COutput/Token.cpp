@@ -64,34 +64,31 @@ void CTokenOutput::write(std::string_view text) {
       m_Compared += text.size();
     return;
   }
-  if (m_Text)
-    m_Text->append(text.data(), text.size());
-  else
+  if (!m_Text)
     m_Os->write(text.data(), (std::streamsize)text.size());
+  else if (text.size() == 1)
+    m_Text->push_back(text[0]);
+  else
+    m_Text->append(text.data(), text.size());
   // Only the recorded positions need the line and column.
   if (!UpdatePos)
     return;
-  if (text.size() == 1) {
-    // Most pieces are one blank or one character.
-    if (text[0] == '\n') {
-      ++m_Cur.Line;
-      m_Cur.Col = 1;
-    } else {
-      ++m_Cur.Col;
-    }
+  const size_t lastBreak = text.rfind('\n');
+  if (lastBreak == std::string_view::npos) {
+    m_Cur.Col += int32_t(text.size());
     return;
   }
-  for (char c : text) {
-    if (c == '\n') {
-      ++m_Cur.Line;
-      m_Cur.Col = 1;
-    } else {
-      ++m_Cur.Col;
-    }
-  }
+  m_Cur.Line += uint64_t(std::count(text.begin(), text.end(), '\n'));
+  m_Cur.Col = int32_t(text.size() - lastBreak);
 }
 
 void CTokenOutput::writeSpaces(size_t n) {
+  if (m_Text && !m_Comparing) {
+    m_Text->append(n, ' ');
+    if (UpdatePos)
+      m_Cur.Col += int32_t(n);
+    return;
+  }
   static constexpr std::string_view blanks = "                                ";
   for (; n > blanks.size(); n -= blanks.size())
     write(blanks);
@@ -355,15 +352,40 @@ uint32_t packKey(std::string_view op, EAffix affix) {
 struct SPrecEntry {
   uint32_t Key;
   SPrecedence Prec;
-  bool operator<(const SPrecEntry &o) const { return Key < o.Key; }
 };
 
-const std::vector<SPrecEntry> &precedenceTable() {
-  static const std::vector<SPrecEntry> table = [] {
-    std::vector<SPrecEntry> t;
+// An open-addressed table of the entries: a lookup is a multiplication and
+// one or two probes.
+struct SPrecTable {
+  static constexpr size_t Slots = 256;
+  SPrecEntry Slot[Slots];
+  static size_t home(uint32_t key) { return size_t((key * 2654435761u) >> 24); }
+  SPrecTable() {
+    for (auto &e : Slot)
+      e.Key = NoKey;
+  }
+  void insert(uint32_t key, SPrecedence p) {
+    size_t h = home(key);
+    while (Slot[h].Key != NoKey && Slot[h].Key != key)
+      h = (h + 1) % Slots;
+    Slot[h] = {key, p};
+  }
+  SPrecedence find(uint32_t key) const {
+    for (size_t h = home(key);; h = (h + 1) % Slots) {
+      if (Slot[h].Key == key)
+        return Slot[h].Prec;
+      if (Slot[h].Key == NoKey)
+        return {};
+    }
+  }
+};
+
+const SPrecTable &precedenceTable() {
+  static const SPrecTable table = [] {
+    SPrecTable t;
     auto add = [&](EAffix a, int level, int limit, std::initializer_list<const char *> ops) {
       for (const char *op : ops)
-        t.push_back({packKey(op, a), SPrecedence{level, limit}});
+        t.insert(packKey(op, a), SPrecedence{level, limit});
     };
     add(Infix, 1, 1, {"::"});
     add(Postfix, 2, 2, {"++", "--", "(", "["});
@@ -384,7 +406,6 @@ const std::vector<SPrecEntry> &precedenceTable() {
     add(Infix, 15, 8, {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "^=", "|="});
     add(Infix, 17, 17, {","});
     add(Enclosed, 20, 20, {"(", "["});
-    std::sort(t.begin(), t.end());
     return t;
   }();
   return table;
@@ -397,11 +418,7 @@ SPrecedence lookupPrecedence(std::string_view op, EAffix affix) {
   const uint32_t key = packKey(op, affix);
   if (key == NoKey)
     return {};
-  const auto &t = precedenceTable();
-  auto it = std::lower_bound(t.begin(), t.end(), SPrecEntry{key, {}});
-  if (it == t.end() || it->Key != key)
-    return {};
-  return it->Prec;
+  return precedenceTable().find(key);
 }
 
 // A precedence with a view of its operator text, for the bracket rule,
