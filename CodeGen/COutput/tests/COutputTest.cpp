@@ -664,3 +664,50 @@ TEST_F(COutputTest, RangeLoopProgramCompilesAndRuns) {
   EXPECT_EQ(got.str(), "0 1 2 3 |10 7 4 1 |9 5 1 |1.00 0.75 0.50 0.25 |2 8 4\n");
   fs::remove_all(dir);
 }
+
+// The pass writes each statement of a body as soon as the collection has
+// passed it; the text is the one the writer gives on its own walk.
+TEST_F(COutputTest, StatementsWrittenAheadReadAsTheWalk) {
+  auto tu = make_node<CTranslationUnit>(Opt);
+  auto mainFn = make_node<CFunction>(P);
+  tu->InstFunc->insertFunc(mainFn);
+  auto x = var("x", D), y = var("y", D);
+  mainFn->Body->Variables->insert(x);
+  mainFn->Body->Variables->insert(y);
+  auto assign = [&](std::shared_ptr<CVariable> v, std::shared_ptr<CExpression> e) {
+    return make_node<CAssignStatement>(P, make_node<CAssignExpression>(P, use(v), e), false);
+  };
+  auto body = mainFn->Body;
+  body->Statements.push_back(assign(x, dconst(1)));
+  auto inner = make_node<CBlock>(P);
+  inner->Statements.push_back(assign(y, bin(ScalarOperators::Mul, use(x), dconst(2))));
+  auto ignored = assign(y, dconst(3));
+  ignored->Ignore = true;
+  inner->Statements.push_back(ignored);
+  auto nested = make_node<CBlock>(P);
+  nested->Statements.push_back(make_node<CBreakStatement>(P));
+  inner->Statements.push_back(nested);
+  auto ifs = make_node<CIfStatement>(P);
+  auto then = make_node<CBlock>(P);
+  then->Statements.push_back(assign(x, bin(ScalarOperators::Sub, use(x), use(y))));
+  ifs->AddIf(P, bin(ScalarOperators::Greater, use(y), dconst(4)), then);
+  inner->Statements.push_back(ifs);
+  auto cond = bin(ScalarOperators::Less, use(x), dconst(10));
+  auto loop = make_node<CWhileStatement>(P, cond, inner);
+  loop->Cond = make_node<CCondStatement>(P, cond);
+  body->Statements.push_back(loop);
+  body->Statements.push_back(make_node<CReturnStatement>(P));
+
+  CPassCOutput::SLocalOptions impl;
+  impl.FileName = "t.c";
+  impl.OutputFile = "<default>";
+  impl.bHeader = false;
+  const std::string file = text(CPassCOutput(*Ctx, impl).output(tu));
+  const std::string walked = text(Writer(*Ctx, impl, {}).start(tu));
+  ASSERT_GE(file.size(), walked.size());
+  EXPECT_EQ(file.substr(file.size() - walked.size()), walked) << file;
+  EXPECT_NE(walked.find("  while (x < 10.0) {\n    y = x * 2.0; \n    {\n      break; \n    } \n"
+                        "    if (y > 4.0) {\n      x -= y; \n    } \n  } \n  return; \n"),
+            std::string::npos)
+      << walked;
+}

@@ -232,3 +232,99 @@ TEST(Token, RoundBracketsFollowPrecedence) {
   EXPECT_EQ(getOperatorPrecedence("?", Prefix).Prec.Level, -1);
   EXPECT_EQ(getOperatorPrecedence(leaf).Prec.Level, 100);
 }
+
+TEST(Token, EveryPrecedenceEntryIsFound) {
+  using namespace BuildToken;
+  struct SEntry {
+    EAffix Affix;
+    int Level, Limit;
+    std::vector<const char *> Ops;
+  };
+  const SEntry table[] = {
+      {Infix, 1, 1, {"::"}},
+      {Postfix, 2, 2, {"++", "--", "(", "["}},
+      {Infix, 2, 2, {".", "->"}},
+      {Prefix, 3, 3, {"++", "--", "+", "-", "!", "~", "*", "&", "("}},
+      {Infix, 4, 4, {".*", "->*"}},
+      {Infix, 5, 5, {"*", "/", "%"}},
+      {Infix, 6, 6, {"+", "-"}},
+      {Infix, 7, 6, {"<<", ">>"}},
+      {Infix, 8, 6, {">", "<", ">=", "<="}},
+      {Infix, 9, 6, {"==", "!="}},
+      {Infix, 10, 6, {"&"}},
+      {Infix, 11, 6, {"^"}},
+      {Infix, 12, 6, {"|"}},
+      {Infix, 13, 13, {"&&"}},
+      {Infix, 14, 13, {"||"}},
+      {Infix, 15, 15, {":", "?"}},
+      {Infix, 15, 8, {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "^=", "|="}},
+      {Infix, 17, 17, {","}},
+      {Enclosed, 20, 20, {"(", "["}},
+  };
+  for (auto &e : table)
+    for (const char *op : e.Ops) {
+      SPrecedenceOp p = getOperatorPrecedence(op, e.Affix);
+      EXPECT_EQ(p.Prec, (SPrecedence{e.Level, e.Limit})) << op << " " << e.Affix;
+      EXPECT_EQ(p.Op, op);
+    }
+  // Texts and affixes the table does not have.
+  for (auto [op, affix] : {std::pair<const char *, EAffix>{"+", Postfix},
+                           {"(", Infix},
+                           {"", Infix},
+                           {"<<==", Infix},
+                           {"->*", Prefix},
+                           {"=", EAffix(7)}}) {
+    SPrecedenceOp p = getOperatorPrecedence(op, affix);
+    EXPECT_EQ(p.Prec, SPrecedence()) << op;
+    EXPECT_EQ(p.Op, "");
+  }
+}
+
+TEST(Token, EqualOutputComparesWholeTexts) {
+  auto v = [](const char *s) { return tok(s, Identifier); };
+  // A text that begins the other, or that the other begins, is not equal.
+  EXPECT_FALSE(v("v1")->equalOutput(*bin("v1", "*", "c")));
+  EXPECT_FALSE(bin("v1", "*", "c")->equalOutput(*v("v1")));
+  EXPECT_FALSE(v("ab")->equalOutput(*v("abc")));
+  // Blanks count: "a" is not " a".
+  auto spaced = tok("a", Identifier);
+  spaced->SpaceBefore = 1;
+  EXPECT_FALSE(v("a")->equalOutput(*spaced));
+  // The same text from differently made trees, with a line break.
+  auto lines = group() << tok("a", Identifier) << "\n" << tok("b", Identifier);
+  auto flat = tok("a\nb", UnknownC);
+  EXPECT_TRUE(lines->equalOutput(*flat));
+  EXPECT_TRUE(flat->equalOutput(*lines));
+}
+
+TEST(Token, DroppedBracketsComeBackAsFreshTokens) {
+  using namespace BuildToken;
+  auto operand = bracketed(bin("a", "*", "b"));
+  std::shared_ptr<SOutToken> heldOpen = operand->Child.front();
+  std::shared_ptr<SOutToken> close = operand->Child.back();
+  // Writing with positions marks the brackets before they are dropped.
+  std::ostringstream os;
+  (std::make_shared<SOutToken>(CPos::create("t.m")) << operand)->outputUpdatePos(os);
+  const SOutToken *closeAddress = close.get();
+  close.reset();
+  eliminateRoundBracket(false, operand, "+", Infix, true);
+  ASSERT_EQ(operand->Child.size(), 1u);
+
+  // Appending brackets again gives tokens as new: no blanks, positions or
+  // source position of their former use. The "(" still held elsewhere is
+  // not taken again.
+  auto g = group() << tok("f", Function) << "(" << tok("x", Identifier) << ")";
+  ASSERT_EQ(g->Child.size(), 4u);
+  const auto &open = g->Child[1], &closed = g->Child[3];
+  EXPECT_NE(open, heldOpen);
+  EXPECT_EQ(closed.get(), closeAddress);
+  for (auto &t : {open, closed}) {
+    EXPECT_EQ(t->Type, Operator);
+    EXPECT_EQ(t->SpaceBefore, 0);
+    EXPECT_EQ(t->SpaceAfter, 0);
+    EXPECT_EQ(t->Pos, STokenPos());
+    EXPECT_FALSE(t->SrcPos.isKnown());
+  }
+  EXPECT_EQ(write(g), "f(x)");
+  EXPECT_EQ(heldOpen->Str, "(");
+}

@@ -26,6 +26,16 @@ TEST(FormatExact, FixedExamples) {
   EXPECT_EQ(format_dbl_exact(0.1), "0.1");
   EXPECT_EQ(format_exact(std::numeric_limits<double>::infinity()), "inf");
   EXPECT_EQ(format_exact(-std::numeric_limits<float>::infinity()), "-inf");
+  // Six digits while they read back, else sixteen or seventeen (floats:
+  // seven, eight or nine), in the notation a stream chooses for them.
+  EXPECT_EQ(format_exact(100000.0), "100000");
+  EXPECT_EQ(format_exact(1e-05), "1e-05");
+  EXPECT_EQ(format_exact(1234567.0), "1234567");
+  EXPECT_EQ(format_exact(123456.7), "123456.7");
+  EXPECT_EQ(format_exact(2.0 / 3), "0.6666666666666666");
+  EXPECT_EQ(format_exact(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(format_exact(16777216.0f), "16777216");
+  EXPECT_EQ(format_exact(1.5e-7f), "1.5e-07");
   for (double d : {1.0 / 3, std::nextafter(1.0, 2.0), std::nextafter(1e-8, 1.0)}) {
     const std::string s = format_exact(d);
     EXPECT_GT(s.size(), 10u) << s;
