@@ -58,10 +58,24 @@ struct SOutToken {
   SOutToken(SOutToken &&) = default;
   SOutToken &operator=(const SOutToken &) = default;
   SOutToken &operator=(SOutToken &&) = default;
-  // Fetches the children before they are freed one after the other.
+  // Frees the children in their order, asking for the next ones a step at
+  // a time (the token, its list, the tokens on it) while one is freed, so
+  // that the fetches overlap instead of following one another.
   ~SOutToken() {
-    for (auto &c : Child)
-      __builtin_prefetch(c.get(), 1);
+    const size_t n = Child.size();
+    std::shared_ptr<SOutToken> *c = Child.data();
+    for (size_t i = 0; i < n && i < 3; ++i)
+      __builtin_prefetch(c[i].get(), 1);
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 3 < n)
+        __builtin_prefetch(c[i + 3].get(), 1);
+      if (i + 2 < n && c[i + 2])
+        __builtin_prefetch(c[i + 2]->Child.data());
+      if (i + 1 < n && c[i + 1])
+        for (auto &g : c[i + 1]->Child)
+          __builtin_prefetch(g.get(), 1);
+      c[i].reset();
+    }
   }
 
   bool isTerminal() const { return Type < 12; }
