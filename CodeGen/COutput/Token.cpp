@@ -83,13 +83,17 @@ void CTokenOutput::write(std::string_view text) {
 }
 
 void CTokenOutput::writeSpaces(size_t n) {
-  if (m_Text && !m_Comparing) {
-    m_Text->append(n, ' ');
+  static constexpr std::string_view blanks = "                                ";
+  if (m_Text && !m_Comparing && n <= blanks.size()) {
+    // Mostly one blank, or the indentation of a line.
+    if (n == 1)
+      m_Text->push_back(' ');
+    else
+      m_Text->append(blanks.data(), n);
     if (UpdatePos)
       m_Cur.Col += int32_t(n);
     return;
   }
-  static constexpr std::string_view blanks = "                                ";
   for (; n > blanks.size(); n -= blanks.size())
     write(blanks);
   write(blanks.substr(0, n));
