@@ -2,9 +2,8 @@
 // already in the tree.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <limits>
-#include <sstream>
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/COutput/NodeKind.h"
@@ -62,8 +61,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outDouble(double valu
   } else if (std::fabs(value) >= 4503599627370496.0 || value == std::floor(value)) {
     // What a fixed-notation stream of precision 1 writes.
     char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%.1f", value);
-    s.assign(buf, n > 0 ? size_t(n) : 0);
+    s.assign(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr);
   } else {
     s = single ? format_exact<float>((float)value) : format_exact<double>(value);
   }

@@ -1,10 +1,9 @@
 #include "CodeGen/COutput/Token.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
-#include <map>
-#include <sstream>
+#include <ostream>
+#include <vector>
 
 #include "CodeGen/Driver/CompileContext.h"
 #include "CodeGen/Driver/Options.h"
@@ -301,24 +300,21 @@ void keepBracket(std::shared_ptr<SOutToken> t) {
     list.push_back(std::move(t));
 }
 
-// A fresh terminal of the bracket, as the text constructor makes it.
+// A fresh terminal of the bracket, as the text constructor makes it. A kept
+// token is held by the bin alone, so nothing has changed it but the writing.
 std::shared_ptr<SOutToken> takeBracket(char c) {
   auto &list = c == '(' ? bracketBin().Open : bracketBin().Close;
-  for (; !list.empty(); list.pop_back()) {
-    std::shared_ptr<SOutToken> &t = list.back();
-    if (t.use_count() != 1 || t->Str.size() != 1 || t->Str[0] != c || !t->Child.empty())
-      continue;
-    std::shared_ptr<SOutToken> r = std::move(t);
-    list.pop_back();
-    r->Type = Operator;
-    r->SpaceBefore = 0;
-    r->SpaceAfter = 0;
-    r->Pos = STokenPos();
-    if (r->SrcPos.File || r->SrcPos.Instance != -1)
-      r->SrcPos = MatrixAST::CPos();
-    return r;
-  }
-  return makeToken(std::string(1, c), Operator);
+  if (list.empty())
+    return makeToken(std::string(1, c), Operator);
+  std::shared_ptr<SOutToken> r = std::move(list.back());
+  list.pop_back();
+  r->Type = Operator;
+  r->SpaceBefore = 0;
+  r->SpaceAfter = 0;
+  r->Pos = STokenPos();
+  if (r->SrcPos.File || r->SrcPos.Instance != -1)
+    r->SrcPos = MatrixAST::CPos();
+  return r;
 }
 
 } // namespace
@@ -341,7 +337,7 @@ namespace BuildToken {
 namespace {
 
 // Operator texts have at most three characters: a text and its affix pack
-// into one number, and the table is a sorted array of those numbers.
+// into one number, the key of the table.
 constexpr uint32_t NoKey = ~uint32_t(0);
 
 uint32_t packKey(std::string_view op, EAffix affix) {
@@ -439,13 +435,12 @@ SPrecedenceView viewPrecedence(std::string_view op, EAffix affix) {
   return {p, op};
 }
 
+SPrecedenceOp withText(const SPrecedenceView &v) { return {v.Prec, std::string(v.Op)}; }
+
 } // namespace
 
 SPrecedenceOp getOperatorPrecedence(const std::string &op, EAffix affix) {
-  SPrecedence p = lookupPrecedence(op, affix);
-  if (p.Level == -1)
-    return {};
-  return {p, op};
+  return withText(viewPrecedence(op, affix));
 }
 
 namespace {
@@ -472,20 +467,14 @@ SPrecedenceView precedenceOf(const std::shared_ptr<SOutToken> *c, size_t n) {
   }
 }
 
-bool isChar(const std::shared_ptr<SOutToken> &t, char c) {
-  return t->Str.size() == 1 && t->Str[0] == c;
-}
-
 } // namespace
 
 SPrecedenceOp getOperatorPrecedence(const std::vector<std::shared_ptr<SOutToken>> &children) {
-  SPrecedenceView v = precedenceOf(children.data(), children.size());
-  return {v.Prec, std::string(v.Op)};
+  return withText(precedenceOf(children.data(), children.size()));
 }
 
 SPrecedenceOp getOperatorPrecedence(const SOutTokenList &children) {
-  SPrecedenceView v = precedenceOf(children.data(), children.size());
-  return {v.Prec, std::string(v.Op)};
+  return withText(precedenceOf(children.data(), children.size()));
 }
 
 SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t) {
@@ -497,8 +486,8 @@ SPrecedenceOp getOperatorPrecedence(const std::shared_ptr<SOutToken> &t) {
 std::shared_ptr<SOutToken> eliminateRoundBracket(bool strict, std::shared_ptr<SOutToken> operand,
                                                  const std::string &op, EAffix affix,
                                                  bool AllowSameLevel) {
-  if (operand->isTerminal() || operand->Child.size() < 2 || !isChar(operand->Child.front(), '(') ||
-      !isChar(operand->Child.back(), ')'))
+  if (operand->isTerminal() || operand->Child.size() < 2 ||
+      !isChar(operand->Child.front()->Str, '(') || !isChar(operand->Child.back()->Str, ')'))
     return operand;
   SPrecedence P = lookupPrecedence(op, affix);
   SPrecedenceView C = precedenceOf(operand->Child.data() + 1, operand->Child.size() - 2);

@@ -4,15 +4,12 @@
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Types/QBStringVector.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <regex>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -63,32 +60,26 @@ template <class T> std::string format_exact(T x) {
   // value needs. The general format of a precision is what a stream of the
   // classic locale writes in its default notation.
   char buf[64];
-  // Most constants of a program read back from six digits.
   auto six = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
   T back{};
   std::from_chars(buf, six.ptr, back);
   if (back == x)
     return std::string(buf, six.ptr);
-  int precision = 0;
-  if (std::isfinite(x)) {
-    auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    // Digits before the exponent, without sign and decimal point.
-    int digits = 0;
-    for (const char *c = buf; c != shortest.ptr && *c != 'e'; ++c)
-      digits += *c >= '0' && *c <= '9';
-    const int longest = sizeof(T) == sizeof(double) ? 17 : 9;
-    precision = digits <= 6 ? 6 : sizeof(T) == sizeof(double) && digits <= 16 ? 16 : digits;
-    precision = std::min(precision, longest);
-  } else {
-    precision = 6;
-  }
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, precision);
-  std::string text(buf, r.ptr);
-  // Infinities read back; a NaN never does.
-  if (std::isnan(x))
+  if (std::isnan(x)) {
+    // Infinities read back; a NaN never does.
+    std::string text(buf, six.ptr);
     std::cerr << "Warning: Output of float-point number is not exact: " << text << "\n"
               << FormatHexDump(&x, sizeof x, 0) << "\n";
-  return text;
+    return text;
+  }
+  // More than six digits: count those of the shortest form.
+  auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  int digits = 0;
+  for (const char *c = buf; c != shortest.ptr && *c != 'e'; ++c)
+    digits += *c >= '0' && *c <= '9';
+  const int precision = sizeof(T) == sizeof(double) && digits <= 16 ? 16 : digits;
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, precision);
+  return std::string(buf, r.ptr);
 }
 
 template std::string format_exact<double>(double x);

@@ -133,7 +133,7 @@ token_t COp::COutput_Op(CCompileContext &ctx, std::string syntax, const CDataTyp
                         const std::vector<CDataType> &, const std::vector<token_t> &args) {
   auto t = makeToken(CPos());
   if (args.size() == 1) {
-    if (syntax.size() == 1 && syntax[0] == ' ')
+    if (syntax == " ")
       return t << args[0];
     return t << "(" << makeToken(syntax, Operator)
              << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Prefix, false)
