@@ -55,8 +55,9 @@ bool staysInside(const fs::path &rel) {
   return *n.begin() != "..";
 }
 
-using CollectKinds = TNodeKind<CFunction, CFuncCall, CCTerminator, CFormat, COperator,
-                               CSpecialConstant, CConstantDouble, CVariableRef, CStatement>;
+using CollectKinds =
+    TNodeKind<CFunction, CFuncCall, CCTerminator, CFormat, COperator, CSpecialConstant,
+              CConstantDouble, CVariableRef, CBlockBase, CStatement>;
 
 } // namespace
 
@@ -152,9 +153,23 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
     auto var = vr->getVar();
     if (var && var->bGlobal)
       IncludeList[CQTVPath(EQTVDirectory::cwd, Context->getMainHeaderFilename())] = 10;
+  } else if (auto blk = CollectKinds::as<CBlockBase>(kind, node)) {
+    if (blk->Ignore)
+      return;
+    if (member && std::strcmp(member, "Statements") == 0)
+      m_Ahead.step();
+    CNodeLookAhead outer = std::move(m_Ahead);
+    m_Ahead.start(blk->Statements);
+    node->accept(this);
+    m_Ahead = std::move(outer);
+    if (Writer && m_InBody && member && std::strcmp(member, "Statements") == 0)
+      Writer->prepareStatement(blk);
+    return;
   } else if (auto s = CollectKinds::as<CStatement>(kind, node)) {
     if (s->Ignore)
       return;
+    if (member && std::strcmp(member, "Statements") == 0)
+      m_Ahead.step();
     node->accept(this);
     // The writer writes every statement of every block it meets.
     if (Writer && m_InBody && member && std::strcmp(member, "Statements") == 0)

@@ -18,6 +18,7 @@
 #include "CodeGen/Driver/QTVPath.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/NodeLookAhead.h"
 
 class CPassCOutput {
 public:
@@ -70,6 +71,7 @@ public:
     void addHeaders(const include_files_t &files);
     MatrixAST::CFunction *m_Current = nullptr;
     bool m_InBody = false;
+    MatrixAST::CNodeLookAhead m_Ahead;
   };
 
   // The C writer of one part.

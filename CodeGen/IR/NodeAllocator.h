@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace MatrixAST {
@@ -28,12 +29,23 @@ namespace detail {
 constexpr size_t PoolGranule = 16;
 constexpr size_t PoolClasses = 64;
 
+// How many blocks ahead a freed block names for fetching (a power of two).
+constexpr size_t PoolAhead = 8;
+
+// Every block is at least one granule, room for both links.
 struct SFreeBlock {
   SFreeBlock *Next;
+  // The block freed PoolAhead frees before this one, which a run of
+  // allocations reaches PoolAhead steps later: only a hint for fetching,
+  // it may be in use again by then.
+  SFreeBlock *Ahead;
 };
 
 struct SNodePool {
   SFreeBlock *Free[PoolClasses];
+  // The last PoolAhead blocks freed per class, as a ring.
+  SFreeBlock *Recent[PoolClasses][PoolAhead];
+  uint8_t RecentPos[PoolClasses];
   char *Cursor;
   char *End;
 };
@@ -51,8 +63,15 @@ inline void *nodeAllocate(size_t bytes) {
   if (cls - 1 < PoolClasses) {
     if (SFreeBlock *b = NodePool.Free[cls - 1]) {
       NodePool.Free[cls - 1] = b->Next;
-      // Freed blocks are scattered: fetch the next one while this one is
-      // being filled, so that the next allocation does not wait for memory.
+      // Freed blocks are scattered: fetch the ones a few allocations ahead
+      // while this one is being filled, so that a run of allocations does
+      // not wait for memory at each step.
+      // A block spans several cache lines; the one ahead is asked for whole.
+      const char *ahead = reinterpret_cast<const char *>(b->Ahead);
+      const size_t size = cls * PoolGranule;
+      for (size_t off = 0; off < size; off += 64)
+        __builtin_prefetch(ahead + off, 1);
+      __builtin_prefetch(ahead + size - 1, 1);
       __builtin_prefetch(b->Next, 1);
       return b;
     }
@@ -67,6 +86,9 @@ inline void nodeDeallocate(void *p, size_t bytes) {
     return;
   }
   auto *b = static_cast<SFreeBlock *>(p);
+  SFreeBlock *&recent = NodePool.Recent[cls - 1][NodePool.RecentPos[cls - 1]++ & (PoolAhead - 1)];
+  b->Ahead = recent;
+  recent = b;
   b->Next = NodePool.Free[cls - 1];
   NodePool.Free[cls - 1] = b;
 }
