@@ -35,14 +35,15 @@ TEST(NodeLookAhead, CopesWithEveryListShape) {
   auto wide = make_node<CBlock>(CPos());
   for (int i = 0; i < 200; ++i)
     wide->Statements.push_back(deepStatement(1));
-  outer->Statements.push_back(make_node<CWhileStatement>(
-      CPos(), make_node<CConstantDouble>(CPos(), 1.0), wide));
+  outer->Statements.push_back(
+      make_node<CWhileStatement>(CPos(), make_node<CConstantDouble>(CPos(), 1.0), wide));
   for (int i = 0; i < 10; ++i)
     outer->Statements.push_back(deepStatement(i));
 
-  for (const CBlockBase *b : {static_cast<CBlockBase *>(outer.get()),
-                              static_cast<CBlockBase *>(inner.get()),
-                              static_cast<CBlockBase *>(make_node<CBlock>(CPos()).get())}) {
+  auto empty = make_node<CBlock>(CPos());
+  for (const CBlockBase *b :
+       {static_cast<CBlockBase *>(outer.get()), static_cast<CBlockBase *>(inner.get()),
+        static_cast<CBlockBase *>(empty.get())}) {
     CNodeLookAhead ahead;
     // Stepping before any start does nothing.
     ahead.step();
