@@ -118,11 +118,11 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
     const size_t n = t->Child.size();
     const std::shared_ptr<SOutToken> *c = t->Child.data();
     for (size_t i = 0; i < n; ++i)
-      __builtin_prefetch(c[i].get(), 1);
+      prefetchToken(c[i].get());
     for (size_t i = 0; i < n; ++i) {
       if (i + 1 < n)
         for (auto &g : c[i + 1]->Child)
-          __builtin_prefetch(g.get(), 1);
+          prefetchToken(g.get());
       outputToken(c[i].get(), P);
     }
     if (UpdatePos)

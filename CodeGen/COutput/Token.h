@@ -37,6 +37,10 @@ struct STokenPos {
 };
 
 struct SOutToken;
+// Asks for every cache line of a token (and of its reference count just
+// before it): a walk reads fields of all of them.
+inline void prefetchToken(const SOutToken *t);
+
 // A group's children, in the node memory like the tokens themselves.
 using SOutTokenList =
     std::vector<std::shared_ptr<SOutToken>, MatrixAST::SNodeAllocator<std::shared_ptr<SOutToken>>>;
@@ -65,15 +69,15 @@ struct SOutToken {
     const size_t n = Child.size();
     std::shared_ptr<SOutToken> *c = Child.data();
     for (size_t i = 0; i < n && i < 3; ++i)
-      __builtin_prefetch(c[i].get(), 1);
+      prefetchToken(c[i].get());
     for (size_t i = 0; i < n; ++i) {
       if (i + 3 < n)
-        __builtin_prefetch(c[i + 3].get(), 1);
+        prefetchToken(c[i + 3].get());
       if (i + 2 < n && c[i + 2])
         __builtin_prefetch(c[i + 2]->Child.data());
       if (i + 1 < n && c[i + 1])
         for (auto &g : c[i + 1]->Child)
-          __builtin_prefetch(g.get(), 1);
+          prefetchToken(g.get());
       c[i].reset();
     }
   }
@@ -89,6 +93,14 @@ struct SOutToken {
   // Both trees write the same text.
   bool equalOutput(const SOutToken &other) const;
 };
+
+inline void prefetchToken(const SOutToken *t) {
+  const char *p = reinterpret_cast<const char *>(t);
+  // The reference count is the granule before the token.
+  for (const char *q = p - 16; q < p + sizeof(SOutToken); q += 64)
+    __builtin_prefetch(q, 1);
+  __builtin_prefetch(p + sizeof(SOutToken) - 1, 1);
+}
 
 // Tokens are made here rather than by std::make_shared: a tree holds
 // hundreds of thousands of them, so they come from the node pool.
