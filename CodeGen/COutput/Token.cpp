@@ -28,6 +28,124 @@ std::shared_ptr<SOutToken> makeToken(const MatrixAST::CPos &pos) {
   return std::allocate_shared<SOutToken>(MatrixAST::SNodeAllocator<SOutToken>(), pos);
 }
 
+namespace {
+
+// Fetching ahead over the children of a long group (the statements of a
+// block): a few children ahead of the walk, each a stage further down its
+// tree every step, alternately asking for the child lists of the tokens
+// that have arrived and for the tokens on the lists that have. By the time
+// the walk reaches a child, its tokens are on their way or there.
+class CTokenLookAhead {
+public:
+  // Shorter groups are served by asking for their children at once.
+  static constexpr size_t MinChildren = 8;
+
+  CTokenLookAhead(const std::shared_ptr<SOutToken> *c, size_t n) : m_Child(c), m_N(n) {
+    while (m_Count < Distance && m_Entered < m_N)
+      enter();
+  }
+
+  // The walk is about to take the next child.
+  void step() {
+    if (m_Count == 0)
+      return;
+    m_Oldest = (m_Oldest + 1) % Distance;
+    --m_Count;
+    for (size_t i = 0; i < m_Count; ++i)
+      advance(m_Slot[(m_Oldest + i) % Distance]);
+    if (m_Entered < m_N)
+      enter();
+  }
+
+private:
+  static constexpr size_t Distance = 8;
+  // A wider front is cut: the walk gets there soon enough.
+  static constexpr size_t Width = 24;
+
+  struct SSlot {
+    const SOutToken *Token[Width];
+    size_t Count;
+    // The child lists of the tokens have been asked for.
+    bool ListsAsked;
+  };
+
+  void enter() {
+    SSlot &s = m_Slot[(m_Oldest + m_Count) % Distance];
+    s.Count = 0;
+    s.ListsAsked = false;
+    if (const SOutToken *t = m_Child[m_Entered].get()) {
+      prefetchToken(t);
+      s.Token[s.Count++] = t;
+    }
+    ++m_Entered;
+    ++m_Count;
+  }
+
+  static void advance(SSlot &s) {
+    if (!s.ListsAsked) {
+      size_t k = 0;
+      for (size_t i = 0; i < s.Count; ++i) {
+        const SOutToken *t = s.Token[i];
+        if (t->Child.empty())
+          continue;
+        const char *list = reinterpret_cast<const char *>(t->Child.data());
+        const size_t bytes = t->Child.size() * sizeof(t->Child[0]);
+        for (size_t off = 0; off < bytes; off += 64)
+          __builtin_prefetch(list + off);
+        s.Token[k++] = t;
+      }
+      s.Count = k;
+      s.ListsAsked = true;
+      return;
+    }
+    const SOutToken *front[Width];
+    size_t k = 0;
+    for (size_t i = 0; i < s.Count; ++i)
+      for (auto &c : s.Token[i]->Child)
+        if (c && k < Width) {
+          prefetchToken(c.get());
+          front[k++] = c.get();
+        }
+    std::copy(front, front + k, s.Token);
+    s.Count = k;
+    s.ListsAsked = false;
+  }
+
+  const std::shared_ptr<SOutToken> *m_Child;
+  size_t m_N;
+  size_t m_Entered = 0;
+  SSlot m_Slot[Distance];
+  size_t m_Oldest = 0;
+  size_t m_Count = 0;
+};
+
+} // namespace
+
+void SOutToken::releaseChildren() {
+  const size_t n = Child.size();
+  std::shared_ptr<SOutToken> *c = Child.data();
+  if (n >= CTokenLookAhead::MinChildren) {
+    CTokenLookAhead ahead(c, n);
+    for (size_t i = 0; i < n; ++i) {
+      ahead.step();
+      c[i].reset();
+    }
+    return;
+  }
+  for (size_t i = 0; i < n && i < 3; ++i)
+    prefetchToken(c[i].get());
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 3 < n)
+      prefetchToken(c[i + 3].get());
+    if (i + 2 < n && c[i + 2])
+      __builtin_prefetch(c[i + 2]->Child.data());
+    if (i + 1 < n && c[i + 1])
+      for (auto &g : c[i + 1]->Child)
+        prefetchToken(g.get());
+    c[i].reset();
+  }
+}
+
 void SOutToken::output(std::ostream &os) const {
   CTokenOutput out(os, false);
   // Nothing is recorded, so writing does not change the tree.
@@ -117,13 +235,21 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
     // while this one is written.
     const size_t n = t->Child.size();
     const std::shared_ptr<SOutToken> *c = t->Child.data();
-    for (size_t i = 0; i < n; ++i)
-      prefetchToken(c[i].get());
-    for (size_t i = 0; i < n; ++i) {
-      if (i + 1 < n)
-        for (auto &g : c[i + 1]->Child)
-          prefetchToken(g.get());
-      outputToken(c[i].get(), P);
+    if (n >= CTokenLookAhead::MinChildren) {
+      CTokenLookAhead ahead(c, n);
+      for (size_t i = 0; i < n; ++i) {
+        ahead.step();
+        outputToken(c[i].get(), P);
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        prefetchToken(c[i].get());
+      for (size_t i = 0; i < n; ++i) {
+        if (i + 1 < n)
+          for (auto &g : c[i + 1]->Child)
+            prefetchToken(g.get());
+        outputToken(c[i].get(), P);
+      }
     }
     if (UpdatePos)
       t->Pos.End = m_Cur;

@@ -62,24 +62,12 @@ struct SOutToken {
   SOutToken(SOutToken &&) = default;
   SOutToken &operator=(const SOutToken &) = default;
   SOutToken &operator=(SOutToken &&) = default;
-  // Frees the children in their order, asking for the next ones a step at
-  // a time (the token, its list, the tokens on it) while one is freed, so
-  // that the fetches overlap instead of following one another.
+  // Frees the children in their order, asking for the next ones ahead
+  // while one is freed, so that the fetches overlap instead of following
+  // one another.
   ~SOutToken() {
-    const size_t n = Child.size();
-    std::shared_ptr<SOutToken> *c = Child.data();
-    for (size_t i = 0; i < n && i < 3; ++i)
-      prefetchToken(c[i].get());
-    for (size_t i = 0; i < n; ++i) {
-      if (i + 3 < n)
-        prefetchToken(c[i + 3].get());
-      if (i + 2 < n && c[i + 2])
-        __builtin_prefetch(c[i + 2]->Child.data());
-      if (i + 1 < n && c[i + 1])
-        for (auto &g : c[i + 1]->Child)
-          prefetchToken(g.get());
-      c[i].reset();
-    }
+    if (!Child.empty())
+      releaseChildren();
   }
 
   bool isTerminal() const { return Type < 12; }
@@ -92,6 +80,9 @@ struct SOutToken {
   void outputUpdatePos(std::string &text);
   // Both trees write the same text.
   bool equalOutput(const SOutToken &other) const;
+
+private:
+  void releaseChildren();
 };
 
 inline void prefetchToken(const SOutToken *t) {
