@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "CodeGen/COutput/Token.h"
 
@@ -327,4 +329,63 @@ TEST(Token, DroppedBracketsComeBackAsFreshTokens) {
   }
   EXPECT_EQ(write(g), "f(x)");
   EXPECT_EQ(heldOpen->Str, "(");
+}
+
+// Long groups (the statements of a block) are written and freed with a
+// look-ahead over their children: the text, the positions and the release
+// must be those of a plain walk, whatever the shape of the children.
+TEST(Token, LongGroupsWriteAndReleaseLikeShortOnes) {
+  std::vector<std::shared_ptr<SOutToken>> children;
+  std::vector<std::weak_ptr<SOutToken>> watched;
+  auto shared = group() << tok("shared", Identifier);
+  for (int i = 0; i < 40; ++i) {
+    auto c = group();
+    switch (i % 5) {
+    case 0: { // deep
+      auto inner = tok("d" + std::to_string(i), Identifier);
+      watched.push_back(inner);
+      std::shared_ptr<SOutToken> g = group() << inner;
+      for (int k = 0; k < 30; ++k)
+        g = group() << g;
+      c << g;
+      break;
+    }
+    case 1: // wide
+      for (int k = 0; k < 30; ++k)
+        c << tok("w" + std::to_string(k), Identifier);
+      break;
+    case 2: // empty groups around a terminal
+      c << group() << tok("e", Identifier) << group();
+      break;
+    case 3: // a subtree held by several children
+      c << shared;
+      break;
+    default:
+      c << tok("t", Identifier);
+    }
+    c << ";"
+      << "\n";
+    children.push_back(c);
+  }
+  auto block = group();
+  for (auto &c : children)
+    block << c;
+  std::string expected;
+  for (auto &c : children)
+    expected += write(c);
+  EXPECT_EQ(write(block), expected);
+
+  std::string text;
+  block->outputUpdatePos(text);
+  EXPECT_EQ(text, expected);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(children[i]->Pos.Start, (SLineCol(i + 1, 0, 1))) << i;
+    EXPECT_EQ(children[i]->Pos.End, (SLineCol(i + 2, 0, 1))) << i;
+  }
+
+  children.clear();
+  block.reset();
+  for (auto &w : watched)
+    EXPECT_TRUE(w.expired());
+  EXPECT_EQ(shared.use_count(), 1);
 }
