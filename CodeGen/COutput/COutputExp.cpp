@@ -154,8 +154,17 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     return num(dtOf(node).formatMinMaxVal(m_Context, c->Type == CSpecialConstant::Type_MaxVal));
   }
   if (auto op = ExpKinds::as<COperator>(kind, node)) {
-    std::vector<std::shared_ptr<SOutToken>> operands;
-    operands.reserve(op->Child.size());
+    if (m_OperandLevel == m_Operands.size())
+      m_Operands.emplace_back();
+    auto &operands = m_Operands[m_OperandLevel];
+    struct SLevel {
+      size_t &Level;
+      std::vector<std::shared_ptr<SOutToken>> &List;
+      ~SLevel() {
+        List.clear();
+        --Level;
+      }
+    } level{++m_OperandLevel, operands};
     for (auto &c : op->Child)
       operands.push_back(outExp(c));
     return op->Op->COutput(m_Context, op, operands);

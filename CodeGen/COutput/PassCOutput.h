@@ -2,6 +2,7 @@
 // implementation part, each one token tree built by the C writer.
 #pragma once
 
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "CodeGen/Analysis/Pass.h"
 #include "CodeGen/COutput/Token.h"
@@ -164,6 +166,11 @@ public:
         MatrixAST::SNodeAllocator<
             std::pair<const MatrixAST::CStatement *const, std::shared_ptr<SOutToken>>>>;
     ready_map_t m_Ready;
+    // Operand lists of the operators being written, one per nesting level
+    // and kept for the next operator there (a deque keeps them in place
+    // while deeper levels are added).
+    std::deque<std::vector<std::shared_ptr<SOutToken>>> m_Operands;
+    size_t m_OperandLevel = 0;
     std::set<MatrixAST::CFunction *> m_Functions;
     std::string FileName;
     std::string OutputFile;

@@ -154,7 +154,7 @@ void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char *member) {
   assert(node && "node");
   ++Depth;
   assert(Depth <= MaxDepth && "Infinite recursion in visitor");
-  withStack([&] { visit(node.get(), member); });
+  withStackAtDepth(Depth, [&] { visit(node.get(), member); });
   --Depth;
 }
 

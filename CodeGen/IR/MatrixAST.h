@@ -371,6 +371,15 @@ template <class F> void withStack(F &&f) {
   else
     f();
 }
+// Walks ask at every eighth level only: the reserve below the limit is far
+// more than a few levels take, and the question is asked at every node.
+constexpr int32_t StackCheckLevels = 8;
+template <class F> void withStackAtDepth(int32_t depth, F &&f) {
+  if (depth % StackCheckLevels == 0)
+    withStack(std::forward<F>(f));
+  else
+    f();
+}
 
 class CNodeVisitor {
 public:
@@ -624,7 +633,7 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
   std::shared_ptr<CNode> copy = slot;
   ++Depth;
   assert(Depth <= MaxDepth && "Infinite recursion in visitor");
-  withStack([&] { visit(copy, member); });
+  withStackAtDepth(Depth, [&] { visit(copy, member); });
   --Depth;
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
