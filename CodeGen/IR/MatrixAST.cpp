@@ -154,19 +154,19 @@ void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char *member) {
   assert(node && "node");
   ++Depth;
   assert(Depth <= MaxDepth && "Infinite recursion in visitor");
-  withStackAtDepth(Depth, [&] { visit(node.get(), member); });
+  withStack([&] { visit(node.get(), member); });
   --Depth;
 }
 
+__thread uintptr_t detail::StackLimit = 0;
+
 namespace {
-// Lowest usable address of the calling thread's stack, found once per thread.
-thread_local uintptr_t StackLimit = 0;
 constexpr size_t StackReserve = size_t(1) << 20;
 constexpr size_t HelperStackSize = size_t(256) << 20;
+} // namespace
 
-uintptr_t currentStackLimit() {
-  if (StackLimit)
-    return StackLimit;
+// Lowest usable address of the calling thread's stack, found once per thread.
+uintptr_t detail::findStackLimit() {
   pthread_attr_t attr;
   void *addr = nullptr;
   size_t size = 0;
@@ -178,6 +178,7 @@ uintptr_t currentStackLimit() {
   return StackLimit;
 }
 
+namespace {
 struct SStackJob {
   const std::function<void()> *Func;
   std::exception_ptr Error;
@@ -242,11 +243,6 @@ void *nodeAllocateSlow(size_t bytes) {
 
 void nodeDeallocateSlow(void *ptr, size_t) { ::operator delete(ptr); }
 } // namespace detail
-
-bool stackIsLow() {
-  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here < currentStackLimit();
-}
 
 void runOnBigStack(const std::function<void()> &f) {
   SStackJob job{&f, nullptr};

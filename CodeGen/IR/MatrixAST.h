@@ -363,20 +363,22 @@ std::shared_ptr<T> dynamic_pointer_cast(const node_shared_ptr<U> &slot) {
 // operators) get the stack they need: when the calling thread runs low, the
 // rest of the walk continues on a helper thread with a large stack while the
 // caller waits. Single-threaded semantics are kept: only one thread runs.
-bool stackIsLow();
+namespace detail {
+// The lowest usable stack address of this thread, 0 until first asked.
+extern __thread uintptr_t StackLimit;
+uintptr_t findStackLimit();
+} // namespace detail
+// Asked at every node of every walk, so inline.
+inline bool stackIsLow() {
+  uintptr_t limit = detail::StackLimit;
+  if (!limit)
+    limit = detail::findStackLimit();
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+}
 void runOnBigStack(const std::function<void()> &f);
 template <class F> void withStack(F &&f) {
   if (stackIsLow())
     runOnBigStack(std::function<void()>(std::forward<F>(f)));
-  else
-    f();
-}
-// Walks ask at every eighth level only: the reserve below the limit is far
-// more than a few levels take, and the question is asked at every node.
-constexpr int32_t StackCheckLevels = 8;
-template <class F> void withStackAtDepth(int32_t depth, F &&f) {
-  if (depth % StackCheckLevels == 0)
-    withStack(std::forward<F>(f));
   else
     f();
 }
@@ -633,7 +635,7 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
   std::shared_ptr<CNode> copy = slot;
   ++Depth;
   assert(Depth <= MaxDepth && "Infinite recursion in visitor");
-  withStackAtDepth(Depth, [&] { visit(copy, member); });
+  withStack([&] { visit(copy, member); });
   --Depth;
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
