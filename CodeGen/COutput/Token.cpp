@@ -58,7 +58,7 @@ public:
   }
 
 private:
-  static constexpr size_t Distance = 8;
+  static constexpr size_t Distance = 12;
   // A wider front is cut: the walk gets there soon enough.
   static constexpr size_t Width = 24;
 
