@@ -46,18 +46,20 @@ using SOutTokenList =
     std::vector<std::shared_ptr<SOutToken>, MatrixAST::SNodeAllocator<std::shared_ptr<SOutToken>>>;
 
 struct SOutToken {
-  ETokenType Type = Group;
+  // The small fields last: no padding between the others (a tree holds
+  // hundreds of thousands of tokens).
   std::string Str;
-  int8_t SpaceBefore = 0;
-  int8_t SpaceAfter = 0;
   SOutTokenList Child;
   STokenPos Pos;
   MatrixAST::CPos SrcPos;
+  ETokenType Type = Group;
+  int8_t SpaceBefore = 0;
+  int8_t SpaceAfter = 0;
 
   // A terminal; the text must not be empty.
   SOutToken(std::string str, ETokenType type);
   // A group standing for a source position.
-  explicit SOutToken(const MatrixAST::CPos &pos) : Type(Group), SrcPos(pos) {}
+  explicit SOutToken(const MatrixAST::CPos &pos) : SrcPos(pos), Type(Group) {}
   SOutToken(const SOutToken &) = default;
   SOutToken(SOutToken &&) = default;
   SOutToken &operator=(const SOutToken &) = default;

@@ -227,8 +227,8 @@ char *newChunk() {
 SNodePool NodePool;
 
 void *nodeAllocateSlow(size_t bytes) {
-  size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
-  if (cls == 0 || cls > PoolClasses)
+  size_t cls = poolClass(bytes);
+  if (cls > PoolClasses)
     return ::operator new(bytes);
   size_t size = cls * PoolGranule;
   SNodePool &p = NodePool;

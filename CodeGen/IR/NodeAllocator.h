@@ -25,14 +25,16 @@ namespace MatrixAST {
 #endif
 
 namespace detail {
-// Size classes of 16 bytes up to 1 KiB; larger blocks use the heap.
-constexpr size_t PoolGranule = 16;
-constexpr size_t PoolClasses = 64;
+// Size classes of 8 bytes up to 1 KiB; larger blocks use the heap. Node
+// classes hold nothing aligned to more than 8 bytes (the allocator checks).
+constexpr size_t PoolGranule = 8;
+constexpr size_t PoolClasses = 128;
 
 // How many blocks ahead a freed block names for fetching (a power of two).
 constexpr size_t PoolAhead = 8;
 
-// Every block is at least one granule, room for both links.
+// Every pooled object is at least a reference count and a pointer, room
+// for both links.
 struct SFreeBlock {
   SFreeBlock *Next;
   // The block freed PoolAhead frees before this one, which a run of
@@ -56,10 +58,16 @@ extern SNodePool NodePool;
 void *nodeAllocateSlow(size_t bytes);
 void nodeDeallocateSlow(void *p, size_t bytes);
 
+// The size class of a request, 1-based; a free block holds two links.
+inline size_t poolClass(size_t bytes) {
+  const size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  return cls < 2 ? 2 : cls;
+}
+
 // The free lists are taken inline: tokens and nodes are made by the
 // hundred thousand.
 inline void *nodeAllocate(size_t bytes) {
-  const size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  const size_t cls = poolClass(bytes);
   if (cls - 1 < PoolClasses) {
     if (SFreeBlock *b = NodePool.Free[cls - 1]) {
       NodePool.Free[cls - 1] = b->Next;
@@ -80,7 +88,7 @@ inline void *nodeAllocate(size_t bytes) {
 }
 
 inline void nodeDeallocate(void *p, size_t bytes) {
-  const size_t cls = (bytes + PoolGranule - 1) / PoolGranule;
+  const size_t cls = poolClass(bytes);
   if (cls - 1 >= PoolClasses) {
     nodeDeallocateSlow(p, bytes);
     return;
@@ -99,6 +107,7 @@ template <class T> struct SNodeAllocator {
   SNodeAllocator() = default;
   template <class U> SNodeAllocator(const SNodeAllocator<U> &) {}
   T *allocate(size_t n) {
+    static_assert(alignof(T) <= detail::PoolGranule, "node memory aligns to its granule only");
 #if ZQV_NODE_POOL
     return static_cast<T *>(detail::nodeAllocate(n * sizeof(T)));
 #else
