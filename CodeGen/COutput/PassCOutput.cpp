@@ -153,26 +153,25 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
     auto var = vr->getVar();
     if (var && var->bGlobal)
       IncludeList[CQTVPath(EQTVDirectory::cwd, Context->getMainHeaderFilename())] = 10;
-  } else if (auto blk = CollectKinds::as<CBlockBase>(kind, node)) {
-    if (blk->Ignore)
-      return;
-    if (member && std::strcmp(member, "Statements") == 0)
-      m_Ahead.step();
-    CNodeLookAhead outer = std::move(m_Ahead);
-    m_Ahead.start(blk->Statements);
-    node->accept(this);
-    m_Ahead = std::move(outer);
-    if (Writer && m_InBody && member && std::strcmp(member, "Statements") == 0)
-      Writer->prepareStatement(blk);
-    return;
-  } else if (auto s = CollectKinds::as<CStatement>(kind, node)) {
+  } else if (kind == CollectKinds::index<CBlockBase>() ||
+             kind == CollectKinds::index<CStatement>()) {
+    auto *s = static_cast<CStatement *>(node);
     if (s->Ignore)
       return;
-    if (member && std::strcmp(member, "Statements") == 0)
+    // An entry of a block's list: the look-ahead of the block moves on.
+    const bool listed = member && std::strcmp(member, "Statements") == 0;
+    if (listed)
       m_Ahead.step();
-    node->accept(this);
+    if (auto blk = CollectKinds::as<CBlockBase>(kind, node)) {
+      CNodeLookAhead outer = std::move(m_Ahead);
+      m_Ahead.start(blk->Statements);
+      node->accept(this);
+      m_Ahead = std::move(outer);
+    } else {
+      node->accept(this);
+    }
     // The writer writes every statement of every block it meets.
-    if (Writer && m_InBody && member && std::strcmp(member, "Statements") == 0)
+    if (Writer && m_InBody && listed)
       Writer->prepareStatement(s);
     return;
   }

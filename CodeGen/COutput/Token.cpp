@@ -88,10 +88,7 @@ private:
         const SOutToken *t = s.Token[i];
         if (t->Child.empty())
           continue;
-        const char *list = reinterpret_cast<const char *>(t->Child.data());
-        const size_t bytes = t->Child.size() * sizeof(t->Child[0]);
-        for (size_t off = 0; off < bytes; off += 64)
-          __builtin_prefetch(list + off);
+        MatrixAST::prefetchBytes(t->Child.data(), t->Child.size() * sizeof(t->Child[0]));
         s.Token[k++] = t;
       }
       s.Count = k;
@@ -119,31 +116,34 @@ private:
   size_t m_Count = 0;
 };
 
-} // namespace
-
-void SOutToken::releaseChildren() {
-  const size_t n = Child.size();
-  std::shared_ptr<SOutToken> *c = Child.data();
+// Takes the children of a group in their order (take(i)), asking for
+// memory ahead: a long group runs a look-ahead; a short one asks for all its
+// children at once and for the grandchildren of the next child while one is
+// taken.
+template <class F> void takeChildrenAhead(const std::shared_ptr<SOutToken> *c, size_t n, F &&take) {
   if (n >= CTokenLookAhead::MinChildren) {
     CTokenLookAhead ahead(c, n);
     for (size_t i = 0; i < n; ++i) {
       ahead.step();
-      c[i].reset();
+      take(i);
     }
     return;
   }
-  for (size_t i = 0; i < n && i < 3; ++i)
+  for (size_t i = 0; i < n; ++i)
     prefetchToken(c[i].get());
   for (size_t i = 0; i < n; ++i) {
-    if (i + 3 < n)
-      prefetchToken(c[i + 3].get());
-    if (i + 2 < n && c[i + 2])
-      __builtin_prefetch(c[i + 2]->Child.data());
     if (i + 1 < n && c[i + 1])
       for (auto &g : c[i + 1]->Child)
         prefetchToken(g.get());
-    c[i].reset();
+    take(i);
   }
+}
+
+} // namespace
+
+void SOutToken::releaseChildren() {
+  std::shared_ptr<SOutToken> *c = Child.data();
+  takeChildrenAhead(c, Child.size(), [c](size_t i) { c[i].reset(); });
 }
 
 void SOutToken::output(std::ostream &os) const {
@@ -230,27 +230,10 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
   if (!t->isTerminal()) {
     if (UpdatePos)
       t->Pos.Start = m_Cur;
-    // The children lie apart in memory: ask for all of them at once rather
-    // than wait for each in turn, and for the children of the next one
-    // while this one is written.
-    const size_t n = t->Child.size();
+    // The children lie apart in memory: ask for them ahead rather than
+    // wait for each in turn.
     const std::shared_ptr<SOutToken> *c = t->Child.data();
-    if (n >= CTokenLookAhead::MinChildren) {
-      CTokenLookAhead ahead(c, n);
-      for (size_t i = 0; i < n; ++i) {
-        ahead.step();
-        outputToken(c[i].get(), P);
-      }
-    } else {
-      for (size_t i = 0; i < n; ++i)
-        prefetchToken(c[i].get());
-      for (size_t i = 0; i < n; ++i) {
-        if (i + 1 < n)
-          for (auto &g : c[i + 1]->Child)
-            prefetchToken(g.get());
-        outputToken(c[i].get(), P);
-      }
-    }
+    takeChildrenAhead(c, t->Child.size(), [&](size_t i) { outputToken(c[i].get(), P); });
     if (UpdatePos)
       t->Pos.End = m_Cur;
   } else {

@@ -88,11 +88,11 @@ private:
 };
 
 inline void prefetchToken(const SOutToken *t) {
-  const char *p = reinterpret_cast<const char *>(t);
-  // The reference count is the granule before the token.
-  for (const char *q = p - 16; q < p + sizeof(SOutToken); q += 64)
-    __builtin_prefetch(q, 1);
-  __builtin_prefetch(p + sizeof(SOutToken) - 1, 1);
+  // The reference count is the 16 bytes before the token (makeToken).
+  constexpr size_t Count = 16;
+  MatrixAST::prefetchBytes<true>(
+      reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(t) - Count),
+      Count + sizeof(SOutToken));
 }
 
 // Tokens are made here rather than by std::make_shared: a tree holds

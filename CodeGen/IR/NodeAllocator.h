@@ -24,6 +24,18 @@ namespace MatrixAST {
 #define ZQV_NODE_POOL 1
 #endif
 
+// Asks for every cache line of [p, p + bytes): nodes, tokens and their
+// lists span several, and a walk reads fields of all of them. Only a hint:
+// p may name memory freed since, or nothing at all, so the addresses are
+// computed as numbers. No branch either: the compiler drops prefetches
+// behind one.
+template <bool ForWrite = false> inline void prefetchBytes(const void *p, size_t bytes) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  for (size_t off = 0; off < bytes; off += 64)
+    __builtin_prefetch(reinterpret_cast<const void *>(a + off), ForWrite);
+  __builtin_prefetch(reinterpret_cast<const void *>(a + bytes - 1), ForWrite);
+}
+
 namespace detail {
 // Size classes of 8 bytes up to 1 KiB; larger blocks use the heap. Node
 // classes hold nothing aligned to more than 8 bytes (the allocator checks).
@@ -33,8 +45,7 @@ constexpr size_t PoolClasses = 128;
 // How many blocks ahead a freed block names for fetching (a power of two).
 constexpr size_t PoolAhead = 8;
 
-// Every pooled object is at least a reference count and a pointer, room
-// for both links.
+// A block is at least two granules (poolClass), room for both links.
 struct SFreeBlock {
   SFreeBlock *Next;
   // The block freed PoolAhead frees before this one, which a run of
@@ -71,15 +82,10 @@ inline void *nodeAllocate(size_t bytes) {
   if (cls - 1 < PoolClasses) {
     if (SFreeBlock *b = NodePool.Free[cls - 1]) {
       NodePool.Free[cls - 1] = b->Next;
-      // Freed blocks are scattered: fetch the ones a few allocations ahead
-      // while this one is being filled, so that a run of allocations does
-      // not wait for memory at each step.
-      // A block spans several cache lines; the one ahead is asked for whole.
-      const char *ahead = reinterpret_cast<const char *>(b->Ahead);
-      const size_t size = cls * PoolGranule;
-      for (size_t off = 0; off < size; off += 64)
-        __builtin_prefetch(ahead + off, 1);
-      __builtin_prefetch(ahead + size - 1, 1);
+      // Freed blocks are scattered: ask for the block a few allocations
+      // ahead, whole, while this one is being filled, so that a run of
+      // allocations does not wait for memory at each step.
+      prefetchBytes<true>(b->Ahead, cls * PoolGranule);
       __builtin_prefetch(b->Next, 1);
       return b;
     }

@@ -10,11 +10,7 @@ namespace {
 // Nodes are a few cache lines each; their members can lie in any of them.
 constexpr size_t FetchedBytes = 384;
 
-void fetch(const CNode *n) {
-  const char *p = reinterpret_cast<const char *>(n);
-  for (size_t off = 0; off < FetchedBytes; off += 64)
-    __builtin_prefetch(p + off);
-}
+void fetch(const CNode *n) { prefetchBytes(n, FetchedBytes); }
 
 uint32_t isBlock(const CNode *n) { return dynamic_cast<const CBlockBase *>(n) != nullptr; }
 
