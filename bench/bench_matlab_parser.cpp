@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/IR/MatrixAST_Function.h"

@@ -3,8 +3,8 @@
 // same run: benchmarks come in pairs named "<job>/ours" and "<job>/ref", and
 // the run ends with the ratio ours/ref of each size.
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Propagation/PassSCC.h"
 #include "bench/BenchRatio.h"

@@ -1,6 +1,6 @@
 #include "CodeGen/Analysis/Pass.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 
 void CPassBase::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {
   QTV_ASSERT_NODE(!"startFunction not implemented by this pass", func);

@@ -1,6 +1,6 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "CodeGen/Analysis/PassVariables.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"

@@ -6,8 +6,8 @@
 
 #include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Access.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "CodeGen/Analysis/Pass.h"
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 
 namespace MatrixAST {
 class CFunction;

@@ -4,7 +4,7 @@
 #include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
 #include "CodeGen/Analysis/Visitor_ReplaceVar.h"
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"

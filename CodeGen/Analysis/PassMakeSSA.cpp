@@ -4,8 +4,8 @@
 
 #include "CodeGen/Analysis/MakeSSA.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"

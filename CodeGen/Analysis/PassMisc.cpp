@@ -12,7 +12,7 @@
 
 #include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"

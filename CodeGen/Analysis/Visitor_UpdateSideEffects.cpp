@@ -4,7 +4,7 @@
 
 #include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Analysis/SideEffectsReport.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"

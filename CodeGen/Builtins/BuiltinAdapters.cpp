@@ -1,7 +1,7 @@
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/ScalarOperators.h"

@@ -1,6 +1,6 @@
 #include "CodeGen/Builtins/FuncPending.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Types/ValRange.h"
 

@@ -4,7 +4,7 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/QTVPath.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/QTVPath.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"

@@ -6,8 +6,8 @@
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Builtins/MatrixFuncTables.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 
 namespace MatrixFunc {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 
 class CMatrixFuncContainer;
 namespace MatrixAST {

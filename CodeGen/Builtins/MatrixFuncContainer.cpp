@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "CodeGen/Builtins/MatrixFunc.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/Driver/Misc.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "CodeGen/Driver/QTVPath.h"
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/QTVPath.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 
 class CCompileContext;
 // Header or source file (0 header, 1 source).

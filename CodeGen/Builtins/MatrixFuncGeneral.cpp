@@ -11,7 +11,7 @@
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Builtins/MatrixFuncTables.h"
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Const.h"

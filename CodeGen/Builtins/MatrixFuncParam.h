@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Size.h"
 

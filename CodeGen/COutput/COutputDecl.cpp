@@ -4,12 +4,12 @@
 
 #include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Basic/OutLanguage.h"
 
 using namespace MatrixAST;
 

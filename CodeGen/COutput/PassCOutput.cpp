@@ -11,14 +11,14 @@
 #include <sstream>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Basic/OutLanguage.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;

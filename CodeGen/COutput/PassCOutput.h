@@ -16,8 +16,8 @@
 
 #include "CodeGen/Analysis/Pass.h"
 #include "CodeGen/COutput/Token.h"
-#include "CodeGen/Driver/Options.h"
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/NodeLookAhead.h"

@@ -5,10 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Basic/OutLanguage.h"
 #include "qblib2/Misc/SharedMisc.h"
 
 const char *const TokenTypeStr[15] = {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CodeGen/Frontend/MatrixParserToken.h"
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/IR/NodeAllocator.h"
 
 class CCompileContext;

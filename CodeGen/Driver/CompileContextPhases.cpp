@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <iostream>
 
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Driver/DebugPrintFile.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Loops/PassAssert.h"
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
@@ -100,6 +100,10 @@ void CCompileContext::Init() {
     dt.set(CDataType::DataType_Float, 32, false, false, -1);
     m_DefaultDataType = std::make_shared<CDataType>(dt);
   }
+}
+
+void CCompileContext::setDefaultDataType(const CDataType &dt) {
+  m_DefaultDataType = std::make_shared<CDataType>(dt);
 }
 
 int CCompileContext::Run() {

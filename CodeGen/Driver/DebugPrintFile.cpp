@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Analysis/PassCheck.h"
 #include "CodeGen/Report/PassPrint.h"
 #include "qblib2/Misc/OS.h"

@@ -1,6 +1,6 @@
 #include "CodeGen/Driver/PassDuplicateFunctions.h"
 
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;

@@ -2,7 +2,7 @@
 
 #include "CodeGen/IR/MatrixASTCtrl.h"
 
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 
 using namespace MatrixAST;

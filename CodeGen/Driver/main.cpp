@@ -1,10 +1,11 @@
 // Process entry of zqv-codegen: options from the command line and the
 // configuration files, the informational options, banner and help, the
 // option checks, then one compilation.
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/Report/Report.h"
 #include "qblib2/Misc/TextFile.h"
 
 #include <boost/program_options.hpp>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Frontend/MatrixParserToken.h"
 
 class CCompileContext;

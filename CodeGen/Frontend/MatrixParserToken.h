@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 
 enum ETokenType : int32_t {
   TokenType_Operator = 0,

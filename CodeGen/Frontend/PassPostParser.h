@@ -5,7 +5,7 @@
 #include <set>
 
 #include "CodeGen/Analysis/Pass.h"
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/QTVPath.h"
 
 namespace MatrixAST {
 class CFunctionContainer;

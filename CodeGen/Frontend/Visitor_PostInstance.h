@@ -7,7 +7,7 @@
 #include <string>
 
 #include "CodeGen/IR/MatrixAST.h"
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 
 class CMatrixFuncContainer;
 namespace MatrixAST {

@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/Frontend/PassPostParser.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"

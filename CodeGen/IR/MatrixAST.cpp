@@ -1,6 +1,7 @@
 #include "CodeGen/IR/MatrixAST.h"
 
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/Basic/Assert.h"
 
 #include <cxxabi.h>
 
@@ -9,10 +10,23 @@
 
 #include <cstdlib>
 #include <exception>
+#include <sstream>
 
 namespace QTVError {
 void BreakOnDebug();
 } // namespace QTVError
+
+namespace {
+// A failed internal check prints a line for the node and each ancestor.
+std::string assertTraceLine(const MatrixAST::CNode *node,
+                            std::shared_ptr<const MatrixAST::CNode> &parent) {
+  std::ostringstream pos;
+  pos << node->Pos;
+  parent = node->Parent.lock();
+  return node->formatId() + "\t" + pos.str() + "\t" + node->getInfo();
+}
+[[maybe_unused]] const bool s_AssertTraceInstalled = (qtv_assert_settrace(&assertTraceLine), true);
+} // namespace
 
 namespace MatrixAST {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/IR/NodeAllocator.h"
 
 namespace MatrixAST {

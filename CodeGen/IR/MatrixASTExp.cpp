@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
 
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"

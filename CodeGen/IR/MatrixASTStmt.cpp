@@ -2,7 +2,7 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_ExpStatement.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Return.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Types/Calc.h"
 

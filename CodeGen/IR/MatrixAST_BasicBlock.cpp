@@ -1,6 +1,6 @@
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 
 namespace MatrixAST {

@@ -1,9 +1,9 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_CallAdapter.h"
 #include "CodeGen/IR/MatrixAST_Function.h"

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 
 class CCompileContext;

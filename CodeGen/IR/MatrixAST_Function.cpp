@@ -2,12 +2,12 @@
 
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_CallAdapter.h"
 #include "CodeGen/IR/MatrixAST_Return.h"

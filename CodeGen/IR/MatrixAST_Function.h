@@ -6,8 +6,8 @@
 
 #include "CodeGen/Types/StructInfo.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
-#include "CodeGen/Types/OutLanguage.h"
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/OutLanguage.h"
+#include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 
 struct SOptions;

@@ -1,6 +1,6 @@
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 
 namespace MatrixAST {
 

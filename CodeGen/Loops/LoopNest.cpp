@@ -1,6 +1,6 @@
 #include "CodeGen/Loops/LoopNest.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"

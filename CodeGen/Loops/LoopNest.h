@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Types/DataType.h"
 
 namespace MatrixAST {

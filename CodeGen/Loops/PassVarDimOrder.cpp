@@ -1,6 +1,6 @@
 #include "CodeGen/Loops/PassVarDimOrder.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"

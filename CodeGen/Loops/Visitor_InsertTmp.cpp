@@ -2,9 +2,9 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"

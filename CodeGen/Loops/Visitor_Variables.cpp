@@ -4,7 +4,7 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"

@@ -1,6 +1,6 @@
 #include "CodeGen/Ops/MatrixOperators.h"
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Types/ValRange.h"
 

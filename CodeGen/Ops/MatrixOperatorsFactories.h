@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Size.h"

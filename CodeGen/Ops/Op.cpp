@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Types/Calc_Size.h"
 #include "CodeGen/Ops/ExpComplexity.h"

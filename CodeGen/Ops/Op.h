@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Size.h"
 

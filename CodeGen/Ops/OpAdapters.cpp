@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST.h"
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Types/DataType.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Types/Size.h"
 

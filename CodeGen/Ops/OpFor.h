@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Types/Size.h"

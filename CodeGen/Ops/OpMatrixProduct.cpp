@@ -6,9 +6,9 @@
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"

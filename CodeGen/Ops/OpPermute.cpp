@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/OpFor.h"

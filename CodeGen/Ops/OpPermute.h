@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/Op.h"
 
 namespace MatrixOperators {

@@ -4,7 +4,7 @@
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/COutput/Token.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"

@@ -3,7 +3,7 @@
 // ranges, neutral and zero elements), referenced everywhere by pointer.
 #pragma once
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/ValRange.h"
 

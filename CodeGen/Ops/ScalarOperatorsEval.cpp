@@ -6,7 +6,7 @@
 #define SC_INCLUDE_FX
 #include <systemc>
 
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 

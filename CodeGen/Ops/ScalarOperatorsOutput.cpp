@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "CodeGen/COutput/Token.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "qblib2/Misc/DollarVar.h"
 

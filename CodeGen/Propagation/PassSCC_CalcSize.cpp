@@ -2,8 +2,8 @@
 #include <limits>
 
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"

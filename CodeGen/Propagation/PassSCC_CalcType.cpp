@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"

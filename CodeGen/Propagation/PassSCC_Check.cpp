@@ -4,10 +4,10 @@
 #include <iostream>
 #include <vector>
 
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"

@@ -4,7 +4,7 @@
 
 #include "CodeGen/Analysis/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"

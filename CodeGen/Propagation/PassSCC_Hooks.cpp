@@ -1,6 +1,6 @@
 // Loop pre-execution, back-propagation and the debug writers keep their
 // final interfaces; their work comes later.
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Propagation/PassSCC.h"
 
 void CPassSCC::PreExecution_ChangeStatus(CStmtInfo &, EPreExecutionStatus) {}

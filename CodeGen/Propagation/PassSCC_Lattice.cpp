@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Assert.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Report/Visitor_PrintExpression.h"
 #include "CodeGen/Types/Calc_Val.h"
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"

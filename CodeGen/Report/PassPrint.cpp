@@ -4,8 +4,18 @@
 
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/Basic/Assert.h"
 
 using namespace MatrixAST;
+
+namespace {
+// A failed internal check dumps the tree it was given as XML.
+void assertWriteXML(std::ostream &out, CNode *root) {
+  CVisitor_PrintXML printer(out);
+  printer.start(root);
+}
+[[maybe_unused]] const bool s_AssertXMLInstalled = (qtv_assert_setxml(&assertWriteXML), true);
+} // namespace
 
 void CVisitor_PrintXML::start(CNode *root) {
   visit_any(root, "root");

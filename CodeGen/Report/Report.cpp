@@ -6,7 +6,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -171,6 +171,15 @@ void CReport::DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &old
 
 void CReport::AddError(const CPos &pos, std::string kind, std::string message) {
   m_Error.push_back(SError{pos, std::move(kind), std::move(message)});
+}
+
+std::vector<std::pair<MatrixAST::CPos, std::string>>
+CReport::GetInstantiationChain(int instance) const {
+  // The main function's record has a call position without a file.
+  std::vector<std::pair<MatrixAST::CPos, std::string>> chain;
+  for (auto rec = GetInstFunc(instance); rec && rec->Pos.isKnown(); rec = rec->Caller.lock())
+    chain.emplace_back(rec->Pos, rec->CName);
+  return chain;
 }
 
 std::shared_ptr<CReport::SInstFunc> CReport::GetInstFunc(int id) const {

@@ -9,13 +9,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodeGen/COutput/Token.h"
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/DiagnosticReport.h"
+#include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Frontend/MatrixParserToken.h"
 #include "CodeGen/IR/MatrixAST.h"
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Report/ReportContent.h"
 
 class CCompileContext;
@@ -25,7 +27,7 @@ class CFunction;
 class CVariable;
 } // namespace MatrixAST
 
-class CReport {
+class CReport : public IDiagnosticReport {
 public:
   using SLineCol = MatrixAST::SLineCol;
   // Line index (line number - 1) and sub-index -> text without line feed.
@@ -116,9 +118,11 @@ public:
                    const std::shared_ptr<MatrixAST::CFunction> &caller);
   void DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &oldFunc,
                          const std::shared_ptr<MatrixAST::CFunction> &newFunc);
-  void AddError(const MatrixAST::CPos &pos, std::string kind, std::string message);
+  void AddError(const MatrixAST::CPos &pos, std::string kind, std::string message) override;
 
   std::shared_ptr<SInstFunc> GetInstFunc(int id) const;
+  std::vector<std::pair<MatrixAST::CPos, std::string>>
+  GetInstantiationChain(int instance) const override;
   std::shared_ptr<SInstFunc> FindInstrFunc(const std::string &cName) const;
 
   std::string GetInFileLine(const std::string &file, size_t line, int lineSubIdx) const;
@@ -131,7 +135,7 @@ public:
   // Those tokens as one group of output tokens, spaced as in the source.
   std::shared_ptr<SOutToken> GetInputTokenOut(const MatrixAST::CPos &pos) const;
   std::string FormatInFileCutout(const MatrixAST::CPos &pos, std::string prefix,
-                                 const char *markStart, const char *markEnd) const;
+                                 const char *markStart, const char *markEnd) const override;
 
   const std::list<SError> &getErrors() const { return m_Error; }
 
@@ -145,7 +149,7 @@ public:
   // --- variable records (end) ---
 
   // Writes the report files.
-  void Output();
+  void Output() override;
 
   // --- report pages (begin) ---
   // "<target>.html", or "<target>-<name>.html" for a named page.

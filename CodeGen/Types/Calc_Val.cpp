@@ -5,8 +5,8 @@
 
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"

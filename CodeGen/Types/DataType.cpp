@@ -2,13 +2,13 @@
 
 #include "CodeGen/COutput/Token.h"
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/Driver/Misc.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Misc.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Basic/OutLanguage.h"
 #include "CodeGen/Types/StructInfo.h"
 
 #include <algorithm>

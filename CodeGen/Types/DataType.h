@@ -2,8 +2,8 @@
 // process-wide data-type registry and the limits of the numeric kinds.
 #pragma once
 
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 
 #include <cstdint>
 #include <map>

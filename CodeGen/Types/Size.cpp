@@ -1,7 +1,7 @@
 #include "CodeGen/Types/Size.h"
 
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/ErrorInfo.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Types/DataType.h"
 

@@ -1,7 +1,7 @@
 #include "CodeGen/Types/ValRange.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
-#include "CodeGen/Driver/Misc.h"
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Size.h"
 #include "Shared/GCDDouble.h"

@@ -4,7 +4,7 @@
 
 #include "CodeGen/Analysis/PassLambda.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Loops/PassExlining.h"
 #include "CodeGen/Ops/MatrixOperators.h"

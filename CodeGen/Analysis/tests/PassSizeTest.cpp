@@ -4,7 +4,7 @@
 
 #include "CodeGen/Analysis/PassSize.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CodeGen/Analysis/Pass.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 
 using namespace MatrixAST;
 

@@ -4,7 +4,7 @@
 
 #include "CodeGen/Analysis/PassVariables.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Report/Report.h"

@@ -8,8 +8,8 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Analysis/PassMakeSSA.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 
 struct BuiltinTest : ::testing::Test {

@@ -2,7 +2,7 @@
 
 #include "CodeGen/Builtins/Func_Disp.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"

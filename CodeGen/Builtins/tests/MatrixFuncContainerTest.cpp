@@ -5,9 +5,9 @@
 
 #include "CodeGen/Builtins/Func_Disp.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 

@@ -5,7 +5,7 @@
 
 #include "CodeGen/Driver/DebugPrintFile.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 
 using namespace MatrixAST;
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"

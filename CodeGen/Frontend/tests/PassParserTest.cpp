@@ -5,9 +5,9 @@
 #include <map>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Error.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"

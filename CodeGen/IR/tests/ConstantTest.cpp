@@ -7,7 +7,7 @@
 #define SC_INCLUDE_FX
 #include <systemc>
 
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Types/ValRange.h"

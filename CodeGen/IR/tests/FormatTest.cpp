@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"

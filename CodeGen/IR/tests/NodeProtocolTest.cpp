@@ -4,7 +4,7 @@
 
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Analysis/PassCheck.h"
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Loops/PassVarDimOrder.h"
 

@@ -2,7 +2,7 @@
 // propagation, folding and rewrites, and the lowering of one element.
 #include "CodeGen/Ops/tests/OpTestUtil.h"
 
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 
 using namespace OpTestUtil;

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "CodeGen/COutput/Token.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 
 using namespace OpTestUtil;
 using namespace MatrixOperators;

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "CodeGen/COutput/Token.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Propagation/PassSCC.h"
 
 struct SCCPassTest : ::testing::Test {

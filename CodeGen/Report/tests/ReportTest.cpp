@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Report/Report.h"
 

@@ -9,7 +9,7 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Types/Calc.h"
 #include "CodeGen/Types/Calc_Val.h"

@@ -2,9 +2,9 @@
 
 #include "CodeGen/COutput/Token.h"
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
-#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/OutLanguage.h"
 #include "CodeGen/Types/StructInfo.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // directories, read and write files, name output files and run programs.
 #pragma once
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
-#include "CodeGen/Types/OutLanguage.h"
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
+#include "CodeGen/Basic/OutLanguage.h"
+#include "CodeGen/Basic/QTVPath.h"
 
 #include <filesystem>
 #include <functional>
@@ -59,7 +59,6 @@ public:
   std::string getMainOutFile() const;
   std::string ImplToHeader(const std::string &fileName) const;
   std::string getMainHeaderFilename() const;
-  output_files_t getOutputFiles() const;
   static bool isMatrixLibFilePath(const std::string &path);
 
   // Files. Names are always plain files: no pipes, no standard streams.
@@ -76,16 +75,19 @@ public:
   bool writeFileIfDifferent(EQTVDirectory kind, const std::string &name,
                             const std::string &text) const;
   void addDependentFile(const CQTVPath &path);
-  void LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang);
 
-  void setDefaultDataType(const CDataType &dt);
   std::shared_ptr<CZipFile> getZipFile() const;
 
   // Runs args[0] with the other elements as its arguments, without a shell;
   // a failure to start or a status other than 0 raises E00104.
   void executeSystemCommand(const MatrixAST::CPos &pos, const std::vector<std::string> &args) const;
 
-  // ---- Phase pipeline and instantiation (CompileContextPhases.cpp) ----
+  // ---- Phase pipeline and instantiation ----
+  // Defined by the driver (Driver/CompileContextPhases.cpp): they build on
+  // the parser, the passes and the report, which lie above this layer.
+  output_files_t getOutputFiles() const;
+  void LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang);
+  void setDefaultDataType(const CDataType &dt);
   // Creates the translation unit, the report and the function registry.
   void Init();
   // Runs the pipeline; the result is the exit status.

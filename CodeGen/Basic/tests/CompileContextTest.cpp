@@ -1,8 +1,8 @@
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/CompileContext.h"
 
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Driver/Misc.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Misc.h"
+#include "CodeGen/Basic/Options.h"
 #include "qblib2/Misc/Charset.h"
 #include "qblib2/Misc/ParseJSON.h"
 #include "qblib2/Misc/TextFile.h"

@@ -1,17 +1,19 @@
-#include "CodeGen/Driver/Assert.h"
-
-#include "CodeGen/IR/MatrixAST.h"
-#include "CodeGen/Report/PassPrint.h"
+#include "CodeGen/Basic/Assert.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace {
 std::weak_ptr<MatrixAST::CNode> s_AssertRoot;
 const int MaxTraceNodes = 25;
+assert_trace_fn s_TraceLine = nullptr;
+assert_xml_fn s_WriteXML = nullptr;
 } // namespace
+
+void qtv_assert_settrace(assert_trace_fn traceLine) { s_TraceLine = traceLine; }
+
+void qtv_assert_setxml(assert_xml_fn writeXML) { s_WriteXML = writeXML; }
 
 void qtv_assert_setroot(std::shared_ptr<MatrixAST::CNode> root) { s_AssertRoot = root; }
 
@@ -20,29 +22,27 @@ void qtv_assert_impl(const char *condition, const char *file, int line,
   std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, file, line);
   std::fflush(stderr);
 
-  if (node) {
+  if (node && s_TraceLine) {
     std::fputs("\nNode trace:\n", stderr);
     std::shared_ptr<const MatrixAST::CNode> keep; // holds each ancestor while it is printed
     const MatrixAST::CNode *n = node;
     for (int i = 0; n && i < MaxTraceNodes; ++i) {
-      std::ostringstream pos;
-      pos << n->Pos;
-      const std::string text = n->formatId() + "\t" + pos.str() + "\t" + n->getInfo();
+      std::shared_ptr<const MatrixAST::CNode> parent;
+      const std::string text = s_TraceLine(n, parent);
       std::fprintf(stderr, "\t%s\n", text.c_str());
-      keep = n->Parent.lock();
+      keep = std::move(parent);
       n = keep.get();
     }
     std::fflush(stderr);
   }
 
-  if (auto root = s_AssertRoot.lock()) {
+  auto root = s_AssertRoot.lock();
+  if (root && s_WriteXML) {
     std::fputs("Writing AST to assert.xml file\n", stderr);
     std::fflush(stderr);
     std::ofstream out("assert.xml", std::ios::out | std::ios::trunc | std::ios::binary);
-    if (out) {
-      CVisitor_PrintXML printer(out);
-      printer.start(root.get());
-    }
+    if (out)
+      s_WriteXML(out, root.get());
   }
   std::abort();
 }

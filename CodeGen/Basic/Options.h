@@ -4,8 +4,8 @@
 
 #include "Shared/AcceptMultiParam.h"
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
-#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
+#include "CodeGen/Basic/OutLanguage.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,6 +1,6 @@
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Options.h"
 
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 #include "qblib2/Misc/OS.h"
 #include "qblib2/Types/QBStringVector.h"
 

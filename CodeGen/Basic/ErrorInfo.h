@@ -3,7 +3,7 @@
 // LaTeX list names them all) and none can be registered twice by accident.
 #pragma once
 
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 
 extern const QTVError::CStaticInfo ErrorInfo_IncompatibleDataType;
 extern const QTVError::CStaticInfo ErrorInfo_DivScalar;

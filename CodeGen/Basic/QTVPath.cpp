@@ -1,8 +1,8 @@
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/QTVPath.h"
 
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 
 #include <map>
 

@@ -1,10 +1,9 @@
-#include "CodeGen/Driver/CompileContext.h"
+#include "CodeGen/Basic/CompileContext.h"
 
-#include "CodeGen/Driver/Assert.h"
-#include "CodeGen/Types/DataType.h"
-#include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/Driver/Misc.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Misc.h"
+#include "CodeGen/Basic/Options.h"
 #include "qblib2/Misc/File.h"
 #include "qblib2/Misc/OS.h"
 #include "qblib2/Misc/TextFile.h"
@@ -186,10 +185,6 @@ bool CCompileContext::writeFileIfDifferent(EQTVDirectory kind, const std::string
 }
 
 void CCompileContext::addDependentFile(const CQTVPath &path) { m_DependentFiles.insert(path); }
-
-void CCompileContext::setDefaultDataType(const CDataType &dt) {
-  m_DefaultDataType = std::make_shared<CDataType>(dt);
-}
 
 std::shared_ptr<CZipFile> CCompileContext::getZipFile() const {
   return std::make_shared<CZipFile>("unzip");

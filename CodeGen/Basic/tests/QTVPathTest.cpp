@@ -1,7 +1,7 @@
-#include "CodeGen/Driver/QTVPath.h"
+#include "CodeGen/Basic/QTVPath.h"
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // exception type of raised compiler diagnostics.
 #pragma once
 
-#include "CodeGen/IR/MatrixAST_Pos.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
+#include "CodeGen/Basic/Options.h"
 
 #include <cstdint>
 #include <exception>
@@ -15,7 +15,7 @@
 #include <vector>
 
 class CCompileContext;
-class CReport;
+class IDiagnosticReport;
 
 namespace OS {
 enum EConsoleColor : int;
@@ -81,13 +81,13 @@ public:
   int32_t NoteCount = 0;
   int32_t ExitStatusValue = 0;
   std::vector<SInfo> Deferred;
-  std::shared_ptr<CReport> Report;
+  std::shared_ptr<IDiagnosticReport> Report;
   CCompileContext *Context = nullptr;
 
   // Takes the levels and the markup mode from the context's options and
   // checks that no id is registered twice.
   void Init(CCompileContext &ctx);
-  void setReport(std::shared_ptr<CReport> report) { Report = std::move(report); }
+  void setReport(std::shared_ptr<IDiagnosticReport> report) { Report = std::move(report); }
 
   void Raise(const MatrixAST::CPos &pos, const CStaticInfo &info, const SAttr &attr, bool deferred);
   void Raise(const MatrixAST::CPos &pos, const CStaticInfo &info) {

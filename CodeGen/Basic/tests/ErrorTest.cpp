@@ -1,8 +1,8 @@
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/Driver/Options.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CodeGen/Types/OutLanguage.h"
+#include "CodeGen/Basic/OutLanguage.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "CodeGen/Driver/Misc.h"
+#include "CodeGen/Basic/Misc.h"
 
 #include "qblib2/Misc/MD5.h"
 #include "qblib2/Misc/TextFile.h"

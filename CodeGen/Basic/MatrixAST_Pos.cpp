@@ -1,4 +1,4 @@
-#include "CodeGen/IR/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 
 #include <cassert>
 #include <ostream>

@@ -1,9 +1,9 @@
-#include "CodeGen/Driver/Error.h"
+#include "CodeGen/Basic/Error.h"
 
-#include "CodeGen/Driver/CompileContext.h"
-#include "CodeGen/Driver/ErrorInfo.h"
-#include "CodeGen/Driver/QTVPath.h"
-#include "CodeGen/Report/Report.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/QTVPath.h"
+#include "CodeGen/Basic/DiagnosticReport.h"
 #include "qblib2/Misc/DollarVar.h"
 #include "qblib2/Misc/OS.h"
 
@@ -147,13 +147,9 @@ void CError::Raise(const MatrixAST::CPos &pos, const CStaticInfo &info, const SA
     return;
   }
   if (Report && (info.Type == EType_Error || info.Type == EType_Warning)) {
-    // The chain of instantiations, innermost first; the main function's
-    // record has a call position without a file.
-    auto rec = Report->GetInstFunc(pos.Instance);
-    while (rec && rec->Pos.isKnown()) {
-      Raise(rec->Pos, ErrorInfo_InstantiatedBy, SAttr().add("func", rec->CName), true);
-      rec = rec->Caller.lock();
-    }
+    // The chain of instantiations, innermost first.
+    for (const auto &[callPos, cName] : Report->GetInstantiationChain(pos.Instance))
+      Raise(callPos, ErrorInfo_InstantiatedBy, SAttr().add("func", cName), true);
   }
   RaiseIntern(std::cerr, si);
   PrintDeferred(std::cerr);

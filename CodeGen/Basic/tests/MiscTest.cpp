@@ -1,4 +1,4 @@
-#include "CodeGen/Driver/Misc.h"
+#include "CodeGen/Basic/Misc.h"
 
 #include <gtest/gtest.h>
 
