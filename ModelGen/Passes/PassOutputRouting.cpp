@@ -6,6 +6,7 @@
 #include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <ostream>
@@ -58,8 +59,10 @@ void CPassOutput::outMultiPortSwitch(CBlock &block, SOutBlockInfo &info) {
     refuse(b, "has no data input");
     return;
   }
-  // Every data input but the last compares with an index of its own.
-  if (b.dataPortOrder == 2 && b.dataPortIndices.size() < n - 2) {
+  // The if line always takes the first data input; the later ones but the
+  // last get an elseif. Each comparison reads one index in that mode.
+  const size_t compared = std::max<size_t>(n, 3) - 2;
+  if (b.dataPortOrder == 2 && b.dataPortIndices.size() < compared) {
     refuse(b, "has " + std::to_string(b.dataPortIndices.size()) + " data port indices for " +
                   std::to_string(n - 1) + " data inputs");
     return;
@@ -70,7 +73,7 @@ void CPassOutput::outMultiPortSwitch(CBlock &block, SOutBlockInfo &info) {
   out << s << " = fix(" << fmtPort(b.inPorts[0].get()) << ");\n";
   if (b.dataPortOrder < 0 || b.dataPortOrder > 2)
     return;
-  for (size_t k = 2; k < n; ++k) {
+  for (size_t k = 2; k < 2 + compared; ++k) {
     out << (k == 2 ? "if " : "elseif ");
     if (b.dataPortOrder == 2)
       out << "any(" << s << " == " << b.dataPortIndices[k - 2] << ")";
