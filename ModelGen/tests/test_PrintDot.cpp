@@ -9,6 +9,7 @@
 #include "ModelGen/tests/TestSupport.h"
 #include "qblib2/tests/ToolRun.h"
 
+#include <filesystem>
 #include <sstream>
 
 using namespace MdlTree;
@@ -92,13 +93,16 @@ TEST_F(PrintDotTest, NamedFormWritesTheGraphAndTheBatchFile) {
   read(constant("a", "1") + scope("b", "2") + line("1#out:1", "2#in:1"));
   const std::string dir = zqvtest::scratchDir("printdot");
   ASSERT_FALSE(dir.empty());
+  // The files land in the working folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
   {
-    CPassPrintDot dot(dir + "/m");
+    CPassPrintDot dot("m");
     dot.start(root->modelInformation);
   }
+  std::filesystem::current_path(before);
   EXPECT_EQ(zqvtest::readFile(dir + "/m.dot"), Pair);
-  EXPECT_EQ(zqvtest::readFile(dir + "/m.bat"),
-            "dot " + dir + "/m.dot -Tsvg -o" + dir + "/m.svg\nexplorer " + dir + "/m.svg\n");
+  EXPECT_EQ(zqvtest::readFile(dir + "/m.bat"), "dot m.dot -Tsvg -om.svg\nexplorer m.svg\n");
   if (!zqvtest::haveProgram("dot"))
     GTEST_SKIP() << "graphviz not installed";
   EXPECT_EQ(zqvtest::run("cd '" + dir + "' && dot -Tsvg m.dot -o /dev/null 2>&1"), 0);
