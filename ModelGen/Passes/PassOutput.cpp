@@ -682,15 +682,8 @@ void CPassOutput::outEnablePort(CBlock &b, SOutBlockInfo &) { notImplemented(b);
 void CPassOutput::outResetPort(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outActionPort(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outTriggerPort(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outMultiPortSwitch(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outSelector(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outIf(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outSwitchCase(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outBusCreator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outBusSelector(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outBusAssignment(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outMux(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outDemux(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outDiscreteIntegrator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 
 // ---- the solver

@@ -53,7 +53,16 @@ void CPassOutputName::processSystem(MdlTree::CSystem *system) {
   std::string prefix;
   if (auto owner = system->getParent<MdlTree::CBlock>())
     prefix = owner->getUniqueOutputName() + "_";
+  // A rerun (the DOT dump runs the pass again) keeps the names given before,
+  // so that they still match the written program.
+  for (const auto &b : system->blocks)
+    if (!b->outputName.empty()) {
+      names.insert(b->outputName);
+      used.insert(prefix + b->outputName);
+    }
   for (const auto &b : system->blocks) {
+    if (!b->outputName.empty())
+      continue;
     const std::string base = outputNameBase(b->name);
     std::string candidate = base;
     for (int i = 2; names.count(candidate) || used.count(prefix + candidate); ++i)
