@@ -1,7 +1,7 @@
 # Front-end: parsing a generated 100,000-line MATLAB file against
 # `gcc -fsyntax-only` on C of the same statements.
-if(TARGET CodeGen)
+if(TARGET CodeGenDriver)
   zqv_add_bench(bench_matlab_parser SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_matlab_parser.cpp
-    LIBS CodeGen)
+    LIBS CodeGenDriver)
   target_compile_definitions(bench_matlab_parser PRIVATE ZQV_STAGE_DIR="${ZQV_STAGE}")
 endif()

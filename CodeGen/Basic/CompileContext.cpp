@@ -225,3 +225,22 @@ void CCompileContext::executeSystemCommand(const MatrixAST::CPos &pos,
     QTVError::Error.Raise(pos, ErrorInfo_CommandFailed, QTVError::SAttr().add("cmd", cmdText),
                           false);
 }
+
+void CCompileContext::LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang) {
+  QTV_ASSERT(m_Services);
+  m_Services->LoadFile(*this, file, lang);
+}
+
+std::shared_ptr<MatrixAST::CFunction>
+CCompileContext::InstantiateFunc(const std::shared_ptr<MatrixAST::CFunction> &tmpl,
+                                 const std::shared_ptr<MatrixAST::CFuncCallUser> &call) {
+  QTV_ASSERT(m_Services);
+  return m_Services->InstantiateFunc(*this, tmpl, call);
+}
+
+void CCompileContext::outputDebugXMLFiles(const std::shared_ptr<MatrixAST::CNode> &node,
+                                          const std::string &suffix) {
+  // Without a pipeline there is no debug printer either.
+  if (m_Services)
+    m_Services->outputDebugXMLFiles(*this, node, suffix);
+}

@@ -22,6 +22,7 @@ class CReport;
 class CMatrixFuncContainer;
 class CDebugPrintFile;
 class CZipFile;
+class CCompileContext;
 
 namespace MatrixAST {
 class CNode;
@@ -29,6 +30,21 @@ class CTranslationUnit;
 class CFunction;
 class CFuncCallUser;
 } // namespace MatrixAST
+
+// The services of the phase pipeline that passes call back into: reading a
+// source file, instantiating a function for a call, dumping a node as the
+// running phase does. The driver provides them when it sets up a compilation.
+class ICompileServices {
+public:
+  virtual ~ICompileServices() = default;
+  virtual void LoadFile(CCompileContext &ctx, const CQTVPath &file, MatrixAST::ELanguage lang) = 0;
+  virtual std::shared_ptr<MatrixAST::CFunction>
+  InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<MatrixAST::CFunction> &tmpl,
+                  const std::shared_ptr<MatrixAST::CFuncCallUser> &call) = 0;
+  virtual void outputDebugXMLFiles(CCompileContext &ctx,
+                                   const std::shared_ptr<MatrixAST::CNode> &node,
+                                   const std::string &suffix) = 0;
+};
 
 class CCompileContext {
 public:
@@ -82,11 +98,22 @@ public:
   // a failure to start or a status other than 0 raises E00104.
   void executeSystemCommand(const MatrixAST::CPos &pos, const std::vector<std::string> &args) const;
 
+  // ---- Services of the pipeline (through ICompileServices) ----
+  // Parses a source file into the registry.
+  void LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang);
+  // One instance of a template for a call (no call for the main function).
+  std::shared_ptr<MatrixAST::CFunction>
+  InstantiateFunc(const std::shared_ptr<MatrixAST::CFunction> &tmpl,
+                  const std::shared_ptr<MatrixAST::CFuncCallUser> &call);
+  // Dumps one node now, named as for the running phase plus the suffix.
+  void outputDebugXMLFiles(const std::shared_ptr<MatrixAST::CNode> &node,
+                           const std::string &suffix);
+  void setServices(std::shared_ptr<ICompileServices> services) { m_Services = std::move(services); }
+
   // ---- Phase pipeline and instantiation ----
   // Defined by the driver (Driver/CompileContextPhases.cpp): they build on
   // the parser, the passes and the report, which lie above this layer.
   output_files_t getOutputFiles() const;
-  void LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang);
   void setDefaultDataType(const CDataType &dt);
   // Creates the translation unit, the report and the function registry.
   void Init();
@@ -96,15 +123,8 @@ public:
   void RunPhase(const std::string &name, bool finish, const std::function<void()> &body);
   void RunFuncPhase(const std::string &name, const std::shared_ptr<MatrixAST::CFunction> &func,
                     bool finish, const std::function<void()> &body);
-  // Dumps one node now, named as for the running phase plus the suffix.
-  void outputDebugXMLFiles(const std::shared_ptr<MatrixAST::CNode> &node,
-                           const std::string &suffix);
   const std::shared_ptr<CDebugPrintFile> &getDebugPrinter() const { return m_DebugPrinter; }
 
-  // One instance of a template for a call (no call for the main function).
-  std::shared_ptr<MatrixAST::CFunction>
-  InstantiateFunc(const std::shared_ptr<MatrixAST::CFunction> &tmpl,
-                  const std::shared_ptr<MatrixAST::CFuncCallUser> &call);
   // The user function `name` of `file` without a call; "" is the main function.
   std::shared_ptr<MatrixAST::CFunction> InstantiateFunc(const std::string &name,
                                                         const CQTVPath &file);
@@ -124,4 +144,5 @@ private:
   std::shared_ptr<CDataType> m_DefaultDataType;
   std::shared_ptr<CDebugPrintFile> m_DebugPrinter;
   std::set<CQTVPath> m_DependentFiles;
+  std::shared_ptr<ICompileServices> m_Services;
 };

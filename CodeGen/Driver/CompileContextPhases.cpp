@@ -81,9 +81,27 @@ private:
   std::shared_ptr<CVariableContainer> m_Globals;
 };
 
+// The pipeline's services to the passes (see ICompileServices).
+class CPipelineServices final : public ICompileServices {
+public:
+  void LoadFile(CCompileContext &ctx, const CQTVPath &file, MatrixAST::ELanguage lang) override {
+    const bool isMain = file.Path == std::filesystem::path(ctx.getInFile());
+    CPassParser(ctx, file, lang, isMain).start();
+  }
+  std::shared_ptr<CFunction> InstantiateFunc(CCompileContext &ctx,
+                                             const std::shared_ptr<CFunction> &tmpl,
+                                             const std::shared_ptr<CFuncCallUser> &call) override;
+  void outputDebugXMLFiles(CCompileContext &ctx, const std::shared_ptr<CNode> &node,
+                           const std::string &suffix) override {
+    if (const auto &printer = ctx.getDebugPrinter())
+      printer->outputXML(ctx.getTranslationUnit(), node.get(), suffix);
+  }
+};
+
 } // namespace
 
 void CCompileContext::Init() {
+  m_Services = std::make_shared<CPipelineServices>();
   SOptions &o = getOptions();
   CNode::BreakCreateId = o.BreakId;
   CNode::BreakAssignId = o.BreakAssign;
@@ -297,12 +315,6 @@ void CCompileContext::RunFuncPhase(const std::string &name, const std::shared_pt
     m_DebugPrinter->runFinish(m_TranslationUnit, func.get());
 }
 
-void CCompileContext::outputDebugXMLFiles(const std::shared_ptr<CNode> &node,
-                                          const std::string &suffix) {
-  if (m_DebugPrinter)
-    m_DebugPrinter->outputXML(m_TranslationUnit, node.get(), suffix);
-}
-
 std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string &name,
                                                             const CQTVPath &file) {
   auto UF = m_FuncContainer->GetUserFunc(Language_Unknown, name, file);
@@ -312,15 +324,15 @@ std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string &n
 }
 
 std::shared_ptr<CFunction>
-CCompileContext::InstantiateFunc(const std::shared_ptr<CFunction> &tmpl,
-                                 const std::shared_ptr<CFuncCallUser> &call) {
+CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<CFunction> &tmpl,
+                                   const std::shared_ptr<CFuncCallUser> &call) {
   auto inst = clone(tmpl);
   inst->Template = tmpl;
   if (inst->OrigName.empty())
     inst->OrigName = inst->Name;
-  m_TranslationUnit->InstFunc->insertFuncRename(inst);
+  ctx.getTranslationUnit()->InstFunc->insertFuncRename(inst);
 
-  CVisitor_Instantiate_FixGlobal fixGlobal(m_TranslationUnit->GlobalVars.ptr());
+  CVisitor_Instantiate_FixGlobal fixGlobal(ctx.getTranslationUnit()->GlobalVars.ptr());
   applyRead(fixGlobal, inst);
 
   std::shared_ptr<CFunction> caller;
@@ -338,9 +350,9 @@ CCompileContext::InstantiateFunc(const std::shared_ptr<CFunction> &tmpl,
         inst->addParam(inst->Pos, "varargin" + std::to_string(i - declared + 1), InOut_In);
     }
   }
-  m_Report->AddInstFunc(inst, callPos, caller);
+  ctx.getReport()->AddInstFunc(inst, callPos, caller);
 
-  PreprocessFunc(inst);
+  ctx.PreprocessFunc(inst);
 
   if (call) {
     while (call->getRealParamCount(InOut_Out) < inst->getRealParamCount(InOut_Out))
@@ -354,11 +366,11 @@ CCompileContext::InstantiateFunc(const std::shared_ptr<CFunction> &tmpl,
                                               int64_t(call->getRealParamCount(InOut_In))));
     }
   }
-  CVisitor_HandleMapSpecialFunc mapSpecial(*this);
+  CVisitor_HandleMapSpecialFunc mapSpecial(ctx);
   applyRead(mapSpecial, inst);
   if (call)
     inst->connectParam();
-  addDependentFile(inst->getFileName());
+  ctx.addDependentFile(inst->getFileName());
   inst->changeMode(CFunction::Parsed, CFunction::Instantiated);
   return inst;
 }
@@ -409,12 +421,7 @@ void CCompileContext::setOption(const std::string &name, const std::string &valu
   }
 }
 
-// The two services below build on the parser pass and the translation unit,
-// so they live with the pipeline.
-void CCompileContext::LoadFile(const CQTVPath &file, MatrixAST::ELanguage lang) {
-  const bool isMain = file.Path == std::filesystem::path(getInFile());
-  CPassParser(*this, file, lang, isMain).start();
-}
+// Builds on the translation unit, so it lives with the pipeline.
 
 CCompileContext::output_files_t CCompileContext::getOutputFiles() const {
   output_files_t files = m_TranslationUnit->getAdditionalOutputFiles();
