@@ -251,8 +251,7 @@ void SSubsystemCall::forLoop() {
     for (const auto &p : Q.outPorts)
       init << F(p) << " = zqv_undef_weak();\n";
   }
-  if (anyOutput(false))
-    main << step() << "\n";
+  main << (anyOutput(false) ? results(outsN) : "") << U << "_step(" << insN << ");\n";
   main << "end\n";
   if (!F_->statesHeld)
     main << (anyOutput(true) ? results(outsC) : "") << U << "_init(" << insC << ");\n";
