@@ -340,14 +340,20 @@ void CPassOutput::outSystem(const std::shared_ptr<CSystem> &system) {
     if (isEnabled(I) || isTriggered(I) || isIfAction(I))
       for (const auto &o : innerOut)
         if (o->outputWhenDisabled == 0)
-          lines.push_back("global " + getGlobalVar(Q.get(), "last_output") +
-                          std::to_string(o->portNumber - 1));
+          lines.push_back("global " +
+                          getGlobalVar(Q.get(), "last_output" + std::to_string(o->portNumber - 1)));
     if (!isTriggered(I) && (Q->atomic || isEnabled(I)) && I.whileIteratorBlock.expired() &&
         Q->sfBlockType != "MATLAB Function")
       for (const auto &o : innerOut)
         if (o->constant && o->portNumber >= 1 && size_t(o->portNumber) <= Q->outPorts.size())
           lines.push_back("global " + fmtPort(Q->outPorts[o->portNumber - 1].get()));
-    // The outputs of an externally driven iterator come with the iterator blocks.
+    // The outputs of an externally driven loop keep their value from init.
+    auto loop = I.forIteratorBlock.lock();
+    if (loop && loop->externalIterationSource)
+      for (const auto &o : innerOut)
+        if (!o->constant)
+          lines.push_back("global " +
+                          getGlobalVar(Q.get(), "out" + std::to_string(o->portNumber - 1)));
     for (const auto &l : lines) {
       initDecl.os << l << "\n";
       stepDecl.os << l << "\n";
@@ -675,15 +681,6 @@ void CPassOutput::notImplemented(CBlock &block) {
   std::cerr << "Internal Error: outBlock for block '" << block.blockType << "' not implemented\n";
 }
 void CPassOutput::outDelay(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outSubSystem(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outForIterator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outWhileIterator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outEnablePort(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outResetPort(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outActionPort(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outTriggerPort(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outIf(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outSwitchCase(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outDiscreteIntegrator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 
 // ---- the solver

@@ -1,9 +1,9 @@
 function y = clk(u)
   % A step counter: 1 on the first call, then 2, 3, ...
-  global K
-  if isempty(K)
-    K = 0;
+  global CLK
+  if isempty(CLK)
+    CLK = 0;
   end
-  K = K + 1;
-  y = K;
+  CLK = CLK + 1;
+  y = CLK;
 end

@@ -1,5 +1,5 @@
 function y = rec(u)
-  % Appends the value to the global record R and passes it on.
+  % Records every value it passes on in the global R.
   global R
   R(end + 1) = u;
   y = u;
