@@ -1,7 +1,7 @@
 // Cuts a function's statement tree into basic blocks and puts it back.
 #pragma once
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 // Wraps every simple statement into a basic block and merges neighbouring
 // blocks of one statement list; header parts of ifs and loops get blocks of

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 
 // Statement-level edge map: compound statements stand for their whole

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 // C-level simplification; mode 0, 1 or 2. Mode 0 removes unused variables
 // and every array dimension of extent 1 (a 1x1 matrix becomes a C scalar);

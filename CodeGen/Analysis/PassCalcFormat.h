@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 class CPassCalcFormat : public CPass {
 public:

@@ -1,76 +1,11 @@
-// Constant propagation: folds expressions in place, bottom-up, and folds
-// every replacement again at once.
+// Constant propagation over whole functions.
 #pragma once
 
-#include <climits>
 #include <memory>
 #include <ostream>
 
-#include "CodeGen/Analysis/Pass.h"
-#include "CodeGen/Basic/MatrixAST_Pos.h"
-
-namespace MatrixAST {
-class CFunction;
-}
-
-// The options of one constant-propagation run.
-struct SConstPropagationOptions {
-  // The function being simplified; may be empty.
-  std::shared_ptr<MatrixAST::CFunction> Function;
-  MatrixAST::ELanguage Language = MatrixAST::Language_Unknown;
-  // Greater than 0: every change is traced.
-  int DebugLevel = 0;
-  // The folding serves size inference.
-  bool ForSize = false;
-  // Whether the zero-element rule may drop operands with side effects.
-  bool IgnoreSideEffects = false;
-
-  explicit SConstPropagationOptions(MatrixAST::ELanguage language) : Language(language) {}
-  // The function's language, level 0.
-  explicit SConstPropagationOptions(std::shared_ptr<MatrixAST::CFunction> f);
-};
-
-class CVisitor_ConstPropagation : public MatrixAST::CNodeModVisitor {
-public:
-  // Nested re-visits of replacements beyond this mean rules that rewrite
-  // into each other.
-  static constexpr int RecursionLimit = 100;
-  static constexpr int Unbounded = INT_MAX;
-  // Fold attempts of the whole run; "breakcp" names one of them.
-  static int Breakpoint;
-
-  std::shared_ptr<MatrixAST::CNode> Root;
-  std::ostream &DebugStream;
-  SConstPropagationOptions Options;
-  bool *Modified = nullptr;
-  int ModificationCount = 0;
-  std::shared_ptr<MatrixAST::CNode> LastNew;
-  std::shared_ptr<MatrixAST::CNode> LastOld;
-  int MaxDepth = Unbounded;
-
-  CVisitor_ConstPropagation(std::shared_ptr<MatrixAST::CFunction> function, std::ostream &debug);
-
-  template <class T> void start(T &slot) {
-    Root = slot;
-    visit_any(slot, "");
-    if (Modified && ModificationCount != 0)
-      *Modified = true;
-  }
-
-  void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
-  // Folds one node whose children are folded: -1 when unchanged, else the
-  // re-visit budget.
-  int doConstPropagation(std::shared_ptr<MatrixAST::CNode> &slot);
-  void setModified(std::shared_ptr<MatrixAST::CNode> old, std::shared_ptr<MatrixAST::CNode> &slot,
-                   int budget);
-  // Recomputes the size of the expression in the slot.
-  void CalcFormat(std::shared_ptr<MatrixAST::CNode> &slot);
-
-private:
-  void visitChildren(std::shared_ptr<MatrixAST::CNode> &slot);
-  [[noreturn]] void recursionGuard();
-  int m_Revisits = 0;
-};
+#include "CodeGen/IR/Pass.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
 
 class CPassConstPropagation : public CPassFunc {
 public:

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
@@ -18,7 +18,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpTypeCast.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Types/Calc_DataType.h"
 
 using namespace MatrixAST;

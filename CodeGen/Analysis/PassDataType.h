@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/Types/DataType.h"
 
 namespace MatrixAST {

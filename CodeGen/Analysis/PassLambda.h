@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 namespace MatrixAST {
 class CBlock;

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <memory>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 class CCompileContext;
 class CReport;

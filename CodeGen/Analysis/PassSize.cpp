@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "CodeGen/Analysis/PassMakeSSA.h"
-#include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/Analysis/PassDebugStream.h"
 #include "CodeGen/Types/Size.h"
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <limits>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Basic/Assert.h"
@@ -20,7 +20,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Report/Report.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Types/Calc.h"
 #include "CodeGen/Types/Calc_DataType.h"
 

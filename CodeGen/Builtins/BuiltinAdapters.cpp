@@ -1,6 +1,6 @@
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"

@@ -14,7 +14,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
-#include "CodeGen/Loops/LoopNest.h"
+#include "CodeGen/Ops/LoopNest.h"
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"

@@ -13,6 +13,7 @@
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
@@ -300,3 +301,22 @@ std::shared_ptr<CExpression> CMatrixFuncContainer::GetDispFunc(ELanguage, const 
                                                                std::shared_ptr<CExpression> exp) {
   return MatrixFunc::makefunc_disp(pos, shownName, std::move(exp));
 }
+
+namespace MatrixAST {
+void loadFunc(CCompileContext &ctx, CFuncCallUser &call, std::shared_ptr<CFunction> caller,
+              size_t nOut) {
+  auto uf = ctx.getFuncContainer()->GetUserFuncLoad(ctx, caller->Language, call.Name,
+                                                    caller->getFileName());
+  // Multi-output built-ins call a function of the installation's library by
+  // its internal name; without that file the call names no function at all.
+  if (!uf)
+    QTVError::Error.Raise(call.Pos, ErrorInfo_FuncNotDef, QTVError::SAttr().add("func", call.Name),
+                          false);
+  auto chosen = uf->findFunc(call.Pos, nOut, call.getRealParamCount(InOut_In), true);
+  QTV_ASSERT_NODE(chosen, &call);
+  call.NumOut = int32_t(nOut);
+  call.getSize().setType(chosen->getParam(InOut_Out).empty() ? CSize::SizeType_Void
+                                                             : CSize::SizeType_Unknown);
+  call.setFunction(chosen);
+}
+} // namespace MatrixAST

@@ -19,6 +19,7 @@ enum ECFileType : int32_t;
 
 namespace MatrixAST {
 class CExpression;
+class CFuncCallUser;
 class CFunction;
 class CParameterExpression;
 class CVariableContainer;
@@ -130,3 +131,9 @@ private:
   std::map<CQTVPath, include_files_t> m_IncludeDependencies;
   std::shared_ptr<MatrixAST::CVariableContainer> m_Variables;
 };
+
+namespace MatrixAST {
+// Looks the called function of `call` up for `caller` and binds the call to it.
+void loadFunc(CCompileContext &ctx, CFuncCallUser &call, std::shared_ptr<CFunction> caller,
+              size_t nOut);
+} // namespace MatrixAST

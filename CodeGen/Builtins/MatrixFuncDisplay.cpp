@@ -1,7 +1,7 @@
 // Display, number-to-text, timing, exit and argument-count built-ins.
 #include <cstdlib>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/FuncNum2Str.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"

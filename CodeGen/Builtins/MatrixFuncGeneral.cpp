@@ -3,7 +3,7 @@
 // triangular parts, concatenation, Toeplitz and Kronecker products.
 #include <cmath>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 #include "CodeGen/Builtins/FuncConstruct.h"
 #include "CodeGen/Builtins/FuncQueries.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 #include "CodeGen/Builtins/Func.h"
 #include "CodeGen/Builtins/MatrixFunc.h"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Basic/Assert.h"

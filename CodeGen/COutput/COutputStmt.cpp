@@ -1,6 +1,6 @@
 // The C writer's statements: every statement ends with a line feed; the
 // token writer indents by the open braces.
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Basic/Assert.h"

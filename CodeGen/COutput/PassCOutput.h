@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "CodeGen/Analysis/Pass.h"
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/IR/Pass.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"

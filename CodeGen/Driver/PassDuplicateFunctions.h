@@ -2,7 +2,7 @@
 // profiling code counts each call site apart.
 #pragma once
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 class CPassDuplicateFunctions : public CPass {
 public:

@@ -1,6 +1,6 @@
 #include "CodeGen/Driver/Visitor_Range.h"
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 

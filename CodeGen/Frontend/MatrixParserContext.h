@@ -9,7 +9,7 @@
 #include <string>
 
 #include "CodeGen/Basic/QTVPath.h"
-#include "CodeGen/Frontend/MatrixParserToken.h"
+#include "CodeGen/Basic/MatrixParserToken.h"
 
 class CCompileContext;
 namespace MatrixAST {

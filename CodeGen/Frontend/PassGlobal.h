@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CodeGen/IR/MatrixASTVar.h"
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 // Global variables to parameters.
 class CPassGlobal : public CPassFunc {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <set>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/Basic/QTVPath.h"
 
 namespace MatrixAST {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/Assert.h"

@@ -18,7 +18,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/OpPermute.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 
 using namespace MatrixAST;
@@ -584,7 +584,7 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
   if (!node)
     return;
   if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(node)) {
-    call->loadFunc(m_Context, m_Function, CPassParser::GetNumOutParam(*call));
+    loadFunc(m_Context, *call, m_Function, CPassParser::GetNumOutParam(*call));
     if (call->getFunction()->ScriptFlag) {
       // The statement around the call is replaced once its visit ends.
       if (!m_ScriptCall)

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "CodeGen/Basic/MatrixAST_Pos.h"
-#include "CodeGen/IR/NodeAllocator.h"
+#include "CodeGen/Basic/NodeAllocator.h"
 
 namespace MatrixAST {
 

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <limits>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Analysis/Visitor_ReplaceVar.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/IR/Visitor_ReplaceVar.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/OpScalar.h"

@@ -5,7 +5,7 @@
 
 // The shared predicates (is_equal, get_constant, ...) come along: they are
 // used wherever expressions are built.
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 

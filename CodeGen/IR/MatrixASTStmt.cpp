@@ -1,7 +1,7 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 
-#include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Analysis/Visitor_ExpStatement.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/IR/Visitor_ExpStatement.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"

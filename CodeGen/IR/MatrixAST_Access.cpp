@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Types/Calc.h"

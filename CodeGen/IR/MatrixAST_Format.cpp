@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cassert>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Types/Calc.h"
 
-#include "CodeGen/Analysis/Visitor_ExpStatement.h"
+#include "CodeGen/IR/Visitor_ExpStatement.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 
 namespace MatrixAST {

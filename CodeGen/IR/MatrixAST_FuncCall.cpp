@@ -1,6 +1,5 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 
-#include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/ErrorInfo.h"
@@ -133,21 +132,6 @@ void CFuncCallUser::setFunction(std::shared_ptr<CFunction> f) {
   Name = f->getCName();
   if (f->Mode > CFunction::Parsed)
     f->connectParam();
-}
-
-void CFuncCallUser::loadFunc(CCompileContext &ctx, std::shared_ptr<CFunction> caller, size_t nOut) {
-  auto uf =
-      ctx.getFuncContainer()->GetUserFuncLoad(ctx, caller->Language, Name, caller->getFileName());
-  // Multi-output built-ins call a function of the installation's library by
-  // its internal name; without that file the call names no function at all.
-  if (!uf)
-    QTVError::Error.Raise(Pos, ErrorInfo_FuncNotDef, QTVError::SAttr().add("func", Name), false);
-  auto chosen = uf->findFunc(Pos, nOut, getRealParamCount(InOut_In), true);
-  QTV_ASSERT_NODE(chosen, this);
-  NumOut = int32_t(nOut);
-  getSize().setType(chosen->getParam(InOut_Out).empty() ? CSize::SizeType_Void
-                                                        : CSize::SizeType_Unknown);
-  setFunction(chosen);
 }
 
 bool CFuncCallUser::isFuncLoaded() const { return getFunction()->Mode != CFunction::Parsed; }

@@ -79,8 +79,6 @@ public:
   std::shared_ptr<CFunction> getFunction() const { return Function.lock(); }
   // Binds the call to f and moves it from the old function's callers.
   void setFunction(std::shared_ptr<CFunction> f);
-  // Looks the called function up for `caller` and binds the call to it.
-  void loadFunc(CCompileContext &ctx, std::shared_ptr<CFunction> caller, size_t nOut);
   bool isFuncLoaded() const;
 
   void check() override;

@@ -1,7 +1,7 @@
 // Least form: the interface is final, the work comes later.
 #pragma once
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 // Comments.
 class CPassComment : public CPass {

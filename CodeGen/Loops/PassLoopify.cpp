@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "CodeGen/Analysis/PassLambda.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/Loops/LoopifySize.h"
 #include "CodeGen/Loops/PassVarDimOrder.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/Size.h"
 

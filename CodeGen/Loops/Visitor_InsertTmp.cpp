@@ -1,7 +1,7 @@
 #include "CodeGen/Loops/Visitor_InsertTmp.h"
 
-#include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"

@@ -1,6 +1,6 @@
 #include "CodeGen/Loops/Visitor_ParamMerge.h"
 
-#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Types/Calc_Size.h"

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Types/Calc.h"
 
 #include <iostream>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"

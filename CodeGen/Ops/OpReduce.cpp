@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -10,7 +10,7 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
-#include "CodeGen/Loops/LoopNest.h"
+#include "CodeGen/Ops/LoopNest.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/MatrixOperators.h"

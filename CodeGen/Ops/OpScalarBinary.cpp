@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"

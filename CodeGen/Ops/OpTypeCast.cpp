@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"

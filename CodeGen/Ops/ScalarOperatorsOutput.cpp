@@ -5,7 +5,7 @@
 #include <map>
 #include <ostream>
 
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Ops/ScalarOperators.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/Analysis/PassDebugStream.h"
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 

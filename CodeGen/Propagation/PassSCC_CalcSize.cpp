@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"

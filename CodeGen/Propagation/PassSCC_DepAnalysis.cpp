@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "CodeGen/Analysis/PassMisc.h"
-#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <set>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"

@@ -4,9 +4,9 @@
 #include <limits>
 #include <sstream>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Types/Calc_Val.h"
 
 namespace SCC {

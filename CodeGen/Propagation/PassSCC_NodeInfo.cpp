@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "CodeGen/Analysis/PassMakeSSA.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -13,7 +13,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Report/Report.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Types/Calc.h"
 #include "qblib2/Misc/IndentFilter.h"
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/DiagnosticReport.h"
 #include "CodeGen/Basic/QTVPath.h"
-#include "CodeGen/Frontend/MatrixParserToken.h"
+#include "CodeGen/Basic/MatrixParserToken.h"
 #include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Report/ReportContent.h"

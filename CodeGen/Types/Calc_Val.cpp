@@ -3,8 +3,8 @@
 #include <cassert>
 #include <iostream>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"

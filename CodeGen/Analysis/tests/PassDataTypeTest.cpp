@@ -10,7 +10,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 
 using namespace OpTestUtil;
 using namespace MatrixOperators;

@@ -6,7 +6,7 @@
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
-#include "CodeGen/Loops/PassExlining.h"
+#include "CodeGen/Analysis/PassExlining.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 #include "CodeGen/Builtins/FuncQueries.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"

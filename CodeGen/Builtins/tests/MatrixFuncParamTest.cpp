@@ -1,8 +1,8 @@
 // Reading built-in arguments and the frame of the built-in operator classes.
 #include <gtest/gtest.h>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/Func.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/FuncConstruct.h"
 #include "CodeGen/Builtins/FuncNum2Str.h"
 #include "CodeGen/Builtins/Func_Disp.h"

@@ -1,7 +1,7 @@
 // Size descriptions, formats and the expression base.
 #include <gtest/gtest.h>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"

@@ -486,7 +486,7 @@ TEST(FunctionCallLoad, LoadFuncBindsTheRegisteredDefinition) {
   call->addParamIn(make_constdbl(P, 2.0));
   auto sum =
       MatrixOperators::makeop_comp_binary(P, ScalarOperators::Add, make_constdbl(P, 1.0), call);
-  call->loadFunc(ctx, caller, 1);
+  loadFunc(ctx, *call, caller, 1);
   EXPECT_EQ(call->getFunction(), g);
   EXPECT_EQ(call->NumOut, 1);
   EXPECT_FALSE(call->getSize().isVoid()); // the chosen definition has an output

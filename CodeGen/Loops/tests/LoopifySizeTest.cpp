@@ -2,14 +2,14 @@
 // and column-major linear indices.
 #include <gtest/gtest.h>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Loops/LoopifySize.h"
 #include "CodeGen/Ops/OpTypeCast.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 
 using namespace MatrixAST;
 using exp_ptr = CLoopifySize::exp_ptr;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
@@ -16,13 +16,13 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
-#include "CodeGen/Loops/LoopNest.h"
+#include "CodeGen/Ops/LoopNest.h"
 #include "CodeGen/Loops/PassLoopify.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;

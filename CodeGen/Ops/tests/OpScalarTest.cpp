@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"

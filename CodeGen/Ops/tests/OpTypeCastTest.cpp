@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 

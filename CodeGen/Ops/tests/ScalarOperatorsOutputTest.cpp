@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"

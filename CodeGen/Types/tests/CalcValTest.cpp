@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/IR/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"

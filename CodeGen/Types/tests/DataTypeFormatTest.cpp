@@ -1,6 +1,6 @@
 #include "CodeGen/Types/DataType.h"
 
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Types/Token.h"
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 #include "CodeGen/Basic/Options.h"
 
 using namespace MatrixAST;

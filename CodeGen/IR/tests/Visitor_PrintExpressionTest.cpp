@@ -10,7 +10,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 
 using namespace MatrixAST;
 

@@ -9,8 +9,6 @@
 #include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/Size.h"
 
-class CReport;
-
 namespace MatrixAST {
 
 class CComplexConstant;
@@ -82,8 +80,6 @@ bool canInsertExp(plain_ptr<CExpression> e, bool allowArray);
 // The side-effect class of an expression, statement or function; an unknown
 // class is computed from the subtree first.
 ESideEffects getSideEffects(plain_ptr<CNode> node);
-// Computes the classes under the node and reports every class met.
-void updateSideEffects(plain_ptr<CNode> node, std::shared_ptr<CReport> report);
 // The expression may be dropped.
 bool canRemoveExp(plain_ptr<CExpression> e);
 // The expression may stand in for the variable that holds its value.

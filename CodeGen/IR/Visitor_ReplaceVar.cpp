@@ -1,4 +1,4 @@
-#include "CodeGen/Analysis/Visitor_ReplaceVar.h"
+#include "CodeGen/IR/Visitor_ReplaceVar.h"
 
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Access.h"

@@ -1,4 +1,4 @@
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Types/Token.h"
 
 #include <algorithm>
 #include <cassert>

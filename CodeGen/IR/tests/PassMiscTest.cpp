@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
-#include "CodeGen/Analysis/Visitor_ReplaceVar.h"
+#include "CodeGen/IR/Visitor_ReplaceVar.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Return.h"

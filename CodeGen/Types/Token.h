@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CodeGen/Frontend/MatrixParserToken.h"
+#include "CodeGen/Basic/MatrixParserToken.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
-#include "CodeGen/IR/NodeAllocator.h"
+#include "CodeGen/Basic/NodeAllocator.h"
 
 class CCompileContext;
 class CDataType;

@@ -1,4 +1,4 @@
-#include "CodeGen/Loops/PassExlining.h"
+#include "CodeGen/Analysis/PassExlining.h"
 
 #include <map>
 

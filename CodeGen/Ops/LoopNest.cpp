@@ -1,4 +1,4 @@
-#include "CodeGen/Loops/LoopNest.h"
+#include "CodeGen/Ops/LoopNest.h"
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"

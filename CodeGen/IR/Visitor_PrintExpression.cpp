@@ -1,4 +1,4 @@
-#include "CodeGen/Report/Visitor_PrintExpression.h"
+#include "CodeGen/IR/Visitor_PrintExpression.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "CodeGen/Analysis/PassMisc.h"
+#include "CodeGen/IR/PassMisc.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,7 +11,7 @@
 #include <systemc>
 
 #include "CodeGen/IR/NodeClassCache.h"
-#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -630,11 +630,6 @@ ESideEffects getSideEffects(plain_ptr<CNode> node) {
   CVisitor_UpdateSideEffects v(nullptr);
   v.visit_any(node.get(), "");
   return *var;
-}
-
-void updateSideEffects(plain_ptr<CNode> node, std::shared_ptr<CReport> report) {
-  CVisitor_UpdateSideEffects v(std::move(report));
-  v.visit_any(node.get(), "");
 }
 
 bool canRemoveExp(plain_ptr<CExpression> e) {

@@ -1,9 +1,8 @@
-#include "CodeGen/Analysis/Visitor_UpdateSideEffects.h"
+#include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 
 #include <algorithm>
 
 #include "CodeGen/IR/NodeClassCache.h"
-#include "CodeGen/Analysis/SideEffectsReport.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
@@ -54,8 +53,8 @@ void CVisitor_UpdateSideEffects::visit(CNode *n, const char *) {
   if (*var == SideEffects_Unknown)
     compute(n, *var);
   Context.SideEffects.push_back(*var);
-  if (m_Report)
-    reportSideEffects(*m_Report, n, *var);
+  if (m_Sink)
+    m_Sink(n, *var);
 }
 
 void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {

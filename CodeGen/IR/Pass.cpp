@@ -1,4 +1,4 @@
-#include "CodeGen/Analysis/Pass.h"
+#include "CodeGen/IR/Pass.h"
 
 #include "CodeGen/Basic/Assert.h"
 

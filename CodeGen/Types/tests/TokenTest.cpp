@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeGen/COutput/Token.h"
+#include "CodeGen/Types/Token.h"
 
 using MatrixAST::CPos;
 using MatrixAST::SLineCol;

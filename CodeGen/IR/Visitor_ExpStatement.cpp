@@ -1,4 +1,4 @@
-#include "CodeGen/Analysis/Visitor_ExpStatement.h"
+#include "CodeGen/IR/Visitor_ExpStatement.h"
 
 #include "CodeGen/IR/MatrixASTStmt.h"
 

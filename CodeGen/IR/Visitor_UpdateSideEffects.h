@@ -3,13 +3,12 @@
 // end the descent.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "CodeGen/IR/MatrixASTVar.h"
-
-class CReport;
 
 // Copies a variable when made and writes the copy back when it ends.
 template <class T> class CPreserveVariable {
@@ -35,9 +34,9 @@ public:
 
   SContext Context;
 
-  // With a report, every class met is reported to it.
-  explicit CVisitor_UpdateSideEffects(std::shared_ptr<CReport> report)
-      : m_Report(std::move(report)) {}
+  // Receives the class of every node met, when given.
+  using sink_t = std::function<void(MatrixAST::CNode *node, MatrixAST::ESideEffects cls)>;
+  explicit CVisitor_UpdateSideEffects(sink_t sink) : m_Sink(std::move(sink)) {}
 
   // The class field of an expression, statement or function; else null.
   static MatrixAST::ESideEffects *getSideEffectsVar(MatrixAST::plain_ptr<MatrixAST::CNode> node);
@@ -47,5 +46,5 @@ public:
 private:
   void compute(MatrixAST::CNode *node, MatrixAST::ESideEffects &var);
 
-  std::shared_ptr<CReport> m_Report;
+  sink_t m_Sink;
 };
