@@ -674,7 +674,6 @@ void CPassOutput::outOpTable(CBlock &block, SOutBlockInfo &info) {
 void CPassOutput::notImplemented(CBlock &block) {
   std::cerr << "Internal Error: outBlock for block '" << block.blockType << "' not implemented\n";
 }
-void CPassOutput::outDelay(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outSubSystem(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outForIterator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outWhileIterator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
@@ -691,7 +690,6 @@ void CPassOutput::outBusSelector(CBlock &b, SOutBlockInfo &) { notImplemented(b)
 void CPassOutput::outBusAssignment(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outMux(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 void CPassOutput::outDemux(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outDiscreteIntegrator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 
 // ---- the solver
 
