@@ -680,8 +680,6 @@ void CPassOutput::outOpTable(CBlock &block, SOutBlockInfo &info) {
 void CPassOutput::notImplemented(CBlock &block) {
   std::cerr << "Internal Error: outBlock for block '" << block.blockType << "' not implemented\n";
 }
-void CPassOutput::outDelay(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
-void CPassOutput::outDiscreteIntegrator(CBlock &b, SOutBlockInfo &) { notImplemented(b); }
 
 // ---- the solver
 
