@@ -93,4 +93,6 @@ std::shared_ptr<CBlock> createBlockByTypeName(plain_ptr<CNode> parent,
   return make_node<CBlockUnknown>(parent, typeName);
 }
 
+void installBlockFactory() { CBlock::Factory = &createBlockByTypeName; }
+
 } // namespace MdlTree
