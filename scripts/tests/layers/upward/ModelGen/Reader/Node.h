@@ -5,4 +5,4 @@
 #include <string>
 #include "ModelGen/Blocks/Block.h"
 #include "qblib2/Types/QBString.h"
-# include "ModelGen/Passes/Pass.h"
+#include "ModelGen/Passes/Pass.h"
