@@ -1,3 +1,3 @@
-#include "ModelGen/Reader/MainMdl.h"
+#include "ModelGen/Passes/MainMdl.h"
 
 int main(int argc, char **argv) { return MdlMain(argc, argv); }

@@ -6,7 +6,8 @@
 // ratio belongs within 3.
 #include <benchmark/benchmark.h>
 
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
+#include "ModelGen/Blocks/BlockFactory.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
 #include "ModelGen/Passes/PassConnect.h"
 #include "ModelGen/Passes/PassGotoFrom.h"
 #include "ModelGen/Passes/PassOutput.h"
@@ -149,6 +150,7 @@ std::shared_ptr<MdlTree::CSLXFile> readArchive(const SArchive &a) {
   auto root = MdlTree::make_node<MdlTree::CSLXFile>(nullptr, zip);
   root->modelFile = a.path;
   root->modelName = "m";
+  MdlTree::installBlockFactory();
   root->Parse(nullptr);
   return root;
 }

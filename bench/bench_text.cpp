@@ -1,7 +1,7 @@
 // Hot paths of the text core, each paired with a reference that does the
 // same job: benchmarks come in pairs named "<job>/ours" and "<job>/ref",
 // and the run ends with the ratio ours/ref of every pair.
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 #include "qblib2/Types/QBString.h"
 #include "qblib2/Types/QBStringVector.h"
 #include "bench/BenchRatio.h"

@@ -4,7 +4,7 @@
 // processes; times are wall clock and CPU (user + system).
 //
 // The C file is the first argument after the benchmark options, or
-// $ZQV_PROF_BENCH_SOURCE; README-zqv-prof.md says where to get one.
+// $ZQV_PROF_BENCH_SOURCE; bench/README.md (bench_zqv_prof) says where to get one.
 #include "bench/BenchChild.h"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
   if (!source || !*source) {
     std::fprintf(stderr,
                  "usage: %s [benchmark options] <large C file>\n"
-                 "  (or set ZQV_PROF_BENCH_SOURCE; see bench/README-zqv-prof.md)\n",
+                 "  (or set ZQV_PROF_BENCH_SOURCE; see bench/README.md)\n",
                  argv[0]);
     return 1;
   }

@@ -145,6 +145,20 @@ function(zqv_add_lit_config_check)
   set_tests_properties(lit-config-strict PROPERTIES LABELS lit)
 endfunction()
 
+# The layering check (scripts/check-layers.py): its own tests on fixture
+# trees, and the areas of the real tree whose README holds a layers table.
+function(zqv_add_layering_tests)
+  if(NOT ZQV_TESTS OR ZQV_FUZZ)
+    return()
+  endif()
+  add_test(NAME layering-check
+    COMMAND python3 ${ZQV_SOURCE_ROOT}/scripts/tests/test_check_layers.py)
+  add_test(NAME layering-tree
+    COMMAND python3 ${ZQV_SOURCE_ROOT}/scripts/check-layers.py ModelGen qblib2
+      --root ${ZQV_SOURCE_ROOT})
+  set_tests_properties(layering-check layering-tree PROPERTIES LABELS layering)
+endfunction()
+
 # zqv_add_fuzzer(name SOURCES... [LIBS ...] [SECONDS n]): a libFuzzer target,
 # run briefly by CTest in the fuzz configuration.
 function(zqv_add_fuzzer name)

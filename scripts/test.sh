@@ -16,6 +16,9 @@ gen=(-G Ninja)
 echo "=== code style"
 scripts/check-format.sh
 
+echo "=== layering"
+scripts/check-layers.py
+
 echo "=== release build"
 cmake -S . -B build/release "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DZQV_REQUIRE_ORACLES=ON >/dev/null
 cmake --build build/release -j"$jobs"

@@ -1,7 +1,7 @@
 #include "ModelGen/Blocks/BlockFactory.h"
 
 #include "ModelGen/Blocks/MdlTreeArithmetic.h"
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Blocks/MdlTreeDelay.h"
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 #include "ModelGen/Blocks/MdlTreeTemplate.h"
@@ -92,5 +92,7 @@ std::shared_ptr<CBlock> createBlockByTypeName(plain_ptr<CNode> parent,
   }
   return make_node<CBlockUnknown>(parent, typeName);
 }
+
+void installBlockFactory() { CBlock::Factory = &createBlockByTypeName; }
 
 } // namespace MdlTree

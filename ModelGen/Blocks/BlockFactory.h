@@ -18,4 +18,7 @@ std::shared_ptr<CBlock> createBlockByTypeName(plain_ptr<CNode> parent, const std
 // True when the type name can name a template file: one file-name component.
 bool isTemplateTypeName(const std::string &typeName);
 
+// Makes createBlockByTypeName the factory the reader makes its blocks with.
+void installBlockFactory();
+
 } // namespace MdlTree

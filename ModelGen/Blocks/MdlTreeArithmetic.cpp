@@ -1,6 +1,6 @@
 #include "ModelGen/Blocks/MdlTreeArithmetic.h"
 
-#include "ModelGen/Blocks/BlockParams.h"
+#include "ModelGen/Reader/BlockParams.h"
 #include "ModelGen/Reader/OutBlockInterface.h"
 
 #include <iostream>

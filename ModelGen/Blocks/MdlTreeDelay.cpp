@@ -1,6 +1,6 @@
 #include "ModelGen/Blocks/MdlTreeDelay.h"
 
-#include "ModelGen/Blocks/BlockParams.h"
+#include "ModelGen/Reader/BlockParams.h"
 #include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/MdlTreeSplitBlock.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"

@@ -1,6 +1,6 @@
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 
-#include "ModelGen/Blocks/BlockParams.h"
+#include "ModelGen/Reader/BlockParams.h"
 #include "ModelGen/Blocks/ParamListStrings.h"
 #include "ModelGen/Reader/Misc.h"
 

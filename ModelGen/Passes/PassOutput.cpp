@@ -1,8 +1,8 @@
 #include "ModelGen/Passes/PassOutput.h"
 
 #include "ModelGen/Blocks/MdlTreeArithmetic.h"
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Blocks/MdlTreeDelay.h"
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 #include "ModelGen/Blocks/MdlTreeUnknown.h"
@@ -673,12 +673,6 @@ void CPassOutput::outOpTable(CBlock &block, SOutBlockInfo &info) {
     return;
   }
   *info.out << fmtPort(b.outPorts[0].get()) << " = " << b.fmtOpTable(info) << ";\n";
-}
-
-// The writers of these classes come with their blocks' issues; until then
-// they say so like the fallback does.
-void CPassOutput::notImplemented(CBlock &block) {
-  std::cerr << "Internal Error: outBlock for block '" << block.blockType << "' not implemented\n";
 }
 
 // ---- the solver

@@ -96,7 +96,6 @@ private:
   void outDiscreteIntegrator(MdlTree::CBlock &block, SOutBlockInfo &info);
   void outFcn(MdlTree::CBlock &block, SOutBlockInfo &info);
   void outOpTable(MdlTree::CBlock &block, SOutBlockInfo &info);
-  void notImplemented(MdlTree::CBlock &block);
 
   const SMdlOptions &options;
   std::shared_ptr<MdlTree::CSLXFile> file;

@@ -1,7 +1,7 @@
 // The MATLAB writer's subsystem calls (plain, atomic, enabled, triggered,
 // action, resettable, For and While) and the writers of the control and
 // condition blocks that steer them.
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Passes/PassOutput.h"
 #include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/MdlTreePortBlocks.h"

@@ -7,19 +7,6 @@
 
 #include <cctype>
 
-std::string makeCLiteral(const std::string &text) {
-  std::string s;
-  for (char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
-      s += c;
-    else if (c != '\r')
-      s += '_';
-  }
-  if (!s.empty() && s[0] >= '0' && s[0] <= '9')
-    s.insert(s.begin(), 'n');
-  return s;
-}
-
 bool isMatlabKeyword(const std::string &name) {
   static const std::set<std::string> keywords = {
       "break",      "case",   "catch",    "classdef", "continue", "else",      "elseif",

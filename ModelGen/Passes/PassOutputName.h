@@ -1,6 +1,7 @@
 #pragma once
 // Gives every block its name in the generated program.
 
+#include "ModelGen/Reader/Misc.h"
 #include "ModelGen/Reader/MdlTreeNode.h"
 
 #include <memory>
@@ -11,10 +12,6 @@ namespace MdlTree {
 class CNode;
 class CSystem;
 } // namespace MdlTree
-
-// Letters, digits and "_" kept, CR dropped, every other byte "_"; a leading
-// digit gets "n" in front.
-std::string makeCLiteral(const std::string &text);
 
 bool isMatlabKeyword(const std::string &name);
 

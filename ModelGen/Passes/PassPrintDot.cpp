@@ -5,7 +5,7 @@
 #include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/MdlTreePortBlocks.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 #include "qblib2/Misc/DumpDOT.h"
 #include "qblib2/Misc/IndentFilter.h"
 #include "qblib2/Types/QBAnyVar.h"

@@ -1,8 +1,8 @@
 #include "ModelGen/Passes/PassSchedule.h"
 
 #include "ModelGen/Blocks/BlockFactory.h"
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 #include "ModelGen/Blocks/MdlTreeTemplate.h"
 #include "ModelGen/Blocks/MdlTreeUnknown.h"

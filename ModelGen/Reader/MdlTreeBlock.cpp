@@ -1,7 +1,5 @@
 #include "ModelGen/Reader/MdlTreeBlock.h"
 
-#include "ModelGen/Blocks/BlockFactory.h"
-#include "ModelGen/Passes/PassOutputName.h"
 #include "ModelGen/Reader/OutBlockInterface.h"
 #include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/Misc.h"
@@ -29,6 +27,7 @@ const MdlError::CStaticInfo ErrorInfo_InvalidAttrValue(MdlError::Type_Error, 1, 
 } // namespace
 
 int32_t CBlock::NextFileOrder = 1;
+CBlock::TFactory CBlock::Factory = nullptr;
 
 CBlock::CBlock(use_make_node t) : CNode(t), fileOrder(++NextFileOrder) {}
 
@@ -255,7 +254,11 @@ std::shared_ptr<CBlock> CBlock::ParseBlock(CNode *parent, const SXMLNode::ptr &e
     defaultsType.clear();
   }
 
-  std::shared_ptr<CBlock> block = createBlockByTypeName(parent, type);
+  if (!Factory) {
+    std::cerr << "Internal Error: no block factory installed\n";
+    MdlError::ErrorExit();
+  }
+  std::shared_ptr<CBlock> block = Factory(parent, type);
 
   if (model)
     inheritDefaults(*block, model->blockDefaults);

@@ -76,6 +76,12 @@ public:
   // Makes and parses the block of one "Block" element of a system.
   static std::shared_ptr<CBlock> ParseBlock(CNode *parent, const SXMLNode::ptr &element);
 
+  // Makes the block of a type name for ParseBlock. The block library above
+  // the reader sets it (MdlTree::installBlockFactory) before a model is read.
+  using TFactory = std::shared_ptr<CBlock> (*)(plain_ptr<CNode> parent,
+                                               const std::string &typeName);
+  static TFactory Factory;
+
   [[noreturn]] void RaiseError_InvalidAttrValue(const std::string &name, const std::string &value);
 
   std::string getNameAsIdentifier() const;

@@ -1,7 +1,7 @@
 #include "ModelGen/Reader/MdlTreeModel.h"
 
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
-#include "ModelGen/Blocks/MdlTreeStateflow.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
+#include "ModelGen/Reader/MdlTreeStateflow.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 #include "qblib2/Misc/ZipFile.h"
 

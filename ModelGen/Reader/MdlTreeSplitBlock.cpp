@@ -1,6 +1,6 @@
 #include "ModelGen/Reader/MdlTreeSplitBlock.h"
 
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/MdlTreePortBlocks.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"

@@ -46,3 +46,16 @@ bool is_intvalue(const std::string &text) {
 }
 
 } // namespace MdlTree
+
+std::string makeCLiteral(const std::string &text) {
+  std::string s;
+  for (char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      s += c;
+    else if (c != '\r')
+      s += '_';
+  }
+  if (!s.empty() && s[0] >= '0' && s[0] <= '9')
+    s.insert(s.begin(), 'n');
+  return s;
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Number forms of model files.
+// Number forms and names of model files.
 
 #include <string>
 
@@ -15,3 +15,7 @@ bool is_intvalue(const std::string &text);
 bool parse_intvalue(const std::string &text, int &value);
 
 } // namespace MdlTree
+
+// Letters, digits and "_" kept, CR dropped, every other byte "_"; a leading
+// digit gets "n" in front.
+std::string makeCLiteral(const std::string &text);

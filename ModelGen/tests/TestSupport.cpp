@@ -1,6 +1,6 @@
 #include "ModelGen/tests/TestSupport.h"
 
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
 
 namespace MdlTest {
 

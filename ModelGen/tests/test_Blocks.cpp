@@ -1,10 +1,9 @@
 // The block library: ports and links, subsystem kinds, names, the block
-// readers, operator tables, list strings, code keywords and the step fold.
+// readers, operator tables, list strings and code keywords.
 #include "ModelGen/Blocks/MdlTreeArithmetic.h"
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 #include "ModelGen/Blocks/ParamListStrings.h"
-#include "ModelGen/Reader/MdlContext.h"
 #include "ModelGen/Reader/MdlTreePort.h"
 #include "ModelGen/Reader/MdlTreePortBlocks.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
@@ -430,12 +429,6 @@ TEST_F(BlocksTest, CodeKeywords) {
   std::string err = stderrOf([&] { b->outBlock(info); });
   EXPECT_EQ(err, "Internal Error: outBlock for block 'Gain' not implemented\n");
   EXPECT_EQ(s2.str(), "\n");
-}
-
-TEST_F(BlocksTest, FixedStepFold) {
-  EXPECT_NEAR(CMdlContext::foldFixedStep({0.1, 0.25}), 0.05, 1e-12);
-  EXPECT_NEAR(CMdlContext::foldFixedStep({0.2}), 0.2, 1e-12);
-  EXPECT_NEAR(CMdlContext::foldFixedStep({0.01, 0.03, 0.5}), 0.01, 1e-12);
 }
 
 } // namespace

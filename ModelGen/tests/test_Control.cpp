@@ -1,7 +1,7 @@
 // Control-port, condition and iterator blocks: what their parameters give,
 // and the writers of the subsystem calls and of the blocks themselves on
 // ports whose texts are their labels.
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Passes/PassOutput.h"
 #include "ModelGen/Reader/MdlOptions.h"
 #include "ModelGen/Reader/MdlTreePort.h"

@@ -1,6 +1,6 @@
 // Model tree nodes: ids and the break hook, links and searches, the
 // registry-driven parse order, the visitors.
-#include "ModelGen/Blocks/MdlTreeStateflow.h"
+#include "ModelGen/Reader/MdlTreeStateflow.h"
 #include "ModelGen/Reader/MdlTreeBlock.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 #include "ModelGen/Reader/MdlTreeVisitor.h"

@@ -1,10 +1,12 @@
 // The model passes: output names, sample times, the constant and
-// continuous-state analyses, block order, splitting, expansion and loops.
+// continuous-state analyses, block order, splitting, expansion, loops and the
+// step fold of the solver pass.
 #include "ModelGen/Blocks/MdlTreeArithmetic.h"
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 #include "ModelGen/Blocks/MdlTreeDelay.h"
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 #include "ModelGen/Blocks/MdlTreeTemplate.h"
+#include "ModelGen/Passes/MdlContext.h"
 #include "ModelGen/Passes/PassOutputName.h"
 #include "ModelGen/Passes/PassSchedule.h"
 #include "ModelGen/Passes/ReorderBlocks.h"
@@ -337,6 +339,12 @@ TEST_F(PassesTest, ReachabilityThroughSubsystems) {
   EXPECT_FALSE(end->hasLoop());
   EXPECT_TRUE(system->getConnectedOutBlock(end).empty());
   EXPECT_EQ(system->getConnectedOutBlock(a).size(), 4u);
+}
+
+TEST_F(PassesTest, FixedStepFold) {
+  EXPECT_NEAR(CMdlContext::foldFixedStep({0.1, 0.25}), 0.05, 1e-12);
+  EXPECT_NEAR(CMdlContext::foldFixedStep({0.2}), 0.2, 1e-12);
+  EXPECT_NEAR(CMdlContext::foldFixedStep({0.01, 0.03, 0.5}), 0.01, 1e-12);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The archive reader: model, defaults, systems and lines, the block base and
 // the configuration sets, read from member texts.
 #include "ModelGen/Blocks/MdlTreeArithmetic.h"
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
 #include "ModelGen/Reader/MdlTreeBlock.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 #include "ModelGen/tests/TestSupport.h"

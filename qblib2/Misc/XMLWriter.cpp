@@ -1,6 +1,6 @@
 #include "qblib2/Misc/XMLWriter.h"
 
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 
 #include <cstdio>
 #include <ostream>

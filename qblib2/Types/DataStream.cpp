@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 
 namespace {
 const char *const s_InvalidPos = "can't read from invalid stream position";

@@ -1,6 +1,6 @@
 #include "qblib2/Types/LCStr.h"
 
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 
 #include <clocale>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "qblib2/Types/QBAnyVarHash.h"
 
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 
 namespace {
 

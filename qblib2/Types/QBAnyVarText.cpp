@@ -1,6 +1,6 @@
 #include "qblib2/Types/QBAnyVar.h"
 
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 #include "qblib2/Types/QBAnyVarDetail.h"
 #include "qblib2/Types/QBAnyVarHash.h"
 

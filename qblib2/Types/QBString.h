@@ -349,7 +349,7 @@ private:
   static const T *CheckNull(const T *s);
 };
 
-// From the character-set conversion (qblib2/Misc/Charset.h).
+// From the character-set conversion (qblib2/Types/Charset.h).
 TQBString<wchar_t> AsciiToUnicode(TPLCSTR<char> text);
 TQBString<char> UnicodeToAscii(TPLCSTR<wchar_t> text, char replacement);
 

@@ -1,7 +1,7 @@
 #include "qblib2/Misc/DumpJSON.h"
 #include "qblib2/Misc/ParseJSON.h"
 
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 #include "qblib2/Types/QBAnyVar.h"
 
 #include "QBAnyVarTestUtil.h"

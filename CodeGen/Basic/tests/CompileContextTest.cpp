@@ -3,7 +3,7 @@
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/Basic/Options.h"
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 #include "qblib2/Misc/ParseJSON.h"
 #include "qblib2/Misc/TextFile.h"
 #include "qblib2/Types/QBAnyVar.h"

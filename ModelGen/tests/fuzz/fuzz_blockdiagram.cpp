@@ -1,6 +1,7 @@
 // Arbitrary bytes as the block diagram member, read through the whole model
 // reader and, when it reads, through the passes and the writer; the
 // configuration members are fixed and valid.
+#include "ModelGen/Blocks/BlockFactory.h"
 #include "ModelGen/Passes/PassConnect.h"
 #include "ModelGen/Passes/PassGotoFrom.h"
 #include "ModelGen/Passes/PassOutput.h"
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool init = [] {
     std::cerr.rdbuf(&null);
     MdlError::SetExitHandler(&MdlError::ThrowingExitHandler);
+    MdlTree::installBlockFactory();
     return true;
   }();
   (void)init;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the UTF-8 decoder and the text parsers that read
 // outside input; the input is an exact-size heap copy so a read past its
 // end is caught.
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 #include "qblib2/Types/QBStringVector.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ModelGen/Blocks/MdlTreeStateflow.h"
+#include "ModelGen/Reader/MdlTreeStateflow.h"
 
 namespace MdlTree {
 

@@ -1,4 +1,4 @@
-#include "qblib2/Misc/Charset.h"
+#include "qblib2/Types/Charset.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
 
 #include "ModelGen/Reader/MdlTreeModel.h"
 

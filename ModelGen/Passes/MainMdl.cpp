@@ -1,6 +1,6 @@
-#include "ModelGen/Reader/MainMdl.h"
+#include "ModelGen/Passes/MainMdl.h"
 
-#include "ModelGen/Reader/MdlContext.h"
+#include "ModelGen/Passes/MdlContext.h"
 #include "ModelGen/Reader/MdlError.h"
 #include "ModelGen/Reader/MdlOptions.h"
 

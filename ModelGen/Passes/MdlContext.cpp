@@ -1,4 +1,4 @@
-#include "ModelGen/Reader/MdlContext.h"
+#include "ModelGen/Passes/MdlContext.h"
 
 #include "ModelGen/Passes/PassConnect.h"
 #include "ModelGen/Passes/PassGotoFrom.h"
@@ -6,7 +6,7 @@
 #include "ModelGen/Passes/PassOutputName.h"
 #include "ModelGen/Passes/PassSchedule.h"
 #include "ModelGen/Blocks/BlockFactory.h"
-#include "ModelGen/Blocks/MdlTreeConfigSet.h"
+#include "ModelGen/Reader/MdlTreeConfigSet.h"
 #include "ModelGen/Reader/FindMainBlock.h"
 #include "ModelGen/Reader/MdlTreeBlock.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
@@ -49,6 +49,7 @@ bool CMdlContext::process() {
 
   queryWorkspace();
 
+  MdlTree::installBlockFactory();
   root->Parse(nullptr);
 
   {

@@ -1,6 +1,6 @@
-#include "ModelGen/Blocks/MdlTreeControl.h"
+#include "ModelGen/Reader/MdlTreeControl.h"
 
-#include "ModelGen/Blocks/BlockParams.h"
+#include "ModelGen/Reader/BlockParams.h"
 #include "ModelGen/Reader/MdlError.h"
 
 #include <initializer_list>

@@ -1,0 +1,2 @@
+#pragma once
+#include "ModelGen/Blocks/Block.h"

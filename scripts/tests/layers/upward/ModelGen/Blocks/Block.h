@@ -1,0 +1,2 @@
+#pragma once
+#include "ModelGen/Reader/Node.h"

@@ -1,0 +1,1 @@
+#include "ModelGen/Passes/Pass.h"

@@ -1,0 +1,2 @@
+#include "ModelGen/Passes/Pass.h"
+#include "CodeGen/Driver/Main.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "ModelGen/Blocks/Block.h"
+#include "ModelGen/Reader/Node.h"

@@ -1,0 +1,2 @@
+// Tests may use any layer.
+#include "ModelGen/Passes/Pass.h"

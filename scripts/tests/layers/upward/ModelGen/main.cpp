@@ -1,0 +1,2 @@
+// Files of the area folder may use every layer.
+#include "ModelGen/Passes/Pass.h"

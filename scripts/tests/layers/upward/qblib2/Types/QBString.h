@@ -1,0 +1,2 @@
+#pragma once
+#include "Shared/GCDDouble.h"
