@@ -83,13 +83,12 @@ void CBlockFileTemplate::construct(const std::string &path) {
     if (attr->tag != "attr")
       continue;
     const std::string name = attr->getAttr("name");
-      const bool mandatory =
+    const bool mandatory =
         hasAttr(attr, "mandatory") && templateBool("mandatory", attr->getAttr("mandatory"));
     if (hasAttr(attr, "override") && templateBool("override", attr->getAttr("override")))
       parseAttrInfo.erase(std::make_pair(name, AttrType_Param));
     if (hasAttr(attr, "expectedvalue")) {
-      registerParseAttrExpectValue(name, AttrType_Param, mandatory,
-                                   attr->getAttr("expectedvalue"));
+      registerParseAttrExpectValue(name, AttrType_Param, mandatory, attr->getAttr("expectedvalue"));
       continue;
     }
     const std::string type = attr->getAttr("type");
@@ -198,8 +197,7 @@ void CBlockFileTemplate::PostParse() {
   }
 }
 
-std::string CBlockFileTemplate::fmtDollarAttr(IOutBlockInterface &out,
-                                              const std::string &keyword) {
+std::string CBlockFileTemplate::fmtDollarAttr(IOutBlockInterface &out, const std::string &keyword) {
   auto it = attrValues.find(keyword);
   if (it == attrValues.end())
     return CBlock::fmtDollarAttr(out, keyword);

@@ -33,7 +33,8 @@ public:
     std::vector<EWord> words;
     const size_t first = line.find_first_not_of(" \t");
     const std::string trimmed =
-        first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+        first == std::string::npos ? std::string()
+                                   : line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
     if (trimmed == "%{" || trimmed == "#{") {
       ++blockComment;
       return words;
@@ -54,8 +55,8 @@ public:
       }
       if (c == '%' || c == '#' || line.compare(i, 3, "...") == 0)
         break;
-      const bool afterValue = !blankBefore && prev &&
-                              (isWordChar(prev) || std::strchr(")]}'.\"", prev) != nullptr);
+      const bool afterValue =
+          !blankBefore && prev && (isWordChar(prev) || std::strchr(")]}'.\"", prev) != nullptr);
       if (c == '"' || (c == '\'' && !afterValue)) {
         i = skipString(line, i);
         prev = c;

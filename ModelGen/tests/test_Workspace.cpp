@@ -81,7 +81,8 @@ TEST_F(WorkspaceTest, FailedChildLeavesTheLists) {
 
 TEST_F(WorkspaceTest, ChildReadsNothingOfOurs) {
   // Standard input is /dev/null: read fails at once instead of waiting.
-  CZQVCodeGen query(standIn("if read x; then echo 'LocalVars: input'; else echo 'LocalVars: none'; fi"));
+  CZQVCodeGen query(
+      standIn("if read x; then echo 'LocalVars: input'; else echo 'LocalVars: none'; fi"));
   TNames locals, globals;
   EXPECT_TRUE(query.extractVars("w.m", locals, globals));
   EXPECT_EQ(locals, TNames{"none"});
