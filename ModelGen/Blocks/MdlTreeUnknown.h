@@ -11,7 +11,11 @@ namespace MdlTree {
 class CBlockSFunction : public CBlock {
 public:
   explicit CBlockSFunction(use_make_node t) : CBlock(t) {}
-  void construct() { CBlock::construct(); }
+  ~CBlockSFunction() override;
+  void construct();
+  // Takes the script of the chart the tag names; the Stateflow tree is
+  // complete only after the whole archive has been read.
+  void PostParse() override;
 
   std::string tag;
   int32_t chartNumber = 0;

@@ -6,6 +6,7 @@
 #include "ModelGen/Blocks/MdlTreeDelay.h"
 #include "ModelGen/Blocks/MdlTreeRouting.h"
 #include "ModelGen/Blocks/MdlTreeUnknown.h"
+#include "ModelGen/Passes/ScriptFunctionEnds.h"
 #include "ModelGen/Reader/MdlError.h"
 #include "ModelGen/Reader/MdlOptions.h"
 #include "ModelGen/Reader/MdlTreeModel.h"
@@ -277,7 +278,7 @@ void CPassOutput::outSystem(const std::shared_ptr<CSystem> &system) {
     output << S << "_step(" << join(ins, ", ") << ")" << endl;
     for (const auto &b : system->blocks)
       if (auto fn = std::dynamic_pointer_cast<MdlTree::CBlockSFunction>(b)) {
-        for (const auto &line : fn->scriptLines)
+        for (const auto &line : MdlTree::closeScriptFunctions(fn->scriptLines))
           output << line << endl;
         break;
       }

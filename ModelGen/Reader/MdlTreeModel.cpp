@@ -71,9 +71,8 @@ SXMLNode::ptr CSLXFile::LoadXMLFile(const std::string &member) {
 void CSLXFile::Parse(const SXMLNode::ptr &) {
   modelInformation->Parse(LoadXMLFile("simulink/blockdiagram.xml"));
   configSetInfo->Parse(LoadXMLFile("simulink/configSetInfo.xml"));
-  // Read for its syntax; the charts are kept once MATLAB Function blocks are read.
   if (hasMember(StateflowMember))
-    (void)LoadXMLFile(StateflowMember);
+    stateflow->Parse(LoadXMLFile(StateflowMember));
   MdlError::CheckError();
 }
 

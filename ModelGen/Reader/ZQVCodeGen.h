@@ -12,5 +12,9 @@ public:
   bool extractVars(std::string script, std::list<std::string> &localVars,
                    std::list<std::string> &globalVars);
 
+  // Reads a reply as extractVars does; the lists take what its lines give.
+  static bool readReply(const std::string &reply, std::list<std::string> &localVars,
+                        std::list<std::string> &globalVars);
+
   std::string executable;
 };

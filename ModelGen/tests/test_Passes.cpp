@@ -178,9 +178,12 @@ TEST_F(PassesTest, SampleTimesAndRates) {
 }
 
 TEST_F(PassesTest, ConstantAnalysis) {
-  auto t1 = add<CBlockFileTemplate>(system, "t1", "1", std::string("x.xml"));
-  auto t2 = add<CBlockFileTemplate>(system, "t2", "2", std::string("x.xml"));
-  auto fed = add<CBlockFileTemplate>(system, "t3", "3", std::string("x.xml"));
+  auto t1 = add<CBlockFileTemplate>(system, "t1", "1",
+                                    std::string(MODELGEN_TEST_INPUTS "/templates/empty.xml"));
+  auto t2 = add<CBlockFileTemplate>(system, "t2", "2",
+                                    std::string(MODELGEN_TEST_INPUTS "/templates/empty.xml"));
+  auto fed = add<CBlockFileTemplate>(system, "t3", "3",
+                                     std::string(MODELGEN_TEST_INPUTS "/templates/empty.xml"));
   auto in = add<CBlockInport>(system, "in", "4"); // pure, but no template
   auto plain = add(system, "p", "5");
   t1->pure = t2->pure = fed->pure = true;
@@ -220,9 +223,11 @@ TEST_F(PassesTest, ContinuousStateSpreading) {
 TEST_F(PassesTest, OrderKeys) {
   auto b7 = add(system, "b7", "7");
   auto b3 = add(system, "b3", "3");
-  auto early = add<CBlockFileTemplate>(system, "e", "9", std::string("x.xml"));
+  auto early = add<CBlockFileTemplate>(system, "e", "9",
+                                       std::string(MODELGEN_TEST_INPUTS "/templates/empty.xml"));
   early->schedulePriority = -1;
-  auto late = add<CBlockFileTemplate>(system, "l", "1", std::string("x.xml"));
+  auto late = add<CBlockFileTemplate>(system, "l", "1",
+                                      std::string(MODELGEN_TEST_INPUTS "/templates/empty.xml"));
   late->schedulePriority = 20;
   auto sub2 = addSubsystem(system, "s2", "1");
   auto sub1 = addSubsystem(system, "s1", "2");
