@@ -1,6 +1,6 @@
 #include "ModelGen/Blocks/MdlTreeUnknown.h"
 
-#include "ModelGen/Blocks/MdlTreeStateflow.h"
+#include "ModelGen/Reader/MdlTreeStateflow.h"
 #include "ModelGen/Reader/MdlTreeModel.h"
 #include "ModelGen/Reader/MdlTreeVisitor.h"
 #include "qblib2/Types/QBStringVector.h"

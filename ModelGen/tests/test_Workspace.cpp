@@ -18,7 +18,10 @@ class WorkspaceTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // A blank and shell characters in every path the query is given.
-    dir = fs::path(::testing::TempDir()) / "ws dir $(touch pwned);x";
+    // One folder per test: the tests run in parallel.
+    dir = fs::path(::testing::TempDir()) /
+          (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+           " ws dir $(touch pwned);x");
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
