@@ -1,7 +1,7 @@
 #include "CodeGen/Analysis/PassCalcFormat.h"
 
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 void CPassCalcFormat::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {
   // Not recursive: complete expressions still hide incomplete operands.

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "CodeGen/IR/Pass.h"
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 
 class CPassConstPropagation : public CPassFunc {
 public:

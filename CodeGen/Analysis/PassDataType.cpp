@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Options.h"
@@ -19,7 +19,7 @@
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
-#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_DataType.h"
 
 using namespace MatrixAST;
 namespace SO = ScalarOperators;

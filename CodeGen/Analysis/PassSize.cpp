@@ -15,7 +15,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
-#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Size.h"
 
 using namespace MatrixAST;
 

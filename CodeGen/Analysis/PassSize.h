@@ -9,7 +9,7 @@
 
 #include "CodeGen/IR/Pass.h"
 #include "CodeGen/Analysis/PassDebugStream.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 namespace MatrixAST {
 class CExpression;

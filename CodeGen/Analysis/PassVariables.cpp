@@ -21,8 +21,8 @@
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_DataType.h"
 
 using namespace MatrixAST;
 

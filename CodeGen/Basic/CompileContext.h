@@ -22,6 +22,7 @@ class CReport;
 class CMatrixFuncContainer;
 class CDebugPrintFile;
 class CZipFile;
+class CStructInfoTable;
 class CCompileContext;
 
 namespace MatrixAST {
@@ -63,6 +64,8 @@ public:
   const std::shared_ptr<CReport> &getReport() const { return m_Report; }
   const std::shared_ptr<CMatrixFuncContainer> &getFuncContainer() const { return m_FuncContainer; }
   const std::shared_ptr<CDataType> &getDefaultDataType() const { return m_DefaultDataType; }
+  // The translation unit's structure types, once there is a translation unit.
+  CStructInfoTable *getStructInfoTable() const { return m_StructInfo; }
   const std::set<CQTVPath> &getDependentFiles() const { return m_DependentFiles; }
 
   // Directories and names; nothing here creates a directory.
@@ -139,6 +142,7 @@ private:
   SOptions *m_Options;
   std::filesystem::path m_BasePath;
   std::shared_ptr<MatrixAST::CTranslationUnit> m_TranslationUnit;
+  CStructInfoTable *m_StructInfo = nullptr;
   std::shared_ptr<CReport> m_Report;
   std::shared_ptr<CMatrixFuncContainer> m_FuncContainer;
   std::shared_ptr<CDataType> m_DefaultDataType;

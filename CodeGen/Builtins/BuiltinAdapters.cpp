@@ -1,11 +1,11 @@
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 

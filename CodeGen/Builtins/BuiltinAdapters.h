@@ -10,7 +10,7 @@
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/OpComponent.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 namespace MatrixAST {
 class CExpression;

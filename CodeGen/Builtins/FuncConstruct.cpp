@@ -5,7 +5,7 @@
 #include <iostream>
 #include <optional>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Basic/Assert.h"
@@ -20,9 +20,9 @@
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 using MatrixOperators::exp_ptr;

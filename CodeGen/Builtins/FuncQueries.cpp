@@ -10,11 +10,11 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpReduce.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/Calc_Val.h"
-#include "CodeGen/Types/Calc_ValRange.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Val.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 using MatrixOperators::exp_list;

@@ -12,7 +12,7 @@
 
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 namespace MatrixAST {
 class CConstantReal;

@@ -108,6 +108,7 @@ void CCompileContext::Init() {
   CFormat::BreakDataTypeId = o.BreakDT;
 
   m_TranslationUnit = make_node<CTranslationUnit>(o);
+  m_StructInfo = m_TranslationUnit.get();
   m_Report = std::make_shared<CReport>(this);
   m_FuncContainer = std::make_shared<CMatrixFuncContainer>(*this);
   m_FuncContainer->LoadFuncDirectory(CQTVPath(EQTVDirectory::lib, ""), false);

@@ -6,16 +6,11 @@
 #include <iostream>
 #include <limits>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/OperatorFactory.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_ReplaceVar.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Ops/OpScalar.h"
-#include "CodeGen/Ops/OpScalarBinary.h"
-#include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_ValRange.h"
 
 namespace MatrixAST {
 
@@ -106,13 +101,12 @@ std::optional<int> CCRangeLoop::getConstIncrement() const {
 }
 
 std::shared_ptr<CExpression> CCRangeLoop::getRange() const {
-  return MatrixOperators::makeop_scalar_binary(CPos(), ScalarOperators::Sub,
-                                               MatrixAST::clone(getEnd()),
-                                               MatrixAST::clone(getBegin()), Language_Unknown);
+  return operatorFactory().scalarBinary(CPos(), EScalarOp::Sub, MatrixAST::clone(getEnd()),
+                                        MatrixAST::clone(getBegin()), Language_Unknown);
 }
 
 std::shared_ptr<CExpression> CCRangeLoop::getIterationCount() const {
-  using MatrixOperators::makeop_scalar_binary;
+  IOperatorFactory &ops = operatorFactory();
   // (range + inc - 1) div inc counts up, (range + inc + 1) div inc down; with
   // the sign unknown the offset is signum(inc). The maximum with 0 keeps a
   // loop that does not run from a negative count.
@@ -120,24 +114,21 @@ std::shared_ptr<CExpression> CCRangeLoop::getIterationCount() const {
   std::shared_ptr<CExpression> t1;
   switch (getIncrementSign()) {
   case 1:
-    t1 = makeop_scalar_binary(CPos(), ScalarOperators::Sub, MatrixAST::clone(inc),
-                              countConst(inc, 1), Language_Unknown);
+    t1 = ops.scalarBinary(CPos(), EScalarOp::Sub, MatrixAST::clone(inc), countConst(inc, 1),
+                          Language_Unknown);
     break;
   case -1:
-    t1 = makeop_scalar_binary(CPos(), ScalarOperators::Add, MatrixAST::clone(inc),
-                              countConst(inc, 1), Language_Unknown);
+    t1 = ops.scalarBinary(CPos(), EScalarOp::Add, MatrixAST::clone(inc), countConst(inc, 1),
+                          Language_Unknown);
     break;
   default:
-    t1 = makeop_scalar_binary(CPos(), ScalarOperators::Sub, MatrixAST::clone(inc),
-                              MatrixOperators::makeop_scalar_unary(CPos(), ScalarOperators::Signum,
-                                                                   MatrixAST::clone(inc)),
-                              Language_Unknown);
+    t1 = ops.scalarBinary(CPos(), EScalarOp::Sub, MatrixAST::clone(inc),
+                          ops.signum(CPos(), MatrixAST::clone(inc)), Language_Unknown);
   }
-  auto t2 = makeop_scalar_binary(CPos(), ScalarOperators::Add, getRange(), t1, Language_Unknown);
-  auto n = makeop_scalar_binary(CPos(), ScalarOperators::DivTrunc, t2, MatrixAST::clone(inc),
-                                Language_Unknown);
-  return makeop_scalar_binary(CPos(), ScalarOperators::Max, countConst(inc, 0), n,
-                              Language_Unknown);
+  auto t2 = ops.scalarBinary(CPos(), EScalarOp::Add, getRange(), t1, Language_Unknown);
+  auto n =
+      ops.scalarBinary(CPos(), EScalarOp::DivTrunc, t2, MatrixAST::clone(inc), Language_Unknown);
+  return ops.scalarBinary(CPos(), EScalarOp::Max, countConst(inc, 0), n, Language_Unknown);
 }
 
 int CCRangeLoop::getIncrementSign() const {
@@ -157,8 +148,7 @@ std::optional<int64_t> CCRangeLoop::getConstRange64() {
   if (!Breaks.empty())
     return std::nullopt;
   auto r = getRange();
-  CVisitor_ConstPropagation fold(findParent<CFunction>(), std::cerr);
-  fold.start(r);
+  operatorFactory().foldConstants(findParent<CFunction>(), r);
   auto c = std::dynamic_pointer_cast<CConstantReal>(r);
   if (!c)
     return std::nullopt;
@@ -283,8 +273,7 @@ void CCExpPrefix::construct(std::string prefix, std::shared_ptr<CExpression> exp
 void recalcValRange(std::shared_ptr<CFunction> func, std::shared_ptr<CExpression> exp) {
   while (exp) {
     CValRange old = exp->getVR();
-    CalcFormat::ICalcValRange_InPlace calc(func, exp, 0, std::cerr);
-    CalcFormat::CalcValRange(exp, calc);
+    operatorFactory().calcValRangeInPlace(func, exp);
     if (exp->getVR().equal(old))
       return;
     exp = std::dynamic_pointer_cast<CExpression>(exp->getParentNode());

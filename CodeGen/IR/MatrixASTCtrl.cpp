@@ -6,7 +6,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
-#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/IR/OperatorFactory.h"
 
 namespace MatrixAST {
 
@@ -69,7 +69,7 @@ void CIfStatement::construct(const CPos &pos) {
 void CIfStatement::AddIf(const CPos &pos, std::shared_ptr<CExpression> cond,
                          std::shared_ptr<CBlock> body) {
   if (!cond->getSize().isScalar())
-    cond = MatrixOperators::makeop_ifcond(cond->Pos, cond);
+    cond = operatorFactory().ifCond(cond->Pos, cond);
   CondBodies.push_back(CCondBody(make_node<CCondStatement>(pos, cond), body));
 }
 
@@ -228,7 +228,7 @@ void CWhileStatement::construct(const CPos &pos, std::shared_ptr<CExpression> co
                                 std::shared_ptr<CStatement> body) {
   CStatement::construct(pos);
   SideEffects = SideEffects_Unknown;
-  Cond = make_node<CCondStatement>(cond->Pos, MatrixOperators::makeop_ifcond(cond->Pos, cond));
+  Cond = make_node<CCondStatement>(cond->Pos, operatorFactory().ifCond(cond->Pos, cond));
   Body = body;
 }
 
@@ -327,27 +327,27 @@ void CForStatement::construct(const CPos &pos, const CPos &headerPos,
   Range = rs;
 
   const CDataType dbl = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
-  auto zero = makeop_typecastlike(headerPos, make_node<CMatrixData>(headerPos, dbl), rangeRef());
+  IOperatorFactory &ops = operatorFactory();
+  auto zero = ops.typeCastLike(headerPos, make_node<CMatrixData>(headerPos, dbl), rangeRef());
   AssignZero = make_node<CAssignStatement>(
       headerPos, make_node<CAssignExpression>(headerPos, variable, zero), false);
 
-  CondFirst = make_node<CCondStatement>(
-      headerPos, makeop_scalar_binary(headerPos, ScalarOperators::Less, make_constsize(CPos(), 0),
-                                      columns(), Language_Unknown));
+  CondFirst = make_node<CCondStatement>(headerPos, ops.scalarBinary(headerPos, EScalarOp::Less,
+                                                                    make_constsize(CPos(), 0),
+                                                                    columns(), Language_Unknown));
 
   auto column =
-      makeop_for(range->Pos, rangeRef(),
-                 make_node<CForReference>(range->Pos, self, CForReference::Type_Iterator));
+      ops.forColumn(range->Pos, rangeRef(),
+                    make_node<CForReference>(range->Pos, self, CForReference::Type_Iterator));
   Assign = make_node<CForAssignStatement>(
       headerPos, make_node<CAssignExpression>(headerPos, MatrixAST::clone(variable), column));
 
-  auto iter = makeop_scalarize_1st(
+  auto iter = ops.scalarizeFirst(
       headerPos, make_node<CForReference>(headerPos, self, CForReference::Type_Iterator));
-  auto next = makeop_scalar_binary(headerPos, ScalarOperators::Add, iter, make_constsize(CPos(), 1),
-                                   Language_Unknown);
-  Cond =
-      make_node<CCondStatement>(headerPos, makeop_scalar_binary(headerPos, ScalarOperators::Less,
-                                                                next, columns(), Language_Unknown));
+  auto next = ops.scalarBinary(headerPos, EScalarOp::Add, iter, make_constsize(CPos(), 1),
+                               Language_Unknown);
+  Cond = make_node<CCondStatement>(
+      headerPos, ops.scalarBinary(headerPos, EScalarOp::Less, next, columns(), Language_Unknown));
   Body = body;
 }
 

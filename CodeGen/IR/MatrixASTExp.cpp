@@ -4,12 +4,13 @@
 #include <cmath>
 #include <sstream>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/OperatorFactory.h"
+#include "CodeGen/IR/OpInterface.h"
+#include "CodeGen/IR/ConstPropagationOptions.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 
 #include "CodeGen/IR/MatrixASTVar.h"
-#include "CodeGen/Ops/MatrixOperators.h"
 
 namespace MatrixAST {
 
@@ -27,7 +28,7 @@ void CColonVector::construct(const CPos &pos, std::shared_ptr<CExpression> start
   auto scalar = [](std::shared_ptr<CExpression> e) {
     if (e->getSize().isScalar())
       return e;
-    return std::static_pointer_cast<CExpression>(MatrixOperators::makeop_scalarize_1st(e->Pos, e));
+    return operatorFactory().scalarizeFirst(e->Pos, e);
   };
   Start = scalar(start);
   Stop = scalar(stop);
@@ -97,17 +98,16 @@ std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CEx
   if (auto n = getConstIterationCount(start, stop, step))
     return make_constsize(pos, *n);
   const double off = getIterationCountOffset(*start, *stop, *step);
-  using namespace MatrixOperators;
+  IOperatorFactory &ops = operatorFactory();
   const auto lang = Language_Unknown;
-  auto diff = makeop_scalar_binary(pos, ScalarOperators::Sub, MatrixAST::clone(stop),
-                                   MatrixAST::clone(start), lang);
-  auto d = makeop_scalar_binary(pos, ScalarOperators::DivTrunc, diff, MatrixAST::clone(step), lang);
-  auto s =
-      makeop_scalar_binary(pos, ScalarOperators::Add, d, make_const(pos, off, d->getDT()), lang);
-  auto m = makeop_scalar_binary(s->Pos, ScalarOperators::Max, s,
-                                make_const(s->Pos, int64_t(0), s->getDT()), lang);
+  auto diff =
+      ops.scalarBinary(pos, EScalarOp::Sub, MatrixAST::clone(stop), MatrixAST::clone(start), lang);
+  auto d = ops.scalarBinary(pos, EScalarOp::DivTrunc, diff, MatrixAST::clone(step), lang);
+  auto s = ops.scalarBinary(pos, EScalarOp::Add, d, make_const(pos, off, d->getDT()), lang);
+  auto m =
+      ops.scalarBinary(s->Pos, EScalarOp::Max, s, make_const(s->Pos, int64_t(0), s->getDT()), lang);
   m->Pos = s->Pos;
-  return make_sizecast(m);
+  return ops.sizeCast(m);
 }
 
 namespace {
@@ -316,8 +316,7 @@ void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape, const C
 
 void CMatrixData::setCast(const CSizeConstVec &idx, std::shared_ptr<CExpression> e,
                           ELanguage language) {
-  set(idx, MatrixOperators::makeop_typecast_opt(e, getDT(), language,
-                                                ScalarOperators::CastRound_Default));
+  set(idx, operatorFactory().typeCastOpt(e, getDT(), language));
 }
 
 bool CMatrixData::toString(std::string &out) const {

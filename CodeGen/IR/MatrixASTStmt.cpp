@@ -6,8 +6,7 @@
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
-#include "CodeGen/Ops/OpTypeCast.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/IR/OperatorFactory.h"
 
 namespace MatrixAST {
 
@@ -200,8 +199,8 @@ std::shared_ptr<CAssignStatement> make_assignstatement_fmt(const CPos &pos,
                                                            std::shared_ptr<CExpression> left,
                                                            std::shared_ptr<CExpression> right) {
   auto s = make_assignstatement(pos, left, right, false);
-  CalcFormat::CalcFormatInPlace(s->Exp.ptr());
-  CalcFormat::CalcFormatInPlace(s->Exp->Left.ptr());
+  operatorFactory().calcFormatInPlace(s->Exp.ptr());
+  operatorFactory().calcFormatInPlace(s->Exp->Left.ptr());
   return s;
 }
 
@@ -214,8 +213,7 @@ std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
           "Right->getDT().isDefined() || dynamic_pointer_cast<CTermExpression>(Right)",
       right);
   if (right->getDT() != var->getDT())
-    right = MatrixOperators::makeop_typecast(right->Pos, right, var->getDT(),
-                                             ScalarOperators::CastRound_Default);
+    right = operatorFactory().typeCast(right->Pos, right, var->getDT());
   return make_assignstatement(pos, var, right);
 }
 

@@ -5,7 +5,6 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVar.h"
-#include "CodeGen/Types/Calc.h"
 
 namespace MatrixAST {
 
@@ -61,37 +60,6 @@ void CArrayAccessLValue::construct(const CPos &pos, EType type, std::shared_ptr<
 }
 
 std::shared_ptr<CExpression> CArrayAccessLValue::getUseExp() { return VarUse.ptr(); }
-
-std::optional<int> CArrayAccessLValue::getLinearAccessGrowingDim(CalcFormat::ICalcSize &calc,
-                                                                 bool optimistic) {
-  assert(Type == Type_LinearAccess && "Type == Type_LinearAccess");
-  if (FixedSize)
-    return -1;
-  if (calc.getNDim(VarUse.get()) > 2)
-    return -1;
-  auto iv = calc.getSize(VarUse.get()).getConstInterval(false);
-  if (iv.size() < 2)
-    return std::nullopt;
-  const bool matlab = calc.getLang() == Language_Matlab;
-  auto isEmpty = [](const CSizeInterval &i) { return i.Min == 0 && i.Max == 0; };
-  if (isEmpty(iv[0]) || isEmpty(iv[1]))
-    return matlab ? 1 : 0;
-  auto r = iv[0].issingletondim(optimistic);
-  auto c = iv[1].issingletondim(optimistic);
-  // MATLAB grows a scalar or a row along the columns; Scilab tests the
-  // columns first and grows a scalar along the rows.
-  auto first = matlab ? r : c, second = matlab ? c : r;
-  const int firstDim = matlab ? 1 : 0, secondDim = matlab ? 0 : 1;
-  if (!first)
-    return std::nullopt;
-  if (*first)
-    return firstDim;
-  if (!second)
-    return std::nullopt;
-  if (*second)
-    return secondDim;
-  return -1;
-}
 
 //----------------------------------------------------- CArrayAccessEndKeyword
 

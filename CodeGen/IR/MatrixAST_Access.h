@@ -84,10 +84,6 @@ public:
     v(VarDef, "VarDef");
   }
   std::shared_ptr<CExpression> getUseExp() override;
-
-  // The dimension a linear assignment grows the variable along; -1 for
-  // none, nothing when unknown.
-  std::optional<int> getLinearAccessGrowingDim(CalcFormat::ICalcSize &calc, bool optimistic);
 };
 
 // "end" inside an index: the extent of the enclosing access's dimension.

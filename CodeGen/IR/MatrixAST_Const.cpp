@@ -8,7 +8,7 @@
 #define SC_INCLUDE_FX
 #include <systemc>
 
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 // libsystemc's own main refers to sc_main; the compiler never enters it.
 extern "C" int sc_main(int, char **) { return 0; }

@@ -6,7 +6,7 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/IR/OperatorFactory.h"
 
 #include "CodeGen/IR/Visitor_ExpStatement.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -127,7 +127,7 @@ void CSize::setExp(std::shared_ptr<CExpression> e, bool checkNDim) {
   Type = SizeType_Exp;
   Dim.clear();
   Exp = e;
-  CalcFormat::CalcDataTypeRecursive_Unknown2Size(e.get());
+  operatorFactory().unknownTypesToSize(e.get());
 }
 
 void CSize::setDimension(const std::vector<std::shared_ptr<CExpression>> &dims) {

@@ -6,8 +6,8 @@
 
 #include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/Size.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/Size.h"
+#include "CodeGen/IR/ValRange.h"
 
 namespace MatrixAST {
 

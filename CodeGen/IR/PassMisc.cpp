@@ -23,7 +23,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Ops/Op.h"
+#include "CodeGen/IR/OpInterface.h"
 
 namespace MatrixAST {
 

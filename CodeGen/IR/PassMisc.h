@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 namespace MatrixAST {
 

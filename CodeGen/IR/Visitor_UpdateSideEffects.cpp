@@ -7,8 +7,9 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Ops/MatrixOperators.h"
-#include "CodeGen/Ops/Op.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/OperatorFactory.h"
+#include "CodeGen/IR/OpInterface.h"
 
 using namespace MatrixAST;
 
@@ -83,7 +84,7 @@ void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
     }
     list.push_back(call->CalleeSideEffects);
   } else if (auto *op = dynamic_cast<COperator *>(n)) {
-    if (op->Op && MatrixOperators::isop_binary_shortcircuit(op)) {
+    if (op->Op && operatorFactory().isShortCircuit(op)) {
       QTV_ASSERT_NODE(list.size() == 2 && "short-circuit operator without two operands",
                       static_cast<const CNode *>(n));
       // The second operand need not be evaluated.

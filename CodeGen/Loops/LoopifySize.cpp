@@ -14,8 +14,8 @@
 #include "CodeGen/Ops/OpReduce.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_Size.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;

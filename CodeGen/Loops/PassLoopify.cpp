@@ -36,7 +36,7 @@
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Size.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;

@@ -6,7 +6,7 @@
 
 #include "CodeGen/IR/Pass.h"
 #include "CodeGen/IR/MatrixAST.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 namespace MatrixAST {
 class CExpression;

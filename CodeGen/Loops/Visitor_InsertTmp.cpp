@@ -12,7 +12,7 @@
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/Op.h"
-#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Size.h"
 
 using namespace MatrixAST;
 

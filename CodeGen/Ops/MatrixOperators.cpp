@@ -2,7 +2,7 @@
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/ExpComplexity.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 

@@ -1,9 +1,17 @@
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OperatorFactory.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/OpReduce.h"
 
 using namespace MatrixAST;
+
+namespace {
+// The nodes build their operators through the factory: installed with the
+// factories of this file, which every program with operator nodes links.
+[[maybe_unused]] const bool s_NodeFactoryInstalled =
+    (MatrixAST::setOperatorFactory(&MatrixOperators::nodeOperatorFactory()), true);
+} // namespace
 
 namespace MatrixOperators {
 

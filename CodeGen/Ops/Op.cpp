@@ -4,15 +4,15 @@
 #include <iostream>
 #include <string_view>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
-#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Size.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/IR/PassMisc.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 #include <iostream>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
@@ -17,8 +17,8 @@
 #include "CodeGen/Ops/OpReduce.h"
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 namespace SO = ScalarOperators;

@@ -9,7 +9,7 @@
 
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/Op.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 namespace MatrixAST {
 class CSize;

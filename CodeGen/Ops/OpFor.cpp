@@ -1,6 +1,6 @@
 #include "CodeGen/Ops/OpFor.h"
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
@@ -8,8 +8,8 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 namespace SO = ScalarOperators;

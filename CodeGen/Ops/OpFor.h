@@ -11,7 +11,7 @@
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalar.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 namespace CalcFormat {
 class ICalcSize;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
@@ -20,8 +20,8 @@
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 namespace SO = ScalarOperators;

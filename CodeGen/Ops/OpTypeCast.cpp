@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -12,10 +12,10 @@
 #include "CodeGen/Ops/OpAdapters.h"
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/OpScalar.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_DataType.h"
-#include "CodeGen/Types/Calc_ValRange.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 namespace SO = ScalarOperators;

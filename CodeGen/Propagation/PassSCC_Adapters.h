@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "CodeGen/Propagation/PassSCC.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 class CPassSCC::ICalcFormat_Lattice : public virtual CalcFormat::ICalcFormat {
 public:

@@ -6,9 +6,9 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
-#include "CodeGen/Types/Calc_DataType.h"
-#include "CodeGen/Types/Calc_Val.h"
-#include "CodeGen/Types/Calc_ValRange.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_Val.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
 
 using namespace MatrixAST;
 using SCC::fullValRange;

@@ -14,9 +14,9 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/Visitor_SCCApply.h"
 #include "CodeGen/Report/Report.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_DataType.h"
-#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_Size.h"
 
 using namespace MatrixAST;
 

@@ -12,7 +12,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
-#include "CodeGen/Types/Calc_Val.h"
+#include "CodeGen/Ops/Calc_Val.h"
 #include "qblib2/Misc/IndentFilter.h"
 
 using namespace MatrixAST;

@@ -7,7 +7,7 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
-#include "CodeGen/Types/Calc_Val.h"
+#include "CodeGen/Ops/Calc_Val.h"
 
 namespace SCC {
 

@@ -17,8 +17,8 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/Size.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/Size.h"
+#include "CodeGen/IR/ValRange.h"
 
 namespace SCC {
 

@@ -14,7 +14,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 #include "qblib2/Misc/IndentFilter.h"
 
 namespace SCC {

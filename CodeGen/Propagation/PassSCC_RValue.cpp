@@ -7,7 +7,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
 using SCC::readLattice;

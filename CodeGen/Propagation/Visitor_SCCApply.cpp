@@ -17,9 +17,9 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 

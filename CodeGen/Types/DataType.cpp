@@ -7,7 +7,7 @@
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/Basic/Options.h"
-#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Types/StructInfo.h"
 #include "CodeGen/Basic/OutLanguage.h"
 #include "CodeGen/Types/StructInfo.h"
 
@@ -610,9 +610,7 @@ bool isOpenCL(const COutLanguage &lang) { return lang.Lang == 7; }
 const COutLanguage &languageOf(const CCompileContext &ctx) { return *ctx.getOptions().OutLanguage; }
 
 // The translation unit's structure table, when it has one.
-CStructInfoTable *structsOf(const CCompileContext &ctx) {
-  return dynamic_cast<CStructInfoTable *>(ctx.getTranslationUnit().get());
-}
+CStructInfoTable *structsOf(const CCompileContext &ctx) { return ctx.getStructInfoTable(); }
 
 bool endsWith(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

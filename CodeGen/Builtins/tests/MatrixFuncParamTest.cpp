@@ -1,7 +1,7 @@
 // Reading built-in arguments and the frame of the built-in operator classes.
 #include <gtest/gtest.h>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/Func.h"
 #include "CodeGen/Builtins/MatrixFunc.h"

@@ -7,8 +7,9 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 
@@ -75,7 +76,7 @@ TEST(ArrayAccess, LinearGrowingDimension) {
         CPos(), CArrayAccessBase::Type_LinearAccess, use, ref(a, UseDef_Def),
         std::vector<std::shared_ptr<CExpression>>{make_constdbl(CPos(), 3)});
     lv->FixedSize = r.fixed;
-    EXPECT_EQ(lv->getLinearAccessGrowingDim(calc, false), r.dim)
+    EXPECT_EQ(CalcFormat::getLinearAccessGrowingDim(*lv, calc, false), r.dim)
         << r.lang << " " << r.shape.size() << " " << r.fixed;
   }
 
@@ -89,10 +90,11 @@ TEST(ArrayAccess, LinearGrowingDimension) {
   use->getSize().NDim = 2;
   auto lv = make_node<CArrayAccessLValue>(CPos(), CArrayAccessBase::Type_LinearAccess, use,
                                           ref(a, UseDef_Def));
-  EXPECT_EQ(lv->getLinearAccessGrowingDim(calc, false), std::nullopt);
+  EXPECT_EQ(CalcFormat::getLinearAccessGrowingDim(*lv, calc, false), std::nullopt);
   auto sub = make_node<CArrayAccessLValue>(CPos(), CArrayAccessBase::Type_SubscriptAccess,
                                            ref(a, UseDef_Use), ref(a, UseDef_Def));
-  EXPECT_DEATH(sub->getLinearAccessGrowingDim(calc, false), "Type == Type_LinearAccess");
+  EXPECT_DEATH(CalcFormat::getLinearAccessGrowingDim(*sub, calc, false),
+               "Type == Type_LinearAccess");
 }
 
 TEST(ArrayAccess, IndicesAndOrigins) {

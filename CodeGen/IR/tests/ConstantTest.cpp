@@ -10,7 +10,7 @@
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/MatrixOperators.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 

@@ -8,7 +8,7 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Ops/MatrixOperators.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
@@ -18,8 +18,8 @@
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/OpMatrixProduct.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;

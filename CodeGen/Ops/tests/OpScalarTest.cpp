@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/Ops/MatrixOperators.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/CompileContext.h"
@@ -16,7 +16,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;

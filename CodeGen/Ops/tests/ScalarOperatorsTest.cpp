@@ -733,7 +733,7 @@ TEST(ScalarOperatorBuild, RoundingMathEverywhere) {
   s << in.rdbuf();
   const std::string text = s.str();
   EXPECT_EQ(text.find("-ffast-math"), std::string::npos);
-  for (const char *file : {"Ops/ScalarOperators.cpp\"", "Types/ValRange.cpp\""}) {
+  for (const char *file : {"Ops/ScalarOperators.cpp\"", "IR/ValRange.cpp\""}) {
     const size_t at = text.find(file);
     ASSERT_NE(at, std::string::npos) << file;
     // The command of an entry comes before its file.

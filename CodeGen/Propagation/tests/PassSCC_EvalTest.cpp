@@ -15,7 +15,7 @@
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Propagation/tests/SCCPassTest.h"
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;

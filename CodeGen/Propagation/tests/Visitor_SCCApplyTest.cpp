@@ -20,7 +20,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;

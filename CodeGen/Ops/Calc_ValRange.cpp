@@ -1,4 +1,4 @@
-#include "CodeGen/Types/Calc_ValRange.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
 
 #include <cassert>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 

@@ -2,7 +2,7 @@
 // operands, then a fit to the expression's data type.
 #pragma once
 
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 namespace ScalarOperators {
 class CBinaryOp;

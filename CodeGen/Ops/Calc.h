@@ -10,7 +10,7 @@
 
 #include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 class CValRange;
 

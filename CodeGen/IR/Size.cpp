@@ -1,4 +1,4 @@
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"

@@ -1,4 +1,4 @@
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 #include <cassert>
 #include <iostream>
@@ -8,11 +8,11 @@
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Types/Calc_DataType.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/Calc_Val.h"
-#include "CodeGen/Types/Calc_ValRange.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Val.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/Ops/MatrixOperators.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 struct SConstPropagationOptions;
 

@@ -14,8 +14,8 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc_DataType.h"
-#include "CodeGen/Types/Calc_ValRange.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
 
 using namespace MatrixAST;
 using namespace CalcFormat;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "CodeGen/Types/Calc.h"
+#include "CodeGen/Ops/Calc.h"
 
 namespace QTVError {
 class CStaticInfo;
@@ -14,6 +14,7 @@ struct SAttr;
 } // namespace QTVError
 
 namespace MatrixAST {
+class CArrayAccessLValue;
 class CFuncCallSpecial;
 class CNode;
 } // namespace MatrixAST
@@ -44,6 +45,11 @@ Matlab_GetFirstNonSingleton(ICalcFormat &calc, plain_ptr<MatrixAST::CExpression>
 // Checks and rewrites of one node once the sizes around it are final.
 void PostCalcSize(std::shared_ptr<MatrixAST::CNode> &node,
                   std::shared_ptr<MatrixAST::CFunction> function);
+
+// The dimension a linear assignment through `acc` grows the variable along;
+// -1 for none, nothing when unknown.
+std::optional<int> getLinearAccessGrowingDim(MatrixAST::CArrayAccessLValue &acc, ICalcSize &calc,
+                                             bool optimistic);
 
 } // namespace CalcFormat
 

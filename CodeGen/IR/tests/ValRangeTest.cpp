@@ -1,4 +1,4 @@
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
 

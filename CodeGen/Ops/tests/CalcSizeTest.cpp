@@ -9,8 +9,8 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/Calc_ValRange.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
 
 using namespace MatrixAST;
 using namespace CalcFormat;

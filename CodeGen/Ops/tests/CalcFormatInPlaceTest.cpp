@@ -11,9 +11,9 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Ops/Op.h"
-#include "CodeGen/Types/Calc.h"
-#include "CodeGen/Types/Calc_Val.h"
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_Val.h"
+#include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;

@@ -1,9 +1,9 @@
-#include "CodeGen/Types/Calc_Val.h"
+#include "CodeGen/Ops/Calc_Val.h"
 
 #include <cassert>
 #include <iostream>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Options.h"
@@ -18,9 +18,9 @@
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc_DataType.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/Calc_ValRange.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
 
 using namespace MatrixAST;
 

@@ -1,4 +1,4 @@
-#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_DataType.h"
 
 #include <cassert>
 #include <iostream>

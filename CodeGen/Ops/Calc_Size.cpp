@@ -1,13 +1,12 @@
-#include "CodeGen/Types/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Size.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <iostream>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
-#include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
@@ -23,11 +22,42 @@
 #include "CodeGen/Ops/OpFor.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc_DataType.h"
+#include "CodeGen/Ops/Calc_DataType.h"
 
 using namespace MatrixAST;
 
 namespace CalcFormat {
+
+std::optional<int> getLinearAccessGrowingDim(CArrayAccessLValue &acc, ICalcSize &calc,
+                                             bool optimistic) {
+  assert(acc.Type == CArrayAccessBase::Type_LinearAccess && "Type == Type_LinearAccess");
+  if (acc.FixedSize)
+    return -1;
+  if (calc.getNDim(acc.VarUse.get()) > 2)
+    return -1;
+  auto iv = calc.getSize(acc.VarUse.get()).getConstInterval(false);
+  if (iv.size() < 2)
+    return std::nullopt;
+  const bool matlab = calc.getLang() == Language_Matlab;
+  auto isEmpty = [](const CSizeInterval &i) { return i.Min == 0 && i.Max == 0; };
+  if (isEmpty(iv[0]) || isEmpty(iv[1]))
+    return matlab ? 1 : 0;
+  auto r = iv[0].issingletondim(optimistic);
+  auto c = iv[1].issingletondim(optimistic);
+  // MATLAB grows a scalar or a row along the columns; Scilab tests the
+  // columns first and grows a scalar along the rows.
+  auto first = matlab ? r : c, second = matlab ? c : r;
+  const int firstDim = matlab ? 1 : 0, secondDim = matlab ? 0 : 1;
+  if (!first)
+    return std::nullopt;
+  if (*first)
+    return firstDim;
+  if (!second)
+    return std::nullopt;
+  if (*second)
+    return secondDim;
+  return -1;
+}
 
 namespace {
 
@@ -339,7 +369,10 @@ void CalcSize_Override(plain_ptr<CFuncCallSpecial> call, ICalcSize &calc) {
     } else if (auto m = std::dynamic_pointer_cast<CMatrix>(v)) {
       extents.push_back(sizeCastFolded(MatrixAST::clone(m->Data)));
     } else {
-      MatrixFunc::RaiseError_ParamInvalid(call->Pos, "zqv_size", k + 1);
+      QTVError::Error.Raise(
+          call->Pos, ErrorInfo_ParamInvalid,
+          QTVError::SAttr().add("funcname", "zqv_size").add("paramno", std::to_string(k + 1)),
+          false);
     }
   }
   // Every extent is one value, also a cast whose size is not computed yet.
@@ -427,7 +460,7 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     }
     if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
       dim_t nd = calc.getNDim(use);
-      auto g = acc->getLinearAccessGrowingDim(calc, false);
+      auto g = getLinearAccessGrowingDim(*acc, calc, false);
       if (!g)
         return;
       if (*g == -1)
@@ -696,7 +729,7 @@ void PostCalcSize_IndexedAssign(ICalcSize &calc, CArrayAccessLValue *acc) {
   auto kind = acc->Type;
   if (kind == CArrayAccessBase::Type_LinearAccess && !acc->Access.empty() &&
       !isBoolExp(acc->Access[0].get())) {
-    auto g = acc->getLinearAccessGrowingDim(calc, false);
+    auto g = getLinearAccessGrowingDim(*acc, calc, false);
     if (g && *g != -1) {
       acc->Type = CArrayAccessBase::Type_SubscriptAccess;
       acc->addAccess(make_matrix(make_constsize(acc->Pos, 1)), 1 - *g, true);

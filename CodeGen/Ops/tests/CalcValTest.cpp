@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
@@ -13,8 +13,8 @@
 #include "CodeGen/Ops/OpMatrixProduct.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/Calc_Val.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Val.h"
 
 using namespace MatrixAST;
 using namespace CalcFormat;

@@ -1,9 +1,9 @@
-#include "CodeGen/Types/ValRange.h"
+#include "CodeGen/IR/ValRange.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/Types/DataType.h"
-#include "CodeGen/Types/Size.h"
+#include "CodeGen/IR/Size.h"
 #include "Shared/GCDDouble.h"
 
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "CodeGen/IR/Visitor_ConstPropagation.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -15,14 +15,11 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
-#include "CodeGen/Types/Calc_Size.h"
-#include "CodeGen/Types/Calc_Val.h"
+#include "CodeGen/Ops/Calc_Size.h"
+#include "CodeGen/Ops/Calc_Val.h"
 
 using namespace MatrixAST;
 using exp_ptr = std::shared_ptr<CExpression>;
-
-SConstPropagationOptions::SConstPropagationOptions(std::shared_ptr<CFunction> f)
-    : Function(std::move(f)), Language(Function ? Function->Language : Language_Unknown) {}
 
 int CVisitor_ConstPropagation::Breakpoint = 0;
 
