@@ -40,6 +40,7 @@
 #include "CodeGen/Loops/PassStruct.h"
 #include "CodeGen/Report/PassSubProcess.h"
 #include "CodeGen/Analysis/PassVariables.h"
+#include "CodeGen/Report/PassPrint.h"
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/Driver/Visitor_Range.h"
 #include "CodeGen/Driver/Visitor_WarnUnused.h"
@@ -139,6 +140,7 @@ int CCompileContext::Run2() {
   SOptions &o = getOptions();
   auto tu = m_TranslationUnit;
   qtv_assert_setroot(tu);
+  installAssertXML();
   tu->Target = std::filesystem::path(o.In).stem().string();
   m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
 

@@ -9,13 +9,13 @@
 using namespace MatrixAST;
 
 namespace {
-// A failed internal check dumps the tree it was given as XML.
 void assertWriteXML(std::ostream &out, CNode *root) {
   CVisitor_PrintXML printer(out);
   printer.start(root);
 }
-[[maybe_unused]] const bool s_AssertXMLInstalled = (qtv_assert_setxml(&assertWriteXML), true);
 } // namespace
+
+void installAssertXML() { qtv_assert_setxml(&assertWriteXML); }
 
 void CVisitor_PrintXML::start(CNode *root) {
   visit_any(root, "root");

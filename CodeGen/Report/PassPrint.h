@@ -30,3 +30,6 @@ public:
 private:
   std::ostream &m_Out;
 };
+
+// A failed internal check dumps the tree it was given as XML from now on.
+void installAssertXML();

@@ -1,6 +1,7 @@
 #include "CodeGen/Basic/Assert.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/Report/PassPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST(AssertDeathTest, WritesAssertXmlAndAborts) {
   auto root = chain(4, &inner);
   EXPECT_EXIT(
       {
+        installAssertXML();
         qtv_assert_setroot(root);
         QTV_ASSERT_NODE(2 < 1, inner);
       },
@@ -72,6 +74,7 @@ TEST(AssertDeathTest, WritesAssertXmlAndAborts) {
   std::filesystem::remove(dir / "assert.xml");
   EXPECT_EXIT(
       {
+        installAssertXML();
         {
           std::shared_ptr<COperator> gone;
           auto r = chain(2, &gone);
