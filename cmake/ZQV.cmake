@@ -154,8 +154,7 @@ function(zqv_add_layering_tests)
   add_test(NAME layering-check
     COMMAND python3 ${ZQV_SOURCE_ROOT}/scripts/tests/test_check_layers.py)
   add_test(NAME layering-tree
-    COMMAND python3 ${ZQV_SOURCE_ROOT}/scripts/check-layers.py ModelGen qblib2
-      --root ${ZQV_SOURCE_ROOT})
+    COMMAND python3 ${ZQV_SOURCE_ROOT}/scripts/check-layers.py --root ${ZQV_SOURCE_ROOT})
   set_tests_properties(layering-check layering-tree PROPERTIES LABELS layering)
 endfunction()
 

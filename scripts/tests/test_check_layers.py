@@ -61,12 +61,12 @@ class CheckLayersTest(unittest.TestCase):
 
 
 class RealTreeCopyTest(unittest.TestCase):
-    """The real ModelGen and qblib2 tables against a planted fault."""
+    """The real tables against a planted fault."""
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="check-layers-")
         keep = shutil.ignore_patterns("lit", "fuzz", "*.txt")
-        for area in ("ModelGen", "qblib2"):
+        for area in ("CodeGen", "ModelGen", "qblib2"):
             shutil.copytree(os.path.join(ROOT, area), os.path.join(self.tmp, area), ignore=keep)
 
     def tearDown(self):
@@ -76,10 +76,12 @@ class RealTreeCopyTest(unittest.TestCase):
         return run("--root", self.tmp, *areas)
 
     def test_the_copy_is_clean(self):
-        rc, out, _ = self.check("ModelGen", "qblib2")
+        rc, out, _ = self.check("CodeGen", "ModelGen", "qblib2")
         self.assertEqual(rc, 0, out)
         self.assertEqual(len(out), 1)
-        self.assertRegex(out[0], r"^layering: ModelGen, qblib2 clean \(\d+ files, \d+ includes\)$")
+        self.assertRegex(
+            out[0], r"^layering: CodeGen, ModelGen, qblib2 clean \(\d+ files, \d+ includes\)$"
+        )
 
     def plant(self, rel, include):
         path = os.path.join(self.tmp, rel)
@@ -96,6 +98,10 @@ class RealTreeCopyTest(unittest.TestCase):
             ("ModelGen/Reader/MdlTreeBlock.cpp", "ModelGen/Blocks/BlockFactory.h", "Reader",
              "Blocks"),
             ("qblib2/Types/QBString.h", "qblib2/Misc/OS.h", "Types", "Misc"),
+            ("CodeGen/IR/MatrixAST.cpp", "CodeGen/Analysis/PassBuildCFG.h", "IR", "Analysis"),
+            ("CodeGen/IR/MatrixASTExp.h", "CodeGen/Ops/Op.h", "IR", "Ops"),
+            ("CodeGen/Basic/Error.cpp", "CodeGen/Report/Report.h", "Basic", "Report"),
+            ("CodeGen/Report/Report.h", "CodeGen/COutput/PassCOutput.h", "Report", "COutput"),
         ]
         for rel, include, layer, other in cases:
             with self.subTest(rel=rel):
