@@ -2,6 +2,7 @@
 
 #include "tools/matrixcompare/MatrixLexer.h"
 #include "tools/matrixcompare/MatrixNumber.h"
+#include "tools/matrixcompare/MatrixNumberPacker.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,77 +206,18 @@ bool IsRawNumberLine(const SRawLine &raw) {
   return true;
 }
 
-// The steps on a line of numbers, in one pass: complex pairs marked (unless
-// the type is TYPE_SCILAB); for the types that join no column blocks the
-// sign of a zero dropped and, for TYPE_SCILAB_QTV, the zero part of a pair
-// left out; every number formatted, each pair joined into one text.
-void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
-  const size_t count = raw.items.size() - 1;
-  const SRawLine::SItem &end = raw.items[count];
-  const char *base = raw.data();
-  line.packedEnd.assign(base + end.offset, end.length);
-  const bool markComplex = type != CMatrixFile::TYPE_SCILAB;
-  const bool zeroNull =
-      type == CMatrixFile::TYPE_MATLAB_QTV || type == CMatrixFile::TYPE_SCILAB_QTV;
-  const bool dropZeroPart = type == CMatrixFile::TYPE_SCILAB_QTV;
-  auto text = [&](size_t i) {
-    std::string_view t(base + raw.items[i].offset, raw.items[i].length);
-    if (zeroNull && (t.size() == 2 || t.size() == 3) && t[0] == '-' && t[1] == '0') {
-      if (t.size() == 2)
-        return std::string_view("0");
-      if (t[2] == 'i')
-        return std::string_view("+0i");
-    }
-    return t;
-  };
-  auto imaginary = [&](size_t i) {
-    const SRawLine::SItem &item = raw.items[i];
-    return item.length > 0 && base[item.offset + item.length - 1] == 'i';
-  };
-  // The texts are written in place; room for the longest pair is kept.
-  constexpr size_t kMost = 2 * kMatrixNumberRoom + 1;
-  std::string &out = line.packed;
-  size_t at = out.size();
-  out.resize(at + raw.size + kMost);
-  size_t longest = line.packedLongest, texts = 0;
-  for (size_t i = 0; i < count; ++texts) {
-    if (out.size() - at < kMost)
-      out.resize(2 * out.size());
-    char *buf = &out[at];
-    size_t length;
-    if (markComplex && !imaginary(i) && i + 1 < count && imaginary(i + 1)) {
-      bool reZero = false, imZero = false;
-      length = FormatMatrixNumber(text(i), false, buf, dropZeroPart ? &reZero : nullptr);
-      buf[length] = ' ';
-      size_t imLength =
-          FormatMatrixNumber(text(i + 1), true, buf + length + 1, dropZeroPart ? &imZero : nullptr);
-      if (!imZero && reZero) {
-        std::memmove(buf, buf + length + 1, imLength); // the imaginary part alone
-        length = imLength;
-      } else if (!imZero) {
-        length += 1 + imLength;
-      }
-      i += 2;
-    } else {
-      length = FormatMatrixNumber(text(i), imaginary(i), buf);
-      i += 1;
-    }
-    buf[length] = '\0';
-    at += length + 1;
-    longest = std::max(longest, length);
-  }
-  out.resize(at);
-  line.packedLongest = longest;
-  line.packedCount += texts;
-}
-
 } // namespace
 
-void MakeLine(CLine &line, const SRawLine &raw, int type) {
+void MakeLine(CLine &line, const SRawLine &raw, CMatrixNumberPacker &packer) {
   if (IsRawNumberLine(raw)) {
-    PackRawNumbers(line, raw, type);
+    const size_t count = raw.items.size() - 1;
+    for (size_t i = raw.packed; i < count; ++i)
+      packer.Add(std::string_view(raw.data() + raw.items[i].offset, raw.items[i].length));
+    const SRawLine::SItem &end = raw.items[count];
+    packer.Finish(line, std::string_view(raw.data() + end.offset, end.length));
     return;
   }
+  packer.Clear();
   line.tokens.reserve(raw.items.size());
   for (const SRawLine::SItem &item : raw.items) {
     SToken &token = line.tokens.emplace_back();

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CMatrixLexer;
+class CMatrixNumberPacker;
 
 struct SToken {
   std::string text;
@@ -55,6 +56,9 @@ struct SRawLine {
   // The texts: the first `size` bytes of `room`, which grows by doubling.
   std::string room;
   size_t size = 0;
+  // The numbers among the first `packed` items went to the line's packer
+  // as they came.
+  size_t packed = 0;
   const char *data() const { return room.data(); }
   void Append(const char *text, size_t length) {
     if (room.size() - size < length)
@@ -64,16 +68,18 @@ struct SRawLine {
   }
   void Clear() {
     size = 0;
+    packed = 0;
     items.clear();
   }
 };
 
 // Makes the loaded form of a line (whose tokens are empty) from `raw`: a
-// line of numbers that ends with its line end is packed, for the types that
-// join column blocks as PackNumberLine packs it, for the others already as
-// the steps leave it (their steps look at one line only); any other line
-// gets its tokens.
-void MakeLine(CLine &line, const SRawLine &raw, int type);
+// line of numbers that ends with its line end is packed by `packer` (which
+// holds the first raw.packed items already), for the types that join column
+// blocks as PackNumberLine packs it, for the others already as the steps
+// leave it (their steps look at one line only); any other line gets its
+// tokens.
+void MakeLine(CLine &line, const SRawLine &raw, CMatrixNumberPacker &packer);
 
 // Packs a line of numbers that ends with its line end (after its blanks are
 // folded); other lines stay as they are. Gives the same text as the steps;

@@ -25,6 +25,14 @@ struct YYMATRIXVAL {
   std::string_view text;
 };
 
+// The tokens console texts are mostly made of, told apart without the
+// scanner's tables: a number of the plain forms followed by a separator
+// other than ":", and a blank run that can be neither a number's lead nor a
+// line end. Returns the kind and sets `stop` past the token; 0 where the
+// tables decide: everything else, and whatever needs a byte at or past `end`
+// to tell.
+int ScanPlainToken(const char *p, const char *end, const char *&stop);
+
 // One scanner over one input. The scanner is reentrant, so several may
 // exist at once (tests, fuzzing); the program uses exactly one.
 class CMatrixLexer {
@@ -48,6 +56,14 @@ public:
     m_plain = false;
     m_plainEnd = nullptr;
   }
+  // The bytes the scanner holds after the current token, for a loader that
+  // cuts plain tokens itself (as ScanPlainToken does) without a call per
+  // token; empty where the tables must scan first. Valid until the next
+  // call of Next or Consume.
+  std::string_view Buffered();
+  // Takes the first `size` bytes of Buffered() as scanned: they must be
+  // whole tokens of the kinds ScanPlainToken returns, or line ends.
+  void Consume(size_t size);
 
   // What the scanner's actions keep. NUL bytes reach the scanner as 0x01,
   // which no rule tells apart from NUL: flex rescans the token so far at

@@ -1,0 +1,99 @@
+#include "tools/matrixcompare/MatrixNumberPacker.h"
+
+#include "tools/matrixcompare/MatrixFile.h"
+#include "tools/matrixcompare/MatrixNumber.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// A pair: two texts and the space between them.
+constexpr size_t kMost = 2 * kMatrixNumberRoom + 2;
+} // namespace
+
+CMatrixNumberPacker::CMatrixNumberPacker(int type)
+    : m_markComplex(type != CMatrixFile::TYPE_SCILAB),
+      m_zeroNull(type == CMatrixFile::TYPE_MATLAB_QTV || type == CMatrixFile::TYPE_SCILAB_QTV),
+      m_dropZeroPart(type == CMatrixFile::TYPE_SCILAB_QTV), m_texts(4096) {}
+
+char *CMatrixNumberPacker::Room() {
+  if (m_texts.size() - m_size < kMost)
+    m_texts.resize(2 * m_texts.size());
+  return m_texts.data() + m_size;
+}
+
+// The text of `length` bytes at the end of the texts becomes one.
+void CMatrixNumberPacker::Emit(size_t length) {
+  m_texts[m_size + length] = '\0';
+  m_size += length + 1;
+  m_longest = std::max(m_longest, length);
+  ++m_count;
+}
+
+void CMatrixNumberPacker::EmitWaitingReal() {
+  if (!m_waiting)
+    return;
+  m_waiting = false;
+  Emit(m_waitingLength);
+}
+
+void CMatrixNumberPacker::Add(std::string_view text) {
+  const bool imaginary = !text.empty() && text.back() == 'i';
+  // A generated program prints the sign of a zero that the consoles drop.
+  if (m_zeroNull && (text.size() == 2 || text.size() == 3) && text[0] == '-' && text[1] == '0') {
+    if (text.size() == 2)
+      text = "0";
+    else if (text[2] == 'i')
+      text = "+0i";
+  }
+  char *room = Room();
+  if (!m_markComplex) {
+    Emit(FormatMatrixNumber(text, imaginary, room));
+    return;
+  }
+  if (!imaginary) {
+    EmitWaitingReal();
+    room = Room();
+    m_waitingZero = false;
+    m_waitingLength =
+        FormatMatrixNumber(text, false, room, m_dropZeroPart ? &m_waitingZero : nullptr);
+    m_waiting = true;
+    return;
+  }
+  if (!m_waiting) {
+    Emit(FormatMatrixNumber(text, true, room));
+    return;
+  }
+  // The imaginary part of the waiting real part: one text "re im", or the
+  // part that is not zero alone.
+  m_waiting = false;
+  char *im = room + m_waitingLength + 1;
+  bool imZero = false;
+  size_t imLength = FormatMatrixNumber(text, true, im, m_dropZeroPart ? &imZero : nullptr);
+  if (imZero) {
+    Emit(m_waitingLength);
+  } else if (m_waitingZero) {
+    std::memmove(room, im, imLength);
+    Emit(imLength);
+  } else {
+    room[m_waitingLength] = ' ';
+    Emit(m_waitingLength + 1 + imLength);
+  }
+}
+
+void CMatrixNumberPacker::Finish(CLine &line, std::string_view end) {
+  EmitWaitingReal();
+  line.packed.append(m_texts.data(), m_size);
+  line.packedLongest = std::max(line.packedLongest, m_longest);
+  line.packedCount += m_count;
+  line.packedEnd.assign(end.data(), end.size());
+  Clear();
+}
+
+void CMatrixNumberPacker::Clear() {
+  m_size = m_longest = m_count = 0;
+  m_waiting = false;
+  // A long line's room goes.
+  if (m_texts.size() > (size_t(1) << 22))
+    std::vector<char>(4096).swap(m_texts);
+}
