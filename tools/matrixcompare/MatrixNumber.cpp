@@ -48,27 +48,18 @@ size_t FormatFast(std::string_view text, bool imaginary, char *out, bool &zero) 
     while (p < end && *p == ' ')
       ++p;
   }
-  // The mantissa's digits, with the number of those before the point.
-  char digits[24];
-  int count = 0, intCount = 0;
-  // Appends a run of digits; false when they do not fit.
-  auto readDigits = [&]() {
-    for (; p < end && IsDigit(*p); ++p) {
-      if (count == int(sizeof digits))
-        return false;
-      digits[count++] = *p;
-    }
-    return true;
-  };
-  if (!readDigits())
-    return 0;
-  intCount = count;
-  if (p < end && *p == '.') {
+  // The mantissa's digits: a run before the point and one after it.
+  const char *intBegin = p;
+  while (p < end && IsDigit(*p))
     ++p;
-    if (!readDigits())
-      return 0;
+  const char *intEnd = p, *fracBegin = p, *fracEnd = p;
+  if (p < end && *p == '.') {
+    fracBegin = ++p;
+    while (p < end && IsDigit(*p))
+      ++p;
+    fracEnd = p;
   }
-  if (count == 0)
+  if (intBegin == intEnd && fracBegin == fracEnd)
     return 0;
   // strtod reads the text with all spaces removed; a space further on
   // could join more digits.
@@ -95,59 +86,99 @@ size_t FormatFast(std::string_view text, bool imaginary, char *out, bool &zero) 
         exponent = -exponent;
     }
   }
-  int first = 0;
-  while (first < count && digits[first] == '0')
+  // The first and last nonzero digits, and the power of ten of the first.
+  const char *first = intBegin;
+  while (first < intEnd && *first == '0')
     ++first;
+  const bool intNonzero = first < intEnd;
+  if (!intNonzero) {
+    first = fracBegin;
+    while (first < fracEnd && *first == '0')
+      ++first;
+  }
   char *o = out;
   if (negative)
     *o++ = '-';
   else if (imaginary)
     *o++ = '+';
   // A nonzero mantissa here is printed, so it is far from underflow.
-  zero = first == count;
+  zero = !intNonzero && first == fracEnd;
   if (zero) {
     *o++ = '0';
-  } else {
-    int last = count;
-    while (digits[last - 1] == '0')
+    if (imaginary)
+      *o++ = 'i';
+    return size_t(o - out);
+  }
+  const char *last = fracEnd; // past the last nonzero digit
+  while (last > fracBegin && last[-1] == '0')
+    --last;
+  const bool fracNonzero = last > fracBegin;
+  if (!fracNonzero) {
+    last = intEnd;
+    while (last[-1] == '0')
       --last;
-    int sig = last - first;
-    if (sig > 6)
-      return 0;
-    const char *d = digits + first;
-    long x = long(intCount - 1 - first) + exponent;
-    if (x < -300 || x > 300)
-      return 0;
-    if (x < -4 || x >= 6) {
-      *o++ = d[0];
-      if (sig > 1) {
-        *o++ = '.';
-        for (int k = 1; k < sig; ++k)
-          *o++ = d[k];
-      }
-      *o++ = 'e';
-      *o++ = x < 0 ? '-' : '+';
-      long ax = x < 0 ? -x : x;
-      if (ax >= 100)
-        *o++ = char('0' + ax / 100);
-      *o++ = char('0' + ax / 10 % 10);
-      *o++ = char('0' + ax % 10);
-    } else if (x >= 0) {
-      for (long k = 0; k <= x; ++k)
-        *o++ = k < sig ? d[k] : '0';
-      if (sig > x + 1) {
-        *o++ = '.';
-        for (long k = x + 1; k < sig; ++k)
-          *o++ = d[k];
-      }
-    } else {
+  }
+  const long sig = intNonzero && fracNonzero ? long(intEnd - first) + long(last - fracBegin)
+                                             : long(last - first);
+  if (sig > 6)
+    return 0;
+  long x = (intNonzero ? long(intEnd - first) - 1 : -long(first - fracBegin) - 1) + exponent;
+  if (x < -300 || x > 300)
+    return 0;
+  if (exponent == 0 && x >= -4 && x < 6) {
+    // Printed as written, less the zeros before the first digit and after
+    // the last: from the first digit on, the point included, or "0." and
+    // the digits after the point.
+    const char *from = first, *to = fracNonzero ? last : intEnd;
+    if (!intNonzero) {
       *o++ = '0';
       *o++ = '.';
-      for (long k = 0; k < -x - 1; ++k)
-        *o++ = '0';
-      for (int k = 0; k < sig; ++k)
+      from = fracBegin;
+    }
+    for (; from < to; ++from)
+      *o++ = *from;
+    if (imaginary)
+      *o++ = 'i';
+    return size_t(o - out);
+  }
+  // The significant digits in a row.
+  char digits[8] = {};
+  int count = 0;
+  for (const char *at = first; count < sig; ++at) {
+    if (at == intEnd)
+      at = fracBegin; // past the point
+    digits[count++] = *at;
+  }
+  const char *d = digits;
+  if (x < -4 || x >= 6) {
+    *o++ = d[0];
+    if (sig > 1) {
+      *o++ = '.';
+      for (int k = 1; k < sig; ++k)
         *o++ = d[k];
     }
+    *o++ = 'e';
+    *o++ = x < 0 ? '-' : '+';
+    long ax = x < 0 ? -x : x;
+    if (ax >= 100)
+      *o++ = char('0' + ax / 100);
+    *o++ = char('0' + ax / 10 % 10);
+    *o++ = char('0' + ax % 10);
+  } else if (x >= 0) {
+    for (long k = 0; k <= x; ++k)
+      *o++ = k < sig ? d[k] : '0';
+    if (sig > x + 1) {
+      *o++ = '.';
+      for (long k = x + 1; k < sig; ++k)
+        *o++ = d[k];
+    }
+  } else {
+    *o++ = '0';
+    *o++ = '.';
+    for (long k = 0; k < -x - 1; ++k)
+      *o++ = '0';
+    for (int k = 0; k < sig; ++k)
+      *o++ = d[k];
   }
   if (imaginary)
     *o++ = 'i';
