@@ -2,6 +2,7 @@
 #include "tools/matrixcompare/MatrixFile.h"
 
 #include "tools/matrixcompare/MatrixLexer.h"
+#include "tools/matrixcompare/MatrixNumber.h"
 #include "tools/matrixcompare/MatrixNumberPacker.h"
 
 #include <cstdint>
@@ -259,9 +260,10 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
     }
     const size_t base = raw.size;
     bool lineEnd = false;
+    SNumberShape shape;
     while (p < end && !lineEnd) {
       const char *stop = nullptr;
-      int kind = ScanPlainToken(p, end, stop);
+      int kind = ScanPlainToken(p, end, stop, &shape);
       if (kind == TOKEN_BLANK) {
         blankWidth = int64_t(stop - p) + (blankPending ? blankWidth : 0);
         blankPending = true;
@@ -291,7 +293,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       item.kind = kind;
       blankPending = false;
       if (!lineEnd) {
-        packer.Add(std::string_view(p, size));
+        packer.Add(std::string_view(p, size), &shape);
         raw.packed = raw.items.size();
       }
       p = stop;

@@ -30,8 +30,10 @@ struct YYMATRIXVAL {
 // other than ":", and a blank run that can be neither a number's lead nor a
 // line end. Returns the kind and sets `stop` past the token; 0 where the
 // tables decide: everything else, and whatever needs a byte at or past `end`
-// to tell.
-int ScanPlainToken(const char *p, const char *end, const char *&stop);
+// to tell. Given `shape`, a number's shape is left there.
+struct SNumberShape;
+int ScanPlainToken(const char *p, const char *end, const char *&stop,
+                   SNumberShape *shape = nullptr);
 
 // One scanner over one input. The scanner is reentrant, so several may
 // exist at once (tests, fuzzing); the program uses exactly one.

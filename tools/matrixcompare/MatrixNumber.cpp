@@ -31,60 +31,77 @@ size_t FormatSlow(std::string_view text, bool imaginary, char *out) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The shape of a number text as strtod reads it, for the forms the fast
+// path takes: a sign, digits, a point, digits, an exponent; false for the
+// rest (Inf, NaN, spaces within).
+bool ParseShape(std::string_view text, bool imaginary, SNumberShape &shape) {
+  const char *p = text.data();
+  const char *end = p + text.size();
+  while (p < end && *p == ' ')
+    ++p;
+  shape.negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    shape.negative = *p++ == '-';
+    while (p < end && *p == ' ')
+      ++p;
+  }
+  shape.intBegin = p;
+  while (p < end && IsDigit(*p))
+    ++p;
+  shape.intEnd = shape.fracBegin = shape.fracEnd = p;
+  if (p < end && *p == '.') {
+    shape.fracBegin = ++p;
+    while (p < end && IsDigit(*p))
+      ++p;
+    shape.fracEnd = p;
+  }
+  if (shape.intBegin == shape.intEnd && shape.fracBegin == shape.fracEnd)
+    return false;
+  // strtod reads the text with all spaces removed; a space further on
+  // could join more digits.
+  for (const char *r = p; r < end; ++r) {
+    if (*r == ' ')
+      return false;
+  }
+  shape.exponent = shape.exponentEnd = nullptr;
+  if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+    const char *q = p + 1;
+    if (q < end && (*q == '+' || *q == '-'))
+      ++q;
+    if (q < end && IsDigit(*q)) {
+      shape.exponent = p + 1;
+      while (q < end && IsDigit(*q))
+        ++q;
+      shape.exponentEnd = q;
+    }
+  }
+  shape.imaginary = imaginary;
+  return true;
+}
+
 // Most console numbers have at most six significant digits and a modest
 // exponent. For those the double nearest to the text prints back as the
 // same digits, so "%.6g" can be written from the text itself, without
 // strtod and printf; everything else takes the library's way.
 // Returns the length written to `out`, or 0; `zero` tells whether the text
 // reads as zero.
-size_t FormatFast(std::string_view text, bool imaginary, char *out, bool &zero) {
-  const char *p = text.data();
-  const char *end = p + text.size();
-  while (p < end && *p == ' ')
-    ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p++ == '-';
-    while (p < end && *p == ' ')
-      ++p;
-  }
-  // The mantissa's digits: a run before the point and one after it.
-  const char *intBegin = p;
-  while (p < end && IsDigit(*p))
-    ++p;
-  const char *intEnd = p, *fracBegin = p, *fracEnd = p;
-  if (p < end && *p == '.') {
-    fracBegin = ++p;
-    while (p < end && IsDigit(*p))
-      ++p;
-    fracEnd = p;
-  }
-  if (intBegin == intEnd && fracBegin == fracEnd)
-    return 0;
-  // strtod reads the text with all spaces removed; a space further on
-  // could join more digits.
-  for (const char *r = p; r < end; ++r) {
-    if (*r == ' ')
-      return 0;
-  }
+size_t FormatShape(const SNumberShape &shape, char *out, bool &zero) {
+  const char *intBegin = shape.intBegin, *intEnd = shape.intEnd;
+  const char *fracBegin = shape.fracBegin, *fracEnd = shape.fracEnd;
+  const bool negative = shape.negative, imaginary = shape.imaginary;
   long exponent = 0;
-  if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-    const char *q = p + 1;
+  if (const char *q = shape.exponent) {
     bool expNegative = false;
-    if (q < end && (*q == '+' || *q == '-'))
+    if (*q == '+' || *q == '-')
       expNegative = *q++ == '-';
-    if (q < end && IsDigit(*q)) {
-      while (q < end && *q == '0')
-        ++q;
-      int expDigits = 0;
-      for (; q < end && IsDigit(*q); ++q) {
-        if (++expDigits > 5)
-          return 0;
-        exponent = exponent * 10 + (*q - '0');
-      }
-      if (expNegative)
-        exponent = -exponent;
-    }
+    while (q < shape.exponentEnd && *q == '0')
+      ++q;
+    if (shape.exponentEnd - q > 5)
+      return 0;
+    for (; q < shape.exponentEnd; ++q)
+      exponent = exponent * 10 + (*q - '0');
+    if (expNegative)
+      exponent = -exponent;
   }
   // The first and last nonzero digits, and the power of ten of the first.
   const char *first = intBegin;
@@ -246,9 +263,23 @@ bool IsMatrixNumberZero(std::string_view text) {
   return false;
 }
 
+size_t FormatMatrixNumber(std::string_view text, const SNumberShape &shape, char *out, bool *zero) {
+  bool fastZero = false;
+  if (size_t n = FormatShape(shape, out, fastZero)) {
+    if (zero)
+      *zero = fastZero;
+    return n;
+  }
+  if (zero)
+    *zero = IsMatrixNumberZero(text);
+  return FormatSlow(text, shape.imaginary, out);
+}
+
 size_t FormatMatrixNumber(std::string_view text, bool imaginary, char *out, bool *zero) {
   bool fastZero = false;
-  if (size_t n = FormatFast(text, imaginary, out, fastZero)) {
+  SNumberShape shape;
+  size_t n = 0;
+  if (ParseShape(text, imaginary, shape) && (n = FormatShape(shape, out, fastZero))) {
     if (zero)
       *zero = fastZero;
     return n;

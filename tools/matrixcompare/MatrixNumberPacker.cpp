@@ -6,20 +6,19 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-// A pair: two texts and the space between them.
-constexpr size_t kMost = 2 * kMatrixNumberRoom + 2;
-} // namespace
+static_assert(2 * kMatrixNumberRoom + 2 <= 130, "room for a pair");
 
 CMatrixNumberPacker::CMatrixNumberPacker(int type)
     : m_markComplex(type != CMatrixFile::TYPE_SCILAB),
       m_zeroNull(type == CMatrixFile::TYPE_MATLAB_QTV || type == CMatrixFile::TYPE_SCILAB_QTV),
       m_dropZeroPart(type == CMatrixFile::TYPE_SCILAB_QTV), m_texts(4096) {}
 
-char *CMatrixNumberPacker::Room() {
-  if (m_texts.size() - m_size < kMost)
-    m_texts.resize(2 * m_texts.size());
-  return m_texts.data() + m_size;
+void CMatrixNumberPacker::Grow() { m_texts.resize(2 * m_texts.size()); }
+
+size_t CMatrixNumberPacker::Format(std::string_view text, const SNumberShape *shape, bool imaginary,
+                                   char *out, bool *zero) {
+  return shape ? FormatMatrixNumber(text, *shape, out, zero)
+               : FormatMatrixNumber(text, imaginary, out, zero);
 }
 
 // The text of `length` bytes at the end of the texts becomes one.
@@ -37,7 +36,7 @@ void CMatrixNumberPacker::EmitWaitingReal() {
   Emit(m_waitingLength);
 }
 
-void CMatrixNumberPacker::Add(std::string_view text) {
+void CMatrixNumberPacker::Add(std::string_view text, const SNumberShape *shape) {
   const bool imaginary = !text.empty() && text.back() == 'i';
   // A generated program prints the sign of a zero that the consoles drop.
   if (m_zeroNull && (text.size() == 2 || text.size() == 3) && text[0] == '-' && text[1] == '0') {
@@ -45,23 +44,23 @@ void CMatrixNumberPacker::Add(std::string_view text) {
       text = "0";
     else if (text[2] == 'i')
       text = "+0i";
+    shape = nullptr;
   }
   char *room = Room();
   if (!m_markComplex) {
-    Emit(FormatMatrixNumber(text, imaginary, room));
+    Emit(Format(text, shape, imaginary, room, nullptr));
     return;
   }
   if (!imaginary) {
     EmitWaitingReal();
     room = Room();
     m_waitingZero = false;
-    m_waitingLength =
-        FormatMatrixNumber(text, false, room, m_dropZeroPart ? &m_waitingZero : nullptr);
+    m_waitingLength = Format(text, shape, false, room, m_dropZeroPart ? &m_waitingZero : nullptr);
     m_waiting = true;
     return;
   }
   if (!m_waiting) {
-    Emit(FormatMatrixNumber(text, true, room));
+    Emit(Format(text, shape, true, room, nullptr));
     return;
   }
   // The imaginary part of the waiting real part: one text "re im", or the
@@ -69,7 +68,7 @@ void CMatrixNumberPacker::Add(std::string_view text) {
   m_waiting = false;
   char *im = room + m_waitingLength + 1;
   bool imZero = false;
-  size_t imLength = FormatMatrixNumber(text, true, im, m_dropZeroPart ? &imZero : nullptr);
+  size_t imLength = Format(text, shape, true, im, m_dropZeroPart ? &imZero : nullptr);
   if (imZero) {
     Emit(m_waitingLength);
   } else if (m_waitingZero) {

@@ -11,13 +11,15 @@
 #include <vector>
 
 struct CLine;
+struct SNumberShape;
 
 class CMatrixNumberPacker {
 public:
   explicit CMatrixNumberPacker(int type);
 
-  // One number of the line, its text as the scanner cut it.
-  void Add(std::string_view text);
+  // One number of the line, its text as the scanner cut it, and its shape
+  // where the loader found it.
+  void Add(std::string_view text, const SNumberShape *shape = nullptr);
   // Appends the texts so far to `line`'s packed texts and sets its line end;
   // then starts again.
   void Finish(CLine &line, std::string_view end);
@@ -25,7 +27,16 @@ public:
   void Clear();
 
 private:
-  char *Room();
+  // A pair: two texts and the space between them, and a NUL.
+  static constexpr size_t kMost = 2 * 64 + 2;
+  char *Room() {
+    if (m_texts.size() - m_size < kMost)
+      Grow();
+    return m_texts.data() + m_size;
+  }
+  void Grow();
+  size_t Format(std::string_view text, const SNumberShape *shape, bool imaginary, char *out,
+                bool *zero);
   void Emit(size_t length);
   void EmitWaitingReal();
 
