@@ -170,8 +170,9 @@ void PackTokens(CLine &to, CLine &numbers, int type) {
     room += token.text.size() + 1;
   to.packed.reserve(to.packed.size() + room);
   for (const SToken &token : numbers.tokens) {
+    // A formatted number has at most 63 bytes, a pair 127.
+    to.packed += char(uint8_t(token.text.size()));
     to.packed += token.text;
-    to.packed += '\0';
     to.packedLongest = std::max(to.packedLongest, token.text.size());
   }
   to.packedCount += numbers.tokens.size();
@@ -312,76 +313,68 @@ void CMatrixFile::Load(const char *path) {
 }
 
 void CMatrixFile::Store(std::string &out) const {
-  // Same bytes as printing every text with "%*s", but the whole text is
-  // written even when it holds a NUL byte.
-  size_t size = 0;
-  auto field = [](size_t width, size_t length) { return std::max(width, length); };
-  for (const auto &line : lines) {
-    if (!line)
-      continue;
-    for (const SToken &token : line->tokens)
-      size += size_t(std::max(token.width, int64_t(token.text.size())));
-    if (!line->IsPacked())
-      continue;
-    const size_t width = line->packedLongest + 3;
-    size += line->packedCount * width + field(width, line->packedEnd.size());
-  }
-  size_t at = out.size();
-  out.resize(at + size);
-  char *p = &out[0] + at;
-  auto put = [&p](size_t width, const char *text, size_t length) {
-    for (size_t pad = width > length ? width - length : 0; pad > 0; --pad)
-      *p++ = ' ';
-    p = std::copy(text, text + length, p);
-  };
-  for (const auto &line : lines) {
-    if (!line)
-      continue;
-    for (const SToken &token : line->tokens)
-      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
-    if (!line->IsPacked())
-      continue;
-    const size_t width = line->packedLongest + 3;
-    const char *text = line->packed.data();
-    const char *end = text + line->packed.size();
-    while (text < end) {
-      const char *stop = std::find(text, end, '\0');
-      put(width, text, size_t(stop - text));
-      text = stop + 1;
+  Store([&out](const char *data, size_t size) { out.append(data, size); });
+}
+
+namespace {
+
+// Copies a text of a few bytes with stores of fixed sizes: no call, and no
+// byte read or written outside the text.
+inline void CopyShort(char *to, const char *from, size_t length) {
+  if (length >= 8) {
+    if (length > 16) {
+      std::memcpy(to, from, length);
+      return;
     }
-    put(width, line->packedEnd.data(), line->packedEnd.size());
+    std::memcpy(to, from, 8);
+    std::memcpy(to + length - 8, from + length - 8, 8);
+  } else if (length >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + length - 4, from + length - 4, 4);
+  } else if (length > 0) {
+    to[0] = from[0];
+    to[length / 2] = from[length / 2];
+    to[length - 1] = from[length - 1];
   }
 }
 
+} // namespace
+
 void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) const {
-  // Pieces gather in a buffer; a long text goes to the writer as it is.
+  // Pieces gather in one buffer; a long text goes to the writer as it is.
+  // Past its end the buffer has room for a field of packed numbers written
+  // with whole 16-byte stores of blanks.
   constexpr size_t kBuffer = size_t(1) << 16;
-  std::unique_ptr<char[]> buffer(new char[kBuffer]);
-  size_t used = 0;
+  constexpr size_t kSlack = 2 * kMatrixNumberRoom + 32;
+  std::unique_ptr<char[]> buffer(new char[kBuffer + kSlack]);
+  char *const begin = buffer.get();
+  char *p = begin;
   auto flush = [&] {
-    if (used)
-      write(buffer.get(), used);
-    used = 0;
+    if (p > begin)
+      write(begin, size_t(p - begin));
+    p = begin;
   };
   auto put = [&](size_t width, const char *text, size_t length) {
     size_t pad = width > length ? width - length : 0;
-    if (used + pad + length > kBuffer) {
+    if (size_t(p - begin) + pad + length > kBuffer) {
       flush();
       if (pad + length > kBuffer) {
         for (; pad > kBuffer; pad -= kBuffer) {
-          std::memset(buffer.get(), ' ', kBuffer);
-          write(buffer.get(), kBuffer);
+          std::memset(begin, ' ', kBuffer);
+          write(begin, kBuffer);
         }
-        std::memset(buffer.get(), ' ', pad);
-        write(buffer.get(), pad);
+        std::memset(begin, ' ', pad);
+        write(begin, pad);
         write(text, length);
         return;
       }
     }
-    std::memset(buffer.get() + used, ' ', pad);
-    std::memcpy(buffer.get() + used + pad, text, length);
-    used += pad + length;
+    std::memset(p, ' ', pad);
+    std::memcpy(p + pad, text, length);
+    p += pad + length;
   };
+  static const char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   for (const auto &line : lines) {
     if (!line)
       continue;
@@ -389,13 +382,20 @@ void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) 
       put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
     if (!line->IsPacked())
       continue;
+    // Every text is right-aligned in the same field, wider than any text.
     const size_t width = line->packedLongest + 3;
     const char *text = line->packed.data();
     const char *end = text + line->packed.size();
     while (text < end) {
-      const char *stop = static_cast<const char *>(std::memchr(text, '\0', size_t(end - text)));
-      put(width, text, size_t(stop - text));
-      text = stop + 1;
+      const size_t length = uint8_t(*text++);
+      if (size_t(p - begin) + width > kBuffer)
+        flush();
+      const size_t pad = width - length;
+      for (size_t k = 0; k < pad; k += 16)
+        std::memcpy(p + k, kBlanks, 16);
+      CopyShort(p + pad, text, length);
+      p += width;
+      text += length;
     }
     put(width, line->packedEnd.data(), line->packedEnd.size());
   }

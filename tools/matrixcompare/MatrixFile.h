@@ -29,11 +29,10 @@ struct CLine {
   std::vector<SToken> tokens;
 
   // A line of numbers may instead be held packed, already in its final
-  // texts: each number (a complex pair as one text) followed by a NUL, then
-  // the line end. Its tokens are then empty. Every number is printed
-  // right-aligned in a field 3 wider than the longest, as the last step does
-  // for a line of numbers; packed, a wrapped matrix of many columns takes
-  // about the room of its text.
+  // texts: each number (a complex pair as one text, at most 129 bytes)
+  // after a byte with its length, then the line end. Its tokens are then empty. Every number is
+  // printed right-aligned in a field 3 wider than the longest, as the last step does for a line of
+  // numbers; packed, a wrapped matrix of many columns takes about the room of its text.
   std::string packed;
   std::string packedEnd;
   size_t packedLongest = 0;

@@ -167,10 +167,17 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   // Lines of a stored slice are used again, with the room their token lists
   // and texts already have.
   std::vector<std::shared_ptr<CLine>> spare, loaded;
+  // The room of packed texts kept in spare lines, within a bound: a joined
+  // row may be long, and a slice of long lines should not allocate anew.
+  constexpr size_t kSpareRoom = size_t(16) << 20;
+  size_t spareRoom = 0;
   auto recycle = [&](std::shared_ptr<CLine> line) {
     line->tokens.clear();
-    if (line->packed.capacity() > 4096)
-      std::string().swap(line->packed); // a joined row may be long: its room goes
+    const size_t room = line->packed.capacity();
+    if (room > 4096 && spareRoom + room > kSpareRoom)
+      std::string().swap(line->packed);
+    else if (room > 4096)
+      spareRoom += room;
     line->packed.clear();
     line->packedEnd.clear();
     line->packedLongest = 0;
@@ -195,6 +202,8 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       return std::make_shared<CLine>();
     auto line = std::move(spare.back());
     spare.pop_back();
+    if (line->packed.capacity() > 4096)
+      spareRoom -= line->packed.capacity();
     return line;
   };
   // A slice also ends after this much text, so that long lines do not

@@ -4,6 +4,7 @@
 #include "tools/matrixcompare/MatrixNumber.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 static_assert(2 * kMatrixNumberRoom + 2 <= 130, "room for a pair");
@@ -21,10 +22,10 @@ size_t CMatrixNumberPacker::Format(std::string_view text, const SNumberShape *sh
                : FormatMatrixNumber(text, imaginary, out, zero);
 }
 
-// The text of `length` bytes at the end of the texts becomes one.
+// The text of `length` bytes at Room() becomes one.
 void CMatrixNumberPacker::Emit(size_t length) {
-  m_texts[m_size + length] = '\0';
-  m_size += length + 1;
+  m_texts[m_size] = char(uint8_t(length));
+  m_size += 1 + length;
   m_longest = std::max(m_longest, length);
   ++m_count;
 }

@@ -27,12 +27,13 @@ public:
   void Clear();
 
 private:
-  // A pair: two texts and the space between them, and a NUL.
+  // A pair: its length byte, two texts and the space between them.
   static constexpr size_t kMost = 2 * 64 + 2;
+  // Where the next text goes, after its length byte.
   char *Room() {
     if (m_texts.size() - m_size < kMost)
       Grow();
-    return m_texts.data() + m_size;
+    return m_texts.data() + m_size + 1;
   }
   void Grow();
   size_t Format(std::string_view text, const SNumberShape *shape, bool imaginary, char *out,
@@ -41,7 +42,7 @@ private:
   void EmitWaitingReal();
 
   bool m_markComplex, m_zeroNull, m_dropZeroPart;
-  std::vector<char> m_texts; // each text followed by a NUL
+  std::vector<char> m_texts; // each text after a byte with its length
   size_t m_size = 0, m_longest = 0, m_count = 0;
   // A real part, formatted at the end of the texts, that waits to see
   // whether an imaginary part follows.
