@@ -275,14 +275,13 @@ int64_t SToken::getInteger() const {
 
 void CMatrixFile::Load(CMatrixLexer &lexer) {
   lines.clear();
-  const YYMATRIXVAL &value = lexer.value();
   // Tokens collect in a scratch list that becomes the line at its end.
   std::vector<SToken> scratch;
   for (;;) {
     int kind = lexer.Next();
     if (kind) {
       SToken &token = scratch.emplace_back();
-      token.text.assign(value.text.data(), value.text.size());
+      lexer.TakeText(token.text);
       token.kind = kind;
       token.width = int64_t(token.text.size());
       token.imaginary = IsNumberKind(kind) && !token.text.empty() && token.text.back() == 'i';
@@ -341,6 +340,17 @@ inline void CopyShort(char *to, const char *from, size_t length) {
 } // namespace
 
 void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) const {
+  StoreLines(lines, write, nullptr);
+}
+
+void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write,
+                        const taker_t &take) {
+  StoreLines(lines, write, take);
+}
+
+void CMatrixFile::StoreLines(const std::vector<std::shared_ptr<CLine>> &lines,
+                             const std::function<void(const char *, size_t)> &write,
+                             const taker_t &take) {
   // Pieces gather in one buffer; a long text goes to the writer as it is.
   // Past its end the buffer has room for a field of packed numbers written
   // with whole 16-byte stores of blanks.
@@ -378,8 +388,16 @@ void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) 
   for (const auto &line : lines) {
     if (!line)
       continue;
-    for (const SToken &token : line->tokens)
-      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
+    for (SToken &token : line->tokens) {
+      const size_t width = size_t(std::max<int64_t>(token.width, 0));
+      if (take && token.text.size() >= kTakeSize) {
+        put(width - std::min(width, token.text.size()), "", 0);
+        flush();
+        take(token.text);
+        continue;
+      }
+      put(width, token.text.data(), token.text.size());
+    }
     if (!line->IsPacked())
       continue;
     // Every text is right-aligned in the same field, wider than any text.

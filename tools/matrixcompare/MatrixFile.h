@@ -122,6 +122,12 @@ public:
   void Store(std::string &out) const;
   // Hands the text Store writes to a writer, piece by piece.
   void Store(const std::function<void(const char *, size_t)> &write) const;
+  // The same, but a text of at least kTakeSize bytes is handed to `take`
+  // in its place, which may take it out of its line (the lines are then of
+  // no further use): a long word goes on without a copy.
+  static constexpr size_t kTakeSize = size_t(1) << 20;
+  using taker_t = std::function<void(std::string &)>;
+  void Store(const std::function<void(const char *, size_t)> &write, const taker_t &take);
 
   // Load, Patch and Store in one: the lines are patched a slice at a time,
   // cut only where no step looks across, so the tokens of a long log never
@@ -129,8 +135,9 @@ public:
   // given a writer, goes to the writer a slice at a time, so that the text
   // need not sit in memory either.
   using writer_t = std::function<void(const char *, size_t)>;
+  // Given `take` as well, the texts of long tokens go there (see Store).
   static void Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines = 512,
-                        const writer_t &write = nullptr);
+                        const writer_t &write = nullptr, const taker_t &take = nullptr);
 
   // The steps of Patch, in the order it runs them.
   void Patch_MoveSpace();
@@ -152,5 +159,8 @@ public:
   void RemoveNull();
 
 private:
+  static void StoreLines(const std::vector<std::shared_ptr<CLine>> &lines,
+                         const std::function<void(const char *, size_t)> &write,
+                         const taker_t &take);
   void PatchSlice(bool filterStart, bool blanksMoved, bool blocksJoined = false);
 };

@@ -158,7 +158,7 @@ bool EndsStartSearch(const CLine &line) {
 } // namespace
 
 void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines,
-                            const writer_t &write) {
+                            const writer_t &write, const taker_t &take) {
   CMatrixFile slice;
   slice.type = type;
   bool first = true;
@@ -187,7 +187,9 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   auto flush = [&] {
     loaded = slice.lines; // the steps drop some lines; these come back too
     slice.PatchSlice(first, true, joins);
-    if (write)
+    if (write && take)
+      slice.Store(write, take);
+    else if (write)
       slice.Store(write);
     else
       slice.Store(out);
@@ -345,7 +347,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
         raw.Append(value.text.data(), size);
       } else {
         SToken &token = line->tokens.emplace_back();
-        token.text.assign(value.text.data(), size);
+        lexer.TakeText(token.text); // a long word without a copy
         token.kind = kind;
         token.width = width;
         token.imaginary =

@@ -34,6 +34,12 @@ struct YYMATRIXVAL {
 struct SNumberShape;
 int ScanPlainToken(const char *p, const char *end, const char *&stop,
                    SNumberShape *shape = nullptr);
+// A word the tables would match, told apart without them: TOKEN_WORD for a
+// run of word bytes that ends before `end` and that no number rule matches
+// as long; kLongWord for a run that reaches `end` and is a word whatever
+// follows; otherwise 0.
+constexpr int kLongWord = -1;
+int ScanPlainWord(const char *p, const char *end, const char *&stop);
 
 // One scanner over one input. The scanner is reentrant, so several may
 // exist at once (tests, fuzzing); the program uses exactly one.
@@ -52,6 +58,9 @@ public:
   // the input and again on every later call.
   int Next();
   YYMATRIXVAL &value() { return m_value; }
+  // Sets `into` to the current token's text; the text of a long word is
+  // handed over without a copy (value() then no longer holds it).
+  void TakeText(std::string &into);
   // Leaves every token to the scanner's tables, without the shortcut for
   // plain numbers and blanks: the reference that shortcut is tested against.
   void UseTablesOnly() {
@@ -83,12 +92,16 @@ public:
 
 private:
   void Init(FILE *echo);
+  bool Prime();
   int Plain();
+  int LongWord(char *start);
 
   void *m_scanner = nullptr;
   YYMATRIXVAL m_value;
   SScanState m_state;
   std::string m_restored;
+  std::string m_word; // a word longer than what the scanner's buffer held
   bool m_plain = true;
+  bool m_primed = false;
   char *m_plainEnd = nullptr; // the end of the scanner's bytes, while it keeps them
 };
