@@ -4,6 +4,7 @@
 #include "tools/matrixcompare/MatrixLexer.h"
 #include "tools/matrixcompare/MatrixNumber.h"
 #include "tools/matrixcompare/MatrixNumberPacker.h"
+#include "tools/matrixcompare/MatrixPlainToken.h"
 
 #include <cstdint>
 #include <functional>

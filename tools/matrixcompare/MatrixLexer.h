@@ -25,15 +25,6 @@ struct YYMATRIXVAL {
   std::string_view text;
 };
 
-// The tokens console texts are mostly made of, told apart without the
-// scanner's tables: a number of the plain forms followed by a separator
-// other than ":", and a blank run that can be neither a number's lead nor a
-// line end. Returns the kind and sets `stop` past the token; 0 where the
-// tables decide: everything else, and whatever needs a byte at or past `end`
-// to tell. Given `shape`, a number's shape is left there.
-struct SNumberShape;
-int ScanPlainToken(const char *p, const char *end, const char *&stop,
-                   SNumberShape *shape = nullptr);
 // A word the tables would match, told apart without them: TOKEN_WORD for a
 // run of word bytes that ends before `end` and that no number rule matches
 // as long; kLongWord for a run that reaches `end` and is a word whatever
