@@ -16,8 +16,8 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == 
 // line end. Returns the kind and sets `stop` past the token; 0 where the
 // tables decide: everything else, and whatever needs a byte at or past `end`
 // to tell. Given `shape`, a number's shape is left there.
-inline int ScanPlainToken(const char *p, const char *end, const char *&stop,
-                          SNumberShape *shape = nullptr) {
+inline __attribute__((always_inline)) int
+ScanPlainToken(const char *p, const char *end, const char *&stop, SNumberShape *shape = nullptr) {
   const char *q = p;
   if (*q == ' ') {
     while (q < end && *q == ' ')
