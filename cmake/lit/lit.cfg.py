@@ -6,10 +6,37 @@ config.name = "zqv-" + config.zqv_suite_name
 config.test_format = lit.formats.ShTest(execute_external=False)
 config.suffixes = [".test"]
 config.excludes = ["Inputs"]
-config.test_source_root = config.zqv_source_dir
 # The runner gives each run a folder of its own, so that two runs in one build
 # folder do not share their tests' %t.
-config.test_exec_root = lit_config.params.get("zqv_exec_root", config.zqv_binary_dir)
+exec_root = lit_config.params.get("zqv_exec_root", config.zqv_binary_dir)
+
+# lit puts its substitutions into the command lines as they are, and many
+# tests use them inside quoted words, so a path with a blank would split.
+# Where the checkout or the build folder has one, the runner makes a folder
+# without blanks for the run (zqv_alias_dir), and the tests see both roots
+# through symbolic links there.
+alias_dir = lit_config.params.get("zqv_alias_dir")
+if alias_dir:
+    build_root = getattr(config, "zqv_build_root", config.zqv_binary_dir)
+    roots = sorted([(build_root, "build"), (config.zqv_source_root, "source")],
+                   key=lambda root: -len(root[0]))
+
+    def _alias(path):
+        for root, name in roots:
+            if path == root or path.startswith(root.rstrip(os.sep) + os.sep):
+                link = os.path.join(alias_dir, name)
+                if not os.path.islink(link):
+                    os.symlink(root, link)
+                return link + path[len(root):]
+        return path
+
+    for attr in ["zqv_source_dir", "zqv_binary_dir", "zqv_stage", "zqv_stage_bin",
+                 "zqv_source_root"]:
+        setattr(config, attr, _alias(getattr(config, attr)))
+    exec_root = _alias(exec_root)
+
+config.test_source_root = config.zqv_source_dir
+config.test_exec_root = exec_root
 
 path = [config.zqv_stage_bin, "/usr/lib/llvm-14/bin", os.environ.get("PATH", "")]
 config.environment["PATH"] = os.pathsep.join(path)

@@ -5,7 +5,9 @@
 
 Each test works in its own %t below that folder, so two test runs in one
 build folder never share (or remove) each other's files. The folder is
-removed when every test passed and kept, for a look, when one failed."""
+removed when every test passed and kept, for a look, when one failed. Where
+the checkout or the build folder has a blank in its path, the tests see them
+through symbolic links in a folder without blanks, removed afterwards."""
 import os
 import shutil
 import subprocess
@@ -16,8 +18,22 @@ lit, site, suite, *options = sys.argv[1:]
 os.makedirs(suite, exist_ok=True)
 run = tempfile.mkdtemp(prefix="run-", dir=suite)
 os.chmod(run, 0o755)  # as any folder: tests may run a step as another user
-status = subprocess.call([sys.executable, lit, "-sv", "--param", "zqv_site_config=" + site,
-                          "--param", "zqv_exec_root=" + run, *options, suite])
+
+# A checkout or build folder whose path has a blank: the tests see it through
+# symbolic links in a folder without blanks (lit.cfg.py makes them there).
+source_root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+alias = None
+if any(c.isspace() for c in source_root + os.path.abspath(suite)):
+    tmp = tempfile.gettempdir()
+    alias = tempfile.mkdtemp(prefix="zqv-lit-", dir=tmp if not any(c.isspace() for c in tmp)
+                             else "/tmp")
+    options = ["--param", "zqv_alias_dir=" + alias, *options]
+try:
+    status = subprocess.call([sys.executable, lit, "-sv", "--param", "zqv_site_config=" + site,
+                              "--param", "zqv_exec_root=" + run, *options, suite])
+finally:
+    if alias:
+        shutil.rmtree(alias, ignore_errors=True)  # only links: their targets stay
 if status == 0:
     shutil.rmtree(run, ignore_errors=True)
 else:

@@ -22,6 +22,7 @@ config.zqv_stage = {tmp!r}
 config.zqv_stage_bin = {tmp!r}
 config.zqv_sanitize = "OFF"
 config.zqv_source_root = {tmp!r}
+config.zqv_build_root = {tmp!r}
 lit_config.load_config(config, {os.path.join(here, "..", "lit.cfg.py")!r})
 """)
     # A PATH without any counterpart.
