@@ -53,7 +53,8 @@ public:
   // handed over without a copy (value() then no longer holds it).
   void TakeText(std::string &into);
   // Leaves every token to the scanner's tables, without the shortcut for
-  // plain numbers and blanks: the reference that shortcut is tested against.
+  // plain numbers, blanks and words: the reference that shortcut is tested
+  // against.
   void UseTablesOnly() {
     m_plain = false;
     m_plainEnd = nullptr;
