@@ -16,26 +16,24 @@ import tempfile
 
 lit, site, suite, *options = sys.argv[1:]
 os.makedirs(suite, exist_ok=True)
-run = tempfile.mkdtemp(prefix="run-", dir=suite)
-os.chmod(run, 0o755)  # as any folder: tests may run a step as another user
 
 # A checkout or build folder whose path has a blank: the tests see it through
-# symbolic links in a folder without blanks (lit.cfg.py makes them there).
+# a folder without blanks that lit.cfg.py fills (symbolic links, a copy of
+# the staged tree), and this run's files lie there too.
 source_root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 alias = None
 if any(c.isspace() for c in source_root + os.path.abspath(suite)):
     tmp = tempfile.gettempdir()
-    alias = tempfile.mkdtemp(prefix="zqv-lit-", dir=tmp if not any(c.isspace() for c in tmp)
-                             else "/tmp")
+    alias = tempfile.mkdtemp(prefix="zqv-lit-",
+                             dir=tmp if not any(c.isspace() for c in tmp) else "/tmp")
+    os.chmod(alias, 0o755)
     options = ["--param", "zqv_alias_dir=" + alias, *options]
-try:
-    status = subprocess.call([sys.executable, lit, "-sv", "--param", "zqv_site_config=" + site,
-                              "--param", "zqv_exec_root=" + run, *options, suite])
-finally:
-    if alias:
-        shutil.rmtree(alias, ignore_errors=True)  # only links: their targets stay
+run = tempfile.mkdtemp(prefix="run-", dir=alias or suite)
+os.chmod(run, 0o755)  # as any folder: tests may run a step as another user
+status = subprocess.call([sys.executable, lit, "-sv", "--param", "zqv_site_config=" + site,
+                          "--param", "zqv_exec_root=" + run, *options, suite])
 if status == 0:
-    shutil.rmtree(run, ignore_errors=True)
+    shutil.rmtree(alias or run, ignore_errors=True)  # links are removed, not followed
 else:
     print("test files kept in " + run)
 sys.exit(status)
