@@ -2,8 +2,9 @@
 // same run: the program and wc each run as a child process; the library is
 // also measured in-process on the mixed log. Times are wall clock and CPU
 // (user + system); the program's peak memory is reported against the input.
-// Texts: a mixed MATLAB log, one word of 100 MB (one token across every
-// buffer refill) and 100 MB of scilab_qtv complex lines.
+// Texts: a mixed MATLAB log (to standard output), one word of 100 MB (one
+// token across every buffer refill; to a file and to standard output) and
+// 100 MB of scilab_qtv complex lines (to a file).
 #include "tools/matrixcompare/MatrixFile.h"
 #include "tools/matrixcompare/MatrixLexer.h"
 #include "bench/BenchChild.h"
@@ -219,6 +220,18 @@ void BM_ProgramText(benchmark::State &state, const SText *text) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text->size));
 }
 
+// To standard output, which gets the text once the input is read: the
+// program holds it all.
+void BM_ProgramTextToStdout(benchmark::State &state, const SText *text) {
+  for (auto _ : state) {
+    double wall, cpu;
+    long peak = 0;
+    RunChild({ZQV_MATRIXCOMPARE, text->type, text->path, "-"}, wall, cpu, &peak);
+    Record(state, "program " + text->name + " to standard output", wall, cpu, peak);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text->size));
+}
+
 void BM_WcW(benchmark::State &state) {
   for (auto _ : state) {
     double wall, cpu;
@@ -288,6 +301,12 @@ int main(int argc, char **argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    if (t.name == "word")
+      benchmark::RegisterBenchmark(("BM_MatrixcompareProgram/" + t.name + "/stdout").c_str(),
+                                   BM_ProgramTextToStdout, &t)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -302,7 +321,7 @@ int main(int argc, char **argv) {
   auto report = [&](const std::string &what, const STimes &t, const STimes &wc, size_t size) {
     if (!t.runs || !wc.runs)
       return;
-    std::printf("matrixcompare %s / wc -w on %.0f MB: wall %.2fx, cpu %.2fx (limit 3x)",
+    std::printf("matrixcompare %s / wc -w on %.0f MB: wall %.2fx, cpu %.2fx (limit 2x)",
                 what.c_str(), double(size) / (1 << 20), mean(t, true) / mean(wc, true),
                 mean(t, false) / mean(wc, false));
     if (t.peakKB)
@@ -313,8 +332,12 @@ int main(int argc, char **argv) {
   const STimes &wc = g_times["wc"];
   report("program", g_times["program"], wc, g_logSize);
   report("library", g_times["library"], wc, g_logSize);
-  for (const SText &t : g_texts)
+  for (const SText &t : g_texts) {
     report("program (" + t.name + ")", g_times["program " + t.name], g_times["wc " + t.name],
            t.size);
+    const std::string toStdout = "program " + t.name + " to standard output";
+    report("program (" + t.name + " to standard output)", g_times[toStdout],
+           g_times["wc " + t.name], t.size);
+  }
   return 0;
 }

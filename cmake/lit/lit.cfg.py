@@ -6,10 +6,50 @@ config.name = "zqv-" + config.zqv_suite_name
 config.test_format = lit.formats.ShTest(execute_external=False)
 config.suffixes = [".test"]
 config.excludes = ["Inputs"]
-config.test_source_root = config.zqv_source_dir
 # The runner gives each run a folder of its own, so that two runs in one build
 # folder do not share their tests' %t.
-config.test_exec_root = lit_config.params.get("zqv_exec_root", config.zqv_binary_dir)
+exec_root = lit_config.params.get("zqv_exec_root", config.zqv_binary_dir)
+
+# lit puts its substitutions into the command lines as they are, and many
+# tests use them inside quoted words, so a path with a blank would split.
+# Where the checkout or the build folder has one, the runner makes a folder
+# without blanks for the run (zqv_alias_dir) with symbolic links to both
+# roots, and every path below them that a substitution puts into a command
+# line is written through those links instead (lit resolves links in its own
+# roots, so the paths are rewritten after the other substitutions, in a
+# second round of expansion). The staged tree is copied there: a program
+# that finds its installation from its own path then sees the same folder
+# as the test.
+alias_dir = lit_config.params.get("zqv_alias_dir")
+if alias_dir:
+    import re
+    import shutil
+    rewrites = []
+    stage = os.path.realpath(config.zqv_stage)
+    if any(c.isspace() for c in stage):
+        stage_copy = os.path.join(alias_dir, "stage-" + config.zqv_suite_name)
+        shutil.copytree(stage, stage_copy, symlinks=True)
+        stage_bin = os.path.realpath(config.zqv_stage_bin)
+        config.zqv_stage_bin = os.path.join(stage_copy, os.path.relpath(stage_bin, stage))
+        config.zqv_stage = stage_copy
+        rewrites.append((stage, stage_copy))
+    build_root = getattr(config, "zqv_build_root", config.zqv_binary_dir)
+    links = [(os.path.realpath(build_root), "build"),
+             (os.path.realpath(config.zqv_source_root), "source")]
+    for root, name in links:
+        link = os.path.join(alias_dir, name)
+        if not os.path.islink(link):
+            os.symlink(root, link)
+        rewrites.append((root, link))
+    # The inner folders first: the stage lies in the build folder, which may
+    # lie in the checkout.
+    rewrites.sort(key=lambda rewrite: -len(rewrite[0]))
+    config.substitutions[0:0] = [(re.escape(root) + r"(?=[/'\"\s]|$)", alias)
+                                 for root, alias in rewrites]
+    config.recursiveExpansionLimit = 10
+
+config.test_source_root = config.zqv_source_dir
+config.test_exec_root = exec_root
 
 path = [config.zqv_stage_bin, "/usr/lib/llvm-14/bin", os.environ.get("PATH", "")]
 config.environment["PATH"] = os.pathsep.join(path)

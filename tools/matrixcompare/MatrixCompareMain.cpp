@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 int main(int argc, char **argv) {
   if (argc != 4) {
@@ -66,17 +67,27 @@ int main(int argc, char **argv) {
   auto write = [&](const char *data, size_t size) {
     ok = std::fwrite(data, 1, size, output) == size && ok;
   };
-  std::string text;
+  // The text held for standard output: pieces in order, a long word among
+  // them as it was read, without a copy.
+  std::vector<std::string> held(1);
   if (!streamed && S_ISREG(st.st_mode))
-    text.reserve(size_t(st.st_size) + size_t(st.st_size) / 8);
+    held[0].reserve(size_t(st.st_size) + size_t(st.st_size) / 8);
+  auto hold = [&](const char *data, size_t size) { held.back().append(data, size); };
+  auto take = [&](std::string &piece) {
+    held.emplace_back().swap(piece);
+    held.emplace_back();
+  };
   {
+    std::string unused;
     CMatrixLexer lexer(input);
-    CMatrixFile::Normalise(file.type, lexer, text, 512,
-                           streamed ? CMatrixFile::writer_t(write) : nullptr);
+    CMatrixFile::Normalise(file.type, lexer, unused, 512,
+                           streamed ? CMatrixFile::writer_t(write) : CMatrixFile::writer_t(hold),
+                           streamed ? nullptr : CMatrixFile::taker_t(take));
   }
   if (!fromStdin)
     std::fclose(input);
-  write(text.data(), text.size());
+  for (const std::string &piece : held)
+    write(piece.data(), piece.size());
   ok = (toStdout ? std::fflush(output) : std::fclose(output)) == 0 && ok;
   // A truncated result must not be taken for a normalised text: the
   // temporary file goes unless it is complete.

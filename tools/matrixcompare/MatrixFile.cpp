@@ -2,6 +2,7 @@
 
 #include "tools/matrixcompare/MatrixLexer.h"
 #include "tools/matrixcompare/MatrixNumber.h"
+#include "tools/matrixcompare/MatrixNumberPacker.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,8 +170,9 @@ void PackTokens(CLine &to, CLine &numbers, int type) {
     room += token.text.size() + 1;
   to.packed.reserve(to.packed.size() + room);
   for (const SToken &token : numbers.tokens) {
+    // A formatted number has at most 63 bytes, a pair 127.
+    to.packed += char(uint8_t(token.text.size()));
     to.packed += token.text;
-    to.packed += '\0';
     to.packedLongest = std::max(to.packedLongest, token.text.size());
   }
   to.packedCount += numbers.tokens.size();
@@ -205,77 +207,18 @@ bool IsRawNumberLine(const SRawLine &raw) {
   return true;
 }
 
-// The steps on a line of numbers, in one pass: complex pairs marked (unless
-// the type is TYPE_SCILAB); for the types that join no column blocks the
-// sign of a zero dropped and, for TYPE_SCILAB_QTV, the zero part of a pair
-// left out; every number formatted, each pair joined into one text.
-void PackRawNumbers(CLine &line, const SRawLine &raw, int type) {
-  const size_t count = raw.items.size() - 1;
-  const SRawLine::SItem &end = raw.items[count];
-  const char *base = raw.data();
-  line.packedEnd.assign(base + end.offset, end.length);
-  const bool markComplex = type != CMatrixFile::TYPE_SCILAB;
-  const bool zeroNull =
-      type == CMatrixFile::TYPE_MATLAB_QTV || type == CMatrixFile::TYPE_SCILAB_QTV;
-  const bool dropZeroPart = type == CMatrixFile::TYPE_SCILAB_QTV;
-  auto text = [&](size_t i) {
-    std::string_view t(base + raw.items[i].offset, raw.items[i].length);
-    if (zeroNull && (t.size() == 2 || t.size() == 3) && t[0] == '-' && t[1] == '0') {
-      if (t.size() == 2)
-        return std::string_view("0");
-      if (t[2] == 'i')
-        return std::string_view("+0i");
-    }
-    return t;
-  };
-  auto imaginary = [&](size_t i) {
-    const SRawLine::SItem &item = raw.items[i];
-    return item.length > 0 && base[item.offset + item.length - 1] == 'i';
-  };
-  // The texts are written in place; room for the longest pair is kept.
-  constexpr size_t kMost = 2 * kMatrixNumberRoom + 1;
-  std::string &out = line.packed;
-  size_t at = out.size();
-  out.resize(at + raw.size + kMost);
-  size_t longest = line.packedLongest, texts = 0;
-  for (size_t i = 0; i < count; ++texts) {
-    if (out.size() - at < kMost)
-      out.resize(2 * out.size());
-    char *buf = &out[at];
-    size_t length;
-    if (markComplex && !imaginary(i) && i + 1 < count && imaginary(i + 1)) {
-      bool reZero = false, imZero = false;
-      length = FormatMatrixNumber(text(i), false, buf, dropZeroPart ? &reZero : nullptr);
-      buf[length] = ' ';
-      size_t imLength =
-          FormatMatrixNumber(text(i + 1), true, buf + length + 1, dropZeroPart ? &imZero : nullptr);
-      if (!imZero && reZero) {
-        std::memmove(buf, buf + length + 1, imLength); // the imaginary part alone
-        length = imLength;
-      } else if (!imZero) {
-        length += 1 + imLength;
-      }
-      i += 2;
-    } else {
-      length = FormatMatrixNumber(text(i), imaginary(i), buf);
-      i += 1;
-    }
-    buf[length] = '\0';
-    at += length + 1;
-    longest = std::max(longest, length);
-  }
-  out.resize(at);
-  line.packedLongest = longest;
-  line.packedCount += texts;
-}
-
 } // namespace
 
-void MakeLine(CLine &line, const SRawLine &raw, int type) {
+void MakeLine(CLine &line, const SRawLine &raw, CMatrixNumberPacker &packer) {
   if (IsRawNumberLine(raw)) {
-    PackRawNumbers(line, raw, type);
+    const size_t count = raw.items.size() - 1;
+    for (size_t i = raw.packed; i < count; ++i)
+      packer.Add(std::string_view(raw.data() + raw.items[i].offset, raw.items[i].length));
+    const SRawLine::SItem &end = raw.items[count];
+    packer.Finish(line, std::string_view(raw.data() + end.offset, end.length));
     return;
   }
+  packer.Clear();
   line.tokens.reserve(raw.items.size());
   for (const SRawLine::SItem &item : raw.items) {
     SToken &token = line.tokens.emplace_back();
@@ -332,14 +275,13 @@ int64_t SToken::getInteger() const {
 
 void CMatrixFile::Load(CMatrixLexer &lexer) {
   lines.clear();
-  const YYMATRIXVAL &value = lexer.value();
   // Tokens collect in a scratch list that becomes the line at its end.
   std::vector<SToken> scratch;
   for (;;) {
     int kind = lexer.Next();
     if (kind) {
       SToken &token = scratch.emplace_back();
-      token.text.assign(value.text.data(), value.text.size());
+      lexer.TakeText(token.text);
       token.kind = kind;
       token.width = int64_t(token.text.size());
       token.imaginary = IsNumberKind(kind) && !token.text.empty() && token.text.back() == 'i';
@@ -370,90 +312,108 @@ void CMatrixFile::Load(const char *path) {
 }
 
 void CMatrixFile::Store(std::string &out) const {
-  // Same bytes as printing every text with "%*s", but the whole text is
-  // written even when it holds a NUL byte.
-  size_t size = 0;
-  auto field = [](size_t width, size_t length) { return std::max(width, length); };
-  for (const auto &line : lines) {
-    if (!line)
-      continue;
-    for (const SToken &token : line->tokens)
-      size += size_t(std::max(token.width, int64_t(token.text.size())));
-    if (!line->IsPacked())
-      continue;
-    const size_t width = line->packedLongest + 3;
-    size += line->packedCount * width + field(width, line->packedEnd.size());
-  }
-  size_t at = out.size();
-  out.resize(at + size);
-  char *p = &out[0] + at;
-  auto put = [&p](size_t width, const char *text, size_t length) {
-    for (size_t pad = width > length ? width - length : 0; pad > 0; --pad)
-      *p++ = ' ';
-    p = std::copy(text, text + length, p);
-  };
-  for (const auto &line : lines) {
-    if (!line)
-      continue;
-    for (const SToken &token : line->tokens)
-      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
-    if (!line->IsPacked())
-      continue;
-    const size_t width = line->packedLongest + 3;
-    const char *text = line->packed.data();
-    const char *end = text + line->packed.size();
-    while (text < end) {
-      const char *stop = std::find(text, end, '\0');
-      put(width, text, size_t(stop - text));
-      text = stop + 1;
+  Store([&out](const char *data, size_t size) { out.append(data, size); });
+}
+
+namespace {
+
+// Copies a text of a few bytes with stores of fixed sizes: no call, and no
+// byte read or written outside the text.
+inline void CopyShort(char *to, const char *from, size_t length) {
+  if (length >= 8) {
+    if (length > 16) {
+      std::memcpy(to, from, length);
+      return;
     }
-    put(width, line->packedEnd.data(), line->packedEnd.size());
+    std::memcpy(to, from, 8);
+    std::memcpy(to + length - 8, from + length - 8, 8);
+  } else if (length >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + length - 4, from + length - 4, 4);
+  } else if (length > 0) {
+    to[0] = from[0];
+    to[length / 2] = from[length / 2];
+    to[length - 1] = from[length - 1];
   }
 }
 
+} // namespace
+
 void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write) const {
-  // Pieces gather in a buffer; a long text goes to the writer as it is.
+  StoreLines(lines, write, nullptr);
+}
+
+void CMatrixFile::Store(const std::function<void(const char *, size_t)> &write,
+                        const taker_t &take) {
+  StoreLines(lines, write, take);
+}
+
+void CMatrixFile::StoreLines(const std::vector<std::shared_ptr<CLine>> &lines,
+                             const std::function<void(const char *, size_t)> &write,
+                             const taker_t &take) {
+  // Pieces gather in one buffer; a long text goes to the writer as it is.
+  // Past its end the buffer has room for a field of packed numbers written
+  // with whole 16-byte stores of blanks.
   constexpr size_t kBuffer = size_t(1) << 16;
-  std::unique_ptr<char[]> buffer(new char[kBuffer]);
-  size_t used = 0;
+  constexpr size_t kSlack = 2 * kMatrixNumberRoom + 32;
+  std::unique_ptr<char[]> buffer(new char[kBuffer + kSlack]);
+  char *const begin = buffer.get();
+  char *p = begin;
   auto flush = [&] {
-    if (used)
-      write(buffer.get(), used);
-    used = 0;
+    if (p > begin)
+      write(begin, size_t(p - begin));
+    p = begin;
   };
   auto put = [&](size_t width, const char *text, size_t length) {
     size_t pad = width > length ? width - length : 0;
-    if (used + pad + length > kBuffer) {
+    if (size_t(p - begin) + pad + length > kBuffer) {
       flush();
       if (pad + length > kBuffer) {
         for (; pad > kBuffer; pad -= kBuffer) {
-          std::memset(buffer.get(), ' ', kBuffer);
-          write(buffer.get(), kBuffer);
+          std::memset(begin, ' ', kBuffer);
+          write(begin, kBuffer);
         }
-        std::memset(buffer.get(), ' ', pad);
-        write(buffer.get(), pad);
+        std::memset(begin, ' ', pad);
+        write(begin, pad);
         write(text, length);
         return;
       }
     }
-    std::memset(buffer.get() + used, ' ', pad);
-    std::memcpy(buffer.get() + used + pad, text, length);
-    used += pad + length;
+    std::memset(p, ' ', pad);
+    std::memcpy(p + pad, text, length);
+    p += pad + length;
   };
+  static const char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   for (const auto &line : lines) {
     if (!line)
       continue;
-    for (const SToken &token : line->tokens)
-      put(size_t(std::max<int64_t>(token.width, 0)), token.text.data(), token.text.size());
+    for (SToken &token : line->tokens) {
+      const size_t width = size_t(std::max<int64_t>(token.width, 0));
+      if (take && token.text.size() >= kTakeSize) {
+        put(width - std::min(width, token.text.size()), "", 0);
+        flush();
+        take(token.text);
+        continue;
+      }
+      put(width, token.text.data(), token.text.size());
+    }
     if (!line->IsPacked())
       continue;
+    // Every text is right-aligned in the same field, wider than any text.
     const size_t width = line->packedLongest + 3;
     const char *text = line->packed.data();
     const char *end = text + line->packed.size();
     while (text < end) {
-      const char *stop = static_cast<const char *>(std::memchr(text, '\0', size_t(end - text)));
-      put(width, text, size_t(stop - text));
-      text = stop + 1;
+      const size_t length = uint8_t(*text++);
+      if (size_t(p - begin) + width > kBuffer)
+        flush();
+      const size_t pad = width - length;
+      for (size_t k = 0; k < pad; k += 16)
+        std::memcpy(p + k, kBlanks, 16);
+      CopyShort(p + pad, text, length);
+      p += width;
+      text += length;
     }
     put(width, line->packedEnd.data(), line->packedEnd.size());
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CMatrixLexer;
+class CMatrixNumberPacker;
 
 struct SToken {
   std::string text;
@@ -28,11 +29,10 @@ struct CLine {
   std::vector<SToken> tokens;
 
   // A line of numbers may instead be held packed, already in its final
-  // texts: each number (a complex pair as one text) followed by a NUL, then
-  // the line end. Its tokens are then empty. Every number is printed
-  // right-aligned in a field 3 wider than the longest, as the last step does
-  // for a line of numbers; packed, a wrapped matrix of many columns takes
-  // about the room of its text.
+  // texts: each number (a complex pair as one text, at most 129 bytes)
+  // after a byte with its length, then the line end. Its tokens are then empty. Every number is
+  // printed right-aligned in a field 3 wider than the longest, as the last step does for a line of
+  // numbers; packed, a wrapped matrix of many columns takes about the room of its text.
   std::string packed;
   std::string packedEnd;
   size_t packedLongest = 0;
@@ -55,6 +55,9 @@ struct SRawLine {
   // The texts: the first `size` bytes of `room`, which grows by doubling.
   std::string room;
   size_t size = 0;
+  // The numbers among the first `packed` items went to the line's packer
+  // as they came.
+  size_t packed = 0;
   const char *data() const { return room.data(); }
   void Append(const char *text, size_t length) {
     if (room.size() - size < length)
@@ -64,16 +67,18 @@ struct SRawLine {
   }
   void Clear() {
     size = 0;
+    packed = 0;
     items.clear();
   }
 };
 
 // Makes the loaded form of a line (whose tokens are empty) from `raw`: a
-// line of numbers that ends with its line end is packed, for the types that
-// join column blocks as PackNumberLine packs it, for the others already as
-// the steps leave it (their steps look at one line only); any other line
-// gets its tokens.
-void MakeLine(CLine &line, const SRawLine &raw, int type);
+// line of numbers that ends with its line end is packed by `packer` (which
+// holds the first raw.packed items already), for the types that join column
+// blocks as PackNumberLine packs it, for the others already as the steps
+// leave it (their steps look at one line only); any other line gets its
+// tokens.
+void MakeLine(CLine &line, const SRawLine &raw, CMatrixNumberPacker &packer);
 
 // Packs a line of numbers that ends with its line end (after its blanks are
 // folded); other lines stay as they are. Gives the same text as the steps;
@@ -117,6 +122,12 @@ public:
   void Store(std::string &out) const;
   // Hands the text Store writes to a writer, piece by piece.
   void Store(const std::function<void(const char *, size_t)> &write) const;
+  // The same, but a text of at least kTakeSize bytes is handed to `take`
+  // in its place, which may take it out of its line (the lines are then of
+  // no further use): a long word goes on without a copy.
+  static constexpr size_t kTakeSize = size_t(1) << 20;
+  using taker_t = std::function<void(std::string &)>;
+  void Store(const std::function<void(const char *, size_t)> &write, const taker_t &take);
 
   // Load, Patch and Store in one: the lines are patched a slice at a time,
   // cut only where no step looks across, so the tokens of a long log never
@@ -124,8 +135,9 @@ public:
   // given a writer, goes to the writer a slice at a time, so that the text
   // need not sit in memory either.
   using writer_t = std::function<void(const char *, size_t)>;
+  // Given `take` as well, the texts of long tokens go there (see Store).
   static void Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines = 512,
-                        const writer_t &write = nullptr);
+                        const writer_t &write = nullptr, const taker_t &take = nullptr);
 
   // The steps of Patch, in the order it runs them.
   void Patch_MoveSpace();
@@ -147,5 +159,8 @@ public:
   void RemoveNull();
 
 private:
+  static void StoreLines(const std::vector<std::shared_ptr<CLine>> &lines,
+                         const std::function<void(const char *, size_t)> &write,
+                         const taker_t &take);
   void PatchSlice(bool filterStart, bool blanksMoved, bool blocksJoined = false);
 };

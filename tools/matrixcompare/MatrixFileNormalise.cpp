@@ -2,6 +2,9 @@
 #include "tools/matrixcompare/MatrixFile.h"
 
 #include "tools/matrixcompare/MatrixLexer.h"
+#include "tools/matrixcompare/MatrixNumber.h"
+#include "tools/matrixcompare/MatrixNumberPacker.h"
+#include "tools/matrixcompare/MatrixPlainToken.h"
 
 #include <cstdint>
 #include <functional>
@@ -156,7 +159,7 @@ bool EndsStartSearch(const CLine &line) {
 } // namespace
 
 void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, size_t sliceLines,
-                            const writer_t &write) {
+                            const writer_t &write, const taker_t &take) {
   CMatrixFile slice;
   slice.type = type;
   bool first = true;
@@ -165,10 +168,17 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   // Lines of a stored slice are used again, with the room their token lists
   // and texts already have.
   std::vector<std::shared_ptr<CLine>> spare, loaded;
+  // The room of packed texts kept in spare lines, within a bound: a joined
+  // row may be long, and a slice of long lines should not allocate anew.
+  constexpr size_t kSpareRoom = size_t(16) << 20;
+  size_t spareRoom = 0;
   auto recycle = [&](std::shared_ptr<CLine> line) {
     line->tokens.clear();
-    if (line->packed.capacity() > 4096)
-      std::string().swap(line->packed); // a joined row may be long: its room goes
+    const size_t room = line->packed.capacity();
+    if (room > 4096 && spareRoom + room > kSpareRoom)
+      std::string().swap(line->packed);
+    else if (room > 4096)
+      spareRoom += room;
     line->packed.clear();
     line->packedEnd.clear();
     line->packedLongest = 0;
@@ -178,7 +188,9 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   auto flush = [&] {
     loaded = slice.lines; // the steps drop some lines; these come back too
     slice.PatchSlice(first, true, joins);
-    if (write)
+    if (write && take)
+      slice.Store(write, take);
+    else if (write)
       slice.Store(write);
     else
       slice.Store(out);
@@ -193,6 +205,8 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
       return std::make_shared<CLine>();
     auto line = std::move(spare.back());
     spare.pop_back();
+    if (line->packed.capacity() > 4096)
+      spareRoom -= line->packed.capacity();
     return line;
   };
   // A slice also ends after this much text, so that long lines do not
@@ -232,8 +246,9 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
   int64_t blankWidth = 0;
   size_t blankOffset = 0; // in raw's texts, while the line is raw
   std::string blankText;  // otherwise
+  CMatrixNumberPacker packer(type);
   auto toTokens = [&] {
-    MakeLine(*line, raw, type);
+    MakeLine(*line, raw, packer);
     raw.Clear();
     // A long line's room goes, as the room of its tokens does.
     if (raw.room.size() > (size_t(1) << 22))
@@ -241,10 +256,71 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
     if (raw.items.capacity() > (size_t(1) << 16))
       std::vector<SRawLine::SItem>().swap(raw.items);
   };
+  // While the line holds numbers only, the plain tokens the scanner holds
+  // are cut here, a buffer at a time: each number goes to the packer as it
+  // comes, their texts into `raw` with one copy. True when the line's end
+  // was among them.
+  auto plainNumbers = [&] {
+    const std::string_view held = lexer.Buffered();
+    const char *begin = held.data(), *end = begin + held.size(), *p = begin;
+    if (held.empty())
+      return false;
+    // The numbers the scanner handed over one at a time come first.
+    for (; raw.packed < raw.items.size(); ++raw.packed) {
+      const SRawLine::SItem &item = raw.items[raw.packed];
+      packer.Add(std::string_view(raw.data() + item.offset, item.length));
+    }
+    const size_t base = raw.size;
+    bool lineEnd = false;
+    SNumberShape shape;
+    while (p < end && !lineEnd) {
+      const char *stop = nullptr;
+      int kind = ScanPlainToken(p, end, stop, &shape);
+      if (kind == TOKEN_BLANK) {
+        blankWidth = int64_t(stop - p) + (blankPending ? blankWidth : 0);
+        blankPending = true;
+        blankOffset = base + size_t(p - begin);
+        p = stop;
+        continue;
+      }
+      if (!kind) {
+        // A line end, with the blanks before it.
+        const char *q = p;
+        while (q < end && (*q == ' ' || *q == '\t' || *q == '\v' || *q == '\f'))
+          ++q;
+        if (q < end && *q == '\r')
+          ++q;
+        if (q >= end || *q != '\n')
+          break;
+        stop = q + 1;
+        kind = TOKEN_EOL;
+        lineEnd = true;
+      }
+      const size_t size = size_t(stop - p);
+      sliceBytes += size;
+      SRawLine::SItem &item = raw.items.emplace_back();
+      item.offset = base + size_t(p - begin);
+      item.length = size;
+      item.width = int64_t(size) + (blankPending ? blankWidth : 0);
+      item.kind = kind;
+      blankPending = false;
+      if (!lineEnd) {
+        packer.Add(std::string_view(p, size), &shape);
+        raw.packed = raw.items.size();
+      }
+      p = stop;
+    }
+    raw.Append(begin, size_t(p - begin));
+    lexer.Consume(size_t(p - begin));
+    return lineEnd;
+  };
   for (;;) {
-    int kind = lexer.Next();
+    const bool plainEnd = rawLine && plainNumbers();
+    const int kind = plainEnd ? TOKEN_EOL : lexer.Next();
     const size_t size = value.text.size();
-    if (kind == TOKEN_BLANK) {
+    if (plainEnd) {
+      // The line's end is in `raw` already.
+    } else if (kind == TOKEN_BLANK) {
       // Its text is kept in case it ends the input.
       blankWidth = int64_t(size) + (blankPending ? blankWidth : 0);
       blankPending = true;
@@ -255,8 +331,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
         blankText.assign(value.text.data(), size);
       }
       continue;
-    }
-    if (kind) {
+    } else if (kind) {
       sliceBytes += size;
       const int64_t width = int64_t(size) + (blankPending ? blankWidth : 0);
       blankPending = false;
@@ -273,7 +348,7 @@ void CMatrixFile::Normalise(EType type, CMatrixLexer &lexer, std::string &out, s
         raw.Append(value.text.data(), size);
       } else {
         SToken &token = line->tokens.emplace_back();
-        token.text.assign(value.text.data(), size);
+        lexer.TakeText(token.text); // a long word without a copy
         token.kind = kind;
         token.width = width;
         token.imaginary =

@@ -25,6 +25,13 @@ struct YYMATRIXVAL {
   std::string_view text;
 };
 
+// A word the tables would match, told apart without them: TOKEN_WORD for a
+// run of word bytes that ends before `end` and that no number rule matches
+// as long; kLongWord for a run that reaches `end` and is a word whatever
+// follows; otherwise 0.
+constexpr int kLongWord = -1;
+int ScanPlainWord(const char *p, const char *end, const char *&stop);
+
 // One scanner over one input. The scanner is reentrant, so several may
 // exist at once (tests, fuzzing); the program uses exactly one.
 class CMatrixLexer {
@@ -42,12 +49,24 @@ public:
   // the input and again on every later call.
   int Next();
   YYMATRIXVAL &value() { return m_value; }
+  // Sets `into` to the current token's text; the text of a long word is
+  // handed over without a copy (value() then no longer holds it).
+  void TakeText(std::string &into);
   // Leaves every token to the scanner's tables, without the shortcut for
-  // plain numbers and blanks: the reference that shortcut is tested against.
+  // plain numbers, blanks and words: the reference that shortcut is tested
+  // against.
   void UseTablesOnly() {
     m_plain = false;
     m_plainEnd = nullptr;
   }
+  // The bytes the scanner holds after the current token, for a loader that
+  // cuts plain tokens itself (as ScanPlainToken does) without a call per
+  // token; empty where the tables must scan first. Valid until the next
+  // call of Next or Consume.
+  std::string_view Buffered();
+  // Takes the first `size` bytes of Buffered() as scanned: they must be
+  // whole tokens of the kinds ScanPlainToken returns, or line ends.
+  void Consume(size_t size);
 
   // What the scanner's actions keep. NUL bytes reach the scanner as 0x01,
   // which no rule tells apart from NUL: flex rescans the token so far at
@@ -65,12 +84,16 @@ public:
 
 private:
   void Init(FILE *echo);
+  bool Prime();
   int Plain();
+  int LongWord(char *start);
 
   void *m_scanner = nullptr;
   YYMATRIXVAL m_value;
   SScanState m_state;
   std::string m_restored;
+  std::string m_word; // a word longer than what the scanner's buffer held
   bool m_plain = true;
+  bool m_primed = false;
   char *m_plainEnd = nullptr; // the end of the scanner's bytes, while it keeps them
 };

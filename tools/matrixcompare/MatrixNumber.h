@@ -23,3 +23,16 @@ void FormatMatrixNumber(const std::string &text, bool imaginary, std::string &ou
 // IsMatrixNumberZero(text), mostly found on the way.
 constexpr size_t kMatrixNumberRoom = 64;
 size_t FormatMatrixNumber(std::string_view text, bool imaginary, char *out, bool *zero = nullptr);
+
+// Where the parts of a number text lie, as the scanner finds them on its
+// way: the digits before the point and after it (both empty runs at the
+// end of the first when there is no point), the exponent after its letter
+// (sign and digits; null when there is none).
+struct SNumberShape {
+  const char *intBegin, *intEnd, *fracBegin, *fracEnd;
+  const char *exponent, *exponentEnd;
+  bool negative, imaginary;
+};
+// The same text for a number whose shape is known, without reading it again.
+size_t FormatMatrixNumber(std::string_view text, const SNumberShape &shape, char *out,
+                          bool *zero = nullptr);

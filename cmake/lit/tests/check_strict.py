@@ -22,10 +22,12 @@ config.zqv_stage = {tmp!r}
 config.zqv_stage_bin = {tmp!r}
 config.zqv_sanitize = "OFF"
 config.zqv_source_root = {tmp!r}
+config.zqv_build_root = {tmp!r}
 lit_config.load_config(config, {os.path.join(here, "..", "lit.cfg.py")!r})
 """)
-    # A PATH without any counterpart.
-    env = dict(os.environ, PATH=tmp)
+    # A PATH without any counterpart; the runner's own files (kept when a run
+    # fails) stay in here.
+    env = dict(os.environ, PATH=tmp, TMPDIR=tmp)
     env.pop("ZQV_REQUIRE_ORACLES", None)
 
     def run(extra, strict_env=False):

@@ -58,10 +58,18 @@ std::string runCommand(const std::string &cmd) {
   return out;
 }
 
+// A path as one word of a shell command, wherever the build lies.
+std::string ShellQuoted(const std::string &path) {
+  std::string quoted = "'";
+  for (char c : path)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 const std::string kStagedLib = std::string(ZQV_STAGE_DIR) + "/lib/linux64/libzqvclutil.so";
 
 TEST(ZqvClUtilExports, StagedLibraryExportsElevenPlainNames) {
-  std::string out = runCommand("nm -D --defined-only " + kStagedLib);
+  std::string out = runCommand("nm -D --defined-only " + ShellQuoted(kStagedLib));
   ASSERT_FALSE(out.empty()) << "nm found nothing in " << kStagedLib;
   std::set<std::string> text;
   std::istringstream lines(out);

@@ -185,6 +185,16 @@ TEST(MatrixLexer, ShortcutSameAsTables) {
       if (rng() % 50 == 0)
         input += '\0';
     }
+    // Now and then a word longer than the scanner's buffer, of bytes that
+    // numbers are made of too; at the start, in the middle, at the end.
+    if (round % 10 == 5) {
+      const char bytes[] = "x7.:e-i\x01";
+      std::string word;
+      for (size_t n = 10000 + rng() % 60000; n > 0; --n)
+        word += bytes[rng() % (sizeof bytes - 1)];
+      const size_t at = round % 30 == 5 ? 0 : round % 30 == 15 ? input.size() : input.size() / 2;
+      input.insert(at, word);
+    }
     std::string echoTables, echoed;
     const Tokens expected = scan(nullptr, &input, true, echoTables);
     ASSERT_EQ(scan(nullptr, &input, false, echoed), expected) << input;

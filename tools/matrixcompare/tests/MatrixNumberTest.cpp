@@ -16,6 +16,11 @@ std::string Format(const std::string &text, bool imaginary) {
   std::string inPlace = text;
   FormatMatrixNumber(inPlace, imaginary, inPlace);
   EXPECT_EQ(inPlace, out) << text;
+  // The buffer form gives the same text and, on the way, the zero test.
+  char buf[kMatrixNumberRoom];
+  bool zero = false;
+  EXPECT_EQ(std::string(buf, FormatMatrixNumber(text, imaginary, buf, &zero)), out) << text;
+  EXPECT_EQ(zero, ReadMatrixNumber(text) == 0.0) << text;
   return out;
 }
 
