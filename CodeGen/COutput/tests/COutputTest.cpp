@@ -28,6 +28,23 @@ using Writer = CPassCOutput::CVisitor_COutput;
 
 namespace {
 
+// A path as one word of a shell command, whatever it holds.
+std::string shellWord(const fs::path &p) {
+  std::string w = "'";
+  for (char c : p.string())
+    w += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return w + "'";
+}
+
+// Builds dir/t.c with the run-time library and runs it into dir/out.txt.
+std::string buildAndRunCommand(const fs::path &dir) {
+  const fs::path lib = fs::path(ZQV_TEST_SOURCE_DIR).parent_path() / "CodeGenLib";
+  return "cd " + shellWord(dir) +
+         " && gcc -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -I" +
+         shellWord(lib) + " t.c " + shellWord(lib / "zqv_codegen.c") +
+         " -lm -o prog && ./prog > out.txt";
+}
+
 const CPos P = CPos::create("t.m");
 
 CDataType type(uint32_t kind, int bits, bool isUnsigned = false) {
@@ -386,11 +403,7 @@ TEST_F(COutputTest, LoweredProgramCompilesAndRuns) {
   EXPECT_NE(ct.find("  while (i < 3) {\n    printf(\"%d %.1f\\n\", i, total); \n    i += 1; \n"),
             std::string::npos)
       << ct;
-  fs::path lib = fs::path(ZQV_TEST_SOURCE_DIR).parent_path() / "CodeGenLib";
-  std::string cmd = "cd " + dir.string() +
-                    " && gcc -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -I" +
-                    lib.string() + " t.c " + (lib / "zqv_codegen.c").string() +
-                    " -lm -o prog && ./prog > out.txt";
+  const std::string cmd = buildAndRunCommand(dir);
   ASSERT_EQ(std::system(cmd.c_str()), 0) << ct;
   std::ifstream in(dir / "out.txt");
   std::stringstream got;
@@ -652,11 +665,7 @@ TEST_F(COutputTest, RangeLoopProgramCompilesAndRuns) {
   std::string ct = text(CPassCOutput(*Ctx, impl).output(tu));
   std::ofstream(dir / "t.c") << ct;
   EXPECT_NE(ct.find("for (i = 10; i > 0; i -= 3) {"), std::string::npos) << ct;
-  fs::path lib = fs::path(ZQV_TEST_SOURCE_DIR).parent_path() / "CodeGenLib";
-  std::string cmd = "cd " + dir.string() +
-                    " && gcc -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -I" +
-                    lib.string() + " t.c " + (lib / "zqv_codegen.c").string() +
-                    " -lm -o prog && ./prog > out.txt";
+  const std::string cmd = buildAndRunCommand(dir);
   ASSERT_EQ(std::system(cmd.c_str()), 0) << ct;
   std::ifstream in(dir / "out.txt");
   std::stringstream got;
