@@ -1,6 +1,6 @@
 // The Stateflow tree of a model and the S-Function blocks that take their
 // MATLAB function from it.
-#include "ModelGen/Blocks/MdlTreeStateflow.h"
+#include "ModelGen/Reader/MdlTreeStateflow.h"
 #include "ModelGen/Blocks/MdlTreeUnknown.h"
 #include "ModelGen/Reader/MdlTreeSystem.h"
 #include "ModelGen/Reader/MdlTreeVisitor.h"
