@@ -58,14 +58,6 @@ std::string join(const std::vector<std::string> &items, const char *separator) {
   return s;
 }
 
-template <class T> std::vector<std::shared_ptr<T>> live(const std::vector<std::weak_ptr<T>> &v) {
-  std::vector<std::shared_ptr<T>> out;
-  for (const auto &w : v)
-    if (auto p = w.lock())
-      out.push_back(p);
-  return out;
-}
-
 std::string number(double v) {
   std::ostringstream s;
   s << v;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 struct SMdlOptions;
 namespace MdlTree {
@@ -26,6 +27,15 @@ std::string formatMapping(const std::string &kind, const std::shared_ptr<MdlTree
 
 // A text as the contents of a MATLAB character literal.
 std::string matlabQuote(const std::string &text);
+
+// The elements of a list of weak references that are still alive.
+template <class T> std::vector<std::shared_ptr<T>> live(const std::vector<std::weak_ptr<T>> &v) {
+  std::vector<std::shared_ptr<T>> out;
+  for (const auto &w : v)
+    if (auto p = w.lock())
+      out.push_back(p);
+  return out;
+}
 
 class CPassOutput : public IOutBlockInterface {
 public:

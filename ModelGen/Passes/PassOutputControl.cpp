@@ -21,14 +21,6 @@ using MdlTree::CSystem;
 
 namespace {
 
-template <class T> std::vector<std::shared_ptr<T>> live(const std::vector<std::weak_ptr<T>> &v) {
-  std::vector<std::shared_ptr<T>> out;
-  for (const auto &w : v)
-    if (auto p = w.lock())
-      out.push_back(p);
-  return out;
-}
-
 // A block the writer cannot express is reported and skipped.
 void refuse(const CBlock &b, const std::string &what) {
   std::cerr << "ERROR: " << b.blockType << " block '" << b.namePath << "' " << what << "\n";
