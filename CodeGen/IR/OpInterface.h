@@ -50,7 +50,7 @@ using exp_list = std::vector<exp_ptr>;
 // so the interface has a virtual destructor.
 class IOp {
 public:
-  virtual ~IOp() = default;
+  virtual ~IOp();
 
   // Implemented by the loop generator.
   class ILoopifyCallback {
@@ -78,8 +78,9 @@ public:
   // the operands must be converted to.
   virtual CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
                                  MatrixAST::ELanguage lang) = 0;
-  // 3: result type with the operand types read through a calculator.
-  virtual CDataType CalcDataType(MatrixAST::COperator *node, CalcFormat::ICalcDataType &calc);
+  // 3: result type with the operand types read through a calculator (the
+  // operator library's base class gives the default).
+  virtual CDataType CalcDataType(MatrixAST::COperator *node, CalcFormat::ICalcDataType &calc) = 0;
   // 4: result type with the operand types read from the operands.
   virtual CDataType CalcDataType(MatrixAST::COperator *node, MatrixAST::ELanguage lang);
   // 5
@@ -90,10 +91,11 @@ public:
   virtual CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) = 0;
   // 8: true when the class settled the value (no generic folding follows).
   virtual bool CalcVal(MatrixAST::COperator *node, CalcFormat::ICalcVal &calc);
-  // 9: true when the slot was replaced; the default stores the constant
-  // that CalcVal writes into an in-place value calculator.
+  // 9: true when the slot was replaced; the default (the operator library's
+  // base class) stores the constant that CalcVal writes into an in-place
+  // value calculator.
   virtual bool ConstPropagation(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
-                                const SConstPropagationOptions &options);
+                                const SConstPropagationOptions &options) = 0;
   // 10
   virtual bool ConstPropagation_IgnoreChild(size_t index);
   // 11: checks after the lattice propagation.

@@ -22,7 +22,7 @@ namespace {
 bool hasType(const CDataType &dt) { return dt.Type > CDataType::DataType_Invalid; }
 } // namespace
 
-CDataType IOp::CalcDataType(COperator *node, CalcFormat::ICalcDataType &calc) {
+CDataType COp::CalcDataType(COperator *node, CalcFormat::ICalcDataType &calc) {
   std::vector<CDataType> types;
   for (auto &c : node->Child) {
     types.push_back(calc.getDT(c.get()));
@@ -32,21 +32,7 @@ CDataType IOp::CalcDataType(COperator *node, CalcFormat::ICalcDataType &calc) {
   return CalcDataType(types, node, calc.getLang());
 }
 
-CDataType IOp::CalcDataType(COperator *node, ELanguage lang) {
-  std::vector<CDataType> types;
-  for (auto &c : node->Child) {
-    types.push_back(c->getDT());
-    if (!hasType(types.back()))
-      return CDataType();
-  }
-  return CalcDataType(types, node, lang);
-}
-
-bool IOp::canCalcSize(COperator *) { return true; }
-
-bool IOp::CalcVal(COperator *, CalcFormat::ICalcVal &) { return false; }
-
-bool IOp::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
+bool COp::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                            const SConstPropagationOptions &options) {
   CalcFormat::ICalcVal_InPlace calc(options.Function, slot, options.DebugLevel, std::cerr);
   // "Handled" alone is no constant: only a written result is one.
@@ -55,18 +41,6 @@ bool IOp::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
   slot = calc.Result;
   return true;
 }
-
-bool IOp::ConstPropagation_IgnoreChild(size_t) { return false; }
-
-void IOp::PostSCC(std::shared_ptr<CFunction>, COperator *) {}
-
-void IOp::COutput_ScalarOpDeps(COperator *, std::list<ScalarOperators::SGenerateFuncDep> &) {}
-
-bool IOp::InsertComplexConv(size_t) { return true; }
-
-ESideEffects IOp::GetSideEffects() { return SideEffects_No; }
-
-int IOp::Loopify_GetChildExecCount(size_t) { return 1; }
 
 void COp::Init(COperator *node) {
   // Every class that reaches the loop generator must be able to estimate its

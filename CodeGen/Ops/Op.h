@@ -58,6 +58,9 @@ public:
 
   void Init(MatrixAST::COperator *node) override;
   using IOp::CalcDataType;
+  CDataType CalcDataType(MatrixAST::COperator *node, CalcFormat::ICalcDataType &calc) override;
+  bool ConstPropagation(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+                        const SConstPropagationOptions &options) override;
   void Loopify(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, exp_list &indices,
                std::shared_ptr<MatrixAST::CFunction> f, ILoopifyCallback &callback) override;
   exp_ptr LoopifySize(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, dim_t dim,

@@ -189,7 +189,7 @@ bool COpComponentUnary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
 bool COpComponentUnary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                          const SConstPropagationOptions &options) {
   assertMatrix(node.get(), 0);
-  if (IOp::ConstPropagation(slot, node, options))
+  if (COp::ConstPropagation(slot, node, options))
     return true;
   exp_ptr x = node->Child[0].ptr();
   if (auto m = std::dynamic_pointer_cast<CMatrix>(x)) {
@@ -322,7 +322,7 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     slot = cb;
     return true;
   }
-  if (IOp::ConstPropagation(slot, node, options))
+  if (COp::ConstPropagation(slot, node, options))
     return true;
   if (ma && mb && is_constformat_equal(a.get(), b.get())) {
     auto n = make_node<CMatrix>(

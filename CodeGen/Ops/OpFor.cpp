@@ -92,7 +92,7 @@ bool COp_For::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
 
 bool COp_For::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                const SConstPropagationOptions &options) {
-  return IOp::ConstPropagation(slot, node, options);
+  return COp::ConstPropagation(slot, node, options);
 }
 
 void COp_For::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
