@@ -23,6 +23,7 @@
 #include "CodeGen/Frontend/MatrixParserContext.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Report/Report.h"
 #include "MatlabParser.hpp"
 
 extern char **environ;
