@@ -158,15 +158,25 @@ function(zqv_add_layering_tests)
   set_tests_properties(layering-check layering-tree PROPERTIES LABELS layering)
 endfunction()
 
-# zqv_add_fuzzer(name SOURCES... [LIBS ...] [SECONDS n]): a libFuzzer target,
-# run briefly by CTest in the fuzz configuration.
+# zqv_add_fuzzer(name SOURCES... [LIBS ...] [SECONDS n] [DICT file] [NO_LEAKS]):
+# a libFuzzer target, run briefly by CTest in the fuzz configuration.
+# NO_LEAKS: a target whose inputs may end by unwinding through code that
+# cannot be unwound cleanly, so leak checks would only report that.
 function(zqv_add_fuzzer name)
   if(NOT ZQV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(A "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_LEAKS" "SECONDS;DICT" "SOURCES;LIBS" ${ARGN})
   if(NOT A_SECONDS)
     set(A_SECONDS 15)
+  endif()
+  set(dict)
+  if(A_DICT)
+    set(dict -dict=${A_DICT})
+  endif()
+  set(leaks 1)
+  if(A_NO_LEAKS)
+    set(leaks 0)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${ZQV_SOURCE_ROOT})
@@ -175,9 +185,9 @@ function(zqv_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-      $<TARGET_FILE:${name}> -max_total_time=${A_SECONDS} -timeout=10 -rss_limit_mb=2048
-      -print_final_stats=1 ${corpus})
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=${leaks}
+      $<TARGET_FILE:${name}> -detect_leaks=${leaks} -max_total_time=${A_SECONDS} -timeout=10 -rss_limit_mb=2048
+      -print_final_stats=1 ${dict} ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY ZQV_FUZZERS ${name})
   file(MAKE_DIRECTORY ${corpus})

@@ -70,7 +70,7 @@ const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGNext() {
 }
 
 CMakeSSA::SBasicBlockInfo &CMakeSSA::loadBBInfo(plain_ptr<CBasicBlock> bb) {
-  assert(!bbInfo.count(bb.get()) && "block has an info already");
+  QTV_ASSERT(!bbInfo.count(bb.get()) && "block has an info already");
   auto info = std::make_shared<SBasicBlockInfo>();
   info->owner = this;
   info->blks.push_back(bb.get());
@@ -98,7 +98,7 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
   // A chain that closes on itself is not reached from anywhere else.
   if (succ == &info)
     return false;
-  assert(bbInfo.count(succ->blks.front()) && "successor block known");
+  QTV_ASSERT(bbInfo.count(succ->blks.front()) && "successor block known");
   if (succ->blks.front()->getCFGPrevEdge().size() != 1)
     return false;
   auto self = bbInfo.at(info.blks.front());
@@ -115,7 +115,7 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
 //-------------------------------------------------------------------- the walk
 
 void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
-  assert(bbInfo.empty() && "bbInfo.empty()");
+  QTV_ASSERT(bbInfo.empty() && "bbInfo.empty()");
   Function = fn;
   handleClear(fn);
   CVisitor_List<CBasicBlock> blocks(fn.get(), Recursion_All);
@@ -212,7 +212,7 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos, std::shared_ptr<C
     writeVariable(var, access, info, phi->Exp->Def.get());
     val = addPhiOperands(pos, var, access, phi, info);
   }
-  assert(val && val->getVar() && "value of a live variable");
+  QTV_ASSERT(val && val->getVar() && "value of a live variable");
   writeVariable(var, access, info, val);
   return val;
 }
@@ -272,7 +272,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   auto phi = std::static_pointer_cast<CPhiStatement>(phiStmt->shared_from_this());
   auto &exp = *phi->Exp;
   CVariableRef *def = exp.Def.get();
-  assert(def && "phi still defines its value");
+  QTV_ASSERT(def && "phi still defines its value");
   for (size_t i = exp.Use.size(); i-- > 0;)
     if (exp.Use[i].get() == def)
       exp.eraseUse(i);
@@ -340,7 +340,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
     if (isSame)
       same = r;
   }
-  assert(same->getVar() && "replacement of a live variable");
+  QTV_ASSERT(same->getVar() && "replacement of a live variable");
   return same;
 }
 

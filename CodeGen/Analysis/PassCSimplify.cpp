@@ -1,7 +1,5 @@
 #include "CodeGen/Analysis/PassCSimplify.h"
 
-#include <cassert>
-
 #include "CodeGen/Analysis/PassVariables.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
@@ -211,6 +209,6 @@ void CPassCSimplify::remove_initializer_dimension(node_shared_ptr<CExpression> &
       remove_initializer_dimension(e, level - 1);
     return;
   }
-  assert(list->Initializers.size() == 1 && "one element where a level is removed");
+  QTV_ASSERT(list->Initializers.size() == 1 && "one element where a level is removed");
   slot = list->Initializers[0].ptr();
 }

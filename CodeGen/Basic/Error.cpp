@@ -1,3 +1,4 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 
 #include "CodeGen/Basic/CompileContext.h"
@@ -8,7 +9,6 @@
 #include "qblib2/Misc/OS.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -92,7 +92,7 @@ CStaticInfo::CStaticInfo(EType type, int level, int id, const char *text)
   CDatabase &db = Database();
   if (Type == EType_None)
     return;
-  assert(Id >= 1);
+  QTV_ASSERT(Id >= 1);
   db.Infos.push_back(this);
   db.Count = db.Infos.size();
   if (Id > db.MaxId)
@@ -118,8 +118,7 @@ void FinishRegistry() {
       std::cerr << "Id: " << info->Id << std::endl;
       std::cerr << "Text1: " << info->Text << std::endl;
       std::cerr << "Text2: " << it->second->Text << std::endl;
-      assert(false && "Error id already registered");
-      std::abort();
+      QTV_ASSERT(false && "Error id already registered");
     }
     ids[info->Id] = info;
   }
@@ -137,6 +136,12 @@ void CError::Init(CCompileContext &ctx) {
   WarningLevel = o.WarningLevel;
   NoteLevel = o.NoteLevel;
   FinishRegistry();
+}
+
+void CError::Reset() {
+  const bool throwMode = ThrowOnTerminate;
+  *this = CError();
+  ThrowOnTerminate = throwMode;
 }
 
 void CError::Raise(const MatrixAST::CPos &pos, const CStaticInfo &info, const SAttr &attr,
@@ -312,6 +317,8 @@ void CError::Terminate(int status) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  if (ThrowOnTerminate)
+    throw STerminated{status};
   std::exit(status);
 }
 

@@ -31,6 +31,13 @@ public:
 
 namespace QTVError {
 
+// Thrown by CError::Terminate in place of ending the process when the host
+// runs many compilations in one process (ThrowOnTerminate). No
+// std::exception, so no handler inside the compiler takes it for its own.
+struct STerminated {
+  int Status;
+};
+
 enum EType : int32_t { EType_Error = 0, EType_Warning = 1, EType_Note = 2, EType_None = 3 };
 
 // Letter, word and console colour of a type ("E", "Error", red ...).
@@ -71,6 +78,9 @@ public:
     SAttr Attr;
   };
 
+  // The process normally ends with the first error; a host that compiles
+  // many sources in one process gets an STerminated exception instead.
+  bool ThrowOnTerminate = false;
   bool MarkupMode = false;
   int32_t ExpectedId = 0;
   int32_t WarningLevel = 2;
@@ -88,6 +98,9 @@ public:
   // checks that no id is registered twice.
   void Init(CCompileContext &ctx);
   void setReport(std::shared_ptr<IDiagnosticReport> report) { Report = std::move(report); }
+  // Forgets the counters, the queue, the report and the context of the last
+  // compilation; the terminate mode stays.
+  void Reset();
 
   void Raise(const MatrixAST::CPos &pos, const CStaticInfo &info, const SAttr &attr, bool deferred);
   void Raise(const MatrixAST::CPos &pos, const CStaticInfo &info) {

@@ -1,6 +1,6 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 
-#include <cassert>
 #include <ostream>
 
 namespace MatrixAST {
@@ -60,7 +60,7 @@ std::string to_string(ESideEffects e) {
   case SideEffects_Unknown:
     return "Unknown";
   }
-  assert(false);
+  QTV_ASSERT(false);
   return {};
 }
 
@@ -75,7 +75,7 @@ std::ostream &operator<<(std::ostream &os, EInOut e) {
   case InOut_InOut:
     return os << "InOut";
   }
-  assert(false);
+  QTV_ASSERT(false);
   return os;
 }
 
@@ -94,7 +94,7 @@ std::ostream &operator<<(std::ostream &os, EUseDef e) {
   case UseDef_Unknown:
     return os << "Unknown";
   }
-  assert(false);
+  QTV_ASSERT(false);
   return os;
 }
 

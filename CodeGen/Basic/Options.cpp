@@ -1,3 +1,4 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Options.h"
 
 #include "CodeGen/Basic/Error.h"
@@ -6,7 +7,6 @@
 
 #include <boost/program_options.hpp>
 
-#include <cassert>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -26,12 +26,12 @@ std::string readWord(std::istream &is) {
 } // namespace
 
 std::ostream &operator<<(std::ostream &os, const SOptions::EBigVarStorage &v) {
-  assert(v >= 0 && v <= 3);
+  QTV_ASSERT(v >= 0 && v <= 3);
   return os << BigVarStorageText[v];
 }
 
 std::ostream &operator<<(std::ostream &os, const SOptions::EMakefile &v) {
-  assert(v >= 0 && v <= 2);
+  QTV_ASSERT(v >= 0 && v <= 2);
   return os << MakefileText[v];
 }
 

@@ -24,8 +24,7 @@ namespace {
   QTVError::Error.Raise(
       pos, info, QTVError::SAttr().add("funcname", func).add("paramno", std::to_string(index + 1)),
       false);
-  // An error never returns from the reporter.
-  std::abort();
+  QTV_ASSERT(false && "an error never returns from the reporter");
 }
 
 } // namespace

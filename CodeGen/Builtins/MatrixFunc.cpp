@@ -1,3 +1,4 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 
 #include <cstdlib>
@@ -24,8 +25,7 @@ namespace {
 [[noreturn]] void raise(const MatrixAST::CPos &pos, const QTVError::CStaticInfo &info,
                         const QTVError::SAttr &attr) {
   QTVError::Error.Raise(pos, info, attr, false);
-  // An error never returns from the reporter.
-  std::abort();
+  QTV_ASSERT(false && "an error never returns from the reporter");
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 
 #include <cstdlib>
@@ -25,8 +26,7 @@ namespace {
   QTVError::Error.Raise(
       pos, info, QTVError::SAttr().add("funcname", funcName).add("paramno", paramNoText(paramNo)),
       false);
-  // An error never returns from the reporter.
-  std::abort();
+  QTV_ASSERT(false && "an error never returns from the reporter");
 }
 
 } // namespace

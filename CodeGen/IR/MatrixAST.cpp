@@ -140,7 +140,7 @@ void CNode::member_remove(plain_ptr<CNode> child) {
 }
 
 std::shared_ptr<CNode> CNode::clone(SCloneInfo &) {
-  assert(false && "Clone function not implemented");
+  QTV_ASSERT_NODE(false && "Clone function not implemented", this);
   return nullptr;
 }
 
@@ -161,13 +161,13 @@ void CNode::do_clone2(CNode *source, SCloneInfo &info) {
   accept(&v);
   info.bNodePostCloneCalled = false;
   post_clone(source, info);
-  assert(info.bNodePostCloneCalled && "Node::post_clone not called");
+  QTV_ASSERT_NODE(info.bNodePostCloneCalled && "Node::post_clone not called", this);
 }
 
 void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char *member) {
-  assert(node && "node");
+  QTV_ASSERT(node && "node");
   ++Depth;
-  assert(Depth <= MaxDepth && "Infinite recursion in visitor");
+  QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", node.get());
   withStack([&] { visit(node.get(), member); });
   --Depth;
 }
@@ -228,7 +228,7 @@ void runOnBigStack(const std::function<void()> &f) {
 }
 
 std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map) {
-  assert(node && "node");
+  QTV_ASSERT(node && "node");
   CCloneMap local;
   SCloneInfo info;
   info.Map = map ? map : &local;
@@ -245,25 +245,25 @@ void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
                    std::shared_ptr<CNode> replacement) {
   CVisitor_ReplaceBy replace_visitor(child.get(), std::move(replacement));
   parent->accept(&replace_visitor);
-  assert(replace_visitor.Count == 1 && "replace_visitor.Count == 1");
+  QTV_ASSERT(replace_visitor.Count == 1 && "replace_visitor.Count == 1");
 }
 
 void replace_child(std::shared_ptr<CNode> parent, plain_ptr<CNode> child,
                    std::function<std::shared_ptr<CNode>()> make) {
   CVisitor_ReplaceByFunc replace_visitor(child.get(), std::move(make));
   parent->accept(&replace_visitor);
-  assert(replace_visitor.Count == 1 && "replace_visitor.Count == 1");
+  QTV_ASSERT(replace_visitor.Count == 1 && "replace_visitor.Count == 1");
 }
 
 void replace_at_parent(plain_ptr<CNode> node, std::shared_ptr<CNode> replacement) {
   auto parent = node->Parent.lock();
-  assert(parent && "parent");
+  QTV_ASSERT(parent && "parent");
   replace_child(parent, node, std::move(replacement));
 }
 
 void replace_at_parent(plain_ptr<CNode> node, std::function<std::shared_ptr<CNode>()> make) {
   auto parent = node->Parent.lock();
-  assert(parent && "parent");
+  QTV_ASSERT(parent && "parent");
   replace_child(parent, node, std::move(make));
 }
 

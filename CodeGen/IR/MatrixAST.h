@@ -4,7 +4,6 @@
 // MatrixAST* headers.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Basic/NodeAllocator.h"
 
@@ -64,7 +64,7 @@ public:
   virtual ~INodeMember() = default;
   virtual void changeContainingClass(CNode *owner) { ContainingClass = owner; }
   virtual void checkContainingClass(CNode *owner) const {
-    assert(owner == ContainingClass && "this->ContainingClass == ContainingClass");
+    QTV_ASSERT(owner == ContainingClass && "this->ContainingClass == ContainingClass");
     (void)owner;
   }
 };
@@ -503,9 +503,9 @@ class CCloneMap : public std::map<int32_t, std::weak_ptr<CNode>, std::less<int32
 public:
   template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
-    assert(it != end() && "it != end()");
+    QTV_ASSERT(it != end() && "it != end()");
     auto ret = std::dynamic_pointer_cast<T>(it->second.lock());
-    assert(ret && "ret");
+    QTV_ASSERT(ret && "ret");
     return ret;
   }
   template <class T> void updateWeak(node_weak_ptr<T> &ref) const {
@@ -631,16 +631,16 @@ template <class K, class T> void node_map_shared_ptr<K, T>::on_insert(std::share
 }
 
 template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, const char *member) {
-  assert(slot && "node");
+  QTV_ASSERT(slot && "node");
   std::shared_ptr<CNode> copy = slot;
   ++Depth;
-  assert(Depth <= MaxDepth && "Infinite recursion in visitor");
+  QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", copy.get());
   withStack([&] { visit(copy, member); });
   --Depth;
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
   auto cast = std::dynamic_pointer_cast<T>(copy);
-  assert((!copy || cast) && "Cannot cast to TYPE");
+  QTV_ASSERT_NODE((!copy || cast) && "Cannot cast to TYPE", copy.get());
   slot = cast;
   return true;
 }
@@ -655,7 +655,7 @@ template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, con
 
 template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo &info) {
   auto copy = std::allocate_shared<T>(SNodeAllocator<T>(), *node);
-  assert(typeid(*copy) == typeid(*node) && "Clone function missing in class");
+  QTV_ASSERT_NODE(typeid(*copy) == typeid(*node) && "Clone function missing in class", node);
   copy->do_clone2(const_cast<T *>(node), info);
   return copy;
 }

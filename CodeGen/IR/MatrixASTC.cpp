@@ -1,6 +1,6 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -70,13 +70,13 @@ void CCRangeLoop::setVar(std::shared_ptr<CVariable> var) {
 
 std::shared_ptr<CVariable> CCRangeLoop::getVar() const {
   auto ref = std::dynamic_pointer_cast<CVariableRef>(getVarDef());
-  assert(ref && "dynamic_pointer_cast<CVariableRef>(VarDefBlk->refSingleExp())");
+  QTV_ASSERT_NODE(ref && "dynamic_pointer_cast<CVariableRef>(VarDefBlk->refSingleExp())", this);
   return ref->getVar();
 }
 
 std::shared_ptr<CBlock> CCRangeLoop::getBody() const {
   auto b = std::dynamic_pointer_cast<CBlock>(Body.ptr());
-  assert(b && "dynamic_pointer_cast<CBlock>(Body)");
+  QTV_ASSERT_NODE(b && "dynamic_pointer_cast<CBlock>(Body)", this);
   return b;
 }
 

@@ -1,7 +1,5 @@
 #include "CodeGen/IR/MatrixASTCtrl.h"
 
-#include <cassert>
-
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
@@ -56,7 +54,7 @@ std::shared_ptr<CCondStatement> CIfStatement::CCondBody::getCond() const {
 
 bool CIfStatement::CCondBody::isConst(bool value) const {
   auto c = getCond();
-  assert(c && "CondStmt");
+  QTV_ASSERT(c && "CondStmt");
   auto k = get_constant(c->Cond.ptr());
   return k && k->getBool() == value;
 }
@@ -83,7 +81,7 @@ void CIfStatement::AddElse(const CPos &pos, std::shared_ptr<CBlock> body) {
 }
 
 void CIfStatement::EraseIf(size_t index) {
-  assert(index < CondBodies.size());
+  QTV_ASSERT_NODE(index < CondBodies.size(), this);
   // The joins of a condition block still define their variables when the
   // branch goes: each moves into a block of its own before the if statement.
   // Only the first branch's block can be reached from outside the statement.
@@ -95,7 +93,7 @@ void CIfStatement::EraseIf(size_t index) {
         ++it;
         continue;
       }
-      assert(No == 0);
+      QTV_ASSERT_NODE(No == 0, this);
       it = bb->Statements.erase(it);
       insertBefore(CBasicBlock::make_bb(phi->Pos, phi));
     }
@@ -175,9 +173,9 @@ template <class Derived> void TLoopJump<Derived>::post_clone_map(SCloneInfo &inf
   if (!loop || !info.Map)
     return;
   auto it = info.Map->find(loop->Id);
-  assert(it != info.Map->end() && "it != end()");
+  QTV_ASSERT_NODE(it != info.Map->end() && "it != end()", this);
   auto c = std::dynamic_pointer_cast<CLoopStatement>(it->second.lock());
-  assert(c && "ret");
+  QTV_ASSERT_NODE(c && "ret", this);
   LoopStmt = c;
   LoopStmtId = c->Id;
 }
@@ -262,7 +260,7 @@ void CForReference::setForStmt(std::shared_ptr<CForStatement> forStmt) {
 }
 
 std::shared_ptr<CExpression> CForReference::getRefExp() const {
-  assert(Type != Type_Size && "false");
+  QTV_ASSERT_NODE(Type != Type_Size && "false", this);
   auto f = ForStmt.lock();
   return f ? f->getRange() : nullptr;
 }
@@ -353,7 +351,7 @@ void CForStatement::construct(const CPos &pos, const CPos &headerPos,
 
 std::shared_ptr<CExpression> CForStatement::getRange() const {
   auto s = std::dynamic_pointer_cast<CExpressionStatement>(skipBlock(Range.ptr()));
-  assert(s && "Range");
+  QTV_ASSERT_NODE(s && "Range", this);
   return s->Exp.ptr();
 }
 
@@ -375,7 +373,7 @@ bool CForStatement::useColonVectorAsIterator() const {
 
 std::shared_ptr<CExpression> CForStatement::getVar() const {
   auto a = getAssign();
-  assert(a && "Assign");
+  QTV_ASSERT_NODE(a && "Assign", this);
   return a->Exp->Left.ptr();
 }
 

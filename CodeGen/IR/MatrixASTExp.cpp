@@ -1,6 +1,5 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 
-#include <cassert>
 #include <cmath>
 #include <sstream>
 
@@ -156,7 +155,7 @@ void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {
     return;
   Name = Op->Name();
   for (size_t i = 0; i < Child.size(); ++i)
-    assert(Child[i] && "Error: Empty child");
+    QTV_ASSERT_NODE(Child[i] && "Error: Empty child", this);
   Op->Init(this);
 }
 
@@ -205,10 +204,10 @@ int64_t CNDArray::idx2no(const std::vector<int64_t> &idx) const {
 
 int64_t CNDArray::getLinearIndex(const CSizeConstVec &idx) const {
   auto &s = getShape();
-  assert(s.size() <= idx.size() && "s.size() <= idx.size()");
+  QTV_ASSERT(s.size() <= idx.size() && "s.size() <= idx.size()");
   int64_t no = 0;
   for (size_t i = 0; i < s.size(); ++i) {
-    assert(idx[i] < s[i] && "idx[i] < s[i]");
+    QTV_ASSERT(idx[i] < s[i] && "idx[i] < s[i]");
     no = no * s[i] + idx[i];
   }
   return no;
@@ -244,7 +243,7 @@ int64_t CNDArray::idx2linearSubscript(const CSizeConstVec &idx) const {
 
 bool CNDArray::in(const CSizeConstVec &idx) const {
   auto &s = getShape();
-  assert(idx.size() >= s.size() && "idx.size() >= s.size()");
+  QTV_ASSERT(idx.size() >= s.size() && "idx.size() >= s.size()");
   for (size_t i = 0; i < idx.size(); ++i) {
     int64_t extent = i < s.size() ? s[i] : 1;
     if (idx[i] < 0 || idx[i] >= extent)
@@ -259,14 +258,14 @@ bool CNDArray::isVector() const {
 }
 
 void CNDArray::linearSet(int64_t no, std::shared_ptr<CExpression> exp) {
-  assert(no >= 0 && size_t(no) < Data.size() && "no < Data.size()");
+  QTV_ASSERT(no >= 0 && size_t(no) < Data.size() && "no < Data.size()");
   QTV_ASSERT_NODE(this->getDT().isCell() || this->getDT() == exp->getDT(),
                   static_cast<const CNode *>(this));
   Data[size_t(no)] = exp;
 }
 
 int64_t CNDArray::vectorSize() const {
-  assert(isVector() && "isVector()");
+  QTV_ASSERT(isVector() && "isVector()");
   return int64_t(Data.size());
 }
 
@@ -293,7 +292,7 @@ void CMatrixData::construct(const CPos &pos,
                             const CDataType &dt, bool column) {
   CExpression::construct(pos, SideEffects_Unknown);
   for (auto &e : elements) {
-    assert(e->getSize().isScalar() && "Data[i]->Format->Size.isScalar()");
+    QTV_ASSERT_NODE(e->getSize().isScalar() && "Data[i]->Format->Size.isScalar()", this);
     Data.push_back(e);
   }
   int64_t n = int64_t(Data.size());
@@ -357,7 +356,7 @@ void CStructData::construct(const CPos &pos) {
 
 void CMatrix::construct(std::shared_ptr<CExpression> data) {
   CExpression::construct(data->Pos, SideEffects_Unknown);
-  assert(data->getSize().isScalar() && "Data->Format->Size.isScalar()");
+  QTV_ASSERT_NODE(data->getSize().isScalar() && "Data->Format->Size.isScalar()", this);
   Data = data;
   getSize().setConstDimension(CSizeConstVec{1, 1});
   getDT() = data->getDT();

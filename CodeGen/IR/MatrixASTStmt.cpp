@@ -69,13 +69,13 @@ void CStatement::insertBefore(std::shared_ptr<CStatement> stmt) {
     parent = p->Parent.lock();
   }
   auto block = std::dynamic_pointer_cast<CBlockBase>(parent);
-  assert(block && "parent");
+  QTV_ASSERT_NODE(block && "parent", this);
   block->InsertStmts(Before, 0, stmt, at);
 }
 
 void CStatement::insertAfter(std::shared_ptr<CStatement> stmt, int32_t linesA, int32_t linesB) {
   auto block = getParent<CBlockBase>();
-  assert(block && "parent");
+  QTV_ASSERT_NODE(block && "parent", this);
   block->InsertStmts(After, linesA, stmt, this);
   if (linesB != 0)
     block->InsertStmts(After, 0, make_node<CEmptyStatement>(stmt->Pos, linesB), stmt.get());
@@ -167,7 +167,7 @@ std::shared_ptr<CExpression> CAssignExpression::lvalue2rvalue(std::shared_ptr<CE
     r->IsLValue = false;
     return r;
   }
-  assert(false && "false");
+  QTV_ASSERT_NODE(false && "false", lvalue);
   return nullptr;
 }
 
@@ -224,14 +224,14 @@ void CBlockBase::InsertStmts(EInsertPos pos, int32_t lines,
                              plain_ptr<CStatement> reference) {
   std::shared_ptr<CStatement> empty;
   if (lines != 0) {
-    assert(!stmts.empty() && "!stmts.empty()");
+    QTV_ASSERT_NODE(!stmts.empty() && "!stmts.empty()", this);
     empty = make_node<CEmptyStatement>(stmts.front()->Pos, lines);
   }
   auto find = [&] {
     auto it = Statements.begin();
     while (it != Statements.end() && it->get() != reference.get())
       ++it;
-    assert(it != Statements.end() && "it != Statements.end()");
+    QTV_ASSERT_NODE(it != Statements.end() && "it != Statements.end()", this);
     return it;
   };
   switch (pos) {

@@ -293,7 +293,7 @@ void CVariable::post_clone_map(SCloneInfo &info) {
 
 std::shared_ptr<CVariable> CVariableContainer::find(const std::string &name) const {
   for (auto &v : Variable) {
-    assert(v && "node");
+    QTV_ASSERT_NODE(v && "node", this);
     if (v->Name == name)
       return v.ptr();
   }
@@ -562,7 +562,7 @@ std::vector<std::shared_ptr<CStructAccess>> CVariableRef::getVrefStructAccess() 
 
 std::string CVariableRef::formatNameId() const {
   auto v = Var.lock();
-  assert(v && "Var");
+  QTV_ASSERT_NODE(v && "Var", this);
   char buf[32];
   std::snprintf(buf, sizeof buf, "<%d>", int(Id));
   return v->getDisplayBase() + buf;
@@ -572,7 +572,7 @@ std::string CVariableRef::getInfo() const {
   static const char *ud[] = {"Use", "Def", "Pseudo", "UseDef", "Update", "Unknown"};
   auto v = Var.lock();
   // The plain assertion: the node trace of the handler calls getInfo.
-  assert(v && "Var");
+  QTV_ASSERT_NODE(v && "Var", this);
   return getClassName() + "<" + ud[UseDef] + "," + v->getDisplayBase() +
          (v->bGlobal ? " (global)" : "") + ">";
 }

@@ -1,7 +1,5 @@
 #include "CodeGen/IR/MatrixAST_Access.h"
 
-#include <cassert>
-
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -38,7 +36,8 @@ void CArrayAccessBase::addAccess(std::shared_ptr<CExpression> e, int index, bool
 }
 
 bool CArrayAccessBase::isFullArrayAccess() const {
-  assert(FullWidthAccess.size() == Access.size() && "FullWidthAccess.size() == Access.size()");
+  QTV_ASSERT_NODE(
+      FullWidthAccess.size() == Access.size() && "FullWidthAccess.size() == Access.size()", this);
   for (bool b : FullWidthAccess)
     if (!b)
       return false;
@@ -56,7 +55,7 @@ void CArrayAccessLValue::construct(const CPos &pos, EType type, std::shared_ptr<
   FixedSize = false;
   getDT() = use->getDT();
   if (type == Type_CArrayAccess)
-    assert(use->getSize().isScalar() && "VarUse->Format->Size.isScalar()");
+    QTV_ASSERT_NODE(use->getSize().isScalar() && "VarUse->Format->Size.isScalar()", this);
 }
 
 std::shared_ptr<CExpression> CArrayAccessLValue::getUseExp() { return VarUse.ptr(); }
@@ -121,7 +120,7 @@ std::shared_ptr<CVariableRef> CStructAccess::getStructInnerVref() const {
     return v;
   if (auto n = std::dynamic_pointer_cast<CStructAccess>(s))
     return n->getStructInnerVref();
-  assert(false);
+  QTV_ASSERT_NODE(false, this);
   return nullptr;
 }
 

@@ -94,9 +94,9 @@ std::shared_ptr<CBasicBlock> CBasicBlock::make_singlebb(std::shared_ptr<CExpress
 }
 
 node_shared_ptr<CExpression> &CBasicBlock::refSingleExp() {
-  assert(bSingleBB && "bSingleBB");
+  QTV_ASSERT_NODE(bSingleBB && "bSingleBB", this);
   auto s = std::dynamic_pointer_cast<CExpressionStatement>(Statements.back().ptr());
-  assert(s && "dynamic_pointer_cast<CExpressionStatement>(Statements.back())");
+  QTV_ASSERT_NODE(s && "dynamic_pointer_cast<CExpressionStatement>(Statements.back())", this);
   return s->Exp;
 }
 

@@ -1,6 +1,6 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -88,11 +88,11 @@ void CConstantInt::construct(const CPos &pos, int64_t value, const CDataType *dt
     const double min = dt->getMinMaxVal(false);
     const double max = dt->getMinMaxVal(true);
     if (dt->Unsigned) {
-      assert(min <= double(uint64_t(Value)) && "min <= (uint64_t)Val");
-      assert(double(uint64_t(Value)) <= max && "(uint64_t)Val <= max");
+      QTV_ASSERT_NODE(min <= double(uint64_t(Value)) && "min <= (uint64_t)Val", this);
+      QTV_ASSERT_NODE(double(uint64_t(Value)) <= max && "(uint64_t)Val <= max", this);
     } else {
-      assert(min <= double(Value) && "min <= Val");
-      assert(double(Value) <= max && "Val <= max");
+      QTV_ASSERT_NODE(min <= double(Value) && "min <= Val", this);
+      QTV_ASSERT_NODE(double(Value) <= max && "Val <= max", this);
     }
     (void)min;
     (void)max;
@@ -203,7 +203,7 @@ std::string CSpecialConstant::formatType() const {
   case Type_MaxVal:
     return "MaxVal";
   default:
-    assert(false);
+    QTV_ASSERT_NODE(false, this);
     return "";
   }
 }

@@ -1,7 +1,7 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -87,7 +87,7 @@ void CSize::setType(EType t) {
 }
 
 void CSize::setConstNDim(dim_t n) {
-  assert(n >= -1 && n <= 64 && "NDim >= -1 && NDim <= 64");
+  QTV_ASSERT(n >= -1 && n <= 64 && "NDim >= -1 && NDim <= 64");
   NDim = n;
   Type = SizeType_NDim;
 }
@@ -111,7 +111,7 @@ void CSize::setConstDimension(int64_t rows, int64_t cols) {
 
 void CSize::setConstRangeDimension(const CSizeIntervalVec &v) {
   for (auto &r : v) {
-    assert(r.Min >= 0 && "r.lower() >= 0");
+    QTV_ASSERT(r.Min >= 0 && "r.lower() >= 0");
     (void)r;
   }
   Exp = std::shared_ptr<CExpression>();
@@ -123,7 +123,7 @@ void CSize::setConstRangeDimension(const CSizeIntervalVec &v) {
 
 void CSize::setExp(std::shared_ptr<CExpression> e, bool checkNDim) {
   if (checkNDim)
-    assert(NDim != -1 && "NDim != -1");
+    QTV_ASSERT(NDim != -1 && "NDim != -1");
   Type = SizeType_Exp;
   Dim.clear();
   Exp = e;
@@ -131,7 +131,7 @@ void CSize::setExp(std::shared_ptr<CExpression> e, bool checkNDim) {
 }
 
 void CSize::setDimension(const std::vector<std::shared_ptr<CExpression>> &dims) {
-  assert(NDim == dim_t(dims.size()) && "NDim == Dim.size()");
+  QTV_ASSERT(NDim == dim_t(dims.size()) && "NDim == Dim.size()");
   setExp(make_node<CMatrixData>(CPos(), dims, sizeType()));
 }
 
@@ -166,7 +166,7 @@ dim_t CSize::getConstNDim(bool mustKnow) const {
     auto d = Exp ? Exp->getSize().getConstDimension() : CSizeConstVec();
     if (d.size() >= 2)
       return dim_t(d[1]);
-    assert((!mustKnow) && "false");
+    QTV_ASSERT((!mustKnow) && "false");
     return -1;
   }
   case SizeType_Const:
@@ -174,7 +174,7 @@ dim_t CSize::getConstNDim(bool mustKnow) const {
   case SizeType_ConstInterval:
     return dim_t(Intervals.size());
   default:
-    assert((NDim != -1 || !mustKnow) && "false");
+    QTV_ASSERT((NDim != -1 || !mustKnow) && "false");
     return NDim;
   }
 }
@@ -192,7 +192,7 @@ dim_t CSize::getConstNDim_IgnoreTrailingSingleton(bool mustKnow) const {
       --n;
     return dim_t(n);
   }
-  assert((NDim != -1 || !mustKnow) && "false");
+  QTV_ASSERT((NDim != -1 || !mustKnow) && "false");
   return NDim;
 }
 
@@ -210,7 +210,7 @@ std::shared_ptr<CExpression> CSize::getNDim() const {
   case SizeType_ConstInterval:
     return constsize(int64_t(Intervals.size()));
   default:
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
     return nullptr;
   }
 }
@@ -248,14 +248,14 @@ CSizeIntervalVec CSize::getConstInterval(bool bounded) const {
     break;
   case SizeType_Exp:
     if (auto md = dynamic_pointer_cast<CMatrixData>(Exp)) {
-      assert(md->isVector() && "md->isVector()");
+      QTV_ASSERT(md->isVector() && "md->isVector()");
       for (auto &e : md->Data)
         r.push_back(get_constantinterval(e.ptr()));
     } else if (auto m = dynamic_pointer_cast<CMatrix>(Exp)) {
       auto cf = m->getSize().getConstDimension();
       if (cf.empty())
         return {};
-      assert(cf[0] == 1 && "cf[0] == 1");
+      QTV_ASSERT(cf[0] == 1 && "cf[0] == 1");
       auto one = get_constantinterval(m->Data.ptr());
       r.assign(cf.size() > 1 ? size_t(cf[1]) : 1, one);
     } else {
@@ -385,7 +385,7 @@ std::vector<std::shared_ptr<CExpression>> CSize::getDimension() const {
       r.push_back(constsize(d));
     break;
   case SizeType_ConstInterval:
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
     break;
   default:
     break;
@@ -395,7 +395,7 @@ std::vector<std::shared_ptr<CExpression>> CSize::getDimension() const {
 
 std::shared_ptr<CExpression> CSize::getDim(dim_t d, bool mustKnow) const {
   if (Type == SizeType_Unknown) {
-    assert(!mustKnow && "false");
+    QTV_ASSERT(!mustKnow && "false");
     return nullptr;
   }
   dim_t n = getConstNDim(false);
@@ -405,8 +405,8 @@ std::shared_ptr<CExpression> CSize::getDim(dim_t d, bool mustKnow) const {
   case SizeType_Exp: {
     auto val = get_idxvalue0(Exp.get(), CSizeConstVec{0, d}, false);
     if (val) {
-      assert(val->Format->DataType == CDataType().setSizeType() &&
-             "val->Format->DataType == CDataType().setSizeType()");
+      QTV_ASSERT(val->Format->DataType == CDataType().setSizeType() &&
+                 "val->Format->DataType == CDataType().setSizeType()");
       return val;
     }
     break;
@@ -425,13 +425,13 @@ std::shared_ptr<CExpression> CSize::getDim(dim_t d, bool mustKnow) const {
   default:
     break;
   }
-  assert(!mustKnow && "false");
+  QTV_ASSERT(!mustKnow && "false");
   return nullptr;
 }
 
 int64_t CSize::getConstDim(dim_t d) const {
   auto c = get_constant(getDim(d, true));
-  assert(c && "get_constant(getDim(d, true))");
+  QTV_ASSERT(c && "get_constant(getDim(d, true))");
   return toExtent(c->getDouble());
 }
 
@@ -439,8 +439,8 @@ std::shared_ptr<CExpression> CSize::getExp() const {
   std::vector<std::shared_ptr<CExpression>> elems;
   switch (Type) {
   case SizeType_Exp:
-    assert(Exp->Format->DataType == CDataType().setSizeType() &&
-           "Exp->Format->DataType == CDataType().setSizeType()");
+    QTV_ASSERT(Exp->Format->DataType == CDataType().setSizeType() &&
+               "Exp->Format->DataType == CDataType().setSizeType()");
     return Exp.ptr();
   case SizeType_Const:
     for (auto d : Dim)
@@ -506,7 +506,7 @@ std::string CSize::format() const {
 std::string CSize::getTypeStr() const {
   static const char *names[] = {"Unknown", "Undef", "Undef",         "Scalar", "NDim",
                                 "Exp",     "Const", "ConstInterval", "Void",   "MultiResult"};
-  assert(Type >= 0 && Type <= 9 && "false");
+  QTV_ASSERT(Type >= 0 && Type <= 9 && "false");
   return names[Type];
 }
 

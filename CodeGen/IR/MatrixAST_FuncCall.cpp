@@ -194,7 +194,7 @@ bool CFuncCallSpecial::IsParameterString(size_t i) const {
 void CFuncCallSpecial::RaiseError_ParamInvalid(size_t i) const {
   QTVError::Error.Raise(i < ParamIn.size() ? ParamIn[i]->Pos : Pos, ErrorInfo_ParamInvalid,
                         paramAttr(Name, i), false);
-  std::abort(); // an error never returns from Raise
+  QTV_ASSERT(false && "an error never returns from the reporter");
 }
 
 //----------------------------------------------------------- CFuncCallLibrary

@@ -42,7 +42,7 @@ const SOptions &CFunction::getOptions() const {
   if (OwnOptions)
     return *OwnOptions;
   auto tu = getTU();
-  assert(tu && "tu");
+  QTV_ASSERT_NODE(tu && "tu", this);
   return *tu->Options;
 }
 
@@ -60,7 +60,7 @@ CQTVPath CFunction::getFileName() const {
 
 std::shared_ptr<CBasicBlock> CFunction::getInOutBB(EInOut io) const {
   auto &blk = getInOutBlock(io);
-  assert(blk && "blk");
+  QTV_ASSERT_NODE(blk && "blk", this);
   if (blk->Statements.empty())
     return nullptr;
   return std::dynamic_pointer_cast<CBasicBlock>(blk->Statements.front().ptr());
@@ -76,7 +76,7 @@ std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) co
     for (auto &s : *inner)
       if (auto p = std::dynamic_pointer_cast<CParameterStatement>(s.ptr()))
         return p;
-    assert(false);
+    QTV_ASSERT_NODE(false, this);
     return nullptr;
   }
   return std::dynamic_pointer_cast<CParameterStatement>(first);
@@ -84,7 +84,7 @@ std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) co
 
 node_vector_shared_ptr<CParameterExpression> &CFunction::getParam(EInOut io) {
   auto s = (io == InOut_In ? ParamInStmt : ParamOutStmt).lock();
-  assert(s && "ParamStmt");
+  QTV_ASSERT_NODE(s && "ParamStmt", this);
   return s->Param;
 }
 
@@ -129,7 +129,7 @@ std::shared_ptr<CParameterExpression> CFunction::findParam(std::shared_ptr<CVari
 std::shared_ptr<CFuncCallUser> CFunction::getSingleCaller() const {
   if (Caller.empty())
     return nullptr;
-  assert(Caller.size() == 1 && "Caller.size() == 1");
+  QTV_ASSERT_NODE(Caller.size() == 1 && "Caller.size() == 1", this);
   return Caller.begin()->second.lock();
 }
 
@@ -265,16 +265,17 @@ void CFunction::connectParam() {
 }
 
 void CFunction::changeParamToReturn(std::shared_ptr<CParameterExpression> pe) {
-  assert(adapter::getParamFunction(pe).get() == this && "pe->getFunction().get() == this");
+  QTV_ASSERT_NODE(adapter::getParamFunction(pe).get() == this && "pe->getFunction().get() == this",
+                  this);
   pe->ParamFormat = ParamFormat_Return;
   auto conn = pe->Connected.lock();
-  assert(conn && "pe->Connected");
+  QTV_ASSERT_NODE(conn && "pe->Connected", this);
   conn->ParamFormat = ParamFormat_Return;
   int idx = adapter::getParamIdx(pe);
   if (idx > 0)
     moveParam(pe->IO, size_t(idx), 0);
   auto oldRef = std::dynamic_pointer_cast<CVariableRef>(pe->Exp.ptr());
-  assert(oldRef && "oldRef");
+  QTV_ASSERT_NODE(oldRef && "oldRef", this);
   auto var = oldRef->getVar();
   var->ParamInExp.reset();
   var->ParamOutExp.reset();
@@ -361,7 +362,7 @@ void CFunction::renameFunc(std::string name) {
 
 void CFunction::removeFromParent() {
   auto parent = getParent<CFunctionContainer>();
-  assert(parent && "parent");
+  QTV_ASSERT_NODE(parent && "parent", this);
   parent->eraseFunc(std::static_pointer_cast<CFunction>(shared_from_this()));
 }
 
@@ -371,7 +372,7 @@ void CFunction::changeMode(EMode from, EMode to) {
 }
 
 void CFunction::changeRepresentation(ERepresentation from, ERepresentation to) {
-  assert(Representation == from && "Representation == from");
+  QTV_ASSERT_NODE(Representation == from && "Representation == from", this);
   Representation = to;
 }
 
@@ -425,7 +426,7 @@ std::shared_ptr<CFunction> CFunctionContainer::findFunc(const std::string &name)
 }
 
 void CFunctionContainer::insertFunc(std::shared_ptr<CFunction> f) {
-  assert(!findFunc(f->Name) && "Function already inserted");
+  QTV_ASSERT_NODE(!findFunc(f->Name) && "Function already inserted", this);
   Function.push_back(f);
 }
 

@@ -1,7 +1,6 @@
 #include "CodeGen/IR/PassMisc.h"
 
 #include <algorithm>
-#include <cassert>
 #include <iostream>
 #include <set>
 #include <sstream>

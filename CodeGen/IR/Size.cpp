@@ -1,3 +1,4 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/Size.h"
 
 #include "CodeGen/Basic/Error.h"
@@ -5,7 +6,6 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Types/DataType.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -102,7 +102,7 @@ std::vector<std::shared_ptr<MatrixAST::CExpression>> CSizeConstVec::toExpVec() c
 // ---- CSizeInterval ----
 
 void CSizeInterval::set(int64_t lo, int64_t up) {
-  assert(lo >= 0 && lo <= up);
+  QTV_ASSERT(lo >= 0 && lo <= up);
   Min = lo;
   Max = up;
   Flag = false;
@@ -226,7 +226,7 @@ CSizeConstVec CSizeIntervalVec::getConstVec() const {
 tristate_t CSizeIntervalVec::issingletondim_warn(bool optimistic, dim_t dim,
                                                  MatrixAST::plain_ptr<MatrixAST::CExpression> exp,
                                                  const QTVError::CStaticInfo *info) const {
-  assert(dim >= 0 && (size_t)dim < size());
+  QTV_ASSERT(dim >= 0 && (size_t)dim < size());
   const CSizeInterval &d = (*this)[dim];
   tristate_t r = d.issingletondim(optimistic);
   if (r || !optimistic)

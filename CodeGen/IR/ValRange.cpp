@@ -1,3 +1,4 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/ValRange.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -6,7 +7,6 @@
 #include "CodeGen/IR/Size.h"
 #include "Shared/GCDDouble.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -43,7 +43,7 @@ void CValRange::setInterval(double lo, double up) {
 }
 
 void CValRange::setModulo(double m) {
-  assert(std::isnan(m) || m >= 0.0);
+  QTV_ASSERT(std::isnan(m) || m >= 0.0);
   Modulo = m;
 }
 

@@ -1,6 +1,6 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/Calc.h"
 
-#include <cassert>
 #include <iostream>
 
 #include "CodeGen/IR/PassMisc.h"
@@ -45,7 +45,7 @@ exp_ptr ICalcFormat::getDimFormula(plain_ptr<CExpression> e, dim_t dim) {
 
 void ICalcSize::copy(plain_ptr<CExpression> e) {
   dim_t dim = getNDim(e);
-  assert((int(dim) < 128) && "dim < 128");
+  QTV_ASSERT((int(dim) < 128) && "dim < 128");
   ref().NDim = dim;
   ref() = MatrixAST::clone(getSizeUndef(e));
 }
@@ -56,7 +56,7 @@ ICalcFormat_InPlace::ICalcFormat_InPlace(std::shared_ptr<CFunction> func, exp_pt
                                          int debugLevel, std::ostream &out)
     : Func(std::move(func)), Target(std::move(target)), DebugLevel(debugLevel), DebugOut(out) {}
 
-void ICalcFormat_InPlace::RaiseError() { assert(false && "Should be only called in SCC mode"); }
+void ICalcFormat_InPlace::RaiseError() { QTV_ASSERT(false && "Should be only called in SCC mode"); }
 
 const CDataType &ICalcFormat_InPlace::getDT(plain_ptr<CExpression> e) { return e->getDT(); }
 
@@ -206,8 +206,8 @@ public:
       return;
     auto &dt = e->getDT();
     if (dt.Type > CDataType::DataType_Invalid) {
-      assert(get_format(node)->DataType == CDataType().setSizeType() &&
-             "get_format(node2)->DataType == CDataType().setSizeType()");
+      QTV_ASSERT(get_format(node)->DataType == CDataType().setSizeType() &&
+                 "get_format(node2)->DataType == CDataType().setSizeType()");
       return;
     }
     dt.setSizeType();

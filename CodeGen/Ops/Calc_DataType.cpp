@@ -1,6 +1,5 @@
 #include "CodeGen/Ops/Calc_DataType.h"
 
-#include <cassert>
 #include <iostream>
 
 #include "CodeGen/IR/PassMisc.h"
@@ -154,7 +153,7 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     }
     if (fr->Type == CForReference::Type_Iterator)
       return assertValid(n, calc);
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
     return;
   }
   if (dynamic_cast<CTermExpression *>(n))
@@ -266,7 +265,7 @@ void CalcDataTypeInPlace(std::shared_ptr<CExpression> e, std::shared_ptr<CFuncti
 }
 
 void SetLValueDataType(plain_ptr<CExpression> e, const CDataType &dt) {
-  assert(e && "false");
+  QTV_ASSERT(e && "false");
   if (auto *a = dynamic_cast<CAssignExpression *>(e.get())) {
     SetLValueDataType(a->Left.get(), dt);
   } else if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e.get())) {
@@ -275,7 +274,7 @@ void SetLValueDataType(plain_ptr<CExpression> e, const CDataType &dt) {
   } else if (auto *sa = dynamic_cast<CStructAccess *>(e.get())) {
     SetLValueDataType(sa->Exp.get(), dt);
   } else if (!dynamic_cast<CVariableRef *>(e.get())) {
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
     return;
   }
   e->getDT() = dt;

@@ -1,7 +1,6 @@
 #include "CodeGen/Ops/Calc_Size.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <iostream>
 
@@ -30,7 +29,7 @@ namespace CalcFormat {
 
 std::optional<int> getLinearAccessGrowingDim(CArrayAccessLValue &acc, ICalcSize &calc,
                                              bool optimistic) {
-  assert(acc.Type == CArrayAccessBase::Type_LinearAccess && "Type == Type_LinearAccess");
+  QTV_ASSERT(acc.Type == CArrayAccessBase::Type_LinearAccess && "Type == Type_LinearAccess");
   if (acc.FixedSize)
     return -1;
   if (calc.getNDim(acc.VarUse.get()) > 2)
@@ -222,7 +221,7 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
     return setIntervals(r, iv);
   }
   case CArrayAccessBase::Type_LinearAccess: {
-    assert(!acc->Access.empty() && "node2->Access.size()");
+    QTV_ASSERT(!acc->Access.empty() && "node2->Access.size()");
     auto *i = acc->Access[0].get();
     bool fullWidth = !acc->FullWidthAccess.empty() && acc->FullWidthAccess[0];
     auto ii = calc.getSize(i).getConstInterval(false);
@@ -261,7 +260,7 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
     return calc.copy(i);
   }
   default:
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
   }
 }
 
@@ -322,7 +321,7 @@ void CalcSize_PiSize(CPiSize *pi, ICalcSize &calc) {
     else if (pi->Relation == ScalarOperators::LessEqual)
       a[k] = interval(0, x);
     else
-      assert(false && "false");
+      QTV_ASSERT(false && "false");
   }
   for (size_t k = 0; k < n; ++k) {
     CSizeInterval c = interval(std::max(b[k].Min, a[k].Min), std::min(b[k].Max, a[k].Max));
@@ -341,7 +340,7 @@ void CalcSize_ForReference(CForReference *fr, ICalcSize &calc) {
     iv[0] = interval(1, 1);
     return setIntervals(calc.ref(), iv);
   }
-  assert(false && "false");
+  QTV_ASSERT(false && "false");
 }
 
 } // namespace
@@ -474,7 +473,7 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
       return calc.ref().setExp(make_node<CMatrixData>(e->Pos, row, CDataType().setSizeType()),
                                true);
     }
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
     return;
   }
   if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e))
@@ -521,7 +520,7 @@ CSizeInterval getSizeIntervalFromExp(plain_ptr<CExpression> e, ICalcFormat &calc
   if (calc.hasVal(e, false))
     if (auto c = get_constant(calc.getVal(e, false))) {
       int64_t v = c->getInt64();
-      assert(v >= 0 && "v >= 0");
+      QTV_ASSERT(v >= 0 && "v >= 0");
       r.set(v, v);
     }
   if (r.Max == Unbounded) {
@@ -823,7 +822,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
       }
       return;
     }
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
     return;
   }
   if (auto ref = std::dynamic_pointer_cast<CVariableRef>(left)) {

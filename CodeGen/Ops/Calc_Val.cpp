@@ -1,6 +1,5 @@
 #include "CodeGen/Ops/Calc_Val.h"
 
-#include <cassert>
 #include <iostream>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
@@ -394,7 +393,7 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
       return;
     }
     if (fr->Type == CForReference::Type_Size)
-      assert(false && "false");
+      QTV_ASSERT(false && "false");
     return;
   }
 }
@@ -452,7 +451,7 @@ void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) 
   for (int steps = 0;; ++steps) {
     if (!doConstPropagation(slot, options))
       return;
-    assert(steps < 10 && "false && \"Infinite loop in doConstPropagation\"");
+    QTV_ASSERT(steps < 10 && "false && \"Infinite loop in doConstPropagation\"");
     calc.ref() = std::dynamic_pointer_cast<CExpression>(slot);
   }
 }

@@ -1,6 +1,5 @@
 #include "CodeGen/Ops/Calc_ValRange.h"
 
-#include <cassert>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -115,7 +114,7 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
   if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
     if (ref->UseDef == UseDef_Pseudo)
       return;
-    assert(ref->isUse() && "node2->isUse()");
+    QTV_ASSERT(ref->isUse() && "node2->isUse()");
     if (ref->Element != CVariableRef::Element_Data && ref->Element != CVariableRef::Element_Scalar)
       return;
     auto var = ref->getVar();
@@ -246,7 +245,7 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
       r.setInterval(0, double(m));
       return;
     }
-    assert(false && "false");
+    QTV_ASSERT(false && "false");
   }
   // Constants compute their own range when they are made.
 }
@@ -296,7 +295,7 @@ void CalcValRange_Post(plain_ptr<CExpression> e, ICalcValRange &calc) {
     }
   }
   if (std::isfinite(r.Lower) && std::isfinite(r.Upper))
-    assert(r.Lower <= r.Upper && "vrNode.Interval.lower() <= vrNode.Interval.upper()");
+    QTV_ASSERT(r.Lower <= r.Upper && "vrNode.Interval.lower() <= vrNode.Interval.upper()");
   if (r.Lower == r.Upper)
     r.setModulo(std::fabs(r.Upper));
 }

@@ -1,6 +1,5 @@
 #include "CodeGen/Ops/Op.h"
 
-#include <cassert>
 #include <iostream>
 #include <string_view>
 
@@ -135,7 +134,7 @@ unsigned COp::LoopifyExpComplexityOp(COperator *node) {
 
 std::shared_ptr<SOutToken> COp::COutput(CCompileContext &, COperator *,
                                         std::vector<std::shared_ptr<SOutToken>> &) {
-  assert(false);
+  QTV_ASSERT(false);
   return nullptr;
 }
 

@@ -1,7 +1,5 @@
 #include "CodeGen/Ops/OpScalar.h"
 
-#include <cassert>
-
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Assert.h"

@@ -1,9 +1,9 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "Shared/GCDDouble.h"
 
-#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -471,7 +471,7 @@ bool DataTypeConv_Binary_Default(const CPos &pos, CDataType result,
     return false;
   if (result.Type == CDataType::DataType_Fixed)
     return true;
-  assert(operands.size() >= 2);
+  QTV_ASSERT(operands.size() >= 2);
   return result != merge(pos, operands[0], operands[1], CDataType::TypeConv_C);
 }
 
@@ -493,14 +493,13 @@ std::optional<bool> isCastRound(ELanguage lang, ECastRound mode) {
   case CastRound_Round:
     return true;
   default:
-    assert(false);
-    std::abort();
+    QTV_ASSERT(false);
   }
 }
 
 bool isCastRoundAssert(ELanguage lang, ECastRound mode) {
   std::optional<bool> r = isCastRound(lang, mode);
-  assert(r.has_value() && "false");
+  QTV_ASSERT(r.has_value() && "false");
   return *r;
 }
 
@@ -521,7 +520,7 @@ valrangeinterval_t interval_power(valrangeinterval_t x, valrangeinterval_t y) {
 }
 
 valrangeinterval_t interval_fmod_positive(valrangeinterval_t a, valrangeinterval_t b) {
-  assert(a.lower() >= 0 && b.lower() >= 0);
+  QTV_ASSERT(a.lower() >= 0 && b.lower() >= 0);
   const valrangeinterval_t q = interval_component<mytrunc>(a / b);
   const valrangeinterval_t p = b * q;
   if (boost::numeric::empty(a) || boost::numeric::empty(p))
@@ -688,8 +687,7 @@ CBinaryOp *CompareSwapDirection(const CBinaryOp *op) {
     return GreaterEqual;
   if (op == GreaterEqual)
     return LessEqual;
-  assert(!"CompareSwapDirection: not a comparison");
-  std::abort();
+  QTV_ASSERT(!"CompareSwapDirection: not a comparison");
 }
 
 } // namespace ScalarOperators

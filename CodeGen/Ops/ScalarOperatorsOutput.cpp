@@ -1,10 +1,10 @@
 // C text of the scalar operators: the operator form, the call form and the
 // helper functions generated from the templates of the installation.
-#include <cassert>
 #include <cctype>
 #include <map>
 #include <ostream>
 
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
@@ -139,7 +139,7 @@ token_t COp::COutput_Op(CCompileContext &ctx, std::string syntax, const CDataTyp
              << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Prefix, false)
              << ")";
   }
-  assert(args.size() == 2 && "false");
+  QTV_ASSERT(args.size() == 2 && "false");
   return t << "("
            << BuildToken::eliminateRoundBracket(ctx, args[0], syntax, BuildToken::Infix, true)
            << makeToken(syntax, Operator)

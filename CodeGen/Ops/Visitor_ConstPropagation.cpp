@@ -1,6 +1,6 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <iostream>
 
@@ -197,7 +197,7 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     }
     if (!op->Op->ConstPropagation(e, op, Options))
       return -1;
-    assert(e && "ConstPropagation left an empty slot");
+    QTV_ASSERT(e && "ConstPropagation left an empty slot");
     slot = e;
     completeFormats(e, Options.Function);
     return Unbounded;

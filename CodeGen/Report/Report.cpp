@@ -1,7 +1,7 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Report/Report.h"
 
 #include <algorithm>
-#include <cassert>
 #include <stdexcept>
 #include <cctype>
 #include <sstream>
@@ -61,8 +61,8 @@ std::shared_ptr<const CReport::SOutFile> CReport::GetOutFile(const std::string &
 }
 
 std::string CReport::GetContentSubstr(const content_t &content, const STokenPos &p) {
-  assert(p.Start.Line == p.End.Line && "Pos.Start.Line == Pos.End.Line");
-  assert(p.Start.Col < p.End.Col && "Pos.Start.Col < Pos.End.Col");
+  QTV_ASSERT(p.Start.Line == p.End.Line && "Pos.Start.Line == Pos.End.Line");
+  QTV_ASSERT(p.Start.Col < p.End.Col && "Pos.Start.Col < Pos.End.Col");
   auto line = content.find(p.Start.Line - 1, 0);
   if (!line)
     throw std::out_of_range("map::at");
@@ -103,7 +103,7 @@ std::shared_ptr<SOutToken> CReport::GetInputTokenOut(const CPos &pos) const {
     auto &c0 = g->Child[i - 1];
     if (c0->SrcPos.End.Line == c->SrcPos.Begin.Line) {
       c0->SpaceAfter = (int8_t)(c->SrcPos.Begin.Col - c0->SrcPos.End.Col);
-      assert(c0->SpaceAfter >= 0 && "c0->SpaceAfter >= 0");
+      QTV_ASSERT(c0->SpaceAfter >= 0 && "c0->SpaceAfter >= 0");
     }
   }
   return g;

@@ -1,3 +1,4 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Types/DataType.h"
 
 #include "CodeGen/Types/Token.h"
@@ -12,7 +13,6 @@
 #include "CodeGen/Types/StructInfo.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,12 +109,12 @@ bool CDataType::parseC(const std::string &name) {
 }
 
 int32_t CDataType::getStructId() const {
-  assert(isStruct());
+  QTV_ASSERT(isStruct());
   return Bits;
 }
 
 int32_t CDataType::getFunctionHandleId() const {
-  assert(isFunctionHandle());
+  QTV_ASSERT(isFunctionHandle());
   return Bits;
 }
 
@@ -133,7 +133,7 @@ int64_t CDataType::getMinValInt() const {
   case DataType_Char:
     return -128;
   default:
-    assert(false);
+    QTV_ASSERT(false);
     return 0;
   }
 }
@@ -156,7 +156,7 @@ uint64_t CDataType::getMaxValInt() const {
   case DataType_Char:
     return 127;
   default:
-    assert(false);
+    QTV_ASSERT(false);
     return 0;
   }
 }
@@ -174,7 +174,7 @@ double CDataType::getMinMaxVal(bool max) const {
       return max ? 3.4028234663852886e38 : -3.4028234663852886e38;
     if (Bits == 64)
       return max ? 1.7976931348623157e308 : -1.7976931348623157e308;
-    assert(false);
+    QTV_ASSERT(false);
     return 0;
   case DataType_Fixed: {
     if (Bits > 52)
@@ -185,7 +185,7 @@ double CDataType::getMinMaxVal(bool max) const {
     return std::ldexp(m - s, -FracBits);
   }
   default:
-    assert(false);
+    QTV_ASSERT(false);
     return 0;
   }
 }
@@ -212,7 +212,7 @@ int64_t CDataType::getMemConsumption() const {
   case DataType_Fixed:
     return ((Bits - 1) / 32 * 32 + 32) / 8;
   default:
-    assert(false);
+    QTV_ASSERT(false);
     return 0;
   }
 }
@@ -259,7 +259,7 @@ std::string CDataType::formatShow(EShowOpt opt) const {
     else if (Bits == 32)
       s = "float";
     else
-      assert(false);
+      QTV_ASSERT(false);
     break;
   case DataType_Int:
     s = intForm();
@@ -286,9 +286,9 @@ std::string CDataType::formatShow(EShowOpt opt) const {
         (Unsigned ? "0" : "1") + ">";
     break;
   default:
-    assert(false);
+    QTV_ASSERT(false);
   }
-  assert(!s.empty());
+  QTV_ASSERT(!s.empty());
   if (Complex) {
     if (Type != DataType_Fixed && s.find("_t") == std::string::npos)
       s += "_t";
@@ -311,7 +311,7 @@ uint64_t CDataTypeDatabase::insertSpecialType(const std::string &name, int32_t s
 }
 
 const CDataTypeDatabase::SSpecialType &CDataTypeDatabase::getSpecialType(uint64_t Id) const {
-  assert(this->SpecialTypeId.count(Id));
+  QTV_ASSERT(this->SpecialTypeId.count(Id));
   return *SpecialTypeId.at(Id);
 }
 
@@ -328,11 +328,9 @@ void exception_datatype::raise() {
     break;
   case 1:
     std::cerr << "breakpoint=" << breakpoint << std::endl;
-    assert(!"exception_datatype CLanguage");
-    std::abort();
+    QTV_ASSERT(!"exception_datatype CLanguage");
   default:
-    assert(false);
-    std::abort();
+    QTV_ASSERT(false);
   }
 }
 
@@ -440,7 +438,7 @@ void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
       r.FracBits = w.FracBits;
     } else {
       // Only bool with bool in C mode: the plain C int.
-      assert(is(dt1, CDataType::DataType_Bool) && is(dt2, CDataType::DataType_Bool) && "false");
+      QTV_ASSERT(is(dt1, CDataType::DataType_Bool) && is(dt2, CDataType::DataType_Bool) && "false");
       r.Bits = 0;
       r.Unsigned = false;
       r.FracBits = -1;
@@ -453,7 +451,7 @@ void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
     r.FracBits = -1;
     return;
   case CDataType::DataType_SizeT:
-    assert(dt1 == dt2);
+    QTV_ASSERT(dt1 == dt2);
     r.Bits = dt1.Bits;
     r.Unsigned = dt1.Unsigned;
     r.FracBits = dt1.FracBits;
@@ -465,7 +463,7 @@ void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
       r.Unsigned = dt1.Unsigned || dt2.Unsigned;
       r.FracBits = std::max(dt1.FracBits, dt2.FracBits);
     } else {
-      assert((fix1 || fix2) && "false");
+      QTV_ASSERT((fix1 || fix2) && "false");
       const CDataType &f = fix1 ? dt1 : dt2;
       r.Bits = f.Bits;
       r.Unsigned = f.Unsigned;
@@ -476,11 +474,11 @@ void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
   case CDataType::DataType_Struct:
   case CDataType::DataType_FunctionHandle: {
     if (r.Type == CDataType::DataType_Struct) {
-      assert(dt1.isStruct());
-      assert(dt2.isStruct());
+      QTV_ASSERT(dt1.isStruct());
+      QTV_ASSERT(dt2.isStruct());
     } else {
-      assert(dt1.isFunctionHandle());
-      assert(dt2.isFunctionHandle());
+      QTV_ASSERT(dt1.isFunctionHandle());
+      QTV_ASSERT(dt2.isFunctionHandle());
     }
     const bool same = dt1.Bits == dt2.Bits;
     r.Bits = same ? dt1.Bits : -1;
@@ -489,8 +487,7 @@ void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
     return;
   }
   default:
-    assert(!"Internal Error: Not supported data type");
-    std::abort();
+    QTV_ASSERT(!"Internal Error: Not supported data type");
   }
 }
 
@@ -498,7 +495,7 @@ void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
 
 const datatypeconvtable_t &getDataTypeConvTable(CDataType::ETypeConv mode) {
   static datatypeconvtable_t Table[5];
-  assert(mode >= 0 && mode < 5);
+  QTV_ASSERT(mode >= 0 && mode < 5);
   datatypeconvtable_t &map = Table[mode];
   if (map.empty()) {
     for (const SConvRow &row : ConvRows)
@@ -593,8 +590,7 @@ std::string CDataType::formatCompact() const {
     return "fix" + std::string(Unsigned ? "u" : "") + std::to_string(Bits) + "f" +
            std::to_string(FracBits);
   default:
-    assert(false);
-    std::abort();
+    QTV_ASSERT(false);
   }
 }
 
@@ -652,7 +648,7 @@ std::string CDataType::formatC(const CCompileContext &ctx) const {
 std::string CDataType::formatC(const COutLanguage &lang, CStructInfoTable *structs) const {
   std::string s = formatShow(ShowOpt_C);
   if (Type == DataType_Struct && Bits >= 0) {
-    assert(structs && "CTranslationUnit::StructInfo");
+    QTV_ASSERT(structs && "CTranslationUnit::StructInfo");
     s = "struct " + structs->StructInfo[Bits].TypeName;
   }
   if (isOpenCL(lang)) {
@@ -673,8 +669,7 @@ std::string CDataType::formatC(const COutLanguage &lang, CStructInfoTable *struc
       base = "long";
       break;
     default:
-      assert(false);
-      std::abort();
+      QTV_ASSERT(false);
     }
     return std::string(Unsigned ? "u" : "") + base;
   }
@@ -731,8 +726,7 @@ std::string CDataType::formatEnum(const CCompileContext &ctx) const {
     word = "ac_fixed(" + std::to_string(FracBits) + ")";
     break;
   default:
-    assert(false);
-    std::abort();
+    QTV_ASSERT(false);
   }
   std::string s = "matrix_type_" + word + " | matrix_type_make_width(sizeof(" + formatC(ctx) + ")" +
                   (Complex ? "/2" : "") + ")";
@@ -748,8 +742,7 @@ std::string CDataType::formatMinMaxVal(const CCompileContext &ctx, bool max) con
   switch (Type) {
   case DataType_Float:
     if (Bits != 64 && Bits != 32) {
-      assert(false);
-      std::abort();
+      QTV_ASSERT(false);
     }
     return std::string(max ? "" : "-") + (Bits == 64 ? "DBL_MAX" : "FLT_MAX");
   case DataType_Int:
@@ -770,20 +763,19 @@ std::string CDataType::formatMinMaxVal(const CCompileContext &ctx, bool max) con
   case DataType_Fixed: {
     if (Bits > 32)
       return formatC(ctx) + "().set_val<AC_VAL_" + M + ">()";
-    assert(Bits > 0);
+    QTV_ASSERT(Bits > 0);
     // Exact: the value in integers, divided by 2^FracBits without rounding.
     const int64_t m = max ? (int64_t(1) << Bits) - 1 : 0;
     const int64_t sign = Unsigned ? 0 : int64_t(1) << (Bits - 1);
     return "(" + formatC(ctx) + ")(" + exactDyadic(m - sign, FracBits) + ")";
   }
   default:
-    assert(false);
-    std::abort();
+    QTV_ASSERT(false);
   }
 }
 
 std::string CDataType::formatClassName(MatrixAST::ELanguage Lang) const {
-  assert(Lang != MatrixAST::Language_Unknown);
+  QTV_ASSERT(Lang != MatrixAST::Language_Unknown);
   const bool scilab = Lang == MatrixAST::Language_Scilab;
   switch (Type) {
   case DataType_Struct:
@@ -799,8 +791,7 @@ std::string CDataType::formatClassName(MatrixAST::ELanguage Lang) const {
       return scilab ? "constant" : "double";
     if (Bits == 32)
       return "single";
-    assert(false);
-    std::abort();
+    QTV_ASSERT(false);
   case DataType_Int:
     return std::string(Unsigned ? "uint" : "int") + std::to_string(Bits);
   case DataType_Bool:
@@ -810,8 +801,7 @@ std::string CDataType::formatClassName(MatrixAST::ELanguage Lang) const {
   case DataType_Fixed:
     return "embedded.fi";
   default:
-    assert(false);
-    std::abort();
+    QTV_ASSERT(false);
   }
 }
 
@@ -831,7 +821,7 @@ std::shared_ptr<SOutToken> CDataType::formatTypeCast(CCompileContext &ctx, const
              target.Type == DataType_SizeT)
       name = target.Unsigned ? "ac_to_uint" : "ac_to_int";
     else
-      assert(false);
+      QTV_ASSERT(false);
     return group << makeToken(name, Function) << "(" << value << ")";
   }
   group << "(" << makeToken(target.formatC(ctx), Keyword) << ")"

@@ -1,7 +1,7 @@
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Types/Token.h"
 
 #include <algorithm>
-#include <cassert>
 #include <ostream>
 #include <vector>
 
@@ -16,7 +16,7 @@ const char *const TokenTypeStr[15] = {
     "Function", "Variable", "UnknownC",   "Preprocessor", nullptr,  nullptr,   nullptr};
 
 SOutToken::SOutToken(std::string str, ETokenType type) : Str(std::move(str)), Type(type) {
-  assert(Str.size() > 0 && "Str.size() > 0");
+  QTV_ASSERT(Str.size() > 0 && "Str.size() > 0");
 }
 
 std::shared_ptr<SOutToken> makeToken(std::string str, ETokenType type) {
@@ -237,7 +237,7 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
     if (UpdatePos)
       t->Pos.End = m_Cur;
   } else {
-    assert(t->Child.size() == 0 && "t->Child.size() == 0");
+    QTV_ASSERT(t->Child.size() == 0 && "t->Child.size() == 0");
     const bool open = isChar(t->Str, '{'), close = isChar(t->Str, '}');
     if (close)
       --Indent;
@@ -369,8 +369,8 @@ void setSpacing(SOutToken &t1, SOutToken &t2) {
 
 std::shared_ptr<SOutToken> operator<<(std::shared_ptr<SOutToken> t1,
                                       std::shared_ptr<SOutToken> t2) {
-  assert(!t1->isTerminal() && "!t1->isTerminal()");
-  assert(t2 && "t2");
+  QTV_ASSERT(!t1->isTerminal() && "!t1->isTerminal()");
+  QTV_ASSERT(t2 && "t2");
   setSpacing(*t1, *t2);
   // Most groups hold a handful of tokens, an operator's five before its
   // brackets go: one allocation instead of two or three.

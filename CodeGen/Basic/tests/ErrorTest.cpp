@@ -168,6 +168,32 @@ TEST_F(ErrorTest, ErrorEndsTheRunWithItsId) {
       "\nBuild FAILED ... 1 error\\(s\\), 1 warning\\(s\\), 0 note\\(s\\)\n$");
 }
 
+// A host compiling many sources in one process: the error throws its exit
+// status instead of ending the process, and a reset starts the next one clean.
+TEST_F(ErrorTest, ThrowModeAndReset) {
+  auto &e = QTVError::Error;
+  e.ThrowOnTerminate = true;
+  int status = -1;
+  capture([&] {
+    e.Raise(pos("a.m", 1, 1), ErrorInfo_VarUnused, SAttr().add("var", "x"), false);
+    try {
+      e.Raise(pos("a.m", 2, 1), ErrorInfo_VarFuncNotDef, SAttr().add("var", "q"), false);
+    } catch (const QTVError::STerminated &t) {
+      status = t.Status;
+    }
+  });
+  EXPECT_EQ(status, 14);
+  EXPECT_EQ(e.ErrorCount, 1);
+  EXPECT_EQ(e.WarningCount, 1);
+  e.Reset();
+  EXPECT_TRUE(e.ThrowOnTerminate);
+  EXPECT_EQ(e.ErrorCount, 0);
+  EXPECT_EQ(e.WarningCount, 0);
+  EXPECT_EQ(e.ShownCount, 0);
+  EXPECT_EQ(e.ExitStatus(), 0);
+  e.ThrowOnTerminate = false;
+}
+
 TEST_F(ErrorTest, DeferredErrorCountedAtTheEnd) {
   auto &e = QTVError::Error;
   std::string out = capture([&] {

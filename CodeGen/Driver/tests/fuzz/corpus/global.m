@@ -1,0 +1,3 @@
+global G
+G = 1;
+disp(G)

@@ -1,0 +1,1 @@
+for m = 3:5, seg = sig(k:k+n); end
