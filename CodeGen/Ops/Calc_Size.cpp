@@ -424,6 +424,9 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     return calc.copy(pi->Exp.get());
   if (auto *fr = dynamic_cast<CForReference *>(e))
     return CalcSize_ForReference(fr, calc);
+  // A cell literal has no size rule: cells are the user's error.
+  if (dynamic_cast<CCellData *>(e))
+    return QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
   QTV_ASSERT_NODE(false && "false", e);
 }
 
