@@ -260,6 +260,13 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
     }
     return calc.copy(i);
   }
+  case CArrayAccessBase::Type_CellAccess:
+    // A brace access reads a cell, which is the user's error once the value
+    // is known; an undefined value stays without a size, for the check of
+    // undefined names to report.
+    if (calc.hasSize(acc->Exp.get()))
+      QTVError::Error.Raise(acc->Pos, ErrorInfo_CellNotSupported);
+    return;
   default:
     assert(false && "false");
   }
