@@ -437,6 +437,35 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   QTV_ASSERT_NODE(false && "false", e);
 }
 
+// The propagation takes sizes as intervals only. An indexed assignment whose
+// largest index along each extent is known to lie within the variable keeps
+// the variable's size; growth by a subscript vector has no interval rule
+// yet and gives no size.
+void CalcSize_IndexedWithin(CArrayAccessLValue *acc, ICalcSize &calc) {
+  CVariableRef *use = acc->VarUse.get();
+  CSizeIntervalVec iv = calc.getSize(use).getConstInterval(false);
+  if (iv.size() != acc->Access.size())
+    return;
+  for (size_t k = 0; k < iv.size(); ++k) {
+    CExpression *i = acc->Access[k].get();
+    if (k < acc->FullWidthAccess.size() && acc->FullWidthAccess[k])
+      continue;
+    if (!calc.hasValRange(i))
+      return;
+    const CValRange &vr = calc.getValRange(i);
+    // An empty index selects nothing; any other must stay in the extent.
+    if (!(vr.Lower <= vr.Upper)) {
+      const CSize &s = calc.getSize(i);
+      if (s.isScalar() || s.getConstInterval(false).calcMulReduction().Max != 0)
+        return;
+      continue;
+    }
+    if (!(vr.Upper <= double(iv[k].Min)))
+      return;
+  }
+  setIntervals(calc.ref(), iv);
+}
+
 void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   using namespace MatrixOperators;
   CExpression *e = node.get();
@@ -459,6 +488,8 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     if (acc->Type == CArrayAccessBase::Type_SubscriptAccess) {
       if (acc->FixedSize)
         return calc.copy(use);
+      if (calc.isSCC())
+        return CalcSize_IndexedWithin(acc, calc);
       std::vector<exp_ptr> need;
       for (auto &i : acc->Access)
         need.push_back(CalculateAccessSize(calc, i.get()));
