@@ -572,6 +572,8 @@ const QTVError::CStaticInfo ErrorInfo_MatlabCoderFailure(
     "MATLAB Coder subprocess failed to generate code for function $functionName.");
 const QTVError::CStaticInfo ErrorInfo_CellNotSupported(QTVError::EType_Error, 0, 114,
                                                        "Cell arrays are not supported");
+const QTVError::CStaticInfo ErrorInfo_NotSupportedYet(QTVError::EType_Error, 0, 115,
+                                                      "$construct is not supported yet");
 
 namespace CalcFormat {
 const QTVError::CStaticInfo

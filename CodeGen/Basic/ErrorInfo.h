@@ -89,6 +89,8 @@ extern const QTVError::CStaticInfo ErrorInfo_VarStructNameAlreadySet;
 extern const QTVError::CStaticInfo ErrorInfo_VarStructNameMultipleUse;
 extern const QTVError::CStaticInfo ErrorInfo_MatlabCoderFailure;
 extern const QTVError::CStaticInfo ErrorInfo_CellNotSupported;
+// A construct of the language that the compiler does not build yet.
+extern const QTVError::CStaticInfo ErrorInfo_NotSupportedYet;
 
 namespace CalcFormat {
 extern const QTVError::CStaticInfo ErrorInfo_FirstNonSingleton;

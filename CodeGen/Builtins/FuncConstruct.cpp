@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
@@ -189,11 +190,19 @@ exp_ptr fillOf(COperator *node) { return node->OpParam[0].ptr(); }
 
 // Extent of a size argument, from its constant or its value range; a
 // negative count is an empty extent.
-CSizeInterval extentOf(CalcFormat::ICalcFormat &calc, CExpression *arg) {
+CSizeInterval extentOf(CalcFormat::ICalcFormat &calc, CExpression *arg, const std::string &func,
+                       size_t paramNo) {
   CSizeInterval r;
   if (calc.hasVal(arg, false))
     if (auto c = get_constant(calc.getVal(arg, false))) {
       double v = std::floor(c->getDouble());
+      // An extent past the index type is the program's fault (Octave: "out
+      // of memory or dimension too large"), and NaN is none at all.
+      if (std::isnan(v) || v >= 9223372036854775808.0)
+        QTVError::Error.Raise(
+            arg->Pos, ErrorInfo_ParamInvalid,
+            QTVError::SAttr().add("funcname", func).add("paramno", std::to_string(paramNo + 1)),
+            false);
       int64_t n = v > 0 ? int64_t(v) : 0;
       r.set(n, n);
       return r;
@@ -262,7 +271,7 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
       return;
     }
     if (*scalar) {
-      CSizeInterval e = extentOf(calc, arg);
+      CSizeInterval e = extentOf(calc, arg, name, 0);
       dims = {e, e};
     } else {
       dims = CalcFormat::getSizeIntervalVecFromExp(arg, calc);
@@ -273,8 +282,8 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
         return;
     }
   } else {
-    for (auto &c : node->Child)
-      dims.push_back(extentOf(calc, c.get()));
+    for (size_t i = 0; i < node->Child.size(); ++i)
+      dims.push_back(extentOf(calc, node->Child[i].get(), name, i));
   }
   CSizeConstVec c = dims.getConstVec();
   if (c.size() == dims.size())

@@ -1,5 +1,11 @@
 #include "CodeGen/Frontend/PassGlobal.h"
 
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+
 CPassGlobal::CPassGlobal(CCompileContext &ctx) {}
 
 std::shared_ptr<MatrixAST::CVariable>
@@ -13,4 +19,12 @@ CPassGlobal::makeGlobalVar(std::shared_ptr<MatrixAST::CVariableContainer> global
   return g;
 }
 
-void CPassGlobal::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {}
+void CPassGlobal::startFunction(std::shared_ptr<MatrixAST::CFunction> func) {
+  // Global variables do not become parameters yet: the first global
+  // statement is refused here, before any later pass or writer meets it.
+  MatrixAST::CVisitor_List<MatrixAST::CGlobalStatement> globals(func, MatrixAST::Recursion_All);
+  if (globals.List.empty())
+    return;
+  QTVError::Error.Raise(globals.List.front()->Pos, ErrorInfo_NotSupportedYet,
+                        QTVError::SAttr().add("construct", "The global statement"), false);
+}

@@ -259,6 +259,13 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
     }
     return calc.copy(i);
   }
+  case CArrayAccessBase::Type_CellAccess:
+    // A brace access reads a cell, which is the user's error once the value
+    // is known; an undefined value stays without a size, for the check of
+    // undefined names to report.
+    if (calc.hasSize(acc->Exp.get()))
+      QTVError::Error.Raise(acc->Pos, ErrorInfo_CellNotSupported);
+    return;
   default:
     QTV_ASSERT(false && "false");
   }
@@ -423,7 +430,39 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     return calc.copy(pi->Exp.get());
   if (auto *fr = dynamic_cast<CForReference *>(e))
     return CalcSize_ForReference(fr, calc);
+  // A cell literal has no size rule: cells are the user's error.
+  if (dynamic_cast<CCellData *>(e))
+    return QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
   QTV_ASSERT_NODE(false && "false", e);
+}
+
+// The propagation takes sizes as intervals only. An indexed assignment whose
+// largest index along each extent is known to lie within the variable keeps
+// the variable's size; growth by a subscript vector has no interval rule
+// yet and gives no size.
+void CalcSize_IndexedWithin(CArrayAccessLValue *acc, ICalcSize &calc) {
+  CVariableRef *use = acc->VarUse.get();
+  CSizeIntervalVec iv = calc.getSize(use).getConstInterval(false);
+  if (iv.size() != acc->Access.size())
+    return;
+  for (size_t k = 0; k < iv.size(); ++k) {
+    CExpression *i = acc->Access[k].get();
+    if (k < acc->FullWidthAccess.size() && acc->FullWidthAccess[k])
+      continue;
+    if (!calc.hasValRange(i))
+      return;
+    const CValRange &vr = calc.getValRange(i);
+    // An empty index selects nothing; any other must stay in the extent.
+    if (!(vr.Lower <= vr.Upper)) {
+      const CSize &s = calc.getSize(i);
+      if (s.isScalar() || s.getConstInterval(false).calcMulReduction().Max != 0)
+        return;
+      continue;
+    }
+    if (!(vr.Upper <= double(iv[k].Min)))
+      return;
+  }
+  setIntervals(calc.ref(), iv);
 }
 
 void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
@@ -448,6 +487,8 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     if (acc->Type == CArrayAccessBase::Type_SubscriptAccess) {
       if (acc->FixedSize)
         return calc.copy(use);
+      if (calc.isSCC())
+        return CalcSize_IndexedWithin(acc, calc);
       std::vector<exp_ptr> need;
       for (auto &i : acc->Access)
         need.push_back(CalculateAccessSize(calc, i.get()));

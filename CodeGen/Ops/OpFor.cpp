@@ -149,7 +149,12 @@ CValRange COp_Scalarize::CalcValRange(COperator *node, CalcFormat::ICalcValRange
 bool COp_Scalarize::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                      const SConstPropagationOptions &) {
   exp_ptr x = node->Child[0].ptr();
-  QTV_ASSERT_NODE(!x->getSize().isScalar() && "!op->Child[0]->getSize().isScalar()", node);
+  // A rewrite of the operand (an index range over an undefined start, made
+  // relative to it) can leave a scalar here: its first element is itself.
+  if (x->getSize().isScalar()) {
+    slot = x;
+    return true;
+  }
   if (auto m = std::dynamic_pointer_cast<CMatrix>(x)) {
     slot = m->Data.ptr();
     return true;

@@ -218,7 +218,8 @@ void CPassSCC::UpdateExecutable() {
     auto *scalar = MatrixOperators::isop_binary_shortcircuit(op.get());
     if (!scalar)
       continue;
-    CExpInfo *left = m_Root->getExpInfo(op->Child[0].get());
+    // Operands folded to constants during propagation have no record.
+    auto *left = m_Root->findExpInfo(op->Child[0].get());
     if (!left || !left->LatticeVal.isConst())
       continue;
     auto value = get_constant(left->LatticeVal.Const);
@@ -227,7 +228,7 @@ void CPassSCC::UpdateExecutable() {
     // The left operand decides: nothing of the right one runs.
     CVisitor_List<CExpression> right(op->Child[1].get(), Recursion_All);
     for (auto &e : right.List) {
-      CNodeInfo *ri = m_Root->getExpInfo(e.get());
+      CNodeInfo *ri = m_Root->findExpInfo(e.get());
       if (!ri)
         continue;
       // Directly: locked constants below the operand go too.

@@ -399,6 +399,9 @@ std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo(const CNode *node) con
 CExpInfo *CExpInfoContainer::getExpInfo(const CNode *node) const {
   return dynamic_cast<CExpInfo *>(getNodeInfo(node).get());
 }
+CExpInfo *CExpInfoContainer::findExpInfo(const CNode *node) const {
+  return dynamic_cast<CExpInfo *>(lookup(node));
+}
 CExecInfo *CExpInfoContainer::getExecInfo(const CNode *node) const {
   return dynamic_cast<CExecInfo *>(getNodeInfo(node).get());
 }

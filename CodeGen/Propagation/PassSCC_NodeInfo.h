@@ -210,6 +210,8 @@ public:
     return std::dynamic_pointer_cast<T>(getNodeInfo(node));
   }
   CExpInfo *getExpInfo(const MatrixAST::CNode *node) const;
+  // Null where the node has no record (an operand folded to a constant).
+  CExpInfo *findExpInfo(const MatrixAST::CNode *node) const;
   CExecInfo *getExecInfo(const MatrixAST::CNode *node) const;
   CStmtInfo *getStmtInfo(const MatrixAST::CNode *node) const;
   bool hasNodeInfo(const MatrixAST::CNode *node) const;

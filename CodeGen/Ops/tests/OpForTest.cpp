@@ -104,11 +104,14 @@ TEST_F(ForOpsDeathTest, CheckedScalarizeRejectsKnownMatrices) {
   u->Op->PostSCC(nullptr, u.get());
   auto f = makeop_scalarize_1st(CPos(), var(D, 2, 2));
   f->Op->PostSCC(nullptr, f.get());
-  // Builders wrap only operands that are no scalars.
-  auto bad = makeop_scalarize_1st(CPos(), var());
-  exp_ptr slot = bad;
+  // An operand that became a scalar after the node was built (a rewrite of
+  // an index range) is its own first element.
+  auto x = var();
+  auto s = makeop_scalarize_1st(CPos(), x);
+  exp_ptr slot = s;
   SConstPropagationOptions o(Language_Matlab);
-  EXPECT_DEATH(bad->Op->ConstPropagation(slot, bad, o), "isScalar");
+  EXPECT_TRUE(s->Op->ConstPropagation(slot, s, o));
+  EXPECT_EQ(slot.get(), x.get());
 }
 
 TEST_F(ForOps, IsScalarFolds) {
