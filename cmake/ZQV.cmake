@@ -158,21 +158,27 @@ function(zqv_add_layering_tests)
   set_tests_properties(layering-check layering-tree PROPERTIES LABELS layering)
 endfunction()
 
-# zqv_add_fuzzer(name SOURCES... [LIBS ...] [SECONDS n] [DICT file] [NO_LEAKS]):
-# a libFuzzer target, run briefly by CTest in the fuzz configuration.
+# zqv_add_fuzzer(name SOURCES... [LIBS ...] [SECONDS n | RUNS n] [DICT file] [NO_LEAKS]):
+# a libFuzzer target, run briefly by CTest in the fuzz configuration: for n
+# seconds, or for n inputs from a fixed seed (the same inputs every run).
 # NO_LEAKS: a target whose inputs may end by unwinding through code that
 # cannot be unwound cleanly, so leak checks would only report that.
 function(zqv_add_fuzzer name)
   if(NOT ZQV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(A "NO_LEAKS" "SECONDS;DICT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_LEAKS" "SECONDS;RUNS;DICT" "SOURCES;LIBS" ${ARGN})
   if(NOT A_SECONDS)
     set(A_SECONDS 15)
   endif()
   set(dict)
   if(A_DICT)
     set(dict -dict=${A_DICT})
+  endif()
+  # RUNS: a fixed number of inputs from a fixed seed, the same run every time.
+  set(length -max_total_time=${A_SECONDS})
+  if(A_RUNS)
+    set(length -seed=1 -runs=${A_RUNS})
   endif()
   set(leaks 1)
   if(A_NO_LEAKS)
@@ -186,7 +192,7 @@ function(zqv_add_fuzzer name)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=${leaks}
-      $<TARGET_FILE:${name}> -detect_leaks=${leaks} -max_total_time=${A_SECONDS} -timeout=10 -rss_limit_mb=2048
+      $<TARGET_FILE:${name}> -detect_leaks=${leaks} ${length} -timeout=10 -rss_limit_mb=2048
       -print_final_stats=1 ${dict} ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY ZQV_FUZZERS ${name})

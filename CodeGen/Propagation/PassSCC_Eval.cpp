@@ -228,10 +228,10 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     break;
   case ELatticeType::DT:
     changed = I.LatticeDT.setChange(CalcLattice_DataType(access));
-    if (I.LatticeDT.isConst() && I.LatticeDT.Const.isVoid()) {
-      // Only a whole statement may be void.
-      QTV_ASSERT_NODE(!exp->getParent<CExpression>(), exp);
-    }
+    // Only a whole statement may be void: a call without results used as a
+    // value asks for an output the function does not have.
+    if (I.LatticeDT.isConst() && I.LatticeDT.Const.isVoid() && exp->getParent<CExpression>())
+      QTVError::Error.Raise(exp->Pos, ErrorInfo_InvalidParamOutCount);
     break;
   case ELatticeType::SE: {
     CLatticeSubElement r = CalcLattice_SubElement(access);

@@ -1,1 +1,0 @@
-x = rand(3); disp(size(x)); y = rand(2, 3); disp(size(y))
