@@ -444,6 +444,10 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
 }
 
 void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node) {
+  // Handles are parsed, but no phase after this one takes them yet.
+  if (std::dynamic_pointer_cast<CFunctionHandle>(node))
+    QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "A function handle"), false);
   // Operators, constants and the other final nodes only pass the visit on.
   if (!isParseNode(node.get())) {
     node->accept(this);
