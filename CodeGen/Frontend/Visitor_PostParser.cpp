@@ -425,6 +425,9 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
     return;
   }
   if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
+    // An assignment needs an index: `x() = v` is refused, as MATLAB does.
+    if (a->Parameter.empty())
+      QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
     a->IsLValue = true;
     visitSlot(a->Exp);
     m_Ctx.State = RValue;
