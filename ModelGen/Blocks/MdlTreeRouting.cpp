@@ -13,18 +13,6 @@ namespace {
   std::cerr << "Invalid " << what << " value\n";
   MdlError::ErrorExit();
 }
-
-std::vector<std::string> splitAt(const std::string &text, const std::string &seps) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t p = text.find_first_of(seps, start);
-    out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos)
-      return out;
-    start = p + 1;
-  }
-}
 } // namespace
 
 void CBlockMux::construct() {
@@ -51,7 +39,7 @@ std::vector<std::string> CBlockSelector::parseIndices(const std::string &text) {
   std::vector<std::string> out;
   std::string acc;
   bool inside = false;
-  for (std::string piece : splitAt(text, " ,")) {
+  for (std::string piece : splitAtAny(text, " ,")) {
     if (piece.find('[') != std::string::npos) {
       piece.erase(0, piece.find_first_not_of('['));
       acc.clear();
@@ -96,7 +84,7 @@ void CBlockSelector::construct() {
                                         "Starting index (dialog)",
                                         "Starting index (port)",
                                         "Starting and ending indices (port)"};
-    for (const std::string &piece : splitAt(a.value, ",")) {
+    for (const std::string &piece : splitAtAny(a.value, ",")) {
       int found = -1;
       for (int i = 0; i < 6; ++i)
         if (piece == names[i])
@@ -110,7 +98,7 @@ void CBlockSelector::construct() {
     }
   });
   registerParseAttrFunc("OutputSizes", AttrType_Param, false, [this](const SAttrInfo &a) {
-    for (const std::string &piece : splitAt(a.value, ",")) {
+    for (const std::string &piece : splitAtAny(a.value, ",")) {
       int v = 0;
       if (!parse_intvalue(piece, v))
         a.raiseInvalid();

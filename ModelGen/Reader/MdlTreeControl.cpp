@@ -2,6 +2,7 @@
 
 #include "ModelGen/Reader/BlockParams.h"
 #include "ModelGen/Reader/MdlError.h"
+#include "ModelGen/Reader/Misc.h"
 
 #include <initializer_list>
 #include <iostream>
@@ -57,18 +58,6 @@ void enumeration(CNode &n, const char *name, int32_t &member,
                             std::cerr << message << "\n";
                             MdlError::ErrorExit();
                           });
-}
-
-std::vector<std::string> splitAtAny(const std::string &text, const char *seps) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t p = text.find_first_of(seps, start);
-    out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos)
-      return out;
-    start = p + 1;
-  }
 }
 
 } // namespace

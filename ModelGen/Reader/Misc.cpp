@@ -45,6 +45,18 @@ bool is_intvalue(const std::string &text) {
   return parse_intvalue(text, v);
 }
 
+std::vector<std::string> splitAtAny(const std::string &text, const std::string &seps) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t p = text.find_first_of(seps, start);
+    out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos)
+      return out;
+    start = p + 1;
+  }
+}
+
 } // namespace MdlTree
 
 std::string makeCLiteral(const std::string &text) {

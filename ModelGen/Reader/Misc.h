@@ -2,6 +2,7 @@
 // Number forms and names of model files.
 
 #include <string>
+#include <vector>
 
 namespace MdlTree {
 
@@ -13,6 +14,10 @@ double SimulinkStr2Dbl(const std::string &text);
 bool is_intvalue(const std::string &text);
 // The same test, giving the value.
 bool parse_intvalue(const std::string &text, int &value);
+
+// The pieces of `text` between any of the characters of `seps`, empty
+// pieces kept.
+std::vector<std::string> splitAtAny(const std::string &text, const std::string &seps);
 
 } // namespace MdlTree
 
