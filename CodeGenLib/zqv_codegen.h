@@ -394,6 +394,7 @@ ZQV_DEF_MINMAX(u8, ZQV_uint8_t)
 ZQV_DEF_MINMAX(u16, ZQV_uint16_t)
 ZQV_DEF_MINMAX(u32, ZQV_uint32_t)
 ZQV_DEF_MINMAX(u64, ZQV_uint64_t)
+ZQV_DEF_MINMAX(uz, size_t) /* grown sizes of indexed assignments */
 #undef ZQV_DEF_MINMAX
 
 #endif /* ZQV_CODEGEN_H */

@@ -15,6 +15,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/OpReduce.h"
@@ -302,6 +303,10 @@ CValRange CFunc_MatrixConstruct::CalcValRange(COperator *node, CalcFormat::ICalc
 bool CFunc_MatrixConstruct::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                              const SConstPropagationOptions &) {
   if (!node->getSize().isConst())
+    return false;
+  // A fill with side effects (rand's draw) is evaluated once per element,
+  // so it cannot become one replicated value.
+  if (MatrixAST::getSideEffects(fillOf(node.get()).get()) != SideEffects_No)
     return false;
   auto m = make_matrix(MatrixAST::clone(fillOf(node.get())));
   m->Pos = node->Pos;

@@ -56,6 +56,14 @@ int incrementSign(CExpression *inc) {
   return 0;
 }
 
+bool isEmptyUpwardLoop(const CCRangeLoop &loop, int incSign) {
+  if (!(incSign > 0 || loop.isOneIncrement()))
+    return false;
+  auto begin = get_constant(loop.getBegin());
+  auto end = get_constant(loop.getEnd());
+  return begin && end && begin->getDouble() >= end->getDouble();
+}
+
 } // namespace
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStmt(plain_ptr<CStatement> s) {
@@ -203,6 +211,11 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
   if (auto l = StmtKinds::as<CCRangeLoop>(kind, s)) {
     auto var = makeVarUse(*l);
     auto inc = l->getIncrement();
+    // A loop over an empty extent (rand(2, 0)) never runs its body: it is
+    // left out, as its always-false condition would not build with
+    // warnings as errors.
+    if (isEmptyUpwardLoop(*l, incrementSign(inc.get())))
+      return root;
     return root << outRangeLoop(s->Pos, var.get(), l->getBegin().get(), l->getEnd().get(),
                                 inc.get(), incrementSign(inc.get()), l->isOneIncrement(),
                                 l->Body.get());

@@ -619,7 +619,11 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     return;
   }
   if (auto l = std::dynamic_pointer_cast<CLambdaExpr>(node)) {
-    QTV_ASSERT_NODE(!l->getSize().isScalar() && "!node2->Format->Size.isScalar()", l.get());
+    // A scalar lambda is one this visitor made already (the statements an
+    // operand read for its size only needs, as the grown size of an indexed
+    // assignment in a loop has): it is visited once.
+    if (l->getSize().isScalar())
+      return;
     if (l->Exp)
       visit_any(l->Exp, "Exp");
     Context.DimSize.clear();

@@ -436,10 +436,11 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   QTV_ASSERT_NODE(false && "false", e);
 }
 
-// The propagation takes sizes as intervals only. An indexed assignment whose
-// largest index along each extent is known to lie within the variable keeps
-// the variable's size; growth by a subscript vector has no interval rule
-// yet and gives no size.
+// The propagation takes sizes as intervals only. An indexed assignment gives
+// each extent the larger of the variable's extent and the largest index
+// along it: within the variable the size stays, past it the variable grows
+// (a(:, end + 1) = b). A ":" keeps a non-empty extent; over an empty one it
+// takes the right side's, which has no interval rule here.
 void CalcSize_IndexedWithin(CArrayAccessLValue *acc, ICalcSize &calc) {
   CVariableRef *use = acc->VarUse.get();
   CSizeIntervalVec iv = calc.getSize(use).getConstInterval(false);
@@ -447,20 +448,27 @@ void CalcSize_IndexedWithin(CArrayAccessLValue *acc, ICalcSize &calc) {
     return;
   for (size_t k = 0; k < iv.size(); ++k) {
     CExpression *i = acc->Access[k].get();
-    if (k < acc->FullWidthAccess.size() && acc->FullWidthAccess[k])
+    if (k < acc->FullWidthAccess.size() && acc->FullWidthAccess[k]) {
+      if (iv[k].Min < 1)
+        return;
       continue;
-    if (!calc.hasValRange(i))
+    }
+    if (!calc.hasValRange(i) || !calc.hasSize(i))
       return;
     const CValRange &vr = calc.getValRange(i);
+    const CSize &s = calc.getSize(i);
+    const int64_t minCount = s.isScalar() ? 1 : s.getConstInterval(false).calcMulReduction().Min;
     // An empty index selects nothing; any other must stay in the extent.
     if (!(vr.Lower <= vr.Upper)) {
-      const CSize &s = calc.getSize(i);
       if (s.isScalar() || s.getConstInterval(false).calcMulReduction().Max != 0)
         return;
       continue;
     }
-    if (!(vr.Upper <= double(iv[k].Min)))
-      return;
+    // An index vector that may be empty need not reach its lower bound.
+    const double lo =
+        minCount > 0 ? std::max(double(iv[k].Min), std::ceil(vr.Lower)) : double(iv[k].Min);
+    const double hi = std::max(double(iv[k].Max), std::floor(vr.Upper));
+    iv[k].set_dbl(lo, hi);
   }
   setIntervals(calc.ref(), iv);
 }

@@ -9,6 +9,8 @@
 #include "CodeGen/Ops/Calc_DataType.h"
 #include "CodeGen/Ops/Calc_Val.h"
 #include "CodeGen/Ops/Calc_ValRange.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 
 using namespace MatrixAST;
 using SCC::fullValRange;
@@ -67,6 +69,41 @@ private:
   std::optional<CSize> OldSize;
 };
 
+// The result of "&&" or "||" whose left operand decides alone: the right
+// one never runs (Octave does not even look at an undefined name there), so
+// none of its lattices is read. Null while the left operand does not decide.
+std::shared_ptr<CConstantReal> decidedShortCircuit(const SCC::CLatticeAccess &a,
+                                                   const CExpression &exp) {
+  auto *scalar = MatrixOperators::isop_binary_shortcircuit(&exp);
+  if (!scalar)
+    return nullptr;
+  const auto &op = static_cast<const COperator &>(exp);
+  if (op.Child.size() != 2 || !op.Child[0])
+    return nullptr;
+  CExpression *left = op.Child[0].get();
+  CDataType lt = left->getDT();
+  std::shared_ptr<CConstantReal> value = get_constant(op.Child[0].ptr());
+  if (!value) {
+    SCC::CLatticeAccess h = a.getLA(left);
+    if (!h.EI)
+      return nullptr;
+    SCC::CLatticeVal v = readLattice<SCC::CLatticeVal>(h);
+    SCC::CLatticeDT dt = readLattice<SCC::CLatticeDT>(h);
+    if (!v.isConst() || !dt.isConst())
+      return nullptr;
+    value = get_constant(v.Const);
+    lt = dt.Const;
+  }
+  const CDataType unknown;
+  if (!value || !lt.isDefined() || !scalar->isZeroElement(0, value, unknown, unknown))
+    return nullptr;
+  CDataType other = lt;
+  CDataType rt = scalar->CalcDataType(exp.Pos, lt, other, Language_Unknown);
+  if (rt.Type <= CDataType::DataType_Invalid)
+    return nullptr;
+  return scalar->getZeroElement(exp.Pos, rt);
+}
+
 } // namespace
 
 CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
@@ -92,6 +129,8 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
   }
   if (auto g = CalcLattice_Generic<CLatticeDT>(a))
     return *g;
+  if (auto z = decidedShortCircuit(a, *exp))
+    return CLatticeDT(ELatticeStatus::Const, z->getDT());
   if (exp->getDT().Type > CDataType::DataType_Invalid)
     return CLatticeDT(ELatticeStatus::Const, exp->getDT());
 
@@ -147,6 +186,12 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   if (!ruleOnly) {
     if (auto g = CalcLattice_Generic<CLatticeValRange>(a))
       return *g;
+    if (auto z = decidedShortCircuit(a, *exp)) {
+      const double v = z->getDouble();
+      CValRange vr;
+      vr.setInterval(v, v);
+      return CLatticeValRange(ELatticeStatus::Const, vr);
+    }
     if (exp->getVR().isFilled())
       return CLatticeValRange(ELatticeStatus::Const, exp->getVR());
   }
@@ -174,6 +219,8 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
   CheckBreakpoint(ELatticeType::Val);
   CExpInfo &I = *a.EI;
   auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  if (auto z = decidedShortCircuit(a, *exp))
+    return CLatticeVal(ELatticeStatus::Const, z);
   if (!isLValue(exp.get()))
     if (auto r = CalcLattice_RValue(a, recalc))
       return *r;
