@@ -232,7 +232,10 @@ void CVisitor_PrintDotCFG::visit(CNode *node, const char *name) {
     return;
   }
   if (auto bb = dynamic_cast<CBasicBlock *>(node)) {
-    printSubgraph(node, name, true, true);
+    // The edges are recorded before the cluster closes: a block dumped on its
+    // own closes the graph with it.
+    printSubgraph(node, name, true, false);
+    node->accept(this);
     CStatement *previous = nullptr;
     for (auto &stmt : bb->Statements) {
       if (!stmt)
@@ -250,6 +253,7 @@ void CVisitor_PrintDotCFG::visit(CNode *node, const char *name) {
       if (from && to)
         printEdge(from.get(), to.get(), edge->Types, edge->formatId());
     }
+    printSubgraph(node, name, false, true);
     return;
   }
   if (dynamic_cast<CCtrlFlowEdge *>(node))
