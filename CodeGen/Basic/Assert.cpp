@@ -9,6 +9,9 @@ std::weak_ptr<MatrixAST::CNode> s_AssertRoot;
 const int MaxTraceNodes = 25;
 assert_trace_fn s_TraceLine = nullptr;
 assert_xml_fn s_WriteXML = nullptr;
+// Set while the tree is written: a check failing inside the dump must not
+// start another dump of the same tree.
+bool s_Dumping = false;
 } // namespace
 
 void qtv_assert_settrace(assert_trace_fn traceLine) { s_TraceLine = traceLine; }
@@ -36,8 +39,13 @@ void qtv_assert_impl(const char *condition, const char *file, int line,
     std::fflush(stderr);
   }
 
+  if (s_Dumping) {
+    std::remove("assert.xml"); // incomplete
+    std::abort();
+  }
   auto root = s_AssertRoot.lock();
   if (root && s_WriteXML) {
+    s_Dumping = true;
     std::fputs("Writing AST to assert.xml file\n", stderr);
     std::fflush(stderr);
     std::ofstream out("assert.xml", std::ios::out | std::ios::trunc | std::ios::binary);

@@ -312,10 +312,14 @@ void CCompileContext::RunFuncPhase(const std::string &name, const std::shared_pt
   // Instances made outside Run2 (tools, tests) get a printer of their own.
   if (!m_DebugPrinter)
     m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
+  // An instance made during a whole-program phase (scc) gives that phase its
+  // name back, so that its markers and dumps stay its own.
+  const CDebugPrintFile::SRunState outer = m_DebugPrinter->saveRun();
   m_DebugPrinter->runStart(name, func->getCName(), m_TranslationUnit);
   body();
   if (finish)
     m_DebugPrinter->runFinish(m_TranslationUnit, func.get());
+  m_DebugPrinter->restoreRun(outer);
 }
 
 std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string &name,

@@ -35,6 +35,12 @@ void CDebugPrintFile::runFinish(const std::shared_ptr<MatrixAST::CTranslationUni
   check.visit_any(node, "");
 }
 
+void CDebugPrintFile::restoreRun(const SRunState &state) {
+  PhaseName = state.PhaseName;
+  SubName = state.SubName;
+  StartTime = state.StartTime;
+}
+
 std::string CDebugPrintFile::formatMarker(const std::string &text, char fill) {
   long n = long(text.size());
   long left = (76 - n) / 2, right = (75 - n) / 2;
@@ -69,11 +75,15 @@ std::string CDebugPrintFile::getBaseName(const std::string &suffix) const {
 }
 
 namespace {
-// A dump that cannot be written completely is an error like any lost file.
+// A dump that cannot be written completely is an error like any lost file;
+// what part of it reached the disk is removed.
 void checkWritten(std::ofstream &out, const std::filesystem::path &path) {
   out.close();
-  if (!out)
-    QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
+  if (out)
+    return;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
 }
 } // namespace
 
@@ -82,6 +92,12 @@ void CDebugPrintFile::outputXML(const std::shared_ptr<MatrixAST::CTranslationUni
   if (tu->getOptions().Debug.get() <= 1)
     return;
   const std::string base = getBaseName(suffix);
+  // Made once, as the C output does; a failure shows at the first file.
+  if (!m_DirectoryMade && !Directory.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(Directory, ec);
+  }
+  m_DirectoryMade = true;
   {
     const std::filesystem::path path = Directory / (base + ".xml");
     std::ofstream xml(path, std::ios::binary);

@@ -23,6 +23,13 @@ public:
   // phase name -> (index in order of first appearance, run count)
   std::map<std::string, std::pair<int32_t, int32_t>> Phases;
 
+  // What a phase started inside another one hands back when it ends.
+  struct SRunState {
+    std::string PhaseName;
+    std::string SubName;
+    uint64_t StartTime = 0;
+  };
+
   CDebugPrintFile(std::filesystem::path directory, std::string prefix)
       : Directory(std::move(directory)), Prefix(std::move(prefix)) {}
 
@@ -34,8 +41,14 @@ public:
   void outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, MatrixAST::CNode *node,
                  const std::string &suffix);
 
+  SRunState saveRun() const { return {PhaseName, SubName, StartTime}; }
+  void restoreRun(const SRunState &state);
+
   // The marker line without its line end.
   static std::string formatMarker(const std::string &text, char fill);
   // debug_03_scc, debug_00_postinstance_2_foo, ...
   std::string getBaseName(const std::string &suffix) const;
+
+private:
+  bool m_DirectoryMade = false;
 };

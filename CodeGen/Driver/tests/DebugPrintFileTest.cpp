@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "CodeGen/Driver/DebugPrintFile.h"
@@ -67,6 +69,40 @@ TEST(DebugPrintFile, TimingLine) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err.rfind("size time: ", 0) == 0) << err;
   EXPECT_EQ(err.substr(err.size() - 3), "ms\n") << err;
+}
+
+// Below level 2 no dump work happens at all: not even the folder is made.
+// From level 2 on a missing folder is made before the first file.
+TEST(DebugPrintFile, DumpsOnlyFromLevelTwo) {
+  char tmpl[] = "/tmp/zqv_debugprint_XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  const std::filesystem::path out = dir / "new" / "dumps";
+  SOptions o;
+  auto tu = make_node<CTranslationUnit>(o);
+  for (int level : {0, 1}) {
+    o.Debug = level;
+    CDebugPrintFile printer(out, "debug");
+    printer.runStart("size", "", tu);
+    testing::internal::CaptureStderr();
+    printer.runFinish(tu, tu.get());
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(dir / "new")) << level;
+  }
+  o.Debug = 2;
+  CDebugPrintFile printer(out, "debug");
+  printer.runStart("size", "", tu);
+  testing::internal::CaptureStderr();
+  printer.runFinish(tu, tu.get());
+  testing::internal::GetCapturedStderr();
+  for (const char *suffix : {".xml", "_cfg.dot", "_show.bat"})
+    EXPECT_TRUE(std::filesystem::exists(out / (std::string("debug_00_size") + suffix))) << suffix;
+  std::ifstream xml(out / "debug_00_size.xml");
+  std::string first, second;
+  std::getline(xml, first);
+  std::getline(xml, second);
+  std::getline(xml, second);
+  EXPECT_EQ(second.rfind("<root class=\"TranslationUnit\"", 0), 0u) << second;
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace
