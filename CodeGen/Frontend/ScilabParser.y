@@ -27,7 +27,6 @@
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/Frontend/StatementActions.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Ops/MatrixOperatorsFactories.h"
 
 using namespace MatrixAST;
 using ParserActions::EScalarOp;
@@ -76,9 +75,10 @@ void setNames(node_vector_shared_ptr<CExpressionIdentifier> &to, const MatlabExp
   for (auto &n : names)
     to.push_back(std::static_pointer_cast<CExpressionIdentifier>(n));
 }
-// Rows side by side (dim 1) or one below the other (dim 0).
-MatlabExpPtr *cat(const YYLTYPE &loc, dim_t dim, MatlabExpList *l) {
-  return E(MatrixOperators::makeop_cat(P(loc), dim, take(l)));
+// A matrix literal stays a list until the post-parser conversion joins its
+// rows (side by side) and the rows (one below the other), as in MATLAB.
+MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabExpList *l) {
+  return E(make_node<CExpressionVector>(P(loc), kind, take(l)));
 }
 MatlabExpList *names1(const YYLTYPE &loc, std::string *name) {
   return new MatlabExpList{make_node<CExpressionIdentifier>(P(loc), takeText(name), false)};
@@ -193,7 +193,7 @@ array_element2
   ;
 
 array_element
-  : array_element2 { $$ = cat(@$, 1, $1); }
+  : array_element2 { $$ = vec(@$, CExpressionVector::Type_Row, $1); }
   ;
 
 array_list_sep
@@ -209,7 +209,7 @@ array_list2
   ;
 
 array_list
-  : array_list2 { $$ = cat(@$, 0, $1); }
+  : array_list2 { $$ = vec(@$, CExpressionVector::Type_Column, $1); }
   ;
 
 expression_binop_component

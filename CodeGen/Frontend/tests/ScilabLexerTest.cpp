@@ -11,13 +11,23 @@
 namespace {
 
 std::string tokenName(int code) {
-  static const char *const named[] = {
-      "IDENTIFIER", "STRING_LITERAL", "CONSTANT", "CONSTIDENTIFIER", "ARRAYMUL",    "ARRAYPOW",
-      "ARRAYDIV",   "ARRAYRDIV",      "KRON",     "LE_OP",           "GE_OP",       "EQ_OP",
-      "NE_OP",      "SCAND",          "SCOR",     "SPACE",           "IF",          "ELSE",
-      "ELSEIF",     "WHILE",          "CONTINUE", "FOR",             "BREAK",       "RETURN",
-      "END",        "DO",             "THEN",     "FUNCTION",        "TRANSPOSE",   "NCTRANSPOSE",
-      "CR",         "GLOBAL",         "CLEAR"};
+  static const char *const named[] = {"IDENTIFIER", "STRING_LITERAL",
+                                      "CONSTANT",   "CONSTIDENTIFIER",
+                                      "ARRAYMUL",   "ARRAYPOW",
+                                      "ARRAYDIV",   "ARRAYRDIV",
+                                      "KRON",       "LE_OP",
+                                      "GE_OP",      "EQ_OP",
+                                      "NE_OP",      "SCAND",
+                                      "SCOR",       "SPACE",
+                                      "IF",         "ELSE",
+                                      "ELSEIF",     "WHILE",
+                                      "CONTINUE",   "FOR",
+                                      "BREAK",      "RETURN",
+                                      "END",        "DO",
+                                      "THEN",       "FUNCTION",
+                                      "TRANSPOSE",  "NCTRANSPOSE",
+                                      "CR",         "GLOBAL",
+                                      "CLEAR"};
   if (code >= 258 && code < 258 + int(sizeof named / sizeof *named))
     return named[code - 258];
   return std::string(1, char(code));
@@ -80,8 +90,7 @@ TEST(ScilabLexer, TokenStreams) {
       {"[a forx]", "[ IDENTIFIER(a) SPACE IDENTIFIER(forx) ]"},
       {"[a end]", "[ IDENTIFIER(a) END ]"},
       // Outside brackets a blank never separates, also not after a condition.
-      {"if x then y=1, end",
-       "IF IDENTIFIER(x) THEN IDENTIFIER(y) = CONSTANT(1) , END"},
+      {"if x then y=1, end", "IF IDENTIFIER(x) THEN IDENTIFIER(y) = CONSTANT(1) , END"},
       {"if x y=1 end", "IF IDENTIFIER(x) IDENTIFIER(y) = CONSTANT(1) END"},
       {"while i < 3 do", "WHILE IDENTIFIER(i) < CONSTANT(3) DO"},
       // Keywords and operators of their own.

@@ -46,6 +46,8 @@ std::string show(CNode *n) {
     return id->Name;
   else if (auto s = dynamic_cast<CExpressionString *>(n))
     return "'" + s->Text + "'";
+  else if (auto v = dynamic_cast<CExpressionVector *>(n))
+    head = v->EType == CExpressionVector::Type_Row ? "Row" : "Matrix";
   else if (dynamic_cast<CArrayFuncExpression *>(n))
     head = "Index";
   else if (auto as = dynamic_cast<CAssignStatement *>(n))
@@ -129,17 +131,16 @@ TEST(ScilabParser, OperandsAndLiterals) {
       {"x = %pi;", "x = pi"},
       {"x = 1d2 + 1D2;", "x = Comp(add)(100,100)"},
       {"x = \"ab\";", "x = 'ab'"},
-      // Rows side by side, the rows one below the other; one operand is
-      // the element itself.
-      {"x = [a b; c d];", "x = Cat(0)(Cat(1)(a,b),Cat(1)(c,d))"},
-      {"x = [a, b\nc, d];", "x = Cat(0)(Cat(1)(a,b),Cat(1)(c,d))"},
-      {"x = [;a;;b;];", "x = Cat(0)(a,b)"},
-      // Constant rows fold at once.
-      {"x = [1 2];", "x = MatrixData(ConstantDouble<1>(),ConstantDouble<2>())"},
-      {"x = [5];", "x = 5"},
-      {"x = [];", "x = MatrixData()"},
-      {"x = [a (1)];", "x = Cat(1)(a,Comp(identical)(1))"},
-      {"x = [a(1)];", "x = Index(a,1)"},
+      // Rows of elements, the rows in a matrix; the post-parser conversion
+      // joins them.
+      {"x = [a b; c d];", "x = Matrix(Row(a,b),Row(c,d))"},
+      {"x = [a, b\nc, d];", "x = Matrix(Row(a,b),Row(c,d))"},
+      {"x = [;a;;b;];", "x = Matrix(Row(a),Row(b))"},
+      {"x = [5];", "x = Matrix(Row(5))"},
+      {"x = [];", "x = Matrix()"},
+      {"x = [;];", "x = Matrix()"},
+      {"x = [a (1)];", "x = Matrix(Row(a,Comp(identical)(1)))"},
+      {"x = [a(1)];", "x = Matrix(Row(Index(a,1)))"},
   };
   for (auto &c : cases)
     EXPECT_EQ(parseShow(c.first), c.second) << c.first;
@@ -149,7 +150,7 @@ TEST(ScilabParser, TargetsAndStatements) {
   const std::pair<const char *, const char *> cases[] = {
       {"[a, b] = f(x);", "MultiResult(a,b) = Index(f,x)"},
       {"[a b] = f(x);", "MultiResult(a,b) = Index(f,x)"},
-      {"[a, b]", "Cat(1)(a,b) [print]"},
+      {"[a, b]", "Matrix(Row(a,b)) [print]"},
       // "," displays like a line end or the end of the file; only ";" is
       // silent.
       {"a = 1, b = 2; c = 3", "a = 1 [print]; b = 2; c = 3 [print]"},
@@ -246,8 +247,8 @@ TEST(ScilabParser, FunctionDefinitions) {
   auto top = parse("if a then\nfunction y = k()\ny = 1;\nendfunction\nend\n");
   auto i = dynamic_cast<CIfStatement *>(top->Body->Statements.front().get());
   ASSERT_TRUE(i);
-  EXPECT_TRUE(dynamic_cast<CFunctionStatement *>(
-      i->CondBodies.front().Body->Statements.front().get()));
+  EXPECT_TRUE(
+      dynamic_cast<CFunctionStatement *>(i->CondBodies.front().Body->Statements.front().get()));
 }
 
 TEST(ScilabParser, Positions) {
@@ -265,7 +266,7 @@ TEST(ScilabParser, Positions) {
   EXPECT_EQ(s1->Exp->Pos.End, SLineCol(1, 7));
   EXPECT_EQ(s2->Exp->Right->Pos.Begin, SLineCol(2, 5));
   EXPECT_EQ(s2->Exp->Right->Pos.End, SLineCol(2, 8));
-  // "[x]" is x itself with the brackets' span.
+  // "[x]" spans the brackets.
   auto g = parse("y = [x];");
   auto s3 = std::dynamic_pointer_cast<CAssignStatement>(g->Body->Statements.front().ptr());
   EXPECT_EQ(s3->Exp->Right->Pos.Begin, SLineCol(1, 5));
