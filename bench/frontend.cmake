@@ -5,3 +5,9 @@ if(TARGET CodeGenDriver)
     LIBS CodeGenDriver)
   target_compile_definitions(bench_matlab_parser PRIVATE ZQV_STAGE_DIR="${ZQV_STAGE}")
 endif()
+# The Scilab front end against its MATLAB twin on the same 50,000 statements.
+if(TARGET CodeGenDriver)
+  zqv_add_bench(bench_scilab_parser SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_scilab_parser.cpp
+    LIBS CodeGenDriver)
+  target_compile_definitions(bench_scilab_parser PRIVATE ZQV_STAGE_DIR="${ZQV_STAGE}")
+endif()

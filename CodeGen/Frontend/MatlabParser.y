@@ -21,8 +21,6 @@
 }
 
 %code {
-#include <charconv>
-#include <cmath>
 #include <string>
 
 #include "CodeGen/Frontend/ParseNodes.h"
@@ -50,47 +48,6 @@ CPos P(const YYLTYPE &a, const YYLTYPE &b) {
               SLineCol(uint64_t(b.last_line), b.last_column));
 }
 CPos P(const YYLTYPE &l) { return P(l, l); }
-
-// Decimal conversion independent of the locale and of the literal's length.
-double toDouble(std::string s) {
-  for (char &c : s) {
-    if (c == 'D')
-      c = 'E';
-    else if (c == 'd')
-      c = 'e';
-  }
-  double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Beyond the range of double: infinite for a large exponent, else zero.
-    size_t e = s.find_first_of("eE");
-    bool tiny = e != std::string::npos && e + 1 < s.size() && s[e + 1] == '-';
-    v = tiny ? 0.0 : HUGE_VAL;
-  }
-  return v;
-}
-
-// The constant sits on the literal's last character, inside a matrix
-// spanning the whole literal.
-MatlabExpPtr numericLiteral(const YYLTYPE &loc, std::string text, bool imaginary) {
-  const CPos pos = P(loc);
-  const double value = toDouble(std::move(text));
-  MatlabExpPtr c;
-  if (imaginary) {
-    CDataType dt;
-    dt.set(CDataType::DataType_Float, 64, false, false, -1);
-    c = make_constcomplex(pos, 0.0, value, dt);
-  } else {
-    c = make_constdbl(pos, value);
-  }
-  auto m = make_node<CMatrix>(c);
-  SLineCol end = c->Pos.End;
-  if (end.Col > 1)
-    end.Col--;
-  c->Pos.Begin = end;
-  c->Pos.End = end;
-  return m;
-}
 
 MatlabExpPtr *binop(const YYLTYPE &loc, EScalarOp op, MatlabExpPtr *a, MatlabExpPtr *b) {
   return E(MatrixOperators::makeop_comp_binary(P(loc), op, take(a), take(b)));
@@ -177,8 +134,8 @@ identifier_expression
   ;
 
 primary_expression
-  : CONSTANT { $$ = E(numericLiteral(@$, takeText($1), false)); }
-  | ICONSTANT { $$ = E(numericLiteral(@$, takeText($1), true)); }
+  : CONSTANT { $$ = E(ParserActions::makeNumericLiteral(P(@$), takeText($1), false)); }
+  | ICONSTANT { $$ = E(ParserActions::makeNumericLiteral(P(@$), takeText($1), true)); }
   | STRING_LITERAL { $$ = E(make_node<CExpressionString>(P(@$), takeText($1))); }
   | '@' IDENTIFIER { $$ = E(make_node<CFunctionHandle>(P(@$), takeText($2))); }
   | '(' expression ')' { $$ = unop(@$, ParserActions::Identical, $2); }

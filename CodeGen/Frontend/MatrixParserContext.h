@@ -37,6 +37,14 @@ extern int yymatlab_debug;
 // Empties the scanner's bracket history; every file starts without one.
 void yymatlab_reset_brackets();
 
+// Scilab scanner and parser (generated).
+int yyscilab_lex(SMatrixParserContext &ctx);
+int yyscilab_lex_destroy();
+int yyscilab_parse(SMatrixParserContext &ctx);
+extern int yyscilab_debug;
+// Empties the scanner's bracket history; every file starts without one.
+void yyscilab_reset_brackets();
+
 // Registers the file with the report, then raises E00068 "Syntax: $err" at
 // (line, column). Ends the run.
 void RaiseError_Syntax(SMatrixParserContext &ctx, int line, int column, const char *msg);

@@ -1,5 +1,9 @@
 #include "CodeGen/Frontend/ParserActions.h"
 
+#include <charconv>
+#include <cmath>
+
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpComponent.h"
@@ -57,9 +61,53 @@ ScalarOperators::CBinaryOp *getScalarBinaryOp(EScalarOp op) {
                                                            &ScalarOperators::LogicalAndSC};
   if (op == DivRound)
     return ScalarOperators::DivRound;
+  if (op == DivTrunc)
+    return ScalarOperators::DivTrunc;
   if (op < Add)
     return nullptr;
   return *ops[op - Add];
+}
+
+namespace {
+// Decimal conversion independent of the locale and of the literal's length.
+double toDouble(std::string s) {
+  for (char &c : s) {
+    if (c == 'D')
+      c = 'E';
+    else if (c == 'd')
+      c = 'e';
+  }
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond the range of double: infinite for a large exponent, else zero.
+    size_t e = s.find_first_of("eE");
+    bool tiny = e != std::string::npos && e + 1 < s.size() && s[e + 1] == '-';
+    v = tiny ? 0.0 : HUGE_VAL;
+  }
+  return v;
+}
+} // namespace
+
+std::shared_ptr<MatrixAST::CExpression> makeNumericLiteral(const MatrixAST::CPos &pos,
+                                                           std::string text, bool imaginary) {
+  using namespace MatrixAST;
+  const double value = toDouble(std::move(text));
+  std::shared_ptr<CExpression> c;
+  if (imaginary) {
+    CDataType dt;
+    dt.set(CDataType::DataType_Float, 64, false, false, -1);
+    c = make_constcomplex(pos, 0.0, value, dt);
+  } else {
+    c = make_constdbl(pos, value);
+  }
+  auto m = make_node<CMatrix>(c);
+  SLineCol end = c->Pos.End;
+  if (end.Col > 1)
+    end.Col--;
+  c->Pos.Begin = end;
+  c->Pos.End = end;
+  return m;
 }
 
 const char *getScalarOpName(EScalarOp op) {

@@ -49,9 +49,14 @@ enum EScalarOp {
   LogicalAndStrict,
   LogicalOrSC,
   LogicalAndSC,
+  DivTrunc,
 };
 // The name of the scalar operator in the operator table.
 const char *getScalarOpName(EScalarOp op);
+// A numeric literal ("D" or "d" may write the exponent), of any length: the
+// constant sits on the literal's last character, inside a matrix at pos.
+std::shared_ptr<MatrixAST::CExpression> makeNumericLiteral(const MatrixAST::CPos &pos,
+                                                           std::string text, bool imaginary);
 } // namespace ParserActions
 
 namespace MatrixOperators {

@@ -194,14 +194,7 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   container->insertFunc(f);
 
   const std::filesystem::path path = file.resolveInputFilePath(m_Context);
-  if (language != Language_Matlab) {
-    // Scilab text stays one unparsed script body until its grammar exists.
-    std::string text = m_Context.readFile(path);
-    m_Context.getReport()->AddInFile(*fileName, path, text);
-    f->Pos = CPos(fileName, SLineCol(1, 1), SLineCol(1, 1));
-    return container;
-  }
-
+  QTV_ASSERT(language == Language_Matlab || language == Language_Scilab);
   std::FILE *input = std::fopen(path.string().c_str(), "rb");
   if (!input)
     QTVError::Error.Raise(filePos, ErrorInfo_FileNotFound);
@@ -213,12 +206,23 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   ctx.FileName = fileName;
   ctx.Input = input;
   yy_context = &ctx;
-  yymatlab_reset_brackets();
-  yymatlab_debug = m_Context.getOptions().DebugParse.get() ? 1 : 0;
-  const int rc = yymatlab_parse(ctx);
+  const int debug = m_Context.getOptions().DebugParse.get() ? 1 : 0;
+  int rc;
+  if (language == Language_Matlab) {
+    yymatlab_reset_brackets();
+    yymatlab_debug = debug;
+    rc = yymatlab_parse(ctx);
+  } else {
+    yyscilab_reset_brackets();
+    yyscilab_debug = debug;
+    rc = yyscilab_parse(ctx);
+  }
   if (rc != 0)
     std::exit(1);
-  yymatlab_lex_destroy();
+  if (language == Language_Matlab)
+    yymatlab_lex_destroy();
+  else
+    yyscilab_lex_destroy();
   std::fclose(input);
   yy_context = nullptr;
 

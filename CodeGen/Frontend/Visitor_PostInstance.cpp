@@ -92,9 +92,8 @@ void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
       return;
     const CPos pos = displayPos(as->Pos);
     as->Pos = as->Exp->Pos;
+    // Targets show in order, in Scilab too (as scilab-cli does).
     auto targets = targetsOf(as->Exp->Left.ptr());
-    if (m_Function->Language == Language_Scilab)
-      std::reverse(targets.begin(), targets.end());
     std::vector<std::shared_ptr<CStatement>> prints;
     for (auto &t : targets) {
       std::shared_ptr<CExpression> shown;

@@ -125,6 +125,8 @@ void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
       int64_t lin = subs[0];
       if (d[0] == 0 && d[1] == 0)
         s = calc.getLang() == Language_Scilab ? CSizeConstVec{lin, 0} : CSizeConstVec{0, lin};
+      else if (d[1] == 1 && calc.getLang() == Language_Scilab)
+        s = {lin, 0}; // Scilab grows a scalar along the rows, as the size does
       else if (d[0] == 1)
         s = {0, lin};
       else if (d[1] == 1)

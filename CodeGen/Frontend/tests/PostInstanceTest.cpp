@@ -103,15 +103,15 @@ TEST_F(PostInstance, DisplayedTargets) {
   }
 }
 
-// Scilab shows the last target first.
-TEST_F(PostInstance, ScilabShowsTargetsLastFirst) {
+// Scilab shows the targets in order, as scilab-cli does.
+TEST_F(PostInstance, ScilabShowsTargetsInOrder) {
   write("f.m", "function [a, b] = f(x)\na = x;\nb = x;\nend\n");
   write("t.m", "[p, q] = f(1)\n");
   auto f = parse("t.m", "");
   ASSERT_TRUE(f);
   f->Language = Language_Scilab;
   CPassParserPostInstance(*Ctx).start(f);
-  EXPECT_EQ(shown(f), (std::vector<std::string>{"q", "p"}));
+  EXPECT_EQ(shown(f), (std::vector<std::string>{"p", "q"}));
 }
 
 // The outputs of a library call exist as placeholders; the targets take
