@@ -274,7 +274,8 @@ TEST(Report, PseudoLines) {
   auto f = makeFunc(r, "t.m", "main");
   r.AddInstFunc(f.Inst, CPos(), nullptr);
   // Line 1 already has sub-index 0; 1 is added, so 0 gives 2.
-  r.AddSpecialLine(f.Inst, "", 1, 1, "pseudo", {SMatrixParserToken{Variable, {1, 1, 1}, {1, 1, 2}}});
+  r.AddSpecialLine(f.Inst, "", 1, 1, "pseudo",
+                   {SMatrixParserToken{Variable, {1, 1, 1}, {1, 1, 2}}});
   EXPECT_EQ(r.GetSpecialLineIdx(f.Inst, 1, 0), 2);
   r.AddSpecialLine(f.Inst, "", 2, -1, "above", {});
   EXPECT_EQ(r.GetSpecialLineIdx(f.Inst, 2, -1), -2);
