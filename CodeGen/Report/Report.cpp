@@ -560,7 +560,7 @@ std::string absolutePath(const fs::path &p) {
 }
 } // namespace
 
-CQBAnyVar CReport::OutputMap(const std::shared_ptr<SOutFile> &f) const {
+CQBAnyVar CReport::OutputMap(const std::shared_ptr<const SOutFile> &f) const {
   CQBAnyVar r;
   r.setHash();
   r("MMap") = emptyHash();

@@ -236,7 +236,7 @@ public:
   // not be written (no file is left then).
   bool WriteMap() const;
   // The map of one output file: "MMap" and "CustomMap".
-  CQBAnyVar OutputMap(const std::shared_ptr<SOutFile> &f) const;
+  CQBAnyVar OutputMap(const std::shared_ptr<const SOutFile> &f) const;
   // Adds the output start of every leaf whose source position differs
   // from the one before it.
   static void GenC2MMap(std::map<SLineCol, const MatrixAST::CPos *> &m, const SOutToken *t,
