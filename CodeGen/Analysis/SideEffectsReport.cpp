@@ -1,8 +1,11 @@
 #include "CodeGen/Analysis/SideEffectsReport.h"
 
 #include "CodeGen/IR/Visitor_UpdateSideEffects.h"
+#include "CodeGen/Report/Report.h"
 
-void reportSideEffects(CReport &report, MatrixAST::CNode *node, MatrixAST::ESideEffects cls) {}
+void reportSideEffects(CReport &report, MatrixAST::CNode *node, MatrixAST::ESideEffects cls) {
+  report.UpdateSideEffects(node, cls);
+}
 
 namespace MatrixAST {
 void updateSideEffects(plain_ptr<CNode> node, std::shared_ptr<CReport> report) {

@@ -1,5 +1,5 @@
-// Stop-gap until the report records side-effect classes: the final call
-// of the side-effect analysis into the report.
+// The final call of the side-effect analysis into the report: every class
+// it settles is recorded for the node's source extent.
 #pragma once
 
 #include <memory>

@@ -1,21 +1,49 @@
-#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Report/Report.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
+#include <stdexcept>
+#include <system_error>
 
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "qblib2/Misc/DumpJSON.h"
+#include "qblib2/Misc/TempOutputFile.h"
 
 using MatrixAST::CPos;
+namespace fs = std::filesystem;
 
 std::string FormatPos(const CPos &pos) {
   std::ostringstream os;
   os << pos;
   return os.str();
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+CReport::SInFile::SInFile() { CustomMapping.emplace(SLineCol(0, 0, 0), SMappingInfo()); }
+
+const CReport::SMappingInfo *CReport::SInFile::getCustomMapping(const CPos &pos) const {
+  auto it = CustomMapping.upper_bound(pos.Begin);
+  if (it == CustomMapping.begin())
+    return nullptr;
+  --it;
+  const SMappingInfo &m = it->second;
+  // Only the last region that starts before pos counts: an enclosing one
+  // that started earlier does not, once an inner one lies between.
+  if (!m.Pos.File || m.Pos.File != pos.File)
+    return nullptr;
+  if (pos.Begin < m.Pos.Begin || m.Pos.End < pos.End)
+    return nullptr;
+  return &m;
 }
 
 std::string CReport::SInstFunc::formatCallStack() const {
@@ -24,29 +52,63 @@ std::string CReport::SInstFunc::formatCallStack() const {
   return CName;
 }
 
+namespace {
+// "No", "Half" or "Yes" for 0, 1 or 2 of something known.
+std::string formatState(int state) {
+  switch (state) {
+  case 0:
+    return "No";
+  case 1:
+    return "Half";
+  case 2:
+    return "Yes";
+  default:
+    QTV_ASSERT(false);
+    return "";
+  }
+}
+} // namespace
+
+std::string CReport::SSCCInfo::formatConstVal() const {
+  if (ConstValState > 0)
+    return "Yes";
+  if (ConstSizeState > 0)
+    return "Size";
+  if (ConstValState == 0)
+    return "No";
+  QTV_ASSERT(false);
+  return "";
+}
+
+std::string CReport::SSCCInfo::formatConstValRange() const { return formatState(ValRangeState); }
+
+std::string CReport::SSCCInfo::formatConstModulo() const { return formatState(ModuloState); }
+
 void CReport::SetContentFromString(content_t &content, const std::string &text) {
   content.setText(text);
 }
 
-void CReport::AddInFile(const std::string &name, const std::filesystem::path &filePath,
+// ---------------------------------------------------------------------------
+// Collection
+
+void CReport::AddInFile(const std::string &name, const fs::path &filePath,
                         const std::string &text) {
+  AddInFile(name, filePath, text, {});
+}
+
+void CReport::AddInFile(const std::string &name, const fs::path &filePath, const std::string &text,
+                        const std::list<SMatrixParserToken> &tokens) {
   auto f = std::make_shared<SInFile>();
   f->Id = m_InFile.size();
   f->Name = name;
   f->Path = filePath;
   SetContentFromString(f->Content, text);
+  for (auto &t : tokens)
+    f->Tokens[t.begin] = t;
   m_InFile[name] = f;
 }
 
-void CReport::AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                        const std::string &text, std::list<SMatrixParserToken> tokens) {
-  AddInFile(name, filePath, text);
-  auto &map = m_InFile[name]->Tokens;
-  for (auto &t : tokens)
-    map[t.begin] = t;
-}
-
-void CReport::AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
+void CReport::AddOutFile(const CQTVPath &typedPath, const fs::path &filePath,
                          const std::string &text, std::shared_ptr<SOutToken> tree) {
   auto f = std::make_shared<SOutFile>();
   f->Path = filePath;
@@ -55,78 +117,24 @@ void CReport::AddOutFile(const CQTVPath &typedPath, const std::filesystem::path 
   m_OutFile[typedPath.format()] = f;
 }
 
-std::shared_ptr<const CReport::SOutFile> CReport::GetOutFile(const std::string &name) const {
-  auto it = m_OutFile.find(name);
-  return it == m_OutFile.end() ? nullptr : it->second;
-}
-
-std::string CReport::GetContentSubstr(const content_t &content, const STokenPos &p) {
-  QTV_ASSERT(p.Start.Line == p.End.Line && "Pos.Start.Line == Pos.End.Line");
-  QTV_ASSERT(p.Start.Col < p.End.Col && "Pos.Start.Col < Pos.End.Col");
-  auto line = content.find(p.Start.Line - 1, 0);
-  if (!line)
-    throw std::out_of_range("map::at");
-  std::string text = std::string(*line) + "\n";
-  size_t b = std::min(text.size(), (size_t)std::max(p.Start.Col - 1, 0));
-  size_t e = std::min(text.size(), (size_t)std::max(p.End.Col - 1, 0));
-  return text.substr(b, e - b);
-}
-
-std::vector<SMatrixParserToken> CReport::GetInputToken(const CPos &pos) const {
-  std::vector<SMatrixParserToken> out;
+std::shared_ptr<CReport::SInFile> CReport::findInFile(const CPos &pos) const {
   auto it = m_InFile.find(pos.getFileName());
-  if (it == m_InFile.end())
-    return out;
-  auto &map = it->second->Tokens;
-  for (auto t = map.lower_bound(pos.Begin); t != map.end() && !(pos.End < t->first); ++t)
-    if (t->first.LineSubIdx == 0)
-      out.push_back(t->second);
-  return out;
-}
-
-std::shared_ptr<SOutToken> CReport::GetInputTokenOut(const CPos &pos) const {
-  auto g = makeToken(CPos());
-  auto it = m_InFile.find(pos.getFileName());
-  if (it == m_InFile.end())
-    return g;
-  for (auto &k : GetInputToken(pos)) {
-    std::string text = GetContentSubstr(it->second->Content, STokenPos{k.begin, k.end});
-    auto t = makeToken(text, (ETokenType)k.kind);
-    t->SrcPos = CPos(pos.File, k.begin, k.end, pos.Instance);
-    g << t;
-  }
-  for (size_t i = 0; i < g->Child.size(); ++i) {
-    auto &c = g->Child[i];
-    c->SpaceBefore = 0;
-    if (i == 0)
-      continue;
-    auto &c0 = g->Child[i - 1];
-    if (c0->SrcPos.End.Line == c->SrcPos.Begin.Line) {
-      c0->SpaceAfter = (int8_t)(c->SrcPos.Begin.Col - c0->SrcPos.End.Col);
-      QTV_ASSERT(c0->SpaceAfter >= 0 && "c0->SpaceAfter >= 0");
-    }
-  }
-  return g;
-}
-
-std::shared_ptr<const CReport::SInFile> CReport::GetInFile(const std::string &name) const {
-  auto it = m_InFile.find(name);
   return it == m_InFile.end() ? nullptr : it->second;
 }
 
 void CReport::AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f) {
   auto a = std::make_shared<SAvailFunc>();
   a->Pos = f->Pos;
+  a->Ranges = f->DeclPos;
   a->Name = f->Name;
-  auto it = m_InFile.find(f->Pos.getFileName());
-  if (it != m_InFile.end())
-    a->InFile = it->second;
+  if (auto in = findInFile(f->Pos))
+    a->InFile = in;
   m_AvailFunc[f->Id] = a;
 }
 
 namespace {
-// Id of the template an instance was made from.
-int templateId(const MatrixAST::CFunction &f) {
+// Id of the function an instance was made from.
+int originId(const MatrixAST::CFunction &f) {
   if (auto t = f.Template.lock())
     return t->Id;
   return f.OriginId;
@@ -139,47 +147,166 @@ void CReport::AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const 
   r->Id = f->Id;
   r->CName = f->getCName();
   r->Pos = pos;
-  if (caller) {
-    auto c = m_InstFunc.find(caller->Id);
-    if (c != m_InstFunc.end())
-      r->Caller = c->second;
-  }
-  auto a = m_AvailFunc.find(templateId(*f));
-  if (a != m_AvailFunc.end()) {
-    r->AvailFunc = a->second;
-    a->second->Instances.push_back(r);
-    if (auto in = a->second->InFile.lock())
+  if (caller)
+    if (auto c = GetInstFunc(caller->Id))
+      r->Caller = c;
+  if (auto a = GetAvailFunc(originId(*f))) {
+    r->AvailFunc = a;
+    a->Instances.push_back(r);
+    if (auto in = a->InFile.lock()) {
       r->Content = in->Content;
+      r->Tokens = in->Tokens;
+    }
   }
   m_InstFunc[f->Id] = r;
 }
 
 void CReport::DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &oldFunc,
                                 const std::shared_ptr<MatrixAST::CFunction> &newFunc) {
-  auto it = m_InstFunc.find(oldFunc->Id);
-  if (it == m_InstFunc.end())
+  auto old = GetInstFunc(oldFunc->Id);
+  if (!old)
     return;
-  auto r = std::make_shared<SInstFunc>(*it->second);
+  auto r = std::make_shared<SInstFunc>(*old);
   r->AvailFunc.reset();
-  auto a = m_AvailFunc.find(templateId(*newFunc));
-  if (a != m_AvailFunc.end()) {
-    r->AvailFunc = a->second;
-    a->second->Instances.push_back(r);
+  if (auto a = GetAvailFunc(originId(*newFunc))) {
+    r->AvailFunc = a;
+    a->Instances.push_back(r);
   }
   m_InstFunc[newFunc->Id] = r;
+}
+
+void CReport::UpdateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &Func) {
+  QTV_ASSERT(this->m_InstFunc.count(Func->Id) && "Function not found, maybe set anonymous?");
+  SInstFunc &r = *m_InstFunc[Func->Id];
+  r.CName = Func->getCName();
+  r.OutFile = Func->OutputFile;
+  if (r.OutFile == "<default>" && m_Context)
+    r.OutFile = m_Context->getMainOutFile();
+  r.Instantiated = true;
+}
+
+void CReport::AddMatrixVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var) {
+  auto record = std::make_shared<SVariable>();
+  SetVariable(record.get(), var.get());
+  m_MatrixVar[var->Id] = record;
+}
+
+void CReport::AddCVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var) {
+  auto record = std::make_shared<SVariable>();
+  SetVariable(record.get(), var.get());
+  m_CVar[var->Id] = record;
+}
+
+void CReport::SetVariable(SVariable *record, MatrixAST::CVariable *var) const {
+  record->Name = var->getDisplayName();
+  std::shared_ptr<MatrixAST::CNode> node = var->getParentNode();
+  while (node && !dynamic_cast<MatrixAST::CFunction *>(node.get()))
+    node = node->getParentNode();
+  if (!node) {
+    record->Func = "<GLOBAL>";
+  } else if (auto inst = GetInstFunc(node->Id)) {
+    record->InstFunc = inst;
+    record->Func = inst->CName;
+  }
+  record->CType = var->getDT().formatShow(CDataType::ShowOpt_C);
+  const CDataType &cls = var->Format->SourceDataType;
+  if (cls.getType() > CDataType::DataType_Invalid && m_Context)
+    record->MatrixType = cls.formatClassNameComplex(m_Context->getOptions().InputLanguage);
+  record->Format = var->getSize().format();
+  record->Memory = uint64_t(var->getMemConsumption());
+  record->Fixed = var->Fixed;
+  record->Uses = var->Uses.size();
+  record->Defs = var->Defs.size();
+  record->ValRange = var->getVR().format();
+  record->IsParameter = !var->ParamInExp.expired() || !var->ParamOutExp.expired();
+}
+
+void CReport::LinkVariables(MatrixAST::plain_ptr<MatrixAST::CVariable> newVar,
+                            MatrixAST::plain_ptr<MatrixAST::CVariable> from) {
+  m_VarLink[newVar->Id] = from->Id;
+}
+
+void CReport::UpdateSideEffects(MatrixAST::CNode *node, MatrixAST::ESideEffects cls) {
+  const CPos &pos = node->Pos;
+  if (!pos.isComplete())
+    return;
+  if (auto in = findInFile(pos))
+    in->SideEffects[STokenPos{pos.Begin, pos.End}] = cls;
+}
+
+void CReport::AddPhiDependency(MatrixAST::CNode *def, MatrixAST::CNode *use) {
+  if (!def->Pos.isComplete())
+    return;
+  if (auto in = findInFile(def->Pos))
+    in->PhiDep[use->Pos.Begin] = def->Pos.Begin;
+}
+
+void CReport::UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
+                            MatrixAST::plain_ptr<MatrixAST::CNode> node, const SSCCInfo &info) {
+  const CPos &pos = node->Pos;
+  if (!pos.isComplete())
+    return;
+  if (auto inst = GetInstFunc(func->Id))
+    inst->SCCInfo[STokenPos{pos.Begin, pos.End}] = info;
+}
+
+void CReport::AddGeneratedFunc(const std::string &name, const CDataType &ret,
+                               const std::vector<CDataType> &params) {
+  m_GeneratedFunc[name] = SGeneratedFunc{ret, params};
 }
 
 void CReport::AddError(const CPos &pos, std::string kind, std::string message) {
   m_Error.push_back(SError{pos, std::move(kind), std::move(message)});
 }
 
-std::vector<std::pair<MatrixAST::CPos, std::string>>
-CReport::GetInstantiationChain(int instance) const {
-  // The main function's record has a call position without a file.
-  std::vector<std::pair<MatrixAST::CPos, std::string>> chain;
-  for (auto rec = GetInstFunc(instance); rec && rec->Pos.isKnown(); rec = rec->Caller.lock())
-    chain.emplace_back(rec->Pos, rec->CName);
-  return chain;
+void CReport::AddCustomMapping(const CPos &pos, const std::string &file, const std::string &map) {
+  if (auto in = findInFile(pos))
+    in->CustomMapping[pos.Begin] = SMappingInfo{pos, file, map};
+}
+
+void CReport::AddSpecialLine(const std::shared_ptr<MatrixAST::CFunction> &f,
+                             const std::string &fileName, size_t Line, int LineSubIdx,
+                             const std::string &text,
+                             const std::vector<SMatrixParserToken> &tokens) {
+  (void)fileName; // the instance's own copy of its file is meant
+  auto s = GetInstFunc(f->Id);
+  if (!s)
+    return;
+  QTV_ASSERT(Line > 0);
+  if (s->Content.find(Line - 1, LineSubIdx))
+    qtv_assert_impl("f->Content[Line - 1].count(LineSubIdx) == 0", __FILE__, __LINE__,
+                    (const MatrixAST::CNode *)nullptr);
+  s->Content.setLine(Line - 1, LineSubIdx, text);
+  for (auto &t : tokens)
+    s->Tokens[t.begin] = t;
+}
+
+int CReport::GetSpecialLineIdx(const std::shared_ptr<MatrixAST::CFunction> &f, size_t line,
+                               int idx) {
+  auto s = GetInstFunc(f->Id);
+  if (!s || line == 0)
+    return idx;
+  while (s->Content.find(line - 1, idx))
+    idx += idx >= 0 ? 1 : -1;
+  return idx;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+std::shared_ptr<const CReport::SInFile> CReport::GetInFile(const std::string &name) const {
+  auto it = m_InFile.find(name);
+  return it == m_InFile.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const CReport::SOutFile> CReport::GetOutFile(const std::string &name) const {
+  auto it = m_OutFile.find(name);
+  return it == m_OutFile.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CReport::SAvailFunc> CReport::GetAvailFunc(int id) const {
+  auto it = m_AvailFunc.find(id);
+  return it == m_AvailFunc.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<CReport::SInstFunc> CReport::GetInstFunc(int id) const {
@@ -187,11 +314,89 @@ std::shared_ptr<CReport::SInstFunc> CReport::GetInstFunc(int id) const {
   return it == m_InstFunc.end() ? nullptr : it->second;
 }
 
+std::vector<std::pair<CPos, std::string>> CReport::GetInstantiationChain(int instance) const {
+  // The main function's record has a call position without a file.
+  std::vector<std::pair<CPos, std::string>> chain;
+  for (auto rec = GetInstFunc(instance); rec && rec->Pos.isKnown(); rec = rec->Caller.lock())
+    chain.emplace_back(rec->Pos, rec->CName);
+  return chain;
+}
+
 std::shared_ptr<CReport::SInstFunc> CReport::FindInstrFunc(const std::string &cName) const {
   for (auto &e : m_InstFunc)
     if (e.second->CName == cName)
       return e.second;
   return nullptr;
+}
+
+CQBAnyVar CReport::GetGeneratedFuncStats() const {
+  CQBAnyVar r;
+  r.setHash();
+  for (auto &[name, g] : m_GeneratedFunc) {
+    CQBAnyVar &e = r(TPLCSTR<char>(name.c_str()));
+    e("Return").setString(TPLCSTR<char>(g.ReturnType.formatShow(CDataType::ShowOpt_C).c_str()));
+    if (g.ParamTypes.empty())
+      continue;
+    CQBAnyVar &params = e("Param");
+    for (auto &p : g.ParamTypes)
+      params.newArrayElement().setString(TPLCSTR<char>(p.formatShow(CDataType::ShowOpt_C).c_str()));
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Text of files and tokens
+
+std::string CReport::GetContentSubstr(const content_t &content, const STokenPos &p) {
+  QTV_ASSERT(p.Start.Line == p.End.Line && "Pos.Start.Line == Pos.End.Line");
+  QTV_ASSERT(p.Start.Col < p.End.Col && "Pos.Start.Col < Pos.End.Col");
+  auto line = content.find(p.Start.Line - 1, 0);
+  if (!line)
+    throw std::out_of_range("map::at");
+  // An extent past the line and its line feed is cut at the line feed.
+  std::string text = std::string(*line) + "\n";
+  size_t b = std::min(text.size(), (size_t)std::max(p.Start.Col - 1, 0));
+  size_t e = std::min(text.size(), (size_t)std::max(p.End.Col - 1, 0));
+  return text.substr(b, e - b);
+}
+
+std::vector<SMatrixParserToken> CReport::GetInputToken(const CPos &pos) const {
+  std::vector<SMatrixParserToken> out;
+  auto in = findInFile(pos);
+  if (!in)
+    return out;
+  auto &map = in->Tokens;
+  for (auto t = map.lower_bound(pos.Begin); t != map.end() && !(pos.End < t->first); ++t)
+    if (t->first.LineSubIdx == 0)
+      out.push_back(t->second);
+  return out;
+}
+
+std::shared_ptr<SOutToken> CReport::GetInputTokenOut(const CPos &pos) const {
+  auto g = makeToken(CPos());
+  auto in = findInFile(pos);
+  if (!in)
+    return g;
+  for (auto &k : GetInputToken(pos)) {
+    std::string text = GetContentSubstr(in->Content, STokenPos{k.begin, k.end});
+    auto t = makeToken(text, (ETokenType)k.kind);
+    t->SrcPos = CPos(pos.File, k.begin, k.end, pos.Instance);
+    g << t;
+  }
+  for (size_t i = 0; i < g->Child.size(); ++i) {
+    auto &c = g->Child[i];
+    c->SpaceBefore = 0;
+    if (i == 0)
+      continue;
+    auto &c0 = g->Child[i - 1];
+    if (c0->SrcPos.End.Line == c->SrcPos.Begin.Line) {
+      // The count is 8 bits: a wider gap of the source is kept at its most.
+      const int64_t gap = int64_t(c->SrcPos.Begin.Col) - int64_t(c0->SrcPos.End.Col);
+      c0->SpaceAfter = (int8_t)std::min<int64_t>(gap, INT8_MAX);
+      QTV_ASSERT(c0->SpaceAfter >= 0 && "c0->SpaceAfter >= 0");
+    }
+  }
+  return g;
 }
 
 std::string CReport::GetInFileLine(const std::string &file, size_t line, int lineSubIdx) const {
@@ -300,49 +505,183 @@ std::string CReport::FormatInFileCutout(const CPos &pos, std::string prefix, con
   return r + "\n";
 }
 
-void CReport::Output() {
-  // The report pages are written by the report writers, which come later.
-}
+// ---------------------------------------------------------------------------
+// Output
 
-// --- variable records (begin) ---
-void CReport::AddMatrixVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var) {
-  auto record = std::make_shared<SVariable>();
-  SetVariable(record.get(), var.get());
-  m_MatrixVar[var->Id] = record;
-}
-
-void CReport::SetVariable(SVariable *record, MatrixAST::CVariable *var) const {
-  record->Name = var->getDisplayName();
-  std::shared_ptr<MatrixAST::CNode> node = var->getParentNode();
-  while (node && !dynamic_cast<MatrixAST::CFunction *>(node.get()))
-    node = node->getParentNode();
-  if (!node) {
-    record->Func = "<GLOBAL>";
-  } else {
-    auto it = m_InstFunc.find(node->Id);
-    if (it != m_InstFunc.end()) {
-      record->InstFunc = it->second;
-      record->Func = it->second->CName;
-    }
+void CReport::Process() {
+  for (auto &[c, m] : m_VarLink) {
+    auto cv = m_CVar.find(c);
+    auto mv = m_MatrixVar.find(m);
+    if (cv == m_CVar.end() || mv == m_MatrixVar.end())
+      continue;
+    cv->second->Reference.push_back(mv->second);
+    mv->second->Reference.push_back(cv->second);
   }
-  record->CType = var->getDT().formatShow(CDataType::ShowOpt_C);
-  const CDataType &cls = var->Format->SourceDataType;
-  if (cls.getType() > CDataType::DataType_Invalid && m_Context)
-    record->MatrixType = cls.formatClassNameComplex(m_Context->getOptions().InputLanguage);
-  record->Format = var->getSize().format();
-  record->Memory = uint64_t(var->getMemConsumption());
-  record->Fixed = var->Fixed;
-  record->Uses = var->Uses.size();
-  record->Defs = var->Defs.size();
-  record->ValRange = var->getVR().format();
-  record->IsParameter = !var->ParamInExp.expired() || !var->ParamOutExp.expired();
 }
-// --- variable records (end) ---
-// --- report pages (begin) ---
+
+void CReport::GenC2MMap(std::map<SLineCol, const CPos *> &m, const SOutToken *t, CPos &last) {
+  if (!t->isTerminal()) {
+    for (auto &c : t->Child)
+      GenC2MMap(m, c.get(), last);
+    return;
+  }
+  const CPos &p = t->SrcPos;
+  if (!p.isKnown())
+    return;
+  // The instance is not compared: one stretch of source is one entry.
+  if (p.File == last.File && p.Begin == last.Begin && p.End == last.End)
+    return;
+  last = p;
+  m[t->Pos.Start] = &p;
+}
+
+namespace {
+CQBAnyVar emptyHash() {
+  CQBAnyVar h;
+  h.setHash();
+  return h;
+}
+
+CQBAnyVar textVar(const std::string &s) {
+  CQBAnyVar v;
+  v.setString(TPLCSTR<char>(s.data(), (int)s.size()));
+  return v;
+}
+
+CQBAnyVar &member(CQBAnyVar &hash, const std::string &key) {
+  return hash(TPLCSTR<char>(key.data(), (int)key.size()));
+}
+
+// Relative paths resolve against the working directory.
+std::string absolutePath(const fs::path &p) {
+  std::error_code ec;
+  fs::path a = fs::absolute(p, ec);
+  return (ec ? p : a).string();
+}
+} // namespace
+
+CQBAnyVar CReport::OutputMap(const std::shared_ptr<const SOutFile> &f) const {
+  CQBAnyVar r;
+  r.setHash();
+  r("MMap") = emptyHash();
+  r("CustomMap") = emptyHash();
+  std::map<SLineCol, const CPos *> m;
+  CPos last;
+  if (f->Token)
+    GenC2MMap(m, f->Token.get(), last);
+
+  CQBAnyVar &mmap = r("MMap");
+  // One lookup per run of entries of one file, not per entry.
+  const std::string *lastName = nullptr;
+  SInFile *infile = nullptr;
+  std::map<SLineCol, const SMappingInfo *> x;
+  for (auto &[c, p] : m) {
+    const std::string &name = *p->File;
+    if (!lastName || *lastName != name) {
+      auto it = m_InFile.find(name);
+      infile = it == m_InFile.end() ? nullptr : it->second.get();
+      lastName = &name;
+    }
+    QTV_ASSERT(infile);
+    CQBAnyVar e;
+    e.setArrayCount(7);
+    e[0].setInt64(long(c.Line));
+    e[1].setInt32(c.Col);
+    e[2] = textVar(name);
+    e[3].setInt64(long(p->Begin.Line));
+    e[4].setInt32(p->Begin.Col);
+    e[5].setInt64(long(p->End.Line));
+    e[6].setInt32(p->End.Col);
+    mmap.addToArray(std::move(e));
+    x.emplace_hint(x.end(), c, infile->getCustomMapping(*p));
+  }
+
+  CQBAnyVar &custom = r("CustomMap");
+  bool first = true;
+  const SMappingInfo *kept = nullptr;
+  for (auto &[c, mapping] : x) {
+    if (!first && mapping == kept)
+      continue;
+    first = false;
+    kept = mapping;
+    CQBAnyVar e;
+    e.setArrayCount(mapping ? 4 : 2);
+    e[0].setInt64(long(c.Line));
+    e[1].setInt32(c.Col);
+    if (mapping) {
+      e[2] = textVar(mapping->File);
+      e[3] = textVar(mapping->Map);
+    }
+    custom.addToArray(std::move(e));
+  }
+  return r;
+}
+
+CQBAnyVar CReport::BuildMap() const {
+  CQBAnyVar doc;
+  doc.setHash();
+  doc("Version").setInt32(2);
+  CQBAnyVar &files = doc("Files");
+  files = emptyHash();
+  for (auto &[name, f] : m_OutFile)
+    member(files, name) = textVar(absolutePath(f->Path));
+  for (auto &[name, f] : m_InFile)
+    member(files, name) = textVar(absolutePath(f->Path));
+  CQBAnyVar &mapping = doc("Mapping");
+  mapping = emptyHash();
+  for (auto &[name, f] : m_OutFile)
+    member(mapping, name) = OutputMap(f);
+  return doc;
+}
+
+bool CReport::WriteMap() const {
+  const fs::path path = fs::path(getReportFile(m_Context->getTargetName() + ".map"));
+  // The document's texts are narrow: their bytes are written as they are.
+  const TQBString<char> text = DumpJSONA(BuildMap(), false);
+  // Written beside the target and renamed: a failure leaves no part of it.
+  CTempOutputFile out(path.string());
+  if (!out.writable())
+    return false;
+  FILE *fp = std::fopen(out.tempPath().c_str(), "wb");
+  if (!fp)
+    return false;
+  const size_t n = (size_t)text.size();
+  const bool written = std::fwrite(text.c_str(), 1, n, fp) == n;
+  const bool closed = std::fclose(fp) == 0;
+  return written && closed && out.commit();
+}
+
+void CReport::Output() {
+  if (m_Writing || !m_Context)
+    return;
+  struct SGuard {
+    bool &Flag;
+    explicit SGuard(bool &f) : Flag(f) { Flag = true; }
+    ~SGuard() { Flag = false; }
+  } guard(m_Writing);
+
+  Process();
+  // The pages come with the page writers.
+
+  // A missing output folder is made, as for the C files.
+  std::error_code dirErr;
+  fs::create_directories(m_Context->getOutDirectory(), dirErr);
+  if (WriteMap())
+    return;
+  // On the way out of an error the run keeps that error's status.
+  if (QTVError::Error.ErrorCount > 0)
+    return;
+  QTVError::Error.Raise(CPos::create(getReportFile(m_Context->getTargetName() + ".map")),
+                        ErrorInfo_FileCannotWrite);
+}
+
 std::string CReport::getReportFileName(const std::string &name) const {
   std::string file = m_Context->getTargetName();
   if (!name.empty())
     file += "-" + name;
   return file + ".html";
 }
-// --- report pages (end) ---
+
+std::string CReport::getReportFile(const std::string &name) const {
+  return (m_Context->getOutDirectory() / fs::path(name)).string();
+}

@@ -1,6 +1,8 @@
-// Report data of one compile run: input files, function instances and the
-// diagnostics shown. The HTML pages, the position map and the statistics
-// that are written from it come later; Output() writes nothing yet.
+// Report data of one compile run: what the passes record while they run
+// (input and output files, functions and their instances, variables,
+// lattice results, side effects, custom mappings, pseudo lines, generated
+// helpers and diagnostics), the text queries on it, and the position map
+// written from it.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/DiagnosticReport.h"
-#include "CodeGen/Basic/QTVPath.h"
-#include "CodeGen/Basic/MatrixParserToken.h"
-#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
+#include "CodeGen/Basic/MatrixParserToken.h"
+#include "CodeGen/Basic/QTVPath.h"
+#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Report/ReportContent.h"
+#include "CodeGen/Types/DataType.h"
+#include "CodeGen/Types/Token.h"
+#include "qblib2/Types/QBAnyVar.h"
 
 class CCompileContext;
 
@@ -32,14 +36,34 @@ public:
   using SLineCol = MatrixAST::SLineCol;
   // Line index (line number - 1) and sub-index -> text without line feed.
   using content_t = CReportContent;
+  using tokens_t = std::map<SLineCol, SMatrixParserToken>;
+
+  // A region of the source that a mapping annotation marked.
+  struct SMappingInfo {
+    MatrixAST::CPos Pos;
+    std::string File;
+    std::string Map;
+  };
 
   struct SInFile {
+    SInFile();
+
     uint64_t Id = 0;
     std::string Name;
     std::filesystem::path Path;
     content_t Content;
     // The scanner's tokens by their start.
-    std::map<SLineCol, SMatrixParserToken> Tokens;
+    tokens_t Tokens;
+    std::map<STokenPos, MatrixAST::ESideEffects> SideEffects;
+    // Start of a variable use -> start of the definition reaching it.
+    std::map<SLineCol, SLineCol> PhiDep;
+    // By the start of the mapped extent; always holds an entry at {0, 0, 0}
+    // without a file, so every lookup finds a predecessor.
+    std::map<SLineCol, SMappingInfo> CustomMapping;
+
+    // The mapping that starts last at or before pos, when it encloses pos
+    // and names the very file string pos names; null otherwise.
+    const SMappingInfo *getCustomMapping(const MatrixAST::CPos &pos) const;
   };
 
   // One generated file: its text and the tree it was written from, with
@@ -54,9 +78,29 @@ public:
 
   struct SAvailFunc {
     MatrixAST::CPos Pos;
+    std::vector<MatrixAST::CPos> Ranges;
     std::string Name;
     std::weak_ptr<SInFile> InFile;
     std::list<std::weak_ptr<SInstFunc>> Instances;
+  };
+
+  // The lattice result of one expression, as the propagation recorded it.
+  struct SSCCInfo {
+    int Id = 0;
+    std::string Class;
+    std::string Val;
+    std::string ValRange;
+    std::string Size;
+    CDataType DT;
+    std::string Debug;
+    int ConstValState = 0;
+    int ConstSizeState = 0;
+    int ValRangeState = 0; // finite bounds: 0, 1 or 2
+    int ModuloState = 0;   // 2 integer modulo, 1 other finite, 0 none
+
+    std::string formatConstVal() const;
+    std::string formatConstValRange() const;
+    std::string formatConstModulo() const;
   };
 
   struct SInstFunc {
@@ -66,8 +110,13 @@ public:
     MatrixAST::CPos Pos;
     std::weak_ptr<SInstFunc> Caller;
     std::string OutFile;
+    std::map<STokenPos, SSCCInfo> SCCInfo;
     bool Instantiated = false;
+    // Copies of the input file's lines and tokens, plus the pseudo lines.
     content_t Content;
+    tokens_t Tokens;
+    // Cache of the class names of positions in the annotated view.
+    std::map<SLineCol, std::string> PosClass;
 
     std::string formatCallStack() const;
   };
@@ -78,7 +127,6 @@ public:
     std::string Message;
   };
 
-  // --- variable records (begin) ---
   // One Matrix-level or C-level variable as the report shows it.
   struct SVariable {
     std::weak_ptr<SInstFunc> InstFunc;
@@ -93,38 +141,78 @@ public:
     uint64_t Memory = 0;
     std::string ValRange;
     bool IsParameter = false;
-    // The linked variables of the other level.
+    // The linked variables of the other level (filled by Process).
     std::vector<std::weak_ptr<SVariable>> Reference;
   };
-  // --- variable records (end) ---
+
+  struct SGeneratedFunc {
+    CDataType ReturnType;
+    std::vector<CDataType> ParamTypes;
+  };
+
+  using variables_t = std::map<int, std::shared_ptr<SVariable>>;
 
   explicit CReport(CCompileContext *context) : m_Context(context) {}
 
   static void SetContentFromString(content_t &content, const std::string &text);
 
-  // Registers the text of a source file under its name.
+  // ---- collection ----
+  // Registers the text of a source file under its name; a second file of
+  // one name replaces the first.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
                  const std::string &text);
   // The same with the scanner's tokens, which colour the shown source.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                 const std::string &text, std::list<SMatrixParserToken> tokens);
-  std::shared_ptr<const SInFile> GetInFile(const std::string &name) const;
+                 const std::string &text, const std::list<SMatrixParserToken> &tokens);
   // Registers a written file under the text form of its typed path.
   void AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
                   const std::string &text, std::shared_ptr<SOutToken> tree);
-  std::shared_ptr<const SOutFile> GetOutFile(const std::string &name) const;
   void AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f);
   void AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const MatrixAST::CPos &pos,
                    const std::shared_ptr<MatrixAST::CFunction> &caller);
   void DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &oldFunc,
                          const std::shared_ptr<MatrixAST::CFunction> &newFunc);
+  // The final C name and output file of an instance that survived.
+  void UpdateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &Func);
+  void AddMatrixVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var);
+  void AddCVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var);
+  void SetVariable(SVariable *record, MatrixAST::CVariable *var) const;
+  // A variable made by splitting `from`.
+  void LinkVariables(MatrixAST::plain_ptr<MatrixAST::CVariable> newVar,
+                     MatrixAST::plain_ptr<MatrixAST::CVariable> from);
+  void UpdateSideEffects(MatrixAST::CNode *node, MatrixAST::ESideEffects cls);
+  void AddPhiDependency(MatrixAST::CNode *def, MatrixAST::CNode *use);
+  void UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
+                     MatrixAST::plain_ptr<MatrixAST::CNode> node, const SSCCInfo &info);
+  void AddGeneratedFunc(const std::string &name, const CDataType &ret,
+                        const std::vector<CDataType> &params);
   void AddError(const MatrixAST::CPos &pos, std::string kind, std::string message) override;
+  void AddCustomMapping(const MatrixAST::CPos &pos, const std::string &file,
+                        const std::string &map);
+  // A pseudo line of an instance's annotated source.
+  void AddSpecialLine(const std::shared_ptr<MatrixAST::CFunction> &f, const std::string &fileName,
+                      size_t Line, int LineSubIdx, const std::string &text,
+                      const std::vector<SMatrixParserToken> &tokens);
+  // The first free sub-index at or beyond idx, moving away from 0.
+  int GetSpecialLineIdx(const std::shared_ptr<MatrixAST::CFunction> &f, size_t line, int idx);
 
+  // ---- queries ----
+  std::shared_ptr<const SInFile> GetInFile(const std::string &name) const;
+  std::shared_ptr<const SOutFile> GetOutFile(const std::string &name) const;
+  std::shared_ptr<SAvailFunc> GetAvailFunc(int id) const;
   std::shared_ptr<SInstFunc> GetInstFunc(int id) const;
   std::vector<std::pair<MatrixAST::CPos, std::string>>
   GetInstantiationChain(int instance) const override;
   std::shared_ptr<SInstFunc> FindInstrFunc(const std::string &cName) const;
+  const std::list<SError> &getErrors() const { return m_Error; }
+  const variables_t &getMatrixVariables() const { return m_MatrixVar; }
+  const variables_t &getCVariables() const { return m_CVar; }
+  const std::map<int, int> &getVariableLinks() const { return m_VarLink; }
+  const std::map<std::string, SGeneratedFunc> &getGeneratedFuncs() const { return m_GeneratedFunc; }
+  // Name -> {"Return", "Param"} with the types' C texts.
+  CQBAnyVar GetGeneratedFuncStats() const;
 
+  // ---- text of files and tokens ----
   std::string GetInFileLine(const std::string &file, size_t line, int lineSubIdx) const;
   std::string GetInFileIntent(const std::string &file, size_t line, int col, int lineSubIdx) const;
   bool isEndOfLine(const std::string &file, SLineCol p) const;
@@ -137,36 +225,43 @@ public:
   std::string FormatInFileCutout(const MatrixAST::CPos &pos, std::string prefix,
                                  const char *markStart, const char *markEnd) const override;
 
-  const std::list<SError> &getErrors() const { return m_Error; }
-
-  // --- variable records (begin) ---
-  // Records a variable of the Matrix-level program under its id.
-  void AddMatrixVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var);
-  void SetVariable(SVariable *record, MatrixAST::CVariable *var) const;
-  const std::map<int, std::shared_ptr<SVariable>> &getMatrixVariables() const {
-    return m_MatrixVar;
-  }
-  // --- variable records (end) ---
-
-  // Writes the report files.
+  // ---- output ----
+  // Links the C-level and Matrix-level variable records both ways.
+  void Process();
+  // Writes the report files: the pages and the position map.
   void Output() override;
+  // The position map document of every file.
+  CQBAnyVar BuildMap() const;
+  // Writes "<target>.map" into the output directory; false when it could
+  // not be written (no file is left then).
+  bool WriteMap() const;
+  // The map of one output file: "MMap" and "CustomMap".
+  CQBAnyVar OutputMap(const std::shared_ptr<const SOutFile> &f) const;
+  // Adds the output start of every leaf whose source position differs
+  // from the one before it.
+  static void GenC2MMap(std::map<SLineCol, const MatrixAST::CPos *> &m, const SOutToken *t,
+                        MatrixAST::CPos &last);
 
-  // --- report pages (begin) ---
   // "<target>.html", or "<target>-<name>.html" for a named page.
   std::string getReportFileName(const std::string &name) const;
-  // --- report pages (end) ---
+  // The output directory joined with name.
+  std::string getReportFile(const std::string &name) const;
 
 private:
+  std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
+
   CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;
   std::map<int, std::shared_ptr<SInstFunc>> m_InstFunc;
   std::map<std::string, std::shared_ptr<SInFile>> m_InFile;
   std::map<std::string, std::shared_ptr<SOutFile>> m_OutFile;
-  // --- variable records (begin) ---
-  std::map<int, std::shared_ptr<SVariable>> m_MatrixVar;
-  std::map<int, std::shared_ptr<SVariable>> m_CVar;
-  // --- variable records (end) ---
+  std::map<std::string, SGeneratedFunc> m_GeneratedFunc;
+  // C-level variable id -> id of the Matrix-level variable it came from.
+  std::map<int, int> m_VarLink;
+  variables_t m_MatrixVar;
+  variables_t m_CVar;
   std::list<SError> m_Error;
+  bool m_Writing = false;
 };
 
 // Text form of a position, as writing it to a stream gives.

@@ -2,6 +2,7 @@
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Report/Report.h"
 
@@ -18,7 +19,7 @@ CPos span(const std::shared_ptr<std::string> &f, uint64_t l1, int c1, uint64_t l
 TEST(Report, FormatInFileCutout) {
   CReport r(nullptr);
   auto file = std::make_shared<std::string>("t.m");
-  r.AddInFile("t.m", "t.m", "    x = abc;\n\ty = 2;\nline3\nline4\nline5\n");
+  r.AddInFile("t.m", "t.m", "    x = abc;\n\ty = 2;\nline3\nline4\nline5\nline6\nline7\n");
   struct {
     CPos pos;
     const char *ms;
@@ -31,6 +32,10 @@ TEST(Report, FormatInFileCutout) {
       {span(file, 2, 2, 2, 2), nullptr, nullptr, "  y = 2;\n  ^\n"},
       {span(file, 2, 1, 3, 3), nullptr, nullptr, "  > y = 2;\n  > line3\n"},
       {span(file, 1, 5, 5, 2), nullptr, nullptr, "  > x = abc;\n  >   ...\n  > line5\n"},
+      // more than two lines apart: the lines between are one "  ..." line
+      {span(file, 3, 1, 7, 3), nullptr, nullptr, "  > line3\n  >   ...\n  > line7\n"},
+      {span(file, 3, 1, 5, 3), nullptr, nullptr, "  > line3\n  > line5\n"},
+      {span(file, 3, 1, 7, 3), ">>", "<<", "  >>line3<<\n  >>  ...<<\n  >>line7<<\n"},
       // begins at the end of line 1: starts at line 2
       {span(file, 1, 12, 3, 2), nullptr, nullptr, "  > y = 2;\n  > line3\n"},
       {CPos::create("t.m"), nullptr, nullptr, ""},
@@ -132,4 +137,246 @@ TEST(Report, ReportFileNames) {
   EXPECT_EQ(r.getReportFileName("f_1"), "u-f_1.html");
   o.OutFile = "out/prog.c";
   EXPECT_EQ(r.getReportFileName(""), "prog.html");
+}
+
+namespace {
+// A parsed function of file `file` and one instance of it.
+struct SFuncs {
+  std::shared_ptr<CFunction> Tmpl, Inst;
+};
+
+SFuncs makeFunc(CReport &r, const std::string &file, const std::string &name) {
+  SFuncs f;
+  f.Tmpl = make_node<CFunction>(CPos::create(file));
+  f.Tmpl->Name = name;
+  f.Tmpl->DeclPos.push_back(CPos::create(file));
+  r.AddAvailFunc(f.Tmpl);
+  f.Inst = clone(f.Tmpl);
+  f.Inst->Template = f.Tmpl;
+  return f;
+}
+} // namespace
+
+TEST(Report, ReplacedRecordsReadAsMissing) {
+  CReport r(nullptr);
+  r.AddInFile("a.m", "a.m", "a = 1;\n");
+  r.AddInFile("f.m", "f.m", "y = 2;\n");
+  auto f = makeFunc(r, "f.m", "f");
+  auto g = makeFunc(r, "f.m", "g");
+  r.AddInstFunc(f.Inst, CPos(), nullptr);
+  r.AddInstFunc(g.Inst, CPos::create("f.m"), f.Inst);
+  auto rec = r.GetInstFunc(g.Inst->Id);
+  EXPECT_EQ(rec->formatCallStack(), "f => g");
+  EXPECT_EQ(*rec->Content.find(0, 0), "y = 2;"); // a copy of the file's lines
+  EXPECT_EQ(r.GetAvailFunc(f.Tmpl->Id)->Ranges.size(), 1u);
+
+  // A second file of one name: a new id (the count then), old links dead.
+  EXPECT_EQ(r.GetInFile("f.m")->Id, 1u);
+  auto avail = r.GetAvailFunc(f.Tmpl->Id);
+  EXPECT_TRUE(avail->InFile.lock());
+  r.AddInFile("f.m", "f.m", "y = 3;\n");
+  EXPECT_EQ(r.GetInFile("f.m")->Id, 2u);
+  EXPECT_FALSE(avail->InFile.lock());
+
+  // The caller's record replaced: the call stack shows the name alone.
+  r.AddInstFunc(f.Inst, CPos(), nullptr);
+  EXPECT_EQ(rec->formatCallStack(), "g");
+}
+
+TEST(Report, DuplicateCopiesEveryField) {
+  CReport r(nullptr);
+  r.AddInFile("f.m", "f.m", "y = 2;\n", {SMatrixParserToken{Variable, {1, 1}, {1, 2}}});
+  auto f = makeFunc(r, "f.m", "f");
+  auto caller = makeFunc(r, "f.m", "main");
+  r.AddInstFunc(caller.Inst, CPos(), nullptr);
+  r.AddInstFunc(f.Inst, CPos::create("f.m"), caller.Inst);
+  auto rec = r.GetInstFunc(f.Inst->Id);
+  rec->OutFile = "t.c";
+  rec->Instantiated = true;
+  rec->SCCInfo[STokenPos{{1, 1}, {1, 2}}].Val = "2";
+  rec->PosClass[SLineCol(1, 1)] = "p1";
+  r.AddSpecialLine(f.Inst, "", 1, -1, "phi", {});
+
+  auto dup = clone(f.Inst);
+  dup->Template = f.Tmpl;
+  r.DuplicateInstFunc(f.Inst, dup);
+  auto d = r.GetInstFunc(dup->Id);
+  ASSERT_TRUE(d);
+  ASSERT_NE(d, rec);
+  EXPECT_EQ(d->Id, f.Inst->Id);
+  EXPECT_EQ(d->CName, rec->CName);
+  EXPECT_EQ(d->Caller.lock(), r.GetInstFunc(caller.Inst->Id));
+  EXPECT_EQ(d->OutFile, "t.c");
+  EXPECT_TRUE(d->Instantiated);
+  EXPECT_EQ(d->SCCInfo.begin()->second.Val, "2");
+  EXPECT_EQ(d->PosClass.at(SLineCol(1, 1)), "p1");
+  EXPECT_EQ(*d->Content.find(0, -1), "phi");
+  EXPECT_EQ(d->Tokens.size(), 1u);
+  EXPECT_EQ(d->AvailFunc.lock(), r.GetAvailFunc(f.Tmpl->Id));
+  EXPECT_EQ(r.GetAvailFunc(f.Tmpl->Id)->Instances.size(), 2u);
+}
+
+TEST(Report, UnregisteredNamesLeaveNoEntry) {
+  CReport r(nullptr);
+  auto other = std::make_shared<std::string>("other.m");
+  auto n = make_node<CFunction>(span(other, 1, 1, 1, 3));
+  r.UpdateSideEffects(n.get(), SideEffects_Yes);
+  r.AddPhiDependency(n.get(), n.get());
+  r.AddCustomMapping(n->Pos, "x.c", "m");
+  r.UpdateSCCInfo(n.get(), n.get(), CReport::SSCCInfo());
+  r.AddSpecialLine(n, "", 1, 1, "x", {});
+  EXPECT_EQ(r.GetSpecialLineIdx(n, 1, 0), 0);
+  EXPECT_FALSE(r.GetInFile("other.m"));
+  EXPECT_FALSE(r.GetInstFunc(n->Id));
+  EXPECT_TRUE(r.GetInputToken(n->Pos).empty());
+  EXPECT_TRUE(r.GetInputTokenOut(n->Pos)->Child.empty());
+  EXPECT_FALSE(r.GetInFile("other.m"));
+
+  // A function of an unregistered file is recorded without its file.
+  auto f = makeFunc(r, "other.m", "f");
+  EXPECT_FALSE(r.GetAvailFunc(f.Tmpl->Id)->InFile.lock());
+  EXPECT_FALSE(r.GetInFile("other.m"));
+}
+
+TEST(Report, SourceExtentRecords) {
+  CReport r(nullptr);
+  r.AddInFile("t.m", "t.m", "x = f(y);\n");
+  auto file = std::make_shared<std::string>("t.m");
+  auto def = make_node<CFunction>(span(file, 1, 1, 1, 2));
+  auto use = make_node<CFunction>(span(file, 1, 7, 1, 8));
+  auto incomplete = make_node<CFunction>(CPos(file, SLineCol(1, 0), SLineCol(1, 2)));
+  r.UpdateSideEffects(use.get(), SideEffects_Maybe);
+  r.UpdateSideEffects(use.get(), SideEffects_Yes); // replaces
+  r.UpdateSideEffects(incomplete.get(), SideEffects_No);
+  r.AddPhiDependency(def.get(), use.get());
+  r.AddPhiDependency(incomplete.get(), def.get());
+  auto in = r.GetInFile("t.m");
+  ASSERT_EQ(in->SideEffects.size(), 1u);
+  EXPECT_EQ(in->SideEffects.begin()->first, (STokenPos{{1, 7}, {1, 8}}));
+  EXPECT_EQ(in->SideEffects.begin()->second, SideEffects_Yes);
+  ASSERT_EQ(in->PhiDep.size(), 1u);
+  EXPECT_EQ(in->PhiDep.at(SLineCol(1, 7)), SLineCol(1, 1));
+
+  auto f = makeFunc(r, "t.m", "main");
+  r.AddInstFunc(f.Inst, CPos(), nullptr);
+  CReport::SSCCInfo info;
+  info.Val = "3";
+  r.UpdateSCCInfo(f.Inst.get(), use.get(), info);
+  r.UpdateSCCInfo(f.Inst.get(), incomplete.get(), info);
+  auto rec = r.GetInstFunc(f.Inst->Id);
+  ASSERT_EQ(rec->SCCInfo.size(), 1u);
+  EXPECT_EQ(rec->SCCInfo.begin()->second.Val, "3");
+}
+
+TEST(Report, PseudoLines) {
+  CReport r(nullptr);
+  r.AddInFile("t.m", "t.m", "a = 1;\nb = 2;\n");
+  auto f = makeFunc(r, "t.m", "main");
+  r.AddInstFunc(f.Inst, CPos(), nullptr);
+  // Line 1 already has sub-index 0; 1 is added, so 0 gives 2.
+  r.AddSpecialLine(f.Inst, "", 1, 1, "pseudo",
+                   {SMatrixParserToken{Variable, {1, 1, 1}, {1, 1, 2}}});
+  EXPECT_EQ(r.GetSpecialLineIdx(f.Inst, 1, 0), 2);
+  r.AddSpecialLine(f.Inst, "", 2, -1, "above", {});
+  EXPECT_EQ(r.GetSpecialLineIdx(f.Inst, 2, -1), -2);
+  EXPECT_EQ(r.GetSpecialLineIdx(f.Inst, 2, 1), 1);
+  auto rec = r.GetInstFunc(f.Inst->Id);
+  EXPECT_EQ(rec->Tokens.count(SLineCol(1, 1, 1)), 1u);
+  // The file's own lines are untouched.
+  EXPECT_EQ(r.GetInFileLine("t.m", 1, 1), "");
+  EXPECT_DEATH(r.AddSpecialLine(f.Inst, "", 0, 1, "x", {}), "Line > 0");
+  EXPECT_DEATH(r.AddSpecialLine(f.Inst, "", 1, 1, "x", {}),
+               "f->Content\\[Line - 1\\].count\\(LineSubIdx\\) == 0");
+}
+
+TEST(Report, LatticeStateTexts) {
+  struct {
+    int val, size, range, modulo;
+    const char *constVal, *constRange, *constModulo;
+  } cases[] = {
+      {1, 0, 0, 0, "Yes", "No", "No"},
+      {1, 1, 1, 1, "Yes", "Half", "Half"},
+      {0, 1, 2, 2, "Size", "Yes", "Yes"},
+      {0, 0, 0, 0, "No", "No", "No"},
+  };
+  for (auto &c : cases) {
+    CReport::SSCCInfo i;
+    i.ConstValState = c.val;
+    i.ConstSizeState = c.size;
+    i.ValRangeState = c.range;
+    i.ModuloState = c.modulo;
+    EXPECT_EQ(i.formatConstVal(), c.constVal);
+    EXPECT_EQ(i.formatConstValRange(), c.constRange);
+    EXPECT_EQ(i.formatConstModulo(), c.constModulo);
+  }
+  CReport::SSCCInfo bad;
+  bad.ConstValState = -1;
+  EXPECT_DEATH(bad.formatConstVal(), "false");
+  bad.ValRangeState = 3;
+  EXPECT_DEATH(bad.formatConstValRange(), "false");
+  bad.ModuloState = -1;
+  EXPECT_DEATH(bad.formatConstModulo(), "false");
+}
+
+TEST(Report, ProcessLinksBothLevels) {
+  CReport r(nullptr);
+  auto m = make_node<CVariable>(CPos(), "a");
+  auto c1 = make_node<CVariable>(CPos(), "a_1");
+  auto c2 = make_node<CVariable>(CPos(), "a_2");
+  auto lone = make_node<CVariable>(CPos(), "b");
+  for (auto &v : {m, c1, c2, lone}) {
+    v->getDT().set(CDataType::DataType_Float, 64, false, false, -1);
+    v->getSize().setType(CSize::SizeType_Scalar);
+  }
+  r.AddMatrixVariable(m.get());
+  r.AddCVariable(c1.get());
+  r.AddCVariable(c2.get());
+  r.LinkVariables(c1.get(), m.get());
+  r.LinkVariables(c2.get(), m.get());
+  r.LinkVariables(lone.get(), m.get()); // no C record: skipped
+  r.Process();
+  auto &mv = *r.getMatrixVariables().at(m->Id);
+  ASSERT_EQ(mv.Reference.size(), 2u);
+  EXPECT_EQ(mv.Reference[0].lock()->Name, "a_1");
+  EXPECT_EQ(mv.Reference[1].lock()->Name, "a_2");
+  auto &cv = *r.getCVariables().at(c2->Id);
+  ASSERT_EQ(cv.Reference.size(), 1u);
+  EXPECT_EQ(cv.Reference[0].lock()->Name, "a");
+  EXPECT_EQ(cv.Func, "<GLOBAL>"); // no function above it
+}
+
+TEST(Report, GeneratedFuncStats) {
+  CReport r(nullptr);
+  CDataType d = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
+  CDataType i = CDataType().set(CDataType::DataType_Int, 32, false, false, -1);
+  r.AddGeneratedFunc("zqv_rand", d, {});
+  r.AddGeneratedFunc("zqv_add", d, {d, i});
+  CQBAnyVar s = r.GetGeneratedFuncStats();
+  const std::string dt = d.formatShow(CDataType::ShowOpt_C);
+  EXPECT_EQ(std::string(s.getFirstKey().getStringA().c_str()), "zqv_add");
+  EXPECT_EQ(std::string(s("zqv_add")("Return").getStringA().c_str()), dt);
+  ASSERT_EQ(s("zqv_add")("Param").getCount(), 2u);
+  EXPECT_EQ(std::string(s("zqv_add")("Param")[1].getStringA().c_str()),
+            i.formatShow(CDataType::ShowOpt_C));
+  EXPECT_FALSE(s("zqv_rand").exists("Param"));
+}
+
+TEST(Report, UpdateInstFunc) {
+  SOptions o;
+  o.In = "dir/u.m";
+  CCompileContext ctx(o, "/base");
+  CReport r(&ctx);
+  auto f = makeFunc(r, "u.m", "main");
+  r.AddInstFunc(f.Inst, CPos(), nullptr);
+  f.Inst->Name = "g";
+  r.UpdateInstFunc(f.Inst);
+  auto rec = r.GetInstFunc(f.Inst->Id);
+  EXPECT_TRUE(rec->Instantiated);
+  EXPECT_EQ(rec->CName, f.Inst->getCName());
+  EXPECT_EQ(rec->OutFile, ctx.getMainOutFile());
+  f.Inst->OutputFile = "other.c";
+  r.UpdateInstFunc(f.Inst);
+  EXPECT_EQ(rec->OutFile, "other.c");
+  auto unknown = make_node<CFunction>(CPos());
+  EXPECT_DEATH(r.UpdateInstFunc(unknown), "Function not found, maybe set anonymous\?");
 }
