@@ -12,8 +12,9 @@
 # -z: one more zqv-codegen option, for every build.
 # The C is built once per output dialect, each with the matching --outlang
 # and its compiler's -std (C90, GNU C90, C99, C11, GNU C99, C++98, C++03,
-# GNU C++98, C++11 and the MISRA forms; -pedantic where the dialect is a
-# standard one), and C99 once more under the undefined-behaviour sanitizer.
+# GNU C++98, C++11 and the MISRA forms; -pedantic for the standard C90 and
+# C++ dialects and for MISRA), and C99 once more under the
+# undefined-behaviour sanitizer.
 # Work files go to DIR/e2e: ref.txt and ref.n (Octave), gen-<variant>.txt
 # and .n.
 set -u
