@@ -4,7 +4,8 @@
  * and print formats, complex scalars, and the conversions from floating
  * point and between integer types that never invoke undefined behaviour.
  *
- * C99, C11 and their GNU variants; C90 and C++ compile it as well.
+ * Every C and C++ output dialect includes it: C90, C99 and C11, C++98 to
+ * C++11, each in its standard, GNU and MISRA form.
  */
 #ifndef ZQV_CODEGEN_H
 #define ZQV_CODEGEN_H
@@ -79,6 +80,8 @@ typedef unsigned short ZQV_uint16_t;
 typedef unsigned int ZQV_uint32_t;
 typedef ZQV_uint64 ZQV_uint64_t;
 #endif
+typedef int ZQV_int_t;
+typedef unsigned ZQV_unsigned_t;
 typedef size_t ZQV_size_t;
 typedef double ZQV_double_t;
 typedef float ZQV_float_t;
@@ -92,9 +95,25 @@ typedef unsigned char ZQV_bool_t;
 #endif
 #endif
 
+/* Limits of the fixed-width types: generated code writes these names in the
+ * dialects without stdint.h. */
+#define ZQV_INT8_MAX 127
+#define ZQV_INT8_MIN (-ZQV_INT8_MAX - 1)
+#define ZQV_UINT8_MAX 255
+#define ZQV_INT16_MAX 32767
+#define ZQV_INT16_MIN (-ZQV_INT16_MAX - 1)
+#define ZQV_UINT16_MAX 65535
+#define ZQV_INT32_MAX 2147483647
+#define ZQV_INT32_MIN (-ZQV_INT32_MAX - 1)
+#define ZQV_UINT32_MAX 4294967295U
 #define ZQV_INT64_MAX ((ZQV_int64)((~(ZQV_uint64)0) >> 1))
 #define ZQV_INT64_MIN (-ZQV_INT64_MAX - 1)
 #define ZQV_UINT64_MAX (~(ZQV_uint64)0)
+
+/* The size type's limit keeps its standard name in every dialect. */
+#ifndef SIZE_MAX
+#define SIZE_MAX ((size_t)-1)
+#endif
 
 /* ------------------------------------------------------------------------
  * Print formats of the fixed-width types. */
@@ -194,6 +213,19 @@ ZQV_DEF_COMPLEX(complex_uint16_t, ZQV_uint16_t)
 ZQV_DEF_COMPLEX(complex_uint32_t, ZQV_uint32_t)
 ZQV_DEF_COMPLEX(complex_uint64_t, ZQV_uint64_t)
 #undef ZQV_DEF_COMPLEX
+
+/* The same complex types under the names of the dialects with the
+ * product's own type names (MISRA) or without stdint.h. */
+typedef complex_double_t ZQV_complex_double_t;
+typedef complex_float_t ZQV_complex_float_t;
+typedef complex_int8_t ZQV_complex_int8_t;
+typedef complex_int16_t ZQV_complex_int16_t;
+typedef complex_int32_t ZQV_complex_int32_t;
+typedef complex_int64_t ZQV_complex_int64_t;
+typedef complex_uint8_t ZQV_complex_uint8_t;
+typedef complex_uint16_t ZQV_complex_uint16_t;
+typedef complex_uint32_t ZQV_complex_uint32_t;
+typedef complex_uint64_t ZQV_complex_uint64_t;
 
 /* ------------------------------------------------------------------------
  * Conversions. ZQV_sat_<to>_<from> rounds half away from zero, saturates

@@ -540,29 +540,43 @@ void CPassVariables::calcVariableSplit(std::shared_ptr<CTranslationUnit> tu) {
 void CPassVariables::applyVariableSplit(std::shared_ptr<CVariable> var,
                                         std::shared_ptr<CFuncCallSpecial> pragma) {
   auto intArg = [&](size_t i) { return pragma->GetParameterConst(i)->getInt64(); };
-  auto checkDim = [&](int64_t dim) {
-    QTV_ASSERT_NODE(dim >= 0 && dim <= 127 && "split dimension in 0 ... 127", pragma.get());
+  // A refused value is the user's: the invalid-parameter error at its argument.
+  auto refuse = [&](size_t i) {
+    const auto &p = pragma->ParamIn[i];
+    MatrixFunc::RaiseError_ParamInvalid(p && p->Exp ? p->Exp->Pos : pragma->Pos, pragma->Name,
+                                        i + 1);
   };
+  using L = CVariable::SLayout;
+  const int64_t nDims = var->getSize().getConstNDim();
   if (pragma->Kind == SpecialFunc_VarSplit) {
-    for (size_t i = 1; i < pragma->ParamIn.size(); ++i) {
-      const int64_t parts = intArg(i);
-      checkDim(int64_t(i) - 1);
-      if (parts != 1)
-        var->Layout.Split.push_back({dim_t(i - 1), int32_t(parts), 0, 0});
-    }
+    for (size_t i = 1; i < pragma->ParamIn.size(); ++i)
+      if (var->Layout.addSplit(int64_t(i) - 1, intArg(i), 0, 0, nDims) != L::SplitFault_None)
+        refuse(i);
   } else if (pragma->Kind == SpecialFunc_VarSplitDim) {
+    const size_t n = pragma->ParamIn.size();
+    if (n < 3)
+      MatrixFunc::RaiseError_InvalidParamCount(pragma->Pos, pragma->Name, n);
     const int64_t dim = intArg(1) - 1;
-    checkDim(dim);
     const int64_t parts = intArg(2);
-    int64_t before = 0, after = 0;
-    if (pragma->ParamIn.size() == 4) {
-      before = after = intArg(3);
-    } else if (pragma->ParamIn.size() >= 5) {
-      before = intArg(3);
-      after = intArg(4);
+    const size_t beforeArg = 3, afterArg = n >= 5 ? 4 : 3;
+    const int64_t before = n >= 4 ? intArg(beforeArg) : 0;
+    const int64_t after = n >= 4 ? intArg(afterArg) : 0;
+    switch (var->Layout.addSplit(dim, parts, before, after, nDims)) {
+    case L::SplitFault_None:
+      break;
+    case L::SplitFault_Dim:
+      refuse(1);
+      break;
+    case L::SplitFault_Parts:
+      refuse(2);
+      break;
+    case L::SplitFault_BorderBefore:
+      refuse(beforeArg);
+      break;
+    case L::SplitFault_BorderAfter:
+      refuse(afterArg);
+      break;
     }
-    if (parts != 1)
-      var->Layout.Split.push_back({dim_t(dim), int32_t(parts), int32_t(before), int32_t(after)});
   } else {
     qtv_assert_impl("split pragma", __FILE__, __LINE__, pragma.get());
   }

@@ -278,7 +278,8 @@ std::shared_ptr<SOutToken> CPassCOutput::output(std::shared_ptr<CTranslationUnit
     include_list_t includes = collect.IncludeList;
     if (collect.bUsesIntTypes && lang.hasStdIntH())
       includes[CQTVPath(EQTVDirectory::system, "stdint.h")] = 1;
-    if (collect.bUsesBool && lang.hasStdBoolH())
+    // Every C dialect that writes bool takes it from stdbool.h, GNU C90 too.
+    if (collect.bUsesBool && !lang.isCPPLang() && lang.hasBool())
       includes[CQTVPath(EQTVDirectory::system, "stdbool.h")] = 1;
     if (collect.bUsesMath) {
       includes[CQTVPath(EQTVDirectory::system, "math.h")] = 1;

@@ -91,6 +91,24 @@ std::string CVariable::SLayout::formatSplit() const {
   return s;
 }
 
+CVariable::SLayout::ESplitFault CVariable::SLayout::addSplit(int64_t dim, int64_t parts,
+                                                             int64_t before, int64_t after,
+                                                             int64_t nDims) {
+  const int64_t maxInt = std::numeric_limits<int32_t>::max();
+  if (parts < 1 || parts > maxInt)
+    return SplitFault_Parts;
+  if (parts == 1)
+    return SplitFault_None;
+  if (dim < 0 || dim > 127 || (nDims >= 0 && dim >= nDims))
+    return SplitFault_Dim;
+  if (before < 0 || before > maxInt)
+    return SplitFault_BorderBefore;
+  if (after < 0 || after > maxInt)
+    return SplitFault_BorderAfter;
+  Split.push_back({dim_t(dim), int32_t(parts), int32_t(before), int32_t(after)});
+  return SplitFault_None;
+}
+
 bool CVariable::SLayout::isSizeVarDataTypeEqual(const SLayout &other) const {
   if (!SizeVarDataType || !other.SizeVarDataType)
     return !SizeVarDataType && !other.SizeVarDataType;

@@ -51,6 +51,15 @@ public:
       int32_t BorderAfter = 0;
       std::string format() const;
     };
+    // Which value of a split request was refused.
+    enum ESplitFault {
+      SplitFault_None,
+      SplitFault_Dim,
+      SplitFault_Parts,
+      SplitFault_BorderBefore,
+      SplitFault_BorderAfter
+    };
+
     std::vector<int32_t> DimOrder;
     std::vector<SSplit> Split;
     // Shared between copies of a variable.
@@ -58,6 +67,12 @@ public:
 
     std::string formatDimOrder() const;
     std::string formatSplit() const;
+    // Appends the split of 0-based dimension `dim` into `parts` pieces of a
+    // variable with `nDims` dimensions (negative: not known). The values come
+    // from source text: a dimension outside the variable or above 127, fewer
+    // than one part and a negative border are refused and nothing is
+    // recorded; one part needs no entry.
+    ESplitFault addSplit(int64_t dim, int64_t parts, int64_t before, int64_t after, int64_t nDims);
     bool isSizeVarDataTypeEqual(const SLayout &other) const;
   };
 

@@ -639,6 +639,28 @@ std::string exactDyadic(int64_t n, int32_t frac) {
   return s;
 }
 
+// OpenCL C's limits.h names its limits after the C types, not the widths.
+std::string openCLLimit(int32_t bits, bool isUnsigned, const std::string &M) {
+  const char *base = nullptr;
+  switch (bits) {
+  case 8:
+    base = isUnsigned ? "UCHAR_" : "SCHAR_";
+    break;
+  case 16:
+    base = isUnsigned ? "USHRT_" : "SHRT_";
+    break;
+  case 32:
+    base = isUnsigned ? "UINT_" : "INT_";
+    break;
+  case 64:
+    base = isUnsigned ? "ULONG_" : "LONG_";
+    break;
+  default:
+    QTV_ASSERT(false);
+  }
+  return base + M;
+}
+
 } // namespace
 
 std::string CDataType::formatC(const CCompileContext &ctx) const {
@@ -692,7 +714,9 @@ std::string CDataType::formatC(const COutLanguage &lang, CStructInfoTable *struc
   default:
     break;
   }
-  if (prefix) {
+  // A template name such as ac_fixed<16,8,1> stays as it is: a prefix or a
+  // suffix would make it no C++ type.
+  if (prefix && s.find('<') == std::string::npos) {
     s = "ZQV_" + s;
     if (!endsWith(s, "_t"))
       s += "_t";
@@ -752,10 +776,15 @@ std::string CDataType::formatMinMaxVal(const CCompileContext &ctx, bool max) con
     // The plain C int has no width: its limits come from limits.h.
     if (Bits == 0)
       return std::string(Unsigned ? "U" : "") + "INT_" + M;
+    if (isOpenCL(languageOf(ctx)))
+      return openCLLimit(Bits, Unsigned, M);
     return std::string(languageOf(ctx).hasStdIntH() ? "" : "ZQV_") + (Unsigned ? "U" : "") + "INT" +
            std::to_string(Bits) + "_" + M;
   case DataType_SizeT:
-    return max ? "SIZE_MAX" : "0";
+    if (!max)
+      return "0";
+    // OpenCL C has no SIZE_MAX: the limit of the unsigned type of its width.
+    return isOpenCL(languageOf(ctx)) ? openCLLimit(Bits, true, M) : "SIZE_MAX";
   case DataType_Bool:
     return max ? "1" : "0";
   case DataType_Char:

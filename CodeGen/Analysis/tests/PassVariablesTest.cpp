@@ -431,6 +431,44 @@ TEST(PassVariables, SplitEntries) {
   }
 }
 
+// Split values that would index past the variable or divide by zero are the
+// user's error, at the argument that holds them.
+TEST(PassVariablesDeathTest, SplitValuesOutOfRange) {
+  struct SCase {
+    const char *Name;
+    ESpecialFuncType Kind;
+    std::vector<double> Args;
+    const char *Message;
+  };
+  const std::vector<SCase> cases = {
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {3, 2}, "function: Invalid parameter 2"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {0, 2}, "function: Invalid parameter 2"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {200, 2}, "function: Invalid parameter 2"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {1, 0}, "function: Invalid parameter 3"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {1, -4}, "function: Invalid parameter 3"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {1, 2, -1}, "function: Invalid parameter 4"},
+      {"zqv_var_splitdim", SpecialFunc_VarSplitDim, {1, 2, 0, -1}, "function: Invalid parameter 5"},
+      {"zqv_var_split", SpecialFunc_VarSplit, {2, 0}, "function: Invalid parameter 3"},
+      {"zqv_var_split", SpecialFunc_VarSplit, {2, 1, 3}, "function: Invalid parameter 4"},
+  };
+  for (auto &c : cases) {
+    SUnit u;
+    auto x = u.var("x");
+    x->getSize().setConstDimension(CSizeConstVec{4, 6});
+    pragma(u, x, c.Name, c.Kind, consts(u, c.Args));
+    EXPECT_EXIT(CPassVariables::calcVariableSplit(u.TU), testing::ExitedWithCode(28),
+                std::string("E00028 Error: ") + c.Name + " " + c.Message)
+        << c.Name << " " << c.Args.size();
+  }
+  // A factor of 1 beyond the variable's dimensions splits nothing.
+  SUnit u;
+  auto x = u.var("x");
+  x->getSize().setConstDimension(CSizeConstVec{4, 6});
+  pragma(u, x, "zqv_var_split", SpecialFunc_VarSplit, consts(u, {2, 1, 1}));
+  CPassVariables::calcVariableSplit(u.TU);
+  EXPECT_EQ(splits(*x), "{0,2,0,0}");
+}
+
 TEST(PassVariables, SplitPragmaWinsAndReachesReferencingVariables) {
   SCallUnit u;
   CPassVariables::calcVariableReferences(u.TU);

@@ -143,6 +143,50 @@ TEST(Variable, SizeIntervalAndLayoutTexts) {
   EXPECT_FALSE(l.isSizeVarDataTypeEqual(m));
 }
 
+// Split requests come from pragma arguments: every value a later pass would
+// divide by or index with is checked before an entry is made.
+TEST(Variable, SplitEntriesRefuseValuesOutOfRange) {
+  using L = CVariable::SLayout;
+  const int64_t big = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+  struct SCase {
+    int64_t Dim, Parts, Before, After, NDims;
+    L::ESplitFault Fault;
+    const char *Text; // the entries afterwards
+  } cases[] = {
+      {1, 4, 0, 0, 2, L::SplitFault_None, "dim1:4"},
+      {0, 2, 1, 3, 3, L::SplitFault_None, "dim0:2:1:3"},
+      {2, 3, 0, 0, 3, L::SplitFault_None, "dim2:3"},
+      // One part is no split, wherever it points.
+      {5, 1, 0, 0, 2, L::SplitFault_None, ""},
+      {200, 1, -1, -1, 2, L::SplitFault_None, ""},
+      {2, 3, 0, 0, 2, L::SplitFault_Dim, ""},
+      {-1, 3, 0, 0, 2, L::SplitFault_Dim, ""},
+      {128, 2, 0, 0, 200, L::SplitFault_Dim, ""},
+      {127, 2, 0, 0, 200, L::SplitFault_None, "dim127:2"},
+      {127, 2, 0, 0, -1, L::SplitFault_None, "dim127:2"}, // dimensions not known
+      {128, 2, 0, 0, -1, L::SplitFault_Dim, ""},
+      {0, 0, 0, 0, 2, L::SplitFault_Parts, ""},
+      {0, -2, 0, 0, 2, L::SplitFault_Parts, ""},
+      {0, big, 0, 0, 2, L::SplitFault_Parts, ""},
+      {0, 2, -1, 0, 2, L::SplitFault_BorderBefore, ""},
+      {0, 2, big, 0, 2, L::SplitFault_BorderBefore, ""},
+      {0, 2, 0, -1, 2, L::SplitFault_BorderAfter, ""},
+  };
+  for (const SCase &c : cases) {
+    L l;
+    const std::string what = "dim " + std::to_string(c.Dim) + " parts " + std::to_string(c.Parts) +
+                             " of " + std::to_string(c.NDims);
+    EXPECT_EQ(l.addSplit(c.Dim, c.Parts, c.Before, c.After, c.NDims), c.Fault) << what;
+    EXPECT_EQ(l.formatSplit(), c.Text) << what;
+  }
+  // Entries accumulate in request order; a refused one leaves the others.
+  L l;
+  EXPECT_EQ(l.addSplit(1, 2, 0, 0, 2), L::SplitFault_None);
+  EXPECT_EQ(l.addSplit(0, 0, 0, 0, 2), L::SplitFault_Parts);
+  EXPECT_EQ(l.addSplit(0, 3, 1, 1, 2), L::SplitFault_None);
+  EXPECT_EQ(l.formatSplit(), "dim1:2 dim0:3:1:1");
+}
+
 TEST(Variable, CloneFollowsItsParameterOnlyWhenClonedWithIt) {
   auto f = make_node<CFunction>(CPos());
   auto p = f->addParam(CPos(), "x", InOut_In);

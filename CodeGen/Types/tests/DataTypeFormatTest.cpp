@@ -100,8 +100,18 @@ TEST(DataTypeFormat, CNamesAndLimits) {
       {Char, "c90", "char", "CHAR_MIN", "CHAR_MAX"},
       {Size, "c90", "ZQV_size_t", "0", "SIZE_MAX"},
       {Size, "c99", "size_t", "0", "SIZE_MAX"},
-      {Fix16, "misra-c++03", "ZQV_ac_fixed<16,8,1>_t", "(ZQV_ac_fixed<16,8,1>_t)(-128)",
-       "(ZQV_ac_fixed<16,8,1>_t)(127.99609375)"},
+      // A template name takes neither the prefix nor the suffix.
+      {Fix16, "misra-c++03", "ac_fixed<16,8,1>", "(ac_fixed<16,8,1>)(-128)",
+       "(ac_fixed<16,8,1>)(127.99609375)"},
+      {make(DT::DataType_Fixed, 40, true, 8), "misra-c++11", "ac_fixed<40,32,0>",
+       "ac_fixed<40,32,0>().set_val<AC_VAL_MIN>()", "ac_fixed<40,32,0>().set_val<AC_VAL_MAX>()"},
+      {make(DT::DataType_Float, 32, false, -1, true), "misra-c90", "ZQV_complex_float_t",
+       "-FLT_MAX", "FLT_MAX"},
+      {make(DT::DataType_Int, 32, false, -1, true), "c90", "ZQV_complex_int32_t", "ZQV_INT32_MIN",
+       "ZQV_INT32_MAX"},
+      {make(DT::DataType_Int, 64, true), "c++03", "ZQV_uint64_t", "0", "ZQV_UINT64_MAX"},
+      {I32, "c++11", "int32_t", "INT32_MIN", "INT32_MAX"},
+      {Bool, "misra-c++03", "ZQV_bool_t", "0", "1"},
       // Fixed point up to 32 bits: the exact limits, not six digits.
       {Fix16, "c++98", "ac_fixed<16,8,1>", "(ac_fixed<16,8,1>)(-128)",
        "(ac_fixed<16,8,1>)(127.99609375)"},
@@ -115,11 +125,19 @@ TEST(DataTypeFormat, CNamesAndLimits) {
        "(ac_fixed<4,-2,1>)(-0.125)", "(ac_fixed<4,-2,1>)(0.109375)"},
       {make(DT::DataType_Fixed, 40, false, 20), "c++11", "ac_fixed<40,20,1>",
        "ac_fixed<40,20,1>().set_val<AC_VAL_MIN>()", "ac_fixed<40,20,1>().set_val<AC_VAL_MAX>()"},
-      // OpenCL: the kernel language's own integer names.
-      {U16, "opencl", "ushort", "0", "UINT16_MAX"},
-      {make(DT::DataType_Int, 8), "opencl", "char", "INT8_MIN", "INT8_MAX"},
-      {make(DT::DataType_Int, 64), "opencl", "long", "INT64_MIN", "INT64_MAX"},
-      {Size, "opencl", "uint", "0", "SIZE_MAX"},
+      // OpenCL: the kernel language's own integer names and limits.
+      {U16, "opencl", "ushort", "0", "USHRT_MAX"},
+      {make(DT::DataType_Int, 8), "opencl", "char", "SCHAR_MIN", "SCHAR_MAX"},
+      {make(DT::DataType_Int, 8, true), "opencl", "uchar", "0", "UCHAR_MAX"},
+      {make(DT::DataType_Int, 16), "opencl", "short", "SHRT_MIN", "SHRT_MAX"},
+      {I32, "opencl", "int", "INT_MIN", "INT_MAX"},
+      {make(DT::DataType_Weak, 32, true), "opencl", "uint", "0", "UINT_MAX"},
+      {make(DT::DataType_Int, 64), "opencl", "long", "LONG_MIN", "LONG_MAX"},
+      {make(DT::DataType_Int, 64, true), "opencl", "ulong", "0", "ULONG_MAX"},
+      {Size, "opencl", "uint", "0", "UINT_MAX"},
+      {make(DT::DataType_SizeT, 64, true), "opencl", "ulong", "0", "ULONG_MAX"},
+      {Char, "opencl", "char", "CHAR_MIN", "CHAR_MAX"},
+      {Sgl, "opencl", "float", "-FLT_MAX", "FLT_MAX"},
       {Dbl, "opencl", "double", "-DBL_MAX", "DBL_MAX"},
       {Bool, "opencl", "bool", "0", "1"},
   };
@@ -210,42 +228,114 @@ TEST(DataTypeFormatDeathTest, UnsupportedKinds) {
   EXPECT_DEATH(make(DT::DataType_Struct, 1).formatC(c99.Ctx), "StructInfo");
 }
 
+// Runs a shell command and returns its status, with its output in `log`.
+int runLogged(const std::string &cmd, const fs::path &logFile, std::string &log) {
+  const int status = std::system((cmd + " > " + logFile.string() + " 2>&1").c_str());
+  std::ifstream in(logFile);
+  std::stringstream out;
+  out << in.rdbuf();
+  log = out.str();
+  return status;
+}
+
+struct SBuild {
+  const char *Dialect;
+  const char *Compiler; // with the flags of the dialect's build
+};
+
 // Every scalar kind declared by its C name and initialised with both of its
-// limits must be valid C in each dialect that has the standard headers.
-TEST(DataTypeFormat, DeclarationsCompileWithGcc) {
-  std::vector<DT> kinds = {
-      Sgl, Dbl, Bool, Char, Size, make(DT::DataType_Int, 0), make(DT::DataType_Int, 0, true)};
+// limits, in a file that includes what generated files of the dialect
+// include, must build with that dialect's compiler.
+TEST(DataTypeFormat, DeclarationsCompileInEveryDialect) {
+  std::vector<DT> kinds = {Sgl, Dbl, Bool, Char, Size};
   for (uint32_t kind : {DT::DataType_Int, DT::DataType_Weak})
     for (int bits : {8, 16, 32, 64})
       for (bool uns : {false, true})
         kinds.push_back(make(kind, bits, uns));
+  const std::vector<DT> complexKinds = {CDbl, make(DT::DataType_Float, 32, false, -1, true),
+                                        make(DT::DataType_Int, 32, false, -1, true)};
+  // The plain int has no width, which OpenCL names need.
+  const std::vector<DT> plainInts = {make(DT::DataType_Int, 0), make(DT::DataType_Int, 0, true)};
+  const std::vector<DT> fixedKinds = {Fix16, make(DT::DataType_Fixed, 8, true, 4),
+                                      make(DT::DataType_Fixed, 32, true, 31),
+                                      make(DT::DataType_Fixed, 40, false, 20)};
 
-  char tmpl[] = "/tmp/zqv_dtgcc_XXXXXX";
+  const std::string lib = std::string(ZQV_STAGE_DIR) + "/CodeGenLib";
+  const std::string standin = std::string(ZQV_TEST_SOURCE_DIR) + "/../CodeGenLib/tests/Inputs";
+  const std::string strict = " -Wall -Wextra -Werror -fsyntax-only";
+  const SBuild builds[] = {
+      {"c90", "gcc -x c -std=c90 -pedantic"},
+      {"misra-c90", "gcc -x c -std=c90 -pedantic"},
+      {"gnu90", "gcc -x c -std=gnu90"},
+      {"c99", "gcc -x c -std=c99 -pedantic"},
+      {"misra-c99", "gcc -x c -std=c99 -pedantic"},
+      {"gnu99", "gcc -x c -std=gnu99"},
+      {"c11", "gcc -x c -std=c11 -pedantic"},
+      {"c++98", "g++ -x c++ -std=c++98 -pedantic"},
+      {"c++03", "g++ -x c++ -std=c++03 -pedantic"},
+      {"misra-c++03", "g++ -x c++ -std=c++03 -pedantic"},
+      {"gnu++98", "g++ -x c++ -std=gnu++98"},
+      {"c++11", "g++ -x c++ -std=c++11 -pedantic"},
+      {"opencl", "clang-14 -x cl -cl-std=CL1.2"},
+  };
+
+  char tmpl[] = "/tmp/zqv_dtdecl_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
-  for (const char *dialect : {"c99", "c11", "gnu99"}) {
-    SDialect d(dialect);
+  for (const SBuild &b : builds) {
+    SDialect d(b.Dialect);
+    const COutLanguage &lang = *d.Options.OutLanguage;
+    const bool openCL = std::string(b.Dialect) == "opencl";
     std::ostringstream src;
-    src << "#include <float.h>\n#include <limits.h>\n#include <stdbool.h>\n"
-           "#include <stddef.h>\n#include <stdint.h>\n\n";
     int n = 0;
-    for (const DT &dt : kinds) {
+    auto declare = [&](const DT &dt, bool braces) {
       const std::string c = dt.formatC(d.Ctx);
-      src << c << " v" << n << "_min = " << dt.formatMinMaxVal(d.Ctx, false) << ";\n"
-          << c << " v" << n << "_max = " << dt.formatMinMaxVal(d.Ctx, true) << ";\n";
+      const std::string lo = dt.formatMinMaxVal(d.Ctx, false);
+      const std::string hi = dt.formatMinMaxVal(d.Ctx, true);
+      // OpenCL program-scope variables live in the constant address space.
+      const std::string q = openCL ? "constant " : "";
+      if (braces) {
+        src << q << c << " v" << n << " = {" << lo << ", " << hi << "};\n";
+      } else {
+        src << q << c << " v" << n << "_min = " << lo << ";\n"
+            << q << c << " v" << n << "_max = " << hi << ";\n";
+      }
       ++n;
+    };
+    if (!openCL) {
+      // The include lines of a generated file of this dialect: the limits
+      // come from the run-time header.
+      if (lang.hasStdIntH())
+        src << "#include <stdint.h>\n";
+      if (!lang.isCPPLang() && lang.hasBool())
+        src << "#include <stdbool.h>\n";
+      src << "#include \"zqv_codegen.h\"\n";
+      if (lang.Lang == 1)
+        src << "#include \"zqv_codegen_mathc90.h\"\n";
+      if (lang.isCPPLang())
+        src << "#include \"zqv_codegen_fixedpoint.h\"\n";
+      src << "\n";
     }
-    const fs::path file = dir / (std::string("kinds_") + dialect + ".c");
+    for (const DT &dt : kinds)
+      declare(dt, false);
+    if (!openCL) {
+      for (const DT &dt : plainInts)
+        declare(dt, false);
+      // A complex scalar is a structure of its two parts.
+      for (const DT &dt : complexKinds)
+        declare(dt, true);
+    }
+    if (lang.isCPPLang())
+      for (const DT &dt : fixedKinds)
+        declare(dt, false);
+
+    const fs::path file = dir / (std::string("kinds_") + b.Dialect + ".txt");
     std::ofstream(file) << src.str();
-    const fs::path log = dir / "gcc.log";
-    const std::string cmd = std::string("gcc -std=") + dialect +
-                            " -Wall -Wextra -Werror -fsyntax-only " + file.string() + " > " +
-                            log.string() + " 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(log);
-    std::stringstream out;
-    out << in.rdbuf();
-    EXPECT_EQ(status, 0) << dialect << ":\n" << src.str() << out.str();
+    std::string log;
+    const std::string cmd =
+        std::string(b.Compiler) + strict + " -I" + lib + " -I" + standin + " " + file.string();
+    EXPECT_EQ(runLogged(cmd, dir / "cc.log", log), 0) << b.Dialect << ": " << cmd << "\n"
+                                                      << src.str() << log;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

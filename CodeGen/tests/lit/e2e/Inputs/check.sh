@@ -10,9 +10,13 @@
 #     instead of with Octave's (Octave does not run).
 # -x: the exit status both the program and Octave must end with (default 0).
 # -z: one more zqv-codegen option, for every build.
-# The C is built four times: C99, C11, GNU99 (each with the matching
-# --outlang) and C99 under the undefined-behaviour sanitizer. Work files go
-# to DIR/e2e: ref.txt and ref.n (Octave), gen-<variant>.txt and .n.
+# The C is built once per output dialect, each with the matching --outlang
+# and its compiler's -std (C90, GNU C90, C99, C11, GNU C99, C++98, C++03,
+# GNU C++98, C++11 and the MISRA forms; -pedantic for the standard C90 and
+# C++ dialects and for MISRA), and C99 once more under the
+# undefined-behaviour sanitizer.
+# Work files go to DIR/e2e: ref.txt and ref.n (Octave), gen-<variant>.txt
+# and .n.
 set -u
 
 usage="usage: check.sh [-r] [-g GOLDEN] [-x STATUS] [-z OPTION]... DIR"
@@ -52,26 +56,37 @@ if [ -z "$golden" ]; then
 fi
 [ "$ref_only" -eq 0 ] || exit 0
 
-for variant in c99 c11 gnu99 ubsan; do
+for variant in c99 c11 gnu99 ubsan c90 misra-c90 gnu90 misra-c99 c++98 c++03 misra-c++03 \
+  gnu++98 c++11; do
+  # lang: the --outlang; cc and std: the build; extra: further flags.
+  lang=$variant
+  cc=gcc
+  std=$variant
+  extra=""
   case $variant in
   ubsan)
     lang="c99"
+    std="c99"
     extra="-fsanitize=undefined,float-cast-overflow -fno-sanitize-recover"
     ;;
-  *)
-    lang=$variant
-    extra=""
-    ;;
+  c90) extra="-pedantic" ;;
+  misra-c90) std="c90" extra="-pedantic" ;;
+  misra-c99) std="c99" extra="-pedantic" ;;
+  c++98 | c++03 | c++11) cc=g++ extra="-pedantic" ;;
+  misra-c++03) cc=g++ std="c++03" extra="-pedantic" ;;
+  gnu++98) cc=g++ ;;
   esac
   out=$work/out-$variant
   mkdir -p "$out" || exit 2
   # shellcheck disable=SC2086 # the options are separate words
   (cd "$dir" && zqv-codegen --outdir "e2e/out-$variant" --outlang=$lang $zc_opts main.m \
     > "e2e/zc-$variant.txt" 2>&1) || { cat "$work/zc-$variant.txt" >&2; fail "zqv-codegen ($variant)"; }
-  ls "$out"/*.c > /dev/null 2>&1 || fail "zqv-codegen ($variant) wrote no C file"
+  # C++ dialects write .cpp files; g++ builds the library's .c files as C++.
+  srcs=$(ls "$out"/*.c "$out"/*.cpp 2> /dev/null)
+  [ -n "$srcs" ] || fail "zqv-codegen ($variant) wrote no C file"
   # shellcheck disable=SC2086
-  gcc -std=$lang -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused $extra \
-    -o "$work/prog-$variant" "$out"/*.c -lm || fail "gcc ($variant)"
+  $cc -std=$std -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused $extra \
+    -o "$work/prog-$variant" $srcs -lm || fail "$cc ($variant)"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$work/prog-$variant" > "$work/gen-$variant.txt" 2> "$work/gen-$variant.err"
   got=$?
