@@ -133,8 +133,8 @@ BENCHMARK(BM_Program)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   const char *tmp = std::getenv("TMPDIR");
-  const std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_scilab_parser_" +
-                           std::to_string(getpid());
+  const std::string base =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_scilab_parser_" + std::to_string(getpid());
   g_files[MatrixAST::Language_Scilab] = {base + ".sce", base + "_err.sce"};
   g_files[MatrixAST::Language_Matlab] = {base + ".m", base + "_err.m"};
   for (auto &[lang, files] : g_files) {

@@ -184,6 +184,37 @@ unsigned CPassParser::GetNumOutParam(const CExpression &call) {
   return 1;
 }
 
+namespace {
+
+// The scanner's buffers, the input file and the parser's context are
+// released however the parse ends: a diagnostic raised inside it (thrown
+// when the compiler runs in process, as the fuzzer runs it) must leave
+// neither an open file nor scanner state to the next source.
+class CParseScope {
+public:
+  CParseScope(std::FILE *input, ELanguage language, SMatrixParserContext *ctx)
+      : Input(input), Language(language), Saved(yy_context) {
+    yy_context = ctx;
+  }
+  ~CParseScope() {
+    if (Language == Language_Matlab)
+      yymatlab_lex_destroy();
+    else
+      yyscilab_lex_destroy();
+    std::fclose(Input);
+    yy_context = Saved;
+  }
+  CParseScope(const CParseScope &) = delete;
+  CParseScope &operator=(const CParseScope &) = delete;
+
+private:
+  std::FILE *Input;
+  ELanguage Language;
+  SMatrixParserContext *Saved;
+};
+
+} // namespace
+
 std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELanguage language) {
   auto container = make_node<CFunctionContainer>();
   auto fileName = std::make_shared<std::string>(file.format());
@@ -205,26 +236,22 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   ctx.File = file;
   ctx.FileName = fileName;
   ctx.Input = input;
-  yy_context = &ctx;
   const int debug = m_Context.getOptions().DebugParse.get() ? 1 : 0;
   int rc;
-  if (language == Language_Matlab) {
-    yymatlab_reset_brackets();
-    yymatlab_debug = debug;
-    rc = yymatlab_parse(ctx);
-  } else {
-    yyscilab_reset_brackets();
-    yyscilab_debug = debug;
-    rc = yyscilab_parse(ctx);
+  {
+    CParseScope scope(input, language, &ctx);
+    if (language == Language_Matlab) {
+      yymatlab_reset_brackets();
+      yymatlab_debug = debug;
+      rc = yymatlab_parse(ctx);
+    } else {
+      yyscilab_reset_brackets();
+      yyscilab_debug = debug;
+      rc = yyscilab_parse(ctx);
+    }
   }
   if (rc != 0)
     std::exit(1);
-  if (language == Language_Matlab)
-    yymatlab_lex_destroy();
-  else
-    yyscilab_lex_destroy();
-  std::fclose(input);
-  yy_context = nullptr;
 
   m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens));
   return container;
