@@ -35,10 +35,10 @@ exp_ptr selfOf(COperator *node) {
   return std::static_pointer_cast<CExpression>(node->shared_from_this());
 }
 
-// The zero-based dimension that a dimension argument's value v names;
-// nothing for a value that names none.
+// The zero-based dimension that a dimension argument's value v names (a
+// whole number from 1 to 128); nothing for a value that names none.
 std::optional<dim_t> dimensionFromValue(double v) {
-  if (!(v >= 1) || v != std::floor(v) || v > 1e9)
+  if (!(v >= 1 && v <= 128) || v != std::floor(v))
     return std::nullopt;
   return dim_t(v - 1);
 }
@@ -79,12 +79,9 @@ std::optional<dim_t> reduceDimension(CFunc_ReduceDim &self, COperator *node,
   if (!c)
     return std::nullopt;
   auto d = dimensionFromValue(c->getDouble());
-  if (!d) {
-    // A dimension is a positive integer.
-    if (strict == CalcFormat::Strict_Warn)
-      MatrixFunc::RaiseError_ParamInvalid(node->Child[1]->Pos, self.name, 2);
-    return std::nullopt;
-  }
+  // A constant that names no dimension stays wrong: no need to wait.
+  if (!d)
+    MatrixFunc::RaiseError_ParamInvalid(node->Child[1]->Pos, self.name, 2);
   QTV_ASSERT_NODE(*d < 128 && "dim < 128", node);
   return d;
 }
@@ -121,6 +118,10 @@ void CFunc_ReduceDim::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   calc.ref().NDim = n;
   if (auto r = GetReplaceOperator(node, calc, CalcFormat::Strict_Assume))
     return r->CalcSize(node, calc);
+  // Outside the propagation a dimension argument that is not constant
+  // stays so: that is the call's fault, not a shape left open.
+  if (node->Child.size() == 2 && !calc.isSCC())
+    GetParameterConst(1, node);
   calc.RaiseError();
 }
 
@@ -160,6 +161,11 @@ bool CFunc_ReduceDim::replace(exp_ptr &slot, COperator *node, std::shared_ptr<CF
     return false;
   exp_ptr child = getChildCast(node, lang);
   exp_ptr init = Init ? MatrixAST::clone(Init) : nullptr;
+  // A floating minimum or maximum starts from NaN, which every number
+  // replaces, so that only an all-NaN slice gives NaN.
+  const CDataType &dt = node->getDT();
+  if ((Op == SO::Min || Op == SO::Max) && dt.Type == CDataType::DataType_Float)
+    init = make_const(node->Pos, std::nan(""), dt);
   if (*d < 0)
     slot = MatrixOperators::makeop_reduce(node->Pos, Op, init, child, nullptr);
   else
@@ -169,9 +175,9 @@ bool CFunc_ReduceDim::replace(exp_ptr &slot, COperator *node, std::shared_ptr<CF
 
 bool CFunc_ReduceDim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                        const SConstPropagationOptions &options) {
-  // Until the data type is known the conversion to a double result could
-  // not be placed.
-  if (OutType == OutType_Double && !node->getDT().isValid())
+  // Until the data type is known the conversion of the operand to it
+  // could not be placed.
+  if (!node->getDT().isValid())
     return false;
   return replace(slot, node.get(), options.Function, options.Language, CalcFormat::Strict_Unknown);
 }

@@ -115,7 +115,25 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
   };
   r.RegisterFuncOp(Both, name, 1, 1, reduce);
   r.RegisterFuncExp(Both, name, 2, 2, binary(op), 1);
-  r.RegisterFuncMultiOut(Both, name, 1, 3, 2, 2, "_" + name);
+  // [m, i] = max(x) and max(x, [], d) call the library's "_max" with x
+  // and d; two operands have no index to give.
+  r.RegisterFuncExp(
+      Both, name, 1, 3,
+      [](SFuncConstruct &c) -> exp_ptr {
+        if (c.Params.size() == 2)
+          RaiseError_InvalidParamCount(c.Pos, c.Name, 2);
+        if (c.Params.size() == 3) {
+          auto *empty = dynamic_cast<const CMatrixData *>(c.Args[1].get());
+          if (!empty || !empty->Data.empty())
+            RaiseError_ParamInvalid(c.Args[1]->Pos, c.Name, 2);
+          c.Params.erase(c.Params.begin() + 1);
+        }
+        auto call = make_node<CFuncCallUser>(c.Pos, "_" + c.Name);
+        for (auto &p : c.Params)
+          call->ParamIn.push_back(p);
+        return call;
+      },
+      2);
   r.RegisterFuncOp(Language_Matlab, name, 3, 3, [reduce](SFuncConstruct &c) -> op_ptr {
     // min(x, [], dim): the middle argument only marks the form.
     auto *empty = dynamic_cast<const CMatrixData *>(c.Args[1].get());
@@ -242,9 +260,8 @@ void InitFunc_General(CMatrixFuncContainer &r) {
   r.RegisterFuncOp(Language_Matlab, "class", 1, 1, typeName);
   r.RegisterFuncOp(Language_Scilab, "typeof", 1, 1, typeName);
   auto isa = [](SFuncConstruct &c) -> op_ptr {
-    // An unknown class name tests for the unknown type, without a diagnostic.
     return make_op<CFunc_DataTypeCheck>(
-        c.Name, GetParameterDataTypeStr(c.Name, c.Pos, 1, c.Args[1], false));
+        c.Name, GetParameterDataTypeStr(c.Name, c.Pos, 1, c.Args[1], true));
   };
   r.RegisterFuncOp(Language_Matlab, "isa", 2, 2, isa);
   r.RegisterFuncOp(Language_Scilab, "mtlb_isa", 2, 2, isa);

@@ -3,6 +3,8 @@
 // operators.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <sstream>
 
@@ -222,16 +224,24 @@ TEST_F(ReduceDim, Diagnostics) {
   MatrixOperators::exp_ptr slot = n;
   EXPECT_EXIT(n->Op->PostCalcSize(nullptr, slot, n.get()), ::testing::ExitedWithCode(12),
               "Cannot detect first non-singleton dimension");
-  // A dimension is a positive integer.
-  for (double bad : {0.0, 1.5, -2.0}) {
+  // A dimension is a whole number from 1 to 128; a constant that is not
+  // one is reported as soon as it is seen.
+  for (double bad : {0.0, 1.5, -2.0, 129.0, std::nan("")}) {
     auto k = call(Language_Matlab, "sum",
                   {var(CSizeConstVec{3, 4}), make_node<CMatrix>(make_constdbl(pos(), bad))});
     slot = k;
-    EXPECT_FALSE(k->Op->ConstPropagation(slot, k, SConstPropagationOptions(Language_Matlab)));
+    EXPECT_EXIT(k->Op->ConstPropagation(slot, k, SConstPropagationOptions(Language_Matlab)),
+                ::testing::ExitedWithCode(28), "sum function: Invalid parameter 2")
+        << bad;
     EXPECT_EXIT(k->Op->PostCalcSize(nullptr, slot, k.get()), ::testing::ExitedWithCode(28),
                 "sum function: Invalid parameter 2")
         << bad;
   }
+  // 128 is the last dimension there is.
+  auto last = call(Language_Matlab, "sum",
+                   {var(CSizeConstVec{3, 4}), make_node<CMatrix>(make_constdbl(pos(), 128))});
+  slot = last;
+  EXPECT_TRUE(last->Op->ConstPropagation(slot, last, SConstPropagationOptions(Language_Matlab)));
 }
 
 // ---- Matrix construction ----
