@@ -303,16 +303,15 @@ void CFunc_ReduceSize::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, e
   std::vector<exp_ptr> extents, nonzero;
   for (dim_t i = 0; i < n; ++i) {
     exp_ptr e = callback.LoopifySize(x, i);
-    nonzero.push_back(MatrixOperators::makeop_scalar_binary(pos, SO::NotEqual, MatrixAST::clone(e),
-                                                            make_constsize(pos, 0),
-                                                            Language_Unknown));
+    nonzero.push_back(MatrixOperators::makeop_scalar_binary(
+        pos, SO::NotEqual, MatrixAST::clone(e), make_constsize(pos, 0), Language_Unknown));
     extents.push_back(make_sizecastopt(e));
   }
   exp_ptr largest = MatrixOperators::makeop_scalar_reducevec(pos, SO::Max, extents);
-  exp_ptr any = MatrixOperators::makeop_scalar_reducevec(pos, SO::LogicalAndSC, nonzero, 1,
-                                                         boolType());
-  slot = MatrixOperators::makeop_scalar_binary(pos, SO::Mul, largest,
-                                               make_sizecastopt(any), Language_Unknown);
+  exp_ptr any =
+      MatrixOperators::makeop_scalar_reducevec(pos, SO::LogicalAndSC, nonzero, 1, boolType());
+  slot = MatrixOperators::makeop_scalar_binary(pos, SO::Mul, largest, make_sizecastopt(any),
+                                               Language_Unknown);
 }
 
 unsigned CFunc_ReduceSize::LoopifyExpComplexityOp(COperator *) { return 0; }
@@ -498,13 +497,13 @@ bool CFunc_IsSize::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> no
       sure += t == false;
     }
     if (c.AtMost)
-      differ = sure > want ? std::optional<bool>(false)
+      differ = sure > want   ? std::optional<bool>(false)
                : may <= want ? std::optional<bool>(true)
                              : std::nullopt;
     else
-      differ = sure > want || may < want              ? std::optional<bool>(false)
+      differ = sure > want || may < want     ? std::optional<bool>(false)
                : sure == want && may == want ? std::optional<bool>(true)
-                                                      : std::nullopt;
+                                             : std::nullopt;
   }
   if (differ == false) {
     slot = boolValue(node->Pos, false);
@@ -528,9 +527,9 @@ void CFunc_IsSize::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_l
   for (size_t i = 0; i < c.Equal.size(); ++i) {
     if (c.Equal[i] == -1)
       continue;
-    equal.push_back(MatrixOperators::makeop_scalar_binary(
-        pos, SO::Equal, callback.LoopifySize(x, dim_t(i)), make_constsize(pos, c.Equal[i]),
-        Language_Unknown));
+    equal.push_back(
+        MatrixOperators::makeop_scalar_binary(pos, SO::Equal, callback.LoopifySize(x, dim_t(i)),
+                                              make_constsize(pos, c.Equal[i]), Language_Unknown));
   }
   if (c.AnyEqual)
     conditions.push_back(
@@ -546,8 +545,8 @@ void CFunc_IsSize::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_l
           pos, SO::NotEqual, callback.LoopifySize(x, dim_t(i)), make_constsize(pos, c.Differ[i]),
           Language_Unknown)));
     }
-    exp_ptr count = MatrixOperators::makeop_scalar_reducevec(pos, SO::Add, terms, 0,
-                                                             CDataType().setSizeType());
+    exp_ptr count =
+        MatrixOperators::makeop_scalar_reducevec(pos, SO::Add, terms, 0, CDataType().setSizeType());
     conditions.push_back(MatrixOperators::makeop_scalar_binary(
         pos, c.AtMost ? SO::LessEqual : SO::Equal, count, make_constsize(pos, c.DifferCount),
         Language_Unknown));
@@ -582,8 +581,7 @@ CValRange CFunc_FirstNonSingletonDim::CalcValRange(COperator *node,
 }
 
 bool CFunc_FirstNonSingletonDim::replace(exp_ptr &slot, COperator *node,
-                                         std::shared_ptr<CFunction> f,
-                                         CalcFormat::EStrict strict) {
+                                         std::shared_ptr<CFunction> f, CalcFormat::EStrict strict) {
   CalcFormat::ICalcSize_InPlace calc(f, selfOf(node), 0, std::cerr);
   CExpression *x = node->Child[0].get();
   auto d = CalcFormat::Matlab_GetFirstNonSingleton(calc, x, strict);
@@ -726,8 +724,7 @@ bool CFunc_IsDataType::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator
   return true;
 }
 
-void CFunc_IsDataType::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot,
-                                    COperator *node) {
+void CFunc_IsDataType::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot, COperator *node) {
   if (!ConstPropagation(slot, std::static_pointer_cast<COperator>(node->shared_from_this()),
                         SConstPropagationOptions(f)))
     QTV_ASSERT_NODE(false && "false", node);
@@ -783,7 +780,8 @@ bool CFunc_DataTypeName::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperat
                                           const SConstPropagationOptions &options) {
   if (!typeKnown(node.get(), CDataType::DataType_Void) || options.Language == Language_Unknown)
     return false;
-  slot = charRow(node->Pos, classNameOf(node->Child[0]->getDT(), options.Language, node.get(), name));
+  slot =
+      charRow(node->Pos, classNameOf(node->Child[0]->getDT(), options.Language, node.get(), name));
   return true;
 }
 
@@ -907,11 +905,10 @@ CDataType CFunc_ClassName::CalcDataType(COperator *node, CalcFormat::ICalcDataTy
   // The text may become constant later in the propagation.
   if (calc.isSCC())
     return CDataType();
-  QTVError::Error.Raise(node->Pos, ErrorInfo_ParamDataTypeStr,
-                        QTVError::SAttr()
-                            .add("funcname", FuncName)
-                            .add("paramno", std::to_string(ParamIndex + 1)),
-                        false);
+  QTVError::Error.Raise(
+      node->Pos, ErrorInfo_ParamDataTypeStr,
+      QTVError::SAttr().add("funcname", FuncName).add("paramno", std::to_string(ParamIndex + 1)),
+      false);
   return CDataType();
 }
 

@@ -2,6 +2,7 @@
 // functions, rounding and remainders, reductions, minimum and maximum,
 // triangular parts, concatenation, Toeplitz and Kronecker products.
 #include <cmath>
+#include <map>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/BuiltinAdapters.h"
@@ -83,6 +84,11 @@ op_ptr buildEye(SFuncConstruct &c) {
 // ---- Reductions ----
 
 op_ptr buildSumProd(SFuncConstruct &c) {
+  // An unknown option word is named by its parameter number.
+  std::map<std::string, size_t> paramNo;
+  for (size_t i = c.Args.size(); i-- > 1;)
+    if (IsParameterString(c.Args[i]))
+      paramNo[GetParameterString(c.Name, i, c.Args[i])] = i + 1;
   auto keys = ExtractParameterKeys(c.Name, c.Pos, 1, c.Args);
   auto out = CFunc_ReduceDim::OutType_Double;
   for (auto &k : keys) {
@@ -91,7 +97,7 @@ op_ptr buildSumProd(SFuncConstruct &c) {
     else if (k.first == "native")
       out = CFunc_ReduceDim::OutType_Native;
     else
-      RaiseError_ParamInvalid(k.second, c.Name, 0);
+      RaiseError_ParamInvalid(k.second, c.Name, paramNo[k.first]);
   }
   if (c.Args.size() >= 3)
     RaiseError_InvalidParamCount(c.Pos, c.Name, size_t(-1));
@@ -260,8 +266,8 @@ void InitFunc_General(CMatrixFuncContainer &r) {
   r.RegisterFuncOp(Language_Matlab, "class", 1, 1, typeName);
   r.RegisterFuncOp(Language_Scilab, "typeof", 1, 1, typeName);
   auto isa = [](SFuncConstruct &c) -> op_ptr {
-    return make_op<CFunc_DataTypeCheck>(
-        c.Name, GetParameterDataTypeStr(c.Name, c.Pos, 1, c.Args[1], true));
+    return make_op<CFunc_DataTypeCheck>(c.Name,
+                                        GetParameterDataTypeStr(c.Name, c.Pos, 1, c.Args[1], true));
   };
   r.RegisterFuncOp(Language_Matlab, "isa", 2, 2, isa);
   r.RegisterFuncOp(Language_Scilab, "mtlb_isa", 2, 2, isa);
