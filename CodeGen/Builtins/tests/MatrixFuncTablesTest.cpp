@@ -335,7 +335,7 @@ TEST_F(Tables, GeneralBuilders) {
   EXPECT_EQ(std::static_pointer_cast<CFunc_ReduceDim>(opOf(call(S, "sum", {x()}))->Op)->OutType,
             CFunc_ReduceDim::OutType_Native);
   EXPECT_EXIT(call(M, "sum", {x(), text("bogus")}), ::testing::ExitedWithCode(28),
-              "sum function: Invalid parameter n/a");
+              "sum function: Invalid parameter 2");
   EXPECT_EXIT(call(M, "sum", {x(), num(1), num(2)}), ::testing::ExitedWithCode(6),
               "function sum: Function with n/a parameters not supported");
 
