@@ -38,13 +38,12 @@ struct SJob {
   const char *C, *CSum;
 };
 
-const char *const CSum1 =
-    "    for (int j = 0; j < N; j++) {\n"
-    "      double a = 0;\n"
-    "      for (int i = 0; i < N; i++)\n"
-    "        a += A[j][i];\n"
-    "      s1[j] = a;\n"
-    "    }\n";
+const char *const CSum1 = "    for (int j = 0; j < N; j++) {\n"
+                          "      double a = 0;\n"
+                          "      for (int i = 0; i < N; i++)\n"
+                          "        a += A[j][i];\n"
+                          "      s1[j] = a;\n"
+                          "    }\n";
 const char *const CSum2 = "    for (int i = 0; i < N; i++)\n"
                           "      s2[i] = 0;\n"
                           "    for (int j = 0; j < N; j++)\n"
@@ -160,8 +159,8 @@ void prepare(const fs::path &dir, const std::vector<const SJob *> &parts) {
   write(dir / "main.m", matlabProgram(parts));
   write(dir / "hand.c", cProgram(parts));
   const std::string log = quote(dir / "prepare.log");
-  shell(quote(ZQV_CODEGEN) + " --outdir " + quote(dir / "o") + " " + quote(dir / "main.m") +
-        " > " + log + " 2>&1");
+  shell(quote(ZQV_CODEGEN) + " --outdir " + quote(dir / "o") + " " + quote(dir / "main.m") + " > " +
+        log + " 2>&1");
   shell(gcc + "-o " + quote(dir / "ours") + " " + quote(dir / "o") + "/*.c -lm >> " + log +
         " 2>&1");
   shell(gcc + "-o " + quote(dir / "ref") + " " + quote(dir / "hand.c") + " -lm >> " + log +

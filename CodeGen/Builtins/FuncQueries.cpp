@@ -466,6 +466,9 @@ CValRange CFunc_IsSize::CalcValRange(COperator *, CalcFormat::ICalcValRange &) {
 
 bool CFunc_IsSize::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                     const SConstPropagationOptions &) {
+  // An operand with side effects must still run.
+  if (getSideEffects(node->Child[0].get()) != SideEffects_No)
+    return false;
   auto iv = knownExtents(node->Child[0]->getSize());
   if (iv.empty())
     return false;

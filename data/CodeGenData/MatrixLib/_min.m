@@ -3,7 +3,8 @@ function [m, i] = _min(x, varargin)
 % elements along dimension d (the first non-singleton one without d) and
 % their indices. Ties give the first index; NaN counts only where the whole
 % slice is NaN, which gives NaN and index 1. m keeps the class of x, i is
-% double. A matrix is walked in memory order, column by column.
+% double. A matrix is walked in memory order, column by column; only
+% floating values can be NaN.
 if nargin < 2
   d = zqv_getfirstnonsingletondim(x);
 else
@@ -18,11 +19,11 @@ if ndims(x) == 2 && d == 1
     for k = 2:size(x, 1)
       v = x(k, j);
       if isfloat(x)
-        t = v < b || (isnan(b) && ~isnan(v));
-      else
-        t = v < b;
-      end
-      if t
+        if v < b || (isnan(b) && ~isnan(v))
+          b = v;
+          at = k;
+        end
+      elseif v < b
         b = v;
         at = k;
       end
@@ -37,11 +38,11 @@ elseif ndims(x) == 2 && d == 2
     for k = 1:size(x, 1)
       v = x(k, j);
       if isfloat(x)
-        t = v < m(k) || (isnan(m(k)) && ~isnan(v));
-      else
-        t = v < m(k);
-      end
-      if t
+        if v < m(k) || (isnan(m(k)) && ~isnan(v))
+          m(k) = v;
+          i(k) = j;
+        end
+      elseif v < m(k)
         m(k) = v;
         i(k) = j;
       end
