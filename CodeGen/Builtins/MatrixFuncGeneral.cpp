@@ -113,6 +113,16 @@ CMatrixFuncContainer::op_builder_t logical(SO::CBinaryOp *op, double init) {
   };
 }
 
+// A constant dimension argument is a whole number from 1 to 128; it is
+// named by its place in the call as written.
+void checkDimension(const SFuncConstruct &c, size_t index) {
+  if (auto d = get_constant(c.Args[index])) {
+    double v = d->getDouble();
+    if (!(v >= 1 && v <= 128) || v != std::floor(v))
+      RaiseError_ParamInvalid(c.Args[index]->Pos, c.Name, index + 1);
+  }
+}
+
 void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinaryOp *op,
                     int32_t special) {
   auto reduce = [op, special](SFuncConstruct &c) -> op_ptr {
@@ -132,6 +142,7 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
           auto *empty = dynamic_cast<const CMatrixData *>(c.Args[1].get());
           if (!empty || !empty->Data.empty())
             RaiseError_ParamInvalid(c.Args[1]->Pos, c.Name, 2);
+          checkDimension(c, 2);
           c.Params.erase(c.Params.begin() + 1);
         }
         auto call = make_node<CFuncCallUser>(c.Pos, "_" + c.Name);
@@ -145,6 +156,7 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
     auto *empty = dynamic_cast<const CMatrixData *>(c.Args[1].get());
     if (!empty || !empty->Data.empty())
       RaiseError_ParamInvalid(c.Args[1]->Pos, c.Name, 2);
+    checkDimension(c, 2);
     c.Args.erase(c.Args.begin() + 1);
     return reduce(c);
   });
