@@ -564,6 +564,8 @@ exp_ptr CFunc_IsSize::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, di
 
 unsigned CFunc_IsSize::LoopifyExpComplexityOp(COperator *) { return 1; }
 
+int CFunc_IsSize::Loopify_GetChildExecCount(size_t) { return 0; }
+
 // ---- zqv_getfirstnonsingletondim ----
 
 CDataType CFunc_FirstNonSingletonDim::CalcDataType(std::vector<CDataType> &, COperator *,

@@ -136,6 +136,8 @@ public:
                                        std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
                                        ILoopifyCallback &callback) override;
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
+  // The lowering reads the extents only.
+  int Loopify_GetChildExecCount(size_t index) override;
 };
 
 // MATLAB's first dimension whose extent is not 1, counted from 1.
