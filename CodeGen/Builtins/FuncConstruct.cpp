@@ -18,6 +18,7 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/OpReduce.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
@@ -36,10 +37,10 @@ exp_ptr selfOf(COperator *node) {
   return std::static_pointer_cast<CExpression>(node->shared_from_this());
 }
 
-// The zero-based dimension that a dimension argument's value v names;
-// nothing for a value that names none.
+// The zero-based dimension that a dimension argument's value v names (a
+// whole number from 1 to 128); nothing for a value that names none.
 std::optional<dim_t> dimensionFromValue(double v) {
-  if (!(v >= 1) || v != std::floor(v) || v > 1e9)
+  if (!(v >= 1 && v <= 128) || v != std::floor(v))
     return std::nullopt;
   return dim_t(v - 1);
 }
@@ -73,19 +74,16 @@ std::optional<dim_t> reduceDimension(CFunc_ReduceDim &self, COperator *node,
   std::shared_ptr<CConstantReal> c;
   if (direct)
     c = get_constant(node->Child[1].ptr());
-  else if (auto v = calc.getValRef(node->Child[1].get(), false))
+  else if (auto v = calc.getValRef(node->Child[1].get(), true))
     c = get_constant(v);
   if (!c && strict == CalcFormat::Strict_Warn)
     c = get_constant(self.GetParameterConst(1, node));
   if (!c)
     return std::nullopt;
   auto d = dimensionFromValue(c->getDouble());
-  if (!d) {
-    // A dimension is a positive integer.
-    if (strict == CalcFormat::Strict_Warn)
-      MatrixFunc::RaiseError_ParamInvalid(node->Child[1]->Pos, self.name, 2);
-    return std::nullopt;
-  }
+  // A constant that names no dimension stays wrong: no need to wait.
+  if (!d)
+    MatrixFunc::RaiseError_ParamInvalid(node->Child[1]->Pos, self.name, 2);
   QTV_ASSERT_NODE(*d < 128 && "dim < 128", node);
   return d;
 }
@@ -122,6 +120,25 @@ void CFunc_ReduceDim::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   calc.ref().NDim = n;
   if (auto r = GetReplaceOperator(node, calc, CalcFormat::Strict_Assume))
     return r->CalcSize(node, calc);
+  if (node->Child.size() == 2) {
+    // Outside the propagation a dimension argument that is not constant
+    // stays so: that is the call's fault, not a shape left open.
+    if (!calc.isSCC())
+      GetParameterConst(1, node);
+    // Until then any one extent may become 1, so that the end of the size
+    // phase can name the argument.
+    CExpression *x = node->Child[0].get();
+    if (calc.hasSize(x)) {
+      const CSize &s = calc.getSize(x);
+      CSizeIntervalVec iv = s.isScalar() ? CSizeIntervalVec() : s.getConstInterval(false);
+      if (!iv.empty()) {
+        for (auto &e : iv)
+          e.set(std::min<int64_t>(e.Min, 1), std::max<int64_t>(e.Max, 1));
+        calc.ref().setConstRangeDimension(iv);
+        return;
+      }
+    }
+  }
   calc.RaiseError();
 }
 
@@ -150,6 +167,13 @@ exp_ptr CFunc_ReduceDim::getChildCast(COperator *node, ELanguage lang) {
   const CDataType &dt = node->getDT();
   if (!dt.isValid())
     return x;
+  // A logical operand is the comparison with 0: a cast to bool would be
+  // dropped again where it does not change the reduction's type, and the
+  // run-time library combines only logical values.
+  if (dt.Type == CDataType::DataType_Bool && x->getDT().isValid() &&
+      x->getDT().Type != CDataType::DataType_Bool)
+    return MatrixOperators::makeop_comp_binary(x->Pos, SO::NotEqual, x,
+                                               make_matrix(make_constdbl(x->Pos, 0)));
   return MatrixOperators::makeop_typecast_opt(x, dt, lang, SO::CastRound_Default);
 }
 
@@ -160,19 +184,41 @@ bool CFunc_ReduceDim::replace(exp_ptr &slot, COperator *node, std::shared_ptr<CF
   if (!d)
     return false;
   exp_ptr child = getChildCast(node, lang);
+  // Along a dimension beyond the operand's each slice is one element.
+  const CSize &size = node->Child[0]->getSize();
+  if (*d >= 2 && size.Type != CSize::SizeType_Unknown && *d >= size.getConstNDim(false) &&
+      size.getConstNDim(false) >= 0) {
+    slot = child;
+    return true;
+  }
   exp_ptr init = Init ? MatrixAST::clone(Init) : nullptr;
+  // A floating minimum or maximum starts from NaN, which every number
+  // replaces, so that only an all-NaN slice gives NaN.
+  const CDataType &dt = node->getDT();
+  if ((Op == SO::Min || Op == SO::Max) && dt.Type == CDataType::DataType_Float)
+    init = make_const(node->Pos, std::nan(""), dt);
+  // A MATLAB sum or product of integers of up to 32 bits in their own
+  // class runs in double and saturates once at the end: integer C
+  // arithmetic would wrap, or overflow a signed type.
+  const bool viaDouble = Language == Language_Matlab && (Op == SO::Add || Op == SO::Mul) &&
+                         dt.Type == CDataType::DataType_Int && dt.Bits <= 32;
+  if (viaDouble)
+    child = MatrixOperators::makeop_typecast_opt(child, CDataType::makeDouble(), lang,
+                                                 SO::CastRound_Default);
   if (*d < 0)
     slot = MatrixOperators::makeop_reduce(node->Pos, Op, init, child, nullptr);
   else
     slot = MatrixOperators::makeop_reduce1dim(node->Pos, Op, init, child, *d);
+  if (viaDouble)
+    slot = MatrixOperators::makeop_typecast(node->Pos, slot, dt, SO::CastRound_Default);
   return true;
 }
 
 bool CFunc_ReduceDim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                        const SConstPropagationOptions &options) {
-  // Until the data type is known the conversion to a double result could
-  // not be placed.
-  if (OutType == OutType_Double && !node->getDT().isValid())
+  // Until the data type is known the conversion of the operand to it
+  // could not be placed.
+  if (!node->getDT().isValid())
     return false;
   return replace(slot, node.get(), options.Function, options.Language, CalcFormat::Strict_Unknown);
 }

@@ -2,6 +2,7 @@
 // functions, rounding and remainders, reductions, minimum and maximum,
 // triangular parts, concatenation, Toeplitz and Kronecker products.
 #include <cmath>
+#include <map>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/BuiltinAdapters.h"
@@ -83,6 +84,11 @@ op_ptr buildEye(SFuncConstruct &c) {
 // ---- Reductions ----
 
 op_ptr buildSumProd(SFuncConstruct &c) {
+  // An unknown option word is named by its parameter number.
+  std::map<std::string, size_t> paramNo;
+  for (size_t i = c.Args.size(); i-- > 1;)
+    if (IsParameterString(c.Args[i]))
+      paramNo[GetParameterString(c.Name, i, c.Args[i])] = i + 1;
   auto keys = ExtractParameterKeys(c.Name, c.Pos, 1, c.Args);
   auto out = CFunc_ReduceDim::OutType_Double;
   for (auto &k : keys) {
@@ -91,7 +97,7 @@ op_ptr buildSumProd(SFuncConstruct &c) {
     else if (k.first == "native")
       out = CFunc_ReduceDim::OutType_Native;
     else
-      RaiseError_ParamInvalid(k.second, c.Name, 0);
+      RaiseError_ParamInvalid(k.second, c.Name, paramNo[k.first]);
   }
   if (c.Args.size() >= 3)
     RaiseError_InvalidParamCount(c.Pos, c.Name, size_t(-1));
@@ -107,6 +113,16 @@ CMatrixFuncContainer::op_builder_t logical(SO::CBinaryOp *op, double init) {
   };
 }
 
+// A constant dimension argument is a whole number from 1 to 128; it is
+// named by its place in the call as written.
+void checkDimension(const SFuncConstruct &c, size_t index) {
+  if (auto d = get_constant(c.Args[index])) {
+    double v = d->getDouble();
+    if (!(v >= 1 && v <= 128) || v != std::floor(v))
+      RaiseError_ParamInvalid(c.Args[index]->Pos, c.Name, index + 1);
+  }
+}
+
 void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinaryOp *op,
                     int32_t special) {
   auto reduce = [op, special](SFuncConstruct &c) -> op_ptr {
@@ -115,12 +131,32 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
   };
   r.RegisterFuncOp(Both, name, 1, 1, reduce);
   r.RegisterFuncExp(Both, name, 2, 2, binary(op), 1);
-  r.RegisterFuncMultiOut(Both, name, 1, 3, 2, 2, "_" + name);
+  // [m, i] = max(x) and max(x, [], d) call the library's "_max" with x
+  // and d; two operands have no index to give.
+  r.RegisterFuncExp(
+      Both, name, 1, 3,
+      [](SFuncConstruct &c) -> exp_ptr {
+        if (c.Params.size() == 2)
+          RaiseError_InvalidParamCount(c.Pos, c.Name, 2);
+        if (c.Params.size() == 3) {
+          auto *empty = dynamic_cast<const CMatrixData *>(c.Args[1].get());
+          if (!empty || !empty->Data.empty())
+            RaiseError_ParamInvalid(c.Args[1]->Pos, c.Name, 2);
+          checkDimension(c, 2);
+          c.Params.erase(c.Params.begin() + 1);
+        }
+        auto call = make_node<CFuncCallUser>(c.Pos, "_" + c.Name);
+        for (auto &p : c.Params)
+          call->ParamIn.push_back(p);
+        return call;
+      },
+      2);
   r.RegisterFuncOp(Language_Matlab, name, 3, 3, [reduce](SFuncConstruct &c) -> op_ptr {
     // min(x, [], dim): the middle argument only marks the form.
     auto *empty = dynamic_cast<const CMatrixData *>(c.Args[1].get());
     if (!empty || !empty->Data.empty())
       RaiseError_ParamInvalid(c.Args[1]->Pos, c.Name, 2);
+    checkDimension(c, 2);
     c.Args.erase(c.Args.begin() + 1);
     return reduce(c);
   });
@@ -242,9 +278,8 @@ void InitFunc_General(CMatrixFuncContainer &r) {
   r.RegisterFuncOp(Language_Matlab, "class", 1, 1, typeName);
   r.RegisterFuncOp(Language_Scilab, "typeof", 1, 1, typeName);
   auto isa = [](SFuncConstruct &c) -> op_ptr {
-    // An unknown class name tests for the unknown type, without a diagnostic.
-    return make_op<CFunc_DataTypeCheck>(
-        c.Name, GetParameterDataTypeStr(c.Name, c.Pos, 1, c.Args[1], false));
+    return make_op<CFunc_DataTypeCheck>(c.Name,
+                                        GetParameterDataTypeStr(c.Name, c.Pos, 1, c.Args[1], true));
   };
   r.RegisterFuncOp(Language_Matlab, "isa", 2, 2, isa);
   r.RegisterFuncOp(Language_Scilab, "mtlb_isa", 2, 2, isa);

@@ -3,7 +3,11 @@
 // operators.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
+#include <initializer_list>
+#include <tuple>
 #include <sstream>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
@@ -17,6 +21,8 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/OpReduce.h"
+#include "CodeGen/Ops/OpTypeCast.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/Builtins/tests/BuiltinTestContext.h"
 
@@ -193,6 +199,57 @@ TEST_F(ReduceDim, OperandConvertedToTheResultType) {
   EXPECT_EQ(std::static_pointer_cast<COperator>(slot)->Child[0].get(), x.get());
 }
 
+// What each reduction becomes: logical ones compare their operand with 0,
+// floating min and max start from NaN, MATLAB integer sums run in double
+// and convert once, and a dimension beyond the operand's leaves it as it is.
+TEST_F(ReduceDim, ReplacementForm) {
+  const ELanguage M = Language_Matlab, S = Language_Scilab;
+  auto replaced = [](const std::shared_ptr<COperator> &n, ELanguage lang) {
+    MatrixOperators::exp_ptr slot = n;
+    EXPECT_TRUE(n->Op->ConstPropagation(slot, n, SConstPropagationOptions(lang)));
+    return slot;
+  };
+  for (auto [lang, name, op] :
+       std::initializer_list<std::tuple<ELanguage, const char *, ScalarOperators::CBinaryOp *>>{
+           {M, "any", ScalarOperators::LogicalOrStrict},
+           {M, "all", ScalarOperators::LogicalAndStrict},
+           {S, "and", ScalarOperators::LogicalAndStrict},
+           {S, "or", ScalarOperators::LogicalOrStrict}}) {
+    auto r = std::dynamic_pointer_cast<COperator>(
+        replaced(call(lang, name, {var(CSizeConstVec{3, 4})}), lang));
+    ASSERT_TRUE(r) << name;
+    // Scilab reduces over all elements.
+    if (lang == S)
+      EXPECT_EQ(std::dynamic_pointer_cast<MatrixOperators::COpReduce>(r->Op)->ScalarOp, op);
+    else
+      EXPECT_EQ(std::dynamic_pointer_cast<MatrixOperators::COpReduce1Dim>(r->Op)->ScalarOp, op);
+    auto cmp = std::dynamic_pointer_cast<COperator>(r->Child[0].ptr());
+    ASSERT_TRUE(cmp) << name;
+    EXPECT_EQ(cmp->Op->Name(), "Comp(" + ScalarOperators::NotEqual->Name + ")") << name;
+  }
+
+  auto start = [&](CDataType dt) {
+    auto r = std::static_pointer_cast<COperator>(
+        replaced(call(M, "max", {var(CSizeConstVec{3, 4}, dt)}), M));
+    return std::static_pointer_cast<MatrixOperators::COpReduce1Dim>(r->Op)->InitVal;
+  };
+  auto nan = get_constant(start(D));
+  ASSERT_TRUE(nan);
+  EXPECT_TRUE(std::isnan(nan->getDouble()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<CSpecialConstant>(start(I8)));
+
+  auto native = replaced(call(M, "sum", {var(CSizeConstVec{1, 4}, I8), str("native")}), M);
+  auto cast = MatrixOperators::isop_typecast(native.get());
+  ASSERT_TRUE(cast);
+  EXPECT_EQ(typeOf(cast->first), typeOf(I8));
+  auto inner = std::static_pointer_cast<COperator>(
+      std::static_pointer_cast<COperator>(native)->Child[0].ptr());
+  EXPECT_EQ(typeOf(inner->Child[0]->getDT()), typeOf(D));
+
+  auto x = var(CSizeConstVec{3, 4});
+  EXPECT_EQ(replaced(call(M, "sum", {x, num(3)}), M), x);
+}
+
 // What is not certain waits for the end of the size phase, which decides,
 // assuming where it must, or stops with a diagnostic.
 TEST_F(ReduceDim, UndecidedUntilTheEndOfTheSizePhase) {
@@ -222,16 +279,24 @@ TEST_F(ReduceDim, Diagnostics) {
   MatrixOperators::exp_ptr slot = n;
   EXPECT_EXIT(n->Op->PostCalcSize(nullptr, slot, n.get()), ::testing::ExitedWithCode(12),
               "Cannot detect first non-singleton dimension");
-  // A dimension is a positive integer.
-  for (double bad : {0.0, 1.5, -2.0}) {
+  // A dimension is a whole number from 1 to 128; a constant that is not
+  // one is reported as soon as it is seen.
+  for (double bad : {0.0, 1.5, -2.0, 129.0, std::nan("")}) {
     auto k = call(Language_Matlab, "sum",
                   {var(CSizeConstVec{3, 4}), make_node<CMatrix>(make_constdbl(pos(), bad))});
     slot = k;
-    EXPECT_FALSE(k->Op->ConstPropagation(slot, k, SConstPropagationOptions(Language_Matlab)));
+    EXPECT_EXIT(k->Op->ConstPropagation(slot, k, SConstPropagationOptions(Language_Matlab)),
+                ::testing::ExitedWithCode(28), "sum function: Invalid parameter 2")
+        << bad;
     EXPECT_EXIT(k->Op->PostCalcSize(nullptr, slot, k.get()), ::testing::ExitedWithCode(28),
                 "sum function: Invalid parameter 2")
         << bad;
   }
+  // 128 is the last dimension there is.
+  auto last = call(Language_Matlab, "sum",
+                   {var(CSizeConstVec{3, 4}), make_node<CMatrix>(make_constdbl(pos(), 128))});
+  slot = last;
+  EXPECT_TRUE(last->Op->ConstPropagation(slot, last, SConstPropagationOptions(Language_Matlab)));
 }
 
 // ---- Matrix construction ----

@@ -252,7 +252,7 @@ TEST_F(Tables, GeneralRowsResolve) {
       {M, "min", 2, 1, comp(SO::Min->Name)},
       {S, "max", 2, 1, comp(SO::Max->Name)},
       {M, "min", 1, 2, "user:_min"},
-      {S, "max", 3, 2, "user:_max"},
+      {S, "max", 1, 2, "user:_max"},
       {M, "triu", 1, 1, "Filter"},
       {S, "tril", 2, 1, "Filter"},
       {M, "toeplitz", 2, 1, "func_toeplitz"},
@@ -335,7 +335,7 @@ TEST_F(Tables, GeneralBuilders) {
   EXPECT_EQ(std::static_pointer_cast<CFunc_ReduceDim>(opOf(call(S, "sum", {x()}))->Op)->OutType,
             CFunc_ReduceDim::OutType_Native);
   EXPECT_EXIT(call(M, "sum", {x(), text("bogus")}), ::testing::ExitedWithCode(28),
-              "sum function: Invalid parameter n/a");
+              "sum function: Invalid parameter 2");
   EXPECT_EXIT(call(M, "sum", {x(), num(1), num(2)}), ::testing::ExitedWithCode(6),
               "function sum: Function with n/a parameters not supported");
 
@@ -362,10 +362,23 @@ TEST_F(Tables, GeneralBuilders) {
   EXPECT_EXIT(call(M, "exist", {text("sin"), text("file")}), ::testing::ExitedWithCode(28),
               "exist function: Invalid parameter 2");
 
-  // isa with no class name: the unknown type, no diagnostic.
-  auto isa = opOf(call(M, "isa", {x(), text("nosuchclass")}));
-  EXPECT_EQ(std::static_pointer_cast<CFunc_DataTypeCheck>(isa->Op)->Tested.Type,
-            CDataType::DataType_Unknown);
+  // [m, i] = max(x, [], d) passes x and d to the library; two operands
+  // have no index.
+  auto mi = std::dynamic_pointer_cast<CFuncCallUser>(
+      call(M, "max", {x(), make_node<CMatrixData>(CPos(), D), num(2)}, 2));
+  ASSERT_TRUE(mi);
+  EXPECT_EQ(mi->ParamIn.size(), 2u);
+  EXPECT_EXIT(call(M, "max", {x(), x()}, 2), ::testing::ExitedWithCode(6),
+              "function max: Function with 2 parameters not supported");
+  EXPECT_EXIT(call(M, "min", {x(), num(5), num(2)}, 2), ::testing::ExitedWithCode(28),
+              "min function: Invalid parameter 2");
+
+  // isa needs a class name; Octave's category names are none.
+  for (const char *bad : {"nosuchclass", "float", "numeric"})
+    EXPECT_EXIT(call(M, "isa", {x(), text(bad)}), ::testing::ExitedWithCode(70),
+                "isa function: Expecting parameter 2 to be a data type string, e.g. 'uint32'")
+        << bad;
+  auto isa = opOf(call(M, "isa", {x(), text("int16")}));
   EXPECT_EQ(isa->Child.size(), 2u);
   EXPECT_EQ(std::static_pointer_cast<CFunc_DataTypeCheck>(
                 opOf(call(S, "mtlb_isa", {x(), text("uint8")}))->Op)
