@@ -94,7 +94,8 @@ void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
   CSizeConstVec subs;
   for (auto &i : acc->Access) {
     auto c = get_constant(calc.getValRef(i.get(), false));
-    if (!c)
+    // An index past what a constant can hold is left to the run time.
+    if (!c || !(std::fabs(c->getDouble()) < 9007199254740992.0))
       return;
     subs.push_back(c->getInt64() - acc->getIndexOrigin());
   }
@@ -139,8 +140,17 @@ void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
   if (subs.size() != d.size())
     return;
   CSizeConstVec shape(d.size());
-  for (size_t k = 0; k < d.size(); ++k)
+  double grown = 1, old = 1;
+  for (size_t k = 0; k < d.size(); ++k) {
     shape[k] = std::max(d[k], subs[k] + 1);
+    grown *= double(shape[k]);
+    old *= double(d[k]);
+  }
+  // A constant grows element by element only within the unroll threshold:
+  // x(1e6) = 7 is a large array for the run time, not a literal of a
+  // million elements.
+  if (grown > old && grown > double(unrollThreshold(calc)))
+    return;
   auto arr = make_node<CMatrixData>(acc->Pos, shape, acc->getDT());
   for (auto &idx : enumerate(d))
     if (auto e = get_idxvalue0(o, idx, true))

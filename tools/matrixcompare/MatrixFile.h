@@ -96,6 +96,9 @@ bool IsColumnHeader(const CLine &line, int64_t expectedColumn, int64_t &lastColu
 bool IsColumnDataLine(const CLine &line);
 bool IsOnlyLineEndLine(const CLine &line);
 // Joins a row of a later block to the same row of the first block.
+// The first `matched` rows of a later block match the first block's and the
+// rest of the first block is blank lines: the short last block of a matrix.
+bool IsShortLastBlock(const std::vector<std::shared_ptr<CLine>> &first, size_t matched);
 void JoinBlockRow(CLine &to, CLine &from, int type);
 
 class CMatrixFile {

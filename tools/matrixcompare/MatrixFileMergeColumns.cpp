@@ -43,6 +43,15 @@ bool IsColumnHeader(const CLine &line, int64_t expectedColumn, int64_t &lastColu
   }
 }
 
+bool IsShortLastBlock(const std::vector<std::shared_ptr<CLine>> &first, size_t matched) {
+  if (matched == 0)
+    return false;
+  for (size_t i = matched; i < first.size(); ++i)
+    if (!IsOnlyLineEndLine(*first[i]))
+      return false;
+  return true;
+}
+
 void JoinBlockRow(CLine &to, CLine &from, int type) {
   if (to.IsPacked()) {
     AppendNumbers(to, from, type);
@@ -89,19 +98,26 @@ void CMatrixFile::Patch_MergeColumns() {
     // ended; its header and its first k lines are consumed.
     size_t b = a + 1 + k;
     for (;;) {
-      std::vector<std::shared_ptr<CLine>> second = GetColumnBlock(b, expected);
-      if (second.size() < k)
+      int64_t next = expected;
+      std::vector<std::shared_ptr<CLine>> second = GetColumnBlock(b, next);
+      // Rows of the same shape, blank lines where the first block has them.
+      size_t matched = 0;
+      while (matched < k && matched < second.size() &&
+             IsOnlyLineEndLine(*first[matched]) == IsOnlyLineEndLine(*second[matched]))
+        ++matched;
+      // The last block of a matrix may lack the first's trailing blank
+      // lines: at the end of the text, or with the next output right after.
+      const bool last = matched < k && IsShortLastBlock(first, matched);
+      if (matched < k && !last)
         break;
-      bool sameShape = true;
-      for (size_t i = 0; i < k && sameShape; ++i)
-        sameShape = IsOnlyLineEndLine(*first[i]) == IsOnlyLineEndLine(*second[i]);
-      if (!sameShape)
-        break;
-      for (size_t i = 0; i < k; ++i)
+      expected = next;
+      for (size_t i = 0; i < matched; ++i)
         JoinBlockRow(*first[i], *second[i], type);
-      for (size_t i = b; i < b + 1 + k; ++i)
+      for (size_t i = b; i < b + 1 + matched; ++i)
         lines[i].reset();
-      b += 1 + k;
+      b += 1 + matched;
+      if (last)
+        break;
     }
     // The first header goes; the merged rows stay. The line at b is looked
     // at next: it may be the header of the next wrapped matrix.

@@ -70,11 +70,7 @@ public:
         EndChain();
         continue;
       }
-      std::vector<line_t> pending = std::move(m_pending);
-      m_pending.clear();
-      EndChain();
-      for (auto &line : pending)
-        Add(std::move(line));
+      EndBlock();
     }
   }
 
@@ -97,37 +93,46 @@ private:
       Add(std::move(line));
       return;
     }
-    if (!IsColumnDataLine(*line)) {
-      // The block has fewer rows than the first: the matrix ends before
-      // its header, which is read again as an ordinary line.
-      std::vector<line_t> pending = std::move(m_pending);
-      m_pending.clear();
-      EndChain();
-      for (auto &p : pending)
-        Add(std::move(p));
+    // A line that is no row of the same shape ends the block early.
+    const size_t at = m_pending.size() - 1;
+    if (!IsColumnDataLine(*line) || IsOnlyLineEndLine(*m_rows[at]) != IsOnlyLineEndLine(*line)) {
+      EndBlock();
       Add(std::move(line));
       return;
     }
     m_pending.push_back(std::move(line));
     if (m_pending.size() - 1 < k)
       return;
-    bool sameShape = true;
-    for (size_t i = 0; i < k && sameShape; ++i)
-      sameShape = IsOnlyLineEndLine(*m_rows[i]) == IsOnlyLineEndLine(*m_pending[i + 1]);
-    if (!sameShape) {
-      std::vector<line_t> pending = std::move(m_pending);
-      m_pending.clear();
+    JoinPending();
+    m_last = m_next;
+  }
+
+  // The pending block ends before it has as many rows as the first: joined
+  // when only the first block's trailing blank lines are missing (the last
+  // block of the matrix), else its header and rows are read again as
+  // ordinary lines.
+  void EndBlock() {
+    const size_t matched = m_pending.empty() ? 0 : m_pending.size() - 1;
+    if (IsShortLastBlock(m_rows, matched)) {
+      JoinPending();
       EndChain();
-      for (auto &p : pending)
-        Add(std::move(p));
       return;
     }
-    for (size_t i = 0; i < k; ++i)
+    std::vector<line_t> pending = std::move(m_pending);
+    m_pending.clear();
+    EndChain();
+    for (auto &p : pending)
+      Add(std::move(p));
+  }
+
+  // Joins the pending block's rows to the first block's and drops them with
+  // their header.
+  void JoinPending() {
+    for (size_t i = 0; i + 1 < m_pending.size(); ++i)
       JoinBlockRow(*m_rows[i], *m_pending[i + 1], m_type);
     for (auto &used : m_pending)
       m_drop(std::move(used));
     m_pending.clear();
-    m_last = m_next;
   }
 
   void EndChain() {

@@ -174,6 +174,15 @@ const SMergeCase kMerges[] = {
      "Columns 1 through 2\n\n   1.0000 + 2.0000i   3.0000 - 1.0000i\n\n"
      "Column 3\n\n   0 + 1.0000i\n\n",
      "\n   1.0000 + 2.0000i   3.0000 - 1.0000i   0 + 1.0000i\n\n"},
+    // Octave's disp ends the last block without the blank line the
+    // others have: at the end of the log, or with the next output after it.
+    {"LastBlockAtEndWithoutBlank",
+     " Columns 1 through 2:\n\n   1   2\n\n Columns 3 through 4:\n\n   3   4\n",
+     "\n   1   2   3   4\n\n"},
+    {"NextOutputRightAfterLastBlock",
+     " Columns 1 through 2:\n\n   1   2\n   5   6\n\n Columns 3 and 4:\n\n   3   4\n   7   8\n"
+     "   9\nx = 1\n",
+     "\n   1   2   3   4\n   5   6   7   8\n\n   9\nx = 1\n"},
     {"TwoMatricesInARow",
      "Columns 1 through 2\n\n 1 2\n\nColumns 3 through 3\n\n 3\n\n"
      "Columns 1 through 2\n\n 4 5\n\nColumns 3 through 3\n\n 6\n\n",
