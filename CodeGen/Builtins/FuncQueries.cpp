@@ -668,7 +668,7 @@ bool CFunc_SubMatrixDim::replace(exp_ptr &slot, COperator *node, std::shared_ptr
   dim_t n = x->getSize().getConstNDim(false);
   if (n < 0)
     return false;
-  n = std::max<dim_t>({n, 2, *d + 1});
+  n = std::max<dim_t>({n, dim_t(2), dim_t(*d + 1)});
   const CPos &pos = node->Pos;
   auto access = make_node<CArrayAccess>(pos, CArrayAccessBase::Type_SubscriptAccess, x);
   for (dim_t i = 0; i < n; ++i) {
