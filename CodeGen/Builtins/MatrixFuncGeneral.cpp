@@ -139,9 +139,9 @@ CMatrixFuncContainer::builder_t triangle(SO::CBinaryOp *cmp) {
         return makeop_typecast(c.Pos, e, dbl, SO::CastRound_Default);
       };
       row = toDouble(row);
-      col = makeop_scalar_binary(c.Pos, SO::Sub, toDouble(col),
-                                 toDouble(makeop_scalarize_1st(c.Pos, c.Args[1])),
-                                 Language_Unknown);
+      col =
+          makeop_scalar_binary(c.Pos, SO::Sub, toDouble(col),
+                               toDouble(makeop_scalarize_1st(c.Pos, c.Args[1])), Language_Unknown);
     }
     return makeop_filter(c.Pos, c.Args[0],
                          makeop_scalar_binary(c.Pos, cmp, row, col, Language_Unknown));
