@@ -181,11 +181,14 @@ bool exactIntermediate(SRange r, std::initializer_list<CDataType> types) {
   return true;
 }
 
-bool allWhole(std::initializer_list<exp_ptr> es) {
-  for (auto &e : es)
-    if (!wholeRange(e).valid())
-      return false;
-  return true;
+// The exact range of l op r when it fits the types, else invalid. Stored
+// ranges of sums are saturated ones; each step is recomputed from its
+// operands so that saturation shows.
+SRange step(SO::CBinaryOp *op, SRange l, SRange r, std::initializer_list<CDataType> types) {
+  SRange x = combine(op, l, r);
+  if (!exactIntermediate(x, types))
+    return SRange();
+  return x;
 }
 
 bool allCInteger(COperator *node, std::initializer_list<exp_ptr> es) {
@@ -236,10 +239,10 @@ exp_ptr mergeConstants(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, con
   }
   bool exact = allCInteger(node, {x, c1, b});
   if (!exact) {
-    SRange rk = combine(inner, wholeRange(k1), wholeRange(k2));
-    exact = allWhole({x, a, c1, b}) &&
-            wholeRange(std::static_pointer_cast<CExpression>(node->shared_from_this())).valid() &&
-            exactIntermediate(rk, {dt, c1->getDT(), b->getDT(), x->getDT()});
+    SRange ra = step(op2, wholeRange(x), wholeRange(c1), {a->getDT(), dt});
+    SRange rn = step(op, ra, wholeRange(b), {dt});
+    SRange rk = step(inner, wholeRange(k1), wholeRange(k2), {dt, c1->getDT(), b->getDT()});
+    exact = rn.valid() && step(outer, wholeRange(x), rk, {dt}).valid();
   }
   if (!exact)
     return nullptr;
@@ -250,16 +253,17 @@ exp_ptr mergeConstants(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, con
 // Rules 6 and 7: constants move outwards, x + (y op2 z) and (x op2 c) op y.
 exp_ptr reassociate(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
   const CDataType &dt = node->getDT();
-  auto self = std::static_pointer_cast<CExpression>(node->shared_from_this());
   SO::CBinaryOp *op2;
   if (op == SO::Add) {
     if (auto bn = asBinary(b, &op2); bn && isAddSub(op2)) {
       exp_ptr y = bn->Child[0].ptr(), z = bn->Child[1].ptr();
       bool exact = allCInteger(node, {a, y, z});
-      if (!exact)
-        exact = allWhole({a, b, y, z, self}) &&
-                exactIntermediate(combine(SO::Add, wholeRange(a), wholeRange(y)),
-                                  {dt, a->getDT(), y->getDT()});
+      if (!exact) {
+        SRange rb = step(op2, wholeRange(y), wholeRange(z), {b->getDT(), dt});
+        SRange rxy = step(SO::Add, wholeRange(a), wholeRange(y), {dt});
+        exact = step(SO::Add, wholeRange(a), rb, {dt}).valid() &&
+                step(op2, rxy, wholeRange(z), {dt}).valid();
+      }
       if (exact)
         return bin(node->Pos, op2, bin(b->Pos, SO::Add, a, y), z);
     }
@@ -271,10 +275,12 @@ exp_ptr reassociate(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const 
     return nullptr;
   exp_ptr x = an->Child[0].ptr(), c = an->Child[1].ptr();
   bool exact = allCInteger(node, {x, c, b});
-  if (!exact)
+  if (!exact) {
+    SRange ra = step(op2, wholeRange(x), wholeRange(c), {a->getDT(), dt});
+    SRange rxb = step(op, wholeRange(x), wholeRange(b), {dt});
     exact =
-        allWhole({x, c, a, b, self}) &&
-        exactIntermediate(combine(op, wholeRange(x), wholeRange(b)), {dt, x->getDT(), b->getDT()});
+        step(op, ra, wholeRange(b), {dt}).valid() && step(op2, rxb, wholeRange(c), {dt}).valid();
+  }
   if (!exact)
     return nullptr;
   return bin(node->Pos, op2, bin(a->Pos, op, x, b), c);
@@ -336,11 +342,9 @@ bool moveComparedConstant(COperator *node, const exp_ptr &a, const exp_ptr &b) {
   if (!an || !isAddSub(op2) || !COp::is_const(an->Child[1].ptr()))
     return false;
   exp_ptr x = an->Child[0].ptr(), c = an->Child[1].ptr();
-  if (!allWhole({x, c, a, b}))
-    return false;
   SO::CBinaryOp *inv = op2 == SO::Add ? SO::Sub : SO::Add;
-  SRange rd = combine(inv, wholeRange(b), wholeRange(c));
-  if (!exactIntermediate(rd, {b->getDT(), c->getDT()}))
+  if (!step(op2, wholeRange(x), wholeRange(c), {a->getDT()}).valid() ||
+      !step(inv, wholeRange(b), wholeRange(c), {b->getDT(), c->getDT()}).valid())
     return false;
   node->Child[0] = x;
   node->Child[1] = bin(a->Pos, inv, b, c);
@@ -426,33 +430,38 @@ exp_ptr distributeAlternative(COperator *node, SO::CBinaryOp *op, const exp_ptr 
   return nullptr;
 }
 
-// Term cancellation (a + b - b) keeps the value when no step of the sum
+// Term cancellation (a + b - b) keeps the value when no step of the sums
 // rounds, saturates or meets an infinity; wrapping C integers cancel
 // exactly in sums and (in)equalities.
-bool sumTreeExact(const exp_ptr &e, bool top) {
-  auto n = std::dynamic_pointer_cast<COperator>(e);
-  SO::CBinaryOp *b = n ? isop_scalar_binary(e.get()) : nullptr;
-  SO::CUnaryOp *u = n ? isop_scalar_unary(e.get()) : nullptr;
-  if (!top && !wholeRange(e).valid() && !COp::is_const(e))
-    return false;
-  if (b && (isAddSub(b) || top)) {
-    return sumTreeExact(n->Child[0].ptr(), false) && sumTreeExact(n->Child[1].ptr(), false);
+SRange sumRange(const exp_ptr &e) {
+  SO::CBinaryOp *b = isop_scalar_binary(e.get());
+  if (b && isAddSub(b)) {
+    auto n = std::static_pointer_cast<COperator>(e);
+    return step(b, sumRange(n->Child[0].ptr()), sumRange(n->Child[1].ptr()), {e->getDT()});
   }
-  if (u == SO::Negate || u == SO::Identical)
-    return sumTreeExact(n->Child[0].ptr(), false);
-  return true;
+  SO::CUnaryOp *u = isop_scalar_unary(e.get());
+  if (u == SO::Negate || u == SO::Identical) {
+    SRange r = sumRange(std::static_pointer_cast<COperator>(e)->Child[0].ptr());
+    if (u == SO::Negate && r.valid())
+      r = {-r.Hi, -r.Lo};
+    if (!exactIntermediate(r, {e->getDT()}))
+      return SRange();
+    return r;
+  }
+  return wholeRange(e);
 }
 
 bool mayCancel(COperator *node, SO::CBinaryOp *op) {
-  auto self = std::static_pointer_cast<CExpression>(node->shared_from_this());
-  const CDataType &dt = node->Child[0]->getDT();
-  bool wraps = isCInteger(dt) && isCInteger(node->Child[1]->getDT());
+  exp_ptr a = node->Child[0].ptr(), b = node->Child[1].ptr();
+  bool wraps = isCInteger(a->getDT()) && isCInteger(b->getDT());
   if (wraps && (isAddSub(op) || op == SO::Equal || op == SO::NotEqual))
     return true;
-  if (isAddSub(op) && !wholeRange(self).valid())
+  SRange ra = sumRange(a), rb = sumRange(b);
+  if (!ra.valid() || !rb.valid())
     return false;
-  return sumTreeExact(self, true);
+  return !isAddSub(op) || step(op, ra, rb, {node->getDT()}).valid();
 }
+
 } // namespace
 
 COpScalarBinary::COpScalarBinary(SO::CBinaryOp *op) : COpScalar(OpType_3), ScalarOp(op) {
