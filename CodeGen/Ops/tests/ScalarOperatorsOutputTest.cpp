@@ -324,7 +324,8 @@ std::vector<CBinaryOp *> binaryOperators() {
           ATan2};
 }
 std::vector<CUnaryOp *> unaryOperators() {
-  return {Negate, Identical, Floor, Ceil, Round, Trunc, Sqrt, Abs, Exp, Signum, LogicalNot};
+  return {Negate, Identical,  Floor, Ceil,  Round,    Trunc, Sqrt,        Abs,         Exp,
+          Signum, LogicalNot, IsNan, IsInf, IsFinite, Conj,  ComplexSwap, ComplexReal, ComplexImag};
 }
 
 // The type pairs MATLAB accepts: equal types, and an integer, single or
@@ -357,20 +358,30 @@ struct SExpansion {
 };
 
 // Every helper the table asks for over the pairs, once per name.
-std::vector<SExpansion> allHelpers(CCompileContext &ctx) {
+std::vector<SExpansion> allHelpers(CCompileContext &ctx,
+                                   const std::vector<std::pair<CDataType, CDataType>> &pairs,
+                                   std::set<std::string> *missing = nullptr,
+                                   bool complexTypes = true) {
   std::vector<SExpansion> r;
   std::set<std::string> seen;
   auto add = [&](COp *op, const CDataType &res, const std::vector<CDataType> &in) {
     if (!res.isValid() || !op->RequireFuncGeneration(res, in))
       return;
+    if (!complexTypes && COp::countComplex(res, in) > 0)
+      return;
     std::string name = op->GetFuncName(ctx, res, in);
     if (!seen.insert(name).second)
       return;
+    std::string stem = op->GenerateFunctionFileName(res, in);
+    if (missing && !ctx.existsFile(EQTVDirectory::outputtemplate, stem + ".c")) {
+      missing->insert(stem);
+      return;
+    }
     std::ostringstream text;
     op->GenerateFunction(ctx, text, res, in, ECFileType(1));
     r.push_back({name, op->GenerateFunctionFileName(res, in), text.str()});
   };
-  for (auto &p : operandPairs()) {
+  for (auto &p : pairs) {
     for (CBinaryOp *op : binaryOperators()) {
       CDataType a = p.first, b = p.second;
       CDataType res = op->CalcDataType(CPos(), a, b, MatrixAST::Language_Matlab);
@@ -380,6 +391,11 @@ std::vector<SExpansion> allHelpers(CCompileContext &ctx) {
       continue;
     for (CUnaryOp *op : unaryOperators()) {
       CDataType a = p.first;
+      // Complex values of integer and logical parts are left out (their
+      // C type names are the run-time header's business).
+      bool floating = a.Type == CDataType::DataType_Float;
+      if (!floating && (op == Conj || op == ComplexSwap || op == ComplexReal || op == ComplexImag))
+        continue;
       CDataType res = op->CalcDataType(CPos(), a);
       add(op, res, {a});
     }
@@ -423,7 +439,25 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     SOptions opt;
     ASSERT_TRUE(opt.OutLanguage->set(l.Option));
     CCompileContext ctx(opt, installedData());
-    std::vector<SExpansion> helpers = allHelpers(ctx);
+    auto pairs = operandPairs();
+    const CDataType CF = type(CDataType::DataType_Float, 32, false, true);
+    // MISRA names complex types ZQV_complex_..., which the run-time header
+    // does not define: complex values are tested with the plain names.
+    const bool complexTypes = std::string(l.Option).rfind("misra", 0) != 0;
+    if (complexTypes)
+      for (auto p : {std::make_pair(CD, CD), {CD, D}, {D, CD}, {CF, CF}, {CF, F}, {F, CF}})
+        pairs.push_back(p);
+    std::set<std::string> missing;
+    std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing, complexTypes);
+    // Operators MATLAB rejects on complex values end with the missing
+    // template's error; the others are not translated for complex values.
+    for (auto &m : missing)
+      EXPECT_TRUE(m.find("_complex") != std::string::npos &&
+                  (m.rfind("mod", 0) == 0 || m.rfind("rem", 0) == 0 || m.rfind("atan2", 0) == 0 ||
+                   m.rfind("bit", 0) == 0 || m.rfind("logical", 0) == 0 || m.rfind("pow", 0) == 0 ||
+                   m.rfind("divtrunc", 0) == 0 || m == "complexreal_complex" ||
+                   m == "compleximag_complex"))
+          << m;
     ASSERT_GT(helpers.size(), 100u);
     std::ostringstream unit;
     // The generated files include these before the run-time header.
@@ -509,5 +543,69 @@ TEST_F(ScalarOutput, MixedFormsAsMATLAB) {
   std::stringstream got;
   got << std::ifstream(dir / "out").rdbuf();
   EXPECT_EQ(got.str(), "1 -1 126 2 3 8 0 0 3 127 127 ");
+  fs::remove_all(dir);
+}
+
+// Complex helpers as Octave computes them: division and magnitude without
+// overflow, division by zero part by part, principal square root, ordering
+// by real parts and min/max by magnitude, then angle, ignoring NaN.
+TEST_F(ScalarOutput, ComplexHelpersAsMATLAB) {
+  const CDataType B = type(CDataType::DataType_Bool, 8, true);
+  struct SCall {
+    COp *Op;
+    CDataType Result;
+    std::vector<CDataType> Types;
+    std::vector<std::string> Args;
+  } calls[] = {
+      {DivRound, CD, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(3, 4)"}},
+      {DivRound, CD, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(0, 0)"}},
+      {DivRound,
+       CD,
+       {CD, CD},
+       {"make_complex_double_t(1e300, 1e300)", "make_complex_double_t(1e300, 1e300)"}},
+      {Max, CD, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(2, 1)"}},
+      {Max, CD, {CD, CD}, {"make_complex_double_t(-2, 0)", "make_complex_double_t(1, 1)"}},
+      {Min, CD, {CD, CD}, {"make_complex_double_t(nan, 0)", "make_complex_double_t(1, 1)"}},
+      {Sqrt, CD, {CD}, {"make_complex_double_t(-4, 0)"}},
+      {Exp, CD, {CD}, {"make_complex_double_t(1.0 / 0.0, 0)"}},
+      {Mul, CD, {CD, D}, {"make_complex_double_t(1.0 / 0.0, 2)", "2.0"}},
+  };
+  std::ostringstream src, body;
+  src << "#include <stdbool.h>\n#include <stdio.h>\n#include \"zqv_codegen.h\"\n";
+  std::set<std::string> written;
+  auto emit = [&](COp *op, const CDataType &r, const std::vector<CDataType> &t,
+                  const std::vector<std::string> &args) {
+    if (written.insert(op->GetFuncName(*Ctx, r, t)).second)
+      op->GenerateFunction(*Ctx, src, r, t, ECFileType(1));
+    src << "\n";
+    std::vector<std::shared_ptr<SOutToken>> tokens;
+    for (auto &a : args)
+      tokens.push_back(leaf(a));
+    return text(op->COutput(*Ctx, r, t, tokens));
+  };
+  for (auto &c : calls)
+    body << "  z = " << emit(c.Op, c.Result, c.Types, c.Args)
+         << ";\n  printf(\"%g%+gi \", z.r, z.i);\n";
+  body << "  printf(\"%g %d\", " << emit(Abs, D, {CD}, {"make_complex_double_t(1e300, 1e300)"})
+       << ", (int)"
+       << emit(Less, B, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(2, -5)"})
+       << ");\n";
+  src << "int main(void) {\n  double nan = 0.0 / 0.0;\n  complex_double_t z;\n"
+      << body.str() << "  return 0;\n}\n";
+  char tmpl[] = "/tmp/zqv_cplx_XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::ofstream(dir / "c.c") << src.str();
+  std::string err =
+      runCommand("gcc -std=c99 -Wall -Wextra -Werror -Wno-unused "
+                 "-DZQV_HELPERS_IN_FILES -I" +
+                     (installedData().parent_path() / "CodeGenLib").string() + " -o " +
+                     (dir / "c").string() + " " + (dir / "c.c").string() + " -lm",
+                 dir / "log");
+  ASSERT_EQ(err, "") << src.str();
+  ASSERT_EQ(std::system(((dir / "c").string() + " > " + (dir / "out").string()).c_str()), 0);
+  std::stringstream got;
+  got << std::ifstream(dir / "out").rdbuf();
+  EXPECT_EQ(got.str(), "0.44+0.08i inf+infi 1+0i 1+2i -2+0i 1+1i 0+2i inf+0i inf+4i "
+                       "1.41421e+300 1");
   fs::remove_all(dir);
 }
