@@ -19,19 +19,19 @@ static ZQV_INLINE $out_type ZQV_max_$type($in1_type a0, $in2_type b0) {
   }
   if (($in1_type)1.5 != ($in1_type)1) {
     d = ZQV_round_away((double)a0);
-    a = d != d ? ($out_type)0
-               : d >= dtop ? ($out_type)top
-                           : d <= dbottom ? ($out_type)(is_signed ? -(ZQV_int64)top - 1 : 0)
-                                          : ($out_type)d;
+    a = d != d         ? ($out_type)0
+        : d >= dtop    ? ($out_type)top
+        : d <= dbottom ? ($out_type)(is_signed ? -(ZQV_int64)top - 1 : 0)
+                       : ($out_type)d;
   } else {
     a = ($out_type)a0;
   }
   if (($in2_type)1.5 != ($in2_type)1) {
     d = ZQV_round_away((double)b0);
-    b = d != d ? ($out_type)0
-               : d >= dtop ? ($out_type)top
-                           : d <= dbottom ? ($out_type)(is_signed ? -(ZQV_int64)top - 1 : 0)
-                                          : ($out_type)d;
+    b = d != d         ? ($out_type)0
+        : d >= dtop    ? ($out_type)top
+        : d <= dbottom ? ($out_type)(is_signed ? -(ZQV_int64)top - 1 : 0)
+                       : ($out_type)d;
   } else {
     b = ($out_type)b0;
   }
