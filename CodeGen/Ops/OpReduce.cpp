@@ -1,6 +1,7 @@
 #include "CodeGen/Ops/OpReduce.h"
 
 #include <cmath>
+#include <limits>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
@@ -107,6 +108,15 @@ exp_ptr combineUnrolled(const CPos &pos, SO::CBinaryOp *op, const exp_ptr &init,
       r = makeop_scalar_binary(pos, op, r, elems[i], Language_Unknown);
   }
   return makeop_typecast_opt(pos, r, dt, Language_Unknown, SO::CastRound_Default);
+}
+
+// A floating min or max starts at NaN, which the first element replaces:
+// a start at the largest finite value would hide -Inf and all-NaN operands.
+exp_ptr accumulatorStart(const CPos &pos, SO::CBinaryOp *op, const exp_ptr &init,
+                         const CDataType &dt) {
+  if ((op == SO::Min || op == SO::Max) && dt.Type == CDataType::DataType_Float && !dt.isComplex())
+    return make_const(pos, std::numeric_limits<double>::quiet_NaN(), dt);
+  return MatrixAST::clone(init);
 }
 
 // acc = op(acc, element) at the end of `body`.
@@ -292,7 +302,7 @@ void COpReduce::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list
   // the nest visits it once more, which only min and max allow.
   exp_ptr start;
   if (InitVal) {
-    start = MatrixAST::clone(InitVal);
+    start = accumulatorStart(pos, ScalarOp, InitVal, dt);
   } else {
     QTV_ASSERT_NODE((ScalarOp == SO::Min || ScalarOp == SO::Max) && "InitVal", node);
     start = callback.Loopify(zeroIndices(size_t(n)), MatrixAST::clone(x));
@@ -433,7 +443,7 @@ void COpReduce1Dim::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
   exp_ptr begin = make_const(pos, 0, indexType());
   exp_ptr start;
   if (InitVal) {
-    start = MatrixAST::clone(InitVal);
+    start = accumulatorStart(pos, ScalarOp, InitVal, dt);
   } else {
     // Without an initial value the first element along the dimension
     // starts, and the loop begins after it.
