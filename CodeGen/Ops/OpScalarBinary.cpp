@@ -171,12 +171,13 @@ SRange combine(SO::CBinaryOp *op, SRange a, SRange b) {
   return r;
 }
 
-// A new intermediate of the range is exact in the types it may take.
+// A new intermediate of the range is exact in the types it may take; a
+// node whose type is not known yet (one just built) is not.
 bool exactIntermediate(SRange r, std::initializer_list<CDataType> types) {
   if (!r.valid())
     return false;
   for (const CDataType &t : types)
-    if (t.isValid() && !fitsExactly(r.Lo, r.Hi, t))
+    if (!fitsExactly(r.Lo, r.Hi, t))
       return false;
   return true;
 }
@@ -260,7 +261,7 @@ exp_ptr reassociate(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const 
       bool exact = allCInteger(node, {a, y, z});
       if (!exact) {
         SRange rb = step(op2, wholeRange(y), wholeRange(z), {b->getDT(), dt});
-        SRange rxy = step(SO::Add, wholeRange(a), wholeRange(y), {dt});
+        SRange rxy = step(SO::Add, wholeRange(a), wholeRange(y), {dt, a->getDT(), y->getDT()});
         exact = step(SO::Add, wholeRange(a), rb, {dt}).valid() &&
                 step(op2, rxy, wholeRange(z), {dt}).valid();
       }
@@ -277,7 +278,7 @@ exp_ptr reassociate(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const 
   bool exact = allCInteger(node, {x, c, b});
   if (!exact) {
     SRange ra = step(op2, wholeRange(x), wholeRange(c), {a->getDT(), dt});
-    SRange rxb = step(op, wholeRange(x), wholeRange(b), {dt});
+    SRange rxb = step(op, wholeRange(x), wholeRange(b), {dt, x->getDT(), b->getDT()});
     exact =
         step(op, ra, wholeRange(b), {dt}).valid() && step(op2, rxb, wholeRange(c), {dt}).valid();
   }
