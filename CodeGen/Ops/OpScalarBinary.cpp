@@ -220,7 +220,7 @@ exp_ptr un(const CPos &pos, SO::CUnaryOp *op, exp_ptr a) {
   return makeop_scalar_unary(pos, op, std::move(a));
 }
 
-// Rule 4: (x op2 c1) op c2 merges the two constants.
+// (x op2 c1) op c2 merges the two constants.
 exp_ptr mergeConstants(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
   SO::CBinaryOp *op2;
   auto an = asBinary(a, &op2);
@@ -251,7 +251,7 @@ exp_ptr mergeConstants(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, con
   return bin(node->Pos, outer, x, k);
 }
 
-// Rules 6 and 7: constants move outwards, x + (y op2 z) and (x op2 c) op y.
+// Constants move outwards, x + (y op2 z) and (x op2 c) op y.
 exp_ptr reassociate(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
   const CDataType &dt = node->getDT();
   SO::CBinaryOp *op2;
@@ -287,7 +287,7 @@ exp_ptr reassociate(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const 
   return bin(node->Pos, op2, bin(a->Pos, op, x, b), c);
 }
 
-// Rule 8: a negative constant is subtracted (added) as its magnitude.
+// A negative constant is subtracted (added) as its magnitude.
 exp_ptr normaliseSign(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
   if (!COp::is_const(b))
     return nullptr;
@@ -307,7 +307,7 @@ exp_ptr negated(COperator *node, const exp_ptr &x) {
   return makeop_typecast(node->Pos, r, dt, SO::CastRound_Default);
 }
 
-// Rule 9: multiplication and division by -1.
+// Multiplication and division by -1.
 exp_ptr minusOne(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
   if (op == SO::Mul && COp::is_const(a) && COp::get_value(a) == -1)
     return negated(node, b);
@@ -317,7 +317,7 @@ exp_ptr minusOne(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp
   return nullptr;
 }
 
-// Rule 10: 2^n of integers is a shift while 2^n stays within the type.
+// 2^n of integers is a shift while 2^n stays within the type.
 bool powerOfTwo(COperator *node, const exp_ptr &a, const exp_ptr &b) {
   const CDataType &dt = node->getDT();
   if (!isIntLike(dt) || !isIntLike(b->getDT()) || dt.isComplex() || !COp::is_const(a) ||
@@ -332,7 +332,7 @@ bool powerOfTwo(COperator *node, const exp_ptr &a, const exp_ptr &b) {
   return true;
 }
 
-// Rule 11: x + c cmp d is x cmp d - c where neither side rounds or
+// x + c cmp d is x cmp d - c where neither side rounds or
 // saturates (a wrapping sum changes the order, so C types need the ranges
 // too).
 bool moveComparedConstant(COperator *node, const exp_ptr &a, const exp_ptr &b) {
@@ -356,7 +356,7 @@ bool isZeroConst(const exp_ptr &e) {
   return COp::is_const(e) && COp::get_value(e) == 0 && !std::signbit(COp::get_value(e));
 }
 
-// Rule 12: complex(re, im) of parts that are known.
+// complex(re, im) of parts that are known.
 exp_ptr complexParts(COperator *node, const exp_ptr &a, const exp_ptr &b) {
   if (a->getDT().isComplex())
     return bin(node->Pos, SO::Add, a, b);
@@ -367,7 +367,7 @@ exp_ptr complexParts(COperator *node, const exp_ptr &a, const exp_ptr &b) {
   return nullptr;
 }
 
-// Rule 14, where MATLAB computes part by part: a real operand, converted
+// Where MATLAB computes part by part: a real operand, converted
 // to complex only to meet the other (ComplexReal), combines with each part
 // of the other. The full complex product would add 0 * part, which is NaN
 // for an infinite part. Constants with a zero imaginary part and purely
@@ -398,7 +398,7 @@ exp_ptr splitComplex(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const
   return nullptr;
 }
 
-// Rule 15: sums of complex(p, q) nodes part by part.
+// Sums of complex(p, q) nodes part by part.
 exp_ptr addComplexNodes(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
   if (!isAddSub(op) || !node->getDT().isComplex())
     return nullptr;
@@ -411,7 +411,7 @@ exp_ptr addComplexNodes(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, co
              bin(pos, op, an->Child[1].ptr(), bn->Child[1].ptr()));
 }
 
-// Rule 18: an operation with an alternative of two values is the
+// An operation with an alternative of two values is the
 // alternative of the two results.
 exp_ptr distributeAlternative(COperator *node, SO::CBinaryOp *op, const exp_ptr &a,
                               const exp_ptr &b, ELanguage lang) {
