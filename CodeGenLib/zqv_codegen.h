@@ -398,6 +398,11 @@ ZQV_TARGETS(ZQV_CONV_PICK, uz, size_t, u)
 #undef ZQV_CONV_u_u
 #undef ZQV_TARGETS
 
+/* Stand-ins for helpers of the same names while no helper is written into
+ * the generated files; a unit holding the helpers themselves defines
+ * ZQV_HELPERS_IN_FILES, so that every name has one definition. */
+#ifndef ZQV_HELPERS_IN_FILES
+
 /* Logical operators that evaluate both operands (no short circuit); the
  * generated code calls them where a reduction folds logical values. */
 static ZQV_INLINE ZQV_bool_t ZQV_logical_and_strict_b_b_b(ZQV_bool_t a, ZQV_bool_t b) {
@@ -428,5 +433,7 @@ ZQV_DEF_MINMAX(u32, ZQV_uint32_t)
 ZQV_DEF_MINMAX(u64, ZQV_uint64_t)
 ZQV_DEF_MINMAX(uz, size_t) /* grown sizes of indexed assignments */
 #undef ZQV_DEF_MINMAX
+
+#endif /* ZQV_HELPERS_IN_FILES */
 
 #endif /* ZQV_CODEGEN_H */

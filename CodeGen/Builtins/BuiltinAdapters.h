@@ -1,6 +1,6 @@
 // Services the built-in tables call on one expression: constant propagation,
-// and two stop-gaps whose owners replace the bodies (the calls stay): the
-// filter factory and the data-type pass over one expression.
+// and a stop-gap whose owner replaces the body (the call stays): the
+// data-type pass over one expression.
 #pragma once
 
 #include <iosfwd>
@@ -32,12 +32,3 @@ void runConstPropagation(std::shared_ptr<MatrixAST::CFunction> func,
 void runDataTypePass(std::shared_ptr<MatrixAST::CExpression> e);
 
 } // namespace MatrixFunc
-
-namespace MatrixOperators {
-
-// For now this builds a node that carries only the operator's name.
-std::shared_ptr<MatrixAST::COperator> makeop_filter(const MatrixAST::CPos &pos,
-                                                    std::shared_ptr<MatrixAST::CExpression> a,
-                                                    std::shared_ptr<MatrixAST::CExpression> cond);
-
-} // namespace MatrixOperators

@@ -18,6 +18,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpFilter.h"
 #include "CodeGen/Ops/OpMatrixProduct.h"
 
 using namespace MatrixAST;
@@ -168,14 +169,15 @@ CMatrixFuncContainer::builder_t triangle(SO::CBinaryOp *cmp) {
   return [cmp](SFuncConstruct &c) -> exp_ptr {
     exp_ptr row = make_node<CDimensionRef>(0), col = make_node<CDimensionRef>(1);
     if (c.Args.size() > 1) {
-      CDataType ssize = CDataType().setSizeType();
-      ssize.Unsigned = false;
-      auto signed_ = [&](exp_ptr e) {
-        return makeop_typecast(c.Pos, e, ssize, SO::CastRound_Default);
+      // col - k goes below 0: the test runs in double, exact for any extent.
+      CDataType dbl = CDataType::makeDouble();
+      auto toDouble = [&](exp_ptr e) {
+        return makeop_typecast(c.Pos, e, dbl, SO::CastRound_Default);
       };
-      row = signed_(row);
-      col = makeop_scalar_binary(c.Pos, SO::Sub, signed_(col),
-                                 signed_(makeop_scalarize_1st(c.Pos, c.Args[1])), Language_Unknown);
+      row = toDouble(row);
+      col =
+          makeop_scalar_binary(c.Pos, SO::Sub, toDouble(col),
+                               toDouble(makeop_scalarize_1st(c.Pos, c.Args[1])), Language_Unknown);
     }
     return makeop_filter(c.Pos, c.Args[0],
                          makeop_scalar_binary(c.Pos, cmp, row, col, Language_Unknown));

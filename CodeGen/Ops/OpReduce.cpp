@@ -1,6 +1,7 @@
 #include "CodeGen/Ops/OpReduce.h"
 
 #include <cmath>
+#include <limits>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
@@ -81,6 +82,41 @@ exp_list zeroIndices(size_t n) {
   for (size_t i = 0; i < n; ++i)
     r.push_back(make_constsize(CPos(), 0));
   return r;
+}
+
+// Any grouping of the operands gives the same value (NaN included).
+bool isReorderable(SO::CBinaryOp *op) {
+  return op == SO::Min || op == SO::Max || op == SO::LogicalAndStrict ||
+         op == SO::LogicalOrStrict || op == SO::LogicalAndSC || op == SO::LogicalOrSC ||
+         op == SO::BitAnd || op == SO::BitOr;
+}
+
+// The unrolled form of an accumulation over a non-empty list of elements.
+exp_ptr combineUnrolled(const CPos &pos, SO::CBinaryOp *op, const exp_ptr &init,
+                        std::vector<exp_ptr> elems, const CDataType &dt) {
+  // The initial value of min and max only stands for an empty operand (and
+  // would swallow -Inf); elsewhere it leads, as in the accumulator loop.
+  if (init && op != SO::Min && op != SO::Max)
+    elems.insert(elems.begin(), MatrixAST::clone(init));
+  exp_ptr r;
+  if (isReorderable(op)) {
+    r = makeop_scalar_reducevec(pos, op, elems);
+  } else {
+    // Rounding and saturation depend on the order: the loop's order stays.
+    r = elems.front();
+    for (size_t i = 1; i < elems.size(); ++i)
+      r = makeop_scalar_binary(pos, op, r, elems[i], Language_Unknown);
+  }
+  return makeop_typecast_opt(pos, r, dt, Language_Unknown, SO::CastRound_Default);
+}
+
+// A floating min or max starts at NaN, which the first element replaces:
+// a start at the largest finite value would hide -Inf and all-NaN operands.
+exp_ptr accumulatorStart(const CPos &pos, SO::CBinaryOp *op, const exp_ptr &init,
+                         const CDataType &dt) {
+  if ((op == SO::Min || op == SO::Max) && dt.Type == CDataType::DataType_Float && !dt.isComplex())
+    return make_const(pos, std::numeric_limits<double>::quiet_NaN(), dt);
+  return MatrixAST::clone(init);
 }
 
 // acc = op(acc, element) at the end of `body`.
@@ -215,6 +251,23 @@ bool COpReduce::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
 
 void COpReduce::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
 
+exp_ptr COpReduce::LoopifyUnrolled(COperator *node, const CSizeConstVec &dims,
+                                   ILoopifyCallback &callback) {
+  exp_ptr x = node->Child[0].ptr();
+  const CPos &pos = node->Pos;
+  if (dims.getNumElements() == 0)
+    return makeop_typecast_opt(pos, MatrixAST::clone(EmptyVal), node->getDT(), Language_Unknown,
+                               SO::CastRound_Default);
+  std::vector<exp_ptr> elems;
+  for (CEnumArrayElements en(dims); en.valid(); en.next()) {
+    exp_list idx;
+    for (int64_t i : en.Index)
+      idx.push_back(make_constsize(pos, i));
+    elems.push_back(callback.Loopify(idx, MatrixAST::clone(x)));
+  }
+  return combineUnrolled(pos, ScalarOp, InitVal, elems, node->getDT());
+}
+
 void COpReduce::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
                         std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
   QTV_ASSERT_NODE(node->getDT().isValid() && "op->Format->DataType.isValid()", node);
@@ -230,6 +283,13 @@ void COpReduce::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list
     slot = makeop_typecast_opt(pos, r, dt, Language_Unknown, SO::CastRound_Default);
     return;
   }
+  if (x->getSize().isConst()) {
+    CSizeConstVec dims = x->getSize().getConstDimension();
+    if (!dims.empty() && callback.CanUnroll(dims.getNumElements(), x)) {
+      slot = LoopifyUnrolled(node.get(), dims, callback);
+      return;
+    }
+  }
   if (!f)
     f = callback.getCurFunction();
   const int n = x->getSize().getConstNDim(true);
@@ -242,7 +302,7 @@ void COpReduce::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list
   // the nest visits it once more, which only min and max allow.
   exp_ptr start;
   if (InitVal) {
-    start = MatrixAST::clone(InitVal);
+    start = accumulatorStart(pos, ScalarOp, InitVal, dt);
   } else {
     QTV_ASSERT_NODE((ScalarOp == SO::Min || ScalarOp == SO::Max) && "InitVal", node);
     start = callback.Loopify(zeroIndices(size_t(n)), MatrixAST::clone(x));
@@ -361,13 +421,29 @@ void COpReduce1Dim::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
     idx.push_back(MatrixAST::clone(e));
   while (idx.size() <= size_t(Dim))
     idx.push_back(make_constsize(pos, 0));
+  if (x->getSize().isConst()) {
+    CSizeConstVec dims = x->getSize().getConstDimension();
+    int64_t n = size_t(Dim) < dims.size() ? dims[size_t(Dim)] : 1;
+    if (n > 0 && callback.CanUnroll(n, x)) {
+      std::vector<exp_ptr> elems;
+      for (int64_t k = 0; k < n; ++k) {
+        exp_list at;
+        for (auto &e : idx)
+          at.push_back(MatrixAST::clone(e));
+        at[size_t(Dim)] = make_constsize(pos, k);
+        elems.push_back(callback.Loopify(at, MatrixAST::clone(x)));
+      }
+      slot = combineUnrolled(pos, ScalarOp, InitVal, elems, dt);
+      return;
+    }
+  }
   auto tmp = f->getNewLocalVariableScalar(pos, "tmp", dt, CSizeConstVec());
   auto i = f->getNewLocalVariableScalar(pos, "i", indexType(), CSizeConstVec());
   auto lambda = make_node<CLambdaExpr>(pos, useOf(pos, tmp));
   exp_ptr begin = make_const(pos, 0, indexType());
   exp_ptr start;
   if (InitVal) {
-    start = MatrixAST::clone(InitVal);
+    start = accumulatorStart(pos, ScalarOp, InitVal, dt);
   } else {
     // Without an initial value the first element along the dimension
     // starts, and the loop begins after it.

@@ -45,6 +45,10 @@ public:
 
   // The balanced combination of every element of a constant-size operand.
   exp_ptr Unroll(MatrixAST::COperator *node, const CSizeConstVec &dims);
+  // The lowering without a loop: the elements of a constant-size operand
+  // combined, in the loop's order where the grouping changes the value.
+  exp_ptr LoopifyUnrolled(MatrixAST::COperator *node, const CSizeConstVec &dims,
+                          ILoopifyCallback &callback);
 };
 
 // The reduction along dimension `Dim`; the other dimensions stay.

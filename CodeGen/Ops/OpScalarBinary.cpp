@@ -95,6 +95,374 @@ exp_ptr OptimizeInterval(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, c
   return r;
 }
 
+// ---- Exactness of rewrites that regroup arithmetic ----
+// Regrouping keeps MATLAB's value only where no step rounds or saturates:
+// C-typed integer-like arithmetic (which wraps), or whole numbers within
+// the exact range of every type involved.
+
+bool isIntLike(const CDataType &dt) {
+  return dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_Weak ||
+         dt.Type == CDataType::DataType_SizeT;
+}
+
+bool isCInteger(const CDataType &dt) {
+  return !dt.isComplex() && isIntLike(dt) && (dt.CLanguage || dt.Type == CDataType::DataType_SizeT);
+}
+
+// Every value in [lo, hi] is stored exactly in dt.
+bool fitsExactly(double lo, double hi, const CDataType &dt) {
+  if (!(lo <= hi) || !finite(lo) || !finite(hi) || dt.isComplex())
+    return false;
+  // Strict bounds: a bound computed by a rounded addition that landed on
+  // the limit may stand for a value beyond it.
+  double limit = 9007199254740992.0; // 2^53
+  if (dt.Type == CDataType::DataType_Float) {
+    if (dt.Bits == 32)
+      limit = 16777216.0; // 2^24
+  } else if (isIntLike(dt) || dt.Type == CDataType::DataType_Bool) {
+    if (lo < dt.getMinMaxVal(false) || hi > dt.getMinMaxVal(true))
+      return false;
+  } else {
+    return false;
+  }
+  return -limit < lo && hi < limit;
+}
+
+struct SRange {
+  double Lo = 0, Hi = -1;
+  bool valid() const { return Lo <= Hi; }
+};
+
+// The range of whole values of e, or an invalid range when e may hold a
+// fraction, an infinity or a value beyond its type's exact range.
+SRange wholeRange(const exp_ptr &e) {
+  SRange r;
+  if (COp::is_const(e)) {
+    double v = COp::get_value(e);
+    if (finite(v) && v == std::floor(v) && fitsExactly(v, v, e->getDT()))
+      r.Lo = r.Hi = v;
+    return r;
+  }
+  const CDataType &dt = e->getDT();
+  const CValRange &vr = e->getVR();
+  if (vr.isEmpty() || !vr.isIntervalFilled())
+    return r;
+  // Integer types hold whole values whatever the modulo says.
+  if (!isIntLike(dt) && dt.Type != CDataType::DataType_Bool && !vr.isDividable(1))
+    return r;
+  if (!fitsExactly(vr.Lower, vr.Upper, dt))
+    return r;
+  r.Lo = vr.Lower;
+  r.Hi = vr.Upper;
+  return r;
+}
+
+SRange combine(SO::CBinaryOp *op, SRange a, SRange b) {
+  SRange r;
+  if (!a.valid() || !b.valid())
+    return r;
+  if (op == SO::Add) {
+    r.Lo = a.Lo + b.Lo;
+    r.Hi = a.Hi + b.Hi;
+  } else {
+    r.Lo = a.Lo - b.Hi;
+    r.Hi = a.Hi - b.Lo;
+  }
+  return r;
+}
+
+// A new intermediate of the range is exact in the types it may take; a
+// node whose type is not known yet (one just built) is not.
+bool exactIntermediate(SRange r, std::initializer_list<CDataType> types) {
+  if (!r.valid())
+    return false;
+  for (const CDataType &t : types)
+    if (!fitsExactly(r.Lo, r.Hi, t))
+      return false;
+  return true;
+}
+
+// The exact range of l op r when it fits the types, else invalid. Stored
+// ranges of sums are saturated ones; each step is recomputed from its
+// operands so that saturation shows.
+SRange step(SO::CBinaryOp *op, SRange l, SRange r, std::initializer_list<CDataType> types) {
+  SRange x = combine(op, l, r);
+  if (!exactIntermediate(x, types))
+    return SRange();
+  return x;
+}
+
+bool allCInteger(COperator *node, std::initializer_list<exp_ptr> es) {
+  if (!isCInteger(node->getDT()))
+    return false;
+  for (auto &e : es) {
+    if (!isIntLike(e->getDT()) || e->getDT().isComplex())
+      return false;
+    if (COp::is_const(e) && COp::get_value(e) != std::floor(COp::get_value(e)))
+      return false;
+  }
+  return true;
+}
+
+bool isAddSub(SO::CBinaryOp *op) { return op == SO::Add || op == SO::Sub; }
+
+std::shared_ptr<COperator> asBinary(const exp_ptr &e, SO::CBinaryOp **op) {
+  *op = isop_scalar_binary(e.get());
+  return *op ? std::static_pointer_cast<COperator>(e) : nullptr;
+}
+
+exp_ptr bin(const CPos &pos, SO::CBinaryOp *op, exp_ptr a, exp_ptr b,
+            ELanguage lang = Language_Unknown) {
+  return COpScalarBinary::makeop_scalar_binary(pos, op, std::move(a), std::move(b), lang);
+}
+
+exp_ptr un(const CPos &pos, SO::CUnaryOp *op, exp_ptr a) {
+  return makeop_scalar_unary(pos, op, std::move(a));
+}
+
+// (x op2 c1) op c2 merges the two constants.
+exp_ptr mergeConstants(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
+  SO::CBinaryOp *op2;
+  auto an = asBinary(a, &op2);
+  if (!an || !isAddSub(op2) || !COp::is_const(b))
+    return nullptr;
+  exp_ptr x = an->Child[0].ptr(), c1 = an->Child[1].ptr();
+  if (COp::is_const(x) || !COp::is_const(c1))
+    return nullptr;
+  // Same signs add the constants, mixed signs subtract them.
+  SO::CBinaryOp *inner = op == op2 ? SO::Add : SO::Sub;
+  SO::CBinaryOp *outer = op2;
+  exp_ptr k1 = c1, k2 = b;
+  const CDataType &dt = node->getDT();
+  if (inner == SO::Sub && dt.Unsigned && isIntLike(dt) && COp::get_value(c1) < COp::get_value(b)) {
+    std::swap(k1, k2);
+    outer = outer == SO::Add ? SO::Sub : SO::Add;
+  }
+  bool exact = allCInteger(node, {x, c1, b});
+  if (!exact) {
+    SRange ra = step(op2, wholeRange(x), wholeRange(c1), {a->getDT(), dt});
+    SRange rn = step(op, ra, wholeRange(b), {dt});
+    SRange rk = step(inner, wholeRange(k1), wholeRange(k2), {dt, c1->getDT(), b->getDT()});
+    exact = rn.valid() && step(outer, wholeRange(x), rk, {dt}).valid();
+  }
+  if (!exact)
+    return nullptr;
+  exp_ptr k = bin(a->Pos, inner, MatrixAST::clone(k1), MatrixAST::clone(k2));
+  return bin(node->Pos, outer, x, k);
+}
+
+// Constants move outwards, x + (y op2 z) and (x op2 c) op y.
+exp_ptr reassociate(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
+  const CDataType &dt = node->getDT();
+  SO::CBinaryOp *op2;
+  if (op == SO::Add) {
+    if (auto bn = asBinary(b, &op2); bn && isAddSub(op2)) {
+      exp_ptr y = bn->Child[0].ptr(), z = bn->Child[1].ptr();
+      bool exact = allCInteger(node, {a, y, z});
+      if (!exact) {
+        SRange rb = step(op2, wholeRange(y), wholeRange(z), {b->getDT(), dt});
+        SRange rxy = step(SO::Add, wholeRange(a), wholeRange(y), {dt, a->getDT(), y->getDT()});
+        exact = step(SO::Add, wholeRange(a), rb, {dt}).valid() &&
+                step(op2, rxy, wholeRange(z), {dt}).valid();
+      }
+      if (exact)
+        return bin(node->Pos, op2, bin(b->Pos, SO::Add, a, y), z);
+    }
+  }
+  if (COp::is_const(b))
+    return nullptr;
+  auto an = asBinary(a, &op2);
+  if (!an || !isAddSub(op2) || !COp::is_const(an->Child[1].ptr()))
+    return nullptr;
+  exp_ptr x = an->Child[0].ptr(), c = an->Child[1].ptr();
+  bool exact = allCInteger(node, {x, c, b});
+  if (!exact) {
+    SRange ra = step(op2, wholeRange(x), wholeRange(c), {a->getDT(), dt});
+    SRange rxb = step(op, wholeRange(x), wholeRange(b), {dt, x->getDT(), b->getDT()});
+    exact =
+        step(op, ra, wholeRange(b), {dt}).valid() && step(op2, rxb, wholeRange(c), {dt}).valid();
+  }
+  if (!exact)
+    return nullptr;
+  return bin(node->Pos, op2, bin(a->Pos, op, x, b), c);
+}
+
+// A negative constant is subtracted (added) as its magnitude.
+exp_ptr normaliseSign(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
+  if (!COp::is_const(b))
+    return nullptr;
+  double v = COp::get_value(b);
+  // The magnitude must exist in the constant's type: -int8(-128) is 127.
+  if (!(v < 0) || !b->getDT().fitInDataType(-v))
+    return nullptr;
+  return bin(node->Pos, op == SO::Add ? SO::Sub : SO::Add, a, un(b->Pos, SO::Negate, b));
+}
+
+// -x in the node's type.
+exp_ptr negated(COperator *node, const exp_ptr &x) {
+  exp_ptr r = un(node->Pos, SO::Negate, x);
+  const CDataType &dt = node->getDT();
+  if (!dt.isDefined() || r->getDT() == dt || !r->getDT().isValid())
+    return r;
+  return makeop_typecast(node->Pos, r, dt, SO::CastRound_Default);
+}
+
+// Multiplication and division by -1.
+exp_ptr minusOne(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
+  if (op == SO::Mul && COp::is_const(a) && COp::get_value(a) == -1)
+    return negated(node, b);
+  if ((op == SO::Mul || op == SO::DivRound || op == SO::DivTrunc) && COp::is_const(b) &&
+      COp::get_value(b) == -1)
+    return negated(node, a);
+  return nullptr;
+}
+
+// 2^n of integers is a shift while 2^n stays within the type.
+bool powerOfTwo(COperator *node, const exp_ptr &a, const exp_ptr &b) {
+  const CDataType &dt = node->getDT();
+  if (!isIntLike(dt) || !isIntLike(b->getDT()) || dt.isComplex() || !COp::is_const(a) ||
+      COp::get_value(a) != 2)
+    return false;
+  const CValRange &n = b->getVR();
+  double top = double(dt.Bits) - (dt.Unsigned ? 1 : 2);
+  if (!(n.Lower >= 0 && n.Upper <= top))
+    return false;
+  node->SetOp(make_op<COpScalarBinary>(SO::BitShift));
+  node->Child[0] = make_const(node->Pos, 1.0, a->getDT());
+  return true;
+}
+
+// x + c cmp d is x cmp d - c where neither side rounds or
+// saturates (a wrapping sum changes the order, so C types need the ranges
+// too).
+bool moveComparedConstant(COperator *node, const exp_ptr &a, const exp_ptr &b) {
+  if (!COp::is_const(b))
+    return false;
+  SO::CBinaryOp *op2;
+  auto an = asBinary(a, &op2);
+  if (!an || !isAddSub(op2) || !COp::is_const(an->Child[1].ptr()))
+    return false;
+  exp_ptr x = an->Child[0].ptr(), c = an->Child[1].ptr();
+  SO::CBinaryOp *inv = op2 == SO::Add ? SO::Sub : SO::Add;
+  if (!step(op2, wholeRange(x), wholeRange(c), {a->getDT()}).valid() ||
+      !step(inv, wholeRange(b), wholeRange(c), {b->getDT(), c->getDT()}).valid())
+    return false;
+  node->Child[0] = x;
+  node->Child[1] = bin(a->Pos, inv, b, c);
+  return true;
+}
+
+bool isZeroConst(const exp_ptr &e) {
+  return COp::is_const(e) && COp::get_value(e) == 0 && !std::signbit(COp::get_value(e));
+}
+
+// complex(re, im) of parts that are known.
+exp_ptr complexParts(COperator *node, const exp_ptr &a, const exp_ptr &b) {
+  if (a->getDT().isComplex())
+    return bin(node->Pos, SO::Add, a, b);
+  if (isZeroConst(a))
+    return un(node->Pos, SO::ComplexImag, b);
+  if (isZeroConst(b))
+    return un(node->Pos, SO::ComplexReal, a);
+  return nullptr;
+}
+
+// Where MATLAB computes part by part: a real operand, converted
+// to complex only to meet the other (ComplexReal), combines with each part
+// of the other. The full complex product would add 0 * part, which is NaN
+// for an infinite part. Constants with a zero imaginary part and purely
+// imaginary operands stay: there the full product is MATLAB's (and signs
+// of zero differ).
+exp_ptr realOperand(const exp_ptr &e) {
+  if (!e->getDT().isComplex())
+    return e;
+  if (isop_scalar_unary(e.get()) == SO::ComplexReal)
+    return std::static_pointer_cast<COperator>(e)->Child[0].ptr();
+  return nullptr;
+}
+
+exp_ptr splitComplex(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b,
+                     ELanguage lang) {
+  if (!node->getDT().isComplex())
+    return nullptr;
+  if (op != SO::Mul && op != SO::DivRound && op != SO::DivTrunc && !isAddSub(op))
+    return nullptr;
+  exp_ptr A = realOperand(a), B = realOperand(b);
+  const bool ca = a->getDT().isComplex(), cb = b->getDT().isComplex();
+  if (op == SO::Mul && !A && B && cb)
+    return bin(node->Pos, op, a, B, lang);
+  if (op == SO::Mul && A && !B && ca)
+    return bin(node->Pos, op, A, b, lang);
+  if (A && B && (ca || cb))
+    return un(node->Pos, SO::ComplexReal, bin(node->Pos, op, A, B));
+  return nullptr;
+}
+
+// Sums of complex(p, q) nodes part by part.
+exp_ptr addComplexNodes(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
+  if (!isAddSub(op) || !node->getDT().isComplex())
+    return nullptr;
+  SO::CBinaryOp *oa, *ob;
+  auto an = asBinary(a, &oa), bn = asBinary(b, &ob);
+  if (!an || !bn || oa != SO::Complex || ob != SO::Complex)
+    return nullptr;
+  const CPos &pos = node->Pos;
+  return bin(pos, SO::Complex, bin(pos, op, an->Child[0].ptr(), bn->Child[0].ptr()),
+             bin(pos, op, an->Child[1].ptr(), bn->Child[1].ptr()));
+}
+
+// An operation with an alternative of two values is the
+// alternative of the two results.
+exp_ptr distributeAlternative(COperator *node, SO::CBinaryOp *op, const exp_ptr &a,
+                              const exp_ptr &b, ELanguage lang) {
+  auto pick = [&](const exp_ptr &alt, const exp_ptr &c, bool constLeft) -> exp_ptr {
+    auto an = std::static_pointer_cast<COperator>(alt);
+    auto side = [&](const exp_ptr &r) {
+      return constLeft ? bin(node->Pos, op, MatrixAST::clone(c), r, lang)
+                       : bin(node->Pos, op, r, MatrixAST::clone(c), lang);
+    };
+    return makeop_scalar_alternativerange(alt->Pos, side(an->Child[0].ptr()),
+                                          side(an->Child[1].ptr()));
+  };
+  if (COp::is_const(a) && isop_alternativerange(b.get()))
+    return pick(b, a, true);
+  if (isop_alternativerange(a.get()) && COp::is_const(b))
+    return pick(a, b, false);
+  return nullptr;
+}
+
+// Term cancellation (a + b - b) keeps the value when no step of the sums
+// rounds, saturates or meets an infinity; wrapping C integers cancel
+// exactly in sums and (in)equalities.
+SRange sumRange(const exp_ptr &e) {
+  SO::CBinaryOp *b = isop_scalar_binary(e.get());
+  if (b && isAddSub(b)) {
+    auto n = std::static_pointer_cast<COperator>(e);
+    return step(b, sumRange(n->Child[0].ptr()), sumRange(n->Child[1].ptr()), {e->getDT()});
+  }
+  SO::CUnaryOp *u = isop_scalar_unary(e.get());
+  if (u == SO::Negate || u == SO::Identical) {
+    SRange r = sumRange(std::static_pointer_cast<COperator>(e)->Child[0].ptr());
+    if (u == SO::Negate && r.valid())
+      r = {-r.Hi, -r.Lo};
+    if (!exactIntermediate(r, {e->getDT()}))
+      return SRange();
+    return r;
+  }
+  return wholeRange(e);
+}
+
+bool mayCancel(COperator *node, SO::CBinaryOp *op) {
+  exp_ptr a = node->Child[0].ptr(), b = node->Child[1].ptr();
+  bool wraps = isCInteger(a->getDT()) && isCInteger(b->getDT());
+  if (wraps && (isAddSub(op) || op == SO::Equal || op == SO::NotEqual))
+    return true;
+  SRange ra = sumRange(a), rb = sumRange(b);
+  if (!ra.valid() || !rb.valid())
+    return false;
+  return !isAddSub(op) || step(op, ra, rb, {node->getDT()}).valid();
+}
+
 } // namespace
 
 COpScalarBinary::COpScalarBinary(SO::CBinaryOp *op) : COpScalar(OpType_3), ScalarOp(op) {
@@ -129,34 +497,62 @@ bool COpScalarBinary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
 bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                        const SConstPropagationOptions &options) {
   COperator *op = node.get();
-  QTV_ASSERT_NODE(op->Child[0]->getSize().isScalar(), node);
-  QTV_ASSERT_NODE(op->Child[1]->getSize().isScalar(), node);
+  QTV_ASSERT_NODE(op->Child[0]->getSize().isScalar() && "op->Child[0]->getSize().isScalar()", node);
+  QTV_ASSERT_NODE(op->Child[1]->getSize().isScalar() && "op->Child[1]->getSize().isScalar()", node);
   exp_ptr a = op->Child[0].ptr(), b = op->Child[1].ptr();
-  if (auto r = ConstFolding(ScalarOp, op->Pos, a, b, options.Language)) {
+  SO::CBinaryOp *so = ScalarOp;
+  auto replace = [&](exp_ptr r) {
+    if (!r)
+      return false;
     slot = r;
     return true;
-  }
+  };
+  if (replace(ConstFolding(so, op->Pos, a, b, options.Language)))
+    return true;
   // A range of one value is that value.
   const CValRange &vr = op->getVR();
   if (vr.Lower == vr.Upper && !std::isnan(vr.Lower) && getSideEffects(op) == SideEffects_No) {
     slot = make_const(op->Pos, vr.Lower, op->getDT());
     return true;
   }
-  if (auto r = OptimizeNeutralZero({a, b}, ScalarOp, options.IgnoreSideEffects, options.Language)) {
-    slot = r;
+  if (replace(OptimizeNeutralZero({a, b}, so, options.IgnoreSideEffects, options.Language)))
     return true;
+  // Sums: constants merge and move to the right, negative constants change
+  // the operator.
+  if (isAddSub(so)) {
+    if (replace(mergeConstants(op, so, a, b)))
+      return true;
+    if (so == SO::Add && COp::is_const(a) && !COp::is_const(b)) {
+      op->Child[0] = b;
+      op->Child[1] = a;
+      return true;
+    }
+    if (replace(reassociate(op, so, a, b)))
+      return true;
+    if (replace(normaliseSign(op, so, a, b)))
+      return true;
   }
-  if (auto r = OptimizeMinMax(op, ScalarOp, a, b)) {
-    slot = r;
+  if (replace(minusOne(op, so, a, b)))
     return true;
-  }
-  if (auto r = OptimizeInterval(op, ScalarOp, a, b)) {
-    slot = r;
+  if (so == SO::Pow && powerOfTwo(op, a, b))
     return true;
-  }
-  // The further rewrites of sums, signs, comparisons and complex parts come
-  // with the simplifier.
-  return false;
+  if (SO::IsCompare(so) && moveComparedConstant(op, a, b))
+    return true;
+  if (so == SO::Complex && replace(complexParts(op, a, b)))
+    return true;
+  if (replace(OptimizeMinMax(op, so, a, b)))
+    return true;
+  if (replace(splitComplex(op, so, a, b, options.Language)))
+    return true;
+  if (replace(addComplexNodes(op, so, a, b)))
+    return true;
+  if (replace(OptimizeInterval(op, so, a, b)))
+    return true;
+  if (!SO::IsCompare(so) && replace(distributeAlternative(op, so, a, b, options.Language)))
+    return true;
+  if (!mayCancel(op, so))
+    return false;
+  return OptimizePlusMinus(op, so);
 }
 
 unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {

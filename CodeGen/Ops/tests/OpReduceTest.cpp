@@ -349,3 +349,69 @@ TEST_F(Reduce, OneDimensionOfAScalarNeedsNoLoop) {
   ASSERT_EQ(cb.Asked.size(), 1u);
   EXPECT_EQ(cb.Asked[0].first, s);
 }
+
+namespace {
+// A loop generator that allows unrolling up to a count.
+class CUnrolling : public CFakeLoopify {
+public:
+  int64_t Limit = 25;
+  bool CanUnroll(int64_t n, exp_ptr) override { return n <= Limit; }
+};
+
+// The depth of the scalar binary nodes of op above the leaves.
+int depth(const exp_ptr &e, SO::CBinaryOp *op) {
+  if (isop_scalar_binary(e.get()) != op)
+    return 0;
+  auto n = std::static_pointer_cast<COperator>(e);
+  return 1 + std::max(depth(n->Child[0].ptr(), op), depth(n->Child[1].ptr(), op));
+}
+} // namespace
+
+TEST_F(Reduce, SmallOperandsUnroll) {
+  // Every element once, last index fastest; min and max group freely
+  // (balanced), sums and products keep the loop's order from the initial
+  // value on.
+  struct SCase {
+    SO::CBinaryOp *Op;
+    bool Init;
+    // Of the combination of four elements.
+    int Depth;
+  };
+  const SCase cases[] = {{SO::Max, false, 2}, {SO::Add, true, 3}, {SO::Mul, true, 3}};
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Op->Name);
+    auto n = reduce(c.Op, var(D, 2, 2), c.Init ? num(c.Op == SO::Mul ? 1 : 0) : nullptr);
+    CUnrolling cb;
+    exp_ptr slot = n;
+    exp_list idx;
+    n->Op->Loopify(slot, n, idx, nullptr, cb);
+    EXPECT_FALSE(std::dynamic_pointer_cast<CLambdaExpr>(slot));
+    ASSERT_EQ(cb.Asked.size(), 4u);
+    EXPECT_EQ(cb.Asked[1].second, (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(cb.Asked[2].second, (std::vector<int64_t>{1, 0}));
+    // The neutral initial value folds away; the order stays.
+    EXPECT_EQ(depth(slot, c.Op), c.Depth);
+  }
+  // Over the limit the accumulator loop stays.
+  auto big = reduce(SO::Add, var(D, 2, 3), num(0));
+  CUnrolling few;
+  few.Limit = 5;
+  exp_ptr slot = big;
+  exp_list idx;
+  big->Op->Loopify(slot, big, idx, nullptr, few);
+  EXPECT_TRUE(std::dynamic_pointer_cast<CLambdaExpr>(slot));
+}
+
+TEST_F(Reduce, OneDimensionUnrollsAlongItsDimension) {
+  auto n = makeop_reduce1dim(CPos(), SO::Add, num(0), var(D, 2, 3), 1);
+  n->getDT() = D;
+  CUnrolling cb;
+  exp_ptr slot = n;
+  exp_list idx{make_constsize(CPos(), 1), make_constsize(CPos(), 0)};
+  n->Op->Loopify(slot, n, idx, nullptr, cb);
+  EXPECT_FALSE(std::dynamic_pointer_cast<CLambdaExpr>(slot));
+  ASSERT_EQ(cb.Asked.size(), 3u);
+  for (int64_t k = 0; k < 3; ++k)
+    EXPECT_EQ(cb.Asked[size_t(k)].second, (std::vector<int64_t>{1, k}));
+  EXPECT_EQ(OpTestUtil::value(idx[1]), 0);
+}

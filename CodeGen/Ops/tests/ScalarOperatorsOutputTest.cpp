@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "CodeGen/Types/Token.h"
@@ -220,7 +221,7 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
       {BitClr, I32, {I32, I32}},
   };
   std::ostringstream src;
-  src << "#include <math.h>\n#include <stdbool.h>\n#include <stdint.h>\n#include <stdio.h>\n";
+  src << "#include <stdbool.h>\n#include <stdio.h>\n#include \"zqv_codegen.h\"\n";
   for (const SHelperCase &c : cases) {
     ASSERT_TRUE(c.Op->RequireFuncGeneration(c.Result, c.Operands)) << c.Op->Name;
     c.Op->GenerateFunction(*Ctx, src, c.Result, c.Operands, ECFileType(1));
@@ -273,7 +274,8 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
   fs::path dir = mkdtemp(tmpl);
   std::ofstream(dir / "helpers.c") << src.str();
   const std::string cmd = "gcc -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused "
-                          "-o " +
+                          "-DZQV_HELPERS_IN_FILES -I" +
+                          (installedData().parent_path() / "CodeGenLib").string() + " -o " +
                           (dir / "helpers").string() + " " + (dir / "helpers.c").string() +
                           " -lm 2> " + (dir / "log").string();
   ASSERT_EQ(std::system(cmd.c_str()), 0) << src.str() << std::ifstream(dir / "log").rdbuf();
@@ -285,5 +287,325 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
   // mod takes the divisor's sign, integer division rounds and saturates.
   EXPECT_EQ(got.str(), "2.5 127 7 0 -1 1 2 3 -4 2 2 7 1 -1 0 0 4 -4 2147483647 -2147483648 255 "
                        "2147483647 2 4611686018427387904 1 16 4 1 6 7\n");
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// The operator table as far as real helpers go: every operator whose C
+// text may be a helper call.
+std::vector<CBinaryOp *> binaryOperators() {
+  return {Add,
+          Sub,
+          Mul,
+          Pow,
+          Equal,
+          NotEqual,
+          Less,
+          LessEqual,
+          Greater,
+          GreaterEqual,
+          LogicalAndStrict,
+          LogicalOrStrict,
+          BitAnd,
+          BitOr,
+          BitXor,
+          BitShift,
+          BitGet,
+          BitSet,
+          BitClr,
+          Min,
+          Max,
+          DivTrunc,
+          DivRound,
+          Rem,
+          CRem,
+          Mod,
+          ATan2};
+}
+std::vector<CUnaryOp *> unaryOperators() {
+  return {Negate, Identical,  Floor, Ceil,  Round,    Trunc, Sqrt,        Abs,         Exp,
+          Signum, LogicalNot, IsNan, IsInf, IsFinite, Conj,  ComplexSwap, ComplexReal, ComplexImag};
+}
+
+// The type pairs MATLAB accepts: equal types, and an integer, single or
+// logical value with a double or logical one.
+std::vector<std::pair<CDataType, CDataType>> operandPairs() {
+  const CDataType B = type(CDataType::DataType_Bool, 8, true);
+  std::vector<CDataType> all = {
+      D, F, B, I8, type(CDataType::DataType_Int, 16), I32, type(CDataType::DataType_Int, 64)};
+  for (int bits : {8, 16, 32, 64})
+    all.push_back(type(CDataType::DataType_Int, bits, true));
+  std::vector<std::pair<CDataType, CDataType>> pairs;
+  for (auto &t : all) {
+    pairs.push_back({t, t});
+    if (t == D)
+      continue;
+    pairs.push_back({t, D});
+    pairs.push_back({D, t});
+    if (!(t == B)) {
+      pairs.push_back({t, B});
+      pairs.push_back({B, t});
+    }
+  }
+  return pairs;
+}
+
+struct SExpansion {
+  std::string Name;
+  std::string Stem;
+  std::string Text;
+};
+
+// Every helper the table asks for over the pairs, once per name.
+std::vector<SExpansion> allHelpers(CCompileContext &ctx,
+                                   const std::vector<std::pair<CDataType, CDataType>> &pairs,
+                                   std::set<std::string> *missing = nullptr,
+                                   bool complexTypes = true) {
+  std::vector<SExpansion> r;
+  std::set<std::string> seen;
+  auto add = [&](COp *op, const CDataType &res, const std::vector<CDataType> &in) {
+    if (!res.isValid() || !op->RequireFuncGeneration(res, in))
+      return;
+    if (!complexTypes && COp::countComplex(res, in) > 0)
+      return;
+    std::string name = op->GetFuncName(ctx, res, in);
+    if (!seen.insert(name).second)
+      return;
+    std::string stem = op->GenerateFunctionFileName(res, in);
+    if (missing && !ctx.existsFile(EQTVDirectory::outputtemplate, stem + ".c")) {
+      missing->insert(stem);
+      return;
+    }
+    std::ostringstream text;
+    op->GenerateFunction(ctx, text, res, in, ECFileType(1));
+    r.push_back({name, op->GenerateFunctionFileName(res, in), text.str()});
+  };
+  for (auto &p : pairs) {
+    for (CBinaryOp *op : binaryOperators()) {
+      CDataType a = p.first, b = p.second;
+      CDataType res = op->CalcDataType(CPos(), a, b, MatrixAST::Language_Matlab);
+      add(op, res, {a, b});
+    }
+    if (!(p.first == p.second))
+      continue;
+    for (CUnaryOp *op : unaryOperators()) {
+      CDataType a = p.first;
+      // Complex values of integer and logical parts are left out (their
+      // C type names are the run-time header's business).
+      bool floating = a.Type == CDataType::DataType_Float;
+      if (!floating && (op == Conj || op == ComplexSwap || op == ComplexReal || op == ComplexImag))
+        continue;
+      CDataType res = op->CalcDataType(CPos(), a);
+      add(op, res, {a});
+    }
+  }
+  return r;
+}
+
+std::string runCommand(const std::string &cmd, const fs::path &log) {
+  if (std::system((cmd + " > " + log.string() + " 2>&1").c_str()) == 0)
+    return "";
+  std::stringstream s;
+  s << cmd << "\n" << std::ifstream(log).rdbuf();
+  return s.str();
+}
+
+} // namespace
+
+// Every helper stem the data-type rules lead to has its template; every
+// expansion compiles with the run-time header in each output language
+// (C90 to C++11, MISRA type names too), and two units holding the same
+// helpers link into one program.
+TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
+  struct SLang {
+    const char *Option;
+    const char *Compiler;
+  } langs[] = {
+      {"c90", "gcc -std=c90 -pedantic"},
+      {"c99", "gcc -std=c99"},
+      {"c11", "gcc -std=c11"},
+      {"c++98", "g++ -std=c++98 -x c++"},
+      {"c++11", "g++ -std=c++11 -x c++"},
+      {"misra-c90", "gcc -std=c90 -pedantic"},
+      {"misra-c99", "gcc -std=c99"},
+  };
+  char tmpl[] = "/tmp/zqv_all_XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  const fs::path header = installedData().parent_path() / "CodeGenLib";
+  std::set<std::string> stems;
+  for (const SLang &l : langs) {
+    SCOPED_TRACE(l.Option);
+    SOptions opt;
+    ASSERT_TRUE(opt.OutLanguage->set(l.Option));
+    CCompileContext ctx(opt, installedData());
+    auto pairs = operandPairs();
+    const CDataType CF = type(CDataType::DataType_Float, 32, false, true);
+    // MISRA names complex types ZQV_complex_..., which the run-time header
+    // does not define: complex values are tested with the plain names.
+    const bool complexTypes = std::string(l.Option).rfind("misra", 0) != 0;
+    if (complexTypes)
+      for (auto p : {std::make_pair(CD, CD), {CD, D}, {D, CD}, {CF, CF}, {CF, F}, {F, CF}})
+        pairs.push_back(p);
+    std::set<std::string> missing;
+    std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing, complexTypes);
+    // Operators MATLAB rejects on complex values end with the missing
+    // template's error; the others are not translated for complex values.
+    for (auto &m : missing)
+      EXPECT_TRUE(m.find("_complex") != std::string::npos &&
+                  (m.rfind("mod", 0) == 0 || m.rfind("rem", 0) == 0 || m.rfind("atan2", 0) == 0 ||
+                   m.rfind("bit", 0) == 0 || m.rfind("logical", 0) == 0 || m.rfind("pow", 0) == 0 ||
+                   m.rfind("divtrunc", 0) == 0 || m == "complexreal_complex" ||
+                   m == "compleximag_complex"))
+          << m;
+    ASSERT_GT(helpers.size(), 100u);
+    std::ostringstream unit;
+    // The generated files include these before the run-time header.
+    if (std::string(l.Compiler).find("c90") == std::string::npos &&
+        std::string(l.Compiler).find("g++") == std::string::npos)
+      unit << "#include <stdbool.h>\n";
+    unit << "#include \"zqv_codegen.h\"\n";
+    for (auto &h : helpers) {
+      stems.insert(h.Stem);
+      EXPECT_NE(h.Text.find("static ZQV_INLINE "), std::string::npos) << h.Stem;
+      EXPECT_NE(h.Text.find(h.Name + "("), std::string::npos) << h.Stem;
+      unit << h.Text << "\n";
+    }
+    std::ofstream(dir / "a.c") << unit.str() << "int zqv_first(void) { return 1; }\n";
+    std::ofstream(dir / "b.c") << unit.str()
+                               << "int zqv_first(void);\nint main(void) { return "
+                                  "zqv_first() - 1; }\n";
+    const std::string flags = std::string(" -Wall -Wextra -Werror -Wno-unused -I") +
+                              header.string() + " -DZQV_HELPERS_IN_FILES ";
+    std::string err =
+        runCommand(std::string(l.Compiler) + flags + "-o " + (dir / "prog").string() + " " +
+                       (dir / "a.c").string() + " " + (dir / "b.c").string() + " -lm",
+                   dir / "log");
+    EXPECT_EQ(err, "");
+    if (!err.empty())
+      break;
+  }
+  for (const char *s :
+       {"abs", "signum", "logical_and_strict", "logical_or_strict", "bitshift", "bitget", "bitset",
+        "bitclr", "min", "max", "mod", "mod_int", "rem_int", "divround_int"})
+    EXPECT_TRUE(stems.count(s)) << s;
+  fs::remove_all(dir);
+}
+
+// An integer result with a double operand: mod, rem, min and max convert
+// the double first (rounded, saturated, NaN to 0), integer division
+// divides in double; as Octave computes them.
+TEST_F(ScalarOutput, MixedFormsAsMATLAB) {
+  struct SCall {
+    COp *Op;
+    CDataType Result;
+    std::vector<CDataType> Types;
+    std::vector<std::string> Args;
+  } calls[] = {
+      {Mod, I8, {I8, D}, {"(int8_t)7", "2.6"}},
+      {Rem, I8, {I8, D}, {"(int8_t)-7", "2.6"}},
+      {Mod, I8, {I8, D}, {"(int8_t)-128", "200.5"}},
+      {Mod, I8, {D, I8}, {"7.5", "(int8_t)3"}},
+      {Min, I8, {I8, D}, {"(int8_t)5", "2.7"}},
+      {Max, I8, {I8, D}, {"(int8_t)5", "7.5"}},
+      {Min, I8, {I8, D}, {"(int8_t)5", "nan"}},
+      {Max, I8, {I8, D}, {"(int8_t)-5", "nan"}},
+      {DivRound, I8, {I8, D}, {"(int8_t)7", "2.5"}},
+      {DivRound, I8, {I8, D}, {"(int8_t)100", "0.3"}},
+      {Abs, I8, {I8}, {"(int8_t)-128"}},
+  };
+  std::ostringstream src;
+  src << "#include <stdbool.h>\n#include <stdio.h>\n#include \"zqv_codegen.h\"\n";
+  std::set<std::string> written;
+  std::ostringstream body;
+  for (auto &c : calls) {
+    if (written.insert(c.Op->GetFuncName(*Ctx, c.Result, c.Types)).second)
+      c.Op->GenerateFunction(*Ctx, src, c.Result, c.Types, ECFileType(1));
+    src << "\n";
+    std::vector<std::shared_ptr<SOutToken>> tokens;
+    for (auto &a : c.Args)
+      tokens.push_back(leaf(a));
+    body << "  printf(\"%d \", (int)" << text(c.Op->COutput(*Ctx, c.Result, c.Types, tokens))
+         << ");\n";
+  }
+  src << "int main(void) {\n  double nan = 0.0 / 0.0;\n" << body.str() << "  return 0;\n}\n";
+  char tmpl[] = "/tmp/zqv_mix_XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::ofstream(dir / "mixed.c") << src.str();
+  std::string err =
+      runCommand("gcc -std=c99 -Wall -Wextra -Werror -Wno-unused "
+                 "-DZQV_HELPERS_IN_FILES -I" +
+                     (installedData().parent_path() / "CodeGenLib").string() + " -o " +
+                     (dir / "mixed").string() + " " + (dir / "mixed.c").string() + " -lm",
+                 dir / "log");
+  ASSERT_EQ(err, "") << src.str();
+  ASSERT_EQ(std::system(((dir / "mixed").string() + " > " + (dir / "out").string()).c_str()), 0);
+  std::stringstream got;
+  got << std::ifstream(dir / "out").rdbuf();
+  EXPECT_EQ(got.str(), "1 -1 126 2 3 8 0 0 3 127 127 ");
+  fs::remove_all(dir);
+}
+
+// Complex helpers as Octave computes them: division and magnitude without
+// overflow, division by zero part by part, principal square root, ordering
+// by real parts and min/max by magnitude, then angle, ignoring NaN.
+TEST_F(ScalarOutput, ComplexHelpersAsMATLAB) {
+  const CDataType B = type(CDataType::DataType_Bool, 8, true);
+  struct SCall {
+    COp *Op;
+    CDataType Result;
+    std::vector<CDataType> Types;
+    std::vector<std::string> Args;
+  } calls[] = {
+      {DivRound, CD, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(3, 4)"}},
+      {DivRound, CD, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(0, 0)"}},
+      {DivRound,
+       CD,
+       {CD, CD},
+       {"make_complex_double_t(1e300, 1e300)", "make_complex_double_t(1e300, 1e300)"}},
+      {Max, CD, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(2, 1)"}},
+      {Max, CD, {CD, CD}, {"make_complex_double_t(-2, 0)", "make_complex_double_t(1, 1)"}},
+      {Min, CD, {CD, CD}, {"make_complex_double_t(nan, 0)", "make_complex_double_t(1, 1)"}},
+      {Sqrt, CD, {CD}, {"make_complex_double_t(-4, 0)"}},
+      {Exp, CD, {CD}, {"make_complex_double_t(1.0 / 0.0, 0)"}},
+      {Mul, CD, {CD, D}, {"make_complex_double_t(1.0 / 0.0, 2)", "2.0"}},
+  };
+  std::ostringstream src, body;
+  src << "#include <stdbool.h>\n#include <stdio.h>\n#include \"zqv_codegen.h\"\n";
+  std::set<std::string> written;
+  auto emit = [&](COp *op, const CDataType &r, const std::vector<CDataType> &t,
+                  const std::vector<std::string> &args) {
+    if (written.insert(op->GetFuncName(*Ctx, r, t)).second)
+      op->GenerateFunction(*Ctx, src, r, t, ECFileType(1));
+    src << "\n";
+    std::vector<std::shared_ptr<SOutToken>> tokens;
+    for (auto &a : args)
+      tokens.push_back(leaf(a));
+    return text(op->COutput(*Ctx, r, t, tokens));
+  };
+  for (auto &c : calls)
+    body << "  z = " << emit(c.Op, c.Result, c.Types, c.Args)
+         << ";\n  printf(\"%g%+gi \", z.r, z.i);\n";
+  body << "  printf(\"%g %d\", " << emit(Abs, D, {CD}, {"make_complex_double_t(1e300, 1e300)"})
+       << ", (int)"
+       << emit(Less, B, {CD, CD}, {"make_complex_double_t(1, 2)", "make_complex_double_t(2, -5)"})
+       << ");\n";
+  src << "int main(void) {\n  double nan = 0.0 / 0.0;\n  complex_double_t z;\n"
+      << body.str() << "  return 0;\n}\n";
+  char tmpl[] = "/tmp/zqv_cplx_XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::ofstream(dir / "c.c") << src.str();
+  std::string err =
+      runCommand("gcc -std=c99 -Wall -Wextra -Werror -Wno-unused "
+                 "-DZQV_HELPERS_IN_FILES -I" +
+                     (installedData().parent_path() / "CodeGenLib").string() + " -o " +
+                     (dir / "c").string() + " " + (dir / "c.c").string() + " -lm",
+                 dir / "log");
+  ASSERT_EQ(err, "") << src.str();
+  ASSERT_EQ(std::system(((dir / "c").string() + " > " + (dir / "out").string()).c_str()), 0);
+  std::stringstream got;
+  got << std::ifstream(dir / "out").rdbuf();
+  EXPECT_EQ(got.str(), "0.44+0.08i inf+infi 1+0i 1+2i -2+0i 1+1i 0+2i inf+0i inf+4i "
+                       "1.41421e+300 1");
   fs::remove_all(dir);
 }

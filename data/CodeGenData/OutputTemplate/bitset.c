@@ -1,4 +1,4 @@
-$out_type ZQV_bitset_$type($in1_type a, $in2_type k) {
+static ZQV_INLINE $out_type ZQV_bitset_$type($in1_type a, $in2_type k) {
   /* Bit k counts from 1. */
-  return ($out_type)((unsigned long long)a | (1ull << ((int)k - 1)));
+  return ($out_type)((ZQV_uint64)a | ((ZQV_uint64)1 << ((int)k - 1)));
 }

@@ -1,4 +1,4 @@
-$out_type ZQV_mod_$type($in1_type a, $in2_type b) {
+static ZQV_INLINE $out_type ZQV_mod_$type($in1_type a, $in2_type b) {
   /* The result takes the sign of the divisor; mod(a, 0) is a. */
   double r;
   if (b == 0)

@@ -1,0 +1,7 @@
+static ZQV_INLINE $out_type ZQV_floor_$type($in1_type a) {
+  /* Each part on its own. */
+  $out_type r;
+  r.r = ($out_rtype)floor((double)a.r);
+  r.i = ($out_rtype)floor((double)a.i);
+  return r;
+}
