@@ -1,6 +1,7 @@
 // The report's HTML pages: the page set, the main page's tables, the
 // function-instance sections and the annotated code blocks.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -470,12 +471,13 @@ const std::string &CReport::formatInPosClass(const std::shared_ptr<SInstFunc> &f
   std::string &cls = f->PosClass[p];
   if (!cls.empty())
     return cls;
-  cls = "codepos_if" + std::to_string(f->Id) + "_l" + std::to_string(p.Line) + "c" +
-        std::to_string(p.Col);
-  if (p.LineSubIdx < 0)
-    cls += "m" + std::to_string(-int64_t(p.LineSubIdx));
-  else if (p.LineSubIdx > 0)
-    cls += "p" + std::to_string(p.LineSubIdx);
+  char buf[96];
+  int n = std::snprintf(buf, sizeof buf, "codepos_if%d_l%lluc%d", f->Id, (unsigned long long)p.Line,
+                        p.Col);
+  if (p.LineSubIdx != 0 && n > 0 && size_t(n) < sizeof buf)
+    n += std::snprintf(buf + n, sizeof buf - size_t(n), "%c%lld", p.LineSubIdx < 0 ? 'm' : 'p',
+                       std::llabs((long long)p.LineSubIdx));
+  cls.assign(buf, size_t(std::min(std::max(n, 0), int(sizeof buf) - 1)));
   return cls;
 }
 
@@ -487,9 +489,11 @@ std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
   if (in == m_InFile.end())
     return "";
   const SInFile &file = *in->second;
-  const std::string cls = "codepos_of" + std::to_string(file.Id) + "_l" +
-                          std::to_string(pos.Begin.Line) + "c" + std::to_string(pos.Begin.Col) +
-                          "_l" + std::to_string(pos.End.Line) + "c" + std::to_string(pos.End.Col);
+  char buf[128];
+  const int n = std::snprintf(buf, sizeof buf, "codepos_of%llu_l%lluc%d_l%lluc%d",
+                              (unsigned long long)file.Id, (unsigned long long)pos.Begin.Line,
+                              pos.Begin.Col, (unsigned long long)pos.End.Line, pos.End.Col);
+  const std::string cls(buf, size_t(std::max(n, 0)));
   CQBAnyVar &tips = w.ScriptVariable("Pos");
   if (tips.getType() != CQBAnyVar::eHash)
     tips.setHash();
@@ -514,7 +518,15 @@ void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
       AnnotateOutToken(w, a, funcStart, c);
     return;
   }
-  std::string cls = "code " + formatClassToken(t->Type);
+  // Leaves are many: the class of each type is made once.
+  static const std::vector<std::string> leafClass = [] {
+    std::vector<std::string> v;
+    for (int k = 0; k < 12; ++k)
+      v.push_back("code " + formatClassToken(ETokenType(k)));
+    return v;
+  }();
+  std::string cls = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)]
+                                                 : "code " + formatClassToken(t->Type);
   if (t->SrcPos.isKnown()) {
     const std::string pos = formatOutPosClass(w, t->SrcPos);
     if (!pos.empty())
@@ -527,25 +539,49 @@ void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
   ++a.SpanEnd[t->Pos.End];
 }
 
+namespace {
+// Escaped text of a byte that the code block shows as it is.
+void appendShown(std::string &out, char c) {
+  switch (c) {
+  case '<':
+    out += "&lt;";
+    return;
+  case '>':
+    out += "&gt;";
+    return;
+  case '&':
+    out += "&amp;";
+    return;
+  default:
+    out += c;
+  }
+}
+
+void appendSpanStart(std::string &out, const std::string &cls) {
+  out += "<span class=\"";
+  for (char c : cls) {
+    if (c == '"')
+      out += "&#x22;";
+    else
+      appendShown(out, c);
+  }
+  out += "\">";
+}
+} // namespace
+
 void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFileContentAnnotate &a,
                                  const std::vector<size_t> &lines) {
-  const TPLCSTR<char> span("span");
   w.Open("div");
   w.Attribute("class", "codeblk");
+  // The block is built as markup of its own and handed over in one piece:
+  // its spans must not be indented, and there are many of them.
+  std::string out;
   // Token spans open now; an end without its start, or a start whose end
   // lies outside the block, must not unbalance the document.
   size_t open = 0;
-  std::string text;
-  auto flush = [&] {
-    if (text.empty())
-      return;
-    w.Content(text);
-    text.clear();
-  };
   auto closeSpans = [&](size_t n) {
-    flush();
     for (; n > 0 && open > 0; --n, --open)
-      w.AddEndTag(span, false, false);
+      out += "</span>";
   };
   for (size_t line : lines) {
     const auto subLines = content.lineAt(line);
@@ -553,15 +589,13 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       throw std::out_of_range("map::at");
     for (auto &[sub, lineText] : subLines) {
       const size_t openBefore = open;
-      if (sub != 0) {
-        w.AddStartTag(span, false);
-        w.Attribute("class", "specialcode");
-      }
-      const std::string extended = std::string(lineText) + "  ";
+      if (sub != 0)
+        out += "<span class=\"specialcode\">";
+      const size_t size = lineText.size() + 2; // the text and two blanks
       auto ends = a.SpanEnd.lower_bound(SLineCol(line + 1, sub, 0));
       auto starts = a.SpanStart.lower_bound(SLineCol(line + 1, sub, 0));
       size_t written = 0; // characters of this line so far, tab blanks included
-      for (size_t p = 0; p < extended.size(); ++p) {
+      for (size_t p = 0; p < size; ++p) {
         const SLineCol q(line + 1, sub, int32_t(p + 1));
         while (ends != a.SpanEnd.end() && ends->first < q)
           ++ends;
@@ -570,42 +604,38 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           ends = a.SpanEnd.erase(ends);
         }
         if (p == 0) {
-          flush();
-          w.AddStartTag(span, false);
-          w.Attribute("class", "linenumber");
-          w.Content(sub != 0 ? std::string("-") : std::to_string(line + 1));
-          w.AddEndTag(span, false, false);
+          out += "<span class=\"linenumber\">";
+          out += sub != 0 ? std::string("-") : std::to_string(line + 1);
+          out += "</span>";
         }
         while (starts != a.SpanStart.end() && starts->first < q)
           ++starts;
         if (starts != a.SpanStart.end() && starts->first == q) {
-          flush();
           for (const std::string &cls : starts->second) {
-            w.AddStartTag(span, false);
-            w.Attribute("class", cls);
+            appendSpanStart(out, cls);
             ++open;
           }
           starts = a.SpanStart.erase(starts);
         }
-        const unsigned char c = static_cast<unsigned char>(extended[p]);
+        const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
         if (c == '\t') {
           const size_t n = written % 4 == 0 ? 4 : written % 4;
-          text.append(n, ' ');
+          out.append(n, ' ');
           written += n;
           continue;
         }
-        text += (c < 32 || c > 127) ? ' ' : char(c);
+        appendShown(out, (c < 32 || c > 127) ? ' ' : char(c));
         ++written;
       }
-      flush();
-      w.AddContentRaw(TPLCSTR<char>("\n"));
+      out += '\n';
       if (sub != 0) {
         // A pseudo line's own spans end with it, inside its element.
         closeSpans(open > openBefore ? open - openBefore : 0);
-        w.AddEndTag(span, false, false);
+        out += "</span>";
       }
     }
   }
   closeSpans(open);
+  w.AddContentRaw(TPLCSTR<char>(out.data(), (int)out.size()));
   w.AddEndTag(TPLCSTR<char>("div"), false, false);
 }

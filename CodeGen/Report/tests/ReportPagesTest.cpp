@@ -305,3 +305,27 @@ TEST(ReportPages, LongExtentsKeepTwentyTokens) {
   EXPECT_TRUE(scc.exists(TPLCSTR<char>((".codepos_if" + id + "_l1c17").c_str())));
   EXPECT_EQ(w.getScriptVariables().at("ConstVal")("No").getCount(), 20u);
 }
+
+TEST(ReportPages, PositionClasses) {
+  STwoInstances t;
+  auto f = t.Report.GetInstFunc(t.A->Id);
+  const std::string id = std::to_string(f->Id);
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(3, 0, 7)), "codepos_if" + id + "_l3c7");
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(3, -2, 7)), "codepos_if" + id + "_l3c7m2");
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(3, 4, 1)), "codepos_if" + id + "_l3c1p4");
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(0, 0, 5)), "");
+  // One string per position.
+  EXPECT_EQ(&t.Report.formatInPosClass(f, SLineCol(3, 0, 7)),
+            &t.Report.formatInPosClass(f, SLineCol(3, 0, 7)));
+
+  CHTMLWriter w(nullptr, true);
+  EXPECT_EQ(t.Report.formatOutPosClass(w, CPos(t.File, SLineCol(1, 3), SLineCol(2, 4))),
+            "codepos_of0_l1c3_l2c4");
+  EXPECT_EQ(t.Report.formatOutPosClass(w, CPos()), "");
+  // A file the report does not hold leaves no record behind.
+  auto other = std::make_shared<std::string>("other.m");
+  EXPECT_EQ(t.Report.formatOutPosClass(w, CPos(other, SLineCol(1, 1), SLineCol(1, 2))), "");
+  EXPECT_FALSE(t.Report.GetInFile("other.m"));
+  EXPECT_EQ(json(w.getScriptVariables().at("Pos")),
+            "{\n\t\"codepos_of0_l1c3_l2c4\":\t\"f.m(1-2)\\n\"\n}");
+}
