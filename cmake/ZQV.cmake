@@ -221,6 +221,14 @@ function(zqv_stage_data)
     list(APPEND dirs COMMAND ${CMAKE_COMMAND} -E copy_directory ${ZQV_SOURCE_ROOT}/data/CodeGenData ${ZQV_STAGE}/CodeGenData)
     install(DIRECTORY ${ZQV_SOURCE_ROOT}/data/CodeGenData/ DESTINATION CodeGenData)
   endif()
+  # The report pages ask for jQuery under the name they were written for;
+  # the system's copy (Debian libjs-jquery) is used.
+  set(jquery /usr/share/javascript/jquery/jquery.min.js)
+  if(NOT EXISTS ${jquery})
+    message(FATAL_ERROR "${jquery} is missing: install libjs-jquery (the report pages need it)")
+  endif()
+  list(APPEND dirs COMMAND ${CMAKE_COMMAND} -E copy ${jquery} ${ZQV_STAGE}/CodeGenData/Report/jquery-3.3.1.min.js)
+  install(FILES ${jquery} DESTINATION CodeGenData/Report RENAME jquery-3.3.1.min.js)
   add_custom_target(zqv_stage ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ZQV_STAGE_BIN}
     ${dirs}

@@ -509,6 +509,11 @@ std::string CReport::FormatInFileCutout(const CPos &pos, std::string prefix, con
 // Output
 
 void CReport::Process() {
+  // The report is written several times a run: the links are made anew.
+  for (auto &[id, v] : m_CVar)
+    v->Reference.clear();
+  for (auto &[id, v] : m_MatrixVar)
+    v->Reference.clear();
   for (auto &[c, m] : m_VarLink) {
     auto cv = m_CVar.find(c);
     auto mv = m_MatrixVar.find(m);
@@ -634,24 +639,28 @@ CQBAnyVar CReport::BuildMap() const {
   return doc;
 }
 
-bool CReport::WriteMap() const {
-  const fs::path path = fs::path(getReportFile(m_Context->getTargetName() + ".map"));
-  // The document's texts are narrow: their bytes are written as they are.
-  const TQBString<char> text = DumpJSONA(BuildMap(), false);
-  // Written beside the target and renamed: a failure leaves no part of it.
+bool CReport::writeWholeFile(const fs::path &path, const char *data, size_t size) {
   CTempOutputFile out(path.string());
   if (!out.writable())
     return false;
   FILE *fp = std::fopen(out.tempPath().c_str(), "wb");
   if (!fp)
     return false;
-  const size_t n = (size_t)text.size();
-  const bool written = std::fwrite(text.c_str(), 1, n, fp) == n;
+  const bool written = std::fwrite(data, 1, size, fp) == size;
   const bool closed = std::fclose(fp) == 0;
   return written && closed && out.commit();
 }
 
+bool CReport::WriteMap() const {
+  const fs::path path = fs::path(getReportFile(m_Context->getTargetName() + ".map"));
+  // The document's texts are narrow: their bytes are written as they are.
+  const TQBString<char> text = DumpJSONA(BuildMap(), false);
+  return writeWholeFile(path, text.c_str(), (size_t)text.size());
+}
+
 void CReport::Output() {
+  // The error path of a failure inside the output writes the report again:
+  // that inner call does nothing, so the run ends with the first error.
   if (m_Writing || !m_Context)
     return;
   struct SGuard {
@@ -661,18 +670,21 @@ void CReport::Output() {
   } guard(m_Writing);
 
   Process();
-  // The pages come with the page writers.
 
   // A missing output folder is made, as for the C files.
   std::error_code dirErr;
   fs::create_directories(m_Context->getOutDirectory(), dirErr);
-  if (WriteMap())
+  std::string failed;
+  const bool pages = OutputXML(&failed);
+  const bool map = WriteMap();
+  if (!map && failed.empty())
+    failed = getReportFile(m_Context->getTargetName() + ".map");
+  if (pages && map)
     return;
   // On the way out of an error the run keeps that error's status.
   if (QTVError::Error.ErrorCount > 0)
     return;
-  QTVError::Error.Raise(CPos::create(getReportFile(m_Context->getTargetName() + ".map")),
-                        ErrorInfo_FileCannotWrite);
+  QTVError::Error.Raise(CPos::create(failed), ErrorInfo_FileCannotWrite);
 }
 
 std::string CReport::getReportFileName(const std::string &name) const {

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,15 @@
 #include "qblib2/Types/QBAnyVar.h"
 
 class CCompileContext;
+class CHTMLWriter;
+
+// The spans of one annotated code block, consumed while it is printed.
+struct SFileContentAnnotate {
+  // Class attributes of the spans that open at a position, in order added.
+  std::map<MatrixAST::SLineCol, std::vector<std::string>> SpanStart;
+  // Number of spans that close at a position.
+  std::map<MatrixAST::SLineCol, int> SpanEnd;
+};
 
 namespace MatrixAST {
 class CFunction;
@@ -119,6 +129,9 @@ public:
     std::map<SLineCol, std::string> PosClass;
 
     std::string formatCallStack() const;
+    // The starts of this instance's tokens that extent p covers, comments
+    // left out; none unless a token starts exactly at p's start.
+    std::vector<SLineCol> getTokenFromPos(const STokenPos &p) const;
   };
 
   struct SError {
@@ -151,6 +164,14 @@ public:
   };
 
   using variables_t = std::map<int, std::shared_ptr<SVariable>>;
+
+  // What the page writers hand down: which page is written and where
+  // every instance's section lies.
+  struct SXMLOutput {
+    std::string CurrentPage;
+    std::string MainPage;
+    std::map<const SInstFunc *, std::string> PageOfInstance;
+  };
 
   explicit CReport(CCompileContext *context) : m_Context(context) {}
 
@@ -242,6 +263,38 @@ public:
   static void GenC2MMap(std::map<SLineCol, const MatrixAST::CPos *> &m, const SOutToken *t,
                         MatrixAST::CPos &last);
 
+  // ---- pages ----
+  // Decides the page set and writes every page; false when a page could
+  // not be written (the name of the first such page in failedPath).
+  bool OutputXML(std::string *failedPath = nullptr);
+  void OutputXML(SXMLOutput &out, CHTMLWriter &w);
+  void OutputErrors(CHTMLWriter &w) const;
+  void OutputAvailFuncTable(CHTMLWriter &w) const;
+  void OutputInstFuncTable(CHTMLWriter &w) const;
+  // A table of the variables of one function (parameters only, others
+  // only, or all), or the text "None".
+  void OutputVariableTable(CHTMLWriter &w, const variables_t &vars, const std::string &func,
+                           std::optional<bool> parameter) const;
+  bool HasVariableTable(const variables_t &vars, const std::string &func,
+                        std::optional<bool> parameter) const;
+  void OutputXML_OutFiles(SXMLOutput &out, CHTMLWriter &w);
+  void OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w);
+  void OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w, const std::shared_ptr<SInstFunc> &f);
+  void OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) const;
+
+  // ---- code annotation ----
+  // The class of a position in f's source view; one string per position.
+  const std::string &formatInPosClass(const std::shared_ptr<SInstFunc> &f, const SLineCol &p);
+  // The class of a source extent; its tooltip goes into w's "Pos".
+  std::string formatOutPosClass(CHTMLWriter &w, const MatrixAST::CPos &pos) const;
+  // The spans of a token tree and the lines at which its functions begin.
+  void AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
+                        std::map<uint64_t, std::string> &funcStart,
+                        const std::shared_ptr<SOutToken> &t) const;
+  // A code block of the given lines (0-based) with the spans of a.
+  static void OutfileFileContent(CHTMLWriter &w, const content_t &content, SFileContentAnnotate &a,
+                                 const std::vector<size_t> &lines);
+
   // "<target>.html", or "<target>-<name>.html" for a named page.
   std::string getReportFileName(const std::string &name) const;
   // The output directory joined with name.
@@ -249,6 +302,12 @@ public:
 
 private:
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
+  // Writes a whole file beside its target and renames it: a failure
+  // leaves nothing of it.
+  static bool writeWholeFile(const std::filesystem::path &path, const char *data, size_t size);
+  // An anchor link, naming the anchor's page when it is not this one.
+  static void anchorLink(const SXMLOutput &out, CHTMLWriter &w, const std::string &page,
+                         const std::string &id, const std::string &text);
 
   CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;

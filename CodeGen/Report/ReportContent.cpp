@@ -1,5 +1,8 @@
 #include "CodeGen/Report/ReportContent.h"
 
+#include <algorithm>
+#include <climits>
+
 void CReportContent::setText(std::string text) {
   // Lines of the old text that the new one does not reach stay, as lines
   // set one by one; the new text's lines replace what was there.
@@ -37,6 +40,32 @@ std::optional<std::string_view> CReportContent::find(size_t line, int subIdx) co
 }
 
 bool CReportContent::empty() const { return textLines() == 0 && m_Set.empty(); }
+
+std::vector<std::pair<int, std::string_view>> CReportContent::lineAt(size_t line) const {
+  std::vector<std::pair<int, std::string_view>> out;
+  const bool inText = line < textLines();
+  bool textDone = !inText;
+  for (auto it = m_Set.lower_bound(std::make_pair(line, INT_MIN));
+       it != m_Set.end() && it->first.first == line; ++it) {
+    const int sub = it->first.second;
+    if (!textDone && sub >= 0) {
+      textDone = true;
+      if (sub != 0)
+        out.emplace_back(0, textLine(line));
+    }
+    out.emplace_back(sub, std::string_view(it->second));
+  }
+  if (!textDone)
+    out.emplace_back(0, textLine(line));
+  return out;
+}
+
+size_t CReportContent::lineCount() const {
+  size_t n = textLines();
+  if (!m_Set.empty())
+    n = std::max(n, m_Set.rbegin()->first.first + 1);
+  return n;
+}
 
 void CReportContent::forEach(const std::function<void(size_t, int, std::string_view)> &f) const {
   // Merges the text's lines (sub-index 0) into the ordered set lines.

@@ -29,6 +29,10 @@ public:
   // The text of a line, or nothing when there is none.
   std::optional<std::string_view> find(size_t line, int subIdx) const;
   bool empty() const;
+  // The lines at one index, in ascending sub-index (none when it has none).
+  std::vector<std::pair<int, std::string_view>> lineAt(size_t line) const;
+  // One more than the highest line index.
+  size_t lineCount() const;
   // Every line in order of line index, then sub-index.
   void forEach(const std::function<void(size_t, int, std::string_view)> &f) const;
 

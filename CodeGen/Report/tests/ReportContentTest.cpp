@@ -75,3 +75,17 @@ TEST(ReportContent, LargeTextStaysNearItsSize) {
   EXPECT_EQ(copy.find(1999999, 0).value_or("?"), "x = 1;");
 }
 #endif
+
+TEST(ReportContent, LinesOfOneIndexInSubIndexOrder) {
+  CReportContent c;
+  c.setText("a\nb");
+  c.setLine(0, 2, "p2");
+  c.setLine(0, -1, "m1");
+  c.setLine(3, 1, "late");
+  using L = std::vector<std::pair<int, std::string_view>>;
+  EXPECT_EQ(c.lineAt(0), (L{{-1, "m1"}, {0, "a"}, {2, "p2"}}));
+  EXPECT_EQ(c.lineAt(1), (L{{0, "b"}}));
+  EXPECT_EQ(c.lineAt(3), (L{{1, "late"}}));
+  EXPECT_TRUE(c.lineAt(2).empty());
+  EXPECT_EQ(c.lineCount(), 4u);
+}

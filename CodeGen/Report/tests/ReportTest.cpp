@@ -343,6 +343,10 @@ TEST(Report, ProcessLinksBothLevels) {
   ASSERT_EQ(cv.Reference.size(), 1u);
   EXPECT_EQ(cv.Reference[0].lock()->Name, "a");
   EXPECT_EQ(cv.Func, "<GLOBAL>"); // no function above it
+  // The report is written several times a run: the links stay single.
+  r.Process();
+  EXPECT_EQ(mv.Reference.size(), 2u);
+  EXPECT_EQ(cv.Reference.size(), 1u);
 }
 
 TEST(Report, GeneratedFuncStats) {

@@ -1,0 +1,125 @@
+#include "CodeGen/Report/HTMLWriter.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Types/Token.h"
+#include "qblib2/Misc/DumpJSON.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+TPLCSTR<char> lc(const std::string &s) { return TPLCSTR<char>(s.data(), (int)s.size()); }
+} // namespace
+
+std::map<std::string, std::string> CHTMLWriter::ReadFileCache;
+
+std::string formatClassToken(ETokenType type) {
+  const int t = int(type);
+  // Groups have no display name; their leaves carry the classes.
+  const char *name = t >= 0 && t < 15 ? TokenTypeStr[t] : nullptr;
+  std::string cls = "code_";
+  for (const char *p = name ? name : "group"; *p; ++p)
+    cls += char(std::tolower(static_cast<unsigned char>(*p)));
+  return cls;
+}
+
+CHTMLWriter::CHTMLWriter(const CCompileContext *context, bool linkAssets)
+    : m_Context(context), m_LinkAssets(linkAssets) {}
+
+void CHTMLWriter::Open(const std::string &tag) { AddStartTag(lc(tag), true); }
+
+void CHTMLWriter::Close(const std::string &tag) { AddEndTag(lc(tag), false, true); }
+
+void CHTMLWriter::Text(const std::string &tag, const std::string &text) {
+  AddTagContent(lc(tag), lc(text));
+}
+
+void CHTMLWriter::Attribute(const std::string &name, const std::string &value) {
+  AddAttribute(lc(name), lc(value));
+}
+
+void CHTMLWriter::Content(const std::string &text) { AddContent(lc(text)); }
+
+void CHTMLWriter::AddHeaderLink(const std::string &tag, const std::string &text,
+                                const std::string &target) {
+  Open(tag);
+  // A character reference: the named entity is not defined in XML.
+  AddContentRaw(TPLCSTR<char>("&#8658; "));
+  AddStartTag(TPLCSTR<char>("a"), false);
+  Attribute("href", target);
+  Content(text);
+  AddEndTag(TPLCSTR<char>("a"), false, false);
+  Close(tag);
+}
+
+void CHTMLWriter::AddAnchorLink(const std::string &id, const std::string &text) {
+  AddStartTag(TPLCSTR<char>("a"), false);
+  Attribute("href", "#" + id);
+  Content(text);
+  AddEndTag(TPLCSTR<char>("a"), false, false);
+}
+
+std::string CHTMLWriter::assetPath(const std::string &name) const {
+  std::error_code ec;
+  fs::path p = m_Context->getDirectory(EQTVDirectory::report) / name;
+  fs::path a = fs::absolute(p, ec);
+  return (ec ? p : a).string();
+}
+
+void CHTMLWriter::AddCSSFile(const std::string &name) {
+  if (m_LinkAssets) {
+    Open("link");
+    Attribute("rel", "stylesheet");
+    Attribute("href", assetPath(name));
+    Close("link");
+    return;
+  }
+  const std::string text = m_Context->readFile(EQTVDirectory::report, name);
+  Open("style");
+  Attribute("type", "text/css");
+  AddContent(lc(text), true);
+  Close("style");
+}
+
+void CHTMLWriter::AddScriptFile(const std::string &name) {
+  if (m_LinkAssets) {
+    Open("script");
+    Attribute("src", assetPath(name));
+    Close("script");
+    return;
+  }
+  std::string &cached = ReadFileCache[name];
+  // An empty text counts as not read yet.
+  if (cached.empty())
+    cached = m_Context->readFile(EQTVDirectory::report, name);
+  Open("script");
+  AddContentRaw(lc(cached));
+  Close("script");
+}
+
+std::string CHTMLWriter::FormatScriptVariable(const std::string &name, const CQBAnyVar &value) {
+  const TQBString<char> json = DumpJSONA(value, false);
+  std::string line = name + " = ";
+  line.reserve(line.size() + json.size() + 2);
+  // "<" occurs in JSON only inside strings, where its escape means the
+  // same; a "</script>" of the program's text cannot end the element then.
+  for (size_t i = 0; i < (size_t)json.size(); ++i) {
+    const char c = json.data()[i];
+    if (c == '<')
+      line += "\\u003C";
+    else
+      line += c;
+  }
+  return line + ";\n";
+}
+
+void CHTMLWriter::AddScriptVariables() {
+  std::string text;
+  for (auto &[name, value] : m_ScriptVariables)
+    text += FormatScriptVariable(name, value);
+  Open("script");
+  AddContent(lc(text), true);
+  Close("script");
+}

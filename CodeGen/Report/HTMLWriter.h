@@ -1,0 +1,59 @@
+// The writer of the report pages: an XML writer that adds the style sheets
+// and scripts of the installation's Report folder (copied into the page or
+// linked by absolute path), the variables the page scripts read, heading
+// and anchor links, and the class names of output-token types.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "CodeGen/Basic/MatrixParserToken.h"
+#include "qblib2/Misc/XMLWriter.h"
+#include "qblib2/Types/QBAnyVar.h"
+
+class CCompileContext;
+
+// "code_" and the lower-cased display name of the type.
+std::string formatClassToken(ETokenType type);
+
+class CHTMLWriter : public CXMLWriter {
+public:
+  // linkAssets: refer to the assets by path instead of copying them in.
+  CHTMLWriter(const CCompileContext *context, bool linkAssets);
+
+  // Start and end tags on lines of their own, as the pages are laid out.
+  void Open(const std::string &tag);
+  void Close(const std::string &tag);
+  // An element holding one escaped text (an empty-element tag for "").
+  void Text(const std::string &tag, const std::string &text);
+  void Attribute(const std::string &name, const std::string &value);
+  void Content(const std::string &text);
+
+  void AddHeaderLink(const std::string &tag, const std::string &text, const std::string &target);
+  void AddAnchorLink(const std::string &id, const std::string &text);
+  void AddCSSFile(const std::string &name);
+  void AddScriptFile(const std::string &name);
+  // One script element defining every script variable, in name order.
+  void AddScriptVariables();
+
+  // The variable of that name, made (undefined) when missing.
+  CQBAnyVar &ScriptVariable(const std::string &name) { return m_ScriptVariables[name]; }
+  bool HasScriptVariable(const std::string &name) const {
+    return m_ScriptVariables.count(name) != 0;
+  }
+  const std::map<std::string, CQBAnyVar> &getScriptVariables() const { return m_ScriptVariables; }
+
+  // The text of `name = <JSON>;` for one variable, safe inside a script
+  // element.
+  static std::string FormatScriptVariable(const std::string &name, const CQBAnyVar &value);
+
+  // Script texts already read, by asset name; lives for the process.
+  static std::map<std::string, std::string> ReadFileCache;
+
+private:
+  std::string assetPath(const std::string &name) const;
+
+  const CCompileContext *m_Context;
+  bool m_LinkAssets;
+  std::map<std::string, CQBAnyVar> m_ScriptVariables;
+};

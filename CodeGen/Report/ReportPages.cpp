@@ -1,0 +1,641 @@
+// The report's HTML pages: the page set, the main page's tables, the
+// function-instance sections and the annotated code blocks.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <stdexcept>
+
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/Report/HTMLWriter.h"
+#include "CodeGen/Report/Report.h"
+
+using MatrixAST::CPos;
+using MatrixAST::SLineCol;
+
+namespace {
+CQBAnyVar textVar(const std::string &s) {
+  CQBAnyVar v;
+  v.setString(TPLCSTR<char>(s.data(), (int)s.size()));
+  return v;
+}
+
+CQBAnyVar &member(CQBAnyVar &hash, const std::string &key) {
+  return hash(TPLCSTR<char>(key.data(), (int)key.size()));
+}
+
+// Makes v a hash with the given members, each an empty vector, unless it
+// is one already.
+void ensureVectors(CQBAnyVar &v, std::initializer_list<const char *> keys) {
+  if (v.getType() != CQBAnyVar::eHash)
+    v.setHash();
+  for (const char *k : keys) {
+    CQBAnyVar &m = v(TPLCSTR<char>(k));
+    if (m.getType() != CQBAnyVar::eVector)
+      m.setArrayCount(0);
+  }
+}
+
+std::string currentTime() {
+  const std::time_t now = std::time(nullptr);
+  const char *t = std::ctime(&now);
+  return t ? t : "";
+}
+
+std::string selector(const std::string &cls) { return "." + cls; }
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Page set and page document
+
+bool CReport::OutputXML(std::string *failedPath) {
+  SXMLOutput out;
+  out.MainPage = getReportFileName("");
+  const bool split = m_Context->getOptions().ReportSplit.get();
+  std::set<std::string> pages{out.MainPage};
+  for (auto &[id, f] : m_InstFunc) {
+    const std::string page = split ? getReportFileName(f->CName) : out.MainPage;
+    out.PageOfInstance[f.get()] = page;
+    pages.insert(page);
+  }
+  const bool link = !m_Context->getOptions().ReportIncludeFiles.get();
+  bool ok = true;
+  for (const std::string &page : pages) {
+    out.CurrentPage = page;
+    CHTMLWriter w(m_Context, link);
+    OutputXML(out, w);
+    const TQBString<char> doc = w.GetDocument();
+    if (writeWholeFile(getReportFile(page), doc.c_str(), (size_t)doc.size()))
+      continue;
+    if (ok && failedPath)
+      *failedPath = getReportFile(page);
+    ok = false;
+  }
+  return ok;
+}
+
+void CReport::OutputXML(SXMLOutput &out, CHTMLWriter &w) {
+  const bool main = out.CurrentPage == out.MainPage;
+  w.Open("html");
+  w.Open("head");
+  for (const char *css : {"style.css", "toc.css", "tooltipster.css"})
+    w.AddCSSFile(css);
+  for (const char *js : {"jquery-3.3.1.min.js", "toc.min.js", "jquery.tooltipster.min.js",
+                         "tinycolor.min.js", "jcanvas.min.js"})
+    w.AddScriptFile(js);
+  w.Text("title", m_Context->getTargetName() + " - qTV Report");
+  w.Close("head");
+  w.Open("body");
+  w.Open("div");
+  w.Attribute("id", "toc");
+  w.Close("div");
+  const std::string heading = "Tolvane Code Generator Report";
+  if (main)
+    w.Text("h1", heading);
+  else
+    w.AddHeaderLink("h1", heading, out.MainPage);
+  w.Text("p", "Time: " + currentTime());
+  OutputErrors(w);
+  if (main) {
+    OutputAvailFuncTable(w);
+    OutputInstFuncTable(w);
+    w.Text("h2", "Global Variables");
+    w.Text("h3", "Matrix");
+    OutputVariableTable(w, m_MatrixVar, "<GLOBAL>", std::nullopt);
+    w.Text("h3", "C");
+    OutputVariableTable(w, m_CVar, "<GLOBAL>", std::nullopt);
+  }
+  OutputXML_InstFunc(out, w);
+  if (main)
+    OutputXML_OutFiles(out, w);
+  w.Open("canvas");
+  w.Attribute("id", "canvas");
+  w.Close("canvas");
+  w.AddScriptVariables();
+  w.AddScriptFile("report.js");
+  w.Close("body");
+  w.Close("html");
+}
+
+// ---------------------------------------------------------------------------
+// Main page tables
+
+void CReport::OutputErrors(CHTMLWriter &w) const {
+  w.Text("h2", "Errors, Warnings & Notes");
+  if (m_Error.empty()) {
+    w.Content("None");
+    return;
+  }
+  for (const SError &e : m_Error) {
+    w.Open("p");
+    const char *colour = nullptr;
+    if (e.Kind.find("Error") != std::string::npos)
+      colour = "red";
+    else if (e.Kind.find("Warning") != std::string::npos)
+      colour = "#999900";
+    if (colour) {
+      w.Open("font");
+      w.Attribute("color", colour);
+    }
+    w.Content(FormatPos(e.Pos) + ": ");
+    w.Content(e.Kind + ": ");
+    w.Content(e.Message);
+    if (colour)
+      w.Close("font");
+    w.Close("p");
+  }
+}
+
+namespace {
+void tableStart(CHTMLWriter &w, std::initializer_list<const char *> heads) {
+  w.Open("table");
+  w.Attribute("class", "t1");
+  w.Open("thead");
+  w.Open("tr");
+  for (const char *h : heads)
+    w.Text("td", h);
+  w.Close("tr");
+  w.Close("thead");
+  w.Open("tbody");
+}
+
+void tableEnd(CHTMLWriter &w) {
+  w.Close("tbody");
+  w.Close("table");
+}
+
+void tableRow(CHTMLWriter &w, std::initializer_list<std::string> cells) {
+  w.Open("tr");
+  for (const std::string &c : cells)
+    w.Text("td", c);
+  w.Close("tr");
+}
+} // namespace
+
+void CReport::OutputAvailFuncTable(CHTMLWriter &w) const {
+  w.Text("h2", "Matrix Functions");
+  tableStart(w, {"Function", "File"});
+  for (auto &[id, a] : m_AvailFunc)
+    tableRow(w, {a->Name, FormatPos(a->Pos)});
+  tableEnd(w);
+}
+
+void CReport::OutputInstFuncTable(CHTMLWriter &w) const {
+  w.Text("h2", "C Functions");
+  tableStart(w, {"Name", "Matrix Func", "Output File", "Instantiated", "Call Stack"});
+  for (auto &[id, f] : m_InstFunc) {
+    auto a = f->AvailFunc.lock();
+    tableRow(w, {f->CName, a ? a->Name : "", f->OutFile, FormatPos(f->Pos), f->formatCallStack()});
+  }
+  tableEnd(w);
+}
+
+namespace {
+std::vector<const CReport::SVariable *> selectVariables(const CReport::variables_t &vars,
+                                                        const std::string &func,
+                                                        std::optional<bool> parameter) {
+  std::vector<const CReport::SVariable *> out;
+  for (auto &[id, v] : vars)
+    if (v->Func == func && (!parameter || v->IsParameter == *parameter))
+      out.push_back(v.get());
+  return out;
+}
+} // namespace
+
+bool CReport::HasVariableTable(const variables_t &vars, const std::string &func,
+                               std::optional<bool> parameter) const {
+  return !selectVariables(vars, func, parameter).empty();
+}
+
+void CReport::OutputVariableTable(CHTMLWriter &w, const variables_t &vars, const std::string &func,
+                                  std::optional<bool> parameter) const {
+  std::vector<const SVariable *> sel = selectVariables(vars, func, parameter);
+  if (sel.empty()) {
+    w.Content("None");
+    return;
+  }
+  std::stable_sort(sel.begin(), sel.end(), [](const SVariable *a, const SVariable *b) {
+    if (a->Func != b->Func)
+      return a->Func < b->Func;
+    return a->Name < b->Name;
+  });
+  tableStart(w, {"Func", "Name", "Matrix Data Type", "C Data Type", "Format", "Fixed", "# Uses",
+                 "# Defs", "Memory", "ValRange", "Reference"});
+  for (const SVariable *v : sel) {
+    std::string refs;
+    for (auto &r : v->Reference) {
+      auto p = r.lock();
+      if (!p)
+        continue;
+      if (!refs.empty())
+        refs += ", ";
+      refs += p->Name;
+    }
+    tableRow(w, {v->Func, v->Name, v->MatrixType, v->CType, v->Format, v->Fixed ? "yes" : "no",
+                 std::to_string(v->Uses), std::to_string(v->Defs), std::to_string(v->Memory),
+                 v->ValRange, refs});
+  }
+  tableEnd(w);
+}
+
+void CReport::anchorLink(const SXMLOutput &out, CHTMLWriter &w, const std::string &page,
+                         const std::string &id, const std::string &text) {
+  if (page.empty() || page == out.CurrentPage) {
+    w.AddAnchorLink(id, text);
+    return;
+  }
+  w.AddStartTag(TPLCSTR<char>("a"), false);
+  w.Attribute("href", page + "#" + id);
+  w.Content(text);
+  w.AddEndTag(TPLCSTR<char>("a"), false, false);
+}
+
+void CReport::OutputXML_OutFiles(SXMLOutput &out, CHTMLWriter &w) {
+  w.Text("h2", "C Files");
+  for (auto &[name, f] : m_OutFile) {
+    w.Text("h3", name);
+    SFileContentAnnotate a;
+    std::map<uint64_t, std::string> funcStart;
+    if (f->Token)
+      AnnotateOutToken(w, a, funcStart, f->Token);
+    funcStart[f->Content.lineCount() + 1] = "";
+    uint64_t first = 1;
+    for (auto &[line, func] : funcStart) {
+      std::vector<size_t> lines;
+      for (uint64_t l = first; l < line; ++l)
+        lines.push_back(size_t(l - 1));
+      OutfileFileContent(w, f->Content, a, lines);
+      first = std::max(first, line);
+      if (func.empty())
+        continue;
+      w.Open("a");
+      w.Attribute("name", "funcc_" + func);
+      w.Close("a");
+      w.Text("h4", func);
+      auto inst = FindInstrFunc(func);
+      if (!inst)
+        continue;
+      auto avail = inst->AvailFunc.lock();
+      w.Open("p");
+      w.Content("Matrix File: ");
+      auto page = out.PageOfInstance.find(inst.get());
+      anchorLink(out, w, page == out.PageOfInstance.end() ? "" : page->second, "funcm_" + func,
+                 avail ? avail->Pos.getFileName() : "");
+      w.Close("p");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Function-instance sections
+
+void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w) {
+  w.Text("h2", "Functions");
+  for (auto it = m_InstFunc.rbegin(); it != m_InstFunc.rend(); ++it)
+    OutputXML_InstFunc(out, w, it->second);
+}
+
+void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) const {
+  const std::string g = "showflags_" + name;
+  struct SSwitch {
+    const char *Type, *Id, *Label;
+  };
+  static const SSwitch radios[] = {
+      {"radio", "shownone", "Show none"},
+      {"radio", "showsideeffects", "Show side effects"},
+      {"radio", "showconstval", "Show constant values"},
+      {"radio", "showconstvalrange", "Show value range analysis"},
+      {"radio", "showconstmodulo", "Show modulo analysis"},
+      {"checkbox", "showspecialcode", "Show pseudo statements"},
+  };
+  for (const SSwitch &s : radios) {
+    if (std::string(s.Type) == "checkbox")
+      w.AddEmptyElementTag(TPLCSTR<char>("br"));
+    w.Open("input");
+    w.Attribute("type", s.Type);
+    w.Attribute("name", g);
+    w.Attribute("id", g + s.Id);
+    w.Attribute("class", s.Id);
+    if (&s == &radios[0])
+      w.Attribute("checked", "");
+    w.AddEndTag(TPLCSTR<char>("input"), true, true);
+    w.Content(s.Label);
+  }
+}
+
+std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) const {
+  std::vector<SLineCol> out;
+  auto it = Tokens.find(p.Start);
+  if (it == Tokens.end())
+    return out;
+  for (; it != Tokens.end() && it->first < p.End; ++it)
+    if (it->second.kind != TokenType_Comment)
+      out.push_back(it->first);
+  return out;
+}
+
+void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
+                                 const std::shared_ptr<SInstFunc> &f) {
+  auto avail = f->AvailFunc.lock();
+  QTV_ASSERT(avail && "every instance comes from an available function");
+  auto inFile = avail->InFile.lock();
+  std::string title = avail->Name.empty() ? avail->Pos.getFileName() : avail->Name;
+  if (f->CName != title)
+    title += " (" + f->CName + ")";
+
+  const std::string &page = out.PageOfInstance[f.get()];
+  if (page != out.CurrentPage) {
+    w.AddHeaderLink("h3", title, page + "#funcm_" + f->CName);
+    return;
+  }
+  w.Open("a");
+  w.Attribute("name", "funcm_" + f->CName);
+  w.Close("a");
+  w.Text("h3", title);
+  if (auto caller = f->Caller.lock()) {
+    w.Content("Caller: ");
+    auto cp = out.PageOfInstance.find(caller.get());
+    anchorLink(out, w, cp == out.PageOfInstance.end() ? "" : cp->second, "funcm_" + caller->CName,
+               caller->CName);
+  }
+  if (f->Instantiated) {
+    w.Content("C File: ");
+    anchorLink(out, w, out.MainPage, "funcc_" + f->CName, f->OutFile);
+  }
+  w.Text("h5", (inFile ? inFile->Name : "") + " " + avail->Name);
+  OutputXML_SourceFieldset(w, f->CName);
+
+  // Every section of a page adds to the same variables, so the page's
+  // scripts find the data of every instance on it.
+  CQBAnyVar &phi = w.ScriptVariable("PHIDep");
+  if (phi.getType() != CQBAnyVar::eHash)
+    phi.setHash();
+  CQBAnyVar &side = w.ScriptVariable("SideEffects");
+  const std::string kinds[] = {MatrixAST::to_string(MatrixAST::ESideEffects(0)),
+                               MatrixAST::to_string(MatrixAST::ESideEffects(1)),
+                               MatrixAST::to_string(MatrixAST::ESideEffects(2)),
+                               MatrixAST::to_string(MatrixAST::ESideEffects(3))};
+  ensureVectors(side, {kinds[0].c_str(), kinds[1].c_str(), kinds[2].c_str(), kinds[3].c_str()});
+  if (inFile) {
+    for (auto &[use, def] : inFile->PhiDep)
+      member(phi, formatInPosClass(f, use)) = textVar(formatInPosClass(f, def));
+    std::map<SLineCol, MatrixAST::ESideEffects> effects;
+    for (auto &[pos, kind] : inFile->SideEffects)
+      for (const SLineCol &s : f->getTokenFromPos(pos))
+        effects[s] = kind;
+    for (auto &[pos, kind] : effects)
+      member(side, MatrixAST::to_string(kind))
+          .addToArray(textVar(selector(formatInPosClass(f, pos))));
+  }
+
+  std::map<SLineCol, const SSCCInfo *> scc;
+  for (auto &[pos, info] : f->SCCInfo) {
+    std::vector<SLineCol> starts = f->getTokenFromPos(pos);
+    // A long extent keeps its first and last ten tokens.
+    if (starts.size() > 25)
+      starts.erase(starts.begin() + 10, starts.end() - 10);
+    for (const SLineCol &s : starts)
+      scc[s] = &info;
+  }
+  CQBAnyVar &constVal = w.ScriptVariable("ConstVal");
+  CQBAnyVar &constRange = w.ScriptVariable("ConstValRange");
+  CQBAnyVar &constModulo = w.ScriptVariable("ConstModulo");
+  ensureVectors(constVal, {"Yes", "Size", "No"});
+  ensureVectors(constRange, {"Yes", "Half", "No"});
+  ensureVectors(constModulo, {"Yes", "Half", "No"});
+  CQBAnyVar &sccVar = w.ScriptVariable("SCCInfo");
+  if (sccVar.getType() != CQBAnyVar::eHash)
+    sccVar.setHash();
+  for (auto &[pos, info] : scc) {
+    const std::string s = selector(formatInPosClass(f, pos));
+    member(constVal, info->formatConstVal()).addToArray(textVar(s));
+    member(constRange, info->formatConstValRange()).addToArray(textVar(s));
+    member(constModulo, info->formatConstModulo()).addToArray(textVar(s));
+    CQBAnyVar r;
+    r.setHash();
+    r("Id").setInt32(info->Id);
+    r("Val") = textVar(info->Val);
+    r("DT") = textVar(info->DT.formatShow(CDataType::ShowOpt_User));
+    r("Class") = textVar(info->Class);
+    r("ValRange") = textVar(info->ValRange);
+    r("Size") = textVar(info->Size);
+    if (!info->Debug.empty())
+      r("Debug") = textVar(info->Debug);
+    member(sccVar, s) = std::move(r);
+  }
+
+  SFileContentAnnotate a;
+  for (auto &[start, tok] : f->Tokens) {
+    a.SpanStart[start].push_back(formatClassToken(tok.kind) + " " + formatInPosClass(f, start));
+    ++a.SpanEnd[tok.end];
+  }
+  std::vector<size_t> lines;
+  for (const CPos &r : avail->Ranges) {
+    // A range without lines has nothing to show.
+    if (r.Begin.Line == 0 || r.End.Line < r.Begin.Line)
+      continue;
+    for (uint64_t l = r.Begin.Line; l <= r.End.Line; ++l)
+      if (!f->Content.lineAt(size_t(l - 1)).empty())
+        lines.push_back(size_t(l - 1));
+  }
+  OutfileFileContent(w, f->Content, a, lines);
+
+  struct STable {
+    const char *Heading;
+    const variables_t *Vars;
+    bool Parameter;
+  };
+  const STable tables[] = {{"Matrix Parameter", &m_MatrixVar, true},
+                           {"Matrix Variables", &m_MatrixVar, false},
+                           {"C Parameter", &m_CVar, true},
+                           {"C Variables", &m_CVar, false}};
+  for (const STable &t : tables) {
+    if (!HasVariableTable(*t.Vars, f->CName, t.Parameter))
+      continue;
+    w.Text("h5", t.Heading);
+    OutputVariableTable(w, *t.Vars, f->CName, t.Parameter);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Code annotation
+
+const std::string &CReport::formatInPosClass(const std::shared_ptr<SInstFunc> &f,
+                                             const SLineCol &p) {
+  static const std::string none;
+  if (p.Line == 0)
+    return none;
+  std::string &cls = f->PosClass[p];
+  if (!cls.empty())
+    return cls;
+  char buf[96];
+  int n = std::snprintf(buf, sizeof buf, "codepos_if%d_l%lluc%d", f->Id, (unsigned long long)p.Line,
+                        p.Col);
+  if (p.LineSubIdx != 0 && n > 0 && size_t(n) < sizeof buf)
+    n += std::snprintf(buf + n, sizeof buf - size_t(n), "%c%lld", p.LineSubIdx < 0 ? 'm' : 'p',
+                       std::llabs((long long)p.LineSubIdx));
+  cls.assign(buf, size_t(std::min(std::max(n, 0), int(sizeof buf) - 1)));
+  return cls;
+}
+
+std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
+  if (!pos.isKnown())
+    return "";
+  // A position of a file the report does not hold gets no class.
+  auto in = m_InFile.find(*pos.File);
+  if (in == m_InFile.end())
+    return "";
+  const SInFile &file = *in->second;
+  char buf[128];
+  const int n = std::snprintf(buf, sizeof buf, "codepos_of%llu_l%lluc%d_l%lluc%d",
+                              (unsigned long long)file.Id, (unsigned long long)pos.Begin.Line,
+                              pos.Begin.Col, (unsigned long long)pos.End.Line, pos.End.Col);
+  const std::string cls(buf, size_t(std::max(n, 0)));
+  CQBAnyVar &tips = w.ScriptVariable("Pos");
+  if (tips.getType() != CQBAnyVar::eHash)
+    tips.setHash();
+  CQBAnyVar &tip = member(tips, cls);
+  // Equal extents give equal texts: only the first is formatted.
+  if (tip.getType() != CQBAnyVar::eUndef)
+    return cls;
+  std::string text = FormatPos(pos) + "\n";
+  if (const SMappingInfo *m = file.getCustomMapping(pos))
+    text += m->File + " " + m->Map + "\n";
+  tip = textVar(text);
+  return cls;
+}
+
+void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
+                               std::map<uint64_t, std::string> &funcStart,
+                               const std::shared_ptr<SOutToken> &t) const {
+  if (!t->isTerminal()) {
+    if (t->Type == FunctionGroup)
+      funcStart[t->Pos.Start.Line] = t->Str;
+    for (auto &c : t->Child)
+      AnnotateOutToken(w, a, funcStart, c);
+    return;
+  }
+  // Leaves are many: the class of each type is made once.
+  static const std::vector<std::string> leafClass = [] {
+    std::vector<std::string> v;
+    for (int k = 0; k < 12; ++k)
+      v.push_back("code " + formatClassToken(ETokenType(k)));
+    return v;
+  }();
+  std::string cls = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)]
+                                                 : "code " + formatClassToken(t->Type);
+  if (t->SrcPos.isKnown()) {
+    const std::string pos = formatOutPosClass(w, t->SrcPos);
+    if (!pos.empty())
+      cls += " " + pos;
+  }
+  QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
+  if (t->Str == "\n")
+    return;
+  a.SpanStart[t->Pos.Start].push_back(std::move(cls));
+  ++a.SpanEnd[t->Pos.End];
+}
+
+namespace {
+// Escaped text of a byte that the code block shows as it is.
+void appendShown(std::string &out, char c) {
+  switch (c) {
+  case '<':
+    out += "&lt;";
+    return;
+  case '>':
+    out += "&gt;";
+    return;
+  case '&':
+    out += "&amp;";
+    return;
+  default:
+    out += c;
+  }
+}
+
+void appendSpanStart(std::string &out, const std::string &cls) {
+  out += "<span class=\"";
+  for (char c : cls) {
+    if (c == '"')
+      out += "&#x22;";
+    else
+      appendShown(out, c);
+  }
+  out += "\">";
+}
+} // namespace
+
+void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFileContentAnnotate &a,
+                                 const std::vector<size_t> &lines) {
+  w.Open("div");
+  w.Attribute("class", "codeblk");
+  // The block is built as markup of its own and handed over in one piece:
+  // its spans must not be indented, and there are many of them.
+  std::string out;
+  // Token spans open now; an end without its start, or a start whose end
+  // lies outside the block, must not unbalance the document.
+  size_t open = 0;
+  auto closeSpans = [&](size_t n) {
+    for (; n > 0 && open > 0; --n, --open)
+      out += "</span>";
+  };
+  for (size_t line : lines) {
+    const auto subLines = content.lineAt(line);
+    if (subLines.empty())
+      throw std::out_of_range("map::at");
+    for (auto &[sub, lineText] : subLines) {
+      const size_t openBefore = open;
+      if (sub != 0)
+        out += "<span class=\"specialcode\">";
+      const size_t size = lineText.size() + 2; // the text and two blanks
+      auto ends = a.SpanEnd.lower_bound(SLineCol(line + 1, sub, 0));
+      auto starts = a.SpanStart.lower_bound(SLineCol(line + 1, sub, 0));
+      size_t written = 0; // characters of this line so far, tab blanks included
+      for (size_t p = 0; p < size; ++p) {
+        const SLineCol q(line + 1, sub, int32_t(p + 1));
+        while (ends != a.SpanEnd.end() && ends->first < q)
+          ++ends;
+        if (ends != a.SpanEnd.end() && ends->first == q) {
+          closeSpans(size_t(std::max(ends->second, 0)));
+          ends = a.SpanEnd.erase(ends);
+        }
+        if (p == 0) {
+          out += "<span class=\"linenumber\">";
+          out += sub != 0 ? std::string("-") : std::to_string(line + 1);
+          out += "</span>";
+        }
+        while (starts != a.SpanStart.end() && starts->first < q)
+          ++starts;
+        if (starts != a.SpanStart.end() && starts->first == q) {
+          for (const std::string &cls : starts->second) {
+            appendSpanStart(out, cls);
+            ++open;
+          }
+          starts = a.SpanStart.erase(starts);
+        }
+        const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
+        if (c == '\t') {
+          const size_t n = written % 4 == 0 ? 4 : written % 4;
+          out.append(n, ' ');
+          written += n;
+          continue;
+        }
+        appendShown(out, (c < 32 || c > 127) ? ' ' : char(c));
+        ++written;
+      }
+      out += '\n';
+      if (sub != 0) {
+        // A pseudo line's own spans end with it, inside its element.
+        closeSpans(open > openBefore ? open - openBefore : 0);
+        out += "</span>";
+      }
+    }
+  }
+  closeSpans(open);
+  w.AddContentRaw(TPLCSTR<char>(out.data(), (int)out.size()));
+  w.AddEndTag(TPLCSTR<char>("div"), false, false);
+}

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <list>
+
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Report/HTMLWriter.h"
+#include "CodeGen/Report/Report.h"
+#include "qblib2/Misc/DumpJSON.h"
+
+using namespace MatrixAST;
+namespace fs = std::filesystem;
+
+namespace {
+std::string document(const CHTMLWriter &w) {
+  const TQBString<char> d = w.GetDocument();
+  return std::string(d.data(), d.size());
+}
+
+// The document after the XML declaration line.
+std::string body(const CHTMLWriter &w) {
+  const std::string d = document(w);
+  return d.substr(d.find('\n') + 1);
+}
+
+std::string json(const CQBAnyVar &v) {
+  const TQBString<char> t = DumpJSONA(v, false);
+  return std::string(t.data(), t.size());
+}
+
+class TempDir {
+public:
+  TempDir() {
+    char tmpl[] = "/tmp/zqv-report-XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    EXPECT_NE(d, nullptr);
+    m_Path = d ? d : "/tmp";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_Path, ec);
+  }
+  const fs::path &path() const { return m_Path; }
+
+private:
+  fs::path m_Path;
+};
+
+void writeText(const fs::path &p, const std::string &text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+} // namespace
+
+// Tabs widen by the characters already written (v mod 4, or 4 at a
+// multiple of 4), other control and non-ASCII bytes are one blank each,
+// and every line gets its number and two trailing blanks.
+TEST(ReportPages, CodeBlockTabsAndBytes) {
+  struct {
+    const char *Line;
+    const char *Shown;
+  } cases[] = {
+      {"\tA", "    A  "},         // v = 0: four blanks
+      {"a\tB", "a B  "},          // v = 1: one blank
+      {"ab\tC", "ab  C  "},       // v = 2: two blanks
+      {"abc\tD", "abc   D  "},    // v = 3: three blanks
+      {"abcd\tE", "abcd    E  "}, // v = 4: four again
+      {"\t\tF", "    "
+                "    F  "},     // blanks of the first tab count
+      {"x\xc3\xa9y", "x  y  "}, // one blank per byte
+      {"a\x01z", "a z  "},
+      {"", "  "},
+      {"<&>", "&lt;&amp;&gt;  "},
+  };
+  for (auto &c : cases) {
+    CReportContent content;
+    content.setText(c.Line);
+    SFileContentAnnotate a;
+    CHTMLWriter w(nullptr, true);
+    CReport::OutfileFileContent(w, content, a, {0});
+    EXPECT_EQ(body(w), std::string("\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>") +
+                           c.Shown + "\n</div>")
+        << c.Line;
+  }
+}
+
+// Spans open and close at their positions, stay open across printed line
+// ends, and a pseudo line is wrapped and numbered "-".
+TEST(ReportPages, CodeBlockSpans) {
+  CReportContent content;
+  content.setText("ab cd\nef");
+  content.setLine(0, 1, "zz");
+  SFileContentAnnotate a;
+  a.SpanStart[SLineCol(1, 0, 1)] = {"k1", "k2"};
+  a.SpanEnd[SLineCol(1, 0, 3)] = 1;
+  a.SpanEnd[SLineCol(2, 0, 2)] = 1; // k1 ends on the next line
+  a.SpanStart[SLineCol(1, 1, 1)] = {"p"};
+  a.SpanEnd[SLineCol(1, 1, 3)] = 1;
+  a.SpanStart[SLineCol(9, 0, 1)] = {"never"}; // a line not printed
+  CHTMLWriter w(nullptr, true);
+  CReport::OutfileFileContent(w, content, a, {0, 1});
+  EXPECT_EQ(body(w), "\n<div class=\"codeblk\">"
+                     "<span class=\"linenumber\">1</span><span class=\"k1\"><span class=\"k2\">ab"
+                     "</span> cd  \n"
+                     "<span class=\"specialcode\"><span class=\"linenumber\">-</span>"
+                     "<span class=\"p\">zz</span>  \n</span>"
+                     "<span class=\"linenumber\">2</span>e</span>f  \n</div>");
+  EXPECT_EQ(a.SpanStart.size(), 1u);
+  EXPECT_TRUE(a.SpanEnd.empty());
+
+  // An index without a line is an error of the caller.
+  CHTMLWriter w2(nullptr, true);
+  EXPECT_THROW(CReport::OutfileFileContent(w2, content, a, {5}), std::out_of_range);
+}
+
+// Whatever the spans say, the block stays balanced: ends without a start
+// are dropped, spans still open when the block ends are closed in it.
+TEST(ReportPages, CodeBlockStaysBalanced) {
+  CReportContent content;
+  content.setText("abc");
+  SFileContentAnnotate a;
+  a.SpanEnd[SLineCol(1, 0, 2)] = 3;
+  a.SpanStart[SLineCol(1, 0, 3)] = {"open"};
+  CHTMLWriter w(nullptr, true);
+  CReport::OutfileFileContent(w, content, a, {0});
+  EXPECT_EQ(body(w), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>ab"
+                     "<span class=\"open\">c  \n</span></div>");
+}
+
+TEST(ReportPages, ScriptVariablesEscapeTheEndOfAScript) {
+  CQBAnyVar v;
+  v.setHash();
+  v("a</script>b").setString(TPLCSTR<char>("x</script><!--"));
+  const std::string line = CHTMLWriter::FormatScriptVariable("Pos", v);
+  EXPECT_EQ(line.find('<'), std::string::npos);
+  EXPECT_NE(line.find("a\\u003C/script>b"), std::string::npos);
+  EXPECT_EQ(line.substr(0, 6), "Pos = ");
+  EXPECT_EQ(line.substr(line.size() - 2), ";\n");
+}
+
+TEST(ReportPages, HeaderAndAnchorLinks) {
+  CHTMLWriter w(nullptr, true);
+  w.AddHeaderLink("h3", "f & g", "p.html#funcm_f");
+  w.AddAnchorLink("funcc_f", "t<1>.c");
+  EXPECT_EQ(body(w), "\n<h3>&#8658; <a href=\"p.html#funcm_f\">f &amp; g</a>\n</h3>"
+                     "<a href=\"#funcc_f\">t&lt;1&gt;.c</a>");
+}
+
+TEST(ReportPages, TokenClasses) {
+  EXPECT_EQ(formatClassToken(TokenType_Operator), "code_operator");
+  EXPECT_EQ(formatClassToken(TokenType_OperatorOther), "code_operator");
+  EXPECT_EQ(formatClassToken(TokenType_UnknownC), "code_unknownc");
+  EXPECT_EQ(formatClassToken(TokenType_Preprocessor), "code_preprocessor");
+}
+
+// A script is read once; an empty one counts as not read and is read again.
+TEST(ReportPages, ScriptCacheReadsEmptyTextAgain) {
+  TempDir dir;
+  const fs::path report = dir.path() / "CodeGenData" / "Report";
+  writeText(report / "cache-empty.js", "");
+  writeText(report / "cache-full.js", "one();");
+  SOptions o;
+  CCompileContext ctx(o, dir.path());
+  {
+    CHTMLWriter w(&ctx, false);
+    w.AddScriptFile("cache-empty.js");
+    w.AddScriptFile("cache-full.js");
+  }
+  writeText(report / "cache-empty.js", "now();");
+  writeText(report / "cache-full.js", "two();");
+  CHTMLWriter w(&ctx, false);
+  w.AddScriptFile("cache-empty.js");
+  w.AddScriptFile("cache-full.js");
+  const std::string d = body(w);
+  EXPECT_NE(d.find("<script>now();</script>"), std::string::npos) << d;
+  EXPECT_NE(d.find("<script>one();</script>"), std::string::npos) << d;
+  EXPECT_EQ(CHTMLWriter::ReadFileCache["cache-full.js"], "one();");
+}
+
+TEST(ReportPages, LinkedAssetsByAbsolutePath) {
+  SOptions o;
+  CCompileContext ctx(o, "/inst");
+  CHTMLWriter w(&ctx, true);
+  w.AddCSSFile("style.css");
+  w.AddScriptFile("report.js");
+  EXPECT_EQ(body(w), "\n<link rel=\"stylesheet\" href=\"/inst/CodeGenData/Report/style.css\">"
+                     "</link>\n<script src=\"/inst/CodeGenData/Report/report.js\"></script>");
+}
+
+namespace {
+// Two instances of one function of f.m, on one page.
+struct STwoInstances {
+  SOptions Options;
+  CCompileContext Context{Options, "/inst"};
+  CReport Report{&Context};
+  std::shared_ptr<std::string> File = std::make_shared<std::string>("f.m");
+  std::shared_ptr<CFunction> Tmpl, A, B;
+
+  STwoInstances() {
+    std::list<SMatrixParserToken> tokens;
+    for (int c : {1, 3, 5, 7})
+      tokens.push_back({TokenType_Identifier, SLineCol(1, c), SLineCol(1, c + 1)});
+    Report.AddInFile("f.m", "f.m", "a b c d\n", tokens);
+    Tmpl = make_node<CFunction>(CPos(File, SLineCol(1, 1), SLineCol(1, 8)));
+    Tmpl->Name = "f";
+    Tmpl->DeclPos = {CPos(File, SLineCol(1, 1), SLineCol(1, 8))};
+    Report.AddAvailFunc(Tmpl);
+    A = clone(Tmpl);
+    A->Template = Tmpl;
+    Report.AddInstFunc(A, CPos(), nullptr);
+    B = clone(Tmpl);
+    B->Template = Tmpl;
+    B->Name = "f_2";
+    Report.AddInstFunc(B, CPos(File, SLineCol(1, 1), SLineCol(1, 2)), A);
+  }
+
+  std::string page(CHTMLWriter &w) {
+    CReport::SXMLOutput out;
+    out.MainPage = out.CurrentPage = "t.html";
+    out.PageOfInstance[Report.GetInstFunc(A->Id).get()] = "t.html";
+    out.PageOfInstance[Report.GetInstFunc(B->Id).get()] = "t.html";
+    Report.OutputXML_InstFunc(out, w);
+    return body(w);
+  }
+};
+} // namespace
+
+// Every section of a page adds its phi dependencies and side effects: the
+// page's scripts find those of both instances.
+TEST(ReportPages, SectionsOfOnePageKeepEveryInstancesData) {
+  STwoInstances t;
+  auto def = make_node<CFunction>(CPos(t.File, SLineCol(1, 1), SLineCol(1, 2)));
+  auto use = make_node<CFunction>(CPos(t.File, SLineCol(1, 5), SLineCol(1, 6)));
+  t.Report.AddPhiDependency(def.get(), use.get());
+  t.Report.UpdateSideEffects(use.get(), ESideEffects(2));
+  CHTMLWriter w(nullptr, true);
+  t.page(w);
+  const std::string a = std::to_string(t.A->Id), b = std::to_string(t.B->Id);
+  EXPECT_EQ(json(w.getScriptVariables().at("PHIDep")), json([&] {
+              CQBAnyVar v;
+              v.setHash();
+              v(TPLCSTR<char>(("codepos_if" + b + "_l1c5").c_str()))
+                  .setString(TPLCSTR<char>(("codepos_if" + b + "_l1c1").c_str()));
+              v(TPLCSTR<char>(("codepos_if" + a + "_l1c5").c_str()))
+                  .setString(TPLCSTR<char>(("codepos_if" + a + "_l1c1").c_str()));
+              return v;
+            }()));
+  const CQBAnyVar &side = w.getScriptVariables().at("SideEffects");
+  EXPECT_EQ(side("Yes").getCount(), 2u);
+  EXPECT_EQ(side("No").getCount(), 0u);
+  EXPECT_EQ(side("Unknown").getCount(), 0u);
+  // The propagation variables exist with their members once a section is written.
+  EXPECT_EQ(json(w.getScriptVariables().at("ConstVal")),
+            "{\n\t\"Yes\":\t[ ],\n\t\"Size\":\t[ ],\n\t\"No\":\t[ ]\n}");
+}
+
+// Descending ids; a caller link; an instance not in the program has no
+// "C File: " line; variable headings only above a table.
+TEST(ReportPages, SectionHeadings) {
+  STwoInstances t;
+  CHTMLWriter w(nullptr, true);
+  const std::string d = t.page(w);
+  const size_t b = d.find("<h3>f (f_2)</h3>"), a = d.find("<h3>f</h3>");
+  ASSERT_NE(b, std::string::npos) << d;
+  ASSERT_NE(a, std::string::npos) << d;
+  EXPECT_LT(b, a);
+  EXPECT_NE(d.find("<h3>f (f_2)</h3>Caller: <a href=\"#funcm_f\">f</a>\n"), std::string::npos);
+  EXPECT_EQ(d.find("C File: "), std::string::npos);
+  EXPECT_EQ(d.find("<h5>Matrix"), std::string::npos);
+  EXPECT_NE(d.find("<h5>f.m f</h5>"), std::string::npos);
+}
+
+// Of a token extent that covers 26 tokens, the first and last ten count.
+TEST(ReportPages, LongExtentsKeepTwentyTokens) {
+  CReport::SInstFunc f;
+  for (int c = 1; c <= 26; ++c)
+    f.Tokens[SLineCol(1, c)] = {TokenType_Identifier, SLineCol(1, c), SLineCol(1, c + 1)};
+  f.Tokens[SLineCol(1, 5)].kind = TokenType_Comment;
+  const STokenPos all{SLineCol(1, 1), SLineCol(1, 27)};
+  EXPECT_EQ(f.getTokenFromPos(all).size(), 25u); // the comment is left out
+  EXPECT_TRUE(f.getTokenFromPos({SLineCol(1, 1), SLineCol(1, 1)}).empty());
+  EXPECT_TRUE(f.getTokenFromPos({SLineCol(1, 30), SLineCol(1, 31)}).empty());
+
+  STwoInstances t;
+  auto inst = t.Report.GetInstFunc(t.A->Id);
+  inst->Tokens.clear();
+  for (int c = 1; c <= 26; ++c)
+    inst->Tokens[SLineCol(1, c)] = {TokenType_Identifier, SLineCol(1, c), SLineCol(1, c + 1)};
+  CReport::SSCCInfo info;
+  info.Id = 7;
+  inst->SCCInfo[all] = info;
+  CHTMLWriter w(nullptr, true);
+  t.page(w);
+  const CQBAnyVar &scc = w.getScriptVariables().at("SCCInfo");
+  EXPECT_EQ(scc.getCount(), 20u);
+  const std::string id = std::to_string(t.A->Id);
+  EXPECT_TRUE(scc.exists(TPLCSTR<char>((".codepos_if" + id + "_l1c10").c_str())));
+  EXPECT_FALSE(scc.exists(TPLCSTR<char>((".codepos_if" + id + "_l1c11").c_str())));
+  EXPECT_TRUE(scc.exists(TPLCSTR<char>((".codepos_if" + id + "_l1c17").c_str())));
+  EXPECT_EQ(w.getScriptVariables().at("ConstVal")("No").getCount(), 20u);
+}
+
+TEST(ReportPages, PositionClasses) {
+  STwoInstances t;
+  auto f = t.Report.GetInstFunc(t.A->Id);
+  const std::string id = std::to_string(f->Id);
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(3, 0, 7)), "codepos_if" + id + "_l3c7");
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(3, -2, 7)), "codepos_if" + id + "_l3c7m2");
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(3, 4, 1)), "codepos_if" + id + "_l3c1p4");
+  EXPECT_EQ(t.Report.formatInPosClass(f, SLineCol(0, 0, 5)), "");
+  // One string per position.
+  EXPECT_EQ(&t.Report.formatInPosClass(f, SLineCol(3, 0, 7)),
+            &t.Report.formatInPosClass(f, SLineCol(3, 0, 7)));
+
+  CHTMLWriter w(nullptr, true);
+  EXPECT_EQ(t.Report.formatOutPosClass(w, CPos(t.File, SLineCol(1, 3), SLineCol(2, 4))),
+            "codepos_of0_l1c3_l2c4");
+  EXPECT_EQ(t.Report.formatOutPosClass(w, CPos()), "");
+  // A file the report does not hold leaves no record behind.
+  auto other = std::make_shared<std::string>("other.m");
+  EXPECT_EQ(t.Report.formatOutPosClass(w, CPos(other, SLineCol(1, 1), SLineCol(1, 2))), "");
+  EXPECT_FALSE(t.Report.GetInFile("other.m"));
+  EXPECT_EQ(json(w.getScriptVariables().at("Pos")),
+            "{\n\t\"codepos_of0_l1c3_l2c4\":\t\"f.m(1-2)\\n\"\n}");
+}
