@@ -328,10 +328,18 @@ void CCompileContext::RunFuncPhase(const std::string &name, const std::shared_pt
   // Instances made outside Run2 (tools, tests) get a printer of their own.
   if (!m_DebugPrinter)
     m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
+  // Instances are made inside the "scc" phase too: its marker, dump names
+  // and time must not become those of the nested function phase.
+  const std::string outerPhase = m_DebugPrinter->PhaseName;
+  const std::string outerSub = m_DebugPrinter->SubName;
+  const uint64_t outerStart = m_DebugPrinter->StartTime;
   m_DebugPrinter->runStart(name, func->getCName(), m_TranslationUnit);
   body();
   if (finish)
     m_DebugPrinter->runFinish(m_TranslationUnit, func.get());
+  m_DebugPrinter->PhaseName = outerPhase;
+  m_DebugPrinter->SubName = outerSub;
+  m_DebugPrinter->StartTime = outerStart;
 }
 
 std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string &name,
