@@ -27,65 +27,73 @@ int CVisitor_Check::CheckCount = 0;
 namespace {
 size_t hashAddress(const CNode *node, size_t mask) {
   uintptr_t a = reinterpret_cast<uintptr_t>(node);
-  // Nodes are at least 16-byte aligned; mix the upper bits in.
-  a = (a >> 4) * 0x9E3779B97F4A7C15ull;
-  return size_t(a >> 20) & mask;
+  // Nodes are 16-byte aligned and come from large chunks in allocation
+  // order: neighbours in memory stay neighbours in the table, and the chunk
+  // bits are folded in.
+  return size_t((a >> 4) ^ (a >> 21)) & mask;
 }
 } // namespace
 
 size_t CNodeAddressSet::find(const CNode *node) const {
   const size_t mask = Slots.size() - 1;
   size_t h = hashAddress(node, mask);
-  while (Slots[h] && Slots[h] != node)
+  while (used(Slots[h]) && Slots[h].Node != node)
     h = (h + 1) & mask;
   return h;
 }
 
-void CNodeAddressSet::grow() {
-  std::vector<const CNode *> old;
+void CNodeAddressSet::rehash(size_t slots) {
+  std::vector<SSlot> old;
   old.swap(Slots);
-  Slots.assign(old.empty() ? 1024 : old.size() * 2, nullptr);
-  for (const CNode *n : old)
-    if (n)
-      Slots[find(n)] = n;
+  Slots.assign(slots, SSlot());
+  const uint32_t current = Generation;
+  Generation = 1;
+  for (const SSlot &e : old)
+    if (e.Generation == current) {
+      SSlot &to = Slots[find(e.Node)];
+      to = e;
+      to.Generation = Generation;
+    }
+}
+
+void CNodeAddressSet::clear() {
+  Count = 0;
+  if (++Generation == 0) {
+    // After 2^32 runs the old generations could come back: start afresh.
+    Slots.assign(Slots.size(), SSlot());
+    Generation = 1;
+  }
 }
 
 bool CNodeAddressSet::insert(const CNode *node) {
   // At most half full, so probe runs stay short.
   if ((Count + 1) * 2 > Slots.size())
-    grow();
-  size_t h = find(node);
-  if (Slots[h])
+    rehash(Slots.empty() ? 1024 : Slots.size() * 2);
+  SSlot &e = Slots[find(node)];
+  if (used(e))
     return false;
-  Slots[h] = node;
+  e.Node = node;
+  e.Generation = Generation;
+  e.Mark = false;
   ++Count;
   return true;
 }
 
 bool CNodeAddressSet::contains(const CNode *node) const {
-  return !Slots.empty() && Slots[find(node)] == node;
+  return !Slots.empty() && used(Slots[find(node)]);
 }
 
-void CNodeAddressSet::erase(const CNode *node) {
+bool CNodeAddressSet::marked(const CNode *node) const {
   if (Slots.empty())
-    return;
-  const size_t mask = Slots.size() - 1;
-  size_t hole = find(node);
-  if (!Slots[hole])
-    return;
-  Slots[hole] = nullptr;
-  --Count;
-  // Backward shift: move later entries of the probe run into the hole when
-  // their home slot does not lie between the hole and them.
-  for (size_t i = (hole + 1) & mask; Slots[i]; i = (i + 1) & mask) {
-    size_t home = hashAddress(Slots[i], mask);
-    bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
-    if (!movable)
-      continue;
-    Slots[hole] = Slots[i];
-    Slots[i] = nullptr;
-    hole = i;
-  }
+    return false;
+  const SSlot &e = Slots[find(node)];
+  return used(e) && e.Mark;
+}
+
+void CNodeAddressSet::setMark(const CNode *node, bool mark) {
+  SSlot &e = Slots[find(node)];
+  if (used(e))
+    e.Mark = mark;
 }
 
 //---------------------------------------------------------- class flags
@@ -161,7 +169,7 @@ bool isPhiOrPiRef(const CVariableRef *ref) {
 
 void CVisitor_Check::SNodePath::push(CNode *node, uint32_t classFlags) {
   Nodes.push_back(node);
-  Members.insert(node);
+  Members->setMark(node, true);
   Statements += (classFlags & C_Statement) != 0;
   StructAccesses += (classFlags & C_StructAccess) != 0;
   PiStatements += (classFlags & C_PiStatement) != 0;
@@ -170,7 +178,7 @@ void CVisitor_Check::SNodePath::push(CNode *node, uint32_t classFlags) {
 }
 
 void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
-  Members.erase(Nodes.back());
+  Members->setMark(Nodes.back(), false);
   Nodes.pop_back();
   Statements -= (classFlags & C_Statement) != 0;
   StructAccesses -= (classFlags & C_StructAccess) != 0;
@@ -214,6 +222,32 @@ bool isOutsideSSA(const CNode *node, bool insideStructAccess) {
 
 //------------------------------------------------------------------ visit
 
+CNodeAddressSet CVisitor_Check::SharedVisited;
+bool CVisitor_Check::Running = false;
+
+std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
+
+CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
+  // One run at a time: they share the visited table.
+  QTV_ASSERT(!Running && "one checker run at a time");
+  Running = true;
+  Visited.clear();
+  PendingDefs.clear();
+  Context.Path.Members = &Visited;
+}
+
+CVisitor_Check::~CVisitor_Check() { Running = false; }
+
+bool CVisitor_Check::sameRoot(CNode *node) {
+  return Visited.contains(node) || getRootParent(node) == Root;
+}
+
+void CVisitor_Check::checkPendingDefs() {
+  for (auto &[var, def] : PendingDefs)
+    QTV_ASSERT_NODE(sameRoot(def) && "getRootParent(Defs[i]) == getRootParent(this)", var);
+  PendingDefs.clear();
+}
+
 void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
   CNode *n = slot.get();
   QTV_ASSERT(n && "node");
@@ -243,6 +277,8 @@ void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
   Enclosing = enclosing;
   if (checkNode(slot, flags))
     n->accept(this);
+  if (start)
+    checkPendingDefs();
   if (flags & C_TranslationUnit)
     printStatistics();
 
@@ -384,8 +420,7 @@ void CVisitor_Check::checkVariableRef(CNode *node) {
     QTV_ASSERT_NODE(var && "Var", ref);
   // The reference hangs below the start node, whose root is Root.
   if (var)
-    QTV_ASSERT_NODE(getRootParent(var.get()) == Root && "getRootParent(this) == getRootParent(Var)",
-                    ref);
+    QTV_ASSERT_NODE(sameRoot(var.get()) && "getRootParent(this) == getRootParent(Var)", ref);
 
   if (Enclosing && (classOf(Enclosing) & C_Parameter))
     checkParameterRef(ref, Enclosing);
@@ -454,8 +489,7 @@ void CVisitor_Check::checkVariable(CNode *node) {
     QTV_ASSERT_NODE(r->Var.lock().get() == var && "Uses[i]->Var == this", var);
   for (CVariableRef *r : var->Defs) {
     QTV_ASSERT_NODE(r->Var.lock().get() == var && "Defs[i]->Var == this", var);
-    QTV_ASSERT_NODE(getRootParent(r) == Root && "getRootParent(Defs[i]) == getRootParent(this)",
-                    var);
+    PendingDefs.emplace_back(var, r);
   }
   for (CVariableRef *r : var->PseudoUses)
     QTV_ASSERT_NODE(r->Var.lock().get() == var && "PseudoUses[i]->Var == this", var);

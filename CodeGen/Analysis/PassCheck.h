@@ -20,23 +20,34 @@ class CStructAccess;
 class CPiStatement;
 } // namespace MatrixAST
 
-// A set of node addresses in one flat table: no allocation per entry, only
-// when the table doubles.
+// A set of node addresses in one flat table, each with a mark: no
+// allocation per entry, only when the table doubles; emptying it is free,
+// so one table serves run after run.
 class CNodeAddressSet {
 public:
   // False when the node was in the set already.
   bool insert(const MatrixAST::CNode *node);
   bool contains(const MatrixAST::CNode *node) const;
-  // Frees the slot by shifting the rest of its probe run back: no tombstones.
-  void erase(const MatrixAST::CNode *node);
+  void clear();
+  // The mark of an entry; a node not in the set is unmarked.
+  bool marked(const MatrixAST::CNode *node) const;
+  void setMark(const MatrixAST::CNode *node, bool mark);
   size_t size() const { return Count; }
 
 private:
-  std::vector<const MatrixAST::CNode *> Slots;
+  // A slot of another generation is empty.
+  struct SSlot {
+    const MatrixAST::CNode *Node = nullptr;
+    uint32_t Generation = 0;
+    bool Mark = false;
+  };
+  std::vector<SSlot> Slots;
   size_t Count = 0;
+  uint32_t Generation = 1;
 
+  bool used(const SSlot &e) const { return e.Generation == Generation; }
   size_t find(const MatrixAST::CNode *node) const;
-  void grow();
+  void rehash(size_t slots);
 };
 
 class CVisitor_Check : public MatrixAST::CNodeModVisitor {
@@ -50,7 +61,7 @@ public:
     bool empty() const { return Nodes.empty(); }
     size_t size() const { return Nodes.size(); }
     MatrixAST::CNode *back() const { return Nodes.back(); }
-    bool contains(const MatrixAST::CNode *node) const { return node && Members.contains(node); }
+    bool contains(const MatrixAST::CNode *node) const { return node && Members->marked(node); }
     // True when some entry is a T; T is one of the classes the checks ask for.
     template <class T> bool containsClass() const;
     // The innermost array access on the path, or null.
@@ -58,13 +69,16 @@ public:
       return Accesses.empty() ? nullptr : Accesses.back();
     }
 
+    // The node is in the set of visited nodes already: its mark there says
+    // that it is on the path.
     void push(MatrixAST::CNode *node, uint32_t classFlags);
     void pop(uint32_t classFlags);
+
+    CNodeAddressSet *Members = nullptr;
 
   private:
     std::vector<MatrixAST::CNode *> Nodes;
     std::vector<MatrixAST::CNode *> Accesses;
-    CNodeAddressSet Members;
     uint32_t Statements = 0;
     uint32_t StructAccesses = 0;
     uint32_t PiStatements = 0;
@@ -82,6 +96,11 @@ public:
 
   SContext Context;
 
+  CVisitor_Check();
+  ~CVisitor_Check();
+  CVisitor_Check(const CVisitor_Check &) = delete;
+  CVisitor_Check &operator=(const CVisitor_Check &) = delete;
+
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
 
   uint64_t getStatements() const { return Statements; }
@@ -90,7 +109,15 @@ public:
   uint64_t getExpressionsPositioned() const { return ExpressionsPositioned; }
 
 private:
-  CNodeAddressSet Visited;
+  // The visited set of every run: a table kept from run to run, emptied at
+  // the start of each, so a run allocates nothing once it has been grown.
+  CNodeAddressSet &Visited;
+  // Definitions whose root is checked once the walk is over: those the
+  // walk reached hang below the start node, only the others are followed up.
+  std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> &PendingDefs;
+  static std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> SharedPendingDefs;
+  static CNodeAddressSet SharedVisited;
+  static bool Running;
   MatrixAST::CTranslationUnit *TU = nullptr;
   // Every node of the walk hangs below the start node, so they share its
   // root: found once, not once per reference.
@@ -117,6 +144,9 @@ private:
   void checkBasicBlock(MatrixAST::CNode *node);
   void checkParameter(MatrixAST::CNode *node);
   void printStatistics() const;
+  void checkPendingDefs();
+  // The variable hangs below the same root as the walk's start node.
+  bool sameRoot(MatrixAST::CNode *node);
 };
 
 // Follows the parent links up to the node without a live parent.
