@@ -122,6 +122,7 @@ constexpr uint32_t C_AssignExpression = 1u << 17;
 constexpr uint32_t C_Statement = 1u << 18;
 constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
+constexpr uint32_t C_PhiStatement = 1u << 21;
 
 uint32_t classify(const CNode *n) {
   uint32_t f = 0;
@@ -144,6 +145,7 @@ uint32_t classify(const CNode *n) {
   f |= is((const CVariableContainer *)nullptr) ? C_VariableContainer : 0;
   f |= is((const CFuncCall *)nullptr) ? C_FuncCall : 0;
   f |= is((const CAssignExpression *)nullptr) ? C_AssignExpression : 0;
+  f |= is((const CPhiStatement *)nullptr) ? C_PhiStatement : 0;
   f |= n->NodeKind == NodeKind_Statement ? C_Statement : 0;
   f |= n->NodeKind == NodeKind_Expression ? C_Expression : 0;
   f |= n->NodeKind == NodeKind_Format ? C_Format : 0;
@@ -155,12 +157,15 @@ uint32_t classOf(const CNode *n) { return TNodeClassCache<classify>::get(n); }
 bool writes(EUseDef k) { return k == UseDef_Def || k == UseDef_UseDef || k == UseDef_Update; }
 bool reads(EUseDef k) { return k == UseDef_Use || k == UseDef_UseDef || k == UseDef_Update; }
 
-bool isSubElement(const CVariable *var) { return bool(var->getParent<CVariable>()); }
+bool isSubElement(const CVariable *var) {
+  auto p = var->getParentNode();
+  return p && (classOf(p.get()) & C_Variable);
+}
 
 // Defined by a phi or a pi statement.
 bool isPhiOrPiRef(const CVariableRef *ref) {
   auto s = ref->Statement.lock();
-  return s && (classOf(s.get()) & C_PiStatement || dynamic_cast<CPhiStatement *>(s.get()));
+  return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
 }
 
 } // namespace
@@ -379,17 +384,19 @@ void CVisitor_Check::checkExpression(std::shared_ptr<CNode> &slot, uint32_t flag
 }
 
 void CVisitor_Check::checkDataType(std::shared_ptr<CNode> &slot) {
-  auto e = std::static_pointer_cast<CExpression>(slot);
-  CalcFormat::ICalcDataType_InPlace_Copy calc(Context.F, e, 0, std::cerr);
-  calc.Result = e->getDT();
-  CalcFormat::CalcDataType(e.get(), calc);
-  if (calc.Result.equalNoCLang(e->getDT()))
+  auto *e = static_cast<CExpression *>(slot.get());
+  if (!Calc || Calc->Func != Context.F)
+    Calc =
+        std::make_unique<CalcFormat::ICalcDataType_InPlace_Copy>(Context.F, nullptr, 0, std::cerr);
+  Calc->Result = e->getDT();
+  CalcFormat::CalcDataType(e, *Calc);
+  if (Calc->Result.equalNoCLang(e->getDT()))
     return;
-  std::cerr << "Calculated data type: " << calc.Result.formatShow(CDataType::ShowOpt_Debug)
+  std::cerr << "Calculated data type: " << Calc->Result.formatShow(CDataType::ShowOpt_Debug)
             << std::endl;
   std::cerr << "Existing data type: " << e->getDT().formatShow(CDataType::ShowOpt_Debug)
             << std::endl;
-  QTV_ASSERT_NODE(false && "calculated data type equals the existing data type", e.get());
+  QTV_ASSERT_NODE(false && "calculated data type equals the existing data type", e);
 }
 
 void CVisitor_Check::checkFormat(CNode *node) {

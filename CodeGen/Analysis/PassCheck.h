@@ -12,6 +12,10 @@
 
 #include "CodeGen/IR/MatrixAST.h"
 
+namespace CalcFormat {
+class ICalcDataType_InPlace_Copy;
+}
+
 namespace MatrixAST {
 class CFunction;
 class CTranslationUnit;
@@ -116,6 +120,9 @@ private:
   // walk reached hang below the start node, only the others are followed up.
   std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> &PendingDefs;
   static std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> SharedPendingDefs;
+  // The data-type calculator of the function being walked, made once per
+  // function rather than once per expression.
+  std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;
   static CNodeAddressSet SharedVisited;
   static bool Running;
   MatrixAST::CTranslationUnit *TU = nullptr;
