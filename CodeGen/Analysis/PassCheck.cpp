@@ -1,8 +1,603 @@
 #include "CodeGen/Analysis/PassCheck.h"
 
+#include <cstdio>
+#include <iostream>
+
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixASTC.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/IR/NodeClassCache.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/Visitor_ConstPropagation.h"
+
+using namespace MatrixAST;
+
 int CVisitor_Check::CheckCount = 0;
 
-void CVisitor_Check::visit(MatrixAST::CNode *node, const char *) {
-  node->check();
-  node->accept(this);
+//------------------------------------------------------------ address set
+
+namespace {
+size_t hashAddress(const CNode *node, size_t mask) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(node);
+  // Nodes are 16-byte aligned and come from large chunks in allocation
+  // order: neighbours in memory stay neighbours in the table, and the chunk
+  // bits are folded in.
+  return size_t((a >> 4) ^ (a >> 21)) & mask;
+}
+} // namespace
+
+size_t CNodeAddressSet::find(const CNode *node) const {
+  const size_t mask = Slots.size() - 1;
+  size_t h = hashAddress(node, mask);
+  while (used(Slots[h]) && Slots[h].Node != node)
+    h = (h + 1) & mask;
+  return h;
+}
+
+void CNodeAddressSet::rehash(size_t slots) {
+  std::vector<SSlot> old;
+  old.swap(Slots);
+  Slots.assign(slots, SSlot());
+  const uint32_t current = Generation;
+  Generation = 1;
+  for (const SSlot &e : old)
+    if (e.Generation == current) {
+      SSlot &to = Slots[find(e.Node)];
+      to = e;
+      to.Generation = Generation;
+    }
+}
+
+void CNodeAddressSet::clear() {
+  Count = 0;
+  if (++Generation == 0) {
+    // After 2^32 runs the old generations could come back: start afresh.
+    Slots.assign(Slots.size(), SSlot());
+    Generation = 1;
+  }
+}
+
+bool CNodeAddressSet::insert(const CNode *node) {
+  // At most half full, so probe runs stay short.
+  if ((Count + 1) * 2 > Slots.size())
+    rehash(Slots.empty() ? 1024 : Slots.size() * 2);
+  SSlot &e = Slots[find(node)];
+  if (used(e))
+    return false;
+  e.Node = node;
+  e.Generation = Generation;
+  e.Mark = false;
+  ++Count;
+  return true;
+}
+
+bool CNodeAddressSet::contains(const CNode *node) const {
+  return !Slots.empty() && used(Slots[find(node)]);
+}
+
+bool CNodeAddressSet::marked(const CNode *node) const {
+  if (Slots.empty())
+    return false;
+  const SSlot &e = Slots[find(node)];
+  return used(e) && e.Mark;
+}
+
+void CNodeAddressSet::setMark(const CNode *node, bool mark) {
+  SSlot &e = Slots[find(node)];
+  if (used(e))
+    e.Mark = mark;
+}
+
+//---------------------------------------------------------- class flags
+
+namespace {
+
+// The classes the checks tell apart, computed once per dynamic class.
+constexpr uint32_t C_TranslationUnit = 1u << 0;
+constexpr uint32_t C_VariableRef = 1u << 1;
+constexpr uint32_t C_Parameter = 1u << 2;
+constexpr uint32_t C_Phi = 1u << 3;
+constexpr uint32_t C_Variable = 1u << 4;
+constexpr uint32_t C_Function = 1u << 5;
+constexpr uint32_t C_Loop = 1u << 6;
+constexpr uint32_t C_Break = 1u << 7;
+constexpr uint32_t C_BasicBlock = 1u << 8;
+constexpr uint32_t C_EndKeyword = 1u << 9;
+constexpr uint32_t C_AccessLValue = 1u << 10;
+constexpr uint32_t C_StructAccess = 1u << 11;
+constexpr uint32_t C_PiStatement = 1u << 12;
+constexpr uint32_t C_CTypeOrCast = 1u << 13;
+constexpr uint32_t C_AccessBase = 1u << 14;
+constexpr uint32_t C_VariableContainer = 1u << 15;
+constexpr uint32_t C_FuncCall = 1u << 16;
+constexpr uint32_t C_AssignExpression = 1u << 17;
+constexpr uint32_t C_Statement = 1u << 18;
+constexpr uint32_t C_Expression = 1u << 19;
+constexpr uint32_t C_Format = 1u << 20;
+constexpr uint32_t C_PhiStatement = 1u << 21;
+
+uint32_t classify(const CNode *n) {
+  uint32_t f = 0;
+  auto is = [n](auto *tag) { return dynamic_cast<decltype(tag)>(n) != nullptr; };
+  f |= is((const CTranslationUnit *)nullptr) ? C_TranslationUnit : 0;
+  f |= is((const CVariableRef *)nullptr) ? C_VariableRef : 0;
+  f |= is((const CParameterExpression *)nullptr) ? C_Parameter : 0;
+  f |= is((const CPhiExpression *)nullptr) ? C_Phi : 0;
+  f |= is((const CVariable *)nullptr) ? C_Variable : 0;
+  f |= is((const CFunction *)nullptr) ? C_Function : 0;
+  f |= is((const CLoopStatement *)nullptr) ? C_Loop : 0;
+  f |= is((const CBreakStatement *)nullptr) ? C_Break : 0;
+  f |= is((const CBasicBlock *)nullptr) ? C_BasicBlock : 0;
+  f |= is((const CArrayAccessEndKeyword *)nullptr) ? C_EndKeyword : 0;
+  f |= is((const CArrayAccessLValue *)nullptr) ? C_AccessLValue : 0;
+  f |= is((const CStructAccess *)nullptr) ? C_StructAccess : 0;
+  f |= is((const CPiStatement *)nullptr) ? C_PiStatement : 0;
+  f |= is((const CCType *)nullptr) || is((const CCCast *)nullptr) ? C_CTypeOrCast : 0;
+  f |= is((const CArrayAccessBase *)nullptr) ? C_AccessBase : 0;
+  f |= is((const CVariableContainer *)nullptr) ? C_VariableContainer : 0;
+  f |= is((const CFuncCall *)nullptr) ? C_FuncCall : 0;
+  f |= is((const CAssignExpression *)nullptr) ? C_AssignExpression : 0;
+  f |= is((const CPhiStatement *)nullptr) ? C_PhiStatement : 0;
+  f |= n->NodeKind == NodeKind_Statement ? C_Statement : 0;
+  f |= n->NodeKind == NodeKind_Expression ? C_Expression : 0;
+  f |= n->NodeKind == NodeKind_Format ? C_Format : 0;
+  return f;
+}
+
+uint32_t classOf(const CNode *n) { return TNodeClassCache<classify>::get(n); }
+
+bool writes(EUseDef k) { return k == UseDef_Def || k == UseDef_UseDef || k == UseDef_Update; }
+bool reads(EUseDef k) { return k == UseDef_Use || k == UseDef_UseDef || k == UseDef_Update; }
+
+bool isSubElement(const CVariable *var) {
+  auto p = var->getParentNode();
+  return p && (classOf(p.get()) & C_Variable);
+}
+
+// Defined by a phi or a pi statement.
+bool isPhiOrPiRef(const CVariableRef *ref) {
+  auto s = ref->Statement.lock();
+  return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
+}
+
+} // namespace
+
+//------------------------------------------------------------------- path
+
+void CVisitor_Check::SNodePath::push(CNode *node, uint32_t classFlags) {
+  Nodes.push_back(node);
+  Members->setMark(node, true);
+  Statements += (classFlags & C_Statement) != 0;
+  StructAccesses += (classFlags & C_StructAccess) != 0;
+  PiStatements += (classFlags & C_PiStatement) != 0;
+  if (classFlags & C_AccessBase)
+    Accesses.push_back(node);
+}
+
+void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
+  Members->setMark(Nodes.back(), false);
+  Nodes.pop_back();
+  Statements -= (classFlags & C_Statement) != 0;
+  StructAccesses -= (classFlags & C_StructAccess) != 0;
+  PiStatements -= (classFlags & C_PiStatement) != 0;
+  if (classFlags & C_AccessBase)
+    Accesses.pop_back();
+}
+
+//---------------------------------------------------------------- helpers
+
+CNode *getRootParent(CNode *node) {
+  std::shared_ptr<CNode> keep;
+  for (auto p = node->Parent.lock(); p; p = p->Parent.lock()) {
+    keep = p;
+    node = p.get();
+  }
+  return node;
+}
+
+bool isOutsideSSA(const CNode *node, bool insideStructAccess) {
+  auto *ref = static_cast<const CVariableRef *>(node);
+  auto var = ref->Var.lock();
+  if (var && isSubElement(var.get()))
+    return true;
+  if (!insideStructAccess)
+    return false;
+  // The structure operand of an access, also through an indexed access of it.
+  std::shared_ptr<CNode> start = ref->getParentNode();
+  std::shared_ptr<CNode> operand = const_cast<CVariableRef *>(ref)->shared_from_this();
+  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(start); a && a->Exp.get() == ref) {
+    operand = a;
+    start = a->getParentNode();
+  } else if (auto l = std::dynamic_pointer_cast<CArrayAccessLValue>(start);
+             l && (l->VarUse.get() == ref || l->VarDef.get() == ref)) {
+    operand = l;
+    start = l->getParentNode();
+  }
+  auto s = std::dynamic_pointer_cast<CStructAccess>(start);
+  return s && s->StructVar.get() == operand.get();
+}
+
+//------------------------------------------------------------------ visit
+
+CNodeAddressSet CVisitor_Check::SharedVisited;
+bool CVisitor_Check::Running = false;
+
+std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
+
+CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
+  // One run at a time: they share the visited table.
+  QTV_ASSERT(!Running && "one checker run at a time");
+  Running = true;
+  Visited.clear();
+  PendingDefs.clear();
+  Context.Path.Members = &Visited;
+}
+
+CVisitor_Check::~CVisitor_Check() { Running = false; }
+
+bool CVisitor_Check::sameRoot(CNode *node) {
+  return Visited.contains(node) || getRootParent(node) == Root;
+}
+
+void CVisitor_Check::checkPendingDefs() {
+  for (auto &[var, def] : PendingDefs)
+    QTV_ASSERT_NODE(sameRoot(def) && "getRootParent(Defs[i]) == getRootParent(this)", var);
+  PendingDefs.clear();
+}
+
+void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
+  CNode *n = slot.get();
+  QTV_ASSERT(n && "node");
+  CNode *enclosing = Context.Node;
+  const bool start = Context.Path.empty();
+  if (!Visited.insert(n)) {
+    // Met again: reported, but neither checked nor walked once more.
+    QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
+                          QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
+                          false);
+    return;
+  }
+  if (start)
+    Root = getRootParent(n);
+  const uint32_t flags = classOf(n);
+  const bool savedInVariable = Context.InVariable;
+  std::shared_ptr<CFunction> savedF;
+  if (flags & C_Function)
+    savedF = Context.F;
+  Context.Node = n;
+  Context.Path.push(n, flags);
+
+  n->check();
+  if (!start)
+    QTV_ASSERT_NODE(n->Parent.lock().get() == enclosing && "n->Parent == Context.Node", n);
+
+  Enclosing = enclosing;
+  if (checkNode(slot, flags))
+    n->accept(this);
+  if (start)
+    checkPendingDefs();
+  if (flags & C_TranslationUnit)
+    printStatistics();
+
+  Context.Path.pop(flags);
+  Context.Node = enclosing;
+  Context.InVariable = savedInVariable;
+  if (flags & C_Function)
+    Context.F = std::move(savedF);
+}
+
+bool CVisitor_Check::checkNode(std::shared_ptr<CNode> &slot, uint32_t flags) {
+  CNode *n = slot.get();
+  if (flags & C_Statement) {
+    ++Statements;
+    StatementsPositioned += n->Pos.isKnown();
+    if (static_cast<CStatement *>(n)->Ignore)
+      return false;
+  }
+  if (flags & C_TranslationUnit) {
+    TU = static_cast<CTranslationUnit *>(n);
+    return true;
+  }
+  if (flags & C_Expression)
+    checkExpression(slot, flags);
+  if (flags & C_Format)
+    checkFormat(n);
+  if (flags & C_VariableRef)
+    checkVariableRef(n);
+  if (flags & C_Phi)
+    checkPhi(n);
+  if (flags & C_Variable)
+    checkVariable(n);
+  if (flags & C_Function)
+    checkFunction(n);
+  if (flags & C_Loop)
+    checkLoop(n);
+  if (flags & C_Break) {
+    auto loop = static_cast<CBreakStatement *>(n)->LoopStmt.lock();
+    QTV_ASSERT_NODE(Context.Path.contains(loop.get()) && "Path.contains(LoopStmt)", n);
+  }
+  if (flags & C_BasicBlock)
+    checkBasicBlock(n);
+  if (flags & C_EndKeyword) {
+    auto access = static_cast<CArrayAccessEndKeyword *>(n)->Access.lock();
+    QTV_ASSERT_NODE(access && access.get() == Context.Path.innermostAccess() &&
+                        "Access == nearest enclosing CArrayAccessBase",
+                    n);
+  }
+  if (flags & C_AccessLValue) {
+    CNode *p = Enclosing;
+    QTV_ASSERT_NODE(p && ((classOf(p) & C_AssignExpression) || isLValue(p)) &&
+                        "getParent() is a CAssignExpression or an l-value",
+                    n);
+    QTV_ASSERT_NODE(!static_cast<CArrayAccessLValue *>(n)->Access.empty() && "!Access.empty()", n);
+  }
+  if (flags & C_StructAccess) {
+    auto *s = static_cast<CStructAccess *>(n);
+    QTV_ASSERT_NODE(!s->FieldName.empty() && "!Element.empty()", n);
+    if (s->StructVar && (classOf(s->StructVar.get()) & C_VariableRef)) {
+      EUseDef k = static_cast<CVariableRef *>(s->StructVar.get())->UseDef;
+      QTV_ASSERT_NODE((k == UseDef_Use || k == UseDef_Update) && "StructVar kind is Use or Update",
+                      n);
+    }
+  }
+  if (flags & C_Parameter)
+    checkParameter(n);
+  return true;
+}
+
+void CVisitor_Check::checkExpression(std::shared_ptr<CNode> &slot, uint32_t flags) {
+  auto *e = static_cast<CExpression *>(slot.get());
+  ++Expressions;
+  ExpressionsPositioned += e->Pos.isKnown();
+  if (!Context.InVariable) {
+    auto stmt = e->Statement.lock();
+    QTV_ASSERT_NODE(stmt && "Statement", e);
+    QTV_ASSERT_NODE(
+        (!Context.Path.containsClass<CStatement>() || Context.Path.contains(stmt.get())) &&
+            "!Path.containsClass<CStatement>() || Path.contains(Statement)",
+        e);
+  }
+  if (TU && TU->LoopifyDone) {
+    const CSize &size = e->getSize();
+    QTV_ASSERT_NODE((size.Type == CSize::SizeType_Scalar || size.Type == CSize::SizeType_Void ||
+                     (flags & C_CTypeOrCast)) &&
+                        "size is Scalar or Void, or a CCType or CCCast",
+                    e);
+    QTV_ASSERT_NODE(
+        !MatrixOperators::isop_scalarize(e) && "!MatrixOperators::isop_scalarize(node2)", e);
+  }
+  if (!Context.F || Context.F->Mode <= CFunction::Propagated)
+    return;
+  if ((flags & C_VariableRef) && isPhiOrPiRef(static_cast<CVariableRef *>(e)))
+    return;
+  if (Context.Path.containsClass<CPiStatement>())
+    return;
+  checkDataType(slot);
+}
+
+void CVisitor_Check::checkDataType(std::shared_ptr<CNode> &slot) {
+  auto *e = static_cast<CExpression *>(slot.get());
+  if (!Calc || Calc->Func != Context.F)
+    Calc =
+        std::make_unique<CalcFormat::ICalcDataType_InPlace_Copy>(Context.F, nullptr, 0, std::cerr);
+  Calc->Result = e->getDT();
+  CalcFormat::CalcDataType(e, *Calc);
+  if (Calc->Result.equalNoCLang(e->getDT()))
+    return;
+  std::cerr << "Calculated data type: " << Calc->Result.formatShow(CDataType::ShowOpt_Debug)
+            << std::endl;
+  std::cerr << "Existing data type: " << e->getDT().formatShow(CDataType::ShowOpt_Debug)
+            << std::endl;
+  QTV_ASSERT_NODE(false && "calculated data type equals the existing data type", e);
+}
+
+void CVisitor_Check::checkFormat(CNode *node) {
+  auto *f = static_cast<CFormat *>(node);
+  if (!Context.InVariable) {
+    auto stmt = f->Statement.lock();
+    QTV_ASSERT_NODE(stmt && "Statement", f);
+    QTV_ASSERT_NODE(
+        (!Context.Path.containsClass<CStatement>() || Context.Path.contains(stmt.get())) &&
+            "!Path.containsClass<CStatement>() || Path.contains(Statement)",
+        f);
+    if (auto pragma = f->SizePragma.lock()) {
+      auto inFunction = pragma->findParent<CFunction>();
+      QTV_ASSERT_NODE(inFunction == Context.F && "Size node lies in the same function", f);
+    }
+  }
+  if (f->Size.Type == CSize::SizeType_Exp)
+    QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
+}
+
+void CVisitor_Check::checkVariableRef(CNode *node) {
+  auto *ref = static_cast<CVariableRef *>(node);
+  if (!Context.InVariable)
+    QTV_ASSERT_NODE(!ref->Statement.expired() && "Statement", ref);
+  QTV_ASSERT_NODE(ref->UseDef != UseDef_Unknown && "UseDef != UseDef_Unknown", ref);
+  auto var = ref->Var.lock();
+  if (ref->UseDef != UseDef_Pseudo)
+    QTV_ASSERT_NODE(var && "Var", ref);
+  // The reference hangs below the start node, whose root is Root.
+  if (var)
+    QTV_ASSERT_NODE(sameRoot(var.get()) && "getRootParent(this) == getRootParent(Var)", ref);
+
+  if (Enclosing && (classOf(Enclosing) & C_Parameter))
+    checkParameterRef(ref, Enclosing);
+
+  if (ref->UseDef != UseDef_Pseudo && var && isSubElement(var.get()))
+    QTV_ASSERT_NODE((isPhiOrPiRef(ref) || Context.Path.containsClass<CStructAccess>()) &&
+                        "isPhi() || isPi() || Path.containsClass<CStructAccess>()",
+                    ref);
+
+  const bool ssaRows = Context.F && !isOutsideSSA(ref, Context.Path.containsClass<CStructAccess>());
+  if (ssaRows && Context.F->Representation == CFunction::ERepresentation::SSA) {
+    if (ref->isUse())
+      QTV_ASSERT_NODE(ref->SSADef && "isUse() implies SSADef", ref);
+    if (ref->SSADef)
+      QTV_ASSERT_NODE(ref->SSADef->SSAUse.count(ref) && "SSADef->SSAUse.contains(this)", ref);
+  } else if (ssaRows) {
+    QTV_ASSERT_NODE(!ref->SSADef && "!SSADef", ref);
+    QTV_ASSERT_NODE(ref->SSAUse.empty() && "SSAUse.empty()", ref);
+  }
+  for (CVariableRef *use : ref->SSAUse)
+    QTV_ASSERT_NODE(use->SSADef.get() == ref && "SSAUse[i]->SSADef == this", ref);
+}
+
+void CVisitor_Check::checkParameterRef(CNode *node, CNode *param) {
+  auto *ref = static_cast<CVariableRef *>(node);
+  auto *pe = static_cast<CParameterExpression *>(param);
+  if (pe->InFuncCall() && pe->Exp.get() == ref && ref->UseDef != UseDef_Pseudo) {
+    QTV_ASSERT_NODE(writes(ref->UseDef) == pe->hasIO(InOut_Out) &&
+                        "reference writes exactly when the argument passes out",
+                    ref);
+    QTV_ASSERT_NODE(reads(ref->UseDef) == pe->hasIO(InOut_In) &&
+                        "reference reads exactly when the argument passes in",
+                    ref);
+  }
+  if (pe->InFunction() && !pe->isGlobalParameter()) {
+    auto var = ref->Var.lock();
+    QTV_ASSERT_NODE(var && "Var", ref);
+    if (pe->IO == InOut_In)
+      QTV_ASSERT_NODE(var->ParamInExp.lock().get() == pe && "Var->ParamInExp == pe", ref);
+    if (pe->IO == InOut_Out)
+      QTV_ASSERT_NODE(var->ParamOutExp.lock().get() == pe && "Var->ParamOutExp == pe", ref);
+  }
+  if (auto pe2 = pe->Connected.lock()) {
+    QTV_ASSERT_NODE(pe->ParamFormat == pe2->ParamFormat && "pe->ParamFormat == pe2->ParamFormat",
+                    ref);
+    QTV_ASSERT_NODE(pe->Order == pe2->Order && "pe->Order == pe2->Order", ref);
+  }
+}
+
+void CVisitor_Check::checkPhi(CNode *node) {
+  auto *phi = static_cast<CPhiExpression *>(node);
+  if (Context.F)
+    QTV_ASSERT_NODE(Context.F->Representation == CFunction::ERepresentation::SSA &&
+                        "F->Representation == SSA",
+                    phi);
+  QTV_ASSERT_NODE(phi->Use.size() == phi->UseEdge.size() && "Use.size() == UseEdge.size()", phi);
+  if (phi->Def)
+    QTV_ASSERT_NODE(!phi->Def->SSAUse.empty() && "!Def->SSAUse.empty()", phi);
+  for (auto &use : phi->Use)
+    QTV_ASSERT_NODE(use->SSADef && "Use[i]->SSADef", phi);
+}
+
+void CVisitor_Check::checkVariable(CNode *node) {
+  auto *var = static_cast<CVariable *>(node);
+  for (CVariableRef *r : var->Uses)
+    QTV_ASSERT_NODE(r->Var.lock().get() == var && "Uses[i]->Var == this", var);
+  for (CVariableRef *r : var->Defs) {
+    QTV_ASSERT_NODE(r->Var.lock().get() == var && "Defs[i]->Var == this", var);
+    PendingDefs.emplace_back(var, r);
+  }
+  for (CVariableRef *r : var->PseudoUses)
+    QTV_ASSERT_NODE(r->Var.lock().get() == var && "PseudoUses[i]->Var == this", var);
+  if (auto r = var->Reference.lock()) {
+    auto it = r->ReferencedBy.find(var->Id);
+    QTV_ASSERT_NODE(it != r->ReferencedBy.end() && it->second.lock().get() == var &&
+                        "Reference->ReferencedBy[Id] == this",
+                    var);
+  }
+  if (Enclosing && (classOf(Enclosing) & C_VariableContainer)) {
+    auto unit = Enclosing->getParentNode();
+    const bool inUnit = unit && (classOf(unit.get()) & C_TranslationUnit);
+    QTV_ASSERT_NODE(var->bGlobal == inUnit && "bGlobal == container in the CTranslationUnit", var);
+  }
+  if (var->Init && var->Init->getDT().Type > CDataType::DataType_Undef) {
+    CDataType init = var->Init->getDT();
+    // A string initialises a C char array.
+    if (init.Type == CDataType::DataType_String) {
+      init.Type = CDataType::DataType_Char;
+      init.Bits = -1;
+      init.CLanguage = true;
+    }
+    QTV_ASSERT_NODE(var->getDT() == init && "Format->DataType == Init->DataType", var);
+  }
+  if (auto pin = var->ParamInExp.lock()) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(pin->Exp.ptr());
+    QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamInExp->Exp->Var == this", var);
+    QTV_ASSERT_NODE(pin->hasIO(InOut_In) && "ParamInExp->hasIO(InOut_In)", var);
+  }
+  if (auto pout = var->ParamOutExp.lock()) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(pout->Exp.ptr());
+    QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamOutExp->Exp->Var == this", var);
+    QTV_ASSERT_NODE(pout->hasIO(InOut_Out) && "ParamOutExp->hasIO(InOut_Out)", var);
+  }
+  Context.InVariable = true;
+}
+
+void CVisitor_Check::checkFunction(CNode *node) {
+  auto *f = static_cast<CFunction *>(node);
+  Context.F = f->shared_from_this<CFunction>();
+  for (auto &c : f->Caller) {
+    auto call = c.second.lock();
+    QTV_ASSERT_NODE(call && "Caller[i] alive", f);
+    QTV_ASSERT_NODE(call->Function.lock().get() == f && "Caller[i]->Function == this", f);
+  }
+  if (f->Mode <= CFunction::Parsed)
+    return;
+  const bool single = f->Caller.size() == 1;
+  for (auto &c : f->Caller) {
+    auto call = c.second.lock();
+    for (EInOut io : {InOut_In, InOut_Out}) {
+      auto &params = f->getParam(io);
+      auto &args = io == InOut_In ? call->ParamIn : call->ParamOut;
+      QTV_ASSERT_NODE(params.size() == args.size() && "getParam(io).size() == Call->Param.size()",
+                      call);
+      for (size_t i = 0; i < params.size(); ++i) {
+        auto pc = params[i]->Connected.lock();
+        auto ac = args[i]->Connected.lock();
+        if (single)
+          QTV_ASSERT_NODE(pc.get() == args[i].get() && ac.get() == params[i].get() &&
+                              "parameter and argument connected",
+                          call);
+        else
+          QTV_ASSERT_NODE(!pc && !ac && "no parameter connected", call);
+      }
+    }
+  }
+}
+
+void CVisitor_Check::checkLoop(CNode *node) {
+  auto *loop = static_cast<CLoopStatement *>(node);
+  for (auto &b : loop->Breaks) {
+    auto brk = b.second.lock();
+    QTV_ASSERT_NODE(brk && "Breaks[i] alive", loop);
+    QTV_ASSERT_NODE(brk->LoopStmt.lock().get() == loop && "Breaks[i]->LoopStmt == this", loop);
+  }
+}
+
+void CVisitor_Check::checkBasicBlock(CNode *node) {
+  auto *bb = static_cast<CBasicBlock *>(node);
+  for (auto &e : bb->CFGNext)
+    QTV_ASSERT_NODE(e->From.lock().get() == bb && "CFGNext[i]->From == this", bb);
+  for (auto &w : bb->CFGPrev)
+    if (auto e = w.lock())
+      QTV_ASSERT_NODE(e->To.lock().get() == bb && "CFGPrev[i]->To == this", bb);
+}
+
+void CVisitor_Check::checkParameter(CNode *node) {
+  auto *pe = static_cast<CParameterExpression *>(node);
+  auto c = pe->Connected.lock();
+  if (!c)
+    return;
+  QTV_ASSERT_NODE(pe->ParamFormat == c->ParamFormat && "ParamFormat == Connected->ParamFormat", pe);
+  QTV_ASSERT_NODE(pe->IO == c->IO && "IO == Connected->IO", pe);
+}
+
+void CVisitor_Check::printStatistics() const {
+  if (!TU || !TU->Options || TU->getOptions().Debug.get() < 1)
+    return;
+  std::cerr << "Pos Coverage: " << StatementsPositioned << "/" << Statements << " (Statement)   "
+            << ExpressionsPositioned << "/" << Expressions << " (Expression)" << std::endl;
+  std::cerr << "Resources: " << CNode::NextId << " nodes, " << CVisitor_ConstPropagation::Breakpoint
+            << " const propagations, " << CheckCount << " checks" << std::endl;
 }

@@ -1,11 +1,175 @@
-// Tree consistency checker run after every finished phase. Least form: it
-// checks the member slots of every node and accepts everything else.
+// Tree consistency checker, run after every finished phase: one owner per
+// node, parent and statement links, variable registration, SSA and phi
+// links, parameter connections, control-flow edges, loop, break and access
+// links, settled data types and scalar form after loop lowering. A shared
+// node is a warning; every other violation is an internal assertion.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "CodeGen/IR/MatrixAST.h"
 
-class CVisitor_Check : public MatrixAST::CNodeVisitor {
+namespace CalcFormat {
+class ICalcDataType_InPlace_Copy;
+}
+
+namespace MatrixAST {
+class CFunction;
+class CTranslationUnit;
+class CStatement;
+class CStructAccess;
+class CPiStatement;
+} // namespace MatrixAST
+
+// A set of node addresses in one flat table, each with a mark: no
+// allocation per entry, only when the table doubles; emptying it is free,
+// so one table serves run after run.
+class CNodeAddressSet {
 public:
-  static int CheckCount;
-  void visit(MatrixAST::CNode *node, const char *member) override;
+  // False when the node was in the set already.
+  bool insert(const MatrixAST::CNode *node);
+  bool contains(const MatrixAST::CNode *node) const;
+  void clear();
+  // The mark of an entry; a node not in the set is unmarked.
+  bool marked(const MatrixAST::CNode *node) const;
+  void setMark(const MatrixAST::CNode *node, bool mark);
+  size_t size() const { return Count; }
+
+private:
+  // A slot of another generation is empty.
+  struct SSlot {
+    const MatrixAST::CNode *Node = nullptr;
+    uint32_t Generation = 0;
+    bool Mark = false;
+  };
+  std::vector<SSlot> Slots;
+  size_t Count = 0;
+  uint32_t Generation = 1;
+
+  bool used(const SSlot &e) const { return e.Generation == Generation; }
+  size_t find(const MatrixAST::CNode *node) const;
+  void rehash(size_t slots);
 };
+
+class CVisitor_Check : public MatrixAST::CNodeModVisitor {
+public:
+  // The nodes from the start node down to the one being checked. Each visit
+  // pushes its node and pops it again, so a deep tree costs no copies;
+  // membership and the classes that the checks ask for are answered
+  // without a scan.
+  class SNodePath {
+  public:
+    bool empty() const { return Nodes.empty(); }
+    size_t size() const { return Nodes.size(); }
+    MatrixAST::CNode *back() const { return Nodes.back(); }
+    bool contains(const MatrixAST::CNode *node) const { return node && Members->marked(node); }
+    // True when some entry is a T; T is one of the classes the checks ask for.
+    template <class T> bool containsClass() const;
+    // The innermost array access on the path, or null.
+    MatrixAST::CNode *innermostAccess() const {
+      return Accesses.empty() ? nullptr : Accesses.back();
+    }
+
+    // The node is in the set of visited nodes already: its mark there says
+    // that it is on the path.
+    void push(MatrixAST::CNode *node, uint32_t classFlags);
+    void pop(uint32_t classFlags);
+
+    CNodeAddressSet *Members = nullptr;
+
+  private:
+    std::vector<MatrixAST::CNode *> Nodes;
+    std::vector<MatrixAST::CNode *> Accesses;
+    uint32_t Statements = 0;
+    uint32_t StructAccesses = 0;
+    uint32_t PiStatements = 0;
+  };
+
+  struct SContext {
+    MatrixAST::CNode *Node = nullptr;
+    SNodePath Path;
+    // Inside a variable: its formats, initialiser and sub-elements.
+    bool InVariable = false;
+    std::shared_ptr<MatrixAST::CFunction> F;
+  };
+
+  static int CheckCount;
+
+  SContext Context;
+
+  CVisitor_Check();
+  ~CVisitor_Check();
+  CVisitor_Check(const CVisitor_Check &) = delete;
+  CVisitor_Check &operator=(const CVisitor_Check &) = delete;
+
+  void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
+
+  uint64_t getStatements() const { return Statements; }
+  uint64_t getStatementsPositioned() const { return StatementsPositioned; }
+  uint64_t getExpressions() const { return Expressions; }
+  uint64_t getExpressionsPositioned() const { return ExpressionsPositioned; }
+
+private:
+  // The visited set of every run: a table kept from run to run, emptied at
+  // the start of each, so a run allocates nothing once it has been grown.
+  CNodeAddressSet &Visited;
+  // Definitions whose root is checked once the walk is over: those the
+  // walk reached hang below the start node, only the others are followed up.
+  std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> &PendingDefs;
+  static std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> SharedPendingDefs;
+  // The data-type calculator of the function being walked, made once per
+  // function rather than once per expression.
+  std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;
+  static CNodeAddressSet SharedVisited;
+  static bool Running;
+  MatrixAST::CTranslationUnit *TU = nullptr;
+  // Every node of the walk hangs below the start node, so they share its
+  // root: found once, not once per reference.
+  MatrixAST::CNode *Root = nullptr;
+  // The node whose visit reached the one being checked: its parent, once
+  // the parent link is checked. Null for the start node.
+  MatrixAST::CNode *Enclosing = nullptr;
+  uint64_t Statements = 0;
+  uint64_t StatementsPositioned = 0;
+  uint64_t Expressions = 0;
+  uint64_t ExpressionsPositioned = 0;
+
+  // False when the node's children are not to be visited.
+  bool checkNode(std::shared_ptr<MatrixAST::CNode> &slot, uint32_t flags);
+  void checkExpression(std::shared_ptr<MatrixAST::CNode> &slot, uint32_t flags);
+  void checkDataType(std::shared_ptr<MatrixAST::CNode> &slot);
+  void checkFormat(MatrixAST::CNode *node);
+  void checkVariableRef(MatrixAST::CNode *node);
+  void checkParameterRef(MatrixAST::CNode *ref, MatrixAST::CNode *param);
+  void checkPhi(MatrixAST::CNode *node);
+  void checkVariable(MatrixAST::CNode *node);
+  void checkFunction(MatrixAST::CNode *node);
+  void checkLoop(MatrixAST::CNode *node);
+  void checkBasicBlock(MatrixAST::CNode *node);
+  void checkParameter(MatrixAST::CNode *node);
+  void printStatistics() const;
+  void checkPendingDefs();
+  // The variable hangs below the same root as the walk's start node.
+  bool sameRoot(MatrixAST::CNode *node);
+};
+
+// Follows the parent links up to the node without a live parent.
+MatrixAST::CNode *getRootParent(MatrixAST::CNode *node);
+
+// Structure elements stay out of single-assignment form until structures
+// take part in SSA: the SSA rows leave out references of sub-elements and
+// the structure references inside a structure access.
+bool isOutsideSSA(const MatrixAST::CNode *ref, bool insideStructAccess);
+
+template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CStatement>() const {
+  return Statements != 0;
+}
+template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CStructAccess>() const {
+  return StructAccesses != 0;
+}
+template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CPiStatement>() const {
+  return PiStatements != 0;
+}

@@ -249,6 +249,10 @@ CPassLambda::CVisitor_StmtExp::doExlining(std::shared_ptr<CExpression> cond,
         continue;
       g->changeParamToReturn(g->getParam(io)[i].ptr());
       args[i]->Exp = make_node<CEmptyLValue>(args[i]->Exp->Pos);
+      // The call stands for the condition's value, not for the variable
+      // that held it: after loop lowering that is one element, not the
+      // variable's C layout.
+      call->Format = MatrixAST::clone(ref->Format);
       return call;
     }
   }

@@ -75,11 +75,27 @@ public:
           ref->setVar(g);
       }
     }
+    if (auto c = dynamic_cast<CVariableContainer *>(node); c && c != m_Globals.get())
+      m_Containers.push_back(c->shared_from_this<CVariableContainer>());
     node->accept(this);
+  }
+
+  // The instance's own copies of global variables are left without
+  // references: only the unit's variable is global.
+  void removeLocalCopies() {
+    for (auto &c : m_Containers) {
+      std::vector<std::shared_ptr<CVariable>> copies;
+      for (auto &v : c->Variable)
+        if (v && v->bGlobal && v->isUnused(false))
+          copies.push_back(v.ptr());
+      for (auto &v : copies)
+        c->remove(v);
+    }
   }
 
 private:
   std::shared_ptr<CVariableContainer> m_Globals;
+  std::vector<std::shared_ptr<CVariableContainer>> m_Containers;
 };
 
 // The pipeline's services to the passes (see ICompileServices).
@@ -341,6 +357,7 @@ CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<C
 
   CVisitor_Instantiate_FixGlobal fixGlobal(ctx.getTranslationUnit()->GlobalVars.ptr());
   applyRead(fixGlobal, inst);
+  fixGlobal.removeLocalCopies();
 
   std::shared_ptr<CFunction> caller;
   CPos callPos;

@@ -32,7 +32,8 @@ void CDebugPrintFile::runFinish(const std::shared_ptr<MatrixAST::CTranslationUni
   outMarker(tu, "End Pass", '^');
   ++CVisitor_Check::CheckCount;
   CVisitor_Check check;
-  check.visit_any(node, "");
+  std::shared_ptr<MatrixAST::CNode> root = node->shared_from_this();
+  check.visit_any(root, "");
 }
 
 void CDebugPrintFile::restoreRun(const SRunState &state) {

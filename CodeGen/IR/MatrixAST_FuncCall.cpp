@@ -18,7 +18,8 @@ void CFuncCall::construct(const CPos &pos, std::string name) {
 
 void CFuncCall::setVoid() {
   getSize().setType(CSize::SizeType_Void);
-  getDT().Type = CDataType::DataType_Void;
+  // No value: the same type the data-type rule gives a call without result.
+  getDT() = CDataType().set(CDataType::DataType_Void, -1, false, false, -1);
 }
 
 size_t CFuncCall::getRealParamCount(EInOut io) const {
@@ -131,6 +132,22 @@ void CFuncCallUser::setFunction(std::shared_ptr<CFunction> f) {
   f->Caller[Id] = std::static_pointer_cast<CFuncCallUser>(shared_from_this());
   Name = f->getCName();
   if (f->Mode > CFunction::Parsed)
+    f->connectParam();
+}
+
+CFuncCallUser::~CFuncCallUser() {
+  // A call that is dropped (folded away, its statement removed, a discarded
+  // copy) leaves its callee's registry, so the callee counts only live
+  // callers; the one caller left gets its arguments connected again.
+  auto f = Function.lock();
+  if (!f)
+    return;
+  auto it = f->Caller.find(Id);
+  if (it == f->Caller.end() || !it->second.expired())
+    return;
+  f->Caller.erase(it);
+  if (f->Caller.size() == 1 && f->Mode > CFunction::Parsed && !f->ParamInStmt.expired() &&
+      !f->ParamOutStmt.expired() && !f->Caller.begin()->second.expired())
     f->connectParam();
 }
 

@@ -75,6 +75,7 @@ public:
   int32_t NumOut = 0;
 
   explicit CFuncCallUser(use_make_node t) : TNode(t) {}
+  ~CFuncCallUser() override;
 
   std::shared_ptr<CFunction> getFunction() const { return Function.lock(); }
   // Binds the call to f and moves it from the old function's callers.

@@ -222,6 +222,25 @@ TEST(FunctionParams, ConnectParamOneOrTwoCallers) {
   EXPECT_EQ(c1.Call->ParamOut[0]->Connected.lock(), f->getParam(InOut_Out)[0].ptr());
 }
 
+// A call that goes away (folded, its statement dropped, a copy discarded)
+// leaves the callee's registry, and the one caller left is connected again.
+TEST(FunctionParams, DroppedCallLeavesTheRegistry) {
+  auto f = makeFunc("f", {"a"}, {"r"});
+  f->Mode = CFunction::Instantiated;
+  auto c1 = makeCaller(f, "x");
+  {
+    auto c2 = makeCaller(f, "y");
+    EXPECT_EQ(f->Caller.size(), 2u);
+    EXPECT_FALSE(f->getParam(InOut_In)[0]->Connected.lock());
+  }
+  ASSERT_EQ(f->Caller.size(), 1u);
+  EXPECT_EQ(f->Caller.begin()->first, c1.Call->Id);
+  EXPECT_EQ(f->getParam(InOut_In)[0]->Connected.lock(), c1.Call->ParamIn[0].ptr());
+  EXPECT_EQ(c1.Call->ParamOut[0]->Connected.lock(), f->getParam(InOut_Out)[0].ptr());
+  c1 = SCaller();
+  EXPECT_TRUE(f->Caller.empty());
+}
+
 TEST(FunctionParamsDeathTest, ConnectParamCountMismatch) {
   auto f = makeFunc("f", {"a", "b"}, {});
   auto c1 = makeCaller(f, "x");
@@ -357,6 +376,13 @@ TEST(FunctionCall, UseReturnAndOutputFormats) {
 }
 
 // An output made from a type and a size is an ignored output ("~").
+// A call whose value is not used has the type the data-type rule gives it.
+TEST(FunctionCall, VoidCallHasTheVoidTypeOfTheRule) {
+  auto call = make_node<CFuncCallLibrary>(P, std::string("exit"), CQTVPath(), SideEffects_Yes);
+  EXPECT_EQ(call->getSize().Type, CSize::SizeType_Void);
+  EXPECT_TRUE(call->getDT() == CDataType().set(CDataType::DataType_Void, -1, false, false, -1));
+}
+
 TEST(FunctionCall, IgnoredOutputOfTypeAndSize) {
   auto call = make_node<CFuncCallUser>(P, "g");
   CSize size;

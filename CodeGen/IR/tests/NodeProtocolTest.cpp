@@ -380,7 +380,8 @@ TEST(DeepTrees, LongSumIsWalkedClonedAndChecked) {
   auto copy = clone(st);
   EXPECT_EQ(CVisitor_List<COperator>(copy.get(), Recursion_ChildrenFirst).List.size(), 2999u);
   CVisitor_Check check;
-  check.visit_any(copy.get(), "");
+  std::shared_ptr<CNode> root = copy;
+  check.visit_any(root, "");
   // Every node of the copy is linked to the copied statement.
   auto deepest = CVisitor_List<CConstantReal>(copy.get(), Recursion_All).List.front();
   EXPECT_EQ(deepest->Statement.lock(), copy);

@@ -1,0 +1,405 @@
+// The tree consistency checker: one planted fault per row of its table stops
+// with the assertion handler and the row's condition; what the rows leave
+// alone passes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CodeGen/Analysis/PassCheck.h"
+#include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+
+using namespace MatrixAST;
+using flowtest::CTree;
+
+namespace {
+
+CDataType dbl() { return CDataType().set(CDataType::DataType_Float, 64, false, false, -1); }
+CDataType int8() { return CDataType().set(CDataType::DataType_Int, 8, false, false, -1); }
+
+// A unit with one function g: x = 1; y = x; both scalar doubles.
+struct SUnit {
+  SOptions Options;
+  std::shared_ptr<CTranslationUnit> TU = make_node<CTranslationUnit>(Options);
+  CTree T;
+  std::shared_ptr<CVariable> X = T.var("x");
+  std::shared_ptr<CVariable> Y = T.var("y");
+  std::shared_ptr<CAssignStatement> S1;
+  std::shared_ptr<CAssignStatement> S2;
+
+  SUnit() {
+    T.Fn->Name = "g";
+    TU->InstFunc->insertFunc(T.Fn);
+    T.Fn->Mode = CFunction::Instantiated;
+    S1 = std::static_pointer_cast<CAssignStatement>(T.assign("S1", X, 1.0));
+    S2 = std::static_pointer_cast<CAssignStatement>(T.assign("S2", Y, T.use(X)));
+    for (auto &s : {S1, S2}) {
+      s->Exp->getDT() = dbl();
+      s->Exp->getSize().setType(CSize::SizeType_Scalar);
+      T.Fn->Body->Statements.push_back(s);
+    }
+    useX()->getDT() = dbl();
+    defY()->getDT() = dbl();
+    S1->Exp->getLeftVar()->getDT() = dbl();
+  }
+  // The use of x in y = x.
+  std::shared_ptr<CVariableRef> useX() const {
+    return std::static_pointer_cast<CVariableRef>(S2->Exp->Right.ptr());
+  }
+  std::shared_ptr<CVariableRef> defY() const { return S2->Exp->getLeftVar(); }
+  void append(std::shared_ptr<CStatement> s) { T.Fn->Body->Statements.push_back(s); }
+  void check() {
+    CVisitor_Check c;
+    std::shared_ptr<CNode> root = TU;
+    c.visit_any(root, "");
+  }
+};
+
+// A second function h of the unit, with one parameter x: h(x).
+std::shared_ptr<CFunction> addCallee(SUnit &u) {
+  auto h = make_node<CFunction>(CPos());
+  h->Name = "h";
+  h->Mode = CFunction::Instantiated;
+  auto x = h->Body->Variables->insert(CPos(), "x");
+  auto pe = h->addParam(CPos(), x, InOut_In);
+  pe->getSize().setType(CSize::SizeType_Scalar);
+  pe->Exp->getSize().setType(CSize::SizeType_Scalar);
+  u.TU->InstFunc->insertFunc(h);
+  return h;
+}
+
+std::shared_ptr<CFuncCallUser> addCall(SUnit &u, const std::shared_ptr<CFunction> &h) {
+  auto call = make_node<CFuncCallUser>(u.T.pos(), std::string("h"));
+  auto arg = u.T.use(u.X);
+  arg->getDT() = dbl();
+  call->addParamIn(arg);
+  call->getDT() = CDataType().set(CDataType::DataType_Void, -1, false, false, -1);
+  call->getSize().setType(CSize::SizeType_Void);
+  u.append(make_node<CExpressionStatement>(call->Pos, call, false));
+  call->setFunction(h);
+  return call;
+}
+
+struct SFault {
+  const char *Name;
+  std::function<void(SUnit &)> Plant;
+  const char *Condition;
+  const char *File = "PassCheck.cpp";
+};
+
+class PlantedFault : public ::testing::TestWithParam<SFault> {};
+
+TEST_P(PlantedFault, StopsWithTheRowsCondition) {
+  const SFault &f = GetParam();
+  EXPECT_DEATH(
+      {
+        SUnit u;
+        f.Plant(u);
+        u.check();
+      },
+      std::string("Assertion failed: .*") + f.Condition + ".*" + f.File);
+}
+
+const SFault Faults[] = {
+    {"WrongParentLink", [](SUnit &u) { u.useX()->Parent = u.S1->shared_from_this(); },
+     "n->Parent == Context.Node"},
+    {"ExpressionWithoutStatement", [](SUnit &u) { u.useX()->Statement.reset(); },
+     "stmt && \"Statement\""},
+    {"ExpressionOfAnotherStatement",
+     [](SUnit &u) { u.useX()->Statement = std::static_pointer_cast<CStatement>(u.S1); },
+     "Path.contains\\(Statement\\)"},
+    {"SizeNodeInAnotherFunction",
+     [](SUnit &u) {
+       auto h = addCallee(u);
+       auto pragma = make_node<CFuncCallSpecial>(CPos(), std::string("zqv_size"),
+                                                 SpecialFunc_Pragma, SideEffects_Yes);
+       h->Body->Statements.push_back(make_node<CExpressionStatement>(CPos(), pragma, false));
+       u.useX()->Format->SizePragma = pragma;
+     },
+     "Size node lies in the same function"},
+    {"ExpSizeWithoutExpression", [](SUnit &u) { u.useX()->getSize().Type = CSize::SizeType_Exp; },
+     "Size.Exp"},
+    {"ReferenceOfKindUnknown", [](SUnit &u) { u.useX()->UseDef = UseDef_Unknown; },
+     "UseDef != UseDef_Unknown"},
+    {"ReferenceWithoutVariable",
+     [](SUnit &u) {
+       u.X->Uses.erase(u.useX().get());
+       u.useX()->Var.reset();
+     },
+     "Var\""},
+    {"ReadWithoutSSADefinitionInSSA",
+     [](SUnit &u) { u.T.Fn->Representation = CFunction::ERepresentation::SSA; },
+     "isUse\\(\\) implies SSADef"},
+    {"SSADefinitionOutsideSSA", [](SUnit &u) { u.useX()->SSADef = u.S1->Exp->getLeftVar().get(); },
+     "!SSADef"},
+    {"SSAUseThatNamesAnotherDefinition",
+     [](SUnit &u) {
+       u.T.Fn->Representation = CFunction::ERepresentation::SSA;
+       u.useX()->setSSADef(u.S1->Exp->getLeftVar().get());
+       u.S1->Exp->getLeftVar()->SSAUse.insert(u.defY().get());
+     },
+     "SSAUse\\[i\\]->SSADef == this"},
+    {"PhiWithMoreUsesThanEdges",
+     [](SUnit &u) {
+       u.T.Fn->Representation = CFunction::ERepresentation::SSA;
+       u.useX()->setSSADef(u.S1->Exp->getLeftVar().get());
+       auto phi =
+           make_node<CPhiStatement>(u.T.pos(), make_node<CVariableRef>(CPos(), u.X, UseDef_Def));
+       auto use = make_node<CVariableRef>(CPos(), u.X, UseDef_Use);
+       use->setSSADef(u.S1->Exp->getLeftVar().get());
+       phi->Exp->Use.push_back(use);
+       u.T.Fn->Body->Statements.push_front(phi);
+     },
+     "Use.size\\(\\) == UseEdge.size\\(\\)"},
+    {"PhiWhoseDefinitionIsUnused",
+     [](SUnit &u) {
+       u.T.Fn->Representation = CFunction::ERepresentation::SSA;
+       u.useX()->setSSADef(u.S1->Exp->getLeftVar().get());
+       u.T.Fn->Body->Statements.push_front(
+           make_node<CPhiStatement>(u.T.pos(), make_node<CVariableRef>(CPos(), u.X, UseDef_Def)));
+     },
+     "!Def->SSAUse.empty\\(\\)"},
+    {"UseSetEntryOfAnotherVariable", [](SUnit &u) { u.Y->Uses.insert(u.useX().get()); },
+     "Uses\\[i\\]->Var == this"},
+    {"GlobalFlagOnALocal", [](SUnit &u) { u.X->bGlobal = true; }, "bGlobal == container"},
+    {"InitialiserOfAnotherType",
+     [](SUnit &u) {
+       u.X->Init = make_constdbl(CPos(), 1.0);
+       u.X->Init->getDT() = int8();
+     },
+     "Format->DataType == Init->DataType"},
+    {"ParameterWhoseVariablePointsElsewhere",
+     [](SUnit &u) {
+       auto h = addCallee(u);
+       auto other = h->Body->Variables->insert(CPos(), "z");
+       h->addParam(CPos(), other, InOut_In);
+       auto x = h->Body->Variables->find("x");
+       x->ParamInExp = h->getParam(InOut_In)[1].ptr();
+     },
+     "Var->ParamInExp == pe"},
+    {"TwoCallersAndConnectedParameters",
+     [](SUnit &u) {
+       auto h = addCallee(u);
+       auto first = addCall(u, h);
+       addCall(u, h);
+       first->ParamIn[0]->Connected = h->getParam(InOut_In)[0].ptr();
+       h->getParam(InOut_In)[0]->Connected = first->ParamIn[0].ptr();
+     },
+     "no parameter connected"},
+    {"OneCallerAndUnconnectedParameters",
+     [](SUnit &u) {
+       auto h = addCallee(u);
+       auto call = addCall(u, h);
+       call->ParamIn[0]->Connected.reset();
+       h->getParam(InOut_In)[0]->Connected.reset();
+     },
+     "parameter and argument connected"},
+    {"BreakOutsideItsLoop",
+     [](SUnit &u) {
+       auto loop = make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0),
+                                              make_node<CBlock>(u.T.pos()));
+       auto brk = make_node<CBreakStatement>(u.T.pos());
+       brk->setLoopStmt(loop);
+       u.append(loop);
+       u.append(brk);
+     },
+     "Path.contains\\(LoopStmt\\)"},
+    {"BlockEdgeThatStartsElsewhere",
+     [](SUnit &u) {
+       auto a = CBasicBlock::make_bb(u.T.pos(), make_node<CEmptyStatement>(u.T.pos()));
+       auto b = CBasicBlock::make_bb(u.T.pos(), make_node<CEmptyStatement>(u.T.pos()));
+       auto edge = make_node<CCtrlFlowEdge>(CPos());
+       edge->set(a, b);
+       edge->From = b;
+       u.append(a);
+       u.append(b);
+     },
+     "CFGNext\\[i\\]->From == this"},
+    {"EndBoundToAnotherAccess",
+     [](SUnit &u) {
+       auto end = make_node<CArrayAccessEndKeyword>(u.T.pos());
+       auto inner =
+           make_node<CArrayAccess>(u.T.pos(), CArrayAccessBase::Type_SubscriptAccess, u.T.use(u.X),
+                                   std::vector<std::shared_ptr<CExpression>>{end});
+       auto outer =
+           make_node<CArrayAccess>(u.T.pos(), CArrayAccessBase::Type_SubscriptAccess, u.T.use(u.X),
+                                   std::vector<std::shared_ptr<CExpression>>{inner});
+       end->setAccess(outer, 0);
+       u.append(make_node<CExpressionStatement>(u.T.pos(), outer, false));
+     },
+     "Access == nearest enclosing CArrayAccessBase"},
+    {"StructAccessWithoutElement",
+     [](SUnit &u) {
+       auto s = make_node<CStructAccess>(u.T.pos(), u.T.use(u.X), nullptr, std::string());
+       u.append(make_node<CExpressionStatement>(u.T.pos(), s, false));
+     },
+     "!Element.empty\\(\\)"},
+    {"StructOperandThatIsWritten",
+     [](SUnit &u) {
+       auto s =
+           make_node<CStructAccess>(u.T.pos(), make_node<CVariableRef>(u.T.pos(), u.X, UseDef_Def),
+                                    nullptr, std::string("a"));
+       u.append(make_node<CExpressionStatement>(u.T.pos(), s, false));
+     },
+     "StructVar kind is Use or Update"},
+    {"ConnectedArgumentOfAnotherDirection",
+     [](SUnit &u) { addCall(u, addCallee(u))->ParamIn[0]->IO = InOut_InOut; },
+     "IO == Connected->IO"},
+    {"StorageLinkWithoutBackLink",
+     [](SUnit &u) {
+       u.X->setReferenceTo(u.Y);
+       u.Y->ReferencedBy.clear();
+     },
+     "Reference->ReferencedBy\\[Id\\] == this"},
+    {"LoopRegistryWithAForeignBreak",
+     [](SUnit &u) {
+       auto brk = make_node<CBreakStatement>(u.T.pos());
+       auto inner =
+           make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0), u.T.block({brk}));
+       brk->setLoopStmt(inner);
+       auto outer =
+           make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0), u.T.block({inner}));
+       outer->Breaks[brk->Id] = brk;
+       u.append(outer);
+     },
+     "Breaks\\[i\\]->LoopStmt == this"},
+    {"MatrixExpressionAfterLoopLowering",
+     [](SUnit &u) {
+       u.TU->LoopifyDone = true;
+       u.useX()->getSize().setConstDimension(CSizeConstVec{2, 2});
+     },
+     "size is Scalar or Void"},
+    {"NullNode",
+     [](SUnit &u) {
+       auto s = make_node<CExpressionStatement>(u.T.pos(), make_constdbl(CPos(), 1.0), false);
+       u.append(s);
+       s->Exp.raw() = nullptr;
+     },
+     "node", "MatrixAST.h"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PassCheckDeathTest, PlantedFault, ::testing::ValuesIn(Faults),
+                         [](const ::testing::TestParamInfo<SFault> &info) {
+                           return std::string(info.param.Name);
+                         });
+
+TEST(PassCheck, ConsistentUnitPasses) {
+  SUnit u;
+  auto h = addCallee(u);
+  addCall(u, h);
+  u.check();
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  u.check();
+  u.TU->LoopifyDone = true;
+  u.check();
+}
+
+// After "variables" the stored type must be the recomputed one; before it
+// types are not compared.
+TEST(PassCheck, DataTypesAreComparedFromTheVariablesPhaseOn) {
+  SUnit u;
+  u.S2->Exp->getDT() = int8();
+  u.T.Fn->Mode = CFunction::Propagated;
+  u.check();
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  EXPECT_DEATH(u.check(), "Calculated data type: double\nExisting data type: int8_t\nAssertion "
+                          "failed: .*calculated data type equals the existing data type");
+}
+
+// The C-type flag is not compared.
+TEST(PassCheck, DataTypesDifferingInTheCTypeFlagOnlyPass) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  u.useX()->getDT().CLanguage = true;
+  u.check();
+}
+
+// An ignored statement may hold anything: it is neither checked nor walked.
+TEST(PassCheck, IgnoredStatementMayHoldInconsistencies) {
+  SUnit u;
+  u.useX()->UseDef = UseDef_Unknown;
+  u.useX()->Statement.reset();
+  u.S2->Ignore = true;
+  u.check();
+}
+
+// The initialiser of a variable hangs below the variable, not below a
+// statement; a string initialiser counts as a C char array.
+TEST(PassCheck, InitialiserNeedsNoStatementLink) {
+  SUnit u;
+  u.X->Init = make_constdbl(CPos(), 1.0);
+  u.X->Init->getDT() = dbl();
+  ASSERT_TRUE(u.X->Init->Statement.expired());
+  u.check();
+  u.X->getDT() = CDataType().set(CDataType::DataType_Char, -1, false, false, -1);
+  u.X->getDT().CLanguage = true;
+  u.X->Init->getDT() = CDataType().set(CDataType::DataType_String, 0, false, false, -1);
+  u.check();
+}
+
+// A node in two member slots: one warning per extra owner, and its subtree
+// is walked once only (its format would otherwise be met again too).
+TEST(PassCheck, SharedNodeWarnsOncePerExtraOwner) {
+  SUnit u;
+  auto shared = make_constdbl(u.T.pos(), 2.0);
+  std::vector<std::shared_ptr<CStatement>> owners;
+  for (int i = 0; i < 3; ++i) {
+    owners.push_back(make_node<CExpressionStatement>(u.T.pos(), shared, false));
+    u.append(owners.back());
+  }
+  // The first owner is the one the links name, as at its first visit.
+  owners.front()->member_assigned(shared);
+  ASSERT_EQ(shared->getParentNode(), owners.front());
+  testing::internal::CaptureStderr();
+  u.check();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string text =
+      "W00013 Warning: ConstantDouble " + shared->formatId() + " has multiple references.";
+  size_t count = 0;
+  for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u) << err;
+  EXPECT_EQ(err.find("Format Id"), std::string::npos) << err;
+}
+
+// Structure elements are not in SSA yet: the two SSA rows skip references
+// of sub-elements and the structure operand of an access, and nothing else.
+TEST(PassCheck, SSARowsSkipStructureElementsOnly) {
+  SUnit u;
+  u.T.Fn->Representation = CFunction::ERepresentation::SSA;
+  u.useX()->setSSADef(u.S1->Exp->getLeftVar().get());
+  auto field = u.X->getSubElementCreate("a", CPos());
+  auto sa = make_node<CStructAccess>(u.T.pos(), u.T.use(u.X),
+                                     make_node<CVariableRef>(u.T.pos(), field, UseDef_Use),
+                                     std::string("a"));
+  sa->getDT() = dbl();
+  u.append(make_node<CExpressionStatement>(u.T.pos(), sa, false));
+  u.check();
+  EXPECT_TRUE(isOutsideSSA(sa->StructVar.get(), true));
+  EXPECT_TRUE(isOutsideSSA(sa->Exp.get(), true));
+
+  // An index inside the access is an ordinary read.
+  auto indexed = make_node<CArrayAccess>(u.T.pos(), CArrayAccessBase::Type_SubscriptAccess,
+                                         make_node<CVariableRef>(u.T.pos(), field, UseDef_Use),
+                                         std::vector<std::shared_ptr<CExpression>>{u.T.use(u.Y)});
+  auto sa2 = make_node<CStructAccess>(u.T.pos(), u.T.use(u.X), indexed, std::string("a"));
+  u.append(make_node<CExpressionStatement>(u.T.pos(), sa2, false));
+  EXPECT_FALSE(isOutsideSSA(indexed->Access[0].get(), true));
+  EXPECT_DEATH(u.check(), "isUse\\(\\) implies SSADef");
+}
+
+// A sub-element is referred to only inside a structure access.
+TEST(PassCheckDeathTest, SubElementOutsideAStructAccess) {
+  SUnit u;
+  auto field = u.X->getSubElementCreate("a", CPos());
+  u.append(make_node<CExpressionStatement>(
+      u.T.pos(), make_node<CVariableRef>(u.T.pos(), field, UseDef_Use), false));
+  EXPECT_DEATH(u.check(), "Path.containsClass<CStructAccess>\\(\\)");
+}
+
+} // namespace
