@@ -1,31 +1,40 @@
 #!/bin/sh
 # End-to-end check of one program: compile DIR/main.m with zqv-codegen,
-# build the C with gcc, run it, run main.m in Octave and compare the two
-# outputs after normalisation by matrixcompare.
+# build the C (gcc, g++ for C++), run it, run main.m in Octave and compare the
+# two outputs after normalisation by matrixcompare. With -s the program is the
+# Scilab script DIR/main.sce and the reference is scilab-cli's.
 #
-#   check.sh [-r] [-g GOLDEN] [-x STATUS] [-z OPTION]... DIR
+#   check.sh [-s] [-r] [-g GOLDEN] [-x STATUS] [-z OPTION]... DIR
 #
-# -r: only run Octave (work/ref.txt), to look at the reference alone.
+# -s: a Scilab program, checked against scilab-cli.
+# -r: only run the reference (work/ref.txt), to look at it alone.
 # -g: compare the program's output byte for byte with the file GOLDEN
-#     instead of with Octave's (Octave does not run).
-# -x: the exit status both the program and Octave must end with (default 0).
+#     instead of with the reference's (the reference does not run).
+# -x: the exit status both the program and the reference must end with
+#     (default 0).
 # -z: one more zqv-codegen option, for every build.
 # The C is built once per output dialect, each with the matching --outlang
 # and its compiler's -std (C90, GNU C90, C99, C11, GNU C99, C++98, C++03,
 # GNU C++98, C++11 and the MISRA forms; -pedantic for the standard C90 and
 # C++ dialects and for MISRA), and C99 once more under the
 # undefined-behaviour sanitizer.
-# Work files go to DIR/e2e: ref.txt and ref.n (Octave), gen-<variant>.txt
+# Work files go to DIR/e2e: ref.txt and ref.n (the reference), gen-<variant>.txt
 # and .n.
 set -u
 
-usage="usage: check.sh [-r] [-g GOLDEN] [-x STATUS] [-z OPTION]... DIR"
+usage="usage: check.sh [-s] [-r] [-g GOLDEN] [-x STATUS] [-z OPTION]... DIR"
 expect=0
 zc_opts=""
 ref_only=0
 golden=""
-while getopts "rg:x:z:" opt; do
+# The source, the reference's name and matrixcompare's two input types.
+main=main.m
+refname=Octave
+reftype=matlab
+gentype=matlab_qtv
+while getopts "srg:x:z:" opt; do
   case $opt in
+  s) main=main.sce refname=scilab-cli reftype=scilab gentype=scilab_qtv ;;
   r) ref_only=1 ;;
   g) golden=$OPTARG ;;
   x) expect=$OPTARG ;;
@@ -37,7 +46,7 @@ shift $((OPTIND - 1))
 [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
 [ -z "$golden" ] || [ -f "$golden" ] || { echo "check.sh: $golden not found" >&2; exit 2; }
 dir=$1
-[ -f "$dir/main.m" ] || { echo "check.sh: $dir/main.m not found" >&2; exit 2; }
+[ -f "$dir/$main" ] || { echo "check.sh: $dir/$main not found" >&2; exit 2; }
 
 work=$dir/e2e
 rm -rf "$work" && mkdir -p "$work" || exit 2
@@ -48,11 +57,16 @@ fail() {
 }
 
 if [ -z "$golden" ]; then
-  (cd "$dir" && octave-cli -q --no-gui --norc --no-history \
-    --eval "format long; source('main.m')" > e2e/ref.txt 2> e2e/ref.err)
+  if [ "$main" = main.sce ]; then
+    # -f shows no implicit display: the programs print through disp.
+    (cd "$dir" && scilab-cli -nb -quit -f main.sce > e2e/ref.txt 2> e2e/ref.err)
+  else
+    (cd "$dir" && octave-cli -q --no-gui --norc --no-history \
+      --eval "format long; source('main.m')" > e2e/ref.txt 2> e2e/ref.err)
+  fi
   got=$?
-  [ "$got" -eq "$expect" ] || { cat "$work/ref.err" >&2; fail "Octave ended with $got, expected $expect"; }
-  matrixcompare matlab "$work/ref.txt" "$work/ref.n" || fail "matrixcompare matlab ref.txt"
+  [ "$got" -eq "$expect" ] || { cat "$work/ref.err" >&2; fail "$refname ended with $got, expected $expect"; }
+  matrixcompare $reftype "$work/ref.txt" "$work/ref.n" || fail "matrixcompare $reftype ref.txt"
 fi
 [ "$ref_only" -eq 0 ] || exit 0
 
@@ -79,7 +93,7 @@ for variant in c99 c11 gnu99 ubsan c90 misra-c90 gnu90 misra-c99 c++98 c++03 mis
   out=$work/out-$variant
   mkdir -p "$out" || exit 2
   # shellcheck disable=SC2086 # the options are separate words
-  (cd "$dir" && zqv-codegen --outdir "e2e/out-$variant" --outlang=$lang $zc_opts main.m \
+  (cd "$dir" && zqv-codegen --outdir "e2e/out-$variant" --outlang=$lang $zc_opts $main \
     > "e2e/zc-$variant.txt" 2>&1) || { cat "$work/zc-$variant.txt" >&2; fail "zqv-codegen ($variant)"; }
   # C++ dialects write .cpp files; g++ builds the library's .c files as C++.
   srcs=$(ls "$out"/*.c "$out"/*.cpp 2> /dev/null)
@@ -96,8 +110,8 @@ for variant in c99 c11 gnu99 ubsan c90 misra-c90 gnu90 misra-c99 c++98 c++03 mis
     cmp "$golden" "$work/gen-$variant.txt" || fail "output differs from $golden ($variant)"
     continue
   fi
-  matrixcompare matlab_qtv "$work/gen-$variant.txt" "$work/gen-$variant.n" ||
-    fail "matrixcompare matlab_qtv gen-$variant.txt"
-  diff "$work/ref.n" "$work/gen-$variant.n" || fail "output differs from Octave's ($variant)"
+  matrixcompare $gentype "$work/gen-$variant.txt" "$work/gen-$variant.n" ||
+    fail "matrixcompare $gentype gen-$variant.txt"
+  diff "$work/ref.n" "$work/gen-$variant.n" || fail "output differs from $refname's ($variant)"
 done
 exit 0
