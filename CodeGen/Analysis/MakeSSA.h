@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     bool PrevCached = false;
     bool Sealed = false;
     bool Filled = false;
+    // Position in the walk, and the latest position of a chain reaching
+    // this one (itself included).
+    int Order = -1;
+    int ReachMax = -1;
     varmap_t CurrentDefs;
     varmap_t EndDefs;
     std::map<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariable *>,
@@ -82,6 +87,11 @@ public:
   // waits until they are complete.
   std::set<MatrixAST::CStatement *, MatrixAST::compare_node_by_id_less> InProgress;
   uint64_t NumIncompletePhis = 0;
+  // Set when the function has one chain without predecessors and it reaches
+  // every chain: a variable none of whose definitions reach a chain then has
+  // the entry's undefined value there, without walking the chains between.
+  SBasicBlockInfo *Entry = nullptr;
+  std::unordered_map<const MatrixAST::CVariable *, int> FirstDefOrder;
   MatrixAST::CVariable *RestrictVar = nullptr;
   std::shared_ptr<MatrixAST::CFunction> Function;
   std::ostream &Debug;
@@ -93,6 +103,8 @@ public:
   SBasicBlockInfo &loadBBInfo(MatrixAST::plain_ptr<MatrixAST::CBasicBlock> bb);
   SBasicBlockInfo &getBBInfo(MatrixAST::CBasicBlock *bb);
   void mergeBBInfo();
+  void orderChains(const std::vector<SBasicBlockInfo *> &chains);
+  bool reachedByNoDef(const MatrixAST::CVariable *var, const SBasicBlockInfo &info) const;
   bool mergeBBInfoIfPossible(SBasicBlockInfo &info);
   void processBlock(SBasicBlockInfo &info);
   void processStmt(SBasicBlockInfo &info, std::shared_ptr<MatrixAST::CStatement> stmt);
