@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
   struct SBasicBlockInfo;
   using edgelist_t =
       std::vector<std::pair<SBasicBlockInfo *, std::shared_ptr<MatrixAST::CCtrlFlowEdge>>>;
-  using varmap_t = std::map<std::shared_ptr<MatrixAST::CVariable>, SVarSet, compare_var_by_id_less>;
+  // Looked up, never walked in order: hashed by the variable's address.
+  using varmap_t = std::unordered_map<std::shared_ptr<MatrixAST::CVariable>, SVarSet>;
 
   // One block, or one chain of blocks joined by single edges.
   struct SBasicBlockInfo {
@@ -78,14 +80,14 @@ public:
   std::map<MatrixAST::CBasicBlock *, std::shared_ptr<SBasicBlockInfo>,
            MatrixAST::compare_node_by_id_less>
       bbInfo;
-  std::map<MatrixAST::CVariableRef *,
-           std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>,
-           MatrixAST::compare_node_by_id_less>
+  std::unordered_map<
+      MatrixAST::CVariableRef *,
+      std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>>
       DefSites;
-  std::set<MatrixAST::CStatement *, MatrixAST::compare_node_by_id_less> CreatedPhis;
+  std::unordered_set<MatrixAST::CStatement *> CreatedPhis;
   // Phis whose operands are being read: trivial-phi removal of their users
   // waits until they are complete.
-  std::set<MatrixAST::CStatement *, MatrixAST::compare_node_by_id_less> InProgress;
+  std::unordered_set<MatrixAST::CStatement *> InProgress;
   uint64_t NumIncompletePhis = 0;
   // Set when the function has one chain without predecessors and it reaches
   // every chain: a variable none of whose definitions reach a chain then has
