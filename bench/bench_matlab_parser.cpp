@@ -2,8 +2,8 @@
 // brackets, operators, comments, continuations) with CPassParser::Parse and
 // with the whole pass (CPassParser::start), against `gcc -fsyntax-only` on C
 // of the same statements, line for line, in the same run. Both read their
-// file from disk; gcc runs as a child process. Our times include releasing
-// the tree, as a program that goes on to other work pays for it.
+// file from disk; gcc runs as a child process. The parse's time includes
+// releasing its tree, as a program that goes on to other work pays for it.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
