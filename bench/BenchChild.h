@@ -24,8 +24,11 @@ inline double CpuSeconds(const struct rusage &ru) {
 }
 
 // Runs a command with its standard output thrown away; returns wall and CPU
-// seconds, or ends the benchmark when the command fails.
-inline void RunChild(std::vector<std::string> args, double &wall, double &cpu) {
+// seconds, and when asked the child's peak resident size in KB (a spawned
+// child shares none of this process's pages); ends the benchmark when the
+// command fails.
+inline void RunChild(std::vector<std::string> args, double &wall, double &cpu,
+                     long *peakKB = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -44,6 +47,8 @@ inline void RunChild(std::vector<std::string> args, double &wall, double &cpu) {
   wait4(pid, &status, 0, &ru);
   wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cpu = CpuSeconds(ru);
+  if (peakKB)
+    *peakKB = ru.ru_maxrss;
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", argv[0]);

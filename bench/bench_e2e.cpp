@@ -1,14 +1,19 @@
 // Whole programs through the compiler, each against a reference in the same
-// run (pairs "<job>/ours" and "<job>/ref", best of five runs each):
-//   Compile: zqv-codegen on a generated 1,000-line script against
-//            `gcc -O0` of the C it writes.
+// run (pairs "<job>/ours" and "<job>/ref"):
+//   Compile1k, Compile8k: zqv-codegen on a generated script of 1,000 and of
+//            8,000 lines against `gcc -O0 -std=c99 -c` of the C it writes;
+//   Growth:  zqv-codegen at 8,000 lines against 1,000 lines (9 is linear
+//            growth), and the same for their peak resident memory;
+//   Deep:    one statement summing 3,000 loop-carried scalars against 3,000
+//            statements adding one of them each;
 //   Octave:  the compiled loop-heavy program (gcc -O2 -std=c99) against
 //            Octave running the same script, less Octave's start-up time on
-//            an empty script.
+//            an empty script;
 //   HandC:   the compiled loop-heavy program against the same loops written
 //            by hand in C with int counters, both gcc -O2 -std=c99.
-// Before timing, every compiled program's output is compared with Octave's
-// (through matrixcompare); a difference ends the run.
+// Compiles are the best of three runs, the others of five. Before timing,
+// every compiled program's output is compared with Octave's (through
+// matrixcompare); a difference ends the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +35,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int Runs = 5;
+constexpr int CompileRuns = 3;
+constexpr int SmallLines = 1000, LargeLines = 8000, DeepTerms = 3000;
 // The loop program's size against Octave (10^6 inner iterations keep
 // Octave at about a second) and against the hand-written C (10^8, so that
 // process start-up does not hide the loops).
@@ -100,6 +107,25 @@ std::string compileProgram(int lines) {
   return text;
 }
 
+// A sum of loop-carried scalars a1..aN, in one statement or in N
+// statements of one addition each.
+std::string deepProgram(int terms, bool oneStatement) {
+  std::string text = "u = 0;\nfor k = 1:3\n  u = u + 1;\nend\n";
+  for (int i = 1; i <= terms; ++i)
+    text += "a" + std::to_string(i) + " = u + " + std::to_string(i % 7) + ";\n";
+  if (oneStatement) {
+    text += "s = a1";
+    for (int i = 2; i <= terms; ++i)
+      text += " + a" + std::to_string(i);
+    text += ";\n";
+  } else {
+    text += "s = 0;\n";
+    for (int i = 1; i <= terms; ++i)
+      text += "s = s + a" + std::to_string(i) + ";\n";
+  }
+  return text + "disp(s)\n";
+}
+
 // A double loop with a division and an if; the count stays an integer. n is
 // loop-carried so that it is a run-time value in both languages' eyes.
 std::string loopProgram(int n) {
@@ -138,6 +164,16 @@ std::vector<std::string> cFiles(const fs::path &outdir) {
 
 std::vector<std::string> codegenArgs(const fs::path &dir) {
   return {ZQV_CODEGEN, "--outdir", (dir / "o").string(), (dir / "main.m").string()};
+}
+
+// What the compile jobs time against zqv-codegen: gcc translating its C to
+// objects in dir/obj, nothing linked; its messages go to the log.
+std::vector<std::string> gccObjectArgs(const fs::path &dir) {
+  fs::create_directories(dir / "obj");
+  std::string cmd = "cd " + quote(dir / "obj") + " && exec gcc -O0 -std=c99 -c";
+  for (const auto &f : cFiles(dir / "o"))
+    cmd += " " + quote(f);
+  return {"sh", "-c", cmd + " 2>>" + quote(dir / "timed.log")};
 }
 
 std::vector<std::string> gccArgs(const fs::path &dir, const std::string &opt) {
@@ -186,24 +222,35 @@ std::string firstLine(const fs::path &file) {
 }
 
 struct SPrepared {
-  fs::path Compile, LoopOctave, LoopHand, HandSmall, HandLarge, Empty;
+  fs::path Small, Large, Deep, Flat, LoopOctave, LoopHand, HandSmall, HandLarge, Empty;
 };
+
+void writeCompileJob(const fs::path &dir, const std::string &mainText) {
+  fs::create_directories(dir);
+  write(dir / "main.m", mainText);
+  write(dir / "addsub.m", "function r = addsub(x, y)\n  r = x + y - 1;\nend\n");
+  buildAndCheck(dir, "-O0");
+}
 
 const SPrepared &prepared() {
   static const SPrepared p = [] {
     SPrepared s;
     const fs::path &w = workDir();
     fs::remove_all(w);
-    s.Compile = w / "compile";
+    s.Small = w / "compile-1k";
+    s.Large = w / "compile-8k";
+    s.Deep = w / "deep";
+    s.Flat = w / "flat";
     s.LoopOctave = w / "loop-octave";
     s.LoopHand = w / "loop-hand";
-    for (const auto &d : {s.Compile, s.LoopOctave, s.LoopHand})
+    for (const auto &d : {s.LoopOctave, s.LoopHand})
       fs::create_directories(d);
-    write(s.Compile / "main.m", compileProgram(1000));
-    write(s.Compile / "addsub.m", "function r = addsub(x, y)\n  r = x + y - 1;\nend\n");
+    writeCompileJob(s.Small, compileProgram(SmallLines));
+    writeCompileJob(s.Large, compileProgram(LargeLines));
+    writeCompileJob(s.Deep, deepProgram(DeepTerms, true));
+    writeCompileJob(s.Flat, deepProgram(DeepTerms, false));
     write(s.LoopOctave / "main.m", loopProgram(OctaveN));
     write(s.LoopHand / "main.m", loopProgram(HandN));
-    buildAndCheck(s.Compile, "-O0");
     buildAndCheck(s.LoopOctave, "-O2");
     // Octave needs minutes for the large loop; its compiled form is built
     // and checked against the hand-written C instead.
@@ -251,6 +298,31 @@ double best(const std::vector<std::string> &args) {
   return least;
 }
 
+// Best wall time and least peak resident size (KB) of CompileRuns runs.
+struct SBest {
+  double Wall = 0;
+  long PeakKB = 0;
+};
+SBest bestOfCompiles(const std::vector<std::string> &args) {
+  SBest b;
+  for (int i = 0; i < CompileRuns; ++i) {
+    double wall = 0, cpu = 0;
+    long peak = 0;
+    Bench::RunChild(args, wall, cpu, &peak);
+    if (i == 0 || wall < b.Wall)
+      b.Wall = wall;
+    if (i == 0 || peak < b.PeakKB)
+      b.PeakKB = peak;
+  }
+  return b;
+}
+
+// Peak memory of the compiles, for the reporter.
+std::map<std::string, long> &peaks() {
+  static std::map<std::string, long> p;
+  return p;
+}
+
 void timed(benchmark::State &state, double seconds) { state.SetIterationTime(seconds); }
 
 // zqv-codegen reports on standard error: both sides of the compile job run
@@ -262,15 +334,56 @@ std::vector<std::string> logged(const std::vector<std::string> &args, const fs::
   return {"sh", "-c", cmd + " 2>>" + quote(log)};
 }
 
-void Compile_ours(benchmark::State &state) {
-  const auto &p = prepared();
-  for (auto _ : state)
-    timed(state, best(logged(codegenArgs(p.Compile), p.Compile / "timed.log")));
+// Each compile runs once, shared by the jobs that compare it.
+const SBest &codegen(const fs::path &dir) {
+  static std::map<fs::path, SBest> done;
+  auto it = done.find(dir);
+  if (it == done.end())
+    it = done.emplace(dir, bestOfCompiles(logged(codegenArgs(dir), dir / "timed.log"))).first;
+  return it->second;
 }
-void Compile_ref(benchmark::State &state) {
+
+void Compile1k_ours(benchmark::State &state) {
   const auto &p = prepared();
   for (auto _ : state)
-    timed(state, best(logged(gccArgs(p.Compile, "-O0"), p.Compile / "timed.log")));
+    timed(state, codegen(p.Small).Wall);
+  peaks()["1k"] = codegen(p.Small).PeakKB;
+}
+void Compile1k_ref(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, bestOfCompiles(gccObjectArgs(p.Small)).Wall);
+}
+void Compile8k_ours(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, codegen(p.Large).Wall);
+  peaks()["8k"] = codegen(p.Large).PeakKB;
+}
+void Compile8k_ref(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, bestOfCompiles(gccObjectArgs(p.Large)).Wall);
+}
+void Growth_ours(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, codegen(p.Large).Wall);
+}
+void Growth_ref(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, codegen(p.Small).Wall);
+}
+void Deep_ours(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, codegen(p.Deep).Wall);
+}
+void Deep_ref(benchmark::State &state) {
+  const auto &p = prepared();
+  for (auto _ : state)
+    timed(state, codegen(p.Flat).Wall);
 }
 void Octave_ours(benchmark::State &state) {
   const auto &p = prepared();
@@ -297,8 +410,14 @@ void HandC_ref(benchmark::State &state) {
 
 #define E2E_BENCH(fn, name)                                                                        \
   BENCHMARK(fn)->Name(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-E2E_BENCH(Compile_ours, "Compile/ours");
-E2E_BENCH(Compile_ref, "Compile/ref");
+E2E_BENCH(Compile1k_ours, "Compile1k/ours");
+E2E_BENCH(Compile1k_ref, "Compile1k/ref");
+E2E_BENCH(Compile8k_ours, "Compile8k/ours");
+E2E_BENCH(Compile8k_ref, "Compile8k/ref");
+E2E_BENCH(Growth_ours, "Growth/ours");
+E2E_BENCH(Growth_ref, "Growth/ref");
+E2E_BENCH(Deep_ours, "Deep/ours");
+E2E_BENCH(Deep_ref, "Deep/ref");
 E2E_BENCH(Octave_ours, "Octave/ours");
 E2E_BENCH(Octave_ref, "Octave/ref");
 E2E_BENCH(HandC_ours, "HandC/ours");
@@ -336,8 +455,23 @@ public:
                     ratio <= 0.01 ? "met" : "missed");
       else if (job.first == "HandC")
         std::printf("  (goal at most 1.1: %s)", ratio <= 1.1 ? "met" : "missed");
+      else if (job.first == "Compile1k" || job.first == "Compile8k")
+        std::printf("  (goal at most 1.0: %s)", ratio <= 1.0 ? "met" : "missed");
+      else if (job.first == "Growth")
+        std::printf("  (goal at most 9: %s)", ratio <= 9 ? "met" : "missed");
+      else if (job.first == "Deep")
+        std::printf("  (goal at most 2: %s)", ratio <= 2 ? "met" : "missed");
       std::printf("\n");
     }
+    const auto small = peaks().find("1k"), large = peaks().find("8k");
+    if (small == peaks().end() || large == peaks().end() || small->second <= 0)
+      return;
+    const double ratio = double(large->second) / double(small->second);
+    const double mb = double(large->second) / 1024;
+    std::printf("  %-8s %10.4g  (peak memory 8,000 lines / 1,000 lines, %.0f MB / %.0f MB; goal at "
+                "most 9 and below 400 MB: %s)\n",
+                "Memory", ratio, mb, double(small->second) / 1024,
+                ratio <= 9 && mb < 400 ? "met" : "missed");
   }
 
 private:

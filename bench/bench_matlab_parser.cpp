@@ -1,7 +1,9 @@
 // Parsing a generated MATLAB file of about 100,000 lines (numbers, names,
 // brackets, operators, comments, continuations) with CPassParser::Parse and
-// with the whole pass (CPassParser::start), against `gcc -fsyntax-only` on C of the same statements
-// in the same run. Both read their file from disk; gcc runs as a child process.
+// with the whole pass (CPassParser::start), against `gcc -fsyntax-only` on C
+// of the same statements, line for line, in the same run. Both read their
+// file from disk; gcc runs as a child process. The parse's time includes
+// releasing its tree, as a program that goes on to other work pays for it.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -121,8 +123,8 @@ void BM_GccSyntaxOnly(benchmark::State &state) {
 
 // Times `run` on a fresh compile context per iteration, as the program has
 // one per file set; the set-up is not timed. What `run` returns is the
-// result the program goes on with: its release is timed on its own, under
-// `releaseName` (gcc -fsyntax-only exits without freeing its tree).
+// result the program goes on with: the time includes its release, which is
+// also recorded alone under `releaseName`.
 template <class F>
 void timeParserPass(benchmark::State &state, const char *name, F run,
                     const char *releaseName = nullptr) {
@@ -135,13 +137,13 @@ void timeParserPass(benchmark::State &state, const char *name, F run,
     QTVError::Error.setReport(ctx->getReport());
     auto start = std::chrono::steady_clock::now();
     std::shared_ptr<void> result = run(*ctx, file);
-    Record(state, name,
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    start = std::chrono::steady_clock::now();
+    const auto parsed = std::chrono::steady_clock::now();
     result.reset();
+    const auto released = std::chrono::steady_clock::now();
+    Record(state, name, std::chrono::duration<double>(released - start).count());
     if (releaseName) {
       auto &slot = g_wall[releaseName];
-      slot.first += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      slot.first += std::chrono::duration<double>(released - parsed).count();
       slot.second += 1;
     }
   }
@@ -219,10 +221,19 @@ int main(int argc, char **argv) {
     const double g = gcc.first / gcc.second, p = parse.first / parse.second,
                  sc = scan.first / scan.second, w = pass.first / pass.second,
                  r = release.first / release.second;
-    std::printf("CPassParser::Parse %d lines: %.0f lines/s; gcc -fsyntax-only %.0f lines/s; "
-                "ratio %.2fx (goal at most 1x); with the release of the tree %.2fx; "
-                "scanner alone %.2fx; whole pass %.2fx\n",
-                g_lines, g_lines / p, g_lines / g, p / g, (p + r) / g, sc / g, w / g);
+    std::printf("CPassParser::Parse %d lines, the release of the tree included: %.0f lines/s; "
+                "gcc -fsyntax-only %.0f lines/s; ratio %.2fx (goal at most 0.5x: %s; the "
+                "release alone %.2fx); whole parser pass %.2fx (goal at most 1x: %s); scanner "
+                "alone %.2fx\n",
+                g_lines, g_lines / p, g_lines / g, p / g, p / g <= 0.5 ? "met" : "missed", r / g,
+                w / g, w / g <= 1 ? "met" : "missed", sc / g);
   }
+  // The process holds one parsed tree at a time: its peak is that of the
+  // largest one, plus the program itself.
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  const double mb = double(ru.ru_maxrss) / 1024;
+  std::printf("peak resident memory %.0f MB (goal below 300 MB: %s)\n", mb,
+              mb < 300 ? "met" : "missed");
   return 0;
 }

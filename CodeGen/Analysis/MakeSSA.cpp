@@ -1,5 +1,6 @@
 #include "CodeGen/Analysis/MakeSSA.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "CodeGen/Basic/Assert.h"
@@ -122,10 +123,86 @@ void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   for (auto &b : blocks.List)
     loadBBInfo(b.get());
   mergeBBInfo();
+  std::vector<SBasicBlockInfo *> chains;
+  for (auto &b : blocks.List) {
+    auto &info = *bbInfo.at(b.get());
+    if (info.Order < 0) {
+      info.Order = int(chains.size());
+      chains.push_back(&info);
+    }
+  }
+  orderChains(chains);
   for (auto &b : blocks.List) {
     auto keep = bbInfo.count(b.get()) ? bbInfo.at(b.get()) : nullptr;
     processBlock(keep ? *keep : loadBBInfo(b.get()));
   }
+}
+
+void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
+  if (chains.empty() || !chains.front()->blks.front()->getCFGPrevEdge().empty())
+    return;
+  // Only chains reached from the entry, and only if nothing else leads into
+  // them: a walk from them then ends at the entry and nowhere else.
+  SBasicBlockInfo *entry = chains.front();
+  std::vector<SBasicBlockInfo *> work = {entry};
+  entry->ReachMax = entry->Order;
+  std::vector<SBasicBlockInfo *> reached = {entry};
+  while (!work.empty()) {
+    auto *c = work.back();
+    work.pop_back();
+    for (auto &n : c->getCFGNext()) {
+      if (n.first->Order < 0)
+        return;
+      if (n.first->ReachMax >= 0)
+        continue;
+      n.first->ReachMax = n.first->Order;
+      reached.push_back(n.first);
+      work.push_back(n.first);
+    }
+  }
+  for (auto *c : reached)
+    for (auto &p : c->getCFGPrev())
+      if (p.first->ReachMax < 0) {
+        for (auto *r : reached)
+          r->ReachMax = -1;
+        return;
+      }
+  // Forward edges settle in one sweep; each loop nesting level costs one more.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (auto *c : chains)
+      for (auto &p : c->getCFGPrev()) {
+        if (c->ReachMax >= 0 && p.first->ReachMax > c->ReachMax) {
+          c->ReachMax = p.first->ReachMax;
+          changed = true;
+        }
+      }
+  }
+  // The definitions processStmt will record, by the first chain holding one.
+  for (auto *c : chains)
+    for (auto *bb : c->blks) {
+      CVisitor_List<CTermStatement> stmts(bb, Recursion_All);
+      for (auto &s : stmts.List) {
+        CVisitor_List<CVariableRef> refs(s.get(), Recursion_All);
+        for (auto &r : refs.List) {
+          if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
+            continue;
+          auto var = r->getVar();
+          if (!var || var->getNumParentVars() != 0)
+            continue;
+          auto it = FirstDefOrder.emplace(var.get(), c->Order).first;
+          it->second = std::min(it->second, c->Order);
+        }
+      }
+    }
+  Entry = entry;
+}
+
+bool CMakeSSA::reachedByNoDef(const CVariable *var, const SBasicBlockInfo &info) const {
+  if (!Entry || &info == Entry || RestrictVar || info.ReachMax < 0)
+    return false;
+  auto it = FirstDefOrder.find(var);
+  return it == FirstDefOrder.end() || it->second > info.ReachMax;
 }
 
 void CMakeSSA::handleClear(std::shared_ptr<CNode>) {
@@ -198,7 +275,11 @@ CVariableRef *CMakeSSA::readVariable(const CPos &pos, std::shared_ptr<CVariable>
 CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos, std::shared_ptr<CVariable> var,
                                               const accessvector_t &access, SBasicBlockInfo &info) {
   CVariableRef *val = nullptr;
-  if (!info.Sealed) {
+  if (reachedByNoDef(var.get(), info)) {
+    // What the walk through the predecessors would find once its trivial
+    // phis are gone.
+    val = readVariable(pos, var, access, *Entry);
+  } else if (!info.Sealed) {
     auto phi = addPhi(pos, var, info);
     info.IncompletePhis.emplace_back(var, phi, access);
     ++NumIncompletePhis;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,7 +47,8 @@ public:
   struct SBasicBlockInfo;
   using edgelist_t =
       std::vector<std::pair<SBasicBlockInfo *, std::shared_ptr<MatrixAST::CCtrlFlowEdge>>>;
-  using varmap_t = std::map<std::shared_ptr<MatrixAST::CVariable>, SVarSet, compare_var_by_id_less>;
+  // Looked up, never walked in order: hashed by the variable's address.
+  using varmap_t = std::unordered_map<std::shared_ptr<MatrixAST::CVariable>, SVarSet>;
 
   // One block, or one chain of blocks joined by single edges.
   struct SBasicBlockInfo {
@@ -57,6 +60,10 @@ public:
     bool PrevCached = false;
     bool Sealed = false;
     bool Filled = false;
+    // Position in the walk, and the latest position of a chain reaching
+    // this one (itself included).
+    int Order = -1;
+    int ReachMax = -1;
     varmap_t CurrentDefs;
     varmap_t EndDefs;
     std::map<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariable *>,
@@ -73,15 +80,20 @@ public:
   std::map<MatrixAST::CBasicBlock *, std::shared_ptr<SBasicBlockInfo>,
            MatrixAST::compare_node_by_id_less>
       bbInfo;
-  std::map<MatrixAST::CVariableRef *,
-           std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>,
-           MatrixAST::compare_node_by_id_less>
+  std::unordered_map<
+      MatrixAST::CVariableRef *,
+      std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>>
       DefSites;
-  std::set<MatrixAST::CStatement *, MatrixAST::compare_node_by_id_less> CreatedPhis;
+  std::unordered_set<MatrixAST::CStatement *> CreatedPhis;
   // Phis whose operands are being read: trivial-phi removal of their users
   // waits until they are complete.
-  std::set<MatrixAST::CStatement *, MatrixAST::compare_node_by_id_less> InProgress;
+  std::unordered_set<MatrixAST::CStatement *> InProgress;
   uint64_t NumIncompletePhis = 0;
+  // Set when the function has one chain without predecessors and it reaches
+  // every chain: a variable none of whose definitions reach a chain then has
+  // the entry's undefined value there, without walking the chains between.
+  SBasicBlockInfo *Entry = nullptr;
+  std::unordered_map<const MatrixAST::CVariable *, int> FirstDefOrder;
   MatrixAST::CVariable *RestrictVar = nullptr;
   std::shared_ptr<MatrixAST::CFunction> Function;
   std::ostream &Debug;
@@ -93,6 +105,8 @@ public:
   SBasicBlockInfo &loadBBInfo(MatrixAST::plain_ptr<MatrixAST::CBasicBlock> bb);
   SBasicBlockInfo &getBBInfo(MatrixAST::CBasicBlock *bb);
   void mergeBBInfo();
+  void orderChains(const std::vector<SBasicBlockInfo *> &chains);
+  bool reachedByNoDef(const MatrixAST::CVariable *var, const SBasicBlockInfo &info) const;
   bool mergeBBInfoIfPossible(SBasicBlockInfo &info);
   void processBlock(SBasicBlockInfo &info);
   void processStmt(SBasicBlockInfo &info, std::shared_ptr<MatrixAST::CStatement> stmt);

@@ -102,7 +102,9 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
 
 void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const char *) {
   const SContext saved = Context;
-  if (isConditionStatement(node.get())) {
+  // Most nodes are expressions: the family tells without a cast.
+  const bool isStmt = node_kind_cast<CStatement>(node.get()) != nullptr;
+  if (isStmt && isConditionStatement(node.get())) {
     auto cs = std::static_pointer_cast<CCondStatement>(node);
     Context.Pre = make_node<CBlock>(cs->Pos);
     Context.Post = make_node<CBlock>(cs->Pos);
@@ -121,7 +123,8 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
     Context = saved;
     return;
   }
-  if (auto stmt = std::dynamic_pointer_cast<CStatement>(node)) {
+  if (isStmt) {
+    auto stmt = std::static_pointer_cast<CStatement>(node);
     // A simple statement of the early run outside every block that collects
     // statements gets blocks of its own, so that the lambdas the
     // short-circuit rewrite makes there have a place to go.

@@ -317,10 +317,18 @@ void CCompileContext::RunPhase(const std::string &name, bool finish,
                                const std::function<void()> &body) {
   if (!m_DebugPrinter)
     m_DebugPrinter = std::make_shared<CDebugPrintFile>(getOutDirectory(), "debug");
-  m_DebugPrinter->runStart(name, "", m_TranslationUnit);
+  // A phase may run per-function phases inside it (instantiation during
+  // "scc"): its own name and start come back for its end marker and time.
+  CDebugPrintFile &p = *m_DebugPrinter;
+  const std::string outerName = p.PhaseName, outerSub = p.SubName;
+  const uint64_t outerStart = p.StartTime;
+  p.runStart(name, "", m_TranslationUnit);
   body();
   if (finish)
-    m_DebugPrinter->runFinish(m_TranslationUnit, m_TranslationUnit.get());
+    p.runFinish(m_TranslationUnit, m_TranslationUnit.get());
+  p.PhaseName = outerName;
+  p.SubName = outerSub;
+  p.StartTime = outerStart;
 }
 
 void CCompileContext::RunFuncPhase(const std::string &name, const std::shared_ptr<CFunction> &func,

@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <list>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "CodeGen/IR/MatrixAST.h"
 
@@ -15,6 +17,19 @@ enum ERecursion : int32_t {
   Recursion_ChildrenFirst = 3,
 };
 
+namespace detail {
+// Whether a node is a T depends on its class alone: a walk asks dynamic_cast
+// once per class it meets instead of once per node.
+template <class T> T *castByClass(CNode *node) {
+  thread_local std::unordered_map<const std::type_info *, bool> known;
+  const std::type_info *type = &typeid(*node);
+  auto it = known.find(type);
+  if (it == known.end())
+    it = known.emplace(type, dynamic_cast<T *>(node) != nullptr).first;
+  return it->second ? static_cast<T *>(node) : nullptr;
+}
+} // namespace detail
+
 // Collects the nodes of class T in walking order; the walk runs in the
 // constructor.
 template <class T> class CVisitor_List : public CNodeVisitor {
@@ -25,7 +40,7 @@ public:
   CVisitor_List(plain_ptr<CNode> start, ERecursion mode) : Mode(mode) { visit(start.get(), ""); }
 
   void visit(CNode *node, const char *) override {
-    T *t = dynamic_cast<T *>(node);
+    T *t = detail::castByClass<T>(node);
     if (Mode == Recursion_ChildrenFirst) {
       node->accept(this);
       if (t)
@@ -55,7 +70,7 @@ public:
   void visit(CNode *node, const char *) override {
     if (!Func)
       return;
-    T *t = dynamic_cast<T *>(node);
+    T *t = detail::castByClass<T>(node);
     if (Mode == Recursion_ChildrenFirst) {
       node->accept(this);
       if (t && Func && !Func(t))

@@ -324,7 +324,9 @@ std::shared_ptr<CVariable> CFunction::getNewLocalVariable(const CPos &pos, std::
     int32_t n = ++NewVarCounter[prefix];
     name = prefix + std::to_string(n);
   } while (Body->Variables->find(name));
-  auto var = Body->Variables->insert(pos, name);
+  // The name is free: no second search of the function's variables.
+  auto var = make_node<CVariable>(pos, name);
+  Body->Variables->Variable.push_back(var);
   var->BaseName = prefix;
   if (format) {
     var->Format = MatrixAST::clone(format);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "CodeGen/IR/Pass.h"
@@ -30,8 +31,8 @@ public:
   class CVisitor_CheckCoverage : public MatrixAST::CNodeVisitor {
   public:
     int32_t StartId = 0;
-    // Node id -> number of visits.
-    std::map<int32_t, int32_t> Coverage;
+    // Node id -> number of visits; counted for every node, never walked.
+    std::unordered_map<int32_t, int32_t> Coverage;
 
     void visit(MatrixAST::CNode *node, const char *memberName) override;
   };

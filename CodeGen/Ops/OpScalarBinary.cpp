@@ -485,10 +485,14 @@ CValRange COpScalarBinary::CalcValRange(COperator *node, CalcFormat::ICalcValRan
 }
 
 bool COpScalarBinary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
-  exp_ptr a = calc.getVal(node->Child[0].get(), false);
-  exp_ptr b = calc.getVal(node->Child[1].get(), false);
-  if (a && b) {
-    if (auto r = ConstFolding(ScalarOp, node->Pos, a, b, calc.getLang()))
+  exp_ptr a = calc.getValRef(node->Child[0].get(), false);
+  exp_ptr b = calc.getValRef(node->Child[1].get(), false);
+  // Only constants fold: copying every operand would copy each subtree of a
+  // long sum once per level above it.
+  auto foldable = [](const exp_ptr &e) { return COp::is_const(e) || isComplexConstant(e.get()); };
+  if (a && b && foldable(a) && foldable(b)) {
+    if (auto r = ConstFolding(ScalarOp, node->Pos, MatrixAST::clone(a), MatrixAST::clone(b),
+                              calc.getLang()))
       calc.ref() = r;
   }
   return true;

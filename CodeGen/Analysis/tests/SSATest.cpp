@@ -154,6 +154,62 @@ TEST(MakeSSA, LoopCarriedValue) {
   EXPECT_EQ(rhsUse(inc)->SSADef, px->Exp->Def.get());
 }
 
+// A read that no definition of its variable reaches sees the entry's
+// undefined value, however many joins and loops lie between; a definition
+// later in an enclosing loop still reaches it through the loop's header.
+TEST(MakeSSA, ReadsWithoutReachingDefinition) {
+  enum EShape { AfterJoinsAndLoop, DefinedLaterOutside, DefinedLaterInLoop, DefinedInOuterLoop };
+  for (EShape shape :
+       {AfterJoinsAndLoop, DefinedLaterOutside, DefinedLaterInLoop, DefinedInOuterLoop}) {
+    CTree t;
+    auto x = t.var("x"), y = t.var("y"), z = t.var("z"), c = t.var("c");
+    auto c0 = t.assign("c0", c, 1);
+    auto r = t.assign("r", y, t.use(x));
+    auto d = t.assign("d", x, 1);
+    auto join = [&] {
+      return t.ifStmt("C", t.use(c), t.block({t.assign("A", z, 1)}),
+                      t.block({t.assign("E", z, 2)}));
+    };
+    auto loop = [&] { return t.whileStmt("W", t.use(c), t.block({t.assign("L", z, 3)})); };
+    std::shared_ptr<CWhileStatement> outer;
+    if (shape == AfterJoinsAndLoop)
+      t.body({c0, join(), loop(), join(), r});
+    else if (shape == DefinedLaterOutside)
+      t.body({c0, loop(), join(), r, d});
+    else if (shape == DefinedLaterInLoop)
+      t.body({c0, join(), outer = t.whileStmt("O", t.use(c), t.block({r, join(), d}))});
+    else
+      t.body({c0, loop(),
+              outer = t.whileStmt("O", t.use(c), t.block({join(), r, loop(), join(), d}))});
+    construct(t);
+    CVariableRef *seen = rhsUse(r)->SSADef;
+    ASSERT_TRUE(seen) << shape;
+    auto phi = seen->getPhiStatement();
+    ASSERT_TRUE(phi) << shape;
+    if (!outer) {
+      EXPECT_EQ(blockOf(phi.get()), t.Fn->getInOutBB(InOut_In).get()) << shape;
+      EXPECT_TRUE(phi->Exp->Use.empty()) << shape;
+      for (auto &p : phis(t.Fn.get()))
+        EXPECT_TRUE(p->Exp->Def->getVar() != x || p == phi) << "a phi of x between, " << shape;
+      continue;
+    }
+    EXPECT_EQ(blockOf(phi.get()), outer->Cond.get()) << shape;
+    // A join right before the loop gives the header one operand per branch.
+    size_t fromEntry = 0, fromDef = 0;
+    for (auto &u : phi->Exp->Use) {
+      auto entry = u->SSADef->getPhiStatement();
+      if (u->SSADef == lhsDef(d))
+        ++fromDef;
+      else if (entry && entry->Exp->Use.empty() &&
+               blockOf(entry.get()) == t.Fn->getInOutBB(InOut_In).get())
+        ++fromEntry;
+    }
+    EXPECT_EQ(fromDef, 1u) << shape;
+    EXPECT_GE(fromEntry, 1u) << shape;
+    EXPECT_EQ(fromEntry + fromDef, phi->Exp->Use.size()) << shape;
+  }
+}
+
 TEST(MakeSSA, ChainsMerge) {
   // Blocks joined by single edges are one chain: no phi between them.
   CTree t;
