@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchChild.h"
+#include "bench/BenchPrograms.h"
 #include "bench/BenchRatio.h"
 
 namespace fs = std::filesystem;
@@ -60,52 +61,6 @@ void shell(const std::string &cmd) {
 }
 
 std::string quote(const fs::path &p) { return "'" + p.string() + "'"; }
-
-// Loop-carried scalars (u stays unknown to the compiler), 2x2 matrix lines,
-// if/else on a comparison and calls of addsub.m; every update changes a value
-// by a bounded amount, so all values stay small integers.
-std::string compileProgram(int lines) {
-  constexpr int Vars = 8, Mats = 4;
-  std::vector<std::string> out = {"u = 0;", "for k = 1:3", "  u = u + 1;", "end"};
-  for (int i = 0; i < Vars; ++i)
-    out.push_back("v" + std::to_string(i) + " = u + " + std::to_string(i) + ";");
-  for (int i = 0; i < Mats; ++i)
-    out.push_back("M" + std::to_string(i) + " = [1 2; 3 4] * u + " + std::to_string(i) + ";");
-  uint32_t seed = 1;
-  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-  auto v = [](uint32_t i) { return "v" + std::to_string(i); };
-  auto m = [](uint32_t i) { return "M" + std::to_string(i); };
-  for (int n = 0; int(out.size()) < lines - Vars - Mats; ++n) {
-    const uint32_t r = next() % 10, a = next() % Vars, b = next() % Vars, c = next() % Vars;
-    const uint32_t p = next() % Mats, q = next() % Mats;
-    if (r < 3)
-      out.push_back(v(a) + " = " + v(b) + (n % 2 ? " + u;" : " - u * 2;"));
-    else if (r == 3)
-      out.push_back(v(a) + " = addsub(" + v(b) + ", u);");
-    else if (r == 4)
-      out.push_back(m(p) + " = " + m(q) + " + u;");
-    else if (r == 5)
-      out.push_back(m(p) + " = " + m(q) + " * [1 0; 0 1] - " + v(b) + ";");
-    else if (r == 6)
-      out.push_back(m(p) + " = [1 2; 3 4] * " + v(b) + ";");
-    else if (r == 7) {
-      out.push_back("if " + v(b) + " > " + std::to_string(next() % 20));
-      out.push_back("  " + v(a) + " = " + v(c) + " + 1;");
-      out.push_back("else");
-      out.push_back("  " + v(a) + " = " + v(c) + " - 1;");
-      out.push_back("end");
-    } else
-      out.push_back(v(a) + " = " + v(c) + " - u;");
-  }
-  for (int i = 0; i < Vars; ++i)
-    out.push_back("disp(" + v(i) + ")");
-  for (int i = 0; i < Mats; ++i)
-    out.push_back("disp(" + m(i) + ")");
-  std::string text;
-  for (const auto &l : out)
-    text += l + "\n";
-  return text;
-}
 
 // A sum of loop-carried scalars a1..aN, in one statement or in N
 // statements of one addition each.
@@ -228,7 +183,7 @@ struct SPrepared {
 void writeCompileJob(const fs::path &dir, const std::string &mainText) {
   fs::create_directories(dir);
   write(dir / "main.m", mainText);
-  write(dir / "addsub.m", "function r = addsub(x, y)\n  r = x + y - 1;\nend\n");
+  write(dir / "addsub.m", Bench::AddSubFunction);
   buildAndCheck(dir, "-O0");
 }
 
@@ -245,8 +200,8 @@ const SPrepared &prepared() {
     s.LoopHand = w / "loop-hand";
     for (const auto &d : {s.LoopOctave, s.LoopHand})
       fs::create_directories(d);
-    writeCompileJob(s.Small, compileProgram(SmallLines));
-    writeCompileJob(s.Large, compileProgram(LargeLines));
+    writeCompileJob(s.Small, Bench::compileProgram(SmallLines));
+    writeCompileJob(s.Large, Bench::compileProgram(LargeLines));
     writeCompileJob(s.Deep, deepProgram(DeepTerms, true));
     writeCompileJob(s.Flat, deepProgram(DeepTerms, false));
     write(s.LoopOctave / "main.m", loopProgram(OctaveN));

@@ -22,55 +22,12 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Report/Report.h"
+#include "bench/BenchPrograms.h"
 #include "bench/BenchRatio.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The program of bench_e2e's "Compile" job.
-std::string compileProgram(int lines) {
-  constexpr int Vars = 8, Mats = 4;
-  std::vector<std::string> out = {"u = 0;", "for k = 1:3", "  u = u + 1;", "end"};
-  for (int i = 0; i < Vars; ++i)
-    out.push_back("v" + std::to_string(i) + " = u + " + std::to_string(i) + ";");
-  for (int i = 0; i < Mats; ++i)
-    out.push_back("M" + std::to_string(i) + " = [1 2; 3 4] * u + " + std::to_string(i) + ";");
-  uint32_t seed = 1;
-  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
-  auto v = [](uint32_t i) { return "v" + std::to_string(i); };
-  auto m = [](uint32_t i) { return "M" + std::to_string(i); };
-  for (int n = 0; int(out.size()) < lines - Vars - Mats; ++n) {
-    const uint32_t r = next() % 10, a = next() % Vars, b = next() % Vars, c = next() % Vars;
-    const uint32_t p = next() % Mats, q = next() % Mats;
-    if (r < 3)
-      out.push_back(v(a) + " = " + v(b) + (n % 2 ? " + u;" : " - u * 2;"));
-    else if (r == 3)
-      out.push_back(v(a) + " = addsub(" + v(b) + ", u);");
-    else if (r == 4)
-      out.push_back(m(p) + " = " + m(q) + " + u;");
-    else if (r == 5)
-      out.push_back(m(p) + " = " + m(q) + " * [1 0; 0 1] - " + v(b) + ";");
-    else if (r == 6)
-      out.push_back(m(p) + " = [1 2; 3 4] * " + v(b) + ";");
-    else if (r == 7) {
-      out.push_back("if " + v(b) + " > " + std::to_string(next() % 20));
-      out.push_back("  " + v(a) + " = " + v(c) + " + 1;");
-      out.push_back("else");
-      out.push_back("  " + v(a) + " = " + v(c) + " - 1;");
-      out.push_back("end");
-    } else
-      out.push_back(v(a) + " = " + v(c) + " - u;");
-  }
-  for (int i = 0; i < Vars; ++i)
-    out.push_back("disp(" + v(i) + ")");
-  for (int i = 0; i < Mats; ++i)
-    out.push_back("disp(" + m(i) + ")");
-  std::string text;
-  for (const auto &l : out)
-    text += l + "\n";
-  return text;
-}
 
 struct SCompiled {
   SOptions Options;
@@ -83,8 +40,8 @@ SCompiled &compiled() {
     auto *c = new SCompiled;
     c->Dir = fs::temp_directory_path() / ("zqv_bench_report_" + std::to_string(::getpid()));
     fs::create_directories(c->Dir);
-    std::ofstream(c->Dir / "main.m") << compileProgram(1000);
-    std::ofstream(c->Dir / "addsub.m") << "function r = addsub(x, y)\n  r = x + y - 1;\nend\n";
+    std::ofstream(c->Dir / "main.m") << Bench::compileProgram(1000);
+    std::ofstream(c->Dir / "addsub.m") << Bench::AddSubFunction;
     c->Options.In = (c->Dir / "main.m").string();
     c->Options.OutDir = (c->Dir / "o").string();
     c->Options.ReportIncludeFiles = false;
