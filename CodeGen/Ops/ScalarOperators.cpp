@@ -794,10 +794,6 @@ CUnaryOp rounding(const char *name, double (*f)(double)) {
       ValRangeModulo_Round);
 }
 
-CUnaryOp classify(const char *name, double (*f)(double)) {
-  return unary(name, name, 5, DataTypeFunc_Unary_Bool, f, nullptr, nullptr, nullptr, nullptr);
-}
-
 CBinaryOp binary(const char *name, const char *syntax, EExpComplexity cx, bool commutative,
                  EShortCircuit sc, CRightLeftElement *neutral, CRightLeftElement *zero,
                  double zeroValue, CBinaryOp::datatypefunc_t dt, CBinaryOp::funcdouble_t fd,
@@ -882,9 +878,9 @@ CUnaryOp Inst_Exp = elementary("exp", dexp, complexWrap([](const C &c) { return 
                                [](I x) { return boost::numeric::exp(x); });
 CUnaryOp Inst_Signum = unary("signum", "", 5, DataTypeFunc_Unary_Identical, mysignum, nullptr,
                              nullptr, nullptr, nullptr);
-CUnaryOp Inst_IsInf = classify("isinf", myisinf);
-CUnaryOp Inst_IsNan = classify("isnan", myisnan);
-CUnaryOp Inst_IsFinite = classify("isfinite", myisfinite);
+CUnaryOp_Classify Inst_IsInf("isinf", myisinf);
+CUnaryOp_Classify Inst_IsNan("isnan", myisnan);
+CUnaryOp_Classify Inst_IsFinite("isfinite", myisfinite);
 CUnaryOp Inst_LogicalNot = unary("logical_not", "!", 1, DataTypeFunc_Unary_Bool, logicalNotD,
                                  logicalNotI, nullptr, nullptr, nullptr);
 CBinaryOp Inst_Add = binary(

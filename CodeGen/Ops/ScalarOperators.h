@@ -268,6 +268,17 @@ public:
                              const std::vector<CDataType> &operands) const override;
 };
 
+// isinf, isnan and isfinite: the C library's classifications give any
+// non-zero value for true (glibc's isinf is -1 for minus infinity), so the
+// call is compared with 0 and reads as 1 or 0 wherever it is used.
+class CUnaryOp_Classify : public CUnaryOp {
+public:
+  CUnaryOp_Classify(const char *name, double (*f)(double));
+  token_t COutput_FuncCall(CCompileContext &ctx, std::string syntax, const CDataType &result,
+                           const std::vector<CDataType> &operands,
+                           const std::vector<token_t> &args) override;
+};
+
 // Real or imaginary part: reads one member of the complex structure.
 class CUnaryOp_RealImag : public CUnaryOp {
 public:

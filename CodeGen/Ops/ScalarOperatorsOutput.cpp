@@ -185,6 +185,18 @@ token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
   return token;
 }
 
+CUnaryOp_Classify::CUnaryOp_Classify(const char *name, double (*f)(double))
+    : CUnaryOp(name, name, 5, DataTypeFunc_Unary_Bool, f, nullptr, nullptr) {}
+
+token_t CUnaryOp_Classify::COutput_FuncCall(CCompileContext &ctx, std::string syntax,
+                                            const CDataType &result,
+                                            const std::vector<CDataType> &operands,
+                                            const std::vector<token_t> &args) {
+  token_t call = COp::COutput_FuncCall(ctx, std::move(syntax), result, operands, args);
+  auto t = makeToken(CPos());
+  return t << "(" << call << "!=" << makeToken("0", Number) << ")";
+}
+
 token_t CUnaryOp_RealImag::COutput_Op(CCompileContext &ctx, std::string, const CDataType &,
                                       const std::vector<CDataType> &operands,
                                       const std::vector<token_t> &args) {

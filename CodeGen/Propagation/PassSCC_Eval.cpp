@@ -251,14 +251,21 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     const bool within = r.isLowerEqual(s);
     if (!recalc && !within) {
       if (r.isConst() && s.isConst()) {
+        // The new range holds the old one: a bound that moved inwards keeps
+        // its old place, or a range that grows on one side while it shrinks
+        // on the other (s = -s * 2) would swing for ever.
         CValRange &v = r.Const;
         if (v.Lower < s.Const.Lower) {
           v.Lower = -std::numeric_limits<double>::infinity();
           reasons.push_back(1);
+        } else if (v.Lower > s.Const.Lower) {
+          v.Lower = s.Const.Lower;
         }
         if (v.Upper > s.Const.Upper) {
           v.Upper = std::numeric_limits<double>::infinity();
           reasons.push_back(2);
+        } else if (v.Upper < s.Const.Upper) {
+          v.Upper = s.Const.Upper;
         }
         if (v.Modulo < s.Const.Modulo) {
           v.Modulo = std::numeric_limits<double>::quiet_NaN();
