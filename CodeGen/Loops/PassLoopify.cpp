@@ -682,6 +682,22 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
   node->accept(this);
 }
 
+namespace {
+
+// Whether the lambda lies in the statements of another lambda below `root`.
+bool insideLambdaStatements(CNode *lambda, CNode *root) {
+  CNode *below = lambda;
+  for (CNode *p = lambda->getParentNode().get(); p && below != root; p = p->getParentNode().get()) {
+    if (auto *outer = dynamic_cast<CLambdaExpr *>(p))
+      if (below == outer->Stmts.get())
+        return true;
+    below = p;
+  }
+  return false;
+}
+
+} // namespace
+
 void CPassLoopify::CVisitor_Loopify::visitOperator(std::shared_ptr<CNode> &node,
                                                    std::shared_ptr<COperator> op) {
   exp_list idx = Context.DimSize;
@@ -701,6 +717,10 @@ void CPassLoopify::CVisitor_Loopify::visitOperator(std::shared_ptr<CNode> &node,
       continue;
     CVisitor_List<CLambdaExpr> lambdas(children[k].get(), Recursion_All);
     for (auto &l : lambdas.List) {
+      // A lambda among another one's statements runs with them: the chain
+      // temporary of size(g(3)) holds the call's own lambda.
+      if (insideLambdaStatements(l.get(), children[k].get()))
+        continue;
       SContext saved = Context;
       Context.DimSize.clear();
       visit_any(l->Stmts, "Stmts");
