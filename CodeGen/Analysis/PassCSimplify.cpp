@@ -98,8 +98,8 @@ public:
 private:
   static void removeVariableDims(CVariable &var) {
     CSize &size = var.getSize();
-    QTV_ASSERT_NODE(size.Type == CSize::SizeType_Const || size.Type == CSize::SizeType_Scalar,
-                    &var);
+    if (size.Type != CSize::SizeType_Const && size.Type != CSize::SizeType_Scalar)
+      return;
     if (size.Type == CSize::SizeType_Const) {
       var.Format = MatrixAST::clone(var.Format.ptr());
       CSizeConstVec dims = var.getSize().getConstDimension();

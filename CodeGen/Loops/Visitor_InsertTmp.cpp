@@ -208,6 +208,13 @@ void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr
     auto p = slot.ptr();
     if (!p || !p->Exp)
       continue;
+    // A missing argument that the callee still receives: passing "nothing"
+    // waits for the per-instance rewrite of missing arguments.
+    if (dynamic_cast<CUndefValue *>(p->Exp.get()))
+      QTVError::Error.Raise(call->Pos, ErrorInfo_NotSupportedYet,
+                            QTVError::SAttr().add("construct", "A call with fewer arguments than "
+                                                               "the function declares"),
+                            false);
     auto cv = p->getConnectedVref();
     if (cv && cv->getVar() && CVisitor_Variables::isInOutParameter(*cv->getVar()))
       continue;
