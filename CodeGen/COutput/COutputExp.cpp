@@ -216,6 +216,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     CJoin<const char *> sep(",");
     for (auto &i : init->Initializers)
       root << sep << outExp(i);
+    // An empty constant ([] passed on) keeps its one-element storage; C90
+    // and C++98 allow no empty braces.
+    if (init->Initializers.empty())
+      root << makeToken("0", Number);
     root << "}";
     return root;
   }
