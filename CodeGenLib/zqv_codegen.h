@@ -398,42 +398,4 @@ ZQV_TARGETS(ZQV_CONV_PICK, uz, size_t, u)
 #undef ZQV_CONV_u_u
 #undef ZQV_TARGETS
 
-/* Stand-ins for helpers of the same names while no helper is written into
- * the generated files; a unit holding the helpers themselves defines
- * ZQV_HELPERS_IN_FILES, so that every name has one definition. */
-#ifndef ZQV_HELPERS_IN_FILES
-
-/* Logical operators that evaluate both operands (no short circuit); the
- * generated code calls them where a reduction folds logical values. */
-static ZQV_INLINE ZQV_bool_t ZQV_logical_and_strict_b_b_b(ZQV_bool_t a, ZQV_bool_t b) {
-  return (ZQV_bool_t)(a & b);
-}
-static ZQV_INLINE ZQV_bool_t ZQV_logical_or_strict_b_b_b(ZQV_bool_t a, ZQV_bool_t b) {
-  return (ZQV_bool_t)(a | b);
-}
-
-/* Binary max and min as reductions use them: a NaN operand is skipped, so
- * the result is NaN only when both are (MATLAB). */
-#define ZQV_DEF_MINMAX(code, T)                                                                    \
-  static ZQV_INLINE T ZQV_max_##code##_##code##_##code(T a, T b) {                                 \
-    return (a != a || b > a) ? b : a;                                                              \
-  }                                                                                                \
-  static ZQV_INLINE T ZQV_min_##code##_##code##_##code(T a, T b) {                                 \
-    return (a != a || b < a) ? b : a;                                                              \
-  }
-ZQV_DEF_MINMAX(d64, double)
-ZQV_DEF_MINMAX(s32, float)
-ZQV_DEF_MINMAX(i8, ZQV_int8_t)
-ZQV_DEF_MINMAX(i16, ZQV_int16_t)
-ZQV_DEF_MINMAX(i32, ZQV_int32_t)
-ZQV_DEF_MINMAX(i64, ZQV_int64_t)
-ZQV_DEF_MINMAX(u8, ZQV_uint8_t)
-ZQV_DEF_MINMAX(u16, ZQV_uint16_t)
-ZQV_DEF_MINMAX(u32, ZQV_uint32_t)
-ZQV_DEF_MINMAX(u64, ZQV_uint64_t)
-ZQV_DEF_MINMAX(uz, size_t) /* grown sizes of indexed assignments */
-#undef ZQV_DEF_MINMAX
-
-#endif /* ZQV_HELPERS_IN_FILES */
-
 #endif /* ZQV_CODEGEN_H */

@@ -308,8 +308,19 @@ std::shared_ptr<SOutToken> CPassCOutput::output(std::shared_ptr<CTranslationUnit
     }
   }
 
-  // Generated helper functions: none are generated yet, so both lists stay
-  // empty and nothing is appended.
+  // Generated helper functions: the header part's templates, then the
+  // definitions in whichever part holds them.
+  auto helpers = [&](ECFileType type) {
+    CVisitor_COutput_GenerateFunction gen(m_Context, &m_Local, type);
+    gen.visit_any(tu.get(), "");
+    if (!gen.Prototypes->Child.empty())
+      root << gen.Prototypes << "\n";
+    root << gen.Functions;
+  };
+  if (m_Local.bHeader)
+    helpers(FileType_Header);
+  if (m_Local.bGenFuncDefinitions)
+    helpers(FileType_Source);
 
   if (write) {
     if (m_Local.bImplementation)

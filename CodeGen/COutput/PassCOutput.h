@@ -22,6 +22,10 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/NodeLookAhead.h"
 
+namespace ScalarOperators {
+struct SGenerateFuncDep;
+} // namespace ScalarOperators
+
 class CPassCOutput {
 public:
   // Per-part settings of one written file.
@@ -47,6 +51,25 @@ public:
   using include_files_t = std::map<CQTVPath, ECFileType>;
 
   class CVisitor_COutput;
+
+  // Collects the helper functions one file part needs (their texts from the
+  // operators' templates), each once and after the helpers it calls.
+  class CVisitor_COutput_GenerateFunction : public MatrixAST::CNodeVisitor {
+  public:
+    CVisitor_COutput_GenerateFunction(CCompileContext &ctx, const SLocalOptions *local,
+                                      ECFileType type);
+    void visit(MatrixAST::CNode *node, const char *member) override;
+    void handleDeps(const std::list<ScalarOperators::SGenerateFuncDep> &deps);
+
+    std::shared_ptr<SOutToken> Functions;
+    std::shared_ptr<SOutToken> Prototypes;
+
+  private:
+    CCompileContext &m_Context;
+    const SLocalOptions *m_Local;
+    ECFileType m_Type;
+    std::set<std::string> m_Names;
+  };
 
   // Finds the functions, include files and standard headers of one part.
   class CVisitor_Collect : public MatrixAST::CNodeVisitor {

@@ -1,0 +1,103 @@
+// The helper functions of one output file part: the scalar operations
+// written as calls need their helpers' texts in the file, from the
+// operators' templates, each once and after the helpers it calls.
+#include "CodeGen/COutput/PassCOutput.h"
+
+#include <cctype>
+#include <regex>
+#include <sstream>
+
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Format.h"
+#include "CodeGen/IR/OpInterface.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Report/Report.h"
+
+using namespace MatrixAST;
+namespace SO = ScalarOperators;
+
+CPassCOutput::CVisitor_COutput_GenerateFunction::CVisitor_COutput_GenerateFunction(
+    CCompileContext &ctx, const SLocalOptions *local, ECFileType type)
+    : Functions(makeToken(CPos())), Prototypes(makeToken(CPos())), m_Context(ctx),
+      m_Local(local), m_Type(type) {}
+
+void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const char *) {
+  if (!node)
+    return;
+  if (auto *fn = dynamic_cast<CFunction *>(node)) {
+    if (!m_Local->OutputFile.empty() && fn->OutputFile != m_Local->OutputFile)
+      return;
+    node->accept(this);
+    return;
+  }
+  if (auto *op = dynamic_cast<COperator *>(node)) {
+    // Nested operations first: their helpers come first in the file.
+    node->accept(this);
+    if (!op->Op)
+      return;
+    std::list<SO::SGenerateFuncDep> deps;
+    op->Op->COutput_ScalarOpDeps(op, deps);
+    handleDeps(deps);
+    return;
+  }
+  if (auto *format = dynamic_cast<CFormat *>(node)) {
+    const CDataType &dt = format->DataType;
+    if (!dt.isComplex())
+      return;
+    CDataType part = dt;
+    part.Complex = false;
+    handleDeps({{SO::Complex, dt, {part, part}}});
+    return;
+  }
+  node->accept(this);
+}
+
+void CPassCOutput::CVisitor_COutput_GenerateFunction::handleDeps(
+    const std::list<SO::SGenerateFuncDep> &deps) {
+  const bool source = int32_t(m_Type) == 1;
+  for (const auto &dep : deps) {
+    // The interface's name and dependency queries are not const.
+    auto *op = const_cast<SO::COp *>(dep.Op);
+    if (!op || !op->RequireFuncGeneration(dep.Result, dep.Operands))
+      continue;
+    // The complex constructors (make_complex_double, ...) come with the
+    // run-time header's complex types: no template writes them again.
+    if (op == SO::Complex)
+      continue;
+    const std::string name = op->GetFuncName(m_Context, dep.Result, dep.Operands);
+    // In the set before its dependencies: a cycle ends here.
+    if (name.empty() || !m_Names.insert(name).second)
+      continue;
+    if (auto report = m_Context.getReport())
+      report->AddGeneratedFunc(name, dep.Result, dep.Operands);
+    std::vector<SO::SGenerateFuncDep> inner =
+        op->GenerateFunction_Dependencies(dep.Result, dep.Operands);
+    handleDeps(std::list<SO::SGenerateFuncDep>(inner.begin(), inner.end()));
+
+    std::ostringstream text;
+    op->GenerateFunction(m_Context, text, dep.Result, dep.Operands, m_Type);
+    const std::string body = text.str();
+    if (body.empty())
+      continue;
+    if (source) {
+      static const std::regex head("^([^\n]*)\\s*\\{$");
+      std::smatch m;
+      if (std::regex_search(body, m, head)) {
+        std::string proto = m[1].str();
+        while (!proto.empty() && std::isspace(static_cast<unsigned char>(proto.back())))
+          proto.pop_back();
+        Prototypes << makeToken(proto + ";", UnknownC) << "\n";
+      }
+    }
+    const SOptions &o = m_Context.getOptions();
+    const bool guard = source && (o.GenFuncInHeader.get() || o.IncludeCFiles.get());
+    if (guard)
+      Functions << makeToken("#ifndef ZQV_GENFUNC_" + name + "\n#define ZQV_GENFUNC_" + name + "\n",
+                             UnknownC);
+    Functions << makeToken(body, UnknownC);
+    if (guard)
+      Functions << makeToken("#endif\n", UnknownC);
+    Functions << "\n";
+  }
+}
