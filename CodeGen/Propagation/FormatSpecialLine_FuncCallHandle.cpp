@@ -6,8 +6,7 @@
 using namespace MatrixAST;
 
 namespace {
-template <class List>
-void formatList(CMatrixParserTokenBuilder &b, const List &list) {
+template <class List> void formatList(CMatrixParserTokenBuilder &b, const List &list) {
   bool first = true;
   for (auto &e : list) {
     if (!first)

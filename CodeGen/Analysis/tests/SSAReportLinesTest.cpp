@@ -25,7 +25,8 @@ struct Seq {
     return *this;
   }
   Seq &phi() {
-    Stmts.push_back(make_node<CPhiStatement>(CPos(), make_node<CVariableRef>(CPos(), Var, UseDef_Def)));
+    Stmts.push_back(
+        make_node<CPhiStatement>(CPos(), make_node<CVariableRef>(CPos(), Var, UseDef_Def)));
     return *this;
   }
 };
@@ -78,10 +79,10 @@ TEST(SSAReportLines, PhiText) {
   std::vector<ETokenType> kinds;
   for (auto &t : b.Tokens)
     kinds.push_back(t.kind);
-  EXPECT_EQ(kinds, (std::vector<ETokenType>{TokenType_Variable, TokenType_Operator,
-                                            TokenType_Function, TokenType_Operator,
-                                            TokenType_Variable, TokenType_Separator,
-                                            TokenType_Variable, TokenType_Operator}));
+  EXPECT_EQ(kinds,
+            (std::vector<ETokenType>{TokenType_Variable, TokenType_Operator, TokenType_Function,
+                                     TokenType_Operator, TokenType_Variable, TokenType_Separator,
+                                     TokenType_Variable, TokenType_Operator}));
 }
 
 TEST(SSAReportLinesDeathTest, UnknownNodeAndEmptyPiece) {

@@ -34,10 +34,9 @@ TEST(SCCReportStates, RangeAndModuloKinds) {
     double Lo, Hi, Mod;
     int Range, Modulo;
   } cases[] = {
-      {0, 10, 1, 2, 2},      {0, Inf, 1, 1, 2},      {-Inf, Inf, NaN, 0, 0},
-      {0, 10, 0.5, 2, 1},    {0, 0, 0, 2, 2},        {0, 10, Inf, 2, 2},
-      {-Inf, 3, 2, 1, 2},    {NaN, NaN, NaN, 0, 0},  {5, 1, 1, 0, 2},
-      {NaN, 4, 1, 0, 2},
+      {0, 10, 1, 2, 2}, {0, Inf, 1, 1, 2},  {-Inf, Inf, NaN, 0, 0}, {0, 10, 0.5, 2, 1},
+      {0, 0, 0, 2, 2},  {0, 10, Inf, 2, 2}, {-Inf, 3, 2, 1, 2},     {NaN, NaN, NaN, 0, 0},
+      {5, 1, 1, 0, 2},  {NaN, 4, 1, 0, 2},
   };
   for (const Case &c : cases) {
     const CValRange r = range(c.Lo, c.Hi, c.Mod);
