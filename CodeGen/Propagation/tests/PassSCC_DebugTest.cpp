@@ -15,6 +15,7 @@
 
 using namespace MatrixAST;
 using Report = CPassSCC::CVisitor_SCCReport;
+using ELatticeStatus = CPassSCC::ELatticeStatus;
 
 namespace {
 const double Inf = std::numeric_limits<double>::infinity();
@@ -119,4 +120,28 @@ TEST(FuncCallHandleLine, OutputsCallAndPositions) {
   }
   EXPECT_EQ(functions, 1);
   EXPECT_EQ(variables, 4);
+}
+
+struct LatticeChange : SCCPassTest {};
+
+// Level 1 writes the protocol only; level 3 the debug line too, the
+// protocol's with the step number after the lattice name.
+TEST_F(LatticeChange, LevelsPickTheWriters) {
+  SCC::CExpInfo r;
+  r.LatticeValRange.set(ELatticeStatus::Const, range(0, 10, 1));
+  const std::string now = r.formatLattice(CPassSCC::ELatticeType::VR);
+  Pass->getState().Step = 12;
+
+  testing::internal::CaptureStderr();
+  Pass->OnLatticeChange(0, r, CPassSCC::ELatticeType::VR, "top", false, false);
+  EXPECT_EQ(r.Protocol, "");
+  Pass->OnLatticeChange(1, r, CPassSCC::ELatticeType::VR, "top", true, false);
+  EXPECT_EQ(r.Protocol, "VR12: top => " + now + " [higher]\n");
+  r.Protocol.clear();
+  Pass->OnLatticeChange(3, r, CPassSCC::ELatticeType::VR, "top", true, true);
+  Pass->DebugStream.flush();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.Protocol, "VR12: top => " + now + " [higher] [back]\n");
+  EXPECT_NE(err.find("VR: top => " + now + " [higher] [back]\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("VR: top => " + now + " [higher]\n"), std::string::npos) << err;
 }
