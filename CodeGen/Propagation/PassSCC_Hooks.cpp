@@ -217,11 +217,18 @@ void CPassSCC::WriteDebugFiles() {
   auto write = [&](const char *name, const std::string &text, bool announce) {
     const std::filesystem::path path = dir / name;
     std::ofstream os(path, std::ios::binary | std::ios::trunc);
-    if (os)
+    const bool opened = bool(os);
+    if (opened)
       os.write(text.data(), (std::streamsize)text.size());
     os.close();
-    if (!os)
+    if (!os) {
+      // No half-written trace is left behind; what could not be opened is
+      // not ours to remove.
+      std::error_code removeErr;
+      if (opened)
+        std::filesystem::remove(path, removeErr);
       QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
+    }
     if (announce) {
       DebugStream << "Output " << path.string() << "\n";
       DebugStream.flush();
