@@ -1,12 +1,14 @@
 // The "scc" phase on generated programs of 10^3 and 10^4 statements, against
 // the per-instance phases (postinstance, cfg, ssa) of the same input in the
 // same run: benchmarks come in pairs named "<job>/ours" and "<job>/ref", and
-// the run ends with the ratio ours/ref of each size.
+// the run ends with the ratio ours/ref of each size. The "SCCReport" pair
+// sets the report visitor against the three propagation runs it reads.
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Propagation/PassSCC.h"
+#include "CodeGen/Propagation/Visitor_SCCReport.h"
 #include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +90,37 @@ void run(benchmark::State &state, bool scc) {
   }
 }
 
+// The propagation runs of "scc" by hand, then its report visitor; times
+// the one or the other.
+void runReport(benchmark::State &state, bool report) {
+  const auto &file = input(int(state.range(0)));
+  for (auto _ : state) {
+    SOptions options;
+    options.In = file.string();
+    options.OutDir = file.parent_path().string();
+    CCompileContext ctx(options, ".");
+    ctx.Init();
+    ctx.getFuncContainer()->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
+    CQTVPath in(EQTVDirectory::in, ctx.getInFile());
+    ctx.LoadFile(in, options.InputLanguage);
+    ctx.InstantiateFunc("", in);
+    auto tu = ctx.getTranslationUnit();
+    CPassSCC pass(ctx);
+    pass.InitRun();
+    pass.getDecisions().initDecision(options);
+    auto t0 = clock_type::now();
+    pass.InsertFunc(pass.getRootContainer(), tu->InstFunc->getDefault());
+    pass.Run();
+    pass.RunBack();
+    pass.Run();
+    auto t1 = clock_type::now();
+    CPassSCC::CVisitor_SCCReport visitor(pass, pass.getRootContainer(), ctx);
+    visitor.visit_any(tu.get(), "");
+    auto t2 = clock_type::now();
+    state.SetIterationTime(std::chrono::duration<double>(report ? t2 - t1 : t1 - t0).count());
+  }
+}
+
 void SCC_ours(benchmark::State &state) { run(state, true); }
 void SCC_ref(benchmark::State &state) { run(state, false); }
 
@@ -104,6 +137,20 @@ BENCHMARK(SCC_ours)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SCC_ref)
     ->Name("SCC10000/ref")
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void SCCReport_ours(benchmark::State &state) { runReport(state, true); }
+void SCCReport_ref(benchmark::State &state) { runReport(state, false); }
+
+BENCHMARK(SCCReport_ours)
+    ->Name("SCCReport10000/ours")
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SCCReport_ref)
+    ->Name("SCCReport10000/ref")
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

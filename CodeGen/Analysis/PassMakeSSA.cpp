@@ -1,6 +1,9 @@
 #include "CodeGen/Analysis/PassMakeSSA.h"
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
+#include <set>
 
 #include "CodeGen/Analysis/MakeSSA.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
@@ -10,6 +13,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
 
@@ -110,8 +114,144 @@ void CPassMakeSSA::CVisitor_RemoveOrphanPHI::visit(std::shared_ptr<CNode> &node,
   });
 }
 
-void CPassMakeSSA::CVisitor_Report::visit(std::shared_ptr<CNode> &, const char *) {
-  // The report has no place for SSA links and pseudo lines yet.
+void CPassMakeSSA::CVisitor_Report::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (!node)
+    return;
+  if (m_Step == EStep::Start) {
+    // All pseudo lines first: a use met before its phi (a loop body before
+    // the loop's head) must still link to the phi's place on its line.
+    m_Step = EStep::Lines;
+    node->accept(this);
+    m_Step = EStep::Links;
+    node->accept(this);
+    m_Step = EStep::Start;
+    return;
+  }
+  if (auto *ref = dynamic_cast<CVariableRef *>(node.get())) {
+    CVariableRef *def = ref->getSSADef();
+    if (m_Step == EStep::Links && def)
+      m_Report->AddPhiDependency(def, ref);
+    return;
+  }
+  auto *stmt = dynamic_cast<CStatement *>(node.get());
+  if (m_Step == EStep::Lines && stmt &&
+      (dynamic_cast<CPhiStatement *>(stmt) || dynamic_cast<CPiStatement *>(stmt)))
+    addSpecialLine(*stmt);
+  node->accept(this);
+}
+
+CPassMakeSSA::SSpecialLinePlace
+CPassMakeSSA::placeSpecialLine(const std::vector<std::shared_ptr<CStatement>> &seq, size_t p,
+                               uint64_t blockLine) {
+  auto isAnchor = [](const std::shared_ptr<CStatement> &s) {
+    return s && !isPseudoStmt(s) && s->Pos.isComplete();
+  };
+  for (size_t j = p; j-- > 0;)
+    if (isAnchor(seq[j]))
+      return {seq[j]->Pos.End.Line, int32_t(p - j)};
+  for (size_t j = p + 1; j < seq.size(); ++j)
+    if (isAnchor(seq[j]))
+      return {seq[j]->Pos.Begin.Line, -int32_t(j - p)};
+  return {blockLine == 0 ? 1 : blockLine, int32_t(p + 1)};
+}
+
+void CPassMakeSSA::CVisitor_Report::addSpecialLine(CStatement &stmt) {
+  auto function = stmt.findParent<CFunction>();
+  auto block = std::dynamic_pointer_cast<CBlockBase>(stmt.getParentNode());
+  if (!function || !block)
+    return;
+  std::vector<std::shared_ptr<CStatement>> seq(block->Statements.begin(), block->Statements.end());
+  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(block)) {
+    // A chain of blocks without branches reads as one run of statements.
+    std::set<CBasicBlock *> seen{bb.get()};
+    while (bb->CFGPrev.size() == 1) {
+      auto edge = bb->CFGPrev.front().lock();
+      auto prev = edge ? edge->From.lock() : nullptr;
+      if (!prev || prev->CFGNext.size() != 1 || !seen.insert(prev.get()).second)
+        break;
+      seq.insert(seq.begin(), prev->Statements.begin(), prev->Statements.end());
+      bb = prev;
+    }
+  }
+  size_t p = 0;
+  while (p < seq.size() && seq[p].get() != &stmt)
+    ++p;
+  QTV_ASSERT_NODE(p < seq.size(), &stmt);
+  const SSpecialLinePlace place = placeSpecialLine(seq, p, block->Pos.Begin.Line);
+  const int idx = m_Report->GetSpecialLineIdx(function, place.Line, place.Idx);
+  const std::string file = stmt.Pos.isKnown() ? stmt.Pos.getFileName() : std::string();
+  std::string indent = m_Report->GetInFileIntent(file, place.Line, -1, 0);
+  if (dynamic_cast<CCtrlFlowStatement *>(block->getParentNode().get()))
+    indent += "    | ";
+
+  CMatrixParserTokenBuilder builder(place.Line, idx, indent);
+  stmt.Pos.Begin = builder.getPoint();
+  CVisitor_FormatSpecialLine format(builder);
+  if (auto *phi = dynamic_cast<CPhiStatement *>(&stmt))
+    format.visit(phi->Exp.get(), "Exp");
+  else
+    format.visit(static_cast<CPiStatement &>(stmt).Exp.get(), "Exp");
+  stmt.Pos.End = builder.getPoint();
+  m_Report->AddSpecialLine(
+      function, file, place.Line, idx, builder.Text,
+      std::vector<SMatrixParserToken>(builder.Tokens.begin(), builder.Tokens.end()));
+}
+
+void CPassMakeSSA::CVisitor_FormatSpecialLine::visitList(const std::vector<CNode *> &nodes) {
+  m_Builder.addStr("(", TokenType_Operator);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i)
+      m_Builder.addStr(", ", TokenType_Separator);
+    visit(nodes[i], "");
+  }
+  m_Builder.addStr(")", TokenType_Operator);
+}
+
+void CPassMakeSSA::CVisitor_FormatSpecialLine::visit(CNode *node, const char *) {
+  QTV_ASSERT(node);
+  node->Pos.Begin = m_Builder.getPoint();
+  if (auto *phi = dynamic_cast<CPhiStatement *>(node)) {
+    visit(phi->Exp.get(), "Exp");
+  } else if (auto *pi = dynamic_cast<CPiStatement *>(node)) {
+    visit(pi->Exp.get(), "Exp");
+  } else if (auto *pe = dynamic_cast<CPhiExpression *>(node)) {
+    visit(pe->Def.get(), "Def");
+    m_Builder.addStr(" = ", TokenType_Operator);
+    m_Builder.addStr("phi", TokenType_Function);
+    std::vector<CNode *> uses;
+    for (auto &u : pe->Use)
+      uses.push_back(u.get());
+    visitList(uses);
+  } else if (auto *pp = dynamic_cast<CPiPhi *>(node)) {
+    m_Builder.addStr("piphi", TokenType_Function);
+    std::vector<CNode *> uses;
+    for (auto &u : pp->Use)
+      uses.push_back(u.get());
+    visitList(uses);
+  } else if (auto *as = dynamic_cast<CAssignExpression *>(node)) {
+    visit(as->Left.get(), "Left");
+    m_Builder.addStr(" = ", TokenType_Operator);
+    visit(as->Right.get(), "Right");
+  } else if (auto *pix = dynamic_cast<CPiExpression *>(node)) {
+    std::string name = pix->getClassName();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    m_Builder.addStr(name, TokenType_Function);
+    m_Builder.addStr("(", TokenType_Operator);
+    visit(pix->Exp.get(), "Exp");
+    if (auto *se = dynamic_cast<CPiSubElement *>(pix)) {
+      m_Builder.addStr(", ", TokenType_Separator);
+      m_Builder.addStr(se->getElement(), TokenType_Identifier);
+    }
+    m_Builder.addStr(")", TokenType_Operator);
+  } else if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+    auto var = ref->getVar();
+    QTV_ASSERT_NODE(var, node);
+    m_Builder.addStr(var->getDisplayBase(), TokenType_Variable);
+  } else {
+    QTV_ASSERT_NODE(false, node);
+  }
+  node->Pos.End = m_Builder.getPoint();
 }
 
 //-------------------------------------------------------- CPassMakeSSA_PiNodes

@@ -5,7 +5,9 @@
 
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
+#include "CodeGen/Basic/MatrixParserTokenBuilder.h"
 #include "CodeGen/IR/Pass.h"
 
 class CCompileContext;
@@ -36,8 +38,36 @@ public:
     void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
   private:
+    // The pseudo line of one phi or pi statement; moves its positions there.
+    void addSpecialLine(MatrixAST::CStatement &stmt);
+
+    enum class EStep { Start, Lines, Links };
+    EStep m_Step = EStep::Start;
     std::shared_ptr<CReport> m_Report;
   };
+
+  // Writes the nodes of one pseudo statement into a report line and moves
+  // each node's position onto the text it got.
+  class CVisitor_FormatSpecialLine : public MatrixAST::CNodeVisitor {
+  public:
+    explicit CVisitor_FormatSpecialLine(CMatrixParserTokenBuilder &builder) : m_Builder(builder) {}
+    void visit(MatrixAST::CNode *node, const char *member) override;
+
+  private:
+    void visitList(const std::vector<MatrixAST::CNode *> &nodes);
+
+    CMatrixParserTokenBuilder &m_Builder;
+  };
+
+  // Where the pseudo line of the statement at index p of a statement
+  // sequence goes: the line and the sub-index asked for.
+  struct SSpecialLinePlace {
+    uint64_t Line = 0;
+    int32_t Idx = 0;
+  };
+  static SSpecialLinePlace
+  placeSpecialLine(const std::vector<std::shared_ptr<MatrixAST::CStatement>> &seq, size_t p,
+                   uint64_t blockLine);
 
   CPassMakeSSA(CCompileContext &ctx, bool reportLines, bool piLoopEnd);
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;

@@ -533,9 +533,15 @@ void CVariableRef::getAllDefs(ref_set_t &result) {
       d->getAllDefs(result);
   }
   // A phi definition met on the way gives way to its operands' definitions;
-  // that step joins when the phi statement class exists.
-  if (getPhiStatement() && result.count(this))
-    result.erase(this);
+  // the membership test above ends the cycles through loops.
+  auto phi = getPhiStatement();
+  if (!phi || !result.count(this))
+    return;
+  if (phi->Exp)
+    for (auto &u : phi->Exp->Use)
+      if (u)
+        u->getAllDefs(result);
+  result.erase(this);
 }
 
 void CVariableRef::getAllUses(ref_set_t &result) {

@@ -139,6 +139,8 @@ public:
   void OutputNodeDot(std::ostream &os, std::shared_ptr<CNodeInfo> node);
   void SetBreakpoint(const std::string &text);
   void CheckBreakpoint(ELatticeType type);
+  // debug_scc.dot, .bat and .txt into the output directory.
+  void WriteDebugFiles();
 
   // --- result checks (begin) ---
   void CheckBottom();

@@ -73,6 +73,20 @@ std::shared_ptr<CExpression> reportedAt(const std::shared_ptr<CExpression> &exp)
   return exp;
 }
 
+// The phi's definition has its place on the report's pseudo line, and the
+// SSA links are gone by now: its first reader on a real line stands in.
+std::shared_ptr<CExpression> realPlace(const std::shared_ptr<CExpression> &exp,
+                                       const SCC::CNodeInfo &record) {
+  if (!exp || exp->Pos.Begin.LineSubIdx == 0 || !dynamic_cast<CVariableRef *>(exp.get()))
+    return exp;
+  for (auto &[reader, kind] : record.RevDep) {
+    auto e = std::dynamic_pointer_cast<CExpression>(reader->Node);
+    if (kind == SCC::EDepType::Var && e && e->Pos.isComplete() && e->Pos.Begin.LineSubIdx == 0)
+      return e;
+  }
+  return exp;
+}
+
 bool outsideCheckedCode(const CNode *node) {
   if (dynamic_cast<const CVariableRef *>(node) && node->findParent<CPhiStatement>())
     return true;
@@ -121,7 +135,7 @@ void CPassSCC::CheckBottom() {
       report ? report->getReportFileName("") : CReport(&m_Context).getReportFileName("");
   QTVError::Error.Raise(CPos::create(page), ErrorInfo_SeeReport);
 
-  auto exp = reportedAt(std::static_pointer_cast<CExpression>(ei->Node));
+  auto exp = realPlace(reportedAt(std::static_pointer_cast<CExpression>(ei->Node)), *ei);
   if (kind != Failed_NDim) {
     std::shared_ptr<CNode> slot = exp;
     CalcFormat::PostCalcSize(slot, ei->Function);

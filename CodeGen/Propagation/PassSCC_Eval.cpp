@@ -98,7 +98,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     const int t = *todo.begin();
     todo.erase(todo.begin());
     const ELatticeType type = ELatticeType(t);
-    std::string old = dbg > 2 ? I.formatLattice(type) : std::string();
+    std::string old = dbg > 0 ? I.formatLattice(type) : std::string();
     bool raised = false;
     std::vector<unsigned long> reasons;
     if (!CalcLattice(I, type, dep[t], recalc, raised, reasons))
@@ -128,9 +128,10 @@ void CPassSCC::CalcExp(CExpInfo &I) {
       newReason |= I.addHigherIdReason(ELatticeType::VR, ReasonAll);
       someRaised = true;
     }
+    const std::string oldVR = dbg > 0 ? I.formatLattice(ELatticeType::VR) : std::string();
     if (I.LatticeValRange.setChange(ELatticeStatus::Const, F.ValRange)) {
       changed[int(ELatticeType::VR)] = true;
-      OnLatticeChange(dbg, I, ELatticeType::VR, "", false, false);
+      OnLatticeChange(dbg, I, ELatticeType::VR, oldVR, false, false);
     }
   } else if (I.LatticeValRange.isConst() && I.LatticeSize.isConst() && I.LatticeDT.isConst() &&
              I.LatticeValRange.Const.Lower == I.LatticeValRange.Const.Upper &&
@@ -149,9 +150,10 @@ void CPassSCC::CalcExp(CExpInfo &I) {
       newReason |= I.addHigherIdReason(ELatticeType::Val, ReasonAll);
       someRaised = true;
     }
+    const std::string oldVal = dbg > 0 ? I.formatLattice(ELatticeType::Val) : std::string();
     if (I.LatticeVal.setChange(ELatticeStatus::Const, m)) {
       changed[int(ELatticeType::Val)] = true;
-      OnLatticeChange(dbg, I, ELatticeType::Val, "", wasBottom, false);
+      OnLatticeChange(dbg, I, ELatticeType::Val, oldVal, wasBottom, false);
     }
   }
 

@@ -53,9 +53,10 @@ void CPassSCC::CalcEdge(CExecInfo &info) {
       // A constant that is not one number (a matrix) decides nothing here.
     }
   }
+  const std::string old = getDebugLevel() > 0 ? info.formatLattice(ELatticeType::Val) : "";
   if (!info.Exec.setChange(value))
     return;
-  OnLatticeChange(getDebugLevel(), info, ELatticeType::Val, "", false, false);
+  OnLatticeChange(getDebugLevel(), info, ELatticeType::Val, old, false, false);
   if (info.canExecute() && info.Container->LoopStmt &&
       edge->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack) &&
       edge->getLoopBackLoopStmt().get() == info.Container->LoopStmt.get())
@@ -87,9 +88,10 @@ void CPassSCC::CalcBasicBlock(CExecInfo &info) {
       break;
     }
   }
+  const std::string old = getDebugLevel() > 0 ? info.formatLattice(ELatticeType::Val) : "";
   if (!info.Exec.setChange(value))
     return;
-  OnLatticeChange(getDebugLevel(), info, ELatticeType::Val, "", false, false);
+  OnLatticeChange(getDebugLevel(), info, ELatticeType::Val, old, false, false);
   if (info.canExecute())
     EnableBB(info.Container, bb.get());
 }

@@ -1,7 +1,21 @@
-// Loop pre-execution, back-propagation and the debug writers keep their
-// final interfaces; their work comes later.
+// Loop pre-execution and back-propagation keep their final interfaces;
+// their work comes later. The debug writers of the propagation follow.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <boost/lexical_cast.hpp>
+
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/Propagation/PassSCC.h"
+#include "qblib2/Misc/DumpDOT.h"
+#include "qblib2/Types/QBAnyVar.h"
+#include "qblib2/Types/Charset.h"
 
 void CPassSCC::PreExecution_ChangeStatus(CStmtInfo &, EPreExecutionStatus) {}
 
@@ -18,21 +32,217 @@ void CPassSCC::CalcBack(CExpInfo &, CExpInfo &) {}
 
 void CPassSCC::CalcBack(MatrixAST::plain_ptr<MatrixAST::CExpression>, CExpInfo &) {}
 
-void CPassSCC::OnLatticeChange(int, CNodeInfo &, ELatticeType, const std::string &, bool, bool) {}
+void CPassSCC::OnLatticeChange(int level, CNodeInfo &node, ELatticeType type,
+                               const std::string &text, bool higher, bool back) {
+  if (level <= 0)
+    return;
+  if (level >= 3)
+    PrintLatticeChange(node, type, text, higher, back);
+  ProtocolLatticeChange(node, type, text, higher, back);
+}
 
-void CPassSCC::PrintLatticeChange(CNodeInfo &, ELatticeType, const std::string &, bool, bool) {}
+namespace {
+std::string latticeChangeLine(SCC::CNodeInfo &node, SCC::ELatticeType type, const std::string &name,
+                              const std::string &text, bool higher, bool back) {
+  std::string line = name + ": " + text + " => " + node.formatLattice(type);
+  if (higher)
+    line += " [higher]";
+  if (back)
+    line += " [back]";
+  return line + "\n";
+}
+} // namespace
 
-void CPassSCC::ProtocolLatticeChange(CNodeInfo &, ELatticeType, const std::string &, bool, bool) {}
+void CPassSCC::PrintLatticeChange(CNodeInfo &node, ELatticeType type, const std::string &text,
+                                  bool higher, bool back) {
+  DebugStream << latticeChangeLine(node, type, LatticeTypeStr[int(type)], text, higher, back);
+}
 
-void CPassSCC::OutputNodeList(std::ostream &) {}
+void CPassSCC::ProtocolLatticeChange(CNodeInfo &node, ELatticeType type, const std::string &text,
+                                     bool higher, bool back) {
+  const std::string name = LatticeTypeStr[int(type)] + std::to_string(m_State.Step);
+  node.Protocol += latticeChangeLine(node, type, name, text, higher, back);
+}
 
-void CPassSCC::OutputNodeDot(std::ostream &) {}
+namespace {
+// Every record of the root context and of its sub-contexts.
+std::vector<std::shared_ptr<SCC::CNodeInfo>> allRecords(SCC::CExpInfoContainer &root) {
+  std::vector<std::shared_ptr<SCC::CNodeInfo>> all;
+  for (auto &[id, r] : root.NodeInfo)
+    all.push_back(r);
+  for (auto *c : root.getSubContainerRecursive())
+    for (auto &[id, r] : c->NodeInfo)
+      all.push_back(r);
+  return all;
+}
 
-void CPassSCC::OutputNodeDot(std::ostream &, std::shared_ptr<CNodeInfo>) {}
+// Statuses past FinishLocked are bookkeeping of the worklist.
+const char *statusName(SCC::ENodeStatus s) {
+  return int(s) <= 3 ? SCC::CNodeInfo::getStatusStr(s) : "-";
+}
 
-void CPassSCC::SetBreakpoint(const std::string &) {}
+// Marks no source text holds: the label turns them into bold text.
+constexpr const char *DotMarkBegin = "\x01";
+constexpr const char *DotMarkEnd = "\x02";
 
-void CPassSCC::CheckBreakpoint(ELatticeType) {}
+std::string dotLabel(const std::string &text) {
+  std::string out = "<";
+  for (char c : text) {
+    switch (c) {
+    case '\t':
+      out += ' ';
+      break;
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '\x01':
+      out += "<B>";
+      break;
+    case '\x02':
+      out += "</B>";
+      break;
+    default:
+      // Other control characters are not allowed in a label.
+      out += (unsigned char)c < 0x20 && c != '\n' && c != '\r' ? ' ' : c;
+      break;
+    }
+  }
+  return out + ">";
+}
+
+bool isEdgeNode(const SCC::CNodeInfo *r) {
+  return r && dynamic_cast<MatrixAST::CCtrlFlowEdge *>(r->Node.get()) != nullptr;
+}
+} // namespace
+
+void CPassSCC::OutputNodeList(std::ostream &os) {
+  if (!m_Root)
+    return;
+  auto all = allRecords(*m_Root);
+  std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+    return std::make_pair(a->containerId(), a->Id) < std::make_pair(b->containerId(), b->Id);
+  });
+  os << "\n\n";
+  for (auto &r : all) {
+    r->output(os);
+    os << "  Status: " << statusName(r->Status) << "\n";
+    for (auto &[d, kind] : r->Dep)
+      os << "  Dep: " << d->formatNodeId() << " " << getDepTypeStr(kind) << "\n";
+    for (auto &[d, kind] : r->RevDep)
+      os << "  RevDep: " << d->formatNodeId() << " " << getDepTypeStr(kind) << "\n";
+    os << "\n";
+  }
+  os << "\n\n";
+}
+
+void CPassSCC::OutputNodeDot(std::ostream &os) {
+  os << "digraph G {\n";
+  if (m_Root) {
+    const char *begin = m_State.MarkBegin, *end = m_State.MarkEnd;
+    m_State.MarkBegin = DotMarkBegin;
+    m_State.MarkEnd = DotMarkEnd;
+    std::vector<CExpInfoContainer *> containers = m_Root->getSubContainerRecursive();
+    containers.push_back(m_Root.get());
+    for (auto *c : containers) {
+      for (auto &[id, r] : c->NodeInfo)
+        OutputNodeDot(os, r);
+      for (auto &r : c->Removed)
+        OutputNodeDot(os, r);
+    }
+    m_State.MarkBegin = begin;
+    m_State.MarkEnd = end;
+  }
+  os << "}\n";
+}
+
+void CPassSCC::OutputNodeDot(std::ostream &os, std::shared_ptr<CNodeInfo> node) {
+  if (!node || !node->Node)
+    return;
+  std::ostringstream text;
+  node->output(text);
+  CQBAnyVar attributes;
+  auto set = [&](const char *key, const std::string &value) {
+    attributes(key).setString(TPLCSTR<char>(value.data(), value.size()));
+  };
+  set("shape", "box");
+  set("labeljust", "l");
+  if (node->Status == ENodeStatus::NotExecutable)
+    set("color", "gray");
+  set("label", dotLabel(text.str()));
+  const TQBString<char> list = UnicodeToUTF8(TPLCSTR<wchar_t>(FormatDOTAttrList(attributes)));
+  const std::string id = node->formatNodeId();
+  os << "  " << id << " " << std::string(list.data(), list.size()) << ";\n";
+  for (auto &[d, kind] : node->Dep) {
+    os << "  " << d->formatNodeId() << " -> " << id;
+    if (isEdgeNode(d) || isEdgeNode(node.get()))
+      os << " [style = dashed]";
+    os << "\n";
+  }
+  if (!node->BB || !node->Container)
+    return;
+  auto bb = node->Container->getNodeInfo(node->BB);
+  if (bb)
+    os << "  " << bb->formatNodeId() << " -> " << id << " [style = dashed, color = red]\n";
+}
+
+void CPassSCC::SetBreakpoint(const std::string &text) {
+  for (ELatticeType t = ELatticeType(0); int(t) < SCC::LatticeTypeCount; ++t) {
+    const std::string name = LatticeTypeStr[int(t)];
+    if (text.compare(0, name.size(), name) != 0)
+      continue;
+    // Throws bad_lexical_cast on an empty or non-numeric rest; the run ends.
+    const int step = boost::lexical_cast<int>(text.substr(name.size()));
+    BreakLatticeType = int(t);
+    BreakStep = step;
+    return;
+  }
+}
+
+void CPassSCC::CheckBreakpoint(ELatticeType type) {
+  if (BreakLatticeType == int(type) && BreakStep >= 0 && uint32_t(BreakStep) == m_State.Step)
+    QTVError::BreakOnDebug();
+}
+
+void CPassSCC::WriteDebugFiles() {
+  const std::filesystem::path dir = m_Context.getOutDirectory();
+  // A missing output folder is made, as for the C files.
+  std::error_code dirErr;
+  std::filesystem::create_directories(dir, dirErr);
+  auto write = [&](const char *name, const std::string &text, bool announce) {
+    const std::filesystem::path path = dir / name;
+    std::ofstream os(path, std::ios::binary | std::ios::trunc);
+    const bool opened = bool(os);
+    if (opened)
+      os.write(text.data(), (std::streamsize)text.size());
+    os.close();
+    if (!os) {
+      // No half-written trace is left behind; what could not be opened is
+      // not ours to remove.
+      std::error_code removeErr;
+      if (opened)
+        std::filesystem::remove(path, removeErr);
+      QTVError::Error.Raise(MatrixAST::CPos::create(path.string()), ErrorInfo_FileCannotWrite);
+    }
+    if (announce) {
+      DebugStream << "Output " << path.string() << "\n";
+      DebugStream.flush();
+    }
+  };
+  std::ostringstream dot;
+  OutputNodeDot(dot);
+  write("debug_scc.dot", dot.str(), true);
+  write("debug_scc.bat", "dot debug_scc.dot -Tsvg -odebug_scc.svg\nexplorer debug_scc.svg\n",
+        false);
+  std::ostringstream list;
+  OutputNodeList(list);
+  write("debug_scc.txt", list.str(), true);
+}
 
 std::ostream &operator<<(std::ostream &os, CPassSCC::EPreExecutionStatus s) {
   static const char *const names[] = {"Unused", "Top", "Failed", "Success"};

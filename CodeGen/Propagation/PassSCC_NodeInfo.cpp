@@ -200,7 +200,7 @@ void CNodeInfo::output1(std::ostream &os) const {
      << "\n";
   SPropagationState *st = state();
   if (st && st->Report)
-    os << "  " << st->Report->FormatInFileCutout(Node->Pos, "", ">>>>", "<<<<");
+    os << "  " << st->Report->FormatInFileCutout(Node->Pos, "", st->MarkBegin, st->MarkEnd);
 }
 
 void CNodeInfo::output2(std::ostream &os) const {

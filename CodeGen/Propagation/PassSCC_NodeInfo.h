@@ -77,6 +77,10 @@ struct SPropagationState {
   std::ostream *Debug = nullptr;
   // Source excerpts in the node listing, when set.
   const CReport *Report = nullptr;
+  // The marks around the node's own text in that excerpt; the graph writer
+  // swaps them for ones no source line holds.
+  const char *MarkBegin = ">>>>";
+  const char *MarkEnd = "<<<<";
 };
 
 class CNodeInfo : public std::enable_shared_from_this<CNodeInfo> {

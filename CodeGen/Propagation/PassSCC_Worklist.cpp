@@ -40,6 +40,9 @@ void CPassSCC::Run() {
     }
     CalcNode(r);
   }
+  // Written before the step limit fails, so that the state can be looked at.
+  if (getDebugLevel() >= 1)
+    WriteDebugFiles();
   QTV_ASSERT(n != nmax);
 }
 

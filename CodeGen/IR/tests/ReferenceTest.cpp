@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/IR/ValRange.h"
 
@@ -451,3 +452,32 @@ TEST(Consistency, ScriptedEditsKeepTheTreeConsistent) {
 }
 
 } // namespace
+
+// A use reached through a phi lists the definitions behind the phi's
+// operands, not the phi's own definition; a loop phi fed by itself ends.
+TEST(VariableRef, AllDefsLookThroughPhis) {
+  auto v = make_node<CVariable>(CPos(), "v");
+  auto d1 = ref(v, UseDef_Def);
+  auto d2 = ref(v, UseDef_Def);
+  auto p = ref(v, UseDef_Def);
+  auto phi = make_node<CPhiStatement>(CPos(), p);
+  p->Statement = phi;
+  auto o1 = ref(v, UseDef_Use);
+  auto o2 = ref(v, UseDef_Use);
+  phi->Exp->Use.push_back(o1);
+  phi->Exp->Use.push_back(o2);
+  o1->setSSADef(d1.get());
+  o2->setSSADef(d2.get());
+  auto use = ref(v, UseDef_Use);
+  use->setSSADef(p.get());
+
+  CVariableRef::ref_set_t defs;
+  use->getAllDefs(defs);
+  EXPECT_EQ(defs, (CVariableRef::ref_set_t{d1.get(), d2.get()}));
+
+  // The loop's back edge brings the phi's own definition.
+  o2->setSSADef(p.get());
+  defs.clear();
+  use->getAllDefs(defs);
+  EXPECT_EQ(defs, CVariableRef::ref_set_t{d1.get()});
+}

@@ -63,6 +63,16 @@ def variables(page, args):
         print("vars " + " ".join(names))
 
 
+def variable(page, args):
+    # var NAME: the value of one script variable, as JSON for jq.
+    for s in page.scripts:
+        for m in re.finditer(r"^(\w+) = (.*?);$", s, re.S | re.M):
+            if m.group(1) == args[0]:
+                print(json.dumps(json.loads(m.group(2))))
+                return
+    sys.exit("no variable " + args[0])
+
+
 def links(paths):
     pages = {os.path.basename(p): Page(p) for p in paths}
     bad = 0
@@ -84,7 +94,7 @@ def main():
         links(sys.argv[2:])
         return
     page = Page(sys.argv[2])
-    {"count": count, "vars": variables}[cmd](page, sys.argv[3:])
+    {"count": count, "vars": variables, "var": variable}[cmd](page, sys.argv[3:])
 
 
 main()

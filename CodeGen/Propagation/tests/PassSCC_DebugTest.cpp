@@ -1,0 +1,147 @@
+// The breakpoint syntax, the report's range and modulo states and the text of
+// a handle call's line.
+#include <gtest/gtest.h>
+
+#include <boost/lexical_cast.hpp>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/Propagation/FormatSpecialLine_FuncCallHandle.h"
+#include "CodeGen/Propagation/Visitor_SCCReport.h"
+#include "CodeGen/Propagation/tests/SCCPassTest.h"
+
+using namespace MatrixAST;
+using Report = CPassSCC::CVisitor_SCCReport;
+using ELatticeStatus = CPassSCC::ELatticeStatus;
+
+namespace {
+const double Inf = std::numeric_limits<double>::infinity();
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+CValRange range(double lo, double hi, double m) {
+  CValRange r;
+  r.Lower = lo;
+  r.Upper = hi;
+  r.Modulo = m;
+  return r;
+}
+} // namespace
+
+TEST(SCCReportStates, RangeAndModuloKinds) {
+  struct Case {
+    double Lo, Hi, Mod;
+    int Range, Modulo;
+  } cases[] = {
+      {0, 10, 1, 2, 2}, {0, Inf, 1, 1, 2},  {-Inf, Inf, NaN, 0, 0}, {0, 10, 0.5, 2, 1},
+      {0, 0, 0, 2, 2},  {0, 10, Inf, 2, 2}, {-Inf, 3, 2, 1, 2},     {NaN, NaN, NaN, 0, 0},
+      {5, 1, 1, 0, 2},  {NaN, 4, 1, 0, 2},
+  };
+  for (const Case &c : cases) {
+    const CValRange r = range(c.Lo, c.Hi, c.Mod);
+    EXPECT_EQ(Report::getRangeKind(r), c.Range) << c.Lo << " " << c.Hi;
+    EXPECT_EQ(Report::getModuloKind(r), c.Modulo) << c.Mod;
+  }
+}
+
+// An empty range is shown like one without known bounds, not as an abort.
+TEST(SCCReportStates, EmptyRangeFormatsAsNoBounds) {
+  CReport::SSCCInfo info;
+  info.ValRangeState = Report::getRangeKind(range(NaN, NaN, NaN));
+  EXPECT_EQ(info.ValRangeState, 0);
+  CReport::SSCCInfo none;
+  EXPECT_EQ(info.formatConstValRange(), none.formatConstValRange());
+}
+
+struct Breakpoint : SCCPassTest {};
+
+TEST_F(Breakpoint, LatticeNameAndNumberSetTheBreak) {
+  EXPECT_EQ(Pass->BreakLatticeType, 7);
+  Pass->SetBreakpoint("Size120");
+  EXPECT_EQ(Pass->BreakLatticeType, int(CPassSCC::ELatticeType::Size));
+  EXPECT_EQ(Pass->BreakStep, 120);
+  Pass->SetBreakpoint("Val-3");
+  EXPECT_EQ(Pass->BreakLatticeType, int(CPassSCC::ELatticeType::Val));
+  EXPECT_EQ(Pass->BreakStep, -3);
+}
+
+TEST_F(Breakpoint, NameWithoutNumberThrowsAndUnknownNameSetsNothing) {
+  EXPECT_THROW(Pass->SetBreakpoint("Val"), boost::bad_lexical_cast);
+  EXPECT_THROW(Pass->SetBreakpoint("VR12x"), boost::bad_lexical_cast);
+  EXPECT_EQ(Pass->BreakLatticeType, 7);
+  Pass->SetBreakpoint("X12");
+  EXPECT_EQ(Pass->BreakLatticeType, 7);
+  EXPECT_EQ(Pass->BreakStep, 0);
+}
+
+TEST_F(Breakpoint, CheckCallsTheHookOnlyAtItsStep) {
+  Pass->SetBreakpoint("DT0");
+  const int32_t before = QTVError::BreakOnDebugCalls;
+  Pass->CheckBreakpoint(CPassSCC::ELatticeType::Val);
+  EXPECT_EQ(QTVError::BreakOnDebugCalls, before);
+  Pass->CheckBreakpoint(CPassSCC::ELatticeType::DT);
+  EXPECT_EQ(QTVError::BreakOnDebugCalls, before + 1);
+}
+
+TEST(FuncCallHandleLine, OutputsCallAndPositions) {
+  // References do not own their variables.
+  std::vector<std::shared_ptr<CVariable>> vars;
+  auto var = [&](const char *name) {
+    vars.push_back(make_node<CVariable>(CPos(), name));
+    return vars.back();
+  };
+  auto a = make_node<CVariableRef>(CPos(), var("a"), UseDef_Def);
+  auto b = make_node<CVariableRef>(CPos(), var("b"), UseDef_Def);
+  auto x = make_node<CVariableRef>(CPos(), var("x"), UseDef_Use);
+  auto y = make_node<CVariableRef>(CPos(), var("y"), UseDef_Use);
+  auto call = make_node<CFuncCallUser>(CPos(), "f");
+  call->addParamOut(a);
+  call->addParamOut(b);
+  call->addParamIn(x);
+  call->addParamIn(y);
+
+  CMatrixParserTokenBuilder builder(7, 2, "  ");
+  FormatSpecialLine_FuncCallHandle(builder, call.get());
+  EXPECT_EQ(builder.Text, "  [a, b] = f(x, y)");
+  // The call spans the text after its outputs; each name spans itself.
+  EXPECT_EQ(call->Pos.Begin, SLineCol(7, 2, 12));
+  EXPECT_EQ(call->Pos.End, SLineCol(7, 2, 19));
+  EXPECT_EQ(a->Pos.Begin, SLineCol(7, 2, 4));
+  EXPECT_EQ(a->Pos.End, SLineCol(7, 2, 5));
+  EXPECT_EQ(y->Pos.Begin, SLineCol(7, 2, 17));
+  ASSERT_FALSE(builder.Tokens.empty());
+  EXPECT_EQ(builder.Tokens.front().kind, TokenType_Operator);
+  int functions = 0, variables = 0;
+  for (auto &t : builder.Tokens) {
+    functions += t.kind == TokenType_Function;
+    variables += t.kind == TokenType_Variable;
+  }
+  EXPECT_EQ(functions, 1);
+  EXPECT_EQ(variables, 4);
+}
+
+struct LatticeChange : SCCPassTest {};
+
+// Level 1 writes the protocol only; level 3 the debug line too, the
+// protocol's with the step number after the lattice name.
+TEST_F(LatticeChange, LevelsPickTheWriters) {
+  SCC::CExpInfo r;
+  r.LatticeValRange.set(ELatticeStatus::Const, range(0, 10, 1));
+  const std::string now = r.formatLattice(CPassSCC::ELatticeType::VR);
+  Pass->getState().Step = 12;
+
+  testing::internal::CaptureStderr();
+  Pass->OnLatticeChange(0, r, CPassSCC::ELatticeType::VR, "top", false, false);
+  EXPECT_EQ(r.Protocol, "");
+  Pass->OnLatticeChange(1, r, CPassSCC::ELatticeType::VR, "top", true, false);
+  EXPECT_EQ(r.Protocol, "VR12: top => " + now + " [higher]\n");
+  r.Protocol.clear();
+  Pass->OnLatticeChange(3, r, CPassSCC::ELatticeType::VR, "top", true, true);
+  Pass->DebugStream.flush();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.Protocol, "VR12: top => " + now + " [higher] [back]\n");
+  EXPECT_NE(err.find("VR: top => " + now + " [higher] [back]\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("VR: top => " + now + " [higher]\n"), std::string::npos) << err;
+}
