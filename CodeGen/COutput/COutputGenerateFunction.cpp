@@ -19,8 +19,8 @@ namespace SO = ScalarOperators;
 
 CPassCOutput::CVisitor_COutput_GenerateFunction::CVisitor_COutput_GenerateFunction(
     CCompileContext &ctx, const SLocalOptions *local, ECFileType type)
-    : Functions(makeToken(CPos())), Prototypes(makeToken(CPos())), m_Context(ctx),
-      m_Local(local), m_Type(type) {}
+    : Functions(makeToken(CPos())), Prototypes(makeToken(CPos())), m_Context(ctx), m_Local(local),
+      m_Type(type) {}
 
 void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const char *) {
   if (!node)
