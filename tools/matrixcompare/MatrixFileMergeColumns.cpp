@@ -20,8 +20,11 @@ bool IsColumnHeader(const CLine &line, int64_t expectedColumn, int64_t &lastColu
   const auto &tokens = line.tokens;
   switch (tokens.size()) {
   case 3:
-    // "Column" N
+  case 4:
+    // "Column" N, optionally followed by ":" (Octave's last block of one)
     if (tokens[0].text != "Column" || tokens[1].getInteger() != expectedColumn)
+      return false;
+    if (tokens.size() == 4 && tokens[2].text != ":")
       return false;
     lastColumn = tokens[1].getInteger();
     return true;

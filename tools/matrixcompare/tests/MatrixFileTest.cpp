@@ -183,6 +183,8 @@ const SMergeCase kMerges[] = {
      " Columns 1 through 2:\n\n   1   2\n   5   6\n\n Columns 3 and 4:\n\n   3   4\n   7   8\n"
      "   9\nx = 1\n",
      "\n   1   2   3   4\n   5   6   7   8\n\n   9\nx = 1\n"},
+    {"OctaveSingleColumnBlock", " Columns 1 through 2:\n\n   1   2\n\n Column 3:\n\n   3\n",
+     "\n   1   2   3\n\n"},
     {"TwoMatricesInARow",
      "Columns 1 through 2\n\n 1 2\n\nColumns 3 through 3\n\n 3\n\n"
      "Columns 1 through 2\n\n 4 5\n\nColumns 3 through 3\n\n 6\n\n",
