@@ -274,7 +274,7 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
   fs::path dir = mkdtemp(tmpl);
   std::ofstream(dir / "helpers.c") << src.str();
   const std::string cmd = "gcc -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused "
-                          "-DZQV_HELPERS_IN_FILES -I" +
+                          "-I" +
                           (installedData().parent_path() / "CodeGenLib").string() + " -o " +
                           (dir / "helpers").string() + " " + (dir / "helpers.c").string() +
                           " -lm 2> " + (dir / "log").string();
@@ -475,8 +475,8 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     std::ofstream(dir / "b.c") << unit.str()
                                << "int zqv_first(void);\nint main(void) { return "
                                   "zqv_first() - 1; }\n";
-    const std::string flags = std::string(" -Wall -Wextra -Werror -Wno-unused -I") +
-                              header.string() + " -DZQV_HELPERS_IN_FILES ";
+    const std::string flags =
+        std::string(" -Wall -Wextra -Werror -Wno-unused -I") + header.string() + " ";
     std::string err =
         runCommand(std::string(l.Compiler) + flags + "-o " + (dir / "prog").string() + " " +
                        (dir / "a.c").string() + " " + (dir / "b.c").string() + " -lm",
@@ -534,7 +534,7 @@ TEST_F(ScalarOutput, MixedFormsAsMATLAB) {
   std::ofstream(dir / "mixed.c") << src.str();
   std::string err =
       runCommand("gcc -std=c99 -Wall -Wextra -Werror -Wno-unused "
-                 "-DZQV_HELPERS_IN_FILES -I" +
+                 "-I" +
                      (installedData().parent_path() / "CodeGenLib").string() + " -o " +
                      (dir / "mixed").string() + " " + (dir / "mixed.c").string() + " -lm",
                  dir / "log");
@@ -597,7 +597,7 @@ TEST_F(ScalarOutput, ComplexHelpersAsMATLAB) {
   std::ofstream(dir / "c.c") << src.str();
   std::string err =
       runCommand("gcc -std=c99 -Wall -Wextra -Werror -Wno-unused "
-                 "-DZQV_HELPERS_IN_FILES -I" +
+                 "-I" +
                      (installedData().parent_path() / "CodeGenLib").string() + " -o " +
                      (dir / "c").string() + " " + (dir / "c.c").string() + " -lm",
                  dir / "log");
