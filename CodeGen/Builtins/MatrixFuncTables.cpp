@@ -13,15 +13,6 @@ void InitFuncTables(CMatrixFuncContainer &r) {
   InitFunc_Display(r);
 }
 
-// These tables register with the constant, pragma, bit, data-type, operator
-// and sort/reshape built-ins.
-void InitFunc_Const(CMatrixFuncContainer &) {}
-void InitFunc_ZQV(CMatrixFuncContainer &) {}
-void InitFunc_Bit(CMatrixFuncContainer &) {}
-void InitFunc_DataType(CMatrixFuncContainer &) {}
-void InitFunc_Operator(CMatrixFuncContainer &) {}
-void InitFunc_SortReshape(CMatrixFuncContainer &) {}
-
 MatrixAST::CPos getEndPos(const MatrixAST::CPos &callPos) {
   MatrixAST::CPos p = callPos;
   p.Begin = callPos.End;
