@@ -415,8 +415,15 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   }
   if (auto *p = dynamic_cast<CParameterExpression *>(e))
     return calc.copy(p->Exp.get());
-  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(e))
-    return CalcSize_Override(sp, calc);
+  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(e)) {
+    if (sp->Kind == SizePragmaKind)
+      return CalcSize_Override(sp, calc);
+    // The other special calls keep the shape their built-in gave them.
+    if (sp->getDT().Type != CDataType::DataType_Void && sp->getSize().isValid()) {
+      calc.ref() = sp->getSize();
+      return;
+    }
+  }
   if (auto *call = dynamic_cast<CFuncCall *>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
       return calc.copy(call->ParamOut[0].get());
