@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,15 @@ TEST_F(Pragmas, EveryRowBuildsItsSpecialCall) {
        {},
        A{{"FileName", "data/my-file.mat"}, {"FuncName", "data_my_file_mat"}}},
   };
+  const std::set<std::string> variableFirst = {
+      "zqv_fixedsize",           "zqv_size",
+      "zqv_size_noscalar",       "zqv_dynamic",
+      "zqv_pragma_var",          "zqv_var_nopropagation",
+      "zqv_var_noinit",          "zqv_var_split",
+      "zqv_var_splitdim",        "zqv_var_dimorder",
+      "zqv_var_structname",      "zqv_func_paramformat",
+      "zqv_func_paramcanmerge",  "zqv_barrier_nopropagation",
+      "zqv_barrier_lowpriority", "zqv_perf_loopunrollvars"};
   for (const auto &row : rows) {
     const std::string base = std::string(row.Name).substr(4);
     for (const std::string &name : {std::string(row.Name), "rdl_" + base}) {
@@ -324,6 +334,16 @@ TEST_F(Pragmas, EveryRowBuildsItsSpecialCall) {
         }
         EXPECT_EQ(sc->Attributes, attrs);
         EXPECT_EQ(sc->ValueFlag, row.Kind == 55);
+        // A pragma about a variable names it without reading it; every
+        // other row keeps a variable argument a read, as written.
+        const bool named = variableFirst.count(row.Name) > 0;
+        for (size_t i = 0; i < sc->ParamIn.size(); ++i) {
+          auto ref = std::dynamic_pointer_cast<CVariableRef>(sc->ParamIn[i]->Exp.ptr());
+          if (!ref)
+            continue;
+          const EUseDef want = named ? UseDef_Pseudo : row.Kind == 54 ? UseDef_UseDef : UseDef_Use;
+          EXPECT_EQ(ref->UseDef, want) << i;
+        }
       }
     }
   }
