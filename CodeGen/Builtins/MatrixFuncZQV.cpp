@@ -2,6 +2,9 @@
 // Each builds a special call whose kind tells the later passes what it asks
 // for; the calls that reach the run-time library or act on the compilation
 // at once have their own table.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "CodeGen/Basic/Error.h"
@@ -222,9 +225,11 @@ std::shared_ptr<CExpression> buildDecision(SFuncConstruct &c) {
 std::shared_ptr<CExpression> buildPreExecute(SFuncConstruct &c, bool unroll) {
   auto call = node(c, 49);
   if (!c.Args.empty()) {
+    // A limit past the int range is the largest one, not its low bits.
+    const int64_t limit = std::clamp<int64_t>(
+        GetParameterConst(c.Name, c.Pos, 0, c.Args)->getInt64(), INT_MIN, INT_MAX);
     char text[32];
-    std::snprintf(text, sizeof text, "%d",
-                  int(GetParameterConst(c.Name, c.Pos, 0, c.Args)->getInt()));
+    std::snprintf(text, sizeof text, "%d", int(limit));
     call->Attributes["limit"] = text;
   }
   if (unroll)

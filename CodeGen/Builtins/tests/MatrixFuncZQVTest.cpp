@@ -435,6 +435,15 @@ TEST_F(Pragmas, Assertions) {
               "function assert: Function with 3 parameters not supported");
 }
 
+TEST_F(Pragmas, LimitsStayInTheIntRange) {
+  for (auto [value, text] : std::vector<std::pair<double, std::string>>{
+           {4294967296.0, "2147483647"}, {-1e12, "-2147483648"}, {7.9, "7"}}) {
+    auto sc = special(M, "zqv_scc_preexecute", {num(value)});
+    ASSERT_TRUE(sc);
+    EXPECT_EQ(sc->Attributes.at("limit"), text) << value;
+  }
+}
+
 TEST_F(Pragmas, ValueQueriesAreScalars) {
   for (auto [name, type] : std::vector<std::pair<std::string, uint32_t>>{
            {"zqv_scc_getmodulo", CDataType::DataType_Float},
