@@ -2,6 +2,7 @@
 // template stems and the helper templates of the installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -324,8 +325,11 @@ std::vector<CBinaryOp *> binaryOperators() {
           ATan2};
 }
 std::vector<CUnaryOp *> unaryOperators() {
-  return {Negate, Identical,  Floor, Ceil,  Round,    Trunc, Sqrt,        Abs,         Exp,
-          Signum, LogicalNot, IsNan, IsInf, IsFinite, Conj,  ComplexSwap, ComplexReal, ComplexImag};
+  return {Negate,      Identical,   Floor,       Ceil,  Round,  Trunc,      Sqrt,  Abs,
+          Log,         Log10,       Log2,        Exp,   Signum, LogicalNot, IsNan, IsInf,
+          IsFinite,    Conj,        Sin,         Cos,   Tan,    ASin,       ACos,  ATan,
+          SinH,        CosH,        TanH,        ASinH, ACosH,  ATanH,      ErF,   ErFC,
+          ComplexSwap, ComplexReal, ComplexImag, BitNeg};
 }
 
 // The type pairs MATLAB accepts: equal types, and an integer, single or
@@ -360,14 +364,11 @@ struct SExpansion {
 // Every helper the table asks for over the pairs, once per name.
 std::vector<SExpansion> allHelpers(CCompileContext &ctx,
                                    const std::vector<std::pair<CDataType, CDataType>> &pairs,
-                                   std::set<std::string> *missing = nullptr,
-                                   bool complexTypes = true) {
+                                   std::set<std::string> *missing = nullptr) {
   std::vector<SExpansion> r;
   std::set<std::string> seen;
   auto add = [&](COp *op, const CDataType &res, const std::vector<CDataType> &in) {
     if (!res.isValid() || !op->RequireFuncGeneration(res, in))
-      return;
-    if (!complexTypes && COp::countComplex(res, in) > 0)
       return;
     std::string name = op->GetFuncName(ctx, res, in);
     if (!seen.insert(name).second)
@@ -396,10 +397,26 @@ std::vector<SExpansion> allHelpers(CCompileContext &ctx,
       bool floating = a.Type == CDataType::DataType_Float;
       if (!floating && (op == Conj || op == ComplexSwap || op == ComplexReal || op == ComplexImag))
         continue;
+      // Real and imaginary part into a complex value: only real operands
+      // reach these two.
+      if (a.Complex && (op == ComplexReal || op == ComplexImag))
+        continue;
       CDataType res = op->CalcDataType(CPos(), a);
       add(op, res, {a});
     }
   }
+  // Conversions into each complex floating type: from the real types and
+  // the other complex ones (a complex operand keeps its result complex).
+  std::vector<CDataType> types;
+  for (auto &p : pairs)
+    for (const CDataType &t : {p.first, p.second})
+      if (std::find(types.begin(), types.end(), t) == types.end())
+        types.push_back(t);
+  for (const CDataType &to : types)
+    if (to.Complex && to.Type == CDataType::DataType_Float)
+      for (const CDataType &from : types)
+        if (!(from == to))
+          add(TypeCast, to, {from});
   return r;
 }
 
@@ -441,23 +458,20 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     CCompileContext ctx(opt, installedData());
     auto pairs = operandPairs();
     const CDataType CF = type(CDataType::DataType_Float, 32, false, true);
-    // MISRA names complex types ZQV_complex_..., which the run-time header
-    // does not define: complex values are tested with the plain names.
-    const bool complexTypes = std::string(l.Option).rfind("misra", 0) != 0;
-    if (complexTypes)
-      for (auto p : {std::make_pair(CD, CD), {CD, D}, {D, CD}, {CF, CF}, {CF, F}, {F, CF}})
-        pairs.push_back(p);
+    for (auto p :
+         {std::make_pair(CD, CD), {CD, D}, {D, CD}, {CF, CF}, {CF, F}, {F, CF}, {CD, CF}, {CF, CD}})
+      pairs.push_back(p);
     std::set<std::string> missing;
-    std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing, complexTypes);
+    std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing);
     // Operators MATLAB rejects on complex values end with the missing
-    // template's error; the others are not translated for complex values.
-    for (auto &m : missing)
-      EXPECT_TRUE(m.find("_complex") != std::string::npos &&
-                  (m.rfind("mod", 0) == 0 || m.rfind("rem", 0) == 0 || m.rfind("atan2", 0) == 0 ||
-                   m.rfind("bit", 0) == 0 || m.rfind("logical", 0) == 0 || m.rfind("pow", 0) == 0 ||
-                   m.rfind("divtrunc", 0) == 0 || m == "complexreal_complex" ||
-                   m == "compleximag_complex"))
-          << m;
+    // template's error; every other stem has its template.
+    const std::set<std::string> rejected = {"mod",    "rem",    "atan2",    "bitand", "bitor",
+                                            "bitxor", "bitneg", "bitshift", "bitget", "bitset",
+                                            "bitclr", "erf",    "erfc"};
+    for (auto &m : missing) {
+      const size_t cut = m.find("_complex");
+      EXPECT_TRUE(cut != std::string::npos && rejected.count(m.substr(0, cut))) << m;
+    }
     ASSERT_GT(helpers.size(), 100u);
     std::ostringstream unit;
     // The generated files include these before the run-time header.
@@ -485,10 +499,34 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     if (!err.empty())
       break;
   }
-  for (const char *s :
-       {"abs", "signum", "logical_and_strict", "logical_or_strict", "bitshift", "bitget", "bitset",
-        "bitclr", "min", "max", "mod", "mod_int", "rem_int", "divround_int"})
+  for (const char *s : {"abs",
+                        "signum",
+                        "logical_and_strict",
+                        "logical_or_strict",
+                        "bitshift",
+                        "bitget",
+                        "bitset",
+                        "bitclr",
+                        "min",
+                        "max",
+                        "mod",
+                        "mod_int",
+                        "rem_int",
+                        "divround_int",
+                        "pow_complex",
+                        "log_complex",
+                        "atanh_complex",
+                        "divtrunc_complex",
+                        "typecast_complex",
+                        "typecast_complex_cr",
+                        "mul_complex_ccr",
+                        "less_complex_rcc",
+                        "abs_complex_rc"})
     EXPECT_TRUE(stems.count(s)) << s;
+  // Complex construction is the run-time header's make_complex_*: the C
+  // output writes no helper for it, so no template defines the name again.
+  EXPECT_FALSE(fs::exists(installedData() / "CodeGenData" / "OutputTemplate" /
+                          (Complex->GenerateFunctionFileName(CD, {D, D}) + ".c")));
   fs::remove_all(dir);
 }
 

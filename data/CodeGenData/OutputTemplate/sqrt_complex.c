@@ -12,7 +12,8 @@ static ZQV_INLINE $out_type ZQV_sqrt_$type($in1_type a) {
     return r;
   }
   m = big - big != 0 ? big : big * sqrt(1.0 + (small / big) * (small / big));
-  t = sqrt((ax + m) / 2.0);
+  /* Halved first where the sum would overflow. */
+  t = big > 1e300 ? sqrt(0.5 * ax + 0.5 * m) : sqrt(0.5 * (ax + m));
   if (x >= 0) {
     r.r = ($out_rtype)t;
     r.i = ($out_rtype)(y / (2.0 * t));
