@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,8 @@ TEST_F(ScalarOutput, OperatorAndCallForms) {
   EXPECT_EQ(out(CRem, F, {F, F}), "fmodf(a,b)");
   EXPECT_EQ(out(CRem, I32, {I32, I32}), "(a%b)");
   EXPECT_EQ(out(Rem, D, {D, D}), "fmod(a,b)");
+  // No fmod of a complex structure: a helper, which no template defines.
+  EXPECT_EQ(out(Rem, CD, {CD, CD}), "ZQV_rem_cd64_cd64_cd64(a,b)");
   EXPECT_EQ(out(Rem, I32, {I32, I32}), "ZQV_rem_i32_i32_i32(a,b)");
   EXPECT_EQ(out(Real, D, {CD}), "a.r");
   EXPECT_EQ(out(Imag, D, {CD}), "a.i");
@@ -645,5 +648,107 @@ TEST_F(ScalarOutput, ComplexHelpersAsMATLAB) {
   got << std::ifstream(dir / "out").rdbuf();
   EXPECT_EQ(got.str(), "0.44+0.08i inf+infi 1+0i 1+2i -2+0i 1+1i 0+2i inf+0i inf+4i "
                        "1.41421e+300 1");
+  fs::remove_all(dir);
+}
+
+// The elementary functions, powers and conversions of complex values as
+// Octave computes them (to a few units in the last place): principal
+// branches, no overflow far out, no lost digits near the unit circle or
+// far from the real axis; integer parts round half away and saturate.
+TEST_F(ScalarOutput, ComplexElementaryFunctionsAsMATLAB) {
+  const CDataType B = type(CDataType::DataType_Bool, 8, true);
+  const CDataType CF = type(CDataType::DataType_Float, 32, false, true);
+  const CDataType CI8 = type(CDataType::DataType_Int, 8, false, true);
+  const CDataType CU8 = type(CDataType::DataType_Int, 8, true, true);
+  auto z = [](const char *re, const char *im) {
+    return std::string("make_complex_double_t(") + re + ", " + im + ")";
+  };
+  struct SCall {
+    COp *Op;
+    CDataType Result;
+    std::vector<CDataType> Types;
+    std::vector<std::string> Args;
+    double Re, Im;
+  } calls[] = {
+      {DivRound, CD, {CD, CD}, {z("1", "2"), z("3", "-4")}, -0.2, 0.4},
+      {DivTrunc, CD, {CD, CD}, {z("1", "2"), z("3", "-4")}, -0.2, 0.4},
+      {Pow, CD, {CD, CD}, {z("1", "2"), z("2", "0")}, -3, 4},
+      {Pow, CD, {CD, CD}, {z("1", "2"), z("-1", "0")}, 0.2, -0.4},
+      {Pow, CD, {CD, CD}, {z("-8", "0"), z("1.0 / 3", "0")}, 1, 1.732050807568877},
+      {Pow, CD, {CD, CD}, {z("0", "1"), z("0", "1")}, 0.20787957635076193, 0},
+      {Pow, CD, {CD, CD}, {z("0", "0"), z("0.5", "0")}, 0, 0},
+      {Sqrt, CD, {CD}, {z("-4", "0")}, 0, 2},
+      {Sqrt, CD, {CD}, {z("1e308", "1e308")}, 1.09868411346781e+154, 4.5508986056222734e+153},
+      {Log, CD, {CD}, {z("-1", "0")}, 0, 3.141592653589793},
+      {Log, CD, {CD}, {z("1", "1e-10")}, 5.0000000000000005e-21, 1e-10},
+      {Log, CD, {CD}, {z("1e300", "1e300")}, 691.12210148849363, 0.78539816339744828},
+      {Log10, CD, {CD}, {z("-100", "0")}, 2, 1.3643763538418414},
+      {Log2, CD, {CD}, {z("0", "8")}, 3, 2.2661800709135971},
+      {Sin, CD, {CD}, {z("1", "2")}, 3.1657785132161682, 1.9596010414216063},
+      {Cos, CD, {CD}, {z("1", "2")}, 2.0327230070196656, -3.0518977991518002},
+      {Tan, CD, {CD}, {z("1", "2")}, 0.033812826079896691, 1.0147936161466335},
+      {Tan, CD, {CD}, {z("1", "30")}, 1.5924545408982667e-26, 1},
+      {SinH, CD, {CD}, {z("1", "2")}, -0.48905625904129368, 1.4031192506220405},
+      {CosH, CD, {CD}, {z("1", "2")}, -0.64214812471551996, 1.0686074213827783},
+      {TanH, CD, {CD}, {z("1", "2")}, 1.1667362572409199, -0.24345820118572531},
+      {TanH, CD, {CD}, {z("-30", "1")}, -1, 1.5924545408982667e-26},
+      {ASin, CD, {CD}, {z("1", "2")}, 0.42707858639247614, 1.528570919480998},
+      {ASin, CD, {CD}, {z("1e200", "1e200")}, 0.78539816339744828, 461.55673936964905},
+      {ASin, CD, {CD}, {z("0.3", "-1e-17")}, 0.30469265401539747, -1.0482848367219185e-17},
+      {ACos, CD, {CD}, {z("1", "2")}, 1.1437177404024206, -1.528570919480998},
+      {ACos, CD, {CD}, {z("-0.5", "1e-20")}, 2.0943951023931957, -1.1547005383792515e-20},
+      {ATan, CD, {CD}, {z("1", "2")}, 1.3389725222944935, 0.40235947810852507},
+      {ATan, CD, {CD}, {z("0", "0.5")}, 0, 0.54930614433405489},
+      {ASinH, CD, {CD}, {z("1", "2")}, 1.4693517443681852, 1.0634400235777521},
+      {ACosH, CD, {CD}, {z("1", "2")}, 1.528570919480998, 1.1437177404024206},
+      {ATanH, CD, {CD}, {z("1", "2")}, 0.17328679513998632, 1.1780972450961724},
+      {TypeCast, CI8, {CD}, {z("200.5", "-3.5")}, 127, -4},
+      {TypeCast, CU8, {CD}, {z("-1", "nan")}, 0, 0},
+      {TypeCast, CU8, {CD}, {z("2.5", "300")}, 3, 255},
+      {TypeCast, CF, {D}, {"0.5"}, 0.5, 0},
+  };
+  std::ostringstream src, body;
+  src << "#include <stdbool.h>\n#include <stdio.h>\n#include \"zqv_codegen.h\"\n";
+  std::set<std::string> written;
+  auto emit = [&](COp *op, const CDataType &r, const std::vector<CDataType> &t,
+                  const std::vector<std::string> &args) {
+    if (written.insert(op->GetFuncName(*Ctx, r, t)).second)
+      op->GenerateFunction(*Ctx, src, r, t, ECFileType(1));
+    src << "\n";
+    std::vector<std::shared_ptr<SOutToken>> tokens;
+    for (auto &a : args)
+      tokens.push_back(leaf(a));
+    return text(op->COutput(*Ctx, r, t, tokens));
+  };
+  for (auto &c : calls)
+    body << "  printf(\"%.17g %.17g\\n\", (double)" << emit(c.Op, c.Result, c.Types, c.Args)
+         << ".r, (double)" << emit(c.Op, c.Result, c.Types, c.Args) << ".i);\n";
+  body << "  printf(\"%d %d\\n\", (int)" << emit(LogicalNot, B, {CD}, {z("0", "0")}) << ", (int)"
+       << emit(LogicalNot, B, {CD}, {z("0", "1")}) << ");\n";
+  src << "int main(void) {\n  double nan = 0.0 / 0.0;\n" << body.str() << "  return 0;\n}\n";
+  char tmpl[] = "/tmp/zqv_elem_XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::ofstream(dir / "e.c") << src.str();
+  std::string err =
+      runCommand("gcc -std=c99 -pedantic -Wall -Wextra -Werror -Wno-unused -I" +
+                     (installedData().parent_path() / "CodeGenLib").string() + " -o " +
+                     (dir / "e").string() + " " + (dir / "e.c").string() + " -lm",
+                 dir / "log");
+  ASSERT_EQ(err, "") << src.str();
+  ASSERT_EQ(std::system(((dir / "e").string() + " > " + (dir / "out").string()).c_str()), 0);
+  std::ifstream out(dir / "out");
+  auto close = [](double got, double want) {
+    return got == want || std::fabs(got - want) <= 4e-16 * 8 * std::fabs(want);
+  };
+  for (auto &c : calls) {
+    double re = 0, im = 0;
+    ASSERT_TRUE(out >> re >> im);
+    EXPECT_TRUE(close(re, c.Re) && close(im, c.Im)) << c.Op->Name << "(" << c.Args[0] << "): " << re
+                                                    << " " << im << " for " << c.Re << " " << c.Im;
+  }
+  int not0 = -1, not1 = -1;
+  ASSERT_TRUE(out >> not0 >> not1);
+  EXPECT_EQ(not0, 1);
+  EXPECT_EQ(not1, 0);
   fs::remove_all(dir);
 }
