@@ -390,6 +390,10 @@ std::vector<SExpansion> allHelpers(CCompileContext &ctx,
       CDataType a = p.first, b = p.second;
       CDataType res = op->CalcDataType(CPos(), a, b, MatrixAST::Language_Matlab);
       add(op, res, {a, b});
+      // A real operand beside a complex one reaches the C as it is (no
+      // conversion to complex): the mixed helpers.
+      if (p.first.Complex != p.second.Complex)
+        add(op, res, {p.first, p.second});
     }
     if (!(p.first == p.second))
       continue;
@@ -468,9 +472,21 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing);
     // Operators MATLAB rejects on complex values end with the missing
     // template's error; every other stem has its template.
-    const std::set<std::string> rejected = {"mod",    "rem",    "atan2",    "bitand", "bitor",
-                                            "bitxor", "bitneg", "bitshift", "bitget", "bitset",
-                                            "bitclr", "erf",    "erfc"};
+    const std::set<std::string> rejected = {"mod",
+                                            "rem",
+                                            "atan2",
+                                            "bitand",
+                                            "bitor",
+                                            "bitxor",
+                                            "bitneg",
+                                            "bitshift",
+                                            "bitget",
+                                            "bitset",
+                                            "bitclr",
+                                            "erf",
+                                            "erfc",
+                                            "logical_and_strict",
+                                            "logical_or_strict"};
     for (auto &m : missing) {
       const size_t cut = m.find("_complex");
       EXPECT_TRUE(cut != std::string::npos && rejected.count(m.substr(0, cut))) << m;
@@ -702,6 +718,12 @@ TEST_F(ScalarOutput, ComplexElementaryFunctionsAsMATLAB) {
       {ASinH, CD, {CD}, {z("1", "2")}, 1.4693517443681852, 1.0634400235777521},
       {ACosH, CD, {CD}, {z("1", "2")}, 1.528570919480998, 1.1437177404024206},
       {ATanH, CD, {CD}, {z("1", "2")}, 0.17328679513998632, 1.1780972450961724},
+      // A real operand beside a complex one.
+      {Sub, CD, {D, CD}, {"1", z("3", "4")}, -2, -4},
+      {DivRound, CD, {CD, D}, {z("3", "-4"), "2"}, 1.5, -2},
+      {DivRound, CD, {D, CD}, {"1", z("3", "-4")}, 0.12, 0.16},
+      {Max, CD, {CD, D}, {z("1", "1"), "-2"}, -2, 0},
+      {Pow, CD, {CD, D}, {z("0", "1"), "2"}, -1, 0},
       {TypeCast, CI8, {CD}, {z("200.5", "-3.5")}, 127, -4},
       {TypeCast, CU8, {CD}, {z("-1", "nan")}, 0, 0},
       {TypeCast, CU8, {CD}, {z("2.5", "300")}, 3, 255},
