@@ -747,7 +747,12 @@ TEST_F(ScalarOutput, ComplexElementaryFunctionsAsMATLAB) {
          << ".r, (double)" << emit(c.Op, c.Result, c.Types, c.Args) << ".i);\n";
   body << "  printf(\"%d %d\\n\", (int)" << emit(LogicalNot, B, {CD}, {z("0", "0")}) << ", (int)"
        << emit(LogicalNot, B, {CD}, {z("0", "1")}) << ");\n";
-  src << "int main(void) {\n  double nan = 0.0 / 0.0;\n" << body.str() << "  return 0;\n}\n";
+  // A NaN part beside a zero one is no zero: NaN in both parts.
+  body << "  z = " << emit(Sqrt, CD, {CD}, {z("nan", "0")})
+       << ";\n  w = " << emit(Signum, CD, {CD}, {z("nan", "0")})
+       << ";\n  printf(\"%d %d\\n\", z.r != z.r && z.i != z.i, w.r != w.r && w.i != w.i);\n";
+  src << "int main(void) {\n  double nan = 0.0 / 0.0;\n  complex_double_t z, w;\n"
+      << body.str() << "  return 0;\n}\n";
   char tmpl[] = "/tmp/zqv_elem_XXXXXX";
   fs::path dir = mkdtemp(tmpl);
   std::ofstream(dir / "e.c") << src.str();
@@ -772,5 +777,9 @@ TEST_F(ScalarOutput, ComplexElementaryFunctionsAsMATLAB) {
   ASSERT_TRUE(out >> not0 >> not1);
   EXPECT_EQ(not0, 1);
   EXPECT_EQ(not1, 0);
+  int sqrtNaN = 0, signNaN = 0;
+  ASSERT_TRUE(out >> sqrtNaN >> signNaN);
+  EXPECT_EQ(sqrtNaN, 1);
+  EXPECT_EQ(signNaN, 1);
   fs::remove_all(dir);
 }
