@@ -465,8 +465,16 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     CCompileContext ctx(opt, installedData());
     auto pairs = operandPairs();
     const CDataType CF = type(CDataType::DataType_Float, 32, false, true);
-    for (auto p :
-         {std::make_pair(CD, CD), {CD, D}, {D, CD}, {CF, CF}, {CF, F}, {F, CF}, {CD, CF}, {CF, CD}})
+    for (auto p : {std::make_pair(CD, CD),
+                   {CD, D},
+                   {D, CD},
+                   {CF, CF},
+                   {CF, F},
+                   {F, CF},
+                   {CD, CF},
+                   {CF, CD},
+                   {CF, D},
+                   {D, CF}})
       pairs.push_back(p);
     std::set<std::string> missing;
     std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing);
@@ -693,6 +701,7 @@ TEST_F(ScalarOutput, ComplexElementaryFunctionsAsMATLAB) {
       {Pow, CD, {CD, CD}, {z("-8", "0"), z("1.0 / 3", "0")}, 1, 1.732050807568877},
       {Pow, CD, {CD, CD}, {z("0", "1"), z("0", "1")}, 0.20787957635076193, 0},
       {Pow, CD, {CD, CD}, {z("0", "0"), z("0.5", "0")}, 0, 0},
+      {Pow, CD, {CD, D}, {z("2", "0"), "0.5"}, 1.4142135623730951, 0},
       {Sqrt, CD, {CD}, {z("-4", "0")}, 0, 2},
       {Sqrt, CD, {CD}, {z("1e308", "1e308")}, 1.09868411346781e+154, 4.5508986056222734e+153},
       {Log, CD, {CD}, {z("-1", "0")}, 0, 3.141592653589793},

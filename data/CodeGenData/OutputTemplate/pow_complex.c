@@ -43,6 +43,12 @@ static ZQV_INLINE $out_type ZQV_pow_$type($in1_type a, $in2_type b) {
     r.i = ($out_rtype)zi;
     return r;
   }
+  /* A positive real base to a real power: the real power itself. */
+  if (y == 0 && x > 0 && q == 0) {
+    r.r = ($out_rtype)pow(x, p);
+    r.i = ($out_rtype)0;
+    return r;
+  }
   if (x == 0 && y == 0 && p > 0) {
     r.r = ($out_rtype)0;
     r.i = ($out_rtype)0;
