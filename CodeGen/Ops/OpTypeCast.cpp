@@ -282,7 +282,12 @@ void COpTypeCast::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node, size_
 std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator *node,
                                                 std::vector<std::shared_ptr<SOutToken>> &ops) {
   const CDataType from = node->Child[0]->getDT();
-  if (DataType == from)
+  // A complex operand keeps the value complex (as the data type says): the
+  // helper written for the node is the one from complex to complex.
+  CDataType to = DataType;
+  if (from.isComplex())
+    to.Complex = true;
+  if (to == from)
     return ops[0];
   auto f = node->findParent<CFunction>();
   const ELanguage lang = f ? f->Language : Language_Unknown;
@@ -311,7 +316,7 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
     if (round.value_or(false))
       value = SO::Round->COutput(ctx, DataType, {from}, {value});
   }
-  return SO::TypeCast->COutput(ctx, DataType, {from}, {value});
+  return SO::TypeCast->COutput(ctx, to, {from}, {value});
 }
 
 void COpTypeCast::COutput_ScalarOpDeps(COperator *node, std::list<SO::SGenerateFuncDep> &deps) {

@@ -307,8 +307,11 @@ CBinaryOp_Rem::CBinaryOp_Rem()
   ValRangeModulo = ValRangeModulo_Rem;
 }
 
-bool CBinaryOp_Rem::RequireFuncGeneration(CDataType result, const std::vector<CDataType> &) const {
-  return isIntLike(result);
+// A complex remainder asks for a helper too: fmod of the complex structure
+// is no C, and no template defines rem on complex values.
+bool CBinaryOp_Rem::RequireFuncGeneration(CDataType result,
+                                          const std::vector<CDataType> &operands) const {
+  return isIntLike(result) || countComplex(result, operands) > 0;
 }
 
 // An integer remainder by 1 is 0.
