@@ -231,8 +231,3 @@ private:
   SLocalOptions m_Local;
 };
 
-// Puts the variables of every scope in their output order.
-class CPassCOutput_SortVars : public CPass {
-public:
-  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
-};
