@@ -3,6 +3,7 @@
 #include "CodeGen/COutput/NodeKind.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <fstream>
@@ -10,10 +11,13 @@
 #include <limits>
 #include <sstream>
 
+#include <glob.h>
+
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/Report/Report.h"
@@ -421,13 +425,89 @@ std::set<std::pair<CQTVPath, CQTVPath>> CPassCOutput::getAllCopyFileDirectives()
   return all;
 }
 
-// Carrying out copy and shell directives comes with the directives' own
-// work; the hooks keep their place in the phase.
-void CPassCOutput::executeCopyFileDirectives() {}
+namespace {
 
-std::set<std::string> CPassCOutput::getAllShellDirectives() { return {}; }
+// A folder is what exists as one, or a path that ends in a separator (or
+// in "." or "..", which name folders even before they exist).
+bool countsAsFolder(const fs::path &p) {
+  std::error_code ec;
+  return !p.has_filename() || p.filename() == "." || p.filename() == ".." ||
+         fs::is_directory(p, ec);
+}
 
-void CPassCOutput::executeShellDirectives() {}
+// The non-recursive glob: a name without pattern characters yields itself
+// when it exists and nothing when it does not.
+std::vector<std::string> globFiles(const std::string &pattern) {
+  std::vector<std::string> matches;
+  glob_t g;
+  if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+    for (size_t i = 0; i < g.gl_pathc; ++i)
+      matches.emplace_back(g.gl_pathv[i]);
+  }
+  globfree(&g);
+  return matches;
+}
+
+fs::path resolveDirective(const CQTVPath &path, CCompileContext &ctx) {
+  // A system file has no folder of its own to copy from or to.
+  if (path.Directory == EQTVDirectory::system)
+    QTVError::Error.Raise(CPos::create(path.format()), ErrorInfo_FileNotFound);
+  return path.resolveFilePath(ctx);
+}
+
+} // namespace
+
+// A failing copy throws the file system's error naming the paths, which
+// ends the compilation before any later directive, command or makefile.
+void CPassCOutput::executeCopyFileDirectives() {
+  namespace fe = filesystem_extension;
+  const auto replace = fs::copy_options::overwrite_existing;
+  const bool debug = m_Context.getOptions().Debug.get() >= 1;
+  for (auto &d : getAllCopyFileDirectives()) {
+    const fs::path src = resolveDirective(d.first, m_Context);
+    const fs::path dst = resolveDirective(d.second, m_Context);
+    if (!countsAsFolder(dst)) {
+      fs::create_directories(fe::remove_filename_copy(dst));
+      logDebug("Copying file " + src.string() + " to " + dst.string());
+      fe::copy_file_ifnotsame(src, dst, replace);
+      continue;
+    }
+    fs::create_directories(dst);
+    if (countsAsFolder(src)) {
+      logDebug("Copying directory " + src.string() + " to " + dst.string());
+      fe::copy_ifnotsame(src, dst, fs::copy_options::recursive | replace);
+      continue;
+    }
+    for (auto &match : globFiles(src.string())) {
+      if (debug)
+        std::cerr << "Copying file " << match << " to " << dst.string() << "\n";
+      fe::copy_file_ifnotsame(match, dst / fs::path(match).filename(), replace);
+    }
+  }
+}
+
+std::set<std::string> CPassCOutput::getAllShellDirectives() {
+  std::set<std::string> all;
+  auto tu = m_Context.getTranslationUnit();
+  if (tu && tu->InstFunc)
+    for (auto &f : tu->InstFunc->Function)
+      if (f)
+        all.insert(f->ShellDirectives.begin(), f->ShellDirectives.end());
+  return all;
+}
+
+// The commands come from the program's own pragmas and have the trust of
+// the command line that compiles it; their exit status is not looked at.
+void CPassCOutput::executeShellDirectives() {
+  const bool debug = m_Context.getOptions().Debug.get() >= 1;
+  for (auto &command : getAllShellDirectives()) {
+    if (debug)
+      std::cerr << "Executing: " << command << "\n";
+    std::cout.flush();
+    std::cerr.flush();
+    (void)std::system(command.c_str());
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The makefile
