@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/IR/MatrixASTVar.h"
-#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
@@ -47,20 +47,37 @@ int CompareNum(const char *a, size_t aLen, const char *b, size_t bLen) {
   }
 }
 
-void CPassCOutput_SortVars::startFunction(std::shared_ptr<CFunction> func) {
-  CVisitor_List<CVariableContainer> containers(func, Recursion_All);
-  for (auto &c : containers.List) {
-    if (c->Variable.size() < 2)
-      continue;
-    std::vector<std::shared_ptr<CVariable>> vars(c->Variable.begin(), c->Variable.end());
-    auto key = [](const std::shared_ptr<CVariable> &v) {
-      return std::pair<const char *, size_t>(v->Name.c_str(), std::strlen(v->Name.c_str()));
-    };
-    std::sort(vars.begin(), vars.end(),
-              [&](const std::shared_ptr<CVariable> &x, const std::shared_ptr<CVariable> &y) {
-                auto kx = key(x), ky = key(y);
-                return CompareNum(kx.first, kx.second, ky.first, ky.second) < 0;
-              });
-    c->Variable = vars;
+namespace {
+
+void sortContainer(CVariableContainer &c) {
+  if (c.Variable.size() < 2)
+    return;
+  std::vector<std::shared_ptr<CVariable>> vars(c.Variable.begin(), c.Variable.end());
+  std::sort(vars.begin(), vars.end(),
+            [](const std::shared_ptr<CVariable> &x, const std::shared_ptr<CVariable> &y) {
+              // The name up to its first zero character.
+              const char *a = x->Name.c_str(), *b = y->Name.c_str();
+              return CompareNum(a, std::strlen(a), b, std::strlen(b)) < 0;
+            });
+  c.Variable = vars;
+}
+
+// Every container below the start, those inside containers too; the class
+// test is cached per class, as the walk meets every node of the function.
+class CVisitor_SortContainers : public CNodeVisitor {
+  using Kind = TNodeKind<CVariableContainer>;
+
+public:
+  void visit(CNode *node, const char *) override {
+    if (auto *c = Kind::as<CVariableContainer>(Kind::of(node), node))
+      sortContainer(*c);
+    node->accept(this);
   }
+};
+
+} // namespace
+
+void CPassCOutput_SortVars::startFunction(std::shared_ptr<CFunction> func) {
+  CVisitor_SortContainers sorter;
+  sorter.visit(func.get(), "");
 }
