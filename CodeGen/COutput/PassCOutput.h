@@ -233,8 +233,3 @@ private:
   SLocalOptions m_Local;
 };
 
-// Puts the variables of every scope in their output order.
-class CPassCOutput_SortVars : public CPass {
-public:
-  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
-};

@@ -18,6 +18,7 @@
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/COutput/PassCOutput.h"
+#include "CodeGen/COutput/PassCOutputSortVars.h"
 #include "CodeGen/Analysis/PassCSimplify.h"
 #include "CodeGen/Loops/PassComment.h"
 #include "CodeGen/Analysis/PassConstPropagation.h"
