@@ -7,6 +7,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
 #include "CodeGen/Ops/OpReduce.h"
@@ -47,8 +48,10 @@ exp_ptr OptimizeMinMax(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, con
 // An index interval operand: the operation works on the bounds, so that
 // size formulas such as max([1,3], 3) narrow to an interval of constants.
 exp_ptr OptimizeInterval(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
-  auto ia = std::dynamic_pointer_cast<CAllInterval>(a);
-  auto ib = std::dynamic_pointer_cast<CAllInterval>(b);
+  auto interval = [](const exp_ptr &x) {
+    return isa_cached<CAllInterval>(x.get()) ? std::static_pointer_cast<CAllInterval>(x) : nullptr;
+  };
+  auto ia = interval(a), ib = interval(b);
   if (!ia && !ib)
     return nullptr;
   auto lower = [](const exp_ptr &x, const std::shared_ptr<CAllInterval> &i) {
