@@ -76,10 +76,22 @@ std::shared_ptr<CExpression> buildSave(SFuncConstruct &c) {
   return call;
 }
 
+// The type of the loaded variable: a text names a class ('double',
+// 'int16'); any other argument gives its own data type.
+CDataType loadDataType(const SFuncConstruct &c) {
+  if (!IsParameterString(c.Args[1]))
+    return GetParameterDataType(c.Name, c.Pos, 1, c.Args);
+  CDataType dt = GetParameterDataTypeStr(c.Name, c.Pos, 1, c.Args[1], false);
+  if (dt.Type < CDataType::DataType_Undef)
+    QTVError::Error.Raise(c.Pos, ErrorInfo_ParamDataType,
+                          QTVError::SAttr().add("funcname", c.Name).add("paramno", "2"), false);
+  return dt;
+}
+
 std::shared_ptr<CExpression> buildLoad(SFuncConstruct &c) {
   auto call = libraryCall(c, "ZQV_load", "FileIO", SideEffects_Yes);
   call->addParamIn(c.Args[0], false, ParamFormat_Dynamic);
-  const CDataType dt = GetParameterDataType(c.Name, c.Pos, 1, c.Args);
+  const CDataType dt = loadDataType(c);
   std::vector<std::shared_ptr<CExpression>> dims;
   for (size_t j = 2; j < c.Args.size(); ++j)
     dims.push_back(GetParameterSize(c.Name, c.Pos, j, c.Args));
@@ -165,6 +177,9 @@ std::shared_ptr<CExpression> buildSetOption(CMatrixFuncContainer &r, SFuncConstr
   const std::string value = GetParameterString(c.Name, 1, c.Args[1]);
   // As a source option for the whole compilation, from now on.
   CCompileContext::setOptionIn(r.getContext().getOptions(), name, value);
+  // The statement has done its work: it leaves no code.
+  if (auto stmt = c.Exp ? c.Exp->Statement.lock() : nullptr)
+    stmt->Ignore = true;
   return make_node<CFuncCallSpecial>(c.Pos, c.Name, SpecialFunc_None, SideEffects_No);
 }
 
