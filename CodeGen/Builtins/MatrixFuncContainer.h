@@ -114,6 +114,9 @@ public:
   // with quotes.
   include_files_t GetIncludeDependencies(const CQTVPath &header) const;
 
+  // The compilation the registry belongs to; builders that read or set
+  // compilation facts reach it here.
+  CCompileContext &getContext() const { return m_Context; }
   const std::shared_ptr<MatrixAST::CVariableContainer> &getVariables() const { return m_Variables; }
   const std::map<std::string, std::shared_ptr<SUserFunc>> &getUserFuncs() const {
     return m_UserFunc;

@@ -106,8 +106,16 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
   if (auto call = CollectKinds::as<CFuncCall>(kind, node)) {
     addHeaders(call->Files);
     if (m_Current && (call->Name == "ZQV_argc" || call->Name == "ZQV_argv") &&
-        dynamic_cast<CFuncCallLibrary *>(call))
+        dynamic_cast<CFuncCallLibrary *>(call)) {
+      // Only the main function receives argc and argv.
+      if (!m_Current->Name.empty())
+        QTVError::Error.Raise(
+            call->Pos, ErrorInfo_NotSupportedYet,
+            QTVError::SAttr().add("construct", "Reading the program arguments outside the main "
+                                               "script's own statements"),
+            false);
       ArgReaders.insert(m_Current);
+    }
     if (auto user = dynamic_cast<CFuncCallUser *>(node))
       if (auto f = user->getFunction()) {
         Functions.insert(f.get());

@@ -157,6 +157,10 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     slot = x;
     return true;
   }
+  // A special type is a C type the compiler only passes on: the conversion
+  // stays for the C compiler.
+  if (DataType.Type == CDataType::DataType_Special)
+    return false;
   // 2. Integral values round alike in every mode. A constant folds below
   // in any mode, so it does not wait for a second round.
   if (CastRound != SO::CastRound_Any && x->getVR().isDividable(1.0) && !is_const(x)) {
