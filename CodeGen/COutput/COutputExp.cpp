@@ -12,6 +12,8 @@
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -296,6 +298,11 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
       root << makeToken(s->Text, String);
     return finish();
   }
+  // Structure values have no C form yet; the program is refused at the
+  // literal instead of ending the compiler.
+  if (dynamic_cast<const CStructData *>(node))
+    QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "A structure literal"), false);
   QTV_ASSERT_NODE(false, node);
   return root;
 }

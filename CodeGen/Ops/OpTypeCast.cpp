@@ -296,7 +296,31 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
   auto f = node->findParent<CFunction>();
   const ELanguage lang = f ? f->Language : Language_Unknown;
   std::shared_ptr<SOutToken> value = ops[0];
+  if (DataType.Type == CDataType::DataType_Bool && !from.Complex &&
+      from.Type != CDataType::DataType_Bool) {
+    // A truth value: nonzero is true. C's cast to bool of an arithmetic
+    // expression says the same, but compilers warn about it.
+    auto t = makeToken(node->Pos);
+    return t << "(" << BuildToken::eliminateRoundBracket(ctx, value, "!=", BuildToken::Infix, true)
+             << makeToken("!=", Operator) << makeToken("0", Number) << ")";
+  }
   std::optional<bool> round = SO::isCastRound(lang, CastRound);
+  if (DataType.Type == CDataType::DataType_Int && from.Type == CDataType::DataType_Int &&
+      !DataType.Complex && !from.Complex) {
+    // Between integer types: a value outside the target saturates (MATLAB)
+    // or wraps around (Scilab) through the run-time header's conversions.
+    const CValRange &r = node->Child[0]->getVR();
+    bool fits = !r.isEmpty() && r.Lower >= DataType.getMinMaxVal(false) &&
+                r.Upper <= DataType.getMinMaxVal(true);
+    if (!fits) {
+      auto t = makeToken(node->Pos);
+      std::string name = std::string(lang == Language_Scilab ? "ZQV_wrap_" : "ZQV_sat_") +
+                         DataType.formatCompact() + "_" + from.formatCompact();
+      return t << makeToken(name, Function) << "("
+               << BuildToken::eliminateRoundBracket(ctx, value, ",", BuildToken::Infix, false)
+               << ")";
+    }
+  }
   if (isIntKind(DataType) && from.Type == CDataType::DataType_Float && !DataType.Complex &&
       !from.Complex) {
     const CValRange &r = node->Child[0]->getVR();

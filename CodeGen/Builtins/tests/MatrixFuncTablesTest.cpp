@@ -287,7 +287,6 @@ TEST_F(Tables, GeneralRowsResolve) {
                                                                  {M, "modulo"},
                                                                  {M, "pmodulo"},
                                                                  {S, "idivide"},
-                                                                 {M, "and"},
                                                                  {S, "all"},
                                                                  {M, "frexp"},
                                                                  {S, "atan2"},

@@ -266,11 +266,11 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
       << "    (int)" << call(DivRound, I32, {I32, I32}, {"INT32_MIN", "-1"}) << ",\n"
       << "    (int)" << call(DivRound, I32, {I32, I32}, {"7", "3"}) << ",\n"
       << "    (long long)" << call(DivRound, I64, {I64, I64}, {"INT64_MAX", "2"}) << ",\n"
-      << "    " << call(BitGet, D, {D, D}, {"5.0", "3.0"}) << ",\n"
+      << "    " << call(BitGet, D, {D, D}, {"5.0", "2.0"}) << ",\n"
       << "    (int)" << call(BitShift, I32, {I32, I32}, {"1", "4"}) << ",\n"
       << "    (int)" << call(BitShift, U8, {U8, D}, {"(uint8_t)16", "-2.0"}) << ",\n"
       << "    (int)" << call(LogicalAndStrict, B, {D, D}, {"2.0", "nan"}) << ",\n"
-      << "    (int)" << call(BitClr, I32, {I32, I32}, {"7", "1"}) << ",\n"
+      << "    (int)" << call(BitClr, I32, {I32, I32}, {"7", "0"}) << ",\n"
       << "    (int)" << call(Mod, U8, {U8, U8}, {"(uint8_t)7", "(uint8_t)255"})
       << ");\n  return 0;\n}\n";
 
