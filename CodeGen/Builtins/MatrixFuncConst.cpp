@@ -26,9 +26,6 @@ namespace MatrixFunc {
 
 namespace {
 
-constexpr ELanguage Both = ELanguage(5);
-constexpr unsigned MaxArgs = 32;
-
 const CDataType Logical = CDataType().set(CDataType::DataType_Bool, 0, false, false, -1);
 
 // ---- Constants ----

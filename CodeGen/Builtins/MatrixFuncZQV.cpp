@@ -30,8 +30,6 @@ namespace MatrixFunc {
 
 namespace {
 
-constexpr ELanguage Both = ELanguage(5);
-constexpr unsigned MaxArgs = 32;
 // The assertion condition and the values "zqv_coutput" writes.
 constexpr EParamFormat ParamFormat_Scalar = EParamFormat(4);
 

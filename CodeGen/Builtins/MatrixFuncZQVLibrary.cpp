@@ -2,6 +2,7 @@
 // cast to a special type, make a weak undefined value, or read and set
 // facts of the compilation while the call is resolved.
 #include "CodeGen/Builtins/MatrixFuncZQVLibrary.h"
+#include "CodeGen/Builtins/MatrixFuncTables.h"
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
@@ -26,8 +27,6 @@ using SFuncConstruct = CMatrixFuncContainer::SFuncConstruct;
 namespace MatrixFunc {
 
 namespace {
-
-constexpr ELanguage Both = ELanguage(5);
 
 CDataType weakUInt32() { return CDataType().set(CDataType::DataType_Weak, 32, true, false, -1); }
 

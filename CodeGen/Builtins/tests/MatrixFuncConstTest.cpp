@@ -35,18 +35,6 @@ struct ConstCalls : BuiltinTest {
       chars.push_back(make_node<CConstantChar>(c));
     return make_node<CMatrixData>(pos(), chars, chr);
   }
-  std::shared_ptr<CExpression> call(ELanguage lang, const std::string &name,
-                                    std::vector<std::shared_ptr<CExpression>> args) {
-    std::vector<std::shared_ptr<CParameterExpression>> params;
-    for (auto &a : args)
-      params.push_back(make_node<CParameterExpression>(a->Pos, a, InOut_In));
-    return Reg->GetBuiltinFunc(lang, make_constdbl(pos(), 0.0), name, params, 1);
-  }
-  std::shared_ptr<COperator> op(std::shared_ptr<CExpression> e) {
-    auto n = std::dynamic_pointer_cast<COperator>(e);
-    EXPECT_TRUE(n) << (e ? e->getClassName() : "null");
-    return n;
-  }
   // The target type of a cast node.
   CDataType castType(std::shared_ptr<CExpression> e) {
     auto t = MatrixOperators::isop_typecast(e.get());

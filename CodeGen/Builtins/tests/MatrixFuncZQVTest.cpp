@@ -49,12 +49,6 @@ struct Pragmas : BuiltinTest {
     r->getSize().setConstDimension(1, 3);
     return r;
   }
-  std::shared_ptr<CExpression> call(ELanguage lang, const std::string &name, args_t args) {
-    std::vector<std::shared_ptr<CParameterExpression>> params;
-    for (auto &a : args)
-      params.push_back(make_node<CParameterExpression>(a->Pos, a, InOut_In));
-    return Reg->GetBuiltinFunc(lang, make_constdbl(pos(), 0.0), name, params, 1);
-  }
   std::shared_ptr<CFuncCallSpecial> special(ELanguage lang, const std::string &name, args_t args) {
     auto e = call(lang, name, std::move(args));
     auto sc = std::dynamic_pointer_cast<CFuncCallSpecial>(e);
