@@ -232,4 +232,3 @@ private:
   CCompileContext &m_Context;
   SLocalOptions m_Local;
 };
-
