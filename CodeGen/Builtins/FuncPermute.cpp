@@ -86,6 +86,21 @@ CDataType CFuncPermute::CalcDataType(std::vector<CDataType> &types, COperator *,
 void CFuncPermute::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   std::vector<dim_t> order = getPermute(calc, node);
   if (order.empty()) {
+    // A known order that is no permutation stays wrong: later values of the
+    // argument are the same constant or no constant at all.
+    CExpression *arg = node->Child[1].get();
+    if (calc.hasVal(arg, false) || !calc.isSCC())
+      QTVError::Error.Raise(arg->Pos, ErrorInfo_Permute);
+    // An order known only at run time still has its length: the result
+    // keeps that many dimensions of open extent until the end of the size
+    // phase names the call.
+    if (calc.hasSize(arg)) {
+      CSizeConstVec c = calc.getSize(arg).getConstDimension();
+      if (!c.empty() && c.getNumElements() >= 2 && c.getNumElements() < MaxDims) {
+        calc.ref().setConstRangeDimension(CSizeIntervalVec(size_t(c.getNumElements())));
+        return;
+      }
+    }
     calc.RaiseError();
     return;
   }

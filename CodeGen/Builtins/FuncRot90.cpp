@@ -59,16 +59,25 @@ CDataType CFunc_Rot90::CalcDataType(std::vector<CDataType> &types, COperator *, 
 
 void CFunc_Rot90::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   auto k = getTurns(node, calc);
-  if (!k) {
-    // Outside the propagation a count that is not constant stays so.
-    if (!calc.isSCC())
-      GetParameterConst(1, node);
-    calc.RaiseError();
-    return;
-  }
+  if (!k && !calc.isSCC())
+    GetParameterConst(1, node);
   CExpression *a = node->Child[0].get();
   if (!calc.hasSize(a)) {
     calc.SCCRecalcBottom();
+    return;
+  }
+  if (!k) {
+    // Until the count is known either turn may come: the first two extents
+    // cover both, so that the end of the size phase names the count.
+    CSizeIntervalVec iv = calc.getSize(a).getConstInterval(false);
+    if (iv.size() < 2) {
+      calc.RaiseError();
+      return;
+    }
+    CSizeInterval hull;
+    hull.set(std::min(iv[0].Min, iv[1].Min), std::max(iv[0].Max, iv[1].Max));
+    iv[0] = iv[1] = hull;
+    calc.ref().setConstRangeDimension(iv);
     return;
   }
   if (*k % 2 == 0) {
