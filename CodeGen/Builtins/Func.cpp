@@ -9,7 +9,11 @@
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpScalar.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/IR/ValRange.h"
 
@@ -38,6 +42,17 @@ std::shared_ptr<CExpression> CFunc::GetParameterConst(int index, plain_ptr<COper
   if (auto c = get_constant(copy))
     return c;
   raiseParam(op->Pos, ErrorInfo_ParamConst, name, uint64_t(index));
+}
+
+exp_ptr makeCountExtent(const CPos &pos, exp_ptr v) {
+  namespace SO = ScalarOperators;
+  const CDataType dbl = CDataType::makeDouble();
+  exp_ptr d = MatrixOperators::makeop_typecast_opt(v, dbl, Language_Matlab, SO::CastRound_Default);
+  exp_ptr whole = MatrixOperators::makeop_scalar_unary(pos, SO::Floor, d);
+  // max(NaN, 0) is 0 (NaN is skipped), as is every negative count.
+  exp_ptr n = MatrixOperators::makeop_scalar_binary(pos, SO::Max, whole, make_const(pos, 0, dbl),
+                                                    Language_Unknown);
+  return make_sizecast(n);
 }
 
 // ---- Replaced before loop generation ----

@@ -29,6 +29,11 @@ public:
   GetParameterConst(int index, MatrixAST::plain_ptr<MatrixAST::COperator> op);
 };
 
+// The extent that a count read at run time gives: its whole part, and none
+// for a negative count or NaN.
+std::shared_ptr<MatrixAST::CExpression> makeCountExtent(const MatrixAST::CPos &pos,
+                                                        std::shared_ptr<MatrixAST::CExpression> v);
+
 // Built-ins that constant propagation or the size phase replace by ordinary
 // expressions; reaching the end of the size phase or loop generation is a
 // fault.

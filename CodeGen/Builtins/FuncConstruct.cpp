@@ -397,14 +397,7 @@ exp_ptr CFunc_MatrixConstruct::LoopifySize(exp_ptr &, std::shared_ptr<COperator>
       return make_constsize(node->Pos, 1);
     }
   }
-  exp_ptr v = callback.Loopify(at, MatrixAST::clone(arg));
-  // A negative count is an empty extent.
-  CDataType ssize = CDataType().setSizeType();
-  ssize.Unsigned = false;
-  exp_ptr s = MatrixOperators::makeop_typecast(node->Pos, v, ssize, SO::CastRound_Trunc);
-  exp_ptr pos0 = make_const(node->Pos, 0, ssize);
-  return make_sizecast(
-      MatrixOperators::makeop_scalar_binary(node->Pos, SO::Max, s, pos0, Language_Unknown));
+  return makeCountExtent(node->Pos, callback.Loopify(at, MatrixAST::clone(arg)));
 }
 
 unsigned CFunc_MatrixConstruct::LoopifyExpComplexityOp(COperator *node) {

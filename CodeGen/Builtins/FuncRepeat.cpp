@@ -31,12 +31,7 @@ int64_t mulSat(int64_t a, int64_t b) {
 // repeats nothing.
 exp_ptr countOf(const CPos &pos, exp_ptr arg, MatrixOperators::IOp::ILoopifyCallback &callback) {
   exp_list at = {make_constsize(CPos(), 0), make_constsize(CPos(), 0)};
-  exp_ptr v = callback.Loopify(at, MatrixAST::clone(arg));
-  CDataType ssize = CDataType().setSizeType();
-  ssize.Unsigned = false;
-  exp_ptr s = MatrixOperators::makeop_typecast(pos, v, ssize, SO::CastRound_Trunc);
-  return make_sizecast(MatrixOperators::makeop_scalar_binary(
-      pos, SO::Max, s, make_const(pos, 0, ssize), Language_Unknown));
+  return makeCountExtent(pos, callback.Loopify(at, MatrixAST::clone(arg)));
 }
 
 } // namespace
