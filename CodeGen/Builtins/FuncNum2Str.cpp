@@ -227,6 +227,11 @@ void CFunc_Num2Str::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
       format = "%d";
     }
     exp_ptr arg = MatrixFunc::CFunc_Disp::makePrintCast(element, out);
+    // "%c" takes an int: the character as one, whatever width it had.
+    if (format == "%c")
+      arg = MatrixOperators::makeop_typecast(
+          pos, arg, CDataType().set(CDataType::DataType_Int, 32, false, false, -1),
+          SO::CastRound_Trunc);
     (void)piece;
     body.Statements.push_back(make_sprintf(pos, len, str, "\"" + format + "\"", {arg}));
     slot = lambda;
