@@ -55,6 +55,32 @@ exp_ptr makeCountExtent(const CPos &pos, exp_ptr v) {
   return make_sizecast(n);
 }
 
+// Extent of a size argument, from its constant or its value range; a
+// negative count is an empty extent.
+CSizeInterval argumentExtent(CalcFormat::ICalcFormat &calc, CExpression *arg,
+                             const std::string &func, size_t paramNo) {
+  CSizeInterval r;
+  if (calc.hasVal(arg, false))
+    if (auto c = get_constant(calc.getVal(arg, false))) {
+      double v = std::floor(c->getDouble());
+      // An extent past the index type is the program's fault (Octave: "out
+      // of memory or dimension too large"), and NaN is none at all.
+      if (std::isnan(v) || v >= 9223372036854775808.0)
+        QTVError::Error.Raise(
+            arg->Pos, ErrorInfo_ParamInvalid,
+            QTVError::SAttr().add("funcname", func).add("paramno", std::to_string(paramNo + 1)),
+            false);
+      int64_t n = v > 0 ? int64_t(v) : 0;
+      r.set(n, n);
+      return r;
+    }
+  if (!calc.hasValRange(arg))
+    return r;
+  const CValRange &vr = calc.getValRange(arg);
+  r.set_dbl(std::max(0.0, vr.Lower), std::max(0.0, vr.Upper));
+  return r;
+}
+
 // ---- Replaced before loop generation ----
 
 bool CFunc_ReplaceInCalcSize::ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,

@@ -10,8 +10,13 @@
 #include "CodeGen/Ops/Op.h"
 
 namespace MatrixAST {
+class CExpression;
 class CNode;
 } // namespace MatrixAST
+
+namespace CalcFormat {
+class ICalcFormat;
+} // namespace CalcFormat
 
 class CFunc : public MatrixOperators::COp {
 public:
@@ -33,6 +38,12 @@ public:
 // for a negative count or NaN.
 std::shared_ptr<MatrixAST::CExpression> makeCountExtent(const MatrixAST::CPos &pos,
                                                         std::shared_ptr<MatrixAST::CExpression> v);
+
+// The extent that count argument `paramNo` (zero-based) gives, from its
+// constant or its value range: its whole part, none for a negative count;
+// NaN or a count past the index type raises E00028 for it.
+CSizeInterval argumentExtent(CalcFormat::ICalcFormat &calc, MatrixAST::CExpression *arg,
+                             const std::string &func, size_t paramNo);
 
 // Built-ins that constant propagation or the size phase replace by ordinary
 // expressions; reaching the end of the size phase or loop generation is a

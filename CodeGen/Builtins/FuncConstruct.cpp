@@ -239,32 +239,6 @@ namespace {
 
 exp_ptr fillOf(COperator *node) { return node->OpParam[0].ptr(); }
 
-// Extent of a size argument, from its constant or its value range; a
-// negative count is an empty extent.
-CSizeInterval extentOf(CalcFormat::ICalcFormat &calc, CExpression *arg, const std::string &func,
-                       size_t paramNo) {
-  CSizeInterval r;
-  if (calc.hasVal(arg, false))
-    if (auto c = get_constant(calc.getVal(arg, false))) {
-      double v = std::floor(c->getDouble());
-      // An extent past the index type is the program's fault (Octave: "out
-      // of memory or dimension too large"), and NaN is none at all.
-      if (std::isnan(v) || v >= 9223372036854775808.0)
-        QTVError::Error.Raise(
-            arg->Pos, ErrorInfo_ParamInvalid,
-            QTVError::SAttr().add("funcname", func).add("paramno", std::to_string(paramNo + 1)),
-            false);
-      int64_t n = v > 0 ? int64_t(v) : 0;
-      r.set(n, n);
-      return r;
-    }
-  if (!calc.hasValRange(arg))
-    return r;
-  const CValRange &vr = calc.getValRange(arg);
-  r.set_dbl(std::max(0.0, vr.Lower), std::max(0.0, vr.Upper));
-  return r;
-}
-
 } // namespace
 
 void CFunc_MatrixConstruct::Init(COperator *node) {
@@ -322,7 +296,7 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
       return;
     }
     if (*scalar) {
-      CSizeInterval e = extentOf(calc, arg, name, 0);
+      CSizeInterval e = argumentExtent(calc, arg, name, 0);
       dims = {e, e};
     } else {
       dims = CalcFormat::getSizeIntervalVecFromExp(arg, calc);
@@ -334,7 +308,7 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
     }
   } else {
     for (size_t i = 0; i < node->Child.size(); ++i)
-      dims.push_back(extentOf(calc, node->Child[i].get(), name, i));
+      dims.push_back(argumentExtent(calc, node->Child[i].get(), name, i));
   }
   CSizeConstVec c = dims.getConstVec();
   if (c.size() == dims.size())
@@ -471,7 +445,7 @@ CDataType CFunc_LinSpace::CalcDataType(std::vector<CDataType> &types, COperator 
 }
 
 void CFunc_LinSpace::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
-  CSizeInterval cols = extentOf(calc, node->Child[2].get(), name, 2);
+  CSizeInterval cols = argumentExtent(calc, node->Child[2].get(), name, 2);
   CSizeInterval one;
   one.set(1, 1);
   CSizeIntervalVec dims = {one, cols};

@@ -164,7 +164,7 @@ void CFunc_Num2Str::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
     const CSize &s = calc.getSize(a);
     // A value known to be larger stays so; one still open is decided at
     // the end of the size phase.
-    if (!s.isScalar() && s.isMatrixScalarOptional(false) == std::optional<bool>(false))
+    if (!s.isScalar() && s.isMatrixScalarOptional(true) == std::optional<bool>(false))
       QTVError::Error.Raise(node->Pos, ErrorInfo_ExpectingScalar);
   }
   CSizeInterval rows, cols;

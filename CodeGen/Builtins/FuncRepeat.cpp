@@ -54,9 +54,8 @@ void CFunc_Repeat::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
     iv.push_back(one);
   for (size_t d = 0; d < counts; ++d) {
     QTV_ASSERT_NODE(d < 128 && "dim < 128", node);
-    CSizeInterval n = CalcFormat::getSizeIntervalFromExp(node->Child[d + 1].get(), calc);
-    int64_t lo = std::max<int64_t>(n.Min, 0), up = std::max<int64_t>(n.Max, 0);
-    iv[d].set(mulSat(iv[d].Min, lo), mulSat(iv[d].Max, up));
+    CSizeInterval n = argumentExtent(calc, node->Child[d + 1].get(), name, d + 1);
+    iv[d].set(mulSat(iv[d].Min, n.Min), mulSat(iv[d].Max, n.Max));
   }
   CSizeConstVec c = iv.getConstVec();
   if (c.size() == iv.size())

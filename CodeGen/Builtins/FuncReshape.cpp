@@ -68,7 +68,7 @@ void CFunc_Reshape::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
       CExpression *arg = node->Child[i].get();
       if (isPlaceholder(calc, arg))
         MatrixFunc::RaiseError_ParamInvalid(arg->Pos, name, 2);
-      dims.push_back(CalcFormat::getSizeIntervalFromExp(arg, calc));
+      dims.push_back(argumentExtent(calc, arg, name, i));
     }
   }
   if (dims.empty())
