@@ -94,3 +94,12 @@ public:
                     MatrixAST::COperator *node) override;
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
 };
+
+// cloneOp of a class whose fields copy as they are.
+template <class T, class Base> class TFuncClone : public Base {
+public:
+  using Base::Base;
+  std::shared_ptr<MatrixOperators::IOp> cloneOp() const override {
+    return MatrixOperators::make_op<T>(static_cast<const T &>(*this));
+  }
+};

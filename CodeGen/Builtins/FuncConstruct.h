@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 namespace ScalarOperators {
 class CBinaryOp;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 class CFunc_Flip : public TFuncClone<CFunc_Flip, CFunc_ReplaceInCalcSize> {
 public:

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 class CFuncPermute : public TFuncClone<CFuncPermute, MatrixOperators::COp> {
 public:

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 class CFunc_Repeat : public TFuncClone<CFunc_Repeat, CFunc> {
 public:

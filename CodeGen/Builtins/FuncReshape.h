@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 class CFunc_Reshape : public TFuncClone<CFunc_Reshape, CFunc> {
 public:

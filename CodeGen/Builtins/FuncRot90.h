@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 namespace CalcFormat {
 class ICalcFormat;
