@@ -551,7 +551,7 @@ void CFunc_Toeplitz::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperat
 
 exp_ptr CFunc_Toeplitz::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
                                     ILoopifyCallback &callback) {
-  QTV_ASSERT_NODE(dim < 128 && "dim < 128", node.get());
+  QTV_ASSERT_NODE(dim >= 0 && "dim >= 0", node.get());
   if (dim >= 2)
     return make_constsize(node->Pos, 1);
   exp_ptr e = dim == 1 && node->Child.size() > 1 ? node->Child[1].ptr() : node->Child[0].ptr();

@@ -78,7 +78,7 @@ void CFunc_Repeat::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator
 
 exp_ptr CFunc_Repeat::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
                                   ILoopifyCallback &callback) {
-  QTV_ASSERT_NODE(dim < 128 && "dim < 128", node.get());
+  QTV_ASSERT_NODE(dim >= 0 && "dim >= 0", node.get());
   exp_ptr a = node->Child[0].ptr();
   exp_ptr e = callback.LoopifySize(a, dim);
   if (size_t(dim) + 1 >= node->Child.size())

@@ -108,7 +108,7 @@ void CFunc_Reshape::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperato
 
 exp_ptr CFunc_Reshape::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
                                    ILoopifyCallback &callback) {
-  QTV_ASSERT_NODE(dim < 128 && "dim < 128", node.get());
+  QTV_ASSERT_NODE(dim >= 0 && "dim >= 0", node.get());
   exp_list at = {make_constsize(CPos(), 0), make_constsize(CPos(), 0)};
   exp_ptr arg;
   if (node->Child.size() == 2) {
