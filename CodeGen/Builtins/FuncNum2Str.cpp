@@ -48,8 +48,11 @@ exp_ptr unop(const CPos &pos, SO::CUnaryOp *op, exp_ptr a) {
   return MatrixOperators::makeop_scalar_unary(pos, op, std::move(a));
 }
 
-// Whether `dt` prints as a floating value with computed digits.
+// Whether `dt` prints as a floating value with computed digits; complex
+// integers do too, so that both parts are written.
 bool isFloating(const CDataType &dt) {
+  if (dt.Complex)
+    return true;
   uint32_t k = dt.getType();
   return k != CDataType::DataType_Int && k != CDataType::DataType_Bool &&
          k != CDataType::DataType_Char;
@@ -217,7 +220,7 @@ void CFunc_Num2Str::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
   if (!isFloating(dt)) {
     ELanguage lang = f->Language;
     CDataType out;
-    std::string piece = MatrixFunc::CFunc_Disp::getDatatypeFormatStr(dt, false, out, lang);
+    MatrixFunc::CFunc_Disp::getDatatypeFormatStr(dt, false, out, lang);
     // The display's conversions without their blanks and widths.
     std::string format = "%c";
     if (dt.getType() == CDataType::DataType_Int) {
@@ -232,7 +235,6 @@ void CFunc_Num2Str::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
       arg = MatrixOperators::makeop_typecast(
           pos, arg, CDataType().set(CDataType::DataType_Int, 32, false, false, -1),
           SO::CastRound_Trunc);
-    (void)piece;
     body.Statements.push_back(make_sprintf(pos, len, str, "\"" + format + "\"", {arg}));
     slot = lambda;
     return;
