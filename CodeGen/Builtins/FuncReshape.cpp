@@ -13,6 +13,7 @@
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/Ops/Calc_Size.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
@@ -134,11 +135,15 @@ void CFunc_Reshape::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
   // last element reads its last one instead of memory beyond it.
   CSizeIntervalVec in = a->getSize().getConstInterval(false),
                    out = node->getSize().getConstInterval(false);
-  if (in.empty() || out.empty() || countOf(out, true) > countOf(in, false)) {
+  exp_ptr count;
+  const bool guarded = in.empty() || out.empty() || countOf(out, true) > countOf(in, false);
+  if (guarded) {
     exp_list extents;
-    for (dim_t d = 0; d < dim_t(in.size()); ++d)
+    const dim_t n = std::max<dim_t>(2, a->getSize().getConstNDim(false));
+    for (dim_t d = 0; d < n; ++d)
       extents.push_back(callback.LoopifySize(a, d));
-    exp_ptr last = MatrixOperators::makeop_scalar_binary(pos, SO::Sub, product(pos, extents),
+    count = product(pos, extents);
+    exp_ptr last = MatrixOperators::makeop_scalar_binary(pos, SO::Sub, MatrixAST::clone(count),
                                                          make_constsize(pos, 1), Language_Unknown);
     lin = MatrixOperators::makeop_scalar_binary(pos, SO::Min, lin, last, Language_Unknown);
   }
@@ -146,6 +151,13 @@ void CFunc_Reshape::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
   exp_list sub = callback.Subscription2Index(make_node<CVariableRef>(pos, idx, UseDef_Use), a);
   exp_ptr el = callback.Loopify(sub, a);
   node->Child[0] = el;
+  // An operand that may be empty has no last element to read.
+  if (guarded && (in.empty() || countOf(in, false) == 0))
+    el = MatrixOperators::makeop_scalar_inlineif(
+        pos,
+        MatrixOperators::makeop_scalar_binary(pos, SO::Equal, count, make_constsize(pos, 0),
+                                              Language_Unknown),
+        make_const(pos, 0, node->getDT()), el);
   auto l = make_node<CLambdaExpr>(pos, el);
   l->Stmts->Statements.push_back(body);
   l->getSize().setType(CSize::SizeType_Scalar);
