@@ -533,8 +533,11 @@ bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator>
     if (replace(mergeConstants(op, so, a, b)))
       return true;
     if (so == SO::Add && COp::is_const(a) && !COp::is_const(b)) {
-      op->Child[0] = b;
+      // Each slot lets go of its old node: emptied first, neither operand
+      // loses its link to this node on the way.
+      op->Child[0] = nullptr;
       op->Child[1] = a;
+      op->Child[0] = b;
       return true;
     }
     if (replace(reassociate(op, so, a, b)))

@@ -93,6 +93,18 @@ TEST_F(Cascade, SumsOfWholeNumbers) {
   }
 }
 
+TEST_F(Cascade, ExchangedOperandsStayLinked) {
+  // 3 + x*2 puts the product first: both operands still name the sum as
+  // their parent, which the tree checker after each phase insists on.
+  auto x = whole(D, 0, 3);
+  auto product = node(SO::Mul, x, num(2));
+  auto sum = node(SO::Add, num(3), product);
+  EXPECT_EQ(once(sum), "((v0 mul 2) add 3)");
+  ASSERT_EQ(sum->Child[0].get(), product.get());
+  EXPECT_EQ(product->Parent.lock().get(), sum.get());
+  EXPECT_EQ(sum->Child[1]->Parent.lock().get(), sum.get());
+}
+
 TEST_F(Cascade, UnsignedConstantsExchange) {
   // x + (3 - 5) has no unsigned constant: x - (5 - 3).
   auto x = whole(U16, 10, 20);
