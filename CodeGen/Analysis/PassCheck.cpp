@@ -26,11 +26,12 @@ int CVisitor_Check::CheckCount = 0;
 
 namespace {
 size_t hashAddress(const CNode *node, size_t mask) {
-  uintptr_t a = reinterpret_cast<uintptr_t>(node);
-  // Nodes are 16-byte aligned and come from large chunks in allocation
-  // order: neighbours in memory stay neighbours in the table, and the chunk
-  // bits are folded in.
-  return size_t((a >> 4) ^ (a >> 21)) & mask;
+  // Nodes of a size class lie at fixed strides in large chunks, so the plain
+  // address bits repeat from chunk to chunk and pile up in long probe runs:
+  // every bit is mixed in.
+  uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(node)) >> 4;
+  a *= 0x9E3779B97F4A7C15ull;
+  return size_t(a ^ (a >> 32)) & mask;
 }
 } // namespace
 
