@@ -214,15 +214,15 @@ bool isOutsideSSA(const CNode *node, bool insideStructAccess) {
   // The structure operand of an access, also through an indexed access of it.
   std::shared_ptr<CNode> start = ref->getParentNode();
   std::shared_ptr<CNode> operand = const_cast<CVariableRef *>(ref)->shared_from_this();
-  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(start); a && a->Exp.get() == ref) {
+  if (auto a = dyn_pointer_cast<CArrayAccess>(start); a && a->Exp.get() == ref) {
     operand = a;
     start = a->getParentNode();
-  } else if (auto l = std::dynamic_pointer_cast<CArrayAccessLValue>(start);
+  } else if (auto l = dyn_pointer_cast<CArrayAccessLValue>(start);
              l && (l->VarUse.get() == ref || l->VarDef.get() == ref)) {
     operand = l;
     start = l->getParentNode();
   }
-  auto s = std::dynamic_pointer_cast<CStructAccess>(start);
+  auto s = dyn_pointer_cast<CStructAccess>(start);
   return s && s->StructVar.get() == operand.get();
 }
 
@@ -523,12 +523,12 @@ void CVisitor_Check::checkVariable(CNode *node) {
     QTV_ASSERT_NODE(var->getDT() == init && "Format->DataType == Init->DataType", var);
   }
   if (auto pin = var->ParamInExp.lock()) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(pin->Exp.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(pin->Exp.ptr());
     QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamInExp->Exp->Var == this", var);
     QTV_ASSERT_NODE(pin->hasIO(InOut_In) && "ParamInExp->hasIO(InOut_In)", var);
   }
   if (auto pout = var->ParamOutExp.lock()) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(pout->Exp.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(pout->Exp.ptr());
     QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamOutExp->Exp->Var == this", var);
     QTV_ASSERT_NODE(pout->hasIO(InOut_Out) && "ParamOutExp->hasIO(InOut_Out)", var);
   }

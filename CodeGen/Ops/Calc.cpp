@@ -229,10 +229,10 @@ public:
 } // namespace
 
 bool isLValueNode(plain_ptr<CNode> n) {
-  if (isLValue(n) || dynamic_cast<CArrayAccessLValue *>(n.get()) ||
-      dynamic_cast<CMultiResult *>(n.get()) || dynamic_cast<CEmptyLValue *>(n.get()))
+  if (isLValue(n) || dyn_cast<CArrayAccessLValue>(n.get()) || dyn_cast<CMultiResult>(n.get()) ||
+      dyn_cast<CEmptyLValue>(n.get()))
     return true;
-  auto *sa = dynamic_cast<CStructAccess *>(n.get());
+  auto *sa = dyn_cast<CStructAccess>(n.get());
   return sa && sa->IsLValue;
 }
 
