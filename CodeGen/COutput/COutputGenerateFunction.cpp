@@ -25,13 +25,13 @@ CPassCOutput::CVisitor_COutput_GenerateFunction::CVisitor_COutput_GenerateFuncti
 void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const char *) {
   if (!node)
     return;
-  if (auto *fn = dynamic_cast<CFunction *>(node)) {
+  if (auto *fn = dyn_cast<CFunction>(node)) {
     if (!m_Local->OutputFile.empty() && fn->OutputFile != m_Local->OutputFile)
       return;
     node->accept(this);
     return;
   }
-  if (auto *op = dynamic_cast<COperator *>(node)) {
+  if (auto *op = dyn_cast<COperator>(node)) {
     // Nested operations first: their helpers come first in the file.
     node->accept(this);
     if (!op->Op)
@@ -41,7 +41,7 @@ void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const c
     handleDeps(deps);
     return;
   }
-  if (auto *format = dynamic_cast<CFormat *>(node)) {
+  if (auto *format = dyn_cast<CFormat>(node)) {
     const CDataType &dt = format->DataType;
     if (!dt.isComplex())
       return;
