@@ -12,15 +12,15 @@ namespace {
 // parameter statements and call statements are block borders for the
 // propagation and the instantiation.
 bool needsSingleBB(CStatement *s) {
-  if (dynamic_cast<CJumpStatement *>(s) || dynamic_cast<CParameterStatement *>(s))
+  if (dyn_cast<CJumpStatement>(s) || dyn_cast<CParameterStatement>(s))
     return true;
-  if (auto e = dynamic_cast<CExpressionStatement *>(s))
+  if (auto e = dyn_cast<CExpressionStatement>(s))
     return e->isUserCall() || e->isSpecialFunction();
   return false;
 }
 
 void wrap(node_shared_ptr<CStatement> &slot, const CPos &pos) {
-  if (!slot || dynamic_cast<CBasicBlock *>(slot.get()))
+  if (!slot || dyn_cast<CBasicBlock>(slot.get()))
     return;
   slot = CBasicBlock::make_bb(pos, slot.ptr());
 }
@@ -28,15 +28,15 @@ void wrap(node_shared_ptr<CStatement> &slot, const CPos &pos) {
 } // namespace
 
 void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (dynamic_cast<CBasicBlock *>(node.get()))
+  if (dyn_cast<CBasicBlock>(node.get()))
     return;
-  if (auto *term = dynamic_cast<CTermStatement *>(node.get())) {
+  if (auto *term = dyn_cast<CTermStatement>(node.get())) {
     auto bb = CBasicBlock::make_bb(term->Pos, std::static_pointer_cast<CStatement>(node));
     bb->bSingleBB = needsSingleBB(term);
     node = bb;
     return;
   }
-  if (auto *blk = dynamic_cast<CBlock *>(node.get())) {
+  if (auto *blk = dyn_cast<CBlock>(node.get())) {
     blk->accept(this);
     if (blk->Statements.empty()) {
       blk->Statements.push_back(make_node<CBasicBlock>(CPos()));
@@ -44,7 +44,7 @@ void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
     }
     CBasicBlock *current = nullptr;
     for (auto it = blk->Statements.begin(); it != blk->Statements.end();) {
-      auto *bb = dynamic_cast<CBasicBlock *>(it->get());
+      auto *bb = dyn_cast<CBasicBlock>(it->get());
       if (!bb || bb->bSingleBB) {
         current = nullptr;
         ++it;
@@ -62,7 +62,7 @@ void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
     }
     return;
   }
-  if (auto *fs = dynamic_cast<CForStatement *>(node.get())) {
+  if (auto *fs = dyn_cast<CForStatement>(node.get())) {
     wrap(fs->Assign, fs->Pos);
     // Body first, then the header members in their order.
     if (fs->Body)
@@ -74,22 +74,22 @@ void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
     visit_any(fs->Cond, "Cond");
     return;
   }
-  if (auto *is = dynamic_cast<CIfStatement *>(node.get())) {
+  if (auto *is = dyn_cast<CIfStatement>(node.get())) {
     for (auto &cb : is->CondBodies)
       if (cb.Cond)
         wrap(cb.Cond, cb.Cond->Pos);
     is->accept(this);
     return;
   }
-  if (dynamic_cast<CExpression *>(node.get()))
+  if (dyn_cast<CExpression>(node.get()))
     return;
   node->accept(this);
 }
 
 void CVisitor_RemoveBB::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *blk = dynamic_cast<CBlock *>(node.get())) {
+  if (auto *blk = dyn_cast<CBlock>(node.get())) {
     for (auto it = blk->Statements.begin(); it != blk->Statements.end();) {
-      auto *bb = dynamic_cast<CBasicBlock *>(it->get());
+      auto *bb = dyn_cast<CBasicBlock>(it->get());
       if (!bb) {
         ++it;
         continue;
@@ -105,7 +105,7 @@ void CVisitor_RemoveBB::visit(std::shared_ptr<CNode> &node, const char *) {
     blk->accept(this);
     return;
   }
-  if (auto *bb = dynamic_cast<CBasicBlock *>(node.get())) {
+  if (auto *bb = dyn_cast<CBasicBlock>(node.get())) {
     if (bb->bKeep) {
       bb->accept(this);
       return;
@@ -119,7 +119,7 @@ void CVisitor_RemoveBB::visit(std::shared_ptr<CNode> &node, const char *) {
     visit(node, "");
     return;
   }
-  if (auto *fn = dynamic_cast<CFunction *>(node.get())) {
+  if (auto *fn = dyn_cast<CFunction>(node.get())) {
     fn->accept(this);
     fn->changeRepresentation(CFunction::ERepresentation::CFG, CFunction::ERepresentation::Normal);
     return;

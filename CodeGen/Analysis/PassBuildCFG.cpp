@@ -120,11 +120,11 @@ void CCFG::Apply() {
   for (auto &entry : CFG) {
     if (entry.second.Next.empty() && entry.second.Prev.empty())
       continue;
-    auto *bb = dynamic_cast<CBasicBlock *>(entry.first);
+    auto *bb = dyn_cast<CBasicBlock>(entry.first);
     QTV_ASSERT_NODE(bb && "bb", entry.first);
     auto from = bb->shared_from_this<CBasicBlock>();
     for (auto &n : entry.second.Next) {
-      auto *to2 = dynamic_cast<CBasicBlock *>(n.first);
+      auto *to2 = dyn_cast<CBasicBlock>(n.first);
       QTV_ASSERT_NODE(to2 && "to2", n.first);
       auto edge = make_node<CCtrlFlowEdge>(bb->Pos);
       edge->set(from, to2->shared_from_this<CBasicBlock>());
@@ -136,7 +136,7 @@ void CCFG::Apply() {
 //----------------------------------------------------------- CVisitor_CalcCFG
 
 void CVisitor_CalcCFG::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *fn = dynamic_cast<CFunction *>(node.get())) {
+  if (auto *fn = dyn_cast<CFunction>(node.get())) {
     if (fn->InBlk && fn->Body)
       m_CFG.insert(fn->InBlk.get(), fn->Body.get());
     if (fn->Body && fn->OutBlk)
@@ -144,14 +144,14 @@ void CVisitor_CalcCFG::visit(std::shared_ptr<CNode> &node, const char *) {
     fn->accept(this);
     return;
   }
-  if (auto *blk = dynamic_cast<CBlock *>(node.get())) {
+  if (auto *blk = dyn_cast<CBlock>(node.get())) {
     QTV_ASSERT_NODE(!blk->Statements.empty() &&
                         "!node2->Statements.empty() && \"Empty statements should be eliminated by "
                         "BB pass\"",
                     blk);
     auto next = m_CFG.next(blk);
     if (next.count(blk) && blk->Statements.size() == 1 &&
-        dynamic_cast<CCtrlFlowStatement *>(blk->Statements.front().get()))
+        dyn_cast<CCtrlFlowStatement>(blk->Statements.front().get()))
       blk->Statements.push_front(make_node<CBasicBlock>(CPos()));
     m_CFG.movein(blk, blk->Statements.front().get());
     m_CFG.moveout(blk, blk->Statements.back().get());
@@ -163,19 +163,19 @@ void CVisitor_CalcCFG::visit(std::shared_ptr<CNode> &node, const char *) {
     blk->accept(this);
     return;
   }
-  if (auto *loop = dynamic_cast<CLoopStatement *>(node.get())) {
+  if (auto *loop = dyn_cast<CLoopStatement>(node.get())) {
     visitLoop(loop);
     return;
   }
-  if (auto *is = dynamic_cast<CIfStatement *>(node.get())) {
+  if (auto *is = dyn_cast<CIfStatement>(node.get())) {
     visitIf(is);
     return;
   }
-  if (auto *bb = dynamic_cast<CBasicBlock *>(node.get())) {
+  if (auto *bb = dyn_cast<CBasicBlock>(node.get())) {
     visitBB(bb);
     return;
   }
-  if (dynamic_cast<CExpression *>(node.get()))
+  if (dyn_cast<CExpression>(node.get()))
     return;
   node->accept(this);
 }
@@ -185,7 +185,7 @@ namespace {
 // A loop body that holds no statement gets an empty one, so that the body
 // has a first and a last statement.
 CStatement *bodyOf(CLoopStatement *loop, CBlock *&blk) {
-  blk = dynamic_cast<CBlock *>(loop->Body.get());
+  blk = dyn_cast<CBlock>(loop->Body.get());
   if (blk && blk->Statements.empty())
     blk->Statements.push_back(make_node<CEmptyStatement>(loop->Pos, 0));
   return loop->Body.get();
@@ -200,7 +200,7 @@ void CVisitor_CalcCFG::visitLoop(CLoopStatement *loop) {
       breaks.insert(p.get());
   m_CFG.insert(breaks, CCFG::makeset(m_CFG.next(loop)));
 
-  if (auto *fs = dynamic_cast<CForStatement *>(loop)) {
+  if (auto *fs = dyn_cast<CForStatement>(loop)) {
     CBlock *blk = nullptr;
     CStatement *body = bodyOf(loop, blk);
     m_CFG.movein(fs, fs->Range.get());
@@ -219,7 +219,7 @@ void CVisitor_CalcCFG::visitLoop(CLoopStatement *loop) {
     visit_any(fs->Body, "Body");
     return;
   }
-  if (auto *ws = dynamic_cast<CWhileStatement *>(loop)) {
+  if (auto *ws = dyn_cast<CWhileStatement>(loop)) {
     CBlock *blk = nullptr;
     CStatement *body = bodyOf(loop, blk);
     CStatement *first = blk ? blk->Statements.front().get() : body;
@@ -231,7 +231,7 @@ void CVisitor_CalcCFG::visitLoop(CLoopStatement *loop) {
     visit_any(ws->Body, "Body");
     return;
   }
-  if (auto *rl = dynamic_cast<CCRangeLoop *>(loop)) {
+  if (auto *rl = dyn_cast<CCRangeLoop>(loop)) {
     CBlock *blk = nullptr;
     CStatement *body = bodyOf(loop, blk);
     CStatement *var = rl->VarDefBlk.get(), *begin = rl->BeginBlk.get();
@@ -284,26 +284,26 @@ void CVisitor_CalcCFG::visitBB(CBasicBlock *bb) {
     return;
   CStatement *stmt = bb->Statements.front().get();
   auto leave = [&] { m_CFG.remove(CCFG::makeset(bb), CCFG::makeset(m_CFG.next(bb))); };
-  if (dynamic_cast<CBreakStatement *>(stmt)) {
+  if (dyn_cast<CBreakStatement>(stmt)) {
     leave();
     m_CFG.moveout(stmt, bb);
     return;
   }
-  if (auto *cs = dynamic_cast<CContinueStatement *>(stmt)) {
+  if (auto *cs = dyn_cast<CContinueStatement>(stmt)) {
     leave();
     auto loop = cs->LoopStmt.lock();
     CStatement *target = nullptr;
-    if (auto ws = std::dynamic_pointer_cast<CWhileStatement>(loop))
+    if (auto ws = dyn_pointer_cast<CWhileStatement>(loop))
       target = ws->Cond.get();
-    else if (auto fs = std::dynamic_pointer_cast<CForStatement>(loop))
+    else if (auto fs = dyn_pointer_cast<CForStatement>(loop))
       target = fs->Cond.get();
-    else if (auto rl = std::dynamic_pointer_cast<CCRangeLoop>(loop))
+    else if (auto rl = dyn_pointer_cast<CCRangeLoop>(loop))
       target = rl->IncrementBlk.get();
     QTV_ASSERT_NODE(target && "continue target", stmt);
     m_CFG.insert(bb, target, types({CCtrlFlowEdge::EdgeType_LoopBack}));
     return;
   }
-  if (dynamic_cast<CReturnStatement *>(stmt)) {
+  if (dyn_cast<CReturnStatement>(stmt)) {
     leave();
     auto fn = stmt->findParent<CFunction>();
     QTV_ASSERT_NODE(fn && "fn", stmt);
@@ -337,7 +337,7 @@ CPos endPoint(const CStatement &stmt) {
 }
 
 CBlockBase *listOf(CStatement &stmt) {
-  auto *blk = dynamic_cast<CBlockBase *>(stmt.Parent.lock().get());
+  auto *blk = dyn_cast<CBlockBase>(stmt.Parent.lock().get());
   QTV_ASSERT_NODE(blk && "parent", &stmt);
   return blk;
 }
@@ -348,10 +348,10 @@ CBlockBase *listOf(CStatement &stmt) {
 bool jumpsPast(const CBasicBlock &bb, const CStatement &stmt) {
   if (bb.Statements.empty())
     return false;
-  auto *jump = dynamic_cast<CJumpStatement *>(bb.Statements.back().get());
+  auto *jump = dyn_cast<CJumpStatement>(bb.Statements.back().get());
   if (!jump)
     return false;
-  if (auto *brk = dynamic_cast<CBreakStatement *>(jump))
+  if (auto *brk = dyn_cast<CBreakStatement>(jump))
     return brk->LoopStmt.lock().get() != &stmt;
   return true;
 }
@@ -405,7 +405,7 @@ void CPassBuildCFG::Maintain_InsertStmtBefore(std::shared_ptr<CStatement> stmt,
     if (it->get() != stmt.get())
       continue;
     if (it != blk->Statements.begin())
-      if (auto prev = std::dynamic_pointer_cast<CBasicBlock>(std::prev(it)->ptr())) {
+      if (auto prev = dyn_pointer_cast<CBasicBlock>(std::prev(it)->ptr())) {
         prev->InsertStmts(End, 0, newStmt);
         return;
       }
@@ -428,7 +428,7 @@ void CPassBuildCFG::Maintain_InsertStmtAfter(std::shared_ptr<CStatement> stmt,
       continue;
     auto next = std::next(it);
     if (next != blk->Statements.end())
-      if (auto nb = std::dynamic_pointer_cast<CBasicBlock>(next->ptr())) {
+      if (auto nb = dyn_pointer_cast<CBasicBlock>(next->ptr())) {
         nb->InsertStmts(Begin, 0, newStmt);
         return;
       }
@@ -441,7 +441,7 @@ void CPassBuildCFG::Maintain_InsertStmtAfter(std::shared_ptr<CStatement> stmt,
 //--------------------------------------------------------- CVisitor_RemoveCFG
 
 void CVisitor_RemoveCFG::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *bb = dynamic_cast<CBasicBlock *>(node.get())) {
+  if (auto *bb = dyn_cast<CBasicBlock>(node.get())) {
     // Edges also leave the incoming lists of their targets.
     std::vector<std::shared_ptr<CCtrlFlowEdge>> out;
     for (auto &e : bb->CFGNext)

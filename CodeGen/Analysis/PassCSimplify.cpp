@@ -15,7 +15,7 @@ namespace {
 
 // The variable a C-level access reads or writes through its plain reference.
 CVariable *accessedVariable(CExpression *e) {
-  auto ref = dynamic_cast<CVariableRef *>(e);
+  auto ref = dyn_cast<CVariableRef>(e);
   if (!ref)
     return nullptr;
   auto v = ref->getVar();
@@ -38,7 +38,7 @@ bool dropSingletonIndices(CArrayAccessBase &acc, CVariable &var) {
 
 bool isInsideStructAccess(CNode *n) {
   for (auto p = n->getParent<CNode>(); p; p = p->getParent<CNode>())
-    if (dynamic_cast<CStructAccess *>(p.get()))
+    if (dyn_cast<CStructAccess>(p.get()))
       return true;
   return false;
 }
@@ -46,24 +46,24 @@ bool isInsideStructAccess(CNode *n) {
 class CVisitor_CSimplify_RemoveDim : public CNodeModVisitor {
 public:
   void visit(std::shared_ptr<CNode> &node, const char *) override {
-    if (!node || dynamic_cast<CFormat *>(node.get()))
+    if (!node || dyn_cast<CFormat>(node.get()))
       return;
-    if (auto st = dynamic_cast<CStatement *>(node.get()))
+    if (auto st = dyn_cast<CStatement>(node.get()))
       if (st->Ignore)
         return;
-    if (auto tu = std::dynamic_pointer_cast<CTranslationUnit>(node)) {
+    if (auto tu = dyn_pointer_cast<CTranslationUnit>(node)) {
       // Functions first: their accesses see the globals' full dimensions.
       visit_any(tu->InstFunc, "InstFunc");
       visit_any(tu->GlobalVars, "GlobalVars");
       return;
     }
-    if (auto blk = std::dynamic_pointer_cast<CBlock>(node)) {
+    if (auto blk = dyn_pointer_cast<CBlock>(node)) {
       for (auto &s : blk->Statements)
         visit_any(s, "Statements");
       visit_any(blk->Variables, "Variables");
       return;
     }
-    if (auto acc = std::dynamic_pointer_cast<CArrayAccess>(node)) {
+    if (auto acc = dyn_pointer_cast<CArrayAccess>(node)) {
       node->accept(this);
       if (acc->Type != CArrayAccessBase::Type_CArrayAccess)
         return;
@@ -72,7 +72,7 @@ public:
         node = acc->Exp.ptr();
       return;
     }
-    if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(node)) {
+    if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(node)) {
       node->accept(this);
       if (lv->Type != CArrayAccessBase::Type_CArrayAccess || !lv->VarDef)
         return;
@@ -85,13 +85,13 @@ public:
       node = def;
       return;
     }
-    if (auto var = std::dynamic_pointer_cast<CVariable>(node)) {
+    if (auto var = dyn_pointer_cast<CVariable>(node)) {
       node->accept(this);
       removeVariableDims(*var);
       return;
     }
     node->accept(this);
-    if (auto f = std::dynamic_pointer_cast<CFunction>(node))
+    if (auto f = dyn_pointer_cast<CFunction>(node))
       passScalarInputsByValue(*f);
   }
 
@@ -136,7 +136,7 @@ private:
     auto &params = f.getParam(InOut_In);
     for (size_t k = 0; k < params.size(); ++k) {
       auto p = params[k].ptr();
-      auto ref = p ? std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr()) : nullptr;
+      auto ref = p ? dyn_pointer_cast<CVariableRef>(p->Exp.ptr()) : nullptr;
       auto v = ref ? ref->getVar() : nullptr;
       if (!v || v->isStruct() || v->getSize().Type != CSize::SizeType_Const ||
           !v->getSize().getConstDimension().empty())
@@ -201,7 +201,7 @@ void CPassCSimplify::start(std::shared_ptr<CTranslationUnit> tu) {
 void CPassCSimplify::startFunction(std::shared_ptr<MatrixAST::CFunction>) {}
 
 void CPassCSimplify::remove_initializer_dimension(node_shared_ptr<CExpression> &slot, int level) {
-  auto list = std::dynamic_pointer_cast<CCVarInit>(slot.ptr());
+  auto list = dyn_pointer_cast<CCVarInit>(slot.ptr());
   if (!list)
     return;
   if (level > 0) {

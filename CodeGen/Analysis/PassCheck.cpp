@@ -26,11 +26,12 @@ int CVisitor_Check::CheckCount = 0;
 
 namespace {
 size_t hashAddress(const CNode *node, size_t mask) {
-  uintptr_t a = reinterpret_cast<uintptr_t>(node);
-  // Nodes are 16-byte aligned and come from large chunks in allocation
-  // order: neighbours in memory stay neighbours in the table, and the chunk
-  // bits are folded in.
-  return size_t((a >> 4) ^ (a >> 21)) & mask;
+  // Nodes of a size class lie at fixed strides in large chunks, so the plain
+  // address bits repeat from chunk to chunk and pile up in long probe runs:
+  // every bit is mixed in.
+  uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(node)) >> 4;
+  a *= 0x9E3779B97F4A7C15ull;
+  return size_t(a ^ (a >> 32)) & mask;
 }
 } // namespace
 
@@ -213,15 +214,15 @@ bool isOutsideSSA(const CNode *node, bool insideStructAccess) {
   // The structure operand of an access, also through an indexed access of it.
   std::shared_ptr<CNode> start = ref->getParentNode();
   std::shared_ptr<CNode> operand = const_cast<CVariableRef *>(ref)->shared_from_this();
-  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(start); a && a->Exp.get() == ref) {
+  if (auto a = dyn_pointer_cast<CArrayAccess>(start); a && a->Exp.get() == ref) {
     operand = a;
     start = a->getParentNode();
-  } else if (auto l = std::dynamic_pointer_cast<CArrayAccessLValue>(start);
+  } else if (auto l = dyn_pointer_cast<CArrayAccessLValue>(start);
              l && (l->VarUse.get() == ref || l->VarDef.get() == ref)) {
     operand = l;
     start = l->getParentNode();
   }
-  auto s = std::dynamic_pointer_cast<CStructAccess>(start);
+  auto s = dyn_pointer_cast<CStructAccess>(start);
   return s && s->StructVar.get() == operand.get();
 }
 
@@ -522,12 +523,12 @@ void CVisitor_Check::checkVariable(CNode *node) {
     QTV_ASSERT_NODE(var->getDT() == init && "Format->DataType == Init->DataType", var);
   }
   if (auto pin = var->ParamInExp.lock()) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(pin->Exp.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(pin->Exp.ptr());
     QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamInExp->Exp->Var == this", var);
     QTV_ASSERT_NODE(pin->hasIO(InOut_In) && "ParamInExp->hasIO(InOut_In)", var);
   }
   if (auto pout = var->ParamOutExp.lock()) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(pout->Exp.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(pout->Exp.ptr());
     QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamOutExp->Exp->Var == this", var);
     QTV_ASSERT_NODE(pout->hasIO(InOut_Out) && "ParamOutExp->hasIO(InOut_Out)", var);
   }

@@ -62,7 +62,7 @@ bool castKeepsValue(const CDataType &target, const exp_ptr &operand) {
   return vr.fitDataType(target);
 }
 
-template <class T> bool is(const std::shared_ptr<CNode> &n) { return dynamic_cast<T *>(n.get()); }
+template <class T> bool is(const std::shared_ptr<CNode> &n) { return dyn_cast<T>(n.get()); }
 
 } // namespace
 
@@ -82,14 +82,14 @@ void CVisitor_DataType::calcDataType(const exp_ptr &e) {
 }
 
 void CVisitor_DataType::visit(std::shared_ptr<CNode> &slot, const char *) {
-  auto e = std::dynamic_pointer_cast<CExpression>(slot);
+  auto e = dyn_pointer_cast<CExpression>(slot);
   if (SingleExp && e) {
     const uint32_t k = e->getDT().getType();
     if (k != CDataType::DataType_Unknown && k != CDataType::DataType_Invalid)
       return;
   }
   if (!isLValue(slot.get())) {
-    if (auto a = std::dynamic_pointer_cast<CAssignExpression>(slot)) {
+    if (auto a = dyn_pointer_cast<CAssignExpression>(slot)) {
       visit_any(a->Right, "Right");
       calcDataType(a);
       visit_any(a->Left, "Left");
@@ -102,10 +102,10 @@ void CVisitor_DataType::visit(std::shared_ptr<CNode> &slot, const char *) {
     }
     if (is<CPhiStatement>(slot) || is<CFormat>(slot))
       return;
-    if (auto *s = dynamic_cast<CStatement *>(slot.get()))
+    if (auto *s = dyn_cast<CStatement>(slot.get()))
       if (s->Ignore)
         return;
-    if (auto f = std::dynamic_pointer_cast<CFunction>(slot)) {
+    if (auto f = dyn_pointer_cast<CFunction>(slot)) {
       auto saved = Function;
       Function = f;
       slot->accept(this);
@@ -115,7 +115,7 @@ void CVisitor_DataType::visit(std::shared_ptr<CNode> &slot, const char *) {
     slot->accept(this);
     return;
   }
-  if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(slot)) {
+  if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(slot)) {
     visit_any(lv->VarUse, "VarUse");
     for (auto &i : lv->Access)
       visit_any(i, "Access");
@@ -123,7 +123,7 @@ void CVisitor_DataType::visit(std::shared_ptr<CNode> &slot, const char *) {
     visit_any(lv->VarDef, "VarDef");
     return;
   }
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(slot)) {
+  if (auto p = dyn_pointer_cast<CParameterExpression>(slot)) {
     calcDataType(p);
     visit_any(p->Exp, "Exp");
     return;
@@ -174,7 +174,7 @@ bool CVisitor_DataType_RemoveCast::keepCast(const std::shared_ptr<COperator> &ca
     return true;
 
   auto parent = cast->getParentNode();
-  if (auto p = std::dynamic_pointer_cast<COperator>(parent)) {
+  if (auto p = dyn_pointer_cast<COperator>(parent)) {
     if (!p->Op)
       return true;
     const CDataType saved = cast->getDT();
@@ -187,7 +187,7 @@ bool CVisitor_DataType_RemoveCast::keepCast(const std::shared_ptr<COperator> &ca
   // Without an operator above, nothing converts the value again: the cast
   // goes only where the assignment to a variable of its type converts
   // anyway, or where it cannot change the value.
-  if (auto a = std::dynamic_pointer_cast<CAssignExpression>(parent)) {
+  if (auto a = dyn_pointer_cast<CAssignExpression>(parent)) {
     if (a->Right.get() == cast.get())
       if (auto ref = a->getLeftVar())
         if (auto var = ref->getVar())
@@ -198,12 +198,12 @@ bool CVisitor_DataType_RemoveCast::keepCast(const std::shared_ptr<COperator> &ca
 }
 
 void CVisitor_DataType_RemoveCast::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto f = std::dynamic_pointer_cast<CFunction>(slot)) {
+  if (auto f = dyn_pointer_cast<CFunction>(slot)) {
     Function = f;
     slot->accept(this);
     return;
   }
-  if (auto op = std::dynamic_pointer_cast<COperator>(slot)) {
+  if (auto op = dyn_pointer_cast<COperator>(slot)) {
     if (MatrixOperators::isop_typecast(op.get()) && !op->Child.empty() && !keepCast(op))
       slot = op->Child[0].ptr();
   }
@@ -242,14 +242,14 @@ exp_ptr CVisitor_DefaultDataType::AddTypeCast(exp_ptr e) {
 
 bool CVisitor_DefaultDataType::recalcDataType(const exp_ptr &e) {
   const CDataType before = e->getDT();
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
+  if (auto p = dyn_pointer_cast<CParameterExpression>(e)) {
     if (p->InFunction()) {
       if (p->Exp)
         p->getDT() = p->Exp->getDT();
     } else if (auto c = p->Connected.lock()) {
       p->getDT() = c->getDT();
     }
-  } else if (auto r = std::dynamic_pointer_cast<CVariableRef>(e)) {
+  } else if (auto r = dyn_pointer_cast<CVariableRef>(e)) {
     if (r->getUseDef() != UseDef_Pseudo)
       if (auto var = r->getVar())
         r->getDT() = var->getDT();
@@ -260,14 +260,14 @@ bool CVisitor_DefaultDataType::recalcDataType(const exp_ptr &e) {
 }
 
 void CVisitor_DefaultDataType::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto f = std::dynamic_pointer_cast<CFunction>(slot)) {
+  if (auto f = dyn_pointer_cast<CFunction>(slot)) {
     auto saved = Function;
     Function = f;
     slot->accept(this);
     Function = saved;
     return;
   }
-  auto e = std::dynamic_pointer_cast<CExpression>(slot);
+  auto e = dyn_pointer_cast<CExpression>(slot);
   if (!e) {
     slot->accept(this);
     return;
@@ -284,13 +284,13 @@ void CVisitor_DefaultDataType::visit(std::shared_ptr<CNode> &slot, const char *)
     cp.start(slot);
     return;
   }
-  if (auto call = std::dynamic_pointer_cast<CFuncCallLibrary>(slot)) {
+  if (auto call = dyn_pointer_cast<CFuncCallLibrary>(slot)) {
     slot->accept(this);
     if (call->useReturn() && isDouble(call->getDT()))
       slot = AddTypeCast(call);
     return;
   }
-  if (auto op = std::dynamic_pointer_cast<COperator>(slot)) {
+  if (auto op = dyn_pointer_cast<COperator>(slot)) {
     if (MatrixOperators::isop_typecast(op.get())) {
       if (!isDouble(op->getDT())) {
         slot->accept(this);
@@ -363,12 +363,12 @@ void CPassDefaultDataType::start(std::shared_ptr<CTranslationUnit> tu) {
 //--------------------------------------------------------------------- C types
 
 void CVisitor_DataType_CConversion::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto e = std::dynamic_pointer_cast<CExpression>(slot)) {
+  if (auto e = dyn_pointer_cast<CExpression>(slot)) {
     slot->accept(this);
     if (e->getDT().isCLanguage())
       return;
     e->getDT().CLanguage = true;
-    auto op = std::dynamic_pointer_cast<COperator>(e);
+    auto op = dyn_pointer_cast<COperator>(e);
     if (!op || !op->Op)
       return;
     if (auto tc = MatrixOperators::isop_typecast(op.get())) {
@@ -394,12 +394,12 @@ void CVisitor_DataType_CConversion::visit(std::shared_ptr<CNode> &slot, const ch
     op->getDT() = ct;
     return;
   }
-  if (auto v = std::dynamic_pointer_cast<CVariable>(slot)) {
+  if (auto v = dyn_pointer_cast<CVariable>(slot)) {
     slot->accept(this);
     v->getDT().CLanguage = true;
     return;
   }
-  if (auto *s = dynamic_cast<CStatement *>(slot.get()))
+  if (auto *s = dyn_cast<CStatement>(slot.get()))
     if (s->Ignore)
       return;
   slot->accept(this);

@@ -14,7 +14,7 @@ bool isLocalVref(plain_ptr<CVariableRef> r, plain_ptr<CFunction> g, plain_ptr<CS
   for (; n; n = n->Parent.lock()) {
     if (n.get() == static_cast<CNode *>(g.get()) || n.get() == static_cast<CNode *>(s.get()))
       return true;
-    if (dynamic_cast<CFunction *>(n.get()))
+    if (dyn_cast<CFunction>(n.get()))
       return false;
   }
   return false;
@@ -28,7 +28,7 @@ std::shared_ptr<CFunction> CPassExliningTrans::createFunction(std::shared_ptr<CF
   g->Language = f->Language;
   g->Mode = f->Mode;
   g->Exlined = true;
-  if (auto blk = std::dynamic_pointer_cast<CBlock>(s))
+  if (auto blk = dyn_pointer_cast<CBlock>(s))
     g->Body = MatrixAST::clone(blk);
   else
     g->Body->Statements.push_back(MatrixAST::clone(s));
@@ -115,7 +115,7 @@ std::shared_ptr<CFunction> CPassExliningTrans::exlining(std::shared_ptr<CFunctio
                                                         const std::string &name) {
   auto call = exliningExp(f, s, name);
   auto e = make_node<CExpressionStatement>(s->Pos, call, false);
-  if (std::dynamic_pointer_cast<CBlock>(s))
+  if (dyn_pointer_cast<CBlock>(s))
     replace_at_parent(s.get(), make_node<CBlock>(s->Pos, e));
   else
     replace_at_parent(s.get(), e);

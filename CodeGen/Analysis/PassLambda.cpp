@@ -28,7 +28,7 @@ bool hasStatements(const std::shared_ptr<CBlock> &b) { return b && !b->Statement
 // placed in front of it would run before the if statement even when an earlier
 // branch is taken, or once instead of before every test of the loop; so they
 // move into a function of their own.
-bool isConditionStatement(CNode *node) { return dynamic_cast<CCondStatement *>(node) != nullptr; }
+bool isConditionStatement(CNode *node) { return dyn_cast<CCondStatement>(node) != nullptr; }
 
 } // namespace
 
@@ -52,9 +52,9 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
 //------------------------------------------------------------- short circuit
 
 void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (dynamic_cast<CFormat *>(node.get()))
+  if (dyn_cast<CFormat>(node.get()))
     return;
-  auto op = std::dynamic_pointer_cast<COperator>(node);
+  auto op = dyn_pointer_cast<COperator>(node);
   auto *sc = op ? MatrixOperators::isop_binary_shortcircuit(op) : nullptr;
   if (sc && op->Child.size() == 2) {
     std::shared_ptr<CExpression> a = op->Child[0].ptr(), b = op->Child[1].ptr();
@@ -85,7 +85,7 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
           MatrixOperators::makeop_scalar_binary(pos, strict, use(pos), b, Language_Unknown),
           false));
       std::shared_ptr<CExpression> cond = use(a->Pos);
-      auto one = std::dynamic_pointer_cast<CConstantReal>(make_node<CConstantDouble>(pos, 1.0));
+      auto one = dyn_pointer_cast<CConstantReal>(make_node<CConstantDouble>(pos, 1.0));
       if (sc->isZeroElement(1, one, a->getDT(), b->getDT()))
         cond = MatrixOperators::makeop_scalar_unary(a->Pos, ScalarOperators::LogicalNot, cond);
       auto ifs = make_node<CIfStatement>(pos);
@@ -128,8 +128,8 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
     // A simple statement of the early run outside every block that collects
     // statements gets blocks of its own, so that the lambdas the
     // short-circuit rewrite makes there have a place to go.
-    const bool open = Late || dynamic_cast<CLambdaOutLoopBlock *>(stmt.get()) ||
-                      (!Context.Pre && dynamic_cast<CTermStatement *>(stmt.get()));
+    const bool open = Late || dyn_cast<CLambdaOutLoopBlock>(stmt.get()) ||
+                      (!Context.Pre && dyn_cast<CTermStatement>(stmt.get()));
     if (open) {
       Context.Pre = make_node<CBlock>(stmt->Pos);
       Context.Post = make_node<CBlock>(stmt->Pos);
@@ -152,7 +152,7 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
     Context = saved;
     return;
   }
-  if (dynamic_cast<CLambdaExpr *>(node.get())) {
+  if (dyn_cast<CLambdaExpr>(node.get())) {
     visitLambda(node);
     Context = saved;
     return;
@@ -177,12 +177,11 @@ void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
     CVisitor_OptimizeStatementList flatten;
     flatten.visit_any(lambda->Stmts, "Stmts");
     auto &stmts = lambda->Stmts->Statements;
-    auto assign = stmts.size() == 1
-                      ? std::dynamic_pointer_cast<CAssignStatement>(stmts.front().ptr())
-                      : nullptr;
+    auto assign =
+        stmts.size() == 1 ? dyn_pointer_cast<CAssignStatement>(stmts.front().ptr()) : nullptr;
     if (assign && assign->Exp) {
-      auto var = std::dynamic_pointer_cast<CVariableRef>(after ? assign->Exp->Right.ptr()
-                                                               : assign->Exp->Left.ptr());
+      auto var = dyn_pointer_cast<CVariableRef>(after ? assign->Exp->Right.ptr()
+                                                      : assign->Exp->Left.ptr());
       auto other = after ? assign->Exp->Left.ptr() : assign->Exp->Right.ptr();
       if (var && var->getVar()) {
         std::shared_ptr<CNode> result = MatrixAST::clone(lambda->Exp.ptr());
@@ -222,7 +221,7 @@ void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
 std::shared_ptr<CExpression>
 CPassLambda::CVisitor_StmtExp::doExlining(std::shared_ptr<CExpression> cond,
                                           std::shared_ptr<CBlock> block) {
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(cond);
+  auto ref = dyn_pointer_cast<CVariableRef>(cond);
   if (!ref) {
     auto tmp = Function->getNewLocalVariable(cond->Pos, "tmp", cond->Format.ptr());
     block->InsertStmts(End, 0,

@@ -94,8 +94,7 @@ void CPassMakeSSA::RemoveOrphanPhi(std::shared_ptr<CNode> node) {
 }
 
 bool CPassMakeSSA::isPseudoStmt(std::shared_ptr<CStatement> stmt) {
-  return stmt && (std::dynamic_pointer_cast<CPhiStatement>(stmt) ||
-                  std::dynamic_pointer_cast<CPiStatement>(stmt));
+  return stmt && (dyn_pointer_cast<CPhiStatement>(stmt) || dyn_pointer_cast<CPiStatement>(stmt));
 }
 
 bool CPassMakeSSA::isPseudoExp(std::shared_ptr<CExpression> exp) {
@@ -103,13 +102,13 @@ bool CPassMakeSSA::isPseudoExp(std::shared_ptr<CExpression> exp) {
 }
 
 void CPassMakeSSA::CVisitor_RemoveOrphanPHI::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto *bb = dynamic_cast<CBasicBlock *>(node.get());
+  auto *bb = dyn_cast<CBasicBlock>(node.get());
   if (!bb) {
     node->accept(this);
     return;
   }
   bb->Statements.remove_if([](auto &s) {
-    auto *phi = dynamic_cast<CPhiStatement *>(s.get());
+    auto *phi = dyn_cast<CPhiStatement>(s.get());
     return phi && (!phi->Exp || !phi->Exp->Def || phi->Exp->Def->SSAUse.empty());
   });
 }
@@ -127,15 +126,15 @@ void CPassMakeSSA::CVisitor_Report::visit(std::shared_ptr<CNode> &node, const ch
     m_Step = EStep::Start;
     return;
   }
-  if (auto *ref = dynamic_cast<CVariableRef *>(node.get())) {
+  if (auto *ref = dyn_cast<CVariableRef>(node.get())) {
     CVariableRef *def = ref->getSSADef();
     if (m_Step == EStep::Links && def)
       m_Report->AddPhiDependency(def, ref);
     return;
   }
-  auto *stmt = dynamic_cast<CStatement *>(node.get());
+  auto *stmt = dyn_cast<CStatement>(node.get());
   if (m_Step == EStep::Lines && stmt &&
-      (dynamic_cast<CPhiStatement *>(stmt) || dynamic_cast<CPiStatement *>(stmt)))
+      (dyn_cast<CPhiStatement>(stmt) || dyn_cast<CPiStatement>(stmt)))
     addSpecialLine(*stmt);
   node->accept(this);
 }
@@ -157,11 +156,11 @@ CPassMakeSSA::placeSpecialLine(const std::vector<std::shared_ptr<CStatement>> &s
 
 void CPassMakeSSA::CVisitor_Report::addSpecialLine(CStatement &stmt) {
   auto function = stmt.findParent<CFunction>();
-  auto block = std::dynamic_pointer_cast<CBlockBase>(stmt.getParentNode());
+  auto block = dyn_pointer_cast<CBlockBase>(stmt.getParentNode());
   if (!function || !block)
     return;
   std::vector<std::shared_ptr<CStatement>> seq(block->Statements.begin(), block->Statements.end());
-  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(block)) {
+  if (auto bb = dyn_pointer_cast<CBasicBlock>(block)) {
     // A chain of blocks without branches reads as one run of statements.
     std::set<CBasicBlock *> seen{bb.get()};
     while (bb->CFGPrev.size() == 1) {
@@ -181,13 +180,13 @@ void CPassMakeSSA::CVisitor_Report::addSpecialLine(CStatement &stmt) {
   const int idx = m_Report->GetSpecialLineIdx(function, place.Line, place.Idx);
   const std::string file = stmt.Pos.isKnown() ? stmt.Pos.getFileName() : std::string();
   std::string indent = m_Report->GetInFileIntent(file, place.Line, -1, 0);
-  if (dynamic_cast<CCtrlFlowStatement *>(block->getParentNode().get()))
+  if (dyn_cast<CCtrlFlowStatement>(block->getParentNode().get()))
     indent += "    | ";
 
   CMatrixParserTokenBuilder builder(place.Line, idx, indent);
   stmt.Pos.Begin = builder.getPoint();
   CVisitor_FormatSpecialLine format(builder);
-  if (auto *phi = dynamic_cast<CPhiStatement *>(&stmt))
+  if (auto *phi = dyn_cast<CPhiStatement>(&stmt))
     format.visit(phi->Exp.get(), "Exp");
   else
     format.visit(static_cast<CPiStatement &>(stmt).Exp.get(), "Exp");
@@ -210,11 +209,11 @@ void CPassMakeSSA::CVisitor_FormatSpecialLine::visitList(const std::vector<CNode
 void CPassMakeSSA::CVisitor_FormatSpecialLine::visit(CNode *node, const char *) {
   QTV_ASSERT(node);
   node->Pos.Begin = m_Builder.getPoint();
-  if (auto *phi = dynamic_cast<CPhiStatement *>(node)) {
+  if (auto *phi = dyn_cast<CPhiStatement>(node)) {
     visit(phi->Exp.get(), "Exp");
-  } else if (auto *pi = dynamic_cast<CPiStatement *>(node)) {
+  } else if (auto *pi = dyn_cast<CPiStatement>(node)) {
     visit(pi->Exp.get(), "Exp");
-  } else if (auto *pe = dynamic_cast<CPhiExpression *>(node)) {
+  } else if (auto *pe = dyn_cast<CPhiExpression>(node)) {
     visit(pe->Def.get(), "Def");
     m_Builder.addStr(" = ", TokenType_Operator);
     m_Builder.addStr("phi", TokenType_Function);
@@ -222,29 +221,29 @@ void CPassMakeSSA::CVisitor_FormatSpecialLine::visit(CNode *node, const char *) 
     for (auto &u : pe->Use)
       uses.push_back(u.get());
     visitList(uses);
-  } else if (auto *pp = dynamic_cast<CPiPhi *>(node)) {
+  } else if (auto *pp = dyn_cast<CPiPhi>(node)) {
     m_Builder.addStr("piphi", TokenType_Function);
     std::vector<CNode *> uses;
     for (auto &u : pp->Use)
       uses.push_back(u.get());
     visitList(uses);
-  } else if (auto *as = dynamic_cast<CAssignExpression *>(node)) {
+  } else if (auto *as = dyn_cast<CAssignExpression>(node)) {
     visit(as->Left.get(), "Left");
     m_Builder.addStr(" = ", TokenType_Operator);
     visit(as->Right.get(), "Right");
-  } else if (auto *pix = dynamic_cast<CPiExpression *>(node)) {
+  } else if (auto *pix = dyn_cast<CPiExpression>(node)) {
     std::string name = pix->getClassName();
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     m_Builder.addStr(name, TokenType_Function);
     m_Builder.addStr("(", TokenType_Operator);
     visit(pix->Exp.get(), "Exp");
-    if (auto *se = dynamic_cast<CPiSubElement *>(pix)) {
+    if (auto *se = dyn_cast<CPiSubElement>(pix)) {
       m_Builder.addStr(", ", TokenType_Separator);
       m_Builder.addStr(se->getElement(), TokenType_Identifier);
     }
     m_Builder.addStr(")", TokenType_Operator);
-  } else if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+  } else if (auto *ref = dyn_cast<CVariableRef>(node)) {
     auto var = ref->getVar();
     QTV_ASSERT_NODE(var, node);
     m_Builder.addStr(var->getDisplayBase(), TokenType_Variable);
@@ -267,7 +266,7 @@ void CPassMakeSSA_PiNodes::addPiRange(std::shared_ptr<CFunction>) {
 //----------------------------------------------------------- CVisitor_RemoveSSA
 
 void CVisitor_RemoveSSA::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *phi = dynamic_cast<CPhiStatement *>(node.get())) {
+  if (auto *phi = dyn_cast<CPhiStatement>(node.get())) {
     if (phi->Exp) {
       phi->Exp->Def = nullptr;
       phi->Exp->Use.clear();
@@ -276,21 +275,21 @@ void CVisitor_RemoveSSA::visit(std::shared_ptr<CNode> &node, const char *) {
     node = nullptr;
     return;
   }
-  if (dynamic_cast<CPiStatement *>(node.get())) {
+  if (dyn_cast<CPiStatement>(node.get())) {
     node = nullptr;
     return;
   }
-  if (auto *bb = dynamic_cast<CBasicBlock *>(node.get())) {
+  if (auto *bb = dyn_cast<CBasicBlock>(node.get())) {
     bb->accept(this);
     bb->removeNull();
     return;
   }
-  if (auto *fn = dynamic_cast<CFunction *>(node.get())) {
+  if (auto *fn = dyn_cast<CFunction>(node.get())) {
     fn->accept(this);
     fn->changeRepresentation(CFunction::ERepresentation::SSA, CFunction::ERepresentation::CFG);
     return;
   }
-  if (auto *ref = dynamic_cast<CVariableRef *>(node.get())) {
+  if (auto *ref = dyn_cast<CVariableRef>(node.get())) {
     ref->setSSADef(nullptr);
     ref->SSAUse.clear();
   }

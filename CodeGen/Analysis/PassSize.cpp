@@ -53,19 +53,19 @@ void CPassSizePragmas::startFunction(std::shared_ptr<CFunction> func) {
 }
 
 void CVisitor_Size_SpecialFunctions::visit(CNode *node, const char *) {
-  if (dynamic_cast<CBlock *>(node)) {
+  if (dyn_cast<CBlock>(node)) {
     CPreserveVariable<SContext> guard(Context);
     node->accept(this);
     return;
   }
-  if (auto *call = dynamic_cast<CFuncCallSpecial *>(node)) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(node)) {
     if (call->Kind == SpecialFunc_FixedSize || call->Kind == SpecialFunc_Size ||
         call->Kind == SpecialFunc_Dynamic)
       visitPragma(call);
     node->accept(this);
     return;
   }
-  if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+  if (auto *ref = dyn_cast<CVariableRef>(node)) {
     auto var = ref->getVar();
     auto it = var ? Context.find(var.get()) : Context.end();
     if (ref->getUseDef() != UseDef_Pseudo && !ref->getPiStatement() && it != Context.end() &&
@@ -73,14 +73,14 @@ void CVisitor_Size_SpecialFunctions::visit(CNode *node, const char *) {
       auto &pragma = it->second.SizePragma;
       ref->Format->SizePragma = pragma;
       QTVError::Error.Raise(ref->Pos, ErrorInfo_VarSize, varAttr(var), false);
-      auto *assign = dynamic_cast<CAssignExpression *>(ref->getParentNode().get());
+      auto *assign = dyn_cast<CAssignExpression>(ref->getParentNode().get());
       if (assign && assign->Right && assign->Right->getSize().Type == CSize::SizeType_Unknown)
         assign->Right->Format->SizePragma = pragma;
     }
     node->accept(this);
     return;
   }
-  if (auto *lv = dynamic_cast<CArrayAccessLValue *>(node)) {
+  if (auto *lv = dyn_cast<CArrayAccessLValue>(node)) {
     auto var = lv->VarDef ? lv->VarDef->getVar() : nullptr;
     auto it = var ? Context.find(var.get()) : Context.end();
     if (it != Context.end()) {
@@ -102,7 +102,7 @@ void CVisitor_Size_SpecialFunctions::visitPragma(CFuncCallSpecial *call) {
   QTV_ASSERT_NODE(stmt && "stmt", static_cast<const CNode *>(call));
   // In a basic block the pragma statement stands last, after the phis and
   // pis only: it must see every definition of the block before it.
-  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(stmt->getParentNode())) {
+  if (auto bb = dyn_pointer_cast<CBasicBlock>(stmt->getParentNode())) {
     for (auto it = bb->Statements.begin(); it != bb->Statements.end(); ++it) {
       if (std::next(it) == bb->Statements.end())
         break;
@@ -133,12 +133,12 @@ void CVisitor_Size_SpecialFunctions::visitPragma(CFuncCallSpecial *call) {
 //------------------------------------------------------------- dimension counts
 
 void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
-  if (auto *stmt = dynamic_cast<CStatement *>(node)) {
+  if (auto *stmt = dyn_cast<CStatement>(node)) {
     if (!stmt->Ignore)
       node->accept(this);
     return;
   }
-  auto *e = dynamic_cast<CExpression *>(node);
+  auto *e = dyn_cast<CExpression>(node);
   if (!e) {
     node->accept(this);
     return;
@@ -180,7 +180,7 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
   }
   if (e->getDT().isVoid())
     return 0;
-  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+  if (auto *ref = dyn_cast<CVariableRef>(e)) {
     if (ref->isUse()) {
       if (auto def = ref->getSSADef())
         return getNDim(def.get(), path);
@@ -191,11 +191,11 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
       return 2;
     }
     if (ref->getUseDef() == UseDef_Def) {
-      auto parent = std::dynamic_pointer_cast<CExpression>(ref->getParentNode());
+      auto parent = dyn_pointer_cast<CExpression>(ref->getParentNode());
       if (!parent)
         return 2;
       // A result of a call: the callee's output, else a matrix.
-      if (auto *param = dynamic_cast<CParameterExpression *>(parent.get())) {
+      if (auto *param = dyn_cast<CParameterExpression>(parent.get())) {
         if (auto conn = param->Connected.lock())
           if (conn->getSize().Type != CSize::SizeType_Unknown)
             return knownNDim(conn->getSize());
@@ -203,12 +203,12 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
           return knownNDim(param->getSize());
         return 2;
       }
-      if (dynamic_cast<CFuncCall *>(parent.get()))
+      if (dyn_cast<CFuncCall>(parent.get()))
         return 2;
       return getNDim(parent.get(), path);
     }
   }
-  if (auto *phi = dynamic_cast<CPhiExpression *>(e)) {
+  if (auto *phi = dyn_cast<CPhiExpression>(e)) {
     path_t inner = path;
     if (phi->Def)
       inner.insert(phi->Def.get());
@@ -219,19 +219,19 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
       m_Cuts.erase(phi->Def.get());
     return n;
   }
-  if (auto *pp = dynamic_cast<CPiPhi *>(e)) {
+  if (auto *pp = dyn_cast<CPiPhi>(e)) {
     dim_t n = 0;
     for (auto &u : pp->Use)
       n = std::max(n, getNDim(u.get(), path));
     return n;
   }
-  if (auto *pi = dynamic_cast<CPiExpression *>(e))
+  if (auto *pi = dyn_cast<CPiExpression>(e))
     return getNDim(pi->Exp.get(), path);
-  if (auto *a = dynamic_cast<CAssignExpression *>(e))
+  if (auto *a = dyn_cast<CAssignExpression>(e))
     return getNDim(a->Right.get(), path);
   // A parameter passes its value on unchanged (an output parameter of a
   // block the propagation never reached keeps an open size).
-  if (auto *p = dynamic_cast<CParameterExpression *>(e))
+  if (auto *p = dyn_cast<CParameterExpression>(e))
     if (p->Exp)
       return getNDim(p->Exp.get(), path);
   QTV_ASSERT_NODE(false && "CalcNDim not implemented", static_cast<const CNode *>(e));
@@ -240,7 +240,7 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
 //------------------------------------------------------------------ post pass
 
 void CVisitor_SizePostPass::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto *stmt = dynamic_cast<CStatement *>(slot.get()))
+  if (auto *stmt = dyn_cast<CStatement>(slot.get()))
     if (stmt->Ignore)
       return;
   if (!m_Visited.insert(slot).second)

@@ -46,7 +46,7 @@ void get_constmaxformat(const std::vector<long> &extents, std::vector<long> &max
   }
   if (extents.size() != maxSize.size()) {
     std::string name;
-    if (auto *ref = dynamic_cast<CVariableRef *>(where)) {
+    if (auto *ref = dyn_cast<CVariableRef>(where)) {
       auto var = ref->getVar();
       name = var ? var->getDisplayName() : ref->getClassName();
     } else if (where) {
@@ -66,14 +66,14 @@ void get_constmaxformat(const std::vector<long> &extents, std::vector<long> &max
 void get_constmaxformat(CExpression *sizeExp, std::vector<long> &maxSize, bool &fixed,
                         CExpression *where) {
   QTV_ASSERT_NODE(sizeExp && "sizeExp", where);
-  if (auto *op = dynamic_cast<COperator *>(sizeExp)) {
+  if (auto *op = dyn_cast<COperator>(sizeExp)) {
     // Alternative sizes; other operators say nothing about the extents.
     if (op->Name == "all")
       for (auto &c : op->Child)
         get_constmaxformat(c.get(), maxSize, fixed, where);
     return;
   }
-  if (dynamic_cast<CMatrix *>(sizeExp) || dynamic_cast<CMatrixData *>(sizeExp)) {
+  if (dyn_cast<CMatrix>(sizeExp) || dyn_cast<CMatrixData>(sizeExp)) {
     CSizeConstVec dims = sizeExp->getSize().getConstDimension();
     QTV_ASSERT_NODE(!dims.empty() && "size vector with dimensions", sizeExp);
     std::vector<long> extents;
@@ -82,7 +82,7 @@ void get_constmaxformat(CExpression *sizeExp, std::vector<long> &maxSize, bool &
     for (int64_t n = 0; n < count; ++n) {
       auto el = get_idxvalue0(sizeExp, idx, false);
       long extent = 0;
-      if (auto iv = std::dynamic_pointer_cast<CAllInterval>(el)) {
+      if (auto iv = dyn_pointer_cast<CAllInterval>(el)) {
         fixed = false;
         if (auto c = get_constant(iv->Stop.ptr()))
           extent = long(c->getInt64());
@@ -113,12 +113,12 @@ class CVisitor_RhsUses : public CNodeVisitor {
 public:
   std::set<CVariableRef *, compare_node_by_id_less> Uses;
   void visit(CNode *node, const char *) override {
-    if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+    if (auto *ref = dyn_cast<CVariableRef>(node)) {
       if (ref->isUse())
         Uses.insert(ref);
       return;
     }
-    if (auto *acc = dynamic_cast<CArrayAccessBase *>(node)) {
+    if (auto *acc = dyn_cast<CArrayAccessBase>(node)) {
       if (auto use = acc->getUseExp())
         visit(use.get(), "");
       return;
@@ -260,12 +260,12 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
           std::shared_ptr<CNode> node = value;
           bool missing = false;
           for (auto &name : path) {
-            if (auto ref = std::dynamic_pointer_cast<CVariableRef>(node)) {
+            if (auto ref = dyn_pointer_cast<CVariableRef>(node)) {
               auto v = ref->getVar();
               node = v ? v->getSubElement(name) : nullptr;
-            } else if (auto v = std::dynamic_pointer_cast<CVariable>(node)) {
+            } else if (auto v = dyn_pointer_cast<CVariable>(node)) {
               node = v->getSubElement(name);
-            } else if (auto sd = std::dynamic_pointer_cast<CStructData>(node)) {
+            } else if (auto sd = dyn_pointer_cast<CStructData>(node)) {
               auto f = sd->Data.find(name);
               if (f == sd->Data.end()) {
                 missing = true;
@@ -279,9 +279,9 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
           }
           if (missing)
             continue;
-          if (auto v = std::dynamic_pointer_cast<CVariable>(node))
+          if (auto v = dyn_pointer_cast<CVariable>(node))
             mergeVar(data, v.get(), nullptr);
-          else if (auto e = std::dynamic_pointer_cast<CExpression>(node))
+          else if (auto e = dyn_pointer_cast<CExpression>(node))
             mergeExp(data, e.get(), a);
           else
             qtv_assert_impl("known node at the end of a struct field path", __FILE__, __LINE__,
@@ -370,7 +370,7 @@ void CPassVariables::mergeVarDataType(CDataType &acc, CDataType &dt, plain_ptr<C
     return;
 
   if (where) {
-    if (auto stmt = std::dynamic_pointer_cast<CAssignStatement>(statementOf(where.get()))) {
+    if (auto stmt = dyn_pointer_cast<CAssignStatement>(statementOf(where.get()))) {
       CVisitor_RhsUses rhs;
       if (stmt->Exp && stmt->Exp->Right)
         rhs.visit(stmt->Exp->Right.get(), "");
@@ -464,7 +464,7 @@ void CPassVariables::recalcParameterDataType(std::shared_ptr<CTranslationUnit> t
 // --- reference links, layouts ---
 
 void CVisitor_Variables_References::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto *v = dynamic_cast<CVariable *>(node.get());
+  auto *v = dyn_cast<CVariable>(node.get());
   if (!v) {
     node->accept(this);
     return;
@@ -494,7 +494,7 @@ void CPassVariables::calcVariableReferences(std::shared_ptr<CTranslationUnit> tu
   CVisitor_Variables_References refs;
   std::shared_ptr<CNode> root = tu;
   refs.visit(root, "");
-  QTV_ASSERT_NODE(dynamic_cast<CTranslationUnit *>(root.get()) && "root stays the unit", tu.get());
+  QTV_ASSERT_NODE(dyn_cast<CTranslationUnit>(root.get()) && "root stays the unit", tu.get());
 }
 
 template <> std::vector<int> exp_to_constvector<int>(plain_ptr<CExpression> e) {

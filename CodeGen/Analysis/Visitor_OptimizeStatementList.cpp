@@ -5,13 +5,13 @@
 using namespace MatrixAST;
 
 void CVisitor_OptimizeStatementList::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto *b = dynamic_cast<CBlock *>(slot.get())) {
+  if (auto *b = dyn_cast<CBlock>(slot.get())) {
     slot->accept(this);
     b->removeUnnecessaryChildBlocks();
     return;
   }
   // Simple statements hold no blocks.
-  if (dynamic_cast<CTermStatement *>(slot.get()))
+  if (dyn_cast<CTermStatement>(slot.get()))
     return;
   slot->accept(this);
 }

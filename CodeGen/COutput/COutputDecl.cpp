@@ -231,7 +231,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CF
       ret = p;
   std::shared_ptr<CVariable> retVar;
   if (ret)
-    if (auto vr = std::dynamic_pointer_cast<CVariableRef>(ret->Exp.ptr()))
+    if (auto vr = dyn_pointer_cast<CVariableRef>(ret->Exp.ptr()))
       retVar = vr->getVar();
   if (retVar)
     root << outVariableType(retVar);
@@ -252,7 +252,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunctionDeclare(CF
   for (auto *p : params) {
     if (p->ParamFormat == ParamFormat_Return || p->GlobalParameter)
       continue;
-    auto vr = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+    auto vr = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
     auto var = vr ? vr->getVar() : nullptr;
     QTV_ASSERT_NODE(var, p);
     root << sep;

@@ -207,7 +207,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     // An initialiser (a list element, or a whole scalar's after its extent-1
     // dimensions are gone) must be constant: braces, not a call.
     auto parent = node->getParentNode();
-    if (dynamic_cast<CCVarInit *>(parent.get()) || dynamic_cast<CVariable *>(parent.get())) {
+    if (dyn_cast<CCVarInit>(parent.get()) || dyn_cast<CVariable>(parent.get())) {
       root << "{" << outExp(c->Real) << "," << outExp(c->Imag) << "}";
     } else {
       root << makeToken("make_" + dtOf(node).formatShow(CDataType::ShowOpt_C), Function) << "("
@@ -229,9 +229,9 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
   }
   if (auto acc = ExpKinds::as<CArrayAccessBase>(kind, node)) {
     std::shared_ptr<CExpression> array;
-    if (auto a = dynamic_cast<CArrayAccess *>(node))
+    if (auto a = dyn_cast<CArrayAccess>(node))
       array = a->Exp;
-    else if (auto l = dynamic_cast<CArrayAccessLValue *>(node))
+    else if (auto l = dyn_cast<CArrayAccessLValue>(node))
       array = l->VarDef ? std::static_pointer_cast<CExpression>(l->VarDef.ptr())
                         : std::static_pointer_cast<CExpression>(l->VarUse.ptr());
     QTV_ASSERT_NODE(array, node);
@@ -366,8 +366,7 @@ bool CPassCOutput::CVisitor_COutput::writesSpecialCall(const CFuncCallSpecial &c
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outCall(CFuncCall *call) {
   auto root = makeToken(call->Pos);
   for (auto &p : call->ParamOut) {
-    if (p->ParamFormat != ParamFormat_Return || !p->Exp ||
-        dynamic_cast<CEmptyLValue *>(p->Exp.get()))
+    if (p->ParamFormat != ParamFormat_Return || !p->Exp || dyn_cast<CEmptyLValue>(p->Exp.get()))
       continue;
     root << outExp(p->Exp) << makeToken("=", Operator);
   }

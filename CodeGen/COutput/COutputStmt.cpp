@@ -32,7 +32,7 @@ using StmtKinds =
 // A fresh reading reference of the loop variable, formatted as its
 // definition in the header.
 std::shared_ptr<CVariableRef> makeVarUse(const CCRangeLoop &loop) {
-  auto def = std::dynamic_pointer_cast<CVariableRef>(loop.getVarDef());
+  auto def = dyn_pointer_cast<CVariableRef>(loop.getVarDef());
   QTV_ASSERT_NODE(def && def->getVar() && "loop variable", &loop);
   auto use =
       make_node<CVariableRef>(def->Pos, def->getVar(), UseDef_Use, def->Element, def->Format.ptr());
@@ -43,7 +43,7 @@ std::shared_ptr<CVariableRef> makeVarUse(const CCRangeLoop &loop) {
 // 1 or -1 when the increment's sign is known from its value or its value
 // range, else 0.
 int incrementSign(CExpression *inc) {
-  if (auto *c = dynamic_cast<CConstantReal *>(inc)) {
+  if (auto *c = dyn_cast<CConstantReal>(inc)) {
     double d = c->getDouble();
     return d > 0 ? 1 : (d < 0 ? -1 : 0);
   }
@@ -127,7 +127,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outRangeLoop(
   root << ";";
   if (oneIncrement) {
     root << outExp(var) << "++";
-  } else if (auto c = incSign < 0 ? dynamic_cast<CConstantReal *>(increment.get()) : nullptr) {
+  } else if (auto c = incSign < 0 ? dyn_cast<CConstantReal>(increment.get()) : nullptr) {
     // i -= 2 reads better than i += -2; a step that is no constant is
     // added as it is.
     const CDataType &dt = c->Format->DataType;
@@ -166,7 +166,7 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
     return root;
   }
   if (auto b = StmtKinds::as<CBlock>(kind, s)) {
-    bool nested = dynamic_cast<CBlock *>(s->getParentNode().get()) != nullptr;
+    bool nested = dyn_cast<CBlock>(s->getParentNode().get()) != nullptr;
     auto open = makeToken("{", Operator);
     root << open << "\n";
     if (nested)

@@ -106,7 +106,7 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
   if (auto call = CollectKinds::as<CFuncCall>(kind, node)) {
     addHeaders(call->Files);
     if (m_Current && (call->Name == "ZQV_argc" || call->Name == "ZQV_argv") &&
-        dynamic_cast<CFuncCallLibrary *>(call)) {
+        dyn_cast<CFuncCallLibrary>(call)) {
       // Only the main function receives argc and argv.
       if (!m_Current->Name.empty())
         QTVError::Error.Raise(
@@ -116,7 +116,7 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
             false);
       ArgReaders.insert(m_Current);
     }
-    if (auto user = dynamic_cast<CFuncCallUser *>(node))
+    if (auto user = dyn_cast<CFuncCallUser>(node))
       if (auto f = user->getFunction()) {
         Functions.insert(f.get());
         if (f->OutputFile != OutputFile)

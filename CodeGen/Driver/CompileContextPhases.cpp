@@ -66,7 +66,7 @@ public:
   explicit CVisitor_Instantiate_FixGlobal(std::shared_ptr<CVariableContainer> globals)
       : m_Globals(globals) {}
   void visit(CNode *node, const char *) override {
-    if (auto ref = dynamic_cast<CVariableRef *>(node)) {
+    if (auto ref = dyn_cast<CVariableRef>(node)) {
       auto var = ref->getVar();
       if (var && var->bGlobal) {
         auto g = CPassGlobal::makeGlobalVar(m_Globals, var);
@@ -74,7 +74,7 @@ public:
           ref->setVar(g);
       }
     }
-    if (auto c = dynamic_cast<CVariableContainer *>(node); c && c != m_Globals.get())
+    if (auto c = dyn_cast<CVariableContainer>(node); c && c != m_Globals.get())
       m_Containers.push_back(c->shared_from_this<CVariableContainer>());
     node->accept(this);
   }

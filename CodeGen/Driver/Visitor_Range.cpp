@@ -7,7 +7,7 @@
 using namespace MatrixAST;
 
 void CVisitor_Range::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto range = std::dynamic_pointer_cast<CColonVector>(node);
+  auto range = dyn_pointer_cast<CColonVector>(node);
   if (!range) {
     node->accept(this);
     return;
@@ -32,10 +32,10 @@ std::shared_ptr<CExpression> CVisitor_Range::OptimizeRange(
     std::shared_ptr<CColonVector> range, const std::list<std::shared_ptr<CExpression>> &startTerms,
     const std::list<std::shared_ptr<CExpression>> &endTerms, ScalarOperators::CBinaryOp *op) {
   for (auto &s : startTerms) {
-    if (!std::dynamic_pointer_cast<CVariableRef>(s))
+    if (!dyn_pointer_cast<CVariableRef>(s))
       continue;
     for (auto &e : endTerms) {
-      if (!std::dynamic_pointer_cast<CVariableRef>(e) || !is_equal(s.get(), e.get()))
+      if (!dyn_pointer_cast<CVariableRef>(e) || !is_equal(s.get(), e.get()))
         continue;
       // The term stays alive as the offset of the result.
       auto term = std::static_pointer_cast<CVariableRef>(s);

@@ -8,7 +8,7 @@
 using namespace MatrixAST;
 
 void CVisitor_WarnUnused::visit(CNode *node, const char *) {
-  auto var = dynamic_cast<CVariable *>(node);
+  auto var = dyn_cast<CVariable>(node);
   if (var && var->Uses.empty() && !var->bGlobal && !var->NoWarnUnused) {
     bool skip = bool(var->Reference.lock());
     for (auto *def : var->Defs)

@@ -172,15 +172,14 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
 unsigned CPassParser::GetNumOutParam(const CExpression &call) {
   const std::shared_ptr<CNode> holder = call.getParentNode();
   const CNode *parent = holder.get();
-  if (dynamic_cast<const CExpressionStatement *>(parent))
+  if (dyn_cast<const CExpressionStatement>(parent))
     return 0;
-  if (auto *a = dynamic_cast<const CAssignExpression *>(parent)) {
-    if (auto *m = dynamic_cast<const CMultiResult *>(a->Left.get()))
+  if (auto *a = dyn_cast<const CAssignExpression>(parent)) {
+    if (auto *m = dyn_cast<const CMultiResult>(a->Left.get()))
       return unsigned(m->Results.size());
     return 1;
   }
-  QTV_ASSERT_NODE(
-      dynamic_cast<const CExpression *>(parent) || dynamic_cast<const CStatement *>(parent), &call);
+  QTV_ASSERT_NODE(dyn_cast<const CExpression>(parent) || dyn_cast<const CStatement>(parent), &call);
   return 1;
 }
 

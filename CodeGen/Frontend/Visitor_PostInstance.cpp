@@ -33,7 +33,7 @@ CPos displayPos(const CPos &stmt) {
 }
 
 std::string shownName(const std::shared_ptr<CExpression> &exp, const char *otherwise) {
-  if (auto r = std::dynamic_pointer_cast<CVariableRef>(exp))
+  if (auto r = dyn_pointer_cast<CVariableRef>(exp))
     return r->getVar()->Name;
   return otherwise;
 }
@@ -46,7 +46,7 @@ void setVoidFormat(CExpression &e) {
 
 std::vector<std::shared_ptr<CExpression>> targetsOf(const std::shared_ptr<CExpression> &left) {
   std::vector<std::shared_ptr<CExpression>> out;
-  if (auto m = std::dynamic_pointer_cast<CMultiResult>(left)) {
+  if (auto m = dyn_pointer_cast<CMultiResult>(left)) {
     for (auto &r : m->Results)
       out.push_back(r.ptr());
     return out;
@@ -87,7 +87,7 @@ std::shared_ptr<CExpressionStatement> CVisitor_Print::make_print(const CPos &pos
 void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto as = std::dynamic_pointer_cast<CAssignStatement>(node)) {
+  if (auto as = dyn_pointer_cast<CAssignStatement>(node)) {
     if (!as->Print)
       return;
     const CPos pos = displayPos(as->Pos);
@@ -97,14 +97,14 @@ void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
     std::vector<std::shared_ptr<CStatement>> prints;
     for (auto &t : targets) {
       std::shared_ptr<CExpression> shown;
-      if (std::dynamic_pointer_cast<CEmptyLValue>(t))
+      if (dyn_pointer_cast<CEmptyLValue>(t))
         continue;
-      if (std::dynamic_pointer_cast<CVariableRef>(t)) {
+      if (dyn_pointer_cast<CVariableRef>(t)) {
         shown = CAssignExpression::lvalue2rvalue(t);
-      } else if (auto s = std::dynamic_pointer_cast<CStructAccess>(t)) {
+      } else if (auto s = dyn_pointer_cast<CStructAccess>(t)) {
         // The whole struct is shown.
         shown = CAssignExpression::lvalue2rvalue(s->getStructInnerVref());
-      } else if (auto a = std::dynamic_pointer_cast<CArrayAccessLValue>(t)) {
+      } else if (auto a = dyn_pointer_cast<CArrayAccessLValue>(t)) {
         // The whole array is shown.
         shown = CAssignExpression::lvalue2rvalue(a->VarUse.ptr());
       } else {
@@ -112,13 +112,13 @@ void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
       }
       prints.push_back(make_print(pos, "", shown));
     }
-    auto blk = std::dynamic_pointer_cast<CBlockBase>(as->getParentNode());
+    auto blk = dyn_pointer_cast<CBlockBase>(as->getParentNode());
     QTV_ASSERT_NODE(blk, as.get());
     if (!prints.empty())
       blk->InsertStmts(After, 0, prints, as.get());
     return;
   }
-  if (auto es = std::dynamic_pointer_cast<CExpressionStatement>(node)) {
+  if (auto es = dyn_pointer_cast<CExpressionStatement>(node)) {
     if (!es->Print || es->Exp->getSize().isVoid())
       return;
     const CPos pos = displayPos(es->Pos);
@@ -128,7 +128,7 @@ void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
     node = make_printfunccall(pos, name, exp);
     return;
   }
-  if (std::dynamic_pointer_cast<CExpression>(node))
+  if (dyn_pointer_cast<CExpression>(node))
     return;
   node->accept(this);
 }
@@ -138,7 +138,7 @@ void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
 std::shared_ptr<CExpressionStatement>
 CVisitor_RewriteFunction::rewriteAssign(CAssignStatement &stmt, std::shared_ptr<CFuncCall> call) {
   std::shared_ptr<CExpression> left = stmt.Exp->Left.ptr();
-  if (auto m = std::dynamic_pointer_cast<CMultiResult>(left)) {
+  if (auto m = dyn_pointer_cast<CMultiResult>(left)) {
     std::vector<std::shared_ptr<CExpression>> outs;
     for (auto &r : m->Results)
       outs.push_back(r.ptr());
@@ -153,10 +153,10 @@ CVisitor_RewriteFunction::rewriteAssign(CAssignStatement &stmt, std::shared_ptr<
 void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto as = std::dynamic_pointer_cast<CAssignStatement>(node)) {
+  if (auto as = dyn_pointer_cast<CAssignStatement>(node)) {
     std::shared_ptr<CExpression> right = as->Exp->Right.ptr();
-    auto special = std::dynamic_pointer_cast<CFuncCallSpecial>(right);
-    if (std::dynamic_pointer_cast<CFuncCallUser>(right) || (special && special->ValueFlag)) {
+    auto special = dyn_pointer_cast<CFuncCallSpecial>(right);
+    if (dyn_pointer_cast<CFuncCallUser>(right) || (special && special->ValueFlag)) {
       node = rewriteAssign(*as, std::static_pointer_cast<CFuncCall>(right));
       visit(node, "");
       return;
@@ -165,7 +165,7 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
       node->accept(this);
       return;
     }
-    if (auto lib = std::dynamic_pointer_cast<CFuncCallLibrary>(right)) {
+    if (auto lib = dyn_pointer_cast<CFuncCallLibrary>(right)) {
       auto targets = targetsOf(as->Exp->Left.ptr());
       QTV_ASSERT_NODE(targets.size() == lib->ParamOut.size(), lib.get());
       for (size_t i = 0; i < targets.size(); ++i) {
@@ -187,11 +187,11 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
       as->Exp->Right = std::static_pointer_cast<CExpression>(r);
     return;
   }
-  if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(node)) {
+  if (auto call = dyn_pointer_cast<CFuncCallUser>(node)) {
     // Only a call statement delivers its results to its outputs; anywhere
     // else (operand, argument, condition, loop range) the call's value is
     // used.
-    auto stmt = std::dynamic_pointer_cast<CExpressionStatement>(call->getParentNode());
+    auto stmt = dyn_pointer_cast<CExpressionStatement>(call->getParentNode());
     if (!stmt || stmt->IsCondition) {
       auto func = call->getFunction();
       QTV_ASSERT_NODE(func && func->getParam(InOut_Out).size() >= 1 &&
@@ -214,7 +214,7 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
 void CVisitor_VarArg::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto sc = std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
+  if (auto sc = dyn_pointer_cast<CFuncCallSpecial>(node)) {
     // The main function has no caller: it answers as if called without
     // arguments.
     auto caller = m_Function->getSingleCaller();
@@ -242,7 +242,7 @@ void CVisitor_VarArg::visit(std::shared_ptr<CNode> &node, const char *) {
     if (caller) {
       const size_t count = caller->getRealParamCount(InOut_In);
       for (size_t i = 0; i < count && !match; ++i) {
-        auto data = std::dynamic_pointer_cast<CMatrixData>(caller->ParamIn[i]->Exp.ptr());
+        auto data = dyn_pointer_cast<CMatrixData>(caller->ParamIn[i]->Exp.ptr());
         std::string text;
         if (!data || !data->toString(text) || upper(text) != wanted)
           continue;
@@ -255,7 +255,7 @@ void CVisitor_VarArg::visit(std::shared_ptr<CNode> &node, const char *) {
     }
     if (sc->Kind == SpecialFunc_HasInputParam) {
       if (match)
-        std::dynamic_pointer_cast<CVariableRef>(m_Function->getParam(InOut_In)[found]->Exp.ptr())
+        dyn_pointer_cast<CVariableRef>(m_Function->getParam(InOut_In)[found]->Exp.ptr())
             ->getVar()
             ->NoWarnUnused = true;
       node = constant(pos, match ? 1.0 : 0.0);
@@ -267,15 +267,15 @@ void CVisitor_VarArg::visit(std::shared_ptr<CNode> &node, const char *) {
       return;
     }
     auto &params = m_Function->getParam(InOut_In);
-    auto nameRef = std::dynamic_pointer_cast<CVariableRef>(params[found]->Exp.ptr());
-    auto valueRef = std::dynamic_pointer_cast<CVariableRef>(params[found + 1]->Exp.ptr());
+    auto nameRef = dyn_pointer_cast<CVariableRef>(params[found]->Exp.ptr());
+    auto valueRef = dyn_pointer_cast<CVariableRef>(params[found + 1]->Exp.ptr());
     QTV_ASSERT_NODE(nameRef && valueRef, sc.get());
     nameRef->getVar()->NoWarnUnused = true;
     node = make_node<CVariableRef>(pos, valueRef->getVar(), UseDef_Use, CVariableRef::Element_Data);
     return;
   }
-  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(node)) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(a->Exp.ptr());
+  if (auto a = dyn_pointer_cast<CArrayAccess>(node)) {
+    auto ref = dyn_pointer_cast<CVariableRef>(a->Exp.ptr());
     auto var = ref ? ref->getVar() : nullptr;
     if ((a->Type == CArrayAccessBase::Type_LinearAccess ||
          a->Type == CArrayAccessBase::Type_CellAccess) &&
@@ -315,11 +315,11 @@ void CVisitor_StructIds::visit(std::shared_ptr<CNode> &node, const char *) {
   auto structType = [](int32_t id) {
     return CDataType().set(CDataType::DataType_Struct, id, false, false, -1);
   };
-  if (auto d = std::dynamic_pointer_cast<CStructData>(node)) {
+  if (auto d = dyn_pointer_cast<CStructData>(node)) {
     d->getDT() = structType(d->Id);
     return;
   }
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
+  if (auto s = dyn_pointer_cast<CStructAccess>(node)) {
     if (auto r = s->getStructInnerVref())
       r->getDT() = structType(r->Id);
   }

@@ -26,7 +26,7 @@ using namespace MatrixAST;
 // ---- function declarations ----
 
 void CVisitor_PostParser_FunctionDeclare::visit(CNode *node, const char *) {
-  auto *blk = dynamic_cast<CBlockBase *>(node);
+  auto *blk = dyn_cast<CBlockBase>(node);
   if (!blk) {
     node->accept(this);
     return;
@@ -35,7 +35,7 @@ void CVisitor_PostParser_FunctionDeclare::visit(CNode *node, const char *) {
   bool removed = false;
   for (auto &slot : blk->Statements) {
     std::shared_ptr<CStatement> s = slot.ptr();
-    if (auto fs = std::dynamic_pointer_cast<CFunctionStatement>(s)) {
+    if (auto fs = dyn_pointer_cast<CFunctionStatement>(s)) {
       declare(*fs);
       removed = true;
       continue;
@@ -122,7 +122,7 @@ void CVisitor_PostParser_FunctionDeclare::declare(CFunctionStatement &fs) {
 void CVisitor_PostParser_Include::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto st = std::dynamic_pointer_cast<CExpressionStatement>(node)) {
+  if (auto st = dyn_pointer_cast<CExpressionStatement>(node)) {
     m_Named.clear();
     if (!processRunStmt(st->Exp.ptr()))
       return;
@@ -135,10 +135,10 @@ void CVisitor_PostParser_Include::visit(std::shared_ptr<CNode> &node, const char
 }
 
 bool CVisitor_PostParser_Include::processRunStmt(const std::shared_ptr<CExpression> &exp) {
-  auto call = std::dynamic_pointer_cast<CArrayFuncExpression>(exp);
+  auto call = dyn_pointer_cast<CArrayFuncExpression>(exp);
   if (!call)
     return false;
-  auto *id = dynamic_cast<const CExpressionIdentifier *>(call->Exp.get());
+  auto *id = dyn_cast<const CExpressionIdentifier>(call->Exp.get());
   if (!id)
     return false;
   auto owner = exp->findParent<CFunction>();
@@ -176,12 +176,12 @@ bool CVisitor_PostParser_Include::processRunStmt(const std::shared_ptr<CExpressi
 }
 
 std::string CVisitor_PostParser_Include::GetParamStr(const CExpression &call, size_t index) {
-  auto *a = dynamic_cast<const CArrayFuncExpression *>(&call);
+  auto *a = dyn_cast<const CArrayFuncExpression>(&call);
   const CExpressionString *s = nullptr;
   if (a && index < a->Parameter.size())
-    s = dynamic_cast<const CExpressionString *>(a->Parameter[index].get());
+    s = dyn_cast<const CExpressionString>(a->Parameter[index].get());
   if (!s) {
-    auto *id = a ? dynamic_cast<const CExpressionIdentifier *>(a->Exp.get()) : nullptr;
+    auto *id = a ? dyn_cast<const CExpressionIdentifier>(a->Exp.get()) : nullptr;
     MatrixFunc::RaiseError_ParamStr(call.Pos, id ? id->Name : std::string(), index + 1);
   }
   return s->Text;
@@ -210,7 +210,7 @@ void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const
     visitRValue(node);
     break;
   case NameList:
-    if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(node)) {
+    if (auto id = dyn_pointer_cast<CExpressionIdentifier>(node)) {
       node = makeVarRef(id->Pos, id->Name);
       break;
     }
@@ -223,65 +223,65 @@ void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const
 }
 
 void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &node) {
-  if (auto loop = std::dynamic_pointer_cast<CLoopStatement>(node))
+  if (auto loop = dyn_pointer_cast<CLoopStatement>(node))
     m_Ctx.LoopStmt = loop;
-  if (auto a = std::dynamic_pointer_cast<CAssignExpression>(node)) {
+  if (auto a = dyn_pointer_cast<CAssignExpression>(node)) {
     m_Ctx.State = LValue;
     visitSlot(a->Left);
     m_Ctx.State = RValue;
     visitSlot(a->Right);
     return;
   }
-  if (auto c = std::dynamic_pointer_cast<CCondStatement>(node)) {
+  if (auto c = dyn_pointer_cast<CCondStatement>(node)) {
     m_Ctx.State = RValue;
     visitSlot(c->Cond);
     return;
   }
-  if (auto st = std::dynamic_pointer_cast<CExpressionStatement>(node)) {
+  if (auto st = dyn_pointer_cast<CExpressionStatement>(node)) {
     m_Ctx.State = RValue;
     visitSlot(st->Exp);
     return;
   }
-  if (auto st = std::dynamic_pointer_cast<CAssignStatement>(node)) {
+  if (auto st = dyn_pointer_cast<CAssignStatement>(node)) {
     visitSlot(st->Exp);
     return;
   }
-  if (std::dynamic_pointer_cast<CParameterStatement>(node))
+  if (dyn_pointer_cast<CParameterStatement>(node))
     return;
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
     m_Ctx.CurrentFunction = f;
     visitSlot(f->Body);
     return;
   }
-  if (auto g = std::dynamic_pointer_cast<CGlobalStatement>(node)) {
+  if (auto g = dyn_pointer_cast<CGlobalStatement>(node)) {
     m_Ctx.State = NameList;
     for (auto &e : g->VarList)
       visitSlot(e);
     return;
   }
-  if (auto c = std::dynamic_pointer_cast<CClearStatement>(node)) {
+  if (auto c = dyn_pointer_cast<CClearStatement>(node)) {
     m_Ctx.State = NameList;
     for (auto &e : c->VarList)
       visitSlot(e);
     return;
   }
-  if (auto b = std::dynamic_pointer_cast<CBreakStatement>(node)) {
+  if (auto b = dyn_pointer_cast<CBreakStatement>(node)) {
     if (!m_Ctx.LoopStmt)
       QTVError::Error.Raise(b->Pos, ErrorInfo_BreakContinueOutsideLoop);
     b->setLoopStmt(m_Ctx.LoopStmt);
     return;
   }
-  if (auto c = std::dynamic_pointer_cast<CContinueStatement>(node)) {
+  if (auto c = dyn_pointer_cast<CContinueStatement>(node)) {
     if (!m_Ctx.LoopStmt)
       QTVError::Error.Raise(c->Pos, ErrorInfo_BreakContinueOutsideLoop);
     c->setLoopStmt(m_Ctx.LoopStmt);
     return;
   }
-  if (auto w = std::dynamic_pointer_cast<CSwitchStatement>(node)) {
+  if (auto w = dyn_pointer_cast<CSwitchStatement>(node)) {
     node = convertSwitch(*w);
     return;
   }
-  QTV_ASSERT_NODE(!std::dynamic_pointer_cast<CExpression>(node), node.get());
+  QTV_ASSERT_NODE(!dyn_pointer_cast<CExpression>(node), node.get());
   node->accept(this);
 }
 
@@ -299,12 +299,12 @@ bool mayCall(const CNode *e, const CFunction &f, const CMatrixFuncContainer &reg
       if (Found || !node)
         return;
       const std::string *name = nullptr;
-      if (auto *id = dynamic_cast<CExpressionIdentifier *>(node))
+      if (auto *id = dyn_cast<CExpressionIdentifier>(node))
         name = &id->Name;
-      else if (auto *a = dynamic_cast<CArrayFuncExpression *>(node))
-        if (auto *callee = dynamic_cast<CExpressionIdentifier *>(a->Exp.get()))
+      else if (auto *a = dyn_cast<CArrayFuncExpression>(node))
+        if (auto *callee = dyn_cast<CExpressionIdentifier>(a->Exp.get()))
           name = &callee->Name;
-      if (dynamic_cast<CFuncCall *>(node) ||
+      if (dyn_cast<CFuncCall>(node) ||
           (name && Registry.ExistFunc(F.Language, *name, F.getFileName()))) {
         Found = true;
         return;
@@ -325,12 +325,12 @@ void collectNames(CNode *root, std::set<std::string> &names) {
     void visit(CNode *node, const char *) override {
       if (!node)
         return;
-      if (auto *id = dynamic_cast<CExpressionIdentifier *>(node))
+      if (auto *id = dyn_cast<CExpressionIdentifier>(node))
         Names.insert(id->Name);
-      else if (auto *r = dynamic_cast<CVariableRef *>(node))
+      else if (auto *r = dyn_cast<CVariableRef>(node))
         if (auto v = r->getVar())
           Names.insert(v->Name);
-      if (auto *fs = dynamic_cast<CFunctionStatement *>(node)) {
+      if (auto *fs = dyn_cast<CFunctionStatement>(node)) {
         for (auto &p : fs->InParams)
           Names.insert(p->Name);
         for (auto &p : fs->OutParams)
@@ -383,7 +383,7 @@ std::shared_ptr<CStatement> CPassParser::CVisitor_PostParser::convertSwitch(CSwi
     std::shared_ptr<CExpression> caseExp = w.CaseExps[i].ptr();
     const CPos pos = caseExp->Pos;
     std::shared_ptr<CExpression> cond;
-    if (auto cell = std::dynamic_pointer_cast<CCellData>(caseExp)) {
+    if (auto cell = dyn_pointer_cast<CCellData>(caseExp)) {
       // A cell of values matches when any of them does.
       for (auto &v : cell->Data) {
         if (!v)
@@ -410,21 +410,21 @@ std::shared_ptr<CStatement> CPassParser::CVisitor_PostParser::convertSwitch(CSwi
 }
 
 void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node) {
-  if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(node)) {
+  if (auto id = dyn_pointer_cast<CExpressionIdentifier>(node)) {
     id->IsLValue = true;
     return;
   }
-  if (auto m = std::dynamic_pointer_cast<CMultiResult>(node)) {
+  if (auto m = dyn_pointer_cast<CMultiResult>(node)) {
     std::set<std::string> seen;
     for (auto &r : m->Results)
-      if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(r.ptr()))
+      if (auto id = dyn_pointer_cast<CExpressionIdentifier>(r.ptr()))
         if (!seen.insert(id->Name).second)
           QTVError::Error.Raise(id->Pos, ErrorInfo_SameResult);
     for (auto &r : m->Results)
       visitSlot(r);
     return;
   }
-  if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
+  if (auto a = dyn_pointer_cast<CArrayFuncExpression>(node)) {
     // An assignment needs an index: `x() = v` is refused, as MATLAB does.
     if (a->Parameter.empty())
       QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
@@ -435,20 +435,20 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
       visitSlot(p);
     return;
   }
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
+  if (auto s = dyn_pointer_cast<CStructAccess>(node)) {
     s->IsLValue = true;
     visitSlot(s->StructVar);
     visitSlot(s->Exp);
     return;
   }
-  if (std::dynamic_pointer_cast<CEmptyLValue>(node))
+  if (dyn_pointer_cast<CEmptyLValue>(node))
     return;
   QTVError::Error.Raise(node->Pos, ErrorInfo_InvalidLValue);
 }
 
 void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node) {
   // Handles are parsed, but no phase after this one takes them yet.
-  if (std::dynamic_pointer_cast<CFunctionHandle>(node))
+  if (dyn_pointer_cast<CFunctionHandle>(node))
     QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
                           QTVError::SAttr().add("construct", "A function handle"), false);
   // Operators, constants and the other final nodes only pass the visit on.
@@ -456,11 +456,11 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     node->accept(this);
     return;
   }
-  if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(node)) {
+  if (auto id = dyn_pointer_cast<CExpressionIdentifier>(node)) {
     id->IsLValue = false;
     return;
   }
-  if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
+  if (auto a = dyn_pointer_cast<CArrayFuncExpression>(node)) {
     a->IsLValue = false;
     // bsxfun applies the function its first argument names; its builder
     // consumes that handle, so none reaches the later phases.
@@ -475,24 +475,24 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     node->accept(this);
     return;
   }
-  if (auto r = std::dynamic_pointer_cast<CRangeExpression>(node)) {
+  if (auto r = dyn_pointer_cast<CRangeExpression>(node)) {
     // a:b:c is built as the range of a:b and c.
-    auto first = std::dynamic_pointer_cast<CRangeExpression>(r->First.ptr());
-    if (first && !std::dynamic_pointer_cast<CRangeExpression>(first->First.ptr()))
+    auto first = dyn_pointer_cast<CRangeExpression>(r->First.ptr());
+    if (first && !dyn_pointer_cast<CRangeExpression>(first->First.ptr()))
       node =
           make_node<CColonVector>(r->Pos, first->First.ptr(), r->Second.ptr(), first->Second.ptr());
     node->accept(this);
-    if (auto still = std::dynamic_pointer_cast<CRangeExpression>(node)) {
+    if (auto still = dyn_pointer_cast<CRangeExpression>(node)) {
       node = make_node<CColonVector>(still->Pos, still->First.ptr(), still->Second.ptr());
       node->accept(this);
     }
     return;
   }
-  if (auto str = std::dynamic_pointer_cast<CExpressionString>(node)) {
+  if (auto str = dyn_pointer_cast<CExpressionString>(node)) {
     node = CExpressionString::makeCharVector(str->Pos, str->Text);
     return;
   }
-  if (auto v = std::dynamic_pointer_cast<CExpressionVector>(node)) {
+  if (auto v = dyn_pointer_cast<CExpressionVector>(node)) {
     node = convertList(*v);
     // A one-entry bracket list continues with the row it yields; the entries
     // of a concatenation or a cell are converted in turn.
@@ -523,7 +523,7 @@ std::shared_ptr<CExpression> CPassParser::CVisitor_PostParser::convertList(CExpr
   // Every row of a brace list has as many entries as the first.
   std::vector<std::vector<std::shared_ptr<CExpression>>> rows;
   for (auto &row : entries) {
-    auto r = std::dynamic_pointer_cast<CExpressionVector>(row);
+    auto r = dyn_pointer_cast<CExpressionVector>(row);
     QTV_ASSERT_NODE(r && r->EType == CExpressionVector::Type_Row, row.get());
     std::vector<std::shared_ptr<CExpression>> cells;
     for (auto &e : r->ExpVec)
@@ -557,14 +557,14 @@ void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *me
     return;
   // What one node sets reaches only its descendants.
   const SContext saved = m_Ctx;
-  if (auto *read = dynamic_cast<CArrayAccess *>(node.get())) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(read->Exp.ptr());
+  if (auto *read = dyn_cast<CArrayAccess>(node.get())) {
+    auto ref = dyn_pointer_cast<CVariableRef>(read->Exp.ptr());
     m_Ctx.Var = ref ? ref->getVar() : nullptr;
     visitIndices(*read);
-  } else if (auto *target = dynamic_cast<CArrayAccessLValue *>(node.get())) {
+  } else if (auto *target = dyn_cast<CArrayAccessLValue>(node.get())) {
     m_Ctx.Var = target->VarUse ? target->VarUse->getVar() : nullptr;
     visitIndices(*target);
-  } else if (auto *end = dynamic_cast<CArrayAccessEndKeyword *>(node.get())) {
+  } else if (auto *end = dyn_cast<CArrayAccessEndKeyword>(node.get())) {
     if (!m_Ctx.Var || !m_Ctx.Access) {
       QTVError::Error.Raise(end->Pos, ErrorInfo_UnexpetedEnd);
     } else {
@@ -574,7 +574,7 @@ void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *me
                           (a.Type == CArrayAccessBase::Type_CellAccess && a.Access.size() == 1);
       end->setAccess(m_Ctx.Access, linear ? -1 : m_Ctx.DimIndex);
     }
-  } else if (dynamic_cast<CRangeExpressionInfinite *>(node.get())) {
+  } else if (dyn_cast<CRangeExpressionInfinite>(node.get())) {
     const CPos pos = node->Pos;
     if (m_Ctx.Access && m_Ctx.DimIndex >= 0 &&
         size_t(m_Ctx.DimIndex) < m_Ctx.Access->FullWidthAccess.size())
@@ -600,7 +600,7 @@ void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *me
 void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(node)) {
+  if (auto call = dyn_pointer_cast<CFuncCallUser>(node)) {
     loadFunc(m_Context, *call, m_Function, CPassParser::GetNumOutParam(*call));
     if (call->getFunction()->ScriptFlag) {
       // The statement around the call is replaced once its visit ends.
@@ -611,8 +611,8 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
     node->accept(this);
     return;
   }
-  auto stmt = std::dynamic_pointer_cast<CStatement>(node);
-  if (!stmt || std::dynamic_pointer_cast<CBlockBase>(node)) {
+  auto stmt = dyn_pointer_cast<CStatement>(node);
+  if (!stmt || dyn_pointer_cast<CBlockBase>(node)) {
     node->accept(this);
     return;
   }
@@ -625,7 +625,7 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
     return;
   // A script has no results, so only a statement of its own can call it; a
   // for loop's range needs a value.
-  auto es = std::dynamic_pointer_cast<CExpressionStatement>(node);
+  auto es = dyn_pointer_cast<CExpressionStatement>(node);
   QTV_ASSERT_NODE(es, node.get());
   if (es->IsCondition)
     QTVError::Error.Raise(call->Pos, ErrorInfo_InvalidParamOutCount);

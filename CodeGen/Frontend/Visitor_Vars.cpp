@@ -17,13 +17,12 @@ using namespace MatrixAST;
 
 void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
   const bool saved = m_InFieldName;
-  if (!isParseNode(node) && !dynamic_cast<CStructAccess *>(node) &&
-      !dynamic_cast<CVariableRef *>(node)) {
+  if (!isParseNode(node) && !dyn_cast<CStructAccess>(node) && !dyn_cast<CVariableRef>(node)) {
     node->accept(this);
     return;
   }
-  if (auto *s = dynamic_cast<CStructAccess *>(node)) {
-    if (auto *id = dynamic_cast<CExpressionIdentifier *>(s->StructVar.get()))
+  if (auto *s = dyn_cast<CStructAccess>(node)) {
+    if (auto *id = dyn_cast<CExpressionIdentifier>(s->StructVar.get()))
       m_Names.insert(id->Name);
     visit_any(s->StructVar.get(), "");
     m_InFieldName = true;
@@ -31,7 +30,7 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
     m_InFieldName = saved;
     return;
   }
-  if (auto *a = dynamic_cast<CArrayFuncExpression *>(node)) {
+  if (auto *a = dyn_cast<CArrayFuncExpression>(node)) {
     visit_any(a->Exp.get(), "");
     m_InFieldName = false;
     for (auto &p : a->Parameter)
@@ -39,10 +38,10 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
     m_InFieldName = saved;
     return;
   }
-  if (auto *id = dynamic_cast<CExpressionIdentifier *>(node)) {
+  if (auto *id = dyn_cast<CExpressionIdentifier>(node)) {
     if (id->IsLValue && !m_InFieldName)
       m_Names.insert(id->Name);
-  } else if (auto *r = dynamic_cast<CVariableRef *>(node)) {
+  } else if (auto *r = dyn_cast<CVariableRef>(node)) {
     if (auto v = r->getVar())
       m_Names.insert(v->Name);
   }
@@ -70,7 +69,7 @@ void CVisitor_Vars::start(const std::shared_ptr<CFunction> &f) {
 void CVisitor_Vars::renameIgnoredInputs() {
   int next = 1;
   for (auto &pe : m_Function->getParam(InOut_In)) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(pe->Exp.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(pe->Exp.ptr());
     auto old = ref ? ref->getVar() : nullptr;
     if (!old || old->Name != "~")
       continue;
@@ -91,7 +90,7 @@ void CVisitor_Vars::renameIgnoredInputs() {
 void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
   // The loop variable is assigned, so every mention of its name in the range
   // (outside field names) is that variable.
-  auto *ref = dynamic_cast<CVariableRef *>(var);
+  auto *ref = dyn_cast<CVariableRef>(var);
   if (!ref || !ref->getVar() || !range)
     return;
   const std::shared_ptr<CVariable> loopVar = ref->getVar();
@@ -106,7 +105,7 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
     void visit(CNode *node, const char *) override {
       if (Found || !node)
         return;
-      if (auto *s = dynamic_cast<CStructAccess *>(node)) {
+      if (auto *s = dyn_cast<CStructAccess>(node)) {
         visit(s->StructVar.get(), "");
         const bool saved = InField;
         InField = true;
@@ -114,7 +113,7 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
         InField = saved;
         return;
       }
-      if (auto *a = dynamic_cast<CArrayFuncExpression *>(node)) {
+      if (auto *a = dyn_cast<CArrayFuncExpression>(node)) {
         visit(a->Exp.get(), "");
         const bool saved = InField;
         InField = false;
@@ -123,12 +122,12 @@ void CVisitor_Vars::checkForLoop(CNode &forStmt, CNode *var, CNode *range) {
         InField = saved;
         return;
       }
-      if (auto *i = dynamic_cast<CExpressionIdentifier *>(node))
+      if (auto *i = dyn_cast<CExpressionIdentifier>(node))
         if (!InField && i->Name == Name) {
           Found = true;
           return;
         }
-      if (auto *r = dynamic_cast<CVariableRef *>(node))
+      if (auto *r = dyn_cast<CVariableRef>(node))
         if (r->getVar() == Var) {
           Found = true;
           return;
@@ -147,13 +146,13 @@ namespace {
 // The reference that an access chain writes: the structure's own reference
 // for a nested structure access.
 std::shared_ptr<CVariableRef> designatedRef(const std::shared_ptr<CExpression> &e) {
-  if (auto r = std::dynamic_pointer_cast<CVariableRef>(e))
+  if (auto r = dyn_pointer_cast<CVariableRef>(e))
     return r;
-  if (auto l = std::dynamic_pointer_cast<CArrayAccessLValue>(e))
+  if (auto l = dyn_pointer_cast<CArrayAccessLValue>(e))
     return designatedRef(l->VarDef.ptr());
-  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(e))
+  if (auto a = dyn_pointer_cast<CArrayAccess>(e))
     return designatedRef(a->Exp.ptr());
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(e))
+  if (auto s = dyn_pointer_cast<CStructAccess>(e))
     return s->getStructInnerVref();
   QTV_ASSERT_NODE(!"access chain", e.get());
   return nullptr;
@@ -170,21 +169,21 @@ void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
 void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (!isParseNode(node.get()) && !dynamic_cast<CStructAccess *>(node.get())) {
+  if (!isParseNode(node.get()) && !dyn_cast<CStructAccess>(node.get())) {
     const SContext saved = m_Ctx;
     node->accept(this);
-    if (auto *fs = dynamic_cast<CForStatement *>(node.get()))
+    if (auto *fs = dyn_cast<CForStatement>(node.get()))
       checkForLoop(*fs, fs->getVar().get(), fs->getRange().get());
     m_Ctx = saved;
     return;
   }
   const SContext saved = m_Ctx;
-  if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
+  if (auto a = dyn_pointer_cast<CArrayFuncExpression>(node)) {
     m_Ctx = SContext();
     for (auto &p : a->Parameter)
       visitSlot(*this, p);
     m_Ctx = saved;
-    auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(a->Exp.ptr());
+    auto id = dyn_pointer_cast<CExpressionIdentifier>(a->Exp.ptr());
     QTV_ASSERT_NODE(id, a.get());
     const std::string &name = id->Name;
     if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar && !a->IsCell) {
@@ -213,7 +212,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     node = access;
     return;
   }
-  if (auto id = std::dynamic_pointer_cast<CExpressionIdentifier>(node)) {
+  if (auto id = dyn_pointer_cast<CExpressionIdentifier>(node)) {
     if (id->IsLValue) {
       node = makeVarRef(id->Pos, id->Name, UseDef_Def);
       return;
@@ -234,11 +233,11 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     node = makeVarRef(id->Pos, name, UseDef_Use);
     return;
   }
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
+  if (auto s = dyn_pointer_cast<CStructAccess>(node)) {
     visitSlot(*this, s->StructVar);
     // The fields of a call's result cannot be named: the structure must be
     // a variable.
-    if (auto *call = dynamic_cast<CFuncCall *>(s->StructVar.get()))
+    if (auto *call = dyn_cast<CFuncCall>(s->StructVar.get()))
       QTVError::Error.Raise(call->Pos, ErrorInfo_InvalidFuncCall,
                             QTVError::SAttr().add("name", call->Name), false);
     auto inner = s->getStructInnerVref();
@@ -260,7 +259,7 @@ void CVisitor_Function::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
   node->accept(this);
-  if (!dynamic_cast<CFuncCallGeneric *>(node.get()))
+  if (!dyn_cast<CFuncCallGeneric>(node.get()))
     return;
   auto call = std::static_pointer_cast<CFuncCall>(node);
   const ELanguage lang = m_Function->Language;

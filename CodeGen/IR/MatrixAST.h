@@ -18,6 +18,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Basic/NodeAllocator.h"
+#include "CodeGen/IR/NodeCast.h"
 
 namespace MatrixAST {
 
@@ -300,18 +301,18 @@ public:
 
   template <class T> std::shared_ptr<T> findParent() const {
     for (auto p = Parent.lock(); p; p = p->Parent.lock())
-      if (auto t = std::dynamic_pointer_cast<T>(p))
+      if (auto t = dyn_pointer_cast<T>(p))
         return t;
     return nullptr;
   }
   template <class T> std::shared_ptr<T> getParent() const {
-    return std::dynamic_pointer_cast<T>(Parent.lock());
+    return dyn_pointer_cast<T>(Parent.lock());
   }
   std::shared_ptr<CNode> shared_from_this() {
     return std::enable_shared_from_this<CNode>::shared_from_this();
   }
   template <class T> std::shared_ptr<T> shared_from_this() {
-    return std::dynamic_pointer_cast<T>(std::enable_shared_from_this<CNode>::shared_from_this());
+    return dyn_pointer_cast<T>(std::enable_shared_from_this<CNode>::shared_from_this());
   }
 
   template <class T> static std::shared_ptr<T> do_clone(const T *node, SCloneInfo &info);
@@ -354,7 +355,7 @@ template <class T, class... A> std::shared_ptr<T> make_node(A &&...args) {
 
 template <class T, class U>
 std::shared_ptr<T> dynamic_pointer_cast(const node_shared_ptr<U> &slot) {
-  return std::dynamic_pointer_cast<T>(slot.ptr());
+  return dyn_pointer_cast<T>(slot.ptr());
 }
 
 //-------------------------------------------------------------- visitor bases
@@ -504,7 +505,7 @@ public:
   template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
     QTV_ASSERT(it != end() && "it != end()");
-    auto ret = std::dynamic_pointer_cast<T>(it->second.lock());
+    auto ret = dyn_pointer_cast<T>(it->second.lock());
     QTV_ASSERT(ret && "ret");
     return ret;
   }
@@ -521,7 +522,7 @@ public:
       ref.reset();
       return;
     }
-    ref = std::dynamic_pointer_cast<T>(it->second.lock());
+    ref = dyn_pointer_cast<T>(it->second.lock());
   }
   template <class T> void updateWeak(std::map<int, node_weak_ptr<T>> &refs) const {
     std::map<int, node_weak_ptr<T>> out;
@@ -544,11 +545,11 @@ std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map = nullptr);
 
 template <class T>
 std::shared_ptr<T> clone(const std::shared_ptr<T> &node, CCloneMap *map = nullptr) {
-  return std::dynamic_pointer_cast<T>(clone(static_cast<CNode *>(node.get()), map));
+  return dyn_pointer_cast<T>(clone(static_cast<CNode *>(node.get()), map));
 }
 template <class T>
 std::shared_ptr<T> clone(const node_shared_ptr<T> &node, CCloneMap *map = nullptr) {
-  return std::dynamic_pointer_cast<T>(clone(static_cast<CNode *>(node.get()), map));
+  return dyn_pointer_cast<T>(clone(static_cast<CNode *>(node.get()), map));
 }
 template <class T> std::vector<std::shared_ptr<T>> clone(const node_vector_shared_ptr<T> &v) {
   std::vector<std::shared_ptr<T>> out;
@@ -639,7 +640,7 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
   --Depth;
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
-  auto cast = std::dynamic_pointer_cast<T>(copy);
+  auto cast = dyn_pointer_cast<T>(copy);
   QTV_ASSERT_NODE((!copy || cast) && "Cannot cast to TYPE", copy.get());
   slot = cast;
   return true;

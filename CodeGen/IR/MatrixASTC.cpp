@@ -69,13 +69,13 @@ void CCRangeLoop::setVar(std::shared_ptr<CVariable> var) {
 }
 
 std::shared_ptr<CVariable> CCRangeLoop::getVar() const {
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(getVarDef());
+  auto ref = dyn_pointer_cast<CVariableRef>(getVarDef());
   QTV_ASSERT_NODE(ref && "dynamic_pointer_cast<CVariableRef>(VarDefBlk->refSingleExp())", this);
   return ref->getVar();
 }
 
 std::shared_ptr<CBlock> CCRangeLoop::getBody() const {
-  auto b = std::dynamic_pointer_cast<CBlock>(Body.ptr());
+  auto b = dyn_pointer_cast<CBlock>(Body.ptr());
   QTV_ASSERT_NODE(b && "dynamic_pointer_cast<CBlock>(Body)", this);
   return b;
 }
@@ -89,12 +89,12 @@ void CCRangeLoop::setEnd(std::shared_ptr<CExpression> e) { EndBlk->refSingleExp(
 void CCRangeLoop::setIncrement(std::shared_ptr<CExpression> e) { IncrementBlk->refSingleExp() = e; }
 
 bool CCRangeLoop::isOneIncrement() const {
-  auto c = std::dynamic_pointer_cast<CConstantReal>(getIncrement());
+  auto c = dyn_pointer_cast<CConstantReal>(getIncrement());
   return c && c->getDouble() == 1.0;
 }
 
 std::optional<int> CCRangeLoop::getConstIncrement() const {
-  auto c = std::dynamic_pointer_cast<CConstantReal>(getIncrement());
+  auto c = dyn_pointer_cast<CConstantReal>(getIncrement());
   if (!c || double(c->getInt()) != c->getDouble())
     return std::nullopt;
   return c->getInt();
@@ -132,7 +132,7 @@ std::shared_ptr<CExpression> CCRangeLoop::getIterationCount() const {
 }
 
 int CCRangeLoop::getIncrementSign() const {
-  if (auto c = std::dynamic_pointer_cast<CConstantReal>(getIncrement())) {
+  if (auto c = dyn_pointer_cast<CConstantReal>(getIncrement())) {
     double d = c->getDouble();
     return d > 0 ? 1 : (d < 0 ? -1 : 0);
   }
@@ -149,7 +149,7 @@ std::optional<int64_t> CCRangeLoop::getConstRange64() {
     return std::nullopt;
   auto r = getRange();
   operatorFactory().foldConstants(findParent<CFunction>(), r);
-  auto c = std::dynamic_pointer_cast<CConstantReal>(r);
+  auto c = dyn_pointer_cast<CConstantReal>(r);
   if (!c)
     return std::nullopt;
   double d = c->getDouble();
@@ -276,7 +276,7 @@ void recalcValRange(std::shared_ptr<CFunction> func, std::shared_ptr<CExpression
     operatorFactory().calcValRangeInPlace(func, exp);
     if (exp->getVR().equal(old))
       return;
-    exp = std::dynamic_pointer_cast<CExpression>(exp->getParentNode());
+    exp = dyn_pointer_cast<CExpression>(exp->getParentNode());
   }
 }
 

@@ -9,8 +9,8 @@
 namespace MatrixAST {
 
 std::shared_ptr<CStatement> skipBlock(const std::shared_ptr<CStatement> &s) {
-  auto b = std::dynamic_pointer_cast<CBlockBase>(s);
-  if (!b || std::dynamic_pointer_cast<CBlock>(s))
+  auto b = dyn_pointer_cast<CBlockBase>(s);
+  if (!b || dyn_pointer_cast<CBlock>(s))
     return s;
   return b->Statements.empty() ? nullptr : b->Statements.back().ptr();
 }
@@ -49,7 +49,7 @@ void CIfStatement::CCondBody::checkContainingClass(CNode *owner) const {
 }
 
 std::shared_ptr<CCondStatement> CIfStatement::CCondBody::getCond() const {
-  return std::dynamic_pointer_cast<CCondStatement>(skipBlock(Cond.ptr()));
+  return dyn_pointer_cast<CCondStatement>(skipBlock(Cond.ptr()));
 }
 
 bool CIfStatement::CCondBody::isConst(bool value) const {
@@ -85,10 +85,10 @@ void CIfStatement::EraseIf(size_t index) {
   // The joins of a condition block still define their variables when the
   // branch goes: each moves into a block of its own before the if statement.
   // Only the first branch's block can be reached from outside the statement.
-  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(CondBodies[index].Cond.ptr())) {
+  if (auto bb = dyn_pointer_cast<CBasicBlock>(CondBodies[index].Cond.ptr())) {
     const size_t No = index;
     for (auto it = bb->Statements.begin(); it != bb->Statements.end();) {
-      auto phi = std::dynamic_pointer_cast<CPhiStatement>(it->ptr());
+      auto phi = dyn_pointer_cast<CPhiStatement>(it->ptr());
       if (!phi) {
         ++it;
         continue;
@@ -174,7 +174,7 @@ template <class Derived> void TLoopJump<Derived>::post_clone_map(SCloneInfo &inf
     return;
   auto it = info.Map->find(loop->Id);
   QTV_ASSERT_NODE(it != info.Map->end() && "it != end()", this);
-  auto c = std::dynamic_pointer_cast<CLoopStatement>(it->second.lock());
+  auto c = dyn_pointer_cast<CLoopStatement>(it->second.lock());
   QTV_ASSERT_NODE(c && "ret", this);
   LoopStmt = c;
   LoopStmtId = c->Id;
@@ -231,7 +231,7 @@ void CWhileStatement::construct(const CPos &pos, std::shared_ptr<CExpression> co
 }
 
 std::shared_ptr<CCondStatement> CWhileStatement::getCond() const {
-  return std::dynamic_pointer_cast<CCondStatement>(skipBlock(Cond.ptr()));
+  return dyn_pointer_cast<CCondStatement>(skipBlock(Cond.ptr()));
 }
 
 //-------------------------------------------------------------- CForReference
@@ -350,13 +350,13 @@ void CForStatement::construct(const CPos &pos, const CPos &headerPos,
 }
 
 std::shared_ptr<CExpression> CForStatement::getRange() const {
-  auto s = std::dynamic_pointer_cast<CExpressionStatement>(skipBlock(Range.ptr()));
+  auto s = dyn_pointer_cast<CExpressionStatement>(skipBlock(Range.ptr()));
   QTV_ASSERT_NODE(s && "Range", this);
   return s->Exp.ptr();
 }
 
 std::shared_ptr<CColonVector> CForStatement::getColonRange() const {
-  return std::dynamic_pointer_cast<CColonVector>(getRange());
+  return dyn_pointer_cast<CColonVector>(getRange());
 }
 
 bool CForStatement::useColonVectorAsIterator() const {
@@ -378,15 +378,15 @@ std::shared_ptr<CExpression> CForStatement::getVar() const {
 }
 
 std::shared_ptr<CForAssignStatement> CForStatement::getAssign() const {
-  return std::dynamic_pointer_cast<CForAssignStatement>(skipBlock(Assign.ptr()));
+  return dyn_pointer_cast<CForAssignStatement>(skipBlock(Assign.ptr()));
 }
 
 std::shared_ptr<CCondStatement> CForStatement::getCondFirst() const {
-  return std::dynamic_pointer_cast<CCondStatement>(skipBlock(CondFirst.ptr()));
+  return dyn_pointer_cast<CCondStatement>(skipBlock(CondFirst.ptr()));
 }
 
 std::shared_ptr<CCondStatement> CForStatement::getCond() const {
-  return std::dynamic_pointer_cast<CCondStatement>(skipBlock(Cond.ptr()));
+  return dyn_pointer_cast<CCondStatement>(skipBlock(Cond.ptr()));
 }
 
 void CForStatement::post_clone_map(SCloneInfo &info) {

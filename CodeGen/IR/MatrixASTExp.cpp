@@ -84,7 +84,7 @@ double CColonVector::getIterationCountOffset(const CExpression &start, const CEx
                                              const CExpression &step) {
   if (isIntegral(start) && isIntegral(stop) && isIntegral(step))
     return 1;
-  auto *c = dynamic_cast<const CConstantReal *>(&step);
+  auto *c = dyn_cast<const CConstantReal>(&step);
   if (c && std::fabs(c->getDouble()) == 1)
     return 1;
   return 1.00001;
@@ -322,7 +322,7 @@ bool CMatrixData::toString(std::string &out) const {
   if (!isVector())
     return false;
   for (auto &e : Data) {
-    auto c = dynamic_cast<const CConstantChar *>(e.get());
+    auto c = dyn_cast<const CConstantChar>(e.get());
     if (!c)
       return false;
     out += char(c->Value);

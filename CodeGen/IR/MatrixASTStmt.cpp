@@ -15,7 +15,7 @@ namespace MatrixAST {
 namespace {
 std::shared_ptr<CFuncCallSpecial> annotationOfKind(const node_weak_ptr<CExpression> &link,
                                                    ESpecialFuncType kind) {
-  auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(link.lock());
+  auto call = dyn_pointer_cast<CFuncCallSpecial>(link.lock());
   return call && call->Kind == kind ? call : nullptr;
 }
 } // namespace
@@ -59,16 +59,16 @@ void CStatement::insertBefore(std::shared_ptr<CStatement> stmt) {
   // assignment) gives way to its nearest statement ancestor in a block.
   CStatement *at = this;
   auto parent = Parent.lock();
-  while (parent && !dynamic_cast<CBlockBase *>(parent.get())) {
+  while (parent && !dyn_cast<CBlockBase>(parent.get())) {
     auto p = parent;
-    while (p && !dynamic_cast<CStatement *>(p.get()))
+    while (p && !dyn_cast<CStatement>(p.get()))
       p = p->Parent.lock();
     if (!p)
       break;
     at = static_cast<CStatement *>(p.get());
     parent = p->Parent.lock();
   }
-  auto block = std::dynamic_pointer_cast<CBlockBase>(parent);
+  auto block = dyn_pointer_cast<CBlockBase>(parent);
   QTV_ASSERT_NODE(block && "parent", this);
   block->InsertStmts(Before, 0, stmt, at);
 }
@@ -126,16 +126,14 @@ void CExpressionStatement::construct(const CPos &pos, std::shared_ptr<CExpressio
   IsCondition = false;
 }
 
-bool CExpressionStatement::isUserCall() const {
-  return Exp && dynamic_cast<CFuncCallUser *>(Exp.get());
-}
+bool CExpressionStatement::isUserCall() const { return Exp && dyn_cast<CFuncCallUser>(Exp.get()); }
 
 bool CExpressionStatement::isSpecialFunction() const {
-  return Exp && dynamic_cast<CFuncCallSpecial *>(Exp.get());
+  return Exp && dyn_cast<CFuncCallSpecial>(Exp.get());
 }
 
 bool CExpressionStatement::isPragma() const {
-  auto c = Exp ? dynamic_cast<CFuncCallSpecial *>(Exp.get()) : nullptr;
+  auto c = Exp ? dyn_cast<CFuncCallSpecial>(Exp.get()) : nullptr;
   return c && (int32_t(c->Kind) == 13 || int32_t(c->Kind) == 14);
 }
 
@@ -154,14 +152,14 @@ std::shared_ptr<CVariableRef> CAssignExpression::getLeftVar() const {
 }
 
 std::shared_ptr<CExpression> CAssignExpression::lvalue2rvalue(std::shared_ptr<CExpression> lvalue) {
-  if (auto r = std::dynamic_pointer_cast<CVariableRef>(lvalue))
+  if (auto r = dyn_pointer_cast<CVariableRef>(lvalue))
     return make_node<CVariableRef>(r->Pos, r->getVar(), UseDef_Use, CVariableRef::Element_Auto);
-  if (auto a = std::dynamic_pointer_cast<CArrayAccessLValue>(lvalue)) {
+  if (auto a = dyn_pointer_cast<CArrayAccessLValue>(lvalue)) {
     // Reads through a copy of the reference the assignment uses.
     auto indices = MatrixAST::clone(a->Access);
     return make_node<CArrayAccess>(a->Pos, a->Type, MatrixAST::clone(a->VarUse), indices);
   }
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(lvalue)) {
+  if (auto s = dyn_pointer_cast<CStructAccess>(lvalue)) {
     auto exp = s->Exp ? lvalue2rvalue(s->Exp.ptr()) : nullptr;
     auto r = make_node<CStructAccess>(s->Pos, lvalue2rvalue(s->StructVar.ptr()), exp, s->FieldName);
     r->IsLValue = false;
@@ -208,10 +206,9 @@ std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
                                                             std::shared_ptr<CVariable> var,
                                                             std::shared_ptr<CExpression> right) {
   QTV_ASSERT_NODE(var->getDT().isDefined() && "Left->getDT().isDefined()", var);
-  QTV_ASSERT_NODE(
-      (right->getDT().isDefined() || std::dynamic_pointer_cast<CTermExpression>(right)) &&
-          "Right->getDT().isDefined() || dynamic_pointer_cast<CTermExpression>(Right)",
-      right);
+  QTV_ASSERT_NODE((right->getDT().isDefined() || dyn_pointer_cast<CTermExpression>(right)) &&
+                      "Right->getDT().isDefined() || dynamic_pointer_cast<CTermExpression>(Right)",
+                  right);
   if (right->getDT() != var->getDT())
     right = operatorFactory().typeCast(right->Pos, right, var->getDT());
   return make_assignstatement(pos, var, right);
@@ -257,7 +254,7 @@ void CBlockBase::InsertStmts(EInsertPos pos, int32_t lines,
     // New statements never land behind the returns that end a list.
     while (at != Statements.begin()) {
       auto prev = std::prev(at);
-      if (!*prev || !dynamic_cast<CReturnStatement *>(prev->get()))
+      if (!*prev || !dyn_cast<CReturnStatement>(prev->get()))
         break;
       at = prev;
     }
@@ -296,14 +293,14 @@ void CBlock::construct(const CPos &pos, std::shared_ptr<CStatement> first) {
 int32_t CBlock::getMaxEmptyLines() const {
   int32_t n = 0;
   for (auto &s : Statements)
-    if (auto e = dynamic_cast<CEmptyStatement *>(s.get()))
+    if (auto e = dyn_cast<CEmptyStatement>(s.get()))
       n = std::max(n, e->NoLines);
   return n;
 }
 
 void CBlock::mergeEmptyLines(bool useMax) {
   for (auto it = Statements.begin(); it != Statements.end();) {
-    auto e = dynamic_cast<CEmptyStatement *>(it->get());
+    auto e = dyn_cast<CEmptyStatement>(it->get());
     if (!e) {
       ++it;
       continue;
@@ -313,7 +310,7 @@ void CBlock::mergeEmptyLines(bool useMax) {
       continue;
     }
     auto next = std::next(it);
-    auto n = next == Statements.end() ? nullptr : dynamic_cast<CEmptyStatement *>(next->get());
+    auto n = next == Statements.end() ? nullptr : dyn_cast<CEmptyStatement>(next->get());
     if (!n) {
       ++it;
       continue;
@@ -326,7 +323,7 @@ void CBlock::mergeEmptyLines(bool useMax) {
 void CBlock::removeUnnecessaryChildBlocks() {
   mergeEmptyLines(false);
   for (auto it = Statements.begin(); it != Statements.end();) {
-    auto child = std::dynamic_pointer_cast<CBlock>(it->ptr());
+    auto child = dyn_pointer_cast<CBlock>(it->ptr());
     if (!child || !child->Variables->Variable.empty() || !child->Annotations.empty()) {
       ++it;
       continue;
@@ -346,9 +343,9 @@ void CBlock::removeUnnecessaryChildBlocks() {
   mergeEmptyLines(true);
   if (!getParent<CStatement>())
     return;
-  while (!Statements.empty() && dynamic_cast<CEmptyStatement *>(Statements.front().get()))
+  while (!Statements.empty() && dyn_cast<CEmptyStatement>(Statements.front().get()))
     Statements.pop_front();
-  while (!Statements.empty() && dynamic_cast<CEmptyStatement *>(Statements.back().get()))
+  while (!Statements.empty() && dyn_cast<CEmptyStatement>(Statements.back().get()))
     Statements.pop_back();
 }
 

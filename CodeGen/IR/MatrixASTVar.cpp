@@ -26,7 +26,7 @@ void setUnknownRange(CValRange &vr) {
 
 std::shared_ptr<CFuncCallSpecial> annotationOfKind(const node_weak_ptr<CExpression> &link,
                                                    ESpecialFuncType kind) {
-  auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(link.lock());
+  auto call = dyn_pointer_cast<CFuncCallSpecial>(link.lock());
   return call && call->Kind == kind ? call : nullptr;
 }
 
@@ -407,13 +407,13 @@ std::shared_ptr<CExpression> MatrixData2CVarInit(std::shared_ptr<CMatrixData> da
 bool isZeroInit(std::shared_ptr<CExpression> init) {
   if (!init)
     return false;
-  if (auto z = std::dynamic_pointer_cast<CComplexConstant>(init)) {
+  if (auto z = dyn_pointer_cast<CComplexConstant>(init)) {
     auto v = z->getDoubleComplex();
     return v.real() == 0.0 && v.imag() == 0.0;
   }
-  if (auto c = std::dynamic_pointer_cast<CConstantReal>(init))
+  if (auto c = dyn_pointer_cast<CConstantReal>(init))
     return c->getDouble() == 0.0;
-  if (auto l = std::dynamic_pointer_cast<CCVarInit>(init))
+  if (auto l = dyn_pointer_cast<CCVarInit>(init))
     return l->Initializers.size() == 1 && isZeroInit(l->Initializers[0].ptr());
   return false;
 }
@@ -557,11 +557,11 @@ void CVariableRef::getAllUses(ref_set_t &result) {
 }
 
 std::shared_ptr<CPhiStatement> CVariableRef::getPhiStatement() const {
-  return std::dynamic_pointer_cast<CPhiStatement>(Statement.lock());
+  return dyn_pointer_cast<CPhiStatement>(Statement.lock());
 }
 
 std::shared_ptr<CPiStatement> CVariableRef::getPiStatement() const {
-  return std::dynamic_pointer_cast<CPiStatement>(Statement.lock());
+  return dyn_pointer_cast<CPiStatement>(Statement.lock());
 }
 
 std::vector<std::shared_ptr<CStructAccess>> CVariableRef::getVrefStructAccess() {
@@ -639,9 +639,9 @@ namespace {
 std::shared_ptr<CVariableRef> getRValueVref(std::shared_ptr<CExpression> e) {
   if (!e)
     return nullptr;
-  if (auto r = std::dynamic_pointer_cast<CVariableRef>(e))
+  if (auto r = dyn_pointer_cast<CVariableRef>(e))
     return r;
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(e))
+  if (auto s = dyn_pointer_cast<CStructAccess>(e))
     return getRValueVref(s->Exp.ptr());
   return nullptr;
 }
@@ -696,13 +696,13 @@ size_t CParameterExpression::getParamIdx() const {
 }
 
 bool CParameterExpression::isEmpty() const {
-  return bool(std::dynamic_pointer_cast<CEmptyLValue>(Exp.ptr()));
+  return bool(dyn_pointer_cast<CEmptyLValue>(Exp.ptr()));
 }
 
 std::shared_ptr<CVariableRef> CParameterExpression::getExpOuterVref() const {
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(Exp.ptr()))
+  if (auto s = dyn_pointer_cast<CStructAccess>(Exp.ptr()))
     return s->getStructInnerVref();
-  return std::dynamic_pointer_cast<CVariableRef>(Exp.ptr());
+  return dyn_pointer_cast<CVariableRef>(Exp.ptr());
 }
 
 std::shared_ptr<CVariableRef> CParameterExpression::getExpInnerVref() const {
@@ -711,7 +711,7 @@ std::shared_ptr<CVariableRef> CParameterExpression::getExpInnerVref() const {
 
 std::shared_ptr<CVariableRef> CParameterExpression::getConnectedVref() const {
   auto c = Connected.lock();
-  return c ? std::dynamic_pointer_cast<CVariableRef>(c->Exp.ptr()) : nullptr;
+  return c ? dyn_pointer_cast<CVariableRef>(c->Exp.ptr()) : nullptr;
 }
 
 std::string CParameterExpression::getInfo() const {

@@ -18,16 +18,9 @@ enum ERecursion : int32_t {
 };
 
 namespace detail {
-// Whether a node is a T depends on its class alone: a walk asks dynamic_cast
-// once per class it meets instead of once per node.
-template <class T> T *castByClass(CNode *node) {
-  thread_local std::unordered_map<const std::type_info *, bool> known;
-  const std::type_info *type = &typeid(*node);
-  auto it = known.find(type);
-  if (it == known.end())
-    it = known.emplace(type, dynamic_cast<T *>(node) != nullptr).first;
-  return it->second ? static_cast<T *>(node) : nullptr;
-}
+// Whether a node is a T depends on its class alone: dyn_cast asks
+// dynamic_cast once per class it meets instead of once per node.
+template <class T> T *castByClass(CNode *node) { return dyn_cast<T>(node); }
 } // namespace detail
 
 // Collects the nodes of class T in walking order; the walk runs in the
@@ -109,13 +102,13 @@ public:
       node->accept(this);
       if (!Func)
         return;
-      if (auto t = std::dynamic_pointer_cast<T>(node))
+      if (auto t = dyn_pointer_cast<T>(node))
         if (!Func(node, t))
           Func = nullptr;
       return;
     }
     bool match = false;
-    if (auto t = std::dynamic_pointer_cast<T>(node)) {
+    if (auto t = dyn_pointer_cast<T>(node)) {
       match = true;
       if (!Func(node, t)) {
         Func = nullptr;
@@ -140,7 +133,7 @@ template <class T> class CVisitor_Contains : public CNodeVisitor {
 public:
   bool Found = false;
   void visit(CNode *node, const char *) override {
-    if (dynamic_cast<T *>(node))
+    if (dyn_cast<T>(node))
       Found = true;
     node->accept(this);
   }

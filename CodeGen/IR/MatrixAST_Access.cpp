@@ -99,26 +99,25 @@ void CStructAccess::construct(const CPos &pos, std::shared_ptr<CExpression> stru
   Exp = exp;
   FieldName = std::move(fieldName);
   // A nested structure access is allowed too: getStructInnerVref walks it.
-  QTV_ASSERT_NODE(std::dynamic_pointer_cast<CVariableRef>(structVar) ||
-                      std::dynamic_pointer_cast<CArrayAccessBase>(structVar) ||
-                      dynamic_cast<CParseNodeFlag *>(structVar.get()) ||
-                      std::dynamic_pointer_cast<CStructAccess>(structVar),
-                  static_cast<const CNode *>(this));
+  QTV_ASSERT_NODE(
+      dyn_pointer_cast<CVariableRef>(structVar) || dyn_pointer_cast<CArrayAccessBase>(structVar) ||
+          dyn_cast<CParseNodeFlag>(structVar.get()) || dyn_pointer_cast<CStructAccess>(structVar),
+      static_cast<const CNode *>(this));
 }
 
 std::shared_ptr<CArrayAccessBase> CStructAccess::getArrayAccess() const {
-  return std::dynamic_pointer_cast<CArrayAccessBase>(StructVar.ptr());
+  return dyn_pointer_cast<CArrayAccessBase>(StructVar.ptr());
 }
 
 std::shared_ptr<CVariableRef> CStructAccess::getStructInnerVref() const {
   auto s = StructVar.ptr();
-  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(s))
-    return std::dynamic_pointer_cast<CVariableRef>(a->Exp.ptr());
-  if (auto l = std::dynamic_pointer_cast<CArrayAccessLValue>(s))
+  if (auto a = dyn_pointer_cast<CArrayAccess>(s))
+    return dyn_pointer_cast<CVariableRef>(a->Exp.ptr());
+  if (auto l = dyn_pointer_cast<CArrayAccessLValue>(s))
     return l->VarDef.ptr();
-  if (auto v = std::dynamic_pointer_cast<CVariableRef>(s))
+  if (auto v = dyn_pointer_cast<CVariableRef>(s))
     return v;
-  if (auto n = std::dynamic_pointer_cast<CStructAccess>(s))
+  if (auto n = dyn_pointer_cast<CStructAccess>(s))
     return n->getStructInnerVref();
   QTV_ASSERT_NODE(false, this);
   return nullptr;

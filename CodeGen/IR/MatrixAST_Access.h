@@ -16,7 +16,7 @@ namespace MatrixAST {
 // pass; no storage, no operations.
 class CParseNodeFlag {};
 
-inline bool isParseNode(const CNode *n) { return dynamic_cast<const CParseNodeFlag *>(n); }
+inline bool isParseNode(const CNode *n) { return dyn_cast<const CParseNodeFlag>(n); }
 
 class CArrayAccessBase : public TNodeBase<CArrayAccessBase, CExpression> {
 public:

@@ -54,14 +54,14 @@ std::shared_ptr<CCondStatement> CCtrlFlowEdge::getCond() const {
   auto from = From.lock();
   if (!from || from->Statements.empty())
     return nullptr;
-  return std::dynamic_pointer_cast<CCondStatement>(from->Statements.back().ptr());
+  return dyn_pointer_cast<CCondStatement>(from->Statements.back().ptr());
 }
 
 std::shared_ptr<CExpressionStatement> CCtrlFlowEdge::getZeroLoopStmt() const {
   auto from = From.lock();
   if (!from || from->Statements.empty())
     return nullptr;
-  return std::dynamic_pointer_cast<CExpressionStatement>(from->Statements.back().ptr());
+  return dyn_pointer_cast<CExpressionStatement>(from->Statements.back().ptr());
 }
 
 std::shared_ptr<CLoopStatement> CCtrlFlowEdge::getLoopBackLoopStmt() const {
@@ -73,9 +73,8 @@ std::shared_ptr<CLoopStatement> CCtrlFlowEdge::getLoopBackLoopStmt() const {
 
 std::shared_ptr<CBasicBlock> CBasicBlock::make_bb(const CPos &pos,
                                                   std::shared_ptr<CStatement> stmt) {
-  QTV_ASSERT_NODE(std::dynamic_pointer_cast<CTermStatement>(stmt) &&
-                      "dynamic_pointer_cast<CTermStatement>(stmt)",
-                  stmt);
+  QTV_ASSERT_NODE(
+      dyn_pointer_cast<CTermStatement>(stmt) && "dynamic_pointer_cast<CTermStatement>(stmt)", stmt);
   auto bb = make_node<CBasicBlock>(pos);
   bb->Statements.push_back(stmt);
   return bb;
@@ -95,13 +94,13 @@ std::shared_ptr<CBasicBlock> CBasicBlock::make_singlebb(std::shared_ptr<CExpress
 
 node_shared_ptr<CExpression> &CBasicBlock::refSingleExp() {
   QTV_ASSERT_NODE(bSingleBB && "bSingleBB", this);
-  auto s = std::dynamic_pointer_cast<CExpressionStatement>(Statements.back().ptr());
+  auto s = dyn_pointer_cast<CExpressionStatement>(Statements.back().ptr());
   QTV_ASSERT_NODE(s && "dynamic_pointer_cast<CExpressionStatement>(Statements.back())", this);
   return s->Exp;
 }
 
 std::shared_ptr<CStatement> CBasicBlock::skip(std::shared_ptr<CStatement> s) {
-  auto bb = std::dynamic_pointer_cast<CBasicBlock>(s);
+  auto bb = dyn_pointer_cast<CBasicBlock>(s);
   if (!bb)
     return s;
   return bb->Statements.empty() ? nullptr : bb->Statements.back().ptr();

@@ -14,7 +14,7 @@ std::shared_ptr<CExpression> makeEmptyLValue(const CPos &pos) {
 }
 
 const node_list_shared_ptr<CStatement> *getBasicBlockStatements(std::shared_ptr<CStatement> s) {
-  auto bb = std::dynamic_pointer_cast<CBasicBlock>(s);
+  auto bb = dyn_pointer_cast<CBasicBlock>(s);
   return bb ? &bb->Statements : nullptr;
 }
 
@@ -42,13 +42,13 @@ std::shared_ptr<CFunction> getParamFunction(plain_ptr<CParameterExpression> pe) 
 }
 
 bool getString(plain_ptr<CExpression> e, std::string *out) {
-  if (auto *t = dynamic_cast<CCTerminator *>(e.get())) {
+  if (auto *t = dyn_cast<CCTerminator>(e.get())) {
     if (t->getDT().Type != CDataType::DataType_String)
       return false;
     *out = t->Name;
     return true;
   }
-  auto *m = dynamic_cast<CMatrixData *>(e.get());
+  auto *m = dyn_cast<CMatrixData>(e.get());
   if (!m || m->getDT().Type != CDataType::DataType_Char)
     return false;
   std::string s;

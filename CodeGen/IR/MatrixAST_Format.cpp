@@ -35,12 +35,12 @@ int64_t toExtent(double v) {
 // The interval an extent expression stands for.
 CSizeInterval get_constantinterval(std::shared_ptr<CNode> e) {
   CSizeInterval r;
-  if (auto c = std::dynamic_pointer_cast<CConstantReal>(e)) {
+  if (auto c = dyn_pointer_cast<CConstantReal>(e)) {
     int64_t v = toExtent(c->getDouble());
     r.set(v, v);
     return r;
   }
-  if (auto ai = std::dynamic_pointer_cast<CAllInterval>(e)) {
+  if (auto ai = dyn_pointer_cast<CAllInterval>(e)) {
     auto lo = get_constant(ai->Start.ptr());
     auto up = get_constant(ai->Stop.ptr());
     if (lo && up) {
@@ -53,7 +53,7 @@ CSizeInterval get_constantinterval(std::shared_ptr<CNode> e) {
     }
     return r;
   }
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
+  if (auto m = dyn_pointer_cast<CMatrix>(e))
     if (m->getSize().isMatrixScalar(false))
       return get_constantinterval(m->Data.ptr());
   return r;
@@ -576,7 +576,7 @@ void ExpUpdatePos(std::shared_ptr<CExpression> e, CPos pos) {
   if (!e || e->Pos.isKnown())
     return;
   e->Pos = pos;
-  if (auto op = std::dynamic_pointer_cast<COperator>(e))
+  if (auto op = dyn_pointer_cast<COperator>(e))
     for (auto &c : op->Child)
       ExpUpdatePos(c, pos);
 }

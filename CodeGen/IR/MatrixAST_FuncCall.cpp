@@ -95,7 +95,7 @@ void CFuncCall::remParamOut(size_t i) {
 }
 
 bool CFuncCall::useReturn() const {
-  if (!dynamic_cast<const CFuncCallUser *>(this) && !ParamOut.empty() &&
+  if (!dyn_cast<const CFuncCallUser>(this) && !ParamOut.empty() &&
       ParamOut.front()->ParamFormat == ParamFormat_Return)
     return true;
   return getParent<CExpression>() && !ParamOut.empty();
@@ -106,7 +106,7 @@ bool CFuncCall::aliasToParamOut(std::shared_ptr<CVariableRef> ref) const {
   if (!target)
     return false;
   for (auto &p : ParamOut) {
-    auto out = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+    auto out = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
     if (out && adapter::getMemVar(out->getVar()) == target)
       return true;
   }

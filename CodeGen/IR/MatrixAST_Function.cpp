@@ -63,7 +63,7 @@ std::shared_ptr<CBasicBlock> CFunction::getInOutBB(EInOut io) const {
   QTV_ASSERT_NODE(blk && "blk", this);
   if (blk->Statements.empty())
     return nullptr;
-  return std::dynamic_pointer_cast<CBasicBlock>(blk->Statements.front().ptr());
+  return dyn_pointer_cast<CBasicBlock>(blk->Statements.front().ptr());
 }
 
 std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) const {
@@ -74,12 +74,12 @@ std::shared_ptr<CParameterStatement> CFunction::getParamStmtIntern(EInOut io) co
   // In basic-block form the parameter statement lies inside the first block.
   if (auto *inner = adapter::getBasicBlockStatements(first)) {
     for (auto &s : *inner)
-      if (auto p = std::dynamic_pointer_cast<CParameterStatement>(s.ptr()))
+      if (auto p = dyn_pointer_cast<CParameterStatement>(s.ptr()))
         return p;
     QTV_ASSERT_NODE(false, this);
     return nullptr;
   }
-  return std::dynamic_pointer_cast<CParameterStatement>(first);
+  return dyn_pointer_cast<CParameterStatement>(first);
 }
 
 node_vector_shared_ptr<CParameterExpression> &CFunction::getParam(EInOut io) {
@@ -98,7 +98,7 @@ size_t CFunction::getRealParamCount(EInOut io) {
 
 namespace {
 std::shared_ptr<CVariable> paramVar(const std::shared_ptr<CParameterExpression> &p) {
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+  auto ref = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
   return ref ? ref->getVar() : nullptr;
 }
 } // namespace
@@ -135,7 +135,7 @@ std::shared_ptr<CFuncCallUser> CFunction::getSingleCaller() const {
 
 std::shared_ptr<CFuncCallSpecial> CFunction::getAnnotation(ESpecialFuncType kind) const {
   for (auto &a : Annotations)
-    if (auto s = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock()); s && s->Kind == kind)
+    if (auto s = dyn_pointer_cast<CFuncCallSpecial>(a.lock()); s && s->Kind == kind)
       return s;
   return nullptr;
 }
@@ -144,7 +144,7 @@ std::vector<std::shared_ptr<CFuncCallSpecial>>
 CFunction::getAnnotations(ESpecialFuncType kind) const {
   std::vector<std::shared_ptr<CFuncCallSpecial>> out;
   for (auto &a : Annotations)
-    if (auto s = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock()); s && s->Kind == kind)
+    if (auto s = dyn_pointer_cast<CFuncCallSpecial>(a.lock()); s && s->Kind == kind)
       out.push_back(s);
   return out;
 }
@@ -252,7 +252,7 @@ void CFunction::connectParam() {
       }
     }
     for (auto &p : params) {
-      auto ref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+      auto ref = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
       auto var = ref ? ref->getVar() : nullptr;
       if (!var)
         continue;
@@ -274,7 +274,7 @@ void CFunction::changeParamToReturn(std::shared_ptr<CParameterExpression> pe) {
   int idx = adapter::getParamIdx(pe);
   if (idx > 0)
     moveParam(pe->IO, size_t(idx), 0);
-  auto oldRef = std::dynamic_pointer_cast<CVariableRef>(pe->Exp.ptr());
+  auto oldRef = dyn_pointer_cast<CVariableRef>(pe->Exp.ptr());
   QTV_ASSERT_NODE(oldRef && "oldRef", this);
   auto var = oldRef->getVar();
   var->ParamInExp.reset();

@@ -12,7 +12,7 @@ constexpr size_t FetchedBytes = 384;
 
 void fetch(const CNode *n) { prefetchBytes(n, FetchedBytes); }
 
-uint32_t isBlock(const CNode *n) { return dynamic_cast<const CBlockBase *>(n) != nullptr; }
+uint32_t isBlock(const CNode *n) { return dyn_cast<const CBlockBase>(n) != nullptr; }
 
 // Collects the children of a node without going further.
 class CVisitor_Children : public CNodeVisitor {

@@ -78,9 +78,9 @@ uint32_t kindOf(const CNode *n) { return n ? TNodeClassCache<classify>::get(n) :
 } // namespace
 
 std::shared_ptr<CFormat> get_format(plain_ptr<CNode> node) {
-  if (auto *e = dynamic_cast<CExpression *>(node.get()))
+  if (auto *e = dyn_cast<CExpression>(node.get()))
     return e->Format.ptr();
-  if (auto *v = dynamic_cast<CVariable *>(node.get()))
+  if (auto *v = dyn_cast<CVariable>(node.get()))
     return v->Format.ptr();
   return nullptr;
 }
@@ -172,15 +172,15 @@ std::shared_ptr<CConstantReal> get_constant(std::shared_ptr<CExpression> e) {
 }
 
 std::shared_ptr<CComplexConstant> get_complexconstant(std::shared_ptr<CExpression> e) {
-  if (auto c = std::dynamic_pointer_cast<CComplexConstant>(e))
+  if (auto c = dyn_pointer_cast<CComplexConstant>(e))
     return c;
-  if (auto r = std::dynamic_pointer_cast<CConstantReal>(e)) {
-    auto zero = std::dynamic_pointer_cast<CConstantReal>(make_constreal(CPos(), 0, r->getDT()));
+  if (auto r = dyn_pointer_cast<CConstantReal>(e)) {
+    auto zero = dyn_pointer_cast<CConstantReal>(make_constreal(CPos(), 0, r->getDT()));
     return make_node<CComplexConstant>(CPos(), MatrixAST::clone(r), zero);
   }
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
+  if (auto m = dyn_pointer_cast<CMatrix>(e))
     return m->getSize().isMatrixScalar(true) ? get_complexconstant(m->Data.ptr()) : nullptr;
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e))
+  if (auto md = dyn_pointer_cast<CMatrixData>(e))
     return md->Data.size() == 1 ? get_complexconstant(md->Data[0].ptr()) : nullptr;
   return nullptr;
 }
@@ -189,7 +189,7 @@ namespace {
 
 void formatConstant(std::ostream &os, CNode *n) {
   QTV_ASSERT_NODE(n && "format_constant of null", static_cast<const CNode *>(n));
-  if (auto *m = dynamic_cast<CMatrix *>(n)) {
+  if (auto *m = dyn_cast<CMatrix>(n)) {
     if (m->getSize().isMatrixScalar(true)) {
       os << "[";
       formatConstant(os, m->Data.get());
@@ -203,7 +203,7 @@ void formatConstant(std::ostream &os, CNode *n) {
     os << ")";
     return;
   }
-  if (auto *md = dynamic_cast<CMatrixData *>(n)) {
+  if (auto *md = dyn_cast<CMatrixData>(n)) {
     // Long lists are cut: the text serves messages and traces.
     const size_t shown = 25;
     os << "[";
@@ -217,22 +217,22 @@ void formatConstant(std::ostream &os, CNode *n) {
     os << "]";
     return;
   }
-  if (auto *c = dynamic_cast<CConstantChar *>(n)) {
+  if (auto *c = dyn_cast<CConstantChar>(n)) {
     os << "'" << char(c->Value) << "'";
     return;
   }
-  if (auto *r = dynamic_cast<CConstantReal *>(n)) {
+  if (auto *r = dyn_cast<CConstantReal>(n)) {
     os << r->getDouble();
     return;
   }
-  if (auto *c = dynamic_cast<CComplexConstant *>(n)) {
+  if (auto *c = dyn_cast<CComplexConstant>(n)) {
     formatConstant(os, c->Real.get());
     os << " + ";
     formatConstant(os, c->Imag.get());
     os << "i";
     return;
   }
-  if (auto *cv = dynamic_cast<CColonVector *>(n)) {
+  if (auto *cv = dyn_cast<CColonVector>(n)) {
     formatConstant(os, cv->Start.get());
     os << ":";
     std::ostringstream step;
@@ -242,7 +242,7 @@ void formatConstant(std::ostream &os, CNode *n) {
     formatConstant(os, cv->Stop.get());
     return;
   }
-  if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+  if (auto *ai = dyn_cast<CAllInterval>(n)) {
     os << "Interval[";
     formatConstant(os, ai->Start.get());
     os << ", ";
@@ -250,7 +250,7 @@ void formatConstant(std::ostream &os, CNode *n) {
     os << "]";
     return;
   }
-  if (auto *u = dynamic_cast<CUndefValue *>(n)) {
+  if (auto *u = dyn_cast<CUndefValue>(n)) {
     os << (u->Type == CUndefValue::Type_Undef ? "<undef>" : "<weak-undef>");
     return;
   }
@@ -270,7 +270,7 @@ CSizeConstVec constant_get_size(plain_ptr<CExpression> e) {
   auto v = e->getSize().getConstDimension();
   if (!v.empty())
     return v;
-  if (auto *cv = dynamic_cast<CColonVector *>(e.get())) {
+  if (auto *cv = dyn_cast<CColonVector>(e.get())) {
     auto n = CColonVector::getConstIterationCount(cv->Start.ptr(), cv->Stop.ptr(), cv->Step.ptr());
     if (n)
       return CSizeConstVec{1, int64_t(int32_t(*n))};
@@ -284,7 +284,7 @@ std::shared_ptr<CExpression> get_idxvalue0(plain_ptr<CNode> node, const CSizeCon
                                            bool allowVariables) {
   if (!node)
     return nullptr;
-  if (auto *m = dynamic_cast<CMatrix *>(node.get())) {
+  if (auto *m = dyn_cast<CMatrix>(node.get())) {
     auto d = m->getSize().getConstDimension();
     if (idx.size() < d.size())
       return nullptr;
@@ -293,19 +293,19 @@ std::shared_ptr<CExpression> get_idxvalue0(plain_ptr<CNode> node, const CSizeCon
         return nullptr;
     return m->Data.ptr();
   }
-  if (auto *r = dynamic_cast<CVariableRef *>(node.get())) {
+  if (auto *r = dyn_cast<CVariableRef>(node.get())) {
     if (!allowVariables)
       return nullptr;
     return make_node<CArrayAccess>(r->Pos, CArrayAccessBase::Type_CArrayAccess,
                                    MatrixAST::clone(r->shared_from_this<CVariableRef>()),
                                    idx.toExpVec());
   }
-  if (auto *md = dynamic_cast<CMatrixData *>(node.get())) {
+  if (auto *md = dyn_cast<CMatrixData>(node.get())) {
     if (idx.size() < md->getShape().size() || !md->in(idx))
       return nullptr;
     return md->Data[size_t(md->getLinearIndex(idx))].ptr();
   }
-  if (auto *cv = dynamic_cast<CColonVector *>(node.get())) {
+  if (auto *cv = dyn_cast<CColonVector>(node.get())) {
     if (idx.size() != 2 || idx[0] != 0 || idx[1] < 0)
       return nullptr;
     auto start = get_constant(cv->Start.ptr());
@@ -380,100 +380,100 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
   if (!b)
     return false;
   if (typeid(*a) != typeid(*b)) {
-    auto *ca = dynamic_cast<CConstantReal *>(a);
-    auto *cb = dynamic_cast<CConstantReal *>(b);
+    auto *ca = dyn_cast<CConstantReal>(a);
+    auto *cb = dyn_cast<CConstantReal>(b);
     return ca && cb && ca->getDouble() == cb->getDouble() && ca->getInt64() == cb->getInt64();
   }
-  if (auto *x = dynamic_cast<CMatrixData *>(a))
+  if (auto *x = dyn_cast<CMatrixData>(a))
     return is_equal(x->Data, static_cast<CMatrixData *>(b)->Data, structural);
-  if (auto *x = dynamic_cast<CMatrix *>(a)) {
+  if (auto *x = dyn_cast<CMatrix>(a)) {
     auto *y = static_cast<CMatrix *>(b);
     return is_equal(x->Data.get(), y->Data.get(), structural) &&
            is_equal(x->Format.get(), y->Format.get(), structural);
   }
-  if (auto *x = dynamic_cast<CConstantDouble *>(a))
+  if (auto *x = dyn_cast<CConstantDouble>(a))
     return x->Value == static_cast<CConstantDouble *>(b)->Value;
-  if (auto *x = dynamic_cast<CConstantInt *>(a))
+  if (auto *x = dyn_cast<CConstantInt>(a))
     return x->Value == static_cast<CConstantInt *>(b)->Value;
-  if (auto *x = dynamic_cast<CConstantChar *>(a))
+  if (auto *x = dyn_cast<CConstantChar>(a))
     return x->Value == static_cast<CConstantChar *>(b)->Value;
-  if (auto *x = dynamic_cast<CConstantFix *>(a)) {
+  if (auto *x = dyn_cast<CConstantFix>(a)) {
     auto *y = static_cast<CConstantFix *>(b);
     if (!x->Fix || !y->Fix)
       return x->Fix == y->Fix && x->Cached == y->Cached;
     return *x->Fix == *y->Fix;
   }
-  if (auto *x = dynamic_cast<CArrayAccess *>(a)) {
+  if (auto *x = dyn_cast<CArrayAccess>(a)) {
     auto *y = static_cast<CArrayAccess *>(b);
     // Indices always compare plainly.
     return x->Type == y->Type && is_equal(x->Access, y->Access, false) &&
            is_equal(x->Exp.get(), y->Exp.get(), structural);
   }
-  if (auto *x = dynamic_cast<CArrayAccessLValue *>(a)) {
+  if (auto *x = dyn_cast<CArrayAccessLValue>(a)) {
     auto *y = static_cast<CArrayAccessLValue *>(b);
     return x->Type == y->Type && is_equal(x->Access, y->Access, false) &&
            is_equal(x->VarDef.get(), y->VarDef.get(), structural);
   }
-  if (auto *x = dynamic_cast<CArrayAccessEndKeyword *>(a))
+  if (auto *x = dyn_cast<CArrayAccessEndKeyword>(a))
     return x->Dim == static_cast<CArrayAccessEndKeyword *>(b)->Dim;
-  if (auto *x = dynamic_cast<CDimensionRef *>(a))
+  if (auto *x = dyn_cast<CDimensionRef>(a))
     return x->Dim == static_cast<CDimensionRef *>(b)->Dim;
-  if (auto *x = dynamic_cast<CStructAccess *>(a)) {
+  if (auto *x = dyn_cast<CStructAccess>(a)) {
     auto *y = static_cast<CStructAccess *>(b);
     return x->FieldName == y->FieldName && is_equal(x->Exp.get(), y->Exp.get(), structural) &&
            is_equal(x->StructVar.get(), y->StructVar.get(), structural);
   }
-  if (auto *x = dynamic_cast<CVariableRef *>(a)) {
+  if (auto *x = dyn_cast<CVariableRef>(a)) {
     auto *y = static_cast<CVariableRef *>(b);
     return readsVar(x) == readsVar(y) && x->getVar() == y->getVar();
   }
-  if (auto *x = dynamic_cast<COperator *>(a)) {
+  if (auto *x = dyn_cast<COperator>(a)) {
     auto *y = static_cast<COperator *>(b);
     return x->Name == y->Name && is_equal(x->Child, y->Child, structural) &&
            is_equal(x->OpParam, y->OpParam, structural);
   }
-  if (auto *x = dynamic_cast<CFormat *>(a)) {
+  if (auto *x = dyn_cast<CFormat>(a)) {
     auto *y = static_cast<CFormat *>(b);
     return x->Size.Type == y->Size.Type && x->DataType == y->DataType &&
            is_equal(x->Size.Exp.get(), y->Size.Exp.get(), structural) && x->Size.Dim == y->Size.Dim;
   }
-  if (auto *x = dynamic_cast<CAllInterval *>(a)) {
+  if (auto *x = dyn_cast<CAllInterval>(a)) {
     auto *y = static_cast<CAllInterval *>(b);
     return structural && is_equal(x->Start.get(), y->Start.get(), true) &&
            is_equal(x->Stop.get(), y->Stop.get(), true);
   }
-  if (auto *x = dynamic_cast<CFuncCall *>(a))
+  if (auto *x = dyn_cast<CFuncCall>(a))
     return equalCalls(x, static_cast<CFuncCall *>(b), structural);
-  if (auto *x = dynamic_cast<CDimOf *>(a)) {
+  if (auto *x = dyn_cast<CDimOf>(a)) {
     auto *y = static_cast<CDimOf *>(b);
     return x->Dim == y->Dim && is_equal(x->Exp.get(), y->Exp.get(), structural);
   }
-  if (auto *x = dynamic_cast<CSizeOf *>(a))
+  if (auto *x = dyn_cast<CSizeOf>(a))
     return is_equal(x->Exp.get(), static_cast<CSizeOf *>(b)->Exp.get(), structural);
-  if (auto *x = dynamic_cast<CNDimOf *>(a))
+  if (auto *x = dyn_cast<CNDimOf>(a))
     return is_equal(x->Exp.get(), static_cast<CNDimOf *>(b)->Exp.get(), structural);
-  if (auto *x = dynamic_cast<CColonVector *>(a)) {
+  if (auto *x = dyn_cast<CColonVector>(a)) {
     auto *y = static_cast<CColonVector *>(b);
     return is_equal(x->Start.get(), y->Start.get(), structural) &&
            is_equal(x->Step.get(), y->Step.get(), structural) &&
            is_equal(x->Stop.get(), y->Stop.get(), structural);
   }
-  if (auto *x = dynamic_cast<CParameterExpression *>(a)) {
+  if (auto *x = dyn_cast<CParameterExpression>(a)) {
     auto *y = static_cast<CParameterExpression *>(b);
     return x->IO == y->IO && is_equal(x->Exp.get(), y->Exp.get(), structural);
   }
-  if (auto *x = dynamic_cast<CComplexConstant *>(a)) {
+  if (auto *x = dyn_cast<CComplexConstant>(a)) {
     auto *y = static_cast<CComplexConstant *>(b);
     return is_equal(x->Real.get(), y->Real.get(), structural) &&
            is_equal(x->Imag.get(), y->Imag.get(), structural);
   }
-  if (dynamic_cast<CUndefValue *>(a) || dynamic_cast<CEmptyLValue *>(a))
+  if (dyn_cast<CUndefValue>(a) || dyn_cast<CEmptyLValue>(a))
     return true;
-  if (auto *x = dynamic_cast<CForReference *>(a)) {
+  if (auto *x = dyn_cast<CForReference>(a)) {
     auto *y = static_cast<CForReference *>(b);
     return x->Type == y->Type && x->ForStmt.lock() == y->ForStmt.lock();
   }
-  if (dynamic_cast<CLambdaExpr *>(a))
+  if (dyn_cast<CLambdaExpr>(a))
     return false;
   std::cerr << "Internal error: is_equal for " << a->getClassName() << " not implemented\n";
   QTV_ASSERT_NODE(false && "is_equal not implemented", static_cast<const CNode *>(a));
@@ -517,9 +517,9 @@ bool is_structural_equal(const CSize &a, const CSize &b) { return is_equal(a, b,
 
 std::shared_ptr<CExpression> getStructInnerAccess(plain_ptr<CNode> node) {
   CNode *n = node.get();
-  while (auto *s = dynamic_cast<CStructAccess *>(n))
+  while (auto *s = dyn_cast<CStructAccess>(n))
     n = s->Exp.get();
-  if (dynamic_cast<CVariableRef *>(n) || dynamic_cast<CArrayAccessBase *>(n))
+  if (dyn_cast<CVariableRef>(n) || dyn_cast<CArrayAccessBase>(n))
     return n->shared_from_this<CExpression>();
   QTV_ASSERT_NODE(false && "getStructInnerAccess outside an access chain",
                   static_cast<const CNode *>(node.get()));
@@ -529,11 +529,11 @@ std::shared_ptr<CExpression> getStructInnerAccess(plain_ptr<CNode> node) {
 namespace {
 // The next link of an access chain, or null at its end.
 CNode *chainNext(CNode *n) {
-  if (auto *l = dynamic_cast<CArrayAccessLValue *>(n))
+  if (auto *l = dyn_cast<CArrayAccessLValue>(n))
     return l->VarDef.get();
-  if (auto *a = dynamic_cast<CArrayAccess *>(n))
+  if (auto *a = dyn_cast<CArrayAccess>(n))
     return a->Exp.get();
-  if (auto *s = dynamic_cast<CStructAccess *>(n))
+  if (auto *s = dyn_cast<CStructAccess>(n))
     return s->Exp.get();
   return nullptr;
 }
@@ -541,16 +541,16 @@ CNode *chainNext(CNode *n) {
 
 std::shared_ptr<CVariableRef> getAccessInnerVref(plain_ptr<CNode> node) {
   for (CNode *n = node.get(); n; n = chainNext(n))
-    if (auto *r = dynamic_cast<CVariableRef *>(n))
+    if (auto *r = dyn_cast<CVariableRef>(n))
       return r->shared_from_this<CVariableRef>();
   return nullptr;
 }
 
 std::shared_ptr<CVariableRef> getLValueStructVref(plain_ptr<CNode> node) {
   for (CNode *n = node.get(); n; n = chainNext(n)) {
-    if (auto *r = dynamic_cast<CVariableRef *>(n))
+    if (auto *r = dyn_cast<CVariableRef>(n))
       return r->shared_from_this<CVariableRef>();
-    if (auto *s = dynamic_cast<CStructAccess *>(n))
+    if (auto *s = dyn_cast<CStructAccess>(n))
       return s->getStructInnerVref();
   }
   QTV_ASSERT_NODE(false && "getLValueStructVref outside an access chain",
@@ -560,11 +560,11 @@ std::shared_ptr<CVariableRef> getLValueStructVref(plain_ptr<CNode> node) {
 
 std::vector<std::shared_ptr<CVariableRef>> getAccessVrefs(plain_ptr<CNode> node) {
   CNode *n = node.get();
-  if (auto *r = dynamic_cast<CVariableRef *>(n))
+  if (auto *r = dyn_cast<CVariableRef>(n))
     return {r->shared_from_this<CVariableRef>()};
-  if (dynamic_cast<CArrayAccessLValue *>(n) || dynamic_cast<CArrayAccess *>(n))
+  if (dyn_cast<CArrayAccessLValue>(n) || dyn_cast<CArrayAccess>(n))
     return getAccessVrefs(chainNext(n));
-  if (auto *s = dynamic_cast<CStructAccess *>(n)) {
+  if (auto *s = dyn_cast<CStructAccess>(n)) {
     auto out = getAccessVrefs(s->Exp.get());
     out.push_back(s->getStructInnerVref());
     return out;
@@ -641,12 +641,12 @@ ESideEffects getSideEffects(plain_ptr<CNode> node) {
 bool canRemoveExp(plain_ptr<CExpression> e) {
   if (getSideEffects(e.get()) != SideEffects_No)
     return false;
-  if (auto *u = dynamic_cast<CFuncCallUser *>(e.get()))
+  if (auto *u = dyn_cast<CFuncCallUser>(e.get()))
     if (!u->ParamOut.empty())
       return false;
-  if (dynamic_cast<CFuncCallSpecial *>(e.get()))
+  if (dyn_cast<CFuncCallSpecial>(e.get()))
     return false;
-  if (auto *p = dynamic_cast<CParameterExpression *>(e.get())) {
+  if (auto *p = dyn_cast<CParameterExpression>(e.get())) {
     if (p->ParamFormat == ParamFormat_Return)
       return false;
     if (!p->isGlobalParameter()) {
@@ -658,9 +658,9 @@ bool canRemoveExp(plain_ptr<CExpression> e) {
     }
   }
   auto stmt = e->Statement.lock();
-  if (auto *es = dynamic_cast<CExpressionStatement *>(stmt.get()))
+  if (auto *es = dyn_cast<CExpressionStatement>(stmt.get()))
     return !es->Print && !es->IsCondition;
-  if (dynamic_cast<CCondStatement *>(stmt.get()) || dynamic_cast<CReturnStatement *>(stmt.get()))
+  if (dyn_cast<CCondStatement>(stmt.get()) || dyn_cast<CReturnStatement>(stmt.get()))
     return false;
   return true;
 }

@@ -52,7 +52,7 @@ std::string CVisitor_PrintExpression::toString(plain_ptr<CNode> node) {
 
 void CVisitor_PrintExpression::visit(CNode *n, const char *) {
   QTV_ASSERT_NODE(n && "print of null", static_cast<const CNode *>(n));
-  if (auto *op = dynamic_cast<COperator *>(n)) {
+  if (auto *op = dyn_cast<COperator>(n)) {
     Out << op->Name << "(";
     if (MultiLine && !op->Child.empty()) {
       nl();
@@ -79,7 +79,7 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *a = dynamic_cast<CAssignExpression *>(n)) {
+  if (auto *a = dyn_cast<CAssignExpression>(n)) {
     if (MultiLine) {
       nl();
       Out << indent(Level);
@@ -97,7 +97,7 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     }
     return;
   }
-  if (auto *p = dynamic_cast<CPhiExpression *>(n)) {
+  if (auto *p = dyn_cast<CPhiExpression>(n)) {
     child(p->Def.get());
     Out << " = phi(";
     CJoinSep j(", ");
@@ -108,25 +108,25 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *s = dynamic_cast<CNDimOf *>(n)) {
+  if (auto *s = dyn_cast<CNDimOf>(n)) {
     Out << "NDimOf(";
     child(s->Exp.get());
     Out << ")";
     return;
   }
-  if (auto *s = dynamic_cast<CDimOf *>(n)) {
+  if (auto *s = dyn_cast<CDimOf>(n)) {
     Out << "DimOf" << s->Dim << "(";
     child(s->Exp.get());
     Out << ")";
     return;
   }
-  if (auto *s = dynamic_cast<CSizeOf *>(n)) {
+  if (auto *s = dyn_cast<CSizeOf>(n)) {
     Out << "SizeOf(";
     child(s->Exp.get());
     Out << ")";
     return;
   }
-  if (auto *r = dynamic_cast<CVariableRef *>(n)) {
+  if (auto *r = dyn_cast<CVariableRef>(n)) {
     auto var = r->getVar();
     Out << (var ? var->Name : std::string());
     if (r->Element == CVariableRef::Element_Size || r->Element == CVariableRef::Element_NDim)
@@ -134,26 +134,26 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << "<" << r->Id << ">";
     return;
   }
-  if (auto *c = dynamic_cast<CConstantDouble *>(n)) {
+  if (auto *c = dyn_cast<CConstantDouble>(n)) {
     Out << c->Value;
     return;
   }
-  if (auto *c = dynamic_cast<CConstantInt *>(n)) {
+  if (auto *c = dyn_cast<CConstantInt>(n)) {
     Out << c->Value;
     return;
   }
-  if (auto *c = dynamic_cast<CConstantChar *>(n)) {
+  if (auto *c = dyn_cast<CConstantChar>(n)) {
     Out << "'" << char(c->Value) << "'";
     return;
   }
-  if (auto *c = dynamic_cast<CComplexConstant *>(n)) {
+  if (auto *c = dyn_cast<CComplexConstant>(n)) {
     child(c->Real.get());
     Out << "+";
     child(c->Imag.get());
     Out << "i";
     return;
   }
-  if (auto *m = dynamic_cast<CMatrixData *>(n)) {
+  if (auto *m = dyn_cast<CMatrixData>(n)) {
     Out << "[";
     CJoinSep j(", ");
     for (auto &e : m->Data) {
@@ -163,7 +163,7 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << "]";
     return;
   }
-  if (auto *a = dynamic_cast<CArrayAccess *>(n)) {
+  if (auto *a = dyn_cast<CArrayAccess>(n)) {
     Out << "CArrayAccess([";
     for (auto &i : a->Access) {
       Out << " ";
@@ -174,7 +174,7 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *a = dynamic_cast<CArrayAccessLValue *>(n)) {
+  if (auto *a = dyn_cast<CArrayAccessLValue>(n)) {
     Out << "CArrayAccessLValue([";
     for (auto &i : a->Access) {
       Out << " ";
@@ -185,14 +185,14 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *m = dynamic_cast<CMatrix *>(n)) {
+  if (auto *m = dyn_cast<CMatrix>(n)) {
     auto d = m->getSize().getConstDimension();
     Out << "CMatrix<" << (d.empty() ? std::string("*x*") : d.format("x")) << ">(";
     child(m->Data.get());
     Out << ")";
     return;
   }
-  if (auto *cv = dynamic_cast<CColonVector *>(n)) {
+  if (auto *cv = dyn_cast<CColonVector>(n)) {
     Out << "CColonVector(";
     child(cv->Start.get());
     Out << ", ";
@@ -202,7 +202,7 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+  if (auto *ai = dyn_cast<CAllInterval>(n)) {
     Out << "CAllInterval(" << (ai->Flag ? "NoScalar " : "");
     child(ai->Start.get());
     Out << ", ";
@@ -210,7 +210,7 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *f = dynamic_cast<CFormat *>(n)) {
+  if (auto *f = dyn_cast<CFormat>(n)) {
     Out << "CFormat(";
     switch (f->Size.Type) {
     case CSize::SizeType_Scalar:
@@ -236,11 +236,11 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *t = dynamic_cast<CCTerminator *>(n)) {
+  if (auto *t = dyn_cast<CCTerminator>(n)) {
     Out << "CCTerminator('" << t->Name << "')";
     return;
   }
-  if (auto *b = dynamic_cast<CBlock *>(n)) {
+  if (auto *b = dyn_cast<CBlock>(n)) {
     ++Level;
     Out << "CBlock<" << b->Id << "> {";
     nl();
@@ -253,7 +253,7 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     nl();
     return;
   }
-  if (auto *i = dynamic_cast<CIfStatement *>(n)) {
+  if (auto *i = dyn_cast<CIfStatement>(n)) {
     bool first = true;
     for (auto &cb : i->CondBodies) {
       if (first) {
@@ -273,32 +273,32 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     nl();
     return;
   }
-  if (auto *c = dynamic_cast<CCondStatement *>(n)) {
+  if (auto *c = dyn_cast<CCondStatement>(n)) {
     child(c->Cond.get());
     nl();
     return;
   }
-  if (auto *s = dynamic_cast<CAssignStatement *>(n)) {
+  if (auto *s = dyn_cast<CAssignStatement>(n)) {
     child(s->Exp.get());
     nl();
     return;
   }
-  if (auto *s = dynamic_cast<CPhiStatement *>(n)) {
+  if (auto *s = dyn_cast<CPhiStatement>(n)) {
     child(s->Exp.get());
     nl();
     return;
   }
-  if (auto *s = dynamic_cast<CPiStatement *>(n)) {
+  if (auto *s = dyn_cast<CPiStatement>(n)) {
     child(s->Exp.get());
     nl();
     return;
   }
-  if (auto *s = dynamic_cast<CExpressionStatement *>(n)) {
+  if (auto *s = dyn_cast<CExpressionStatement>(n)) {
     child(s->Exp.get());
     nl();
     return;
   }
-  if (auto *c = dynamic_cast<CFuncCall *>(n)) {
+  if (auto *c = dyn_cast<CFuncCall>(n)) {
     Out << c->getClassName() << "<" << c->Name << ">(";
     CJoinSep j(", ");
     for (auto &p : c->ParamOut) {
@@ -312,14 +312,14 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     Out << ")";
     return;
   }
-  if (auto *f = dynamic_cast<CFunction *>(n)) {
+  if (auto *f = dyn_cast<CFunction>(n)) {
     Out << "function '" << f->Name << "' ";
     child(f->Body.get());
     Out << "}";
     nl();
     return;
   }
-  if (auto *l = dynamic_cast<CLambdaExpr *>(n)) {
+  if (auto *l = dyn_cast<CLambdaExpr>(n)) {
     Out << "CLoopifyStmtExp<" << ((l->Placement & 1) ? "out" : "in") << ">(";
     if (l->Exp)
       child(l->Exp.get());
@@ -329,26 +329,26 @@ void CVisitor_PrintExpression::visit(CNode *n, const char *) {
     child(l->Stmts.get());
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  if (auto *p = dyn_cast<CParameterExpression>(n)) {
     static const char *const io[] = {"In", "Out", "InOut"};
     Out << "CParameterExpression<" << (p->IO >= 0 && p->IO <= 2 ? io[p->IO] : "?") << ">(";
     child(p->Exp.get());
     Out << ") ";
     return;
   }
-  if (auto *s = dynamic_cast<CSpecialConstant *>(n)) {
+  if (auto *s = dyn_cast<CSpecialConstant>(n)) {
     Out << "<" << s->formatType() << ">";
     return;
   }
-  if (auto *u = dynamic_cast<CUndefValue *>(n)) {
+  if (auto *u = dyn_cast<CUndefValue>(n)) {
     Out << (u->Type == CUndefValue::Type_Undef ? "<undef>" : "<weak-undef>");
     return;
   }
-  if (auto *s = dynamic_cast<CString *>(n)) {
+  if (auto *s = dyn_cast<CString>(n)) {
     Out << "\"" << s->Text << "\"";
     return;
   }
-  if (dynamic_cast<CForReference *>(n) || dynamic_cast<CEmptyLValue *>(n)) {
+  if (dyn_cast<CForReference>(n) || dyn_cast<CEmptyLValue>(n)) {
     Out << n->getInfo();
     return;
   }

@@ -18,7 +18,7 @@ bool CVisitor_ReplaceVar::canReplace(std::shared_ptr<CExpression> ref) {
 void CVisitor_ReplaceVar::visit(std::shared_ptr<CNode> &slot, const char *) {
   // Bottom-up: the children first.
   slot->accept(this);
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(slot);
+  auto ref = dyn_pointer_cast<CVariableRef>(slot);
   if (!ref || ref->getVar() != Var)
     return;
   if (NewVar) {

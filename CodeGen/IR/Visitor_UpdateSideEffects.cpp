@@ -17,11 +17,11 @@ namespace {
 enum : uint32_t { K_Expression = 1, K_Statement = 2, K_Function = 4 };
 
 uint32_t classify(const CNode *n) {
-  if (dynamic_cast<const CExpression *>(n))
+  if (dyn_cast<const CExpression>(n))
     return K_Expression;
-  if (dynamic_cast<const CStatement *>(n))
+  if (dyn_cast<const CStatement>(n))
     return K_Statement;
-  if (dynamic_cast<const CFunction *>(n))
+  if (dyn_cast<const CFunction>(n))
     return K_Function;
   return 0;
 }
@@ -47,7 +47,7 @@ void CVisitor_UpdateSideEffects::visit(CNode *n, const char *) {
   ESideEffects *var = getSideEffectsVar(n);
   if (!var) {
     // Formats and their size expressions never contribute.
-    if (!dynamic_cast<CFormat *>(n))
+    if (!dyn_cast<CFormat>(n))
       n->accept(this);
     return;
   }
@@ -61,14 +61,14 @@ void CVisitor_UpdateSideEffects::visit(CNode *n, const char *) {
 void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
   CPreserveVariable<SContext> saved(Context);
   Context.SideEffects.clear();
-  if (dynamic_cast<CFunction *>(n))
+  if (dyn_cast<CFunction>(n))
     Context.Path.insert(n);
   n->accept(this);
-  QTV_ASSERT_NODE(!dynamic_cast<CTermExpression *>(n) && "term expression without class",
+  QTV_ASSERT_NODE(!dyn_cast<CTermExpression>(n) && "term expression without class",
                   static_cast<const CNode *>(n));
   auto &list = Context.SideEffects;
-  if (auto *call = dynamic_cast<CFuncCall *>(n)) {
-    if (auto *user = dynamic_cast<CFuncCallUser *>(call)) {
+  if (auto *call = dyn_cast<CFuncCall>(n)) {
+    if (auto *user = dyn_cast<CFuncCallUser>(call)) {
       auto f = user->getFunction();
       if (f && !user->isFuncLoaded())
         f = nullptr;
@@ -83,7 +83,7 @@ void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
       // A recursive call keeps its own class.
     }
     list.push_back(call->CalleeSideEffects);
-  } else if (auto *op = dynamic_cast<COperator *>(n)) {
+  } else if (auto *op = dyn_cast<COperator>(n)) {
     if (op->Op && operatorFactory().isShortCircuit(op)) {
       QTV_ASSERT_NODE(list.size() == 2 && "short-circuit operator without two operands",
                       static_cast<const CNode *>(n));
@@ -92,12 +92,12 @@ void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
         list[1] = SideEffects_Maybe;
     }
     list.push_back(op->Op ? op->Op->GetSideEffects() : SideEffects_No);
-  } else if (dynamic_cast<CBlock *>(n) && n->getParent<CCtrlFlowStatement>()) {
+  } else if (dyn_cast<CBlock>(n) && n->getParent<CCtrlFlowStatement>()) {
     // The block need not run.
     for (auto &c : list)
       if (c == SideEffects_Yes)
         c = SideEffects_Maybe;
-  } else if (auto *f = dynamic_cast<CFunction *>(n)) {
+  } else if (auto *f = dyn_cast<CFunction>(n)) {
     if (f->SideEffectsPragma != SideEffects_Unknown)
       list.assign(1, f->SideEffectsPragma);
   }

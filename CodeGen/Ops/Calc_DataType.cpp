@@ -130,22 +130,22 @@ CDataType mergeMulti(CNode *n, const std::vector<CDataType> &list, CDataType::ET
 void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   CDataType &r = calc.ref();
   auto dt = [&](const auto &x) -> const CDataType & { return calc.getDT(x.get()); };
-  if (auto *m = dynamic_cast<CMatrix *>(n)) {
+  if (auto *m = dyn_cast<CMatrix>(n)) {
     r = dt(m->Data);
     return;
   }
-  if (auto *ref = dynamic_cast<CVariableRef *>(n))
+  if (auto *ref = dyn_cast<CVariableRef>(n))
     return CalcDataType_VarRef(ref, calc);
-  if (auto *op = dynamic_cast<COperator *>(n)) {
+  if (auto *op = dyn_cast<COperator>(n)) {
     r = op->Op->CalcDataType(op, calc);
     return;
   }
-  if (dynamic_cast<CSpecialConstant *>(n)) {
+  if (dyn_cast<CSpecialConstant>(n)) {
     if (auto p = parentExp(n))
       r = calc.getDT(p);
     return;
   }
-  if (auto *fr = dynamic_cast<CForReference *>(n)) {
+  if (auto *fr = dyn_cast<CForReference>(n)) {
     if (fr->Type == CForReference::Type_Range) {
       if (auto x = fr->getRefExp())
         r = calc.getDT(x);
@@ -156,13 +156,13 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     QTV_ASSERT(false && "false");
     return;
   }
-  if (dynamic_cast<CTermExpression *>(n))
+  if (dyn_cast<CTermExpression>(n))
     return assertValid(n, calc);
-  if (auto *a = dynamic_cast<CAssignExpression *>(n)) {
+  if (auto *a = dyn_cast<CAssignExpression>(n)) {
     r = dt(a->Right);
     return;
   }
-  if (auto *md = dynamic_cast<CMatrixData *>(n)) {
+  if (auto *md = dyn_cast<CMatrixData>(n)) {
     if (md->Data.empty())
       return;
     std::vector<CDataType> list;
@@ -171,29 +171,29 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     r = mergeMulti(n, list, CDataType::TypeConv_Union);
     return;
   }
-  if (auto *cv = dynamic_cast<CColonVector *>(n)) {
+  if (auto *cv = dyn_cast<CColonVector>(n)) {
     auto st = CDataType::mergeDataType(n->Pos, dt(cv->Start), dt(cv->Step),
                                        CDataType::TypeConv_Integer, false);
     r = CDataType::mergeDataType(n->Pos, st, dt(cv->Stop), CDataType::TypeConv_Integer, false);
     return;
   }
-  if (dynamic_cast<CComplexConstant *>(n))
+  if (dyn_cast<CComplexConstant>(n))
     return assertValid(n, calc);
-  if (auto *acc = dynamic_cast<CArrayAccess *>(n)) {
+  if (auto *acc = dyn_cast<CArrayAccess>(n)) {
     r = dt(acc->Exp);
     return;
   }
-  if (auto *sa = dynamic_cast<CStructAccess *>(n)) {
+  if (auto *sa = dyn_cast<CStructAccess>(n)) {
     r = dt(sa->Exp);
     return;
   }
-  if (auto *p = dynamic_cast<CCExpPrefix *>(n)) {
+  if (auto *p = dyn_cast<CCExpPrefix>(n)) {
     r = dt(p->Exp);
     return;
   }
-  if (dynamic_cast<CFormat *>(n))
+  if (dyn_cast<CFormat>(n))
     return;
-  if (auto *vi = dynamic_cast<CCVarInit *>(n)) {
+  if (auto *vi = dyn_cast<CCVarInit>(n)) {
     if (r.Type == CDataType::DataType_Special || r.Type == CDataType::DataType_Struct)
       return;
     std::vector<CDataType> list;
@@ -202,11 +202,11 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     r = mergeMulti(n, list, CDataType::TypeConv_Same);
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  if (auto *p = dyn_cast<CParameterExpression>(n)) {
     r = dt(p->Exp);
     return;
   }
-  if (auto *pp = dynamic_cast<CPiPhi *>(n)) {
+  if (auto *pp = dyn_cast<CPiPhi>(n)) {
     std::vector<CDataType> list;
     for (auto &u : pp->Use) {
       CDataType t = dt(u);
@@ -218,26 +218,26 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     r = mergeMulti(n, list, CDataType::TypeConv_Union);
     return;
   }
-  if (auto *pd = dynamic_cast<CPiDataType *>(n)) {
+  if (auto *pd = dyn_cast<CPiDataType>(n)) {
     r = pd->DataType;
     return;
   }
-  if (auto *pi = dynamic_cast<CPiExpression *>(n)) {
+  if (auto *pi = dyn_cast<CPiExpression>(n)) {
     r = dt(pi->Exp);
     return;
   }
-  if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+  if (auto *ai = dyn_cast<CAllInterval>(n)) {
     r = CDataType::mergeDataType(n->Pos, dt(ai->Start), dt(ai->Stop), CDataType::TypeConv_Integer,
                                  false);
     return;
   }
   // A special call keeps the type its built-in gave it.
-  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(n);
+  if (auto *sp = dyn_cast<CFuncCallSpecial>(n);
       sp && sp->getDT().Type != CDataType::DataType_Void) {
     r = sp->getDT();
     return;
   }
-  if (auto *call = dynamic_cast<CFuncCall *>(n)) {
+  if (auto *call = dyn_cast<CFuncCall>(n)) {
     if (call->useReturn() && !call->ParamOut.empty()) {
       r = dt(call->ParamOut[0]);
     } else {
@@ -247,9 +247,9 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     }
     return;
   }
-  if (dynamic_cast<CCSizeOf *>(n) || dynamic_cast<CDimOf *>(n))
+  if (dyn_cast<CCSizeOf>(n) || dyn_cast<CDimOf>(n))
     return assertValid(n, calc);
-  if (dynamic_cast<CPhiExpression *>(n) || dynamic_cast<CStructData *>(n))
+  if (dyn_cast<CPhiExpression>(n) || dyn_cast<CStructData>(n))
     return;
   std::cerr << n->getClassName() << std::endl;
   QTV_ASSERT_NODE(false && "Internal Error: Unknown expression", n);
@@ -272,14 +272,14 @@ void CalcDataTypeInPlace(std::shared_ptr<CExpression> e, std::shared_ptr<CFuncti
 
 void SetLValueDataType(plain_ptr<CExpression> e, const CDataType &dt) {
   QTV_ASSERT(e && "false");
-  if (auto *a = dynamic_cast<CAssignExpression *>(e.get())) {
+  if (auto *a = dyn_cast<CAssignExpression>(e.get())) {
     SetLValueDataType(a->Left.get(), dt);
-  } else if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e.get())) {
+  } else if (auto *acc = dyn_cast<CArrayAccessLValue>(e.get())) {
     SetLValueDataType(acc->VarDef.get(), dt);
     SetLValueDataType(acc->VarUse.get(), dt);
-  } else if (auto *sa = dynamic_cast<CStructAccess *>(e.get())) {
+  } else if (auto *sa = dyn_cast<CStructAccess>(e.get())) {
     SetLValueDataType(sa->Exp.get(), dt);
-  } else if (!dynamic_cast<CVariableRef *>(e.get())) {
+  } else if (!dyn_cast<CVariableRef>(e.get())) {
     QTV_ASSERT(false && "false");
     return;
   }

@@ -23,7 +23,7 @@ void FormatSpecialLine_FuncCallHandle(CMatrixParserTokenBuilder &b, plain_ptr<CE
     return;
   }
   exp->Pos.Begin = b.getPoint();
-  if (auto *call = dynamic_cast<CFuncCallUser *>(exp.get())) {
+  if (auto *call = dyn_cast<CFuncCallUser>(exp.get())) {
     if (!call->ParamOut.empty()) {
       const bool several = call->ParamOut.size() > 1;
       if (several)
@@ -39,9 +39,9 @@ void FormatSpecialLine_FuncCallHandle(CMatrixParserTokenBuilder &b, plain_ptr<CE
     b.addStr("(", TokenType_Operator);
     formatList(b, call->ParamIn);
     b.addStr(")", TokenType_Operator);
-  } else if (auto *param = dynamic_cast<CParameterExpression *>(exp.get())) {
+  } else if (auto *param = dyn_cast<CParameterExpression>(exp.get())) {
     FormatSpecialLine_FuncCallHandle(b, param->Exp.get());
-  } else if (auto *ref = dynamic_cast<CVariableRef *>(exp.get()); ref && ref->getVar()) {
+  } else if (auto *ref = dyn_cast<CVariableRef>(exp.get()); ref && ref->getVar()) {
     b.addStr(ref->getVar()->getDisplayBase(), TokenType_Variable);
   } else {
     b.addStr("...", TokenType_Operator);

@@ -180,7 +180,7 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
     auto *ei = dynamic_cast<CExpInfo *>(r.get());
-    auto exp = std::dynamic_pointer_cast<CExpression>(r->Node);
+    auto exp = dyn_pointer_cast<CExpression>(r->Node);
     if (ei && exp && exp->Format)
       ei->applyLattices(exp);
   }
@@ -189,7 +189,7 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable || !dynamic_cast<CExpInfo *>(r.get()))
       continue;
-    auto *op = dynamic_cast<COperator *>(r->Node.get());
+    auto *op = dyn_cast<COperator>(r->Node.get());
     if (op && op->Op)
       op->Op->PostSCC(r->Function, op);
   }
@@ -212,7 +212,7 @@ void CPassSCC::UpdateExecutable() {
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
-    auto op = std::dynamic_pointer_cast<COperator>(r->Node);
+    auto op = dyn_pointer_cast<COperator>(r->Node);
     if (!op || op->Child.size() < 2)
       continue;
     auto *scalar = MatrixOperators::isop_binary_shortcircuit(op.get());

@@ -64,7 +64,7 @@ void narrow(CSize &size, const CSize &pragma) {
 void CPassSCC::CalcSize(std::shared_ptr<CNode> node, ICalcSize_Lattice &calc) {
   calc.UseSizePragma = false;
   calc.SizeSimplify = 2;
-  auto *e = dynamic_cast<CExpression *>(node.get());
+  auto *e = dyn_cast<CExpression>(node.get());
   QTV_ASSERT_NODE(e, node);
   CalcFormat::CalcSize(e, calc);
 }
@@ -75,15 +75,15 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
   CExpInfo &I = *a.EI;
   auto exp = std::static_pointer_cast<CExpression>(I.Node);
 
-  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_Undef));
     return joinPhiUses<CLatticeSize>(a, phi);
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
     return readPiLoopEnd<CLatticeSize>(a, pi);
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeSize();
     recalc = true;
@@ -154,14 +154,14 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
   if (exp->getSize().Type != CSize::SizeType_Unknown && ndimOf(exp->getSize()) >= 0)
     return CLatticeNDim(ELatticeStatus::Const, ndimOf(exp->getSize()));
 
-  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     QTV_ASSERT_NODE(!phi->Use.empty(), exp);
     return joinPhiUses<CLatticeNDim>(a, phi);
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
     return readPiLoopEnd<CLatticeNDim>(a, pi, CLatticeNDim(ELatticeStatus::Top, 0));
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeNDim(ELatticeStatus::Top, 0);
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);

@@ -111,15 +111,15 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
   CExpInfo &I = *a.EI;
   auto exp = std::static_pointer_cast<CExpression>(I.Node);
 
-  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return CLatticeDT(ELatticeStatus::Const, undefType(0));
     return joinPhiUses<CLatticeDT>(a, phi);
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
     return readPiLoopEnd<CLatticeDT>(a, pi);
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
     if (h.EI)
       return readLattice<CLatticeDT>(h);
@@ -157,15 +157,15 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   const CLatticeValRange bottom(ELatticeStatus::Bottom, fullValRange());
 
   bool ruleOnly = false;
-  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return bottom;
     return joinPhiUses<CLatticeValRange>(a, phi, top);
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
     return readPiLoopEnd<CLatticeValRange>(a, pi, top);
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return top;
     recalc = true;
@@ -177,7 +177,7 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
       return bottom;
     return a.Entry->InputTop ? top : CLatticeValRange(ELatticeStatus::Const, fullValRange());
   }
-  if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(exp)) {
+  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(exp)) {
     // The range queries' own range follows their constant (see CalcExp).
     if (isQueryKind(*call, 45, 47))
       return readLattice<CLatticeVal>(a).isBottom() ? bottom : top;
@@ -237,7 +237,7 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
     calc.Result = nullptr;
   }
   if (calc.Result &&
-      (is_constant(calc.Result.get(), true) || dynamic_cast<CUndefValue *>(calc.Result.get())))
+      (is_constant(calc.Result.get(), true) || dyn_cast<CUndefValue>(calc.Result.get())))
     return CLatticeVal(ELatticeStatus::Const, calc.Result);
   return CLatticeVal(giveUpStatus(a));
 }

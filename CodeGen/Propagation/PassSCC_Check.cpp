@@ -56,7 +56,7 @@ EFailed classify(SCC::CExpInfo &ei) {
   if (ei.LatticeDT.isBottom())
     set(Failed_DT, ELatticeType::DT);
   if (ei.LatticeVal.isConst())
-    if (auto *u = dynamic_cast<CUndefValue *>(ei.LatticeVal.Const.get()))
+    if (auto *u = dyn_cast<CUndefValue>(ei.LatticeVal.Const.get()))
       if (!ei.allowUndef(u->Type != CUndefValue::Type_Undef))
         set(Failed_Undef, ELatticeType::Val);
   return kind;
@@ -64,7 +64,7 @@ EFailed classify(SCC::CExpInfo &ei) {
 
 // A phi is no place the user wrote: its first real use is.
 std::shared_ptr<CExpression> reportedAt(const std::shared_ptr<CExpression> &exp) {
-  auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp);
+  auto phi = dyn_pointer_cast<CPhiExpression>(exp);
   if (!phi || !phi->Def)
     return exp;
   for (CVariableRef *use : phi->Def->getSSAUse())
@@ -77,10 +77,10 @@ std::shared_ptr<CExpression> reportedAt(const std::shared_ptr<CExpression> &exp)
 // SSA links are gone by now: its first reader on a real line stands in.
 std::shared_ptr<CExpression> realPlace(const std::shared_ptr<CExpression> &exp,
                                        const SCC::CNodeInfo &record) {
-  if (!exp || exp->Pos.Begin.LineSubIdx == 0 || !dynamic_cast<CVariableRef *>(exp.get()))
+  if (!exp || exp->Pos.Begin.LineSubIdx == 0 || !dyn_cast<CVariableRef>(exp.get()))
     return exp;
   for (auto &[reader, kind] : record.RevDep) {
-    auto e = std::dynamic_pointer_cast<CExpression>(reader->Node);
+    auto e = dyn_pointer_cast<CExpression>(reader->Node);
     if (kind == SCC::EDepType::Var && e && e->Pos.isComplete() && e->Pos.Begin.LineSubIdx == 0)
       return e;
   }
@@ -88,7 +88,7 @@ std::shared_ptr<CExpression> realPlace(const std::shared_ptr<CExpression> &exp,
 }
 
 bool outsideCheckedCode(const CNode *node) {
-  if (dynamic_cast<const CVariableRef *>(node) && node->findParent<CPhiStatement>())
+  if (dyn_cast<const CVariableRef>(node) && node->findParent<CPhiStatement>())
     return true;
   auto pi = node->findParent<CPiStatement>();
   if (!pi)
@@ -153,7 +153,7 @@ void CPassSCC::CheckBottom() {
     QTVError::Error.Raise(exp->Pos, CalcFormat::ErrorInfo_InferShape);
     break;
   case Failed_Undef: {
-    auto *ref = dynamic_cast<CVariableRef *>(exp.get());
+    auto *ref = dyn_cast<CVariableRef>(exp.get());
     auto var = ref ? ref->getVar() : nullptr;
     QTVError::Error.Raise(exp->Pos, ErrorInfo_VarFuncNotDef,
                           QTVError::SAttr().add("var", var ? var->getDisplayName() : ""), false);

@@ -39,7 +39,7 @@ void CVisitor_DependencyAnalysis::start(std::shared_ptr<CNode> node, bool childr
                                         plain_ptr<CBasicBlock> bb) {
   Context.InFormat = false;
   for (auto p = node->getParentNode(); p; p = p->getParentNode())
-    if (p->NodeKind == NodeKind_Format || dynamic_cast<CFormat *>(p.get())) {
+    if (p->NodeKind == NodeKind_Format || dyn_cast<CFormat>(p.get())) {
       Context.InFormat = true;
       break;
     }
@@ -64,36 +64,36 @@ void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char
   std::shared_ptr<CNode> parent = node->getParentNode();
   CNode *link = nullptr;
   EDepType linkKind = EDepType::Child;
-  if (parent && !dynamic_cast<CFuncCallUser *>(parent.get())) {
-    if (auto *fmt = dynamic_cast<CFormat *>(parent.get())) {
+  if (parent && !dyn_cast<CFuncCallUser>(parent.get())) {
+    if (auto *fmt = dyn_cast<CFormat>(parent.get())) {
       // The expression that owns the format.
       link = fmt->getParentNode().get();
-      if (link && !dynamic_cast<CExpression *>(link))
+      if (link && !dyn_cast<CExpression>(link))
         link = nullptr;
       linkKind = EDepType::Format;
-    } else if (dynamic_cast<CExpression *>(parent.get())) {
+    } else if (dyn_cast<CExpression>(parent.get())) {
       link = parent.get();
     }
   }
 
-  if (auto e = std::dynamic_pointer_cast<CExpression>(node))
+  if (auto e = dyn_pointer_cast<CExpression>(node))
     return visitExpression(e, link, linkKind, isLV);
-  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(node)) {
+  if (auto bb = dyn_pointer_cast<CBasicBlock>(node)) {
     Context.Container->insertExec(Context.Function, nullptr, bb, ENodePriority::BasicBlock);
     Context.BB = bb.get();
     return visitChildren(*bb);
   }
-  if (auto g = std::dynamic_pointer_cast<CCtrlFlowEdge>(node)) {
+  if (auto g = dyn_pointer_cast<CCtrlFlowEdge>(node)) {
     visitEdge(g);
     return visitChildren(*g);
   }
-  if (auto s = std::dynamic_pointer_cast<CStatement>(node))
+  if (auto s = dyn_pointer_cast<CStatement>(node))
     return visitStatement(s);
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
     Context.Function = f;
     return visitChildren(*f);
   }
-  if (dynamic_cast<CFormat *>(node.get())) {
+  if (dyn_cast<CFormat>(node.get())) {
     Context.InFormat = true;
     return visitChildren(*node);
   }
@@ -118,7 +118,7 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
   if (record->Status != ENodeStatus::FinishLocked)
     visitChildren(*e);
 
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(e)) {
+  if (auto ref = dyn_pointer_cast<CVariableRef>(e)) {
     if (ref->getSSADef())
       insertDepDelayed(e.get(), ref->getSSADef().get(), EDepType::Var);
     for (CVariableRef *use : ref->getSSAUse()) {
@@ -129,7 +129,7 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
     }
     return;
   }
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
+  if (auto p = dyn_pointer_cast<CParameterExpression>(e)) {
     auto other = p->Connected.lock();
     if (p->InFunction() && other) {
       if (p->IO == InOut_In)
@@ -139,30 +139,30 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
     }
     return;
   }
-  if (auto special = std::dynamic_pointer_cast<CFuncCallSpecial>(e))
+  if (auto special = dyn_pointer_cast<CFuncCallSpecial>(e))
     return;
-  if (auto call = std::dynamic_pointer_cast<CFuncCall>(e)) {
+  if (auto call = dyn_pointer_cast<CFuncCall>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
       c.insertDep(e.get(), call->ParamOut[0].get(), EDepType::Child, nullptr);
     return;
   }
-  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(e)) {
+  if (auto sa = dyn_pointer_cast<CStructAccess>(e)) {
     if (!sa->IsLValue && sa->Exp && sa->StructVar)
       insertDepDelayed(sa->Exp.get(), sa->StructVar.get(), EDepType::Var);
     return;
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(e)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(e)) {
     if (auto loop = pi->Loop.lock())
       c.insertDep(e.get(), loop.get(), EDepType::Var, nullptr);
     return;
   }
-  if (auto end = std::dynamic_pointer_cast<CArrayAccessEndKeyword>(e)) {
+  if (auto end = dyn_pointer_cast<CArrayAccessEndKeyword>(e)) {
     if (auto access = end->Access.lock())
       if (auto used = access->getUseExp())
         insertDepDelayed(e.get(), used.get(), EDepType::Var);
     return;
   }
-  if (auto fr = std::dynamic_pointer_cast<CForReference>(e)) {
+  if (auto fr = dyn_pointer_cast<CForReference>(e)) {
     if (auto ref = fr->getRefExp())
       insertDepDelayed(e.get(), ref.get(), EDepType::Var);
     return;
@@ -208,10 +208,10 @@ void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> 
   CExpInfoContainer *outer = Context.Container;
   auto &info = outer->insertPreExecution_Step1({s, 0});
   Context.Container = info.Container.lock().get();
-  if (auto w = std::dynamic_pointer_cast<CWhileStatement>(s)) {
+  if (auto w = dyn_pointer_cast<CWhileStatement>(s)) {
     record.PreExecution.Cond = w->getCond().get();
     visitChildren(*w);
-  } else if (auto f = std::dynamic_pointer_cast<CForStatement>(s)) {
+  } else if (auto f = dyn_pointer_cast<CForStatement>(s)) {
     record.PreExecution.Cond = f->getCond().get();
     record.PreExecution.CondFirst = f->getCondFirst().get();
     if (f->Cond)

@@ -25,7 +25,7 @@ constexpr unsigned long ReasonAll = ULONG_MAX;
 
 // A reference that reads its variable: Use, UseDef or Update.
 bool isReadingRef(const CNode &n) {
-  auto *ref = dynamic_cast<const CVariableRef *>(&n);
+  auto *ref = dyn_cast<const CVariableRef>(&n);
   return ref && ref->isUse();
 }
 
@@ -114,7 +114,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
         todo.insert(j);
   }
 
-  if (I.LatticeVal.isConst() && !dynamic_cast<CUndefValue *>(I.LatticeVal.Const.get())) {
+  if (I.LatticeVal.isConst() && !dyn_cast<CUndefValue>(I.LatticeVal.Const.get())) {
     // A constant settles shape, type and range.
     const CFormat &F = *I.LatticeVal.Const->Format;
     if (!I.LatticeSize.isConst() && I.LatticeSize.setChange(ELatticeStatus::Const, F.Size))
@@ -290,9 +290,9 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     CLatticeVal r = CalcLattice_Val(access, recalc);
     CLatticeVal &s = I.LatticeVal;
     if (r.isConst()) {
-      auto *undef = dynamic_cast<CUndefValue *>(r.Const.get());
+      auto *undef = dyn_cast<CUndefValue>(r.Const.get());
       if (undef && undef->Type == CUndefValue::Type_MissingParam) {
-        auto *ref = dynamic_cast<CVariableRef *>(exp.get());
+        auto *ref = dyn_cast<CVariableRef>(exp.get());
         if (ref && ref->isUse() && !ref->getPhiStatement() && !ref->getPiStatement())
           QTVError::Error.Raise(r.Const->Pos, ErrorInfo_NotEnoughInParam);
       }
@@ -325,7 +325,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
 template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess &access) {
   CExpInfo &I = *access.EI;
   CNode *n = I.Node.get();
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  if (auto *p = dyn_cast<CParameterExpression>(n)) {
     if (!p->findParent<CFuncCallHandle>() || p->IO != InOut_Out)
       return std::nullopt;
     // An output of a call through a handle joins the outputs it is linked to.
@@ -340,7 +340,7 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
     }
     return r;
   }
-  if (auto *aa = dynamic_cast<CArrayAccess *>(n)) {
+  if (auto *aa = dyn_cast<CArrayAccess>(n)) {
     CLatticeAccess h = access.getLA(aa->Exp.get());
     noteRead(h, ELatticeType::DT);
     if (h.EI && h.EI->LatticeDT.isConst() && h.EI->LatticeDT.Const.isFunctionHandle()) {
@@ -352,7 +352,7 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
     }
     return std::nullopt;
   }
-  if (dynamic_cast<CMultiResult *>(n))
+  if (dyn_cast<CMultiResult>(n))
     return L();
   return std::nullopt;
 }

@@ -112,7 +112,7 @@ void CPassSCC::EnableBB(CExpInfoContainer *container, CBasicBlock *bb) {
   for (CNode *n : nodes) {
     if (!live.count(n))
       continue;
-    auto call = std::dynamic_pointer_cast<CFuncCallUser>(n->shared_from_this());
+    auto call = dyn_pointer_cast<CFuncCallUser>(n->shared_from_this());
     if (!call)
       continue;
     // Calls are instantiated only once their block can run.

@@ -117,7 +117,7 @@ std::string dotLabel(const std::string &text) {
 }
 
 bool isEdgeNode(const SCC::CNodeInfo *r) {
-  return r && dynamic_cast<MatrixAST::CCtrlFlowEdge *>(r->Node.get()) != nullptr;
+  return r && MatrixAST::dyn_cast<MatrixAST::CCtrlFlowEdge>(r->Node.get()) != nullptr;
 }
 } // namespace
 

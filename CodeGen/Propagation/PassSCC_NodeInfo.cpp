@@ -282,8 +282,7 @@ void CExpInfo::output(std::ostream &os) const {
 }
 
 bool CExpInfo::requireFullSize() const {
-  return dynamic_cast<CVariableRef *>(Node.get()) ||
-         dynamic_cast<CParameterExpression *>(Node.get());
+  return dyn_cast<CVariableRef>(Node.get()) || dyn_cast<CParameterExpression>(Node.get());
 }
 
 namespace {
@@ -295,14 +294,14 @@ bool inPhiOrPi(const CNode *n) {
 bool CExpInfo::allowBottom() const {
   if (inPhiOrPi(Node.get()))
     return true;
-  if (auto *p = dynamic_cast<CParameterExpression *>(Node.get()); p && p->isGlobalParameter())
+  if (auto *p = dyn_cast<CParameterExpression>(Node.get()); p && p->isGlobalParameter())
     return true;
   auto parent = Node->getParent<CParameterExpression>();
   return parent && parent->isGlobalParameter();
 }
 
 bool CExpInfo::allowUndef(bool defAllowed) const {
-  auto *ref = dynamic_cast<CVariableRef *>(Node.get());
+  auto *ref = dyn_cast<CVariableRef>(Node.get());
   if (!ref)
     return true;
   if (auto p = ref->getParent<CParameterExpression>()) {
@@ -500,7 +499,7 @@ CExpInfo *CExpInfoContainer::insertExp(std::shared_ptr<CFunction> function, CBas
   insert(function, bb, exp, record);
   record->InFormat = inFormat;
   record->setPriority(priority);
-  if (is_constant(exp.get(), true) || dynamic_cast<CUndefValue *>(exp.get())) {
+  if (is_constant(exp.get(), true) || dyn_cast<CUndefValue>(exp.get())) {
     CalcFormat::CalcFormatInPlace(exp, function);
     const CFormat &fmt = *exp->Format;
     record->LatticeVal.set(ELatticeStatus::Const, exp);
@@ -622,7 +621,7 @@ void CExpInfoContainer::insertPreExecution_Step2(CStmtInfo::SPreExecution::SIter
   for (auto &entry : sub->NodeInfo)
     records.push_back(entry.second);
   for (auto &r : records) {
-    auto phi = std::dynamic_pointer_cast<CPhiExpression>(r->Node);
+    auto phi = dyn_pointer_cast<CPhiExpression>(r->Node);
     if (!phi)
       continue;
     while (!r->Dep.empty())
@@ -674,7 +673,7 @@ CExpInfo *CExpInfoContainer::getPiLoopEndExpInfo(std::shared_ptr<CPiLoopEnd> pi)
     return getExpInfo(pi->Exp.get());
   case EPreExecutionStatus::Success: {
     auto last = loop->PreExecution.Iteration.rbegin()->second.Container.lock();
-    auto *ref = dynamic_cast<CVariableRef *>(pi->Exp.get());
+    auto *ref = dyn_cast<CVariableRef>(pi->Exp.get());
     SCC_CHECK(ref && ref->getSSADef(), "false", pi.get());
     CExpInfo *def = last->getExpInfo(ref->getSSADef().get());
     getNodeInfo(pi.get())->insertDep(def, EDepType::Var);

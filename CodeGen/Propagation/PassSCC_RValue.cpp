@@ -42,7 +42,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
   const CLatticeVal bottom(ELatticeStatus::Bottom);
   auto valOf = [&](CExpression *e) { return readLattice<CLatticeVal>(a.getLA(e)); };
 
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(exp)) {
+  if (auto ref = dyn_pointer_cast<CVariableRef>(exp)) {
     if (ref->getUseDef() == UseDef_Pseudo)
       return bottom;
     QTV_ASSERT_NODE(ref->getElement() != CVariableRef::Element_Size &&
@@ -52,14 +52,14 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
       return bottom;
     return valOf(ref->getSSADef().get());
   }
-  if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(exp)) {
+  if (auto call = dyn_pointer_cast<CFuncCallUser>(exp)) {
     if (call->useReturn() && !call->ParamOut.empty())
       return valOf(call->ParamOut[0].get());
     return bottom;
   }
-  if (std::dynamic_pointer_cast<CFuncCallLibrary>(exp))
+  if (dyn_pointer_cast<CFuncCallLibrary>(exp))
     return bottom;
-  if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(exp)) {
+  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(exp)) {
     switch (int(call->Kind)) {
     case 43: // zqv_decision: its default value until decisions are chosen
       return valOf(argument(*call, 0));
@@ -89,9 +89,9 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
       return std::nullopt;
     }
   }
-  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(exp))
+  if (auto sa = dyn_pointer_cast<CStructAccess>(exp))
     return valOf(sa->Exp.get());
-  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return CLatticeVal(ELatticeStatus::Const,
                          madeUndef(phi->Pos, CUndefValue::Type_Undef, I.Function));
@@ -99,7 +99,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);
       if (v.isConst())
-        if (auto *u = dynamic_cast<CUndefValue *>(v.Const.get())) {
+        if (auto *u = dyn_cast<CUndefValue>(v.Const.get())) {
           // Undefined on one path: the use is undefined; an absent field
           // yields to the other paths.
           if (u->Type == CUndefValue::Type_Undef)
@@ -110,7 +110,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     }
     return r;
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeVal();
     recalc = true;
@@ -125,19 +125,19 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     return CLatticeVal(ELatticeStatus::Const,
                        madeUndef(pi->Pos, CUndefValue::Type_Weak, I.Function));
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
     return readPiLoopEnd<CLatticeVal>(a, pi);
   }
-  if (std::dynamic_pointer_cast<CPiRangePrevNext>(exp))
+  if (dyn_pointer_cast<CPiRangePrevNext>(exp))
     return bottom;
-  if (auto pi = std::dynamic_pointer_cast<CPiNoPropagation>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiNoPropagation>(exp)) {
     if (pi->NoPropagation.NoConstPropagation)
       return bottom;
     return valOf(pi->Exp.get());
   }
-  if (auto pi = std::dynamic_pointer_cast<CPiExpression>(exp))
+  if (auto pi = dyn_pointer_cast<CPiExpression>(exp))
     return valOf(pi->Exp.get());
-  if (auto fr = std::dynamic_pointer_cast<CForReference>(exp)) {
+  if (auto fr = dyn_pointer_cast<CForReference>(exp)) {
     if (fr->Type != CForReference::Type_Iterator)
       return std::nullopt;
     auto loop = fr->ForStmt.lock();
@@ -148,7 +148,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     return std::nullopt;
   }
   // Calls through handles reach the program through their expansion.
-  if (std::dynamic_pointer_cast<CFuncCallHandle>(exp))
+  if (dyn_pointer_cast<CFuncCallHandle>(exp))
     return bottom;
   return CalcLattice_Generic<CLatticeVal>(a);
 }

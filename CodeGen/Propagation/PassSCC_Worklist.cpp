@@ -55,7 +55,7 @@ void CPassSCC::failInfiniteLoop(CNodeInfo &node) {
   DebugStream.flush();
   std::shared_ptr<CTranslationUnit> tu;
   for (auto p = node.Node ? node.Node->getParentNode() : nullptr; p; p = p->getParentNode())
-    if (auto t = std::dynamic_pointer_cast<CTranslationUnit>(p))
+    if (auto t = dyn_pointer_cast<CTranslationUnit>(p))
       tu = t;
   if (tu && m_Root) {
     CVisitor_SCCReport report(*this, m_Root.get(), m_Context);
@@ -74,18 +74,18 @@ void CPassSCC::CalcNode(std::shared_ptr<CNodeInfo> node) {
     failInfiniteLoop(*node);
   try {
     CNode *n = node->Node.get();
-    if (dynamic_cast<CExpression *>(n)) {
+    if (dyn_cast<CExpression>(n)) {
       auto *ei = dynamic_cast<CExpInfo *>(node.get());
       QTV_ASSERT_NODE(ei, n);
       CalcExp(*ei);
-    } else if (dynamic_cast<CCtrlFlowEdge *>(n) || dynamic_cast<CBasicBlock *>(n)) {
+    } else if (dyn_cast<CCtrlFlowEdge>(n) || dyn_cast<CBasicBlock>(n)) {
       auto *xi = dynamic_cast<CExecInfo *>(node.get());
       QTV_ASSERT_NODE(xi, n);
-      if (dynamic_cast<CCtrlFlowEdge *>(n))
+      if (dyn_cast<CCtrlFlowEdge>(n))
         CalcEdge(*xi);
       else
         CalcBasicBlock(*xi);
-    } else if (dynamic_cast<CStatement *>(n)) {
+    } else if (dyn_cast<CStatement>(n)) {
       auto *si = dynamic_cast<CStmtInfo *>(node.get());
       QTV_ASSERT_NODE(si, n);
       CalcStmt(*si);
@@ -104,7 +104,7 @@ void CPassSCC::InsertNodes(CExpInfoContainer *container, std::shared_ptr<CNode> 
                            bool childrenOnly, bool enable) {
   std::shared_ptr<CBasicBlock> bb;
   for (auto p = node; p; p = p->getParentNode())
-    if (auto b = std::dynamic_pointer_cast<CBasicBlock>(p)) {
+    if (auto b = dyn_pointer_cast<CBasicBlock>(p)) {
       bb = b;
       break;
     }
@@ -134,7 +134,7 @@ void CPassSCC::DisableNodes(CExpInfoContainer *container, plain_ptr<CNode> node)
       CNodeInfo *r = container->getNodeInfo(n).get();
       if (r && r->Status != ENodeStatus::FinishLocked)
         r->setStatus(ENodeStatus::NotExecutable);
-      auto *call = dynamic_cast<CFuncCallUser *>(n);
+      auto *call = dyn_cast<CFuncCallUser>(n);
       if (call && call->isFuncLoaded())
         if (auto f = call->getFunction())
           DisableNodes(container, f);

@@ -3,9 +3,9 @@
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 void CPassSCC::CVisitor_ConstSizeInfo::visit(MatrixAST::CNode *node, const char *) {
-  if (dynamic_cast<MatrixAST::CFormat *>(node))
+  if (MatrixAST::dyn_cast<MatrixAST::CFormat>(node))
     return;
-  if (auto *e = dynamic_cast<MatrixAST::CExpression *>(node)) {
+  if (auto *e = MatrixAST::dyn_cast<MatrixAST::CExpression>(node)) {
     ++All;
     if (e->Format && e->Format->ValRange.isFilled())
       ++Filled;

@@ -37,7 +37,7 @@ constexpr auto SpecialFunc_GetMin = ESpecialFuncType(46);
 constexpr auto SpecialFunc_GetMax = ESpecialFuncType(47);
 
 bool isRangeQuery(const CNode *node) {
-  auto *call = dynamic_cast<const CFuncCallSpecial *>(node);
+  auto *call = dyn_cast<const CFuncCallSpecial>(node);
   return call && (call->Kind == SpecialFunc_GetModulo || call->Kind == SpecialFunc_GetMin ||
                   call->Kind == SpecialFunc_GetMax);
 }
@@ -59,8 +59,8 @@ struct SContainerGuard {
 } // namespace
 
 bool CPassSCC::CVisitor_SCCApply::isBBExecutable(const std::shared_ptr<CNode> &node) const {
-  APPLY_CHECK(std::dynamic_pointer_cast<CBasicBlock>(node),
-              "dynamic_pointer_cast<CBasicBlock>(node)", node.get());
+  APPLY_CHECK(dyn_pointer_cast<CBasicBlock>(node), "dynamic_pointer_cast<CBasicBlock>(node)",
+              node.get());
   auto exec = Container->getNodeInfo<CExecInfo>(node.get());
   APPLY_CHECK(exec, "dynamic_pointer_cast<CPassSCC::CExecInfo>(Container->getNodeInfo(node))",
               node.get());
@@ -71,13 +71,13 @@ void CPassSCC::CVisitor_SCCApply::visit(std::shared_ptr<CNode> &node, const char
   SContainerGuard guard(Container);
   if (node_kind_cast<CExpression>(node.get()))
     return visitExpression(node);
-  if (dynamic_cast<CPhiStatement *>(node.get()) || dynamic_cast<CPiStatement *>(node.get()))
+  if (dyn_cast<CPhiStatement>(node.get()) || dyn_cast<CPiStatement>(node.get()))
     return;
-  if (dynamic_cast<CIfStatement *>(node.get()))
+  if (dyn_cast<CIfStatement>(node.get()))
     return visitIf(node);
-  if (dynamic_cast<CLoopStatement *>(node.get()))
+  if (dyn_cast<CLoopStatement>(node.get()))
     return visitLoop(node);
-  if (dynamic_cast<CBasicBlock *>(node.get()))
+  if (dyn_cast<CBasicBlock>(node.get()))
     return visitBasicBlock(node);
   if (auto *s = node_kind_cast<CStatement>(node.get()); s && s->Ignore && !s->EvaluateIgnored)
     return;
@@ -110,7 +110,7 @@ void CPassSCC::CVisitor_SCCApply::visitExpression(std::shared_ptr<CNode> &node) 
   node->accept(this);
   EI.applyLattices(exp);
 
-  auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node);
+  auto call = dyn_pointer_cast<CFuncCallSpecial>(node);
   if (!call)
     return;
   switch (call->Kind) {
@@ -174,7 +174,7 @@ void CPassSCC::CVisitor_SCCApply::visitIf(std::shared_ptr<CNode> &node) {
 
 void CPassSCC::CVisitor_SCCApply::visitLoop(std::shared_ptr<CNode> &node) {
   auto loop = std::static_pointer_cast<CLoopStatement>(node);
-  if (auto forStmt = std::dynamic_pointer_cast<CForStatement>(node)) {
+  if (auto forStmt = dyn_pointer_cast<CForStatement>(node)) {
     if (!isBBExecutable(forStmt->Assign.ptr())) {
       node = make_node<CEmptyStatement>(forStmt->Pos, 0);
       return;
@@ -198,7 +198,7 @@ void CPassSCC::CVisitor_SCCApply::visitBasicBlock(std::shared_ptr<CNode> &node) 
   auto bb = std::static_pointer_cast<CBasicBlock>(node);
   if (!isBBExecutable(node)) {
     bool keepParam = bb->bSingleBB && !bb->Statements.empty() &&
-                     dynamic_cast<CParameterStatement *>(bb->Statements.front().get());
+                     dyn_cast<CParameterStatement>(bb->Statements.front().get());
     if (!keepParam)
       bb->Statements.clear();
   }

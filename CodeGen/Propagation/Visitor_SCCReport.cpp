@@ -49,7 +49,7 @@ CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const
   info.DT = EI.LatticeDT.Const;
 
   std::ostringstream detail;
-  if (auto *ref = dynamic_cast<CVariableRef *>(&exp)) {
+  if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
     const EUseDef ud = ref->getUseDef();
     if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
       CVariableRef::ref_set_t defs;
@@ -73,7 +73,7 @@ CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const
 }
 
 void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
-  if (auto *exp = dynamic_cast<CExpression *>(node)) {
+  if (auto *exp = dyn_cast<CExpression>(node)) {
     // Only the root context's own records: a function the propagation never
     // loaded has none, nor has anything below such an expression.
     if (!Root || !Root->hasNodeInfo(exp))
@@ -87,13 +87,13 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
     node->accept(this);
     return;
   }
-  if (auto *stmt = dynamic_cast<CStatement *>(node)) {
+  if (auto *stmt = dyn_cast<CStatement>(node)) {
     if (stmt->Ignore && !stmt->EvaluateIgnored)
       return;
     node->accept(this);
     return;
   }
-  if (auto *func = dynamic_cast<CFunction *>(node))
+  if (auto *func = dyn_cast<CFunction>(node))
     CurrentFunction = func;
   node->accept(this);
 }

@@ -277,6 +277,8 @@ public:
                            std::optional<bool> parameter) const;
   bool HasVariableTable(const variables_t &vars, const std::string &func,
                         std::optional<bool> parameter) const;
+  std::vector<const SVariable *> selectVariables(const variables_t &vars, const std::string &func,
+                                                 std::optional<bool> parameter) const;
   void OutputXML_OutFiles(SXMLOutput &out, CHTMLWriter &w);
   void OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w);
   void OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w, const std::shared_ptr<SInstFunc> &f);
@@ -319,6 +321,9 @@ private:
   std::map<int, int> m_VarLink;
   variables_t m_MatrixVar;
   variables_t m_CVar;
+  // While the function pages are written: the variables of each function,
+  // in id order, so that a page does not scan the variables of all others.
+  std::map<const variables_t *, std::map<std::string, std::vector<const SVariable *>>> m_VarsByFunc;
   std::list<SError> m_Error;
   bool m_Writing = false;
 };

@@ -193,17 +193,24 @@ void CReport::OutputInstFuncTable(CHTMLWriter &w) const {
   tableEnd(w);
 }
 
-namespace {
-std::vector<const CReport::SVariable *> selectVariables(const CReport::variables_t &vars,
-                                                        const std::string &func,
-                                                        std::optional<bool> parameter) {
-  std::vector<const CReport::SVariable *> out;
+std::vector<const CReport::SVariable *>
+CReport::selectVariables(const variables_t &vars, const std::string &func,
+                         std::optional<bool> parameter) const {
+  std::vector<const SVariable *> out;
+  auto byFunc = m_VarsByFunc.find(&vars);
+  if (byFunc != m_VarsByFunc.end()) {
+    auto it = byFunc->second.find(func);
+    if (it != byFunc->second.end())
+      for (const SVariable *v : it->second)
+        if (!parameter || v->IsParameter == *parameter)
+          out.push_back(v);
+    return out;
+  }
   for (auto &[id, v] : vars)
     if (v->Func == func && (!parameter || v->IsParameter == *parameter))
       out.push_back(v.get());
   return out;
 }
-} // namespace
 
 bool CReport::HasVariableTable(const variables_t &vars, const std::string &func,
                                std::optional<bool> parameter) const {
@@ -294,6 +301,15 @@ void CReport::OutputXML_OutFiles(SXMLOutput &out, CHTMLWriter &w) {
 
 void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w) {
   w.Text("h2", "Functions");
+  struct SClear {
+    decltype(m_VarsByFunc) &Index;
+    ~SClear() { Index.clear(); }
+  } clear{m_VarsByFunc};
+  for (const variables_t *vars : {&m_MatrixVar, &m_CVar}) {
+    auto &byFunc = m_VarsByFunc[vars];
+    for (auto &[id, v] : *vars)
+      byFunc[v->Func].push_back(v.get());
+  }
   for (auto it = m_InstFunc.rbegin(); it != m_InstFunc.rend(); ++it)
     OutputXML_InstFunc(out, w, it->second);
 }
