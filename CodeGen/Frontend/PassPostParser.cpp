@@ -161,11 +161,14 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
   }
   if (!m_IsMain)
     return;
-  for (auto &slot : container->Function) {
-    std::shared_ptr<CFunction> f = slot.ptr();
-    CVisitor_PostParser_GlobalStmt v(f, registry.getVariables());
-    std::shared_ptr<CNode> n = f;
-    v.visit(n, "");
+  // Once the main file's calls are bound every file is parsed: the global
+  // parameters of all their functions exist before any instance is made.
+  for (auto &entry : registry.getUserFuncs()) {
+    for (auto &f : entry.second->Func) {
+      CVisitor_PostParser_GlobalStmt v(f, registry.getVariables());
+      std::shared_ptr<CNode> n = f;
+      v.visit(n, "");
+    }
   }
 }
 

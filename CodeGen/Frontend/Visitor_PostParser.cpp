@@ -9,6 +9,7 @@
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/Frontend/PassGlobal.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/Frontend/StatementActions.h"
@@ -682,5 +683,21 @@ void CVisitor_ConnectFunction::MergeVariable(const std::shared_ptr<CVariable> &v
     }
     var->SubElements.erase(name);
     target->SubElements.set(name, sub);
+  }
+}
+
+void CVisitor_PostParser_GlobalStmt::visit(std::shared_ptr<CNode> &node, const char *) {
+  auto gs = std::dynamic_pointer_cast<CGlobalStatement>(node);
+  if (!gs) {
+    node->accept(this);
+    return;
+  }
+  for (auto &e : gs->VarList) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
+    if (!ref || !ref->getVar())
+      continue;
+    auto g = CPassGlobal::makeGlobalVar(m_Globals, ref->getVar());
+    CPassGlobal::addGlobalParamRecursive(m_Function, g, InOut_In);
+    CPassGlobal::addGlobalParamRecursive(m_Function, g, InOut_Out);
   }
 }
