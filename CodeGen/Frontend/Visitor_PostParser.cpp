@@ -604,6 +604,11 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
   if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(node)) {
     loadFunc(m_Context, *call, m_Function, CPassParser::GetNumOutParam(*call));
     if (call->getFunction()->ScriptFlag) {
+      // A script's statements can only stand among statements of its own
+      // language: for a caller of the other language the name is unknown.
+      if (call->getFunction()->Language != m_Function->Language)
+        QTVError::Error.Raise(call->Pos, ErrorInfo_VarFuncNotDef,
+                              QTVError::SAttr().add("var", call->Name), false);
       // The statement around the call is replaced once its visit ends.
       if (!m_ScriptCall)
         m_ScriptCall = call;
