@@ -51,7 +51,7 @@ private:
 // "if true" branches.
 class CVisitor_SpecialFunc_PreCFG : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_SpecialFunc_PreCFG(CCompileContext &ctx) : m_Context(ctx) {}
+  explicit CVisitor_SpecialFunc_PreCFG(CCompileContext &) {}
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   static bool isBlockScanKind(int kind);
 
@@ -59,7 +59,6 @@ private:
   void apply(MatrixAST::CFuncCallSpecial &call);
   void scanBlock(MatrixAST::CBlock &block);
 
-  CCompileContext &m_Context;
   std::shared_ptr<MatrixAST::CFunction> m_Function;
 };
 
