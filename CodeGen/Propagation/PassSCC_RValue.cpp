@@ -10,8 +10,14 @@
 #include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
+using SCC::isUnsetGlobal;
 using SCC::readLattice;
 using SCC::readPiLoopEnd;
+
+bool SCC::isUnsetGlobal(const CPhiExpression &phi) {
+  auto var = phi.Def ? phi.Def->getVar() : nullptr;
+  return var && var->bGlobal;
+}
 
 namespace {
 
@@ -94,7 +100,10 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
       return CLatticeVal(ELatticeStatus::Const,
-                         madeUndef(phi->Pos, CUndefValue::Type_Undef, I.Function));
+                         madeUndef(phi->Pos,
+                                   isUnsetGlobal(*phi) ? CUndefValue::Type_Weak
+                                                       : CUndefValue::Type_Undef,
+                                   I.Function));
     CLatticeVal r;
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);
