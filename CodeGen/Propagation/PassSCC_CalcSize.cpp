@@ -11,8 +11,8 @@
 
 using namespace MatrixAST;
 using SCC::giveUpStatus;
-using SCC::joinPhiUses;
 using SCC::isUnsetGlobal;
+using SCC::joinPhiUses;
 using SCC::readLattice;
 using SCC::readPiLoopEnd;
 
@@ -78,9 +78,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
 
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
-      return CLatticeSize(ELatticeStatus::Const,
-                          undefSize(isUnsetGlobal(*phi) ? CSize::SizeType_UndefWeak
-                                                        : CSize::SizeType_Undef));
+      return CLatticeSize(
+          ELatticeStatus::Const,
+          undefSize(isUnsetGlobal(*phi) ? CSize::SizeType_UndefWeak : CSize::SizeType_Undef));
     return joinPhiUses<CLatticeSize>(a, phi);
   }
   if (auto pi = std::dynamic_pointer_cast<CPiLoopEnd>(exp)) {

@@ -15,8 +15,8 @@
 using namespace MatrixAST;
 using SCC::fullValRange;
 using SCC::giveUpStatus;
-using SCC::joinPhiUses;
 using SCC::isUnsetGlobal;
+using SCC::joinPhiUses;
 using SCC::readLattice;
 using SCC::readPiLoopEnd;
 

@@ -99,11 +99,11 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     return valOf(sa->Exp.get());
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
-      return CLatticeVal(ELatticeStatus::Const,
-                         madeUndef(phi->Pos,
-                                   isUnsetGlobal(*phi) ? CUndefValue::Type_Weak
-                                                       : CUndefValue::Type_Undef,
-                                   I.Function));
+      return CLatticeVal(
+          ELatticeStatus::Const,
+          madeUndef(phi->Pos,
+                    isUnsetGlobal(*phi) ? CUndefValue::Type_Weak : CUndefValue::Type_Undef,
+                    I.Function));
     CLatticeVal r;
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);
