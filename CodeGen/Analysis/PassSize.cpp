@@ -21,10 +21,6 @@ using namespace MatrixAST;
 
 namespace {
 
-constexpr auto SpecialFunc_FixedSize = ESpecialFuncType(1);
-constexpr auto SpecialFunc_Size = ESpecialFuncType(2);
-constexpr auto SpecialFunc_Dynamic = ESpecialFuncType(3);
-
 // The statement a pragma call stands in.
 std::shared_ptr<CStatement> holdingStatement(CFuncCallSpecial *call) {
   if (auto s = call->Statement.lock())

@@ -20,9 +20,6 @@ namespace MatrixFunc {
 
 namespace {
 
-// Kinds of the special calls that the later passes answer.
-constexpr ESpecialFuncType SpecialFunc_NArgIn = ESpecialFuncType(50);
-constexpr ESpecialFuncType SpecialFunc_NArgOut = ESpecialFuncType(51);
 // Parameter format of a library input.
 constexpr EParamFormat ParamFormat_LibIn = EParamFormat(4);
 

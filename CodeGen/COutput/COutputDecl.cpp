@@ -17,8 +17,6 @@ namespace {
 
 std::shared_ptr<SOutToken> kw(const std::string &s) { return makeToken(s, Keyword); }
 
-const ESpecialFuncType SpecialFunc_PragmaVar = ESpecialFuncType(15);
-
 std::string upper(std::string s) {
   for (char &c : s)
     c = (char)std::toupper((unsigned char)c);

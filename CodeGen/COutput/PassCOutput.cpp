@@ -234,7 +234,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outFunction(plain_ptr
   root->Type = FunctionGroup;
   root->Str = fn->getCName();
   root << "\n";
-  for (auto &a : fn->getAnnotations(SpecialFunc_Pragma))
+  for (auto &a : fn->getAnnotations(SpecialFunc_PragmaFunc))
     root << outExp(a) << "\n";
   root << outFunctionDeclare(fn.get(), false);
   if (fn->Body)

@@ -24,6 +24,7 @@
 #include "CodeGen/Analysis/PassDataType.h"
 #include "CodeGen/Driver/PassDuplicateFunctions.h"
 #include "CodeGen/Frontend/PassGlobal.h"
+#include "CodeGen/Frontend/PassMissingParam.h"
 #include "CodeGen/Loops/PassLoopTrans.h"
 #include "CodeGen/Loops/PassLoopify.h"
 #include "CodeGen/Analysis/PassMakeSSA.h"
@@ -180,6 +181,7 @@ int CCompileContext::Run2() {
     applyMod(CVisitor_BuildBB(), tu);
     CPassBuildCFG().start(tu);
     CPassMakeSSA(*this, false, false).start(tu);
+    CPassMissingParam().start(tu);
   });
   RunPhase("size", true, [&] { CPassPostSize(tu).start(tu); });
   RunPhase("optimize1", true, [&] { CPassOptimize(*this, 0).start(tu); });

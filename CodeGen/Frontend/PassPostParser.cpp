@@ -161,11 +161,14 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
   }
   if (!m_IsMain)
     return;
-  for (auto &slot : container->Function) {
-    std::shared_ptr<CFunction> f = slot.ptr();
-    CVisitor_PostParser_GlobalStmt v(f, registry.getVariables());
-    std::shared_ptr<CNode> n = f;
-    v.visit(n, "");
+  // Once the main file's calls are bound every file is parsed: the global
+  // parameters of all their functions exist before any instance is made.
+  for (auto &entry : registry.getUserFuncs()) {
+    for (auto &f : entry.second->Func) {
+      CVisitor_PostParser_GlobalStmt v(f, registry.getVariables());
+      std::shared_ptr<CNode> n = f;
+      v.visit(n, "");
+    }
   }
 }
 
@@ -274,4 +277,50 @@ void CPassParserPostInstance::startFunction(std::shared_ptr<CFunction> func) {
     CVisitor_StructIds v(func);
     v.visit(n, "");
   }
+}
+
+void CVisitor_HandleMapSpecialFunc::MappingStart(const SLineCol &start, const std::string &file,
+                                                 const std::string &map) {
+  m_Start = start;
+  m_File = file;
+  m_Map = map;
+}
+
+void CVisitor_HandleMapSpecialFunc::MappingEnd(const std::shared_ptr<std::string> &fileName,
+                                               const SLineCol &end) {
+  if (m_Start.Line == 0)
+    return;
+  CPos pos;
+  pos.File = fileName;
+  pos.Begin = m_Start;
+  pos.End = end.Line == 0 ? m_Start : end;
+  pos.Instance = -1;
+  if (auto report = m_Context.getReport())
+    report->AddCustomMapping(pos, m_File, m_Map);
+  m_Start = SLineCol();
+}
+
+void CVisitor_HandleMapSpecialFunc::visit(CNode *node, const char *) {
+  if (auto f = dynamic_cast<CFunction *>(node)) {
+    const CFunction *outer = m_Function;
+    const CPos outerPos = m_FunctionPos;
+    m_Function = f;
+    m_FunctionPos = f->Pos;
+    node->accept(this);
+    MappingEnd(f->Pos.File, f->Pos.End);
+    m_Function = outer;
+    m_FunctionPos = outerPos;
+    return;
+  }
+  auto call = dynamic_cast<CFuncCallSpecial *>(node);
+  if (call && call->Kind == SpecialFunc_StmtCustomMapping) {
+    CPassSpecialFunc::mark(*call);
+    MappingEnd(call->Pos.File, call->Pos.Begin);
+    MappingStart(call->Pos.Begin, call->Attributes["file"], call->Attributes["map"]);
+  } else if (call && call->Kind == SpecialFunc_FuncCustomMapping && m_Function) {
+    CPassSpecialFunc::mark(*call);
+    MappingStart(m_FunctionPos.Begin, call->Attributes["file"], call->Attributes["map"]);
+    MappingEnd(call->Pos.File, m_FunctionPos.End);
+  }
+  node->accept(this);
 }

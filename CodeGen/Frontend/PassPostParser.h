@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <set>
+#include <string>
 
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/IR/Pass.h"
 #include "CodeGen/Basic/QTVPath.h"
 
@@ -59,8 +61,22 @@ private:
   CCompileContext &m_Context;
 };
 
+// Hands the custom mappings of a new function instance to the report: a
+// statement mapping covers the source from its call to the next one or to
+// the function's end, a function mapping the whole function.
 class CVisitor_HandleMapSpecialFunc : public MatrixAST::CNodeVisitor {
 public:
-  explicit CVisitor_HandleMapSpecialFunc(CCompileContext &ctx) {}
-  void visit(MatrixAST::CNode *node, const char *member) override {}
+  explicit CVisitor_HandleMapSpecialFunc(CCompileContext &ctx) : m_Context(ctx) {}
+  void visit(MatrixAST::CNode *node, const char *member) override;
+  void MappingStart(const MatrixAST::SLineCol &start, const std::string &file,
+                    const std::string &map);
+  void MappingEnd(const std::shared_ptr<std::string> &fileName, const MatrixAST::SLineCol &end);
+
+private:
+  CCompileContext &m_Context;
+  const MatrixAST::CFunction *m_Function = nullptr;
+  MatrixAST::CPos m_FunctionPos;
+  MatrixAST::SLineCol m_Start;
+  std::string m_File;
+  std::string m_Map;
 };

@@ -246,10 +246,19 @@ void CVisitor_VarArg::visit(std::shared_ptr<CNode> &node, const char *) {
         std::string text;
         if (!data || !data->toString(text) || upper(text) != wanted)
           continue;
-        // A name in the last position has no value after it.
-        if (i + 1 >= count || i + 1 >= m_Function->getParam(InOut_In).size())
+        const size_t idx = caller->ParamIn[i]->getParamIdx();
+        if (idx == size_t(-1))
+          continue;
+        // A name in the last position has no value after it: the query for
+        // the name finds it, the value keeps its default.
+        if (i + 1 >= count || idx + 1 >= m_Function->getParam(InOut_In).size()) {
+          if (sc->Kind == SpecialFunc_HasInputParam) {
+            found = idx;
+            match = true;
+          }
           break;
-        found = caller->ParamIn[i]->getParamIdx();
+        }
+        found = idx;
         match = true;
       }
     }

@@ -9,6 +9,7 @@
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
+#include "CodeGen/Frontend/PassGlobal.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/Frontend/StatementActions.h"
@@ -603,6 +604,11 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
   if (auto call = dyn_pointer_cast<CFuncCallUser>(node)) {
     loadFunc(m_Context, *call, m_Function, CPassParser::GetNumOutParam(*call));
     if (call->getFunction()->ScriptFlag) {
+      // A script's statements can only stand among statements of its own
+      // language: for a caller of the other language the name is unknown.
+      if (call->getFunction()->Language != m_Function->Language)
+        QTVError::Error.Raise(call->Pos, ErrorInfo_VarFuncNotDef,
+                              QTVError::SAttr().add("var", call->Name), false);
       // The statement around the call is replaced once its visit ends.
       if (!m_ScriptCall)
         m_ScriptCall = call;
@@ -682,5 +688,21 @@ void CVisitor_ConnectFunction::MergeVariable(const std::shared_ptr<CVariable> &v
     }
     var->SubElements.erase(name);
     target->SubElements.set(name, sub);
+  }
+}
+
+void CVisitor_PostParser_GlobalStmt::visit(std::shared_ptr<CNode> &node, const char *) {
+  auto gs = std::dynamic_pointer_cast<CGlobalStatement>(node);
+  if (!gs) {
+    node->accept(this);
+    return;
+  }
+  for (auto &e : gs->VarList) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
+    if (!ref || !ref->getVar())
+      continue;
+    auto g = CPassGlobal::makeGlobalVar(m_Globals, ref->getVar());
+    CPassGlobal::addGlobalParamRecursive(m_Function, g, InOut_In);
+    CPassGlobal::addGlobalParamRecursive(m_Function, g, InOut_Out);
   }
 }

@@ -150,9 +150,17 @@ private:
   std::set<const MatrixAST::CFunction *> m_Inlining;
 };
 
+// Each "global" declaration makes its program-wide variable and gives the
+// declaring named function, and the functions that call it, a global input
+// and output parameter for it.
 class CVisitor_PostParser_GlobalStmt : public MatrixAST::CNodeModVisitor {
 public:
-  CVisitor_PostParser_GlobalStmt(std::shared_ptr<MatrixAST::CFunction>,
-                                 std::shared_ptr<MatrixAST::CVariableContainer>) {}
-  void visit(std::shared_ptr<MatrixAST::CNode> &, const char *) override {}
+  CVisitor_PostParser_GlobalStmt(std::shared_ptr<MatrixAST::CFunction> f,
+                                 std::shared_ptr<MatrixAST::CVariableContainer> globals)
+      : m_Function(std::move(f)), m_Globals(std::move(globals)) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+
+private:
+  std::shared_ptr<MatrixAST::CFunction> m_Function;
+  std::shared_ptr<MatrixAST::CVariableContainer> m_Globals;
 };

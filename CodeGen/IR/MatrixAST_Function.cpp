@@ -306,7 +306,7 @@ void CFunction::addStatements(std::shared_ptr<CBlock> block) {
 }
 
 std::shared_ptr<CFuncCallSpecial> CFunction::addPragma(const CPos &pos, std::string text) {
-  auto call = make_node<CFuncCallSpecial>(pos, "pragma", SpecialFunc_Pragma, SideEffects_No);
+  auto call = make_node<CFuncCallSpecial>(pos, "pragma", SpecialFunc_PragmaFunc, SideEffects_No);
   CDataType str;
   str.Type = CDataType::DataType_String;
   call->addParamIn(make_node<CCTerminator>(std::move(text), str), false, ParamFormat_Default);

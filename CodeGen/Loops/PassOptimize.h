@@ -6,6 +6,9 @@
 // Optimisation; mode 0, 1 or 2.
 class CPassOptimize : public CPass {
 public:
-  CPassOptimize(CCompileContext &ctx, int mode);
+  CPassOptimize(CCompileContext &ctx, int mode) : m_Mode(mode) {}
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+
+private:
+  int m_Mode;
 };

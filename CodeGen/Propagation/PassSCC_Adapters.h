@@ -80,6 +80,10 @@ public:
 
 namespace SCC {
 
+// A program-wide variable that no statement has written yet: MATLAB gives
+// it the empty value, so its undefinedness yields to the paths that write it.
+bool isUnsetGlobal(const MatrixAST::CPhiExpression &phi);
+
 // The lattice of kind t of a record.
 template <class L> const L &latticeOf(const CExpInfo &r);
 template <> inline const CLatticeSize &latticeOf<CLatticeSize>(const CExpInfo &r) {

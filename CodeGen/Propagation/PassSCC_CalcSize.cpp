@@ -11,6 +11,7 @@
 
 using namespace MatrixAST;
 using SCC::giveUpStatus;
+using SCC::isUnsetGlobal;
 using SCC::joinPhiUses;
 using SCC::readLattice;
 using SCC::readPiLoopEnd;
@@ -77,7 +78,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
 
   if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
-      return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_Undef));
+      return CLatticeSize(
+          ELatticeStatus::Const,
+          undefSize(isUnsetGlobal(*phi) ? CSize::SizeType_UndefWeak : CSize::SizeType_Undef));
     return joinPhiUses<CLatticeSize>(a, phi);
   }
   if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {

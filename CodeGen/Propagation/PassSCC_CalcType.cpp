@@ -15,6 +15,7 @@
 using namespace MatrixAST;
 using SCC::fullValRange;
 using SCC::giveUpStatus;
+using SCC::isUnsetGlobal;
 using SCC::joinPhiUses;
 using SCC::readLattice;
 using SCC::readPiLoopEnd;
@@ -113,7 +114,7 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
 
   if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
-      return CLatticeDT(ELatticeStatus::Const, undefType(0));
+      return CLatticeDT(ELatticeStatus::Const, undefType(isUnsetGlobal(*phi) ? 1 : 0));
     return joinPhiUses<CLatticeDT>(a, phi);
   }
   if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {

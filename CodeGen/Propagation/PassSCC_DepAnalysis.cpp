@@ -18,9 +18,6 @@ namespace SCC {
 using namespace MatrixAST;
 
 namespace {
-// The annotation that marks a loop for pre-execution.
-constexpr ESpecialFuncType SpecialFunc_PreExecute = ESpecialFuncType(49);
-
 [[noreturn]] void fail(const char *cond, const CNode *node, const char *file, int line) {
   qtv_assert_impl(cond, file, line, node);
 }

@@ -10,8 +10,14 @@
 #include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
+using SCC::isUnsetGlobal;
 using SCC::readLattice;
 using SCC::readPiLoopEnd;
+
+bool SCC::isUnsetGlobal(const CPhiExpression &phi) {
+  auto var = phi.Def ? phi.Def->getVar() : nullptr;
+  return var && var->bGlobal;
+}
 
 namespace {
 
@@ -93,8 +99,11 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     return valOf(sa->Exp.get());
   if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
     if (phi->Use.empty())
-      return CLatticeVal(ELatticeStatus::Const,
-                         madeUndef(phi->Pos, CUndefValue::Type_Undef, I.Function));
+      return CLatticeVal(
+          ELatticeStatus::Const,
+          madeUndef(phi->Pos,
+                    isUnsetGlobal(*phi) ? CUndefValue::Type_Weak : CUndefValue::Type_Undef,
+                    I.Function));
     CLatticeVal r;
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);

@@ -28,14 +28,6 @@ using namespace MatrixAST;
 
 namespace {
 
-// Kinds of special calls this rewrite evaluates.
-constexpr auto SpecialFunc_SizeDecl = ESpecialFuncType(2);
-constexpr auto SpecialFunc_LoopMaxTripCount = ESpecialFuncType(12);
-constexpr auto SpecialFunc_Assert = ESpecialFuncType(17);
-constexpr auto SpecialFunc_GetModulo = ESpecialFuncType(45);
-constexpr auto SpecialFunc_GetMin = ESpecialFuncType(46);
-constexpr auto SpecialFunc_GetMax = ESpecialFuncType(47);
-
 bool isRangeQuery(const CNode *node) {
   auto *call = dyn_cast<const CFuncCallSpecial>(node);
   return call && (call->Kind == SpecialFunc_GetModulo || call->Kind == SpecialFunc_GetMin ||

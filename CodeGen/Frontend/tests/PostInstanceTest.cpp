@@ -265,9 +265,10 @@ TEST_F(PostInstance, CallerQueriesTakeTheCallersAnswer) {
       // Without a match the default given in the source.
       {"y = g(1);\n", SpecialFunc_ParseInputParam, "gain", -4.0, nullptr},
       {"y = g(1, 'Gains', 7);\n", SpecialFunc_ParseInputParam, "gain", -4.0, nullptr},
-      // A name in the last position has no value: no match.
+      // A name in the last position has no value: the default stays, but
+      // the name is there.
       {"y = g(1, 2, 'Gain');\n", SpecialFunc_ParseInputParam, "gain", -4.0, nullptr},
-      {"y = g(1, 2, 'Gain');\n", SpecialFunc_HasInputParam, "gain", 0.0, nullptr},
+      {"y = g(1, 2, 'Gain');\n", SpecialFunc_HasInputParam, "gain", 1.0, nullptr},
       {"g(1);\n", SpecialFunc_NArgOut, "", 0.0, nullptr},
       // Scilab counts at least one result.
       {"g(1);\n", SpecialFunc_NArgOut, "", 1.0, nullptr, true},

@@ -331,7 +331,7 @@ TEST(FunctionBinding, ClonedInstanceHasOwnPragmasAndPositions) {
   ASSERT_TRUE(cp);
   EXPECT_NE(cp, pragma);
   EXPECT_EQ(cp->findParent<CFunction>(), copy);
-  EXPECT_EQ(copy->getAnnotation(SpecialFunc_Pragma), cp);
+  EXPECT_EQ(copy->getAnnotation(SpecialFunc_PragmaFunc), cp);
   EXPECT_EQ(copy->ParamInStmt.lock(), copy->getParamStmtIntern(InOut_In));
   EXPECT_NE(copy->ParamInStmt.lock(), f->ParamInStmt.lock());
   EXPECT_EQ(copy->Pos.Instance, copy->Id);
@@ -427,7 +427,7 @@ TEST(FunctionBody, NewLocalVariablesAndPragma) {
   EXPECT_EQ(term->getDT().Type, CDataType::DataType_String);
   ASSERT_EQ(f->Annotations.size(), 1u);
   EXPECT_EQ(f->Annotations[0].lock(), call);
-  EXPECT_EQ(f->getAnnotations(SpecialFunc_Pragma).size(), 1u);
+  EXPECT_EQ(f->getAnnotations(SpecialFunc_PragmaFunc).size(), 1u);
   EXPECT_EQ(f->getAnnotation(SpecialFunc_None), nullptr);
 }
 
