@@ -85,8 +85,8 @@ void CPassSCC::RunBack() {
 void CPassSCC::CalcBack(plain_ptr<CExpression> target, CExpInfo &source) {
   if (!target || !source.Container)
     return;
-  auto info = source.Container->getNodeInfo<CExpInfo>(target.get());
-  if (info)
+  // A node folded away has no record and nothing to learn.
+  if (auto *info = source.Container->findExpInfo(target.get()))
     CalcBack(*info, source);
 }
 
@@ -142,7 +142,7 @@ void CPassSCC::CalcBack(CExpInfo &T, CExpInfo &P) {
     CVariableRef *def = ref->getSSADef().get();
     if (!def)
       return;
-    auto defInfo = T.Container ? T.Container->getNodeInfo<CExpInfo>(def) : nullptr;
+    auto *defInfo = T.Container ? T.Container->findExpInfo(def) : nullptr;
     if (!defInfo || !allPathsPass(blockOf(*defInfo), blockOf(T)))
       return;
     CalcBack(*defInfo, T);
