@@ -292,7 +292,7 @@ void CalcSize_PiSize(CPiSize *pi, ICalcSize &calc) {
   CSize &r = calc.ref();
   // A bound that is no constant extent refines nothing: the value keeps
   // its size.
-  if (!pi->Size)
+  if (!pi->Size || !calc.hasVal(pi->Size.get(), false))
     return calc.copy(pi->Exp.get());
   CSizeConstVec v = exp_to_constvector(calc.getVal(pi->Size.get(), false));
   if (v.empty())
