@@ -129,7 +129,7 @@ public:
     // The size case: true when it made its pi statement.
     bool analyzeSize(SInsertLocation &loc, MatrixAST::COperator &op);
 
-    CCompileContext &m_Context;
+    [[maybe_unused]] CCompileContext &m_Context;
     std::shared_ptr<MatrixAST::CFunction> m_Function;
   };
 
