@@ -205,9 +205,21 @@ bool CMakeSSA::reachedByNoDef(const CVariable *var, const SBasicBlockInfo &info)
   return it == FirstDefOrder.end() || it->second > info.ReachMax;
 }
 
-void CMakeSSA::handleClear(std::shared_ptr<CNode>) {
-  // Clear statements turn into phis without operands; the tree has no
-  // clear statement class yet, so there is nothing to turn.
+void CMakeSSA::handleClear(std::shared_ptr<CNode> node) {
+  // After a clear every read sees a value without operands: undefined.
+  CVisitor_List<CClearStatement> clears(node.get(), Recursion_All);
+  for (auto &c : clears.List) {
+    for (auto &e : c->VarList) {
+      auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
+      auto var = ref ? ref->getVar() : nullptr;
+      if (!var)
+        continue;
+      auto def = make_node<CVariableRef>(ref->Pos, var, UseDef_Def);
+      auto phi = make_node<CPhiStatement>(c->Pos, def);
+      def->Statement = std::static_pointer_cast<CStatement>(phi);
+      c->insertAfter(phi);
+    }
+  }
 }
 
 void CMakeSSA::processBlock(SBasicBlockInfo &info) {

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <limits>
 #include <set>
 
 #include "CodeGen/Analysis/MakeSSA.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
@@ -259,8 +264,350 @@ CPassMakeSSA_PiNodes::CPassMakeSSA_PiNodes(CCompileContext &ctx) : m_Context(ctx
 
 void CPassMakeSSA_PiNodes::startFunction(std::shared_ptr<CFunction> func) { addPiRange(func); }
 
-void CPassMakeSSA_PiNodes::addPiRange(std::shared_ptr<CFunction>) {
-  // Facts from conditions and the barrier pragmas are not derived yet.
+void CPassMakeSSA_PiNodes::addPiRange(std::shared_ptr<CFunction> func) {
+  CVisitor_PiRange v(m_Context, func);
+  std::shared_ptr<CNode> n = func;
+  v.visit(n, "");
+}
+
+namespace {
+
+std::shared_ptr<CExpression> condOf(const std::shared_ptr<CStatement> &s) {
+  auto c = std::dynamic_pointer_cast<CCondStatement>(CBasicBlock::skip(s));
+  return c ? c->Cond.ptr() : nullptr;
+}
+
+// The mirror of a comparison: a r b is b mirror(r) a.
+ScalarOperators::CBinaryOp *mirrorOf(ScalarOperators::CBinaryOp *r) {
+  namespace SO = ScalarOperators;
+  if (r == SO::Equal || r == SO::NotEqual)
+    return r;
+  if (r == SO::Less)
+    return SO::Greater;
+  if (r == SO::Greater)
+    return SO::Less;
+  if (r == SO::LessEqual)
+    return SO::GreaterEqual;
+  if (r == SO::GreaterEqual)
+    return SO::LessEqual;
+  QTV_ASSERT(false && "comparison without a mirror");
+  return nullptr;
+}
+
+bool isComparison(ScalarOperators::CBinaryOp *r) {
+  namespace SO = ScalarOperators;
+  return r == SO::Equal || r == SO::NotEqual || r == SO::Less || r == SO::LessEqual ||
+         r == SO::Greater || r == SO::GreaterEqual;
+}
+
+bool isConjunction(ScalarOperators::CBinaryOp *r) {
+  return r == ScalarOperators::LogicalAndStrict || r == ScalarOperators::LogicalAndSC;
+}
+
+} // namespace
+
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (!node)
+    return;
+  if (auto *w = dynamic_cast<CWhileStatement *>(node.get())) {
+    auto body = std::dynamic_pointer_cast<CBlockBase>(w->Body.ptr());
+    auto cond = condOf(w->Cond.ptr());
+    if (body && cond) {
+      SInsertLocation loc;
+      loc.Block = body.get();
+      analyzeCondition(loc, cond);
+    }
+  } else if (auto *ifs = dynamic_cast<CIfStatement *>(node.get())) {
+    // Only the branch whose condition holds learns from it: a failed
+    // condition says nothing usable about the later branches.
+    for (auto &cb : ifs->CondBodies) {
+      auto cond = condOf(cb.Cond.ptr());
+      if (!cb.Body || !cond)
+        continue;
+      SInsertLocation loc;
+      loc.Block = cb.Body.get();
+      analyzeCondition(loc, cond);
+    }
+  } else if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
+    auto stmt = call->Statement.lock();
+    auto block = stmt ? std::dynamic_pointer_cast<CBlockBase>(stmt->Parent.lock()) : nullptr;
+    if (block) {
+      SInsertLocation loc;
+      loc.Block = block.get();
+      loc.Position = After;
+      loc.Statement = stmt.get();
+      auto firstRef = [&]() -> std::shared_ptr<CVariableRef> {
+        if (call->ParamIn.empty() || !call->ParamIn[0])
+          return nullptr;
+        return std::dynamic_pointer_cast<CVariableRef>(call->ParamIn[0]->Exp.ptr());
+      };
+      switch (int32_t(call->Kind)) {
+      case 17:
+        if (!call->Attributes.count("static") && !call->ParamIn.empty() && call->ParamIn[0]) {
+          analyzeCondition(loc, call->ParamIn[0]->Exp.ptr());
+          if (loc.Count >= loc.Terms)
+            stmt->PiCovered = true;
+        }
+        break;
+      case 10:
+        if (auto ref = firstRef()) {
+          auto pi = make_node<CPiNoPropagation>(call->Pos, nullptr);
+          pi->NoPropagation.parseParam(1, call);
+          insertPiStmt(loc, pi, ref);
+        }
+        break;
+      case 11: {
+        auto tu = m_Function->getTU();
+        auto ref = firstRef();
+        if (ref && !(tu && tu->SCCDone))
+          insertPiStmt(loc, make_node<CPiLowPriority>(call->Pos, nullptr), ref);
+        break;
+      }
+      default:
+        break;
+      }
+    }
+  }
+  node->accept(this);
+}
+
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCondition(SInsertLocation &loc,
+                                                              std::shared_ptr<CExpression> c) {
+  if (!c)
+    return;
+  if (auto m = std::dynamic_pointer_cast<CMatrix>(c))
+    return analyzeCondition(loc, m->Data.ptr());
+  auto op = std::dynamic_pointer_cast<COperator>(c);
+  if (!op)
+    return;
+  auto first = [&]() -> std::shared_ptr<CExpression> {
+    return op->Child.empty() ? nullptr : op->Child[0].ptr();
+  };
+  auto conjunction = [&] {
+    if (op->Child.size() < 2)
+      return;
+    analyzeCondition(loc, op->Child[0].ptr());
+    analyzeCondition(loc, op->Child[1].ptr());
+    ++loc.Terms;
+  };
+  if (MatrixFunc::isopfunc_reduce(op.get()) == ScalarOperators::LogicalAndStrict)
+    return analyzeCondition(loc, first());
+  if (MatrixOperators::isop_scalarize(op.get()))
+    return analyzeCondition(loc, first());
+  if (auto r = MatrixOperators::isop_comp_binary(op.get())) {
+    if (isConjunction(r))
+      conjunction();
+    else if (isComparison(r))
+      analyzeCompare(loc, op);
+    return;
+  }
+  if (isConjunction(MatrixOperators::isop_scalar_binary(op.get())))
+    return conjunction();
+  auto u = MatrixOperators::isop_comp_unary(op.get());
+  if (!u)
+    u = MatrixOperators::isop_scalar_unary(op.get());
+  if (u) {
+    if (u == ScalarOperators::Identical)
+      analyzeCondition(loc, first());
+    return;
+  }
+  if (auto *dt = MatrixFunc::isfunc_datatypecheck(op.get()))
+    analyzeDataTypeCheck(loc, op, *dt);
+}
+
+bool CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeSize(SInsertLocation &loc, COperator &op) {
+  namespace SO = ScalarOperators;
+  auto *r = MatrixOperators::isop_comp_binary(&op);
+  if (op.Child.size() < 2 || !op.Child[0] || !op.Child[1])
+    return false;
+  auto sizeCall = std::dynamic_pointer_cast<COperator>(op.Child[0].ptr());
+  if (!sizeCall || sizeCall->Child.empty())
+    return false;
+  auto d = MatrixFunc::isfunc_size(sizeCall.get());
+  if (!d)
+    return false;
+  if (r != SO::Less && r != SO::LessEqual && r != SO::Greater && r != SO::GreaterEqual &&
+      r != SO::Equal)
+    return false;
+  auto x = std::dynamic_pointer_cast<CVariableRef>(sizeCall->Child[0].ptr());
+  if (!x || !x->getVar())
+    return false;
+  std::shared_ptr<CExpression> bound = MatrixAST::clone(op.Child[1].ptr());
+  const CPos &at = op.Pos;
+  // Strict relations on integral extents become the inclusive ones.
+  if (r == SO::Greater || r == SO::Less) {
+    auto one = make_matrix(make_constdbl(at, 1.0));
+    bound =
+        MatrixOperators::makeop_comp_binary(at, r == SO::Greater ? SO::Add : SO::Sub, bound, one);
+    r = r == SO::Greater ? SO::GreaterEqual : SO::LessEqual;
+  }
+  auto pi = make_node<CPiSize>(at, nullptr);
+  pi->Size = bound;
+  pi->Relation = r;
+  pi->Dim = int32_t(*d);
+  insertPiStmt(loc, pi, x->getVar(), x->Pos);
+  ++loc.Count;
+  return true;
+}
+
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCompare(SInsertLocation &loc,
+                                                            std::shared_ptr<COperator> op) {
+  // A size fact is one fact of the comparison, whatever variables it reads,
+  // and leaves no bound to derive from it.
+  if (analyzeSize(loc, *op))
+    return;
+  std::set<CVariable *, compare_node_by_id_less> vars;
+  CVisitor_Callback<CVariableRef>(
+      op.get(),
+      [&](CVariableRef *ref) {
+        if (auto v = ref->getVar())
+          vars.insert(v.get());
+        return true;
+      },
+      Recursion_All);
+  for (auto *v : vars)
+    analyzeCompare(loc, op, std::static_pointer_cast<CVariable>(v->shared_from_this()));
+}
+
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCompare(SInsertLocation &loc,
+                                                            std::shared_ptr<COperator> op,
+                                                            std::shared_ptr<CVariable> v) {
+  namespace SO = ScalarOperators;
+  auto *r = MatrixOperators::isop_comp_binary(op.get());
+  if (op->Child.size() < 2 || !op->Child[0] || !op->Child[1])
+    return;
+  // Modulo case: rem(v, m) == 0.
+  if (r == SO::Equal && MatrixOperators::isop_comp_binary(op->Child[0].get()) == SO::Rem) {
+    auto c = get_constant(op->Child[1].ptr());
+    auto rem = std::static_pointer_cast<COperator>(op->Child[0].ptr());
+    if (c && c->getDouble() == 0 && rem->Child.size() >= 2 && rem->Child[1]) {
+      if (auto *ref = checkVar(rem->Child[0].get(), v.get())) {
+        auto pi = make_node<CPiModulo>(op->Pos, nullptr);
+        pi->Modulo = MatrixAST::clone(rem->Child[1].ptr());
+        insertPiStmt(loc, pi, v, ref->Pos);
+        return;
+      }
+    }
+  }
+  // Bound case, on a copy so that the program's condition stays untouched.
+  auto copy = std::static_pointer_cast<COperator>(MatrixAST::clone(op));
+  CVisitor_PiNodes_CheckCompare check(v.get());
+  check.visit(copy.get(), "");
+  if (check.Found.size() != 1 || check.Partial)
+    return;
+  auto found = std::static_pointer_cast<CExpression>((*check.Found.begin())->shared_from_this());
+  std::shared_ptr<CExpression> left = copy->Child[0].ptr();
+  std::shared_ptr<CExpression> right = copy->Child[1].ptr();
+  if (std::dynamic_pointer_cast<CVariableRef>(found) && hasVref(right, found)) {
+    r = mirrorOf(r);
+    copy = MatrixOperators::makeop_comp_binary(copy->Pos, r, right, left);
+    std::swap(left, right);
+  }
+  if (left != found)
+    return;
+  // The bound owns its own copy of the other side.
+  right = MatrixAST::clone(right);
+  const CPos &at = op->Pos;
+  std::shared_ptr<CExpression> bound;
+  auto interval = [&](std::shared_ptr<CExpression> lo, std::shared_ptr<CExpression> hi) {
+    return make_node<CAllInterval>(at, lo, hi);
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  if (r == SO::Equal)
+    bound = right;
+  else if (r == SO::Greater)
+    bound = interval(make_node<CPiRangePrevNext>(at, right, true), make_constdbl(at, inf));
+  else if (r == SO::GreaterEqual)
+    bound = interval(right, make_constdbl(at, inf));
+  else if (r == SO::Less)
+    bound = interval(make_constdbl(at, -inf), make_node<CPiRangePrevNext>(at, right, false));
+  else if (r == SO::LessEqual)
+    bound = interval(make_constdbl(at, -inf), right);
+  if (!bound)
+    return;
+  auto pi = make_node<CPiBoundExpression>(at, nullptr);
+  pi->Bound = bound;
+  insertPiStmt(loc, pi, v, found->Pos);
+}
+
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeDataTypeCheck(SInsertLocation &loc,
+                                                                  std::shared_ptr<COperator> op,
+                                                                  CDataType type) {
+  if (op->Child.empty())
+    return;
+  auto ref = std::dynamic_pointer_cast<CVariableRef>(op->Child[0].ptr());
+  if (!ref || !ref->getVar())
+    return;
+  auto pi = make_node<CPiDataType>(op->Pos, nullptr);
+  pi->DataType = type;
+  insertPiStmt(loc, pi, ref);
+  ++loc.Count;
+}
+
+CVariableRef *CPassMakeSSA_PiNodes::CVisitor_PiRange::checkVar(plain_ptr<CExpression> e,
+                                                               plain_ptr<CVariable> v) {
+  if (auto *ref = dynamic_cast<CVariableRef *>(e.get()))
+    return ref->getVar().get() == v.get() ? ref : nullptr;
+  auto *acc = dynamic_cast<CArrayAccess *>(e.get());
+  if (acc && acc->isFullArrayAccess())
+    return checkVar(acc->Exp.get(), v);
+  return nullptr;
+}
+
+bool CPassMakeSSA_PiNodes::CVisitor_PiRange::hasVref(std::shared_ptr<CExpression> within,
+                                                     std::shared_ptr<CExpression> ref) {
+  bool found = false;
+  CVisitor_Callback<CVariableRef>(
+      within.get(),
+      [&](CVariableRef *r) {
+        found = found || r == ref.get();
+        return !found;
+      },
+      Recursion_All);
+  return found;
+}
+
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::insertPiStmt(SInsertLocation &loc,
+                                                          std::shared_ptr<CPiExpression> pi,
+                                                          std::shared_ptr<CVariable> var,
+                                                          CPos const &pos) {
+  pi->Exp = make_node<CVariableRef>(pos, var, UseDef_Use);
+  auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
+  auto assign = make_node<CAssignExpression>(pi->Pos, def, pi);
+  auto stmt = make_node<CPiStatement>(pi->Pos, assign);
+  auto tu = m_Function->getTU();
+  if (tu && tu->LoopifyDone)
+    CalcFormat::CalcFormatInPlace_Recursive(assign, m_Function);
+  // Every statement of a location goes to the same place: the newest
+  // stands first.
+  loc.Block->InsertStmts(loc.Position, 0, stmt, loc.Statement);
+}
+
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::insertPiStmt(SInsertLocation &loc,
+                                                          std::shared_ptr<CPiExpression> pi,
+                                                          std::shared_ptr<CVariableRef> ref) {
+  insertPiStmt(loc, std::move(pi), ref->getVar(), ref->Pos);
+}
+
+void CPassMakeSSA_PiNodes::CVisitor_PiNodes_CheckCompare::visit(CNode *node, const char *) {
+  if (!node || dynamic_cast<CFormat *>(node))
+    return;
+  if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+    if (ref->getVar().get() == m_Var)
+      Found.insert(ref);
+    return;
+  }
+  if (auto *acc = dynamic_cast<CArrayAccess *>(node)) {
+    // Indices are not looked into: a fact about x(i) is none about i.
+    auto *base = dynamic_cast<CVariableRef *>(acc->Exp.get());
+    if (base && base->getVar().get() == m_Var) {
+      Found.insert(acc);
+      if (!acc->isFullArrayAccess())
+        Partial = true;
+    }
+    return;
+  }
+  node->accept(this);
 }
 
 //----------------------------------------------------------- CVisitor_RemoveSSA

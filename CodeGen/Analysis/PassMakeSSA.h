@@ -5,17 +5,19 @@
 
 #include <iosfwd>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "CodeGen/Basic/MatrixParserTokenBuilder.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/Pass.h"
 
 class CCompileContext;
 class CReport;
 
 namespace MatrixAST {
-class CExpression;
-class CStatement;
+class COperator;
+class CPiExpression;
 } // namespace MatrixAST
 
 class CPassMakeSSA : public CPassFunc {
@@ -88,6 +90,64 @@ private:
 // Pi statements from conditions and pragmas, before the blocks exist.
 class CPassMakeSSA_PiNodes : public CPassFunc {
 public:
+  // Turns the facts of branch, loop and assertion conditions and of the
+  // barrier pragmas into pi statements.
+  class CVisitor_PiRange : public MatrixAST::CNodeModVisitor {
+  public:
+    // Where the pi statements of one condition go, and how much of the
+    // condition they capture.
+    struct SInsertLocation {
+      MatrixAST::CBlockBase *Block = nullptr;
+      MatrixAST::EInsertPos Position = MatrixAST::Begin;
+      MatrixAST::CStatement *Statement = nullptr;
+      // Size and data-type refinements made for this condition.
+      int32_t Count = 0;
+      // Conjunction terms of the condition.
+      int32_t Terms = 1;
+    };
+
+    CVisitor_PiRange(CCompileContext &ctx, std::shared_ptr<MatrixAST::CFunction> func)
+        : m_Context(ctx), m_Function(std::move(func)) {}
+    void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+
+    void analyzeCondition(SInsertLocation &loc, std::shared_ptr<MatrixAST::CExpression> c);
+    void analyzeCompare(SInsertLocation &loc, std::shared_ptr<MatrixAST::COperator> op);
+    void analyzeCompare(SInsertLocation &loc, std::shared_ptr<MatrixAST::COperator> op,
+                        std::shared_ptr<MatrixAST::CVariable> v);
+    void analyzeDataTypeCheck(SInsertLocation &loc, std::shared_ptr<MatrixAST::COperator> op,
+                              CDataType type);
+    static MatrixAST::CVariableRef *checkVar(MatrixAST::plain_ptr<MatrixAST::CExpression> e,
+                                             MatrixAST::plain_ptr<MatrixAST::CVariable> v);
+    static bool hasVref(std::shared_ptr<MatrixAST::CExpression> within,
+                        std::shared_ptr<MatrixAST::CExpression> ref);
+    void insertPiStmt(SInsertLocation &loc, std::shared_ptr<MatrixAST::CPiExpression> pi,
+                      std::shared_ptr<MatrixAST::CVariable> var, MatrixAST::CPos const &pos);
+    void insertPiStmt(SInsertLocation &loc, std::shared_ptr<MatrixAST::CPiExpression> pi,
+                      std::shared_ptr<MatrixAST::CVariableRef> ref);
+
+  private:
+    // The size case: true when it made its pi statement.
+    bool analyzeSize(SInsertLocation &loc, MatrixAST::COperator &op);
+
+    [[maybe_unused]] CCompileContext &m_Context;
+    std::shared_ptr<MatrixAST::CFunction> m_Function;
+  };
+
+  // Collects the expressions of a comparison that stand for one variable:
+  // its references and the array accesses based on them.
+  class CVisitor_PiNodes_CheckCompare : public MatrixAST::CNodeVisitor {
+  public:
+    explicit CVisitor_PiNodes_CheckCompare(MatrixAST::CVariable *var) : m_Var(var) {}
+    void visit(MatrixAST::CNode *node, const char *member) override;
+
+    std::set<MatrixAST::CExpression *, MatrixAST::compare_node_by_id_less> Found;
+    // One of them reads only part of the array.
+    bool Partial = false;
+
+  private:
+    MatrixAST::CVariable *m_Var;
+  };
+
   explicit CPassMakeSSA_PiNodes(CCompileContext &ctx);
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
   void addPiRange(std::shared_ptr<MatrixAST::CFunction> func);

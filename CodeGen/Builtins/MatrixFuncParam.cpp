@@ -1,11 +1,13 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/BuiltinAdapters.h"
 #include "CodeGen/Builtins/Func.h"
+#include "CodeGen/Builtins/FuncQueries.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
@@ -134,6 +136,18 @@ ScalarOperators::CBinaryOp *isopfunc_reduce(const CExpression *e) {
 
 const CDataType *isfunc_datatypecheck(const CExpression *) { return nullptr; }
 
-std::optional<dim_t> isfunc_size(const CExpression *) { return std::nullopt; }
+std::optional<dim_t> isfunc_size(const CExpression *e) {
+  auto *node = dynamic_cast<const COperator *>(e);
+  auto *size = node ? dynamic_cast<const CFunc_Size *>(node->Op.get()) : nullptr;
+  if (!size || node->Child.size() != 2)
+    return std::nullopt;
+  auto c = get_constant(node->Child[1].ptr());
+  if (!c)
+    return std::nullopt;
+  double v = c->getDouble();
+  if (!(v >= 1 && v <= 128) || v != std::floor(v))
+    return std::nullopt;
+  return dim_t(v - 1);
+}
 
 } // namespace MatrixFunc

@@ -154,26 +154,6 @@ void CGlobalStatement::accept(CNodeModVisitor *v) {
       v->visit_any(e, "VarList");
 }
 
-void CClearStatement::construct(const CPos &pos,
-                                const std::vector<std::shared_ptr<CExpression>> &list) {
-  constructVarList(*this, pos, list);
-}
-void CClearStatement::memberlist_changeContainingClass(CNode *owner) {
-  VarList.changeContainingClass(owner);
-}
-void CClearStatement::memberlist_checkContainingClass(CNode *owner) {
-  VarList.checkContainingClass(owner);
-}
-void CClearStatement::accept(CNodeVisitor *v) {
-  for (auto &e : VarList)
-    v->visit_any(e.get(), "VarList");
-}
-void CClearStatement::accept(CNodeModVisitor *v) {
-  for (auto &e : VarList)
-    if (e)
-      v->visit_any(e, "VarList");
-}
-
 //------------------------------------------------------------- CSwitchStatement
 
 void CSwitchStatement::construct(const CPos &pos, std::shared_ptr<CExpression> switchExp) {

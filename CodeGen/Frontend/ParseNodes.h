@@ -113,19 +113,6 @@ public:
   void accept(CNodeModVisitor *v) override;
 };
 
-class CClearStatement : public CTermStatement {
-public:
-  node_vector_shared_ptr<CExpression> VarList;
-
-  explicit CClearStatement(use_make_node t) : CTermStatement(t) {}
-  void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &list);
-  MATRIXAST_CLONE(CClearStatement)
-  void memberlist_changeContainingClass(CNode *owner) override;
-  void memberlist_checkContainingClass(CNode *owner) override;
-  void accept(CNodeVisitor *v) override;
-  void accept(CNodeModVisitor *v) override;
-};
-
 // switch/case/otherwise until it becomes a chain of if branches. Entry i of
 // CaseExps and CaseStmts belong to the i-th case. Otherwise is no member
 // slot: the owner bookkeeping, accept and clone's deep part leave it alone.

@@ -1,5 +1,7 @@
 #include "CodeGen/Frontend/PassSpecialFunc.h"
 
+#include <algorithm>
+
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
@@ -7,6 +9,7 @@
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -187,8 +190,16 @@ void CVisitor_SpecialFunc_PreCFG::visit(std::shared_ptr<CNode> &node, const char
     m_Function = outer;
     return;
   }
+  if (auto c = std::dynamic_pointer_cast<CClearStatement>(node)) {
+    expandClearAll(*c);
+    c->Ignore = true;
+    return;
+  }
   if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
-    if (m_Function)
+    // The barriers only act through the pi statements made from them.
+    if (int32_t(call->Kind) == 10 || int32_t(call->Kind) == 11)
+      CPassSpecialFunc::mark(*call);
+    else if (m_Function)
       apply(*call);
     return;
   }
@@ -204,6 +215,37 @@ void CVisitor_SpecialFunc_PreCFG::visit(std::shared_ptr<CNode> &node, const char
     return;
   }
   node->accept(this);
+}
+
+void CVisitor_SpecialFunc_PreCFG::expandClearAll(CClearStatement &stmt) {
+  if (!m_Function || !m_Function->Body || !m_Function->Body->Variables)
+    return;
+  auto &vars = *m_Function->Body->Variables;
+  std::vector<std::shared_ptr<CVariable>> dropped;
+  std::vector<std::shared_ptr<CExpression>> keep;
+  for (auto &e : stmt.VarList) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
+    auto var = ref ? ref->getVar() : nullptr;
+    if (var && (var->Name == "all" || var->Name == "variables") && var->Defs.empty())
+      dropped.push_back(var);
+    else
+      keep.push_back(e.ptr());
+  }
+  if (dropped.empty())
+    return;
+  stmt.VarList = keep;
+  // The names were no variables: without other references they vanish.
+  for (auto &var : dropped)
+    if (var->isUnused(false) && vars.find(var->Name) == var)
+      vars.remove(var);
+  for (auto &var : vars.Variable) {
+    if (!var || var->bGlobal || var->getNumParentVars() > 0)
+      continue;
+    if (std::find(dropped.begin(), dropped.end(), var.ptr()) != dropped.end())
+      continue;
+    stmt.VarList.push_back(
+        make_node<CVariableRef>(stmt.Pos, var.ptr(), UseDef_Pseudo, CVariableRef::Element_Data));
+  }
 }
 
 void CVisitor_SpecialFunc_PreCFG::apply(CFuncCallSpecial &call) {

@@ -10,6 +10,7 @@
 
 namespace MatrixAST {
 class CBlock;
+class CClearStatement;
 class CFuncCallSpecial;
 class CStatement;
 } // namespace MatrixAST
@@ -48,7 +49,8 @@ private:
 };
 
 // Mode 1: function annotations, the statement annotations of each block,
-// "if true" branches.
+// "if true" branches; clear statements and the barrier pragmas stay in the
+// tree for the analyses but make no code.
 class CVisitor_SpecialFunc_PreCFG : public MatrixAST::CNodeModVisitor {
 public:
   explicit CVisitor_SpecialFunc_PreCFG(CCompileContext &) {}
@@ -58,6 +60,9 @@ public:
 private:
   void apply(MatrixAST::CFuncCallSpecial &call);
   void scanBlock(MatrixAST::CBlock &block);
+  // "clear all" and "clear variables" name every local variable, unless
+  // the function has a variable of that name of its own.
+  void expandClearAll(MatrixAST::CClearStatement &stmt);
 
   std::shared_ptr<MatrixAST::CFunction> m_Function;
 };

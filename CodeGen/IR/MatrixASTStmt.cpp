@@ -283,6 +283,14 @@ void CBlockBase::removeNull() {
   Statements.remove_if([](auto &s) { return !s; });
 }
 
+void CClearStatement::construct(const CPos &pos,
+                                const std::vector<std::shared_ptr<CExpression>> &list) {
+  CStatement::construct(pos);
+  SideEffects = SideEffects_Unknown;
+  for (auto &e : list)
+    VarList.push_back(e);
+}
+
 void CBlock::construct(const CPos &pos, std::shared_ptr<CStatement> first) {
   CStatement::construct(pos);
   if (first)

@@ -184,6 +184,17 @@ public:
   void removeUnnecessaryChildBlocks();
 };
 
+// clear: the listed variables are undefined afterwards. Makes no code.
+class CClearStatement : public TNode<CClearStatement, CTermStatement> {
+public:
+  node_vector_shared_ptr<CExpression> VarList;
+
+  explicit CClearStatement(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, const std::vector<std::shared_ptr<CExpression>> &list);
+
+  template <class V> void members(V &v) { v(VarList, "VarList"); }
+};
+
 // Holds the parameters of one direction of a function.
 class CParameterStatement : public TNode<CParameterStatement, CTermStatement> {
 public:

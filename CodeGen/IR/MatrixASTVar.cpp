@@ -524,24 +524,34 @@ std::string CVariableRef::getElementStr() const {
   }
 }
 
-void CVariableRef::getAllDefs(ref_set_t &result) {
-  if (CVariableRef *d = SSADef) {
-    if (result.count(d))
+namespace {
+// Each definition is followed once: a phi that is met again over another
+// path adds nothing new, and following it again would make chains of
+// phis cost exponential time.
+void collectDefs(CVariableRef *ref, CVariableRef::ref_set_t &result,
+                 CVariableRef::ref_set_t &seen) {
+  if (CVariableRef *d = ref->SSADef.get()) {
+    if (!seen.insert(d).second)
       return;
     result.insert(d);
-    if (isUse())
-      d->getAllDefs(result);
+    if (ref->isUse())
+      collectDefs(d, result, seen);
   }
-  // A phi definition met on the way gives way to its operands' definitions;
-  // the membership test above ends the cycles through loops.
-  auto phi = getPhiStatement();
-  if (!phi || !result.count(this))
+  // A phi definition met on the way gives way to its operands' definitions.
+  auto phi = ref->getPhiStatement();
+  if (!phi || !result.count(ref))
     return;
   if (phi->Exp)
     for (auto &u : phi->Exp->Use)
       if (u)
-        u->getAllDefs(result);
-  result.erase(this);
+        collectDefs(u.get(), result, seen);
+  result.erase(ref);
+}
+} // namespace
+
+void CVariableRef::getAllDefs(ref_set_t &result) {
+  ref_set_t seen(result);
+  collectDefs(this, result, seen);
 }
 
 void CVariableRef::getAllUses(ref_set_t &result) {

@@ -290,17 +290,19 @@ void CalcSize_PiPhi(CPiPhi *phi, ICalcSize &calc) {
 
 void CalcSize_PiSize(CPiSize *pi, ICalcSize &calc) {
   CSize &r = calc.ref();
-  if (!pi->Size)
-    return;
+  // A bound that is no constant extent refines nothing: the value keeps
+  // its size.
+  if (!pi->Size || !calc.hasVal(pi->Size.get(), false))
+    return calc.copy(pi->Exp.get());
   CSizeConstVec v = exp_to_constvector(calc.getVal(pi->Size.get(), false));
   if (v.empty())
-    return;
+    return calc.copy(pi->Exp.get());
   size_t n;
   if (pi->Dim == -1) {
     n = v.size();
   } else {
     if (v.size() != 1)
-      return;
+      return calc.copy(pi->Exp.get());
     int64_t x = v[0];
     dim_t nd = calc.getNDim(pi->Exp.get());
     n = nd > 0 ? size_t(nd) : 0;
@@ -314,7 +316,7 @@ void CalcSize_PiSize(CPiSize *pi, ICalcSize &calc) {
     if (s.Type != CSize::SizeType_Undef && s.Type != CSize::SizeType_UndefWeak) {
       b = s.getConstInterval(false);
       if (b.size() != n)
-        return;
+        return calc.copy(pi->Exp.get());
     }
   }
   CSizeIntervalVec a(n);

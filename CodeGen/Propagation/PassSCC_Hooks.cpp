@@ -1,5 +1,5 @@
-// Loop pre-execution and back-propagation keep their final interfaces;
-// their work comes later. The debug writers of the propagation follow.
+// Loop pre-execution keeps its final interface; its work comes later.
+// The debug writers of the propagation follow.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +25,6 @@ void CPassSCC::PreExecution_StartNewIteration(CExpInfoContainer *,
 void CPassSCC::PreExecution_CheckStatus(CStmtInfo &) {}
 
 void CPassSCC::PreExecution_BottomVal(CExpInfo &) {}
-
-void CPassSCC::RunBack() {}
-
-void CPassSCC::CalcBack(CExpInfo &, CExpInfo &) {}
-
-void CPassSCC::CalcBack(MatrixAST::plain_ptr<MatrixAST::CExpression>, CExpInfo &) {}
 
 void CPassSCC::OnLatticeChange(int level, CNodeInfo &node, ELatticeType type,
                                const std::string &text, bool higher, bool back) {

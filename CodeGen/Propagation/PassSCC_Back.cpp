@@ -1,0 +1,171 @@
+// Back-propagation: the facts of pi nodes flow up to the value they refine
+// and on to its definitions, where every path from the definition passes
+// the fact. Runs once between the two forward runs; what it improves is
+// locked so that the second run keeps it.
+#include <cmath>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/PassSCC.h"
+
+using namespace MatrixAST;
+using SCC::ELatticeStatus;
+using SCC::ELatticeType;
+
+namespace {
+
+// Every path from `from` leaves through `through`: a forward walk that
+// avoids `through` never reaches a block without successors.
+bool allPathsPass(CBasicBlock *from, CBasicBlock *through) {
+  if (!from || !through)
+    return false;
+  if (from == through)
+    return true;
+  std::set<CBasicBlock *> seen{from};
+  std::vector<CBasicBlock *> todo{from};
+  while (!todo.empty()) {
+    CBasicBlock *bb = todo.back();
+    todo.pop_back();
+    auto next = bb->getCFGNextBB();
+    if (next.empty())
+      return false;
+    for (auto &n : next)
+      if (n && n.get() != through && seen.insert(n.get()).second)
+        todo.push_back(n.get());
+  }
+  return true;
+}
+
+CBasicBlock *blockOf(const SCC::CNodeInfo &info) {
+  if (info.BB)
+    return info.BB;
+  return info.Node ? info.Node->findParent<CBasicBlock>().get() : nullptr;
+}
+
+// The intersection of two ranges; an empty one has NaN bounds. The smaller
+// modulo is the one both facts still grant.
+CValRange intersect(const CValRange &a, const CValRange &b) {
+  CValRange r = b;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  r.Lower = std::max(a.Lower, b.Lower);
+  r.Upper = std::min(a.Upper, b.Upper);
+  if (a.isEmpty() || b.isEmpty() || r.isEmpty()) {
+    r.Lower = nan;
+    r.Upper = nan;
+  }
+  if (std::isnan(a.Modulo) || std::isnan(b.Modulo))
+    r.Modulo = nan;
+  else
+    r.Modulo = std::min(a.Modulo, b.Modulo);
+  return r;
+}
+
+} // namespace
+
+void CPassSCC::RunBack() {
+  std::vector<std::shared_ptr<SCC::CNodeInfo>> records;
+  for (auto &[id, r] : m_Root->NodeInfo)
+    records.push_back(r);
+  for (auto &r : records) {
+    if (r->Status == ENodeStatus::NotExecutable)
+      continue;
+    auto *pi = dynamic_cast<CPiExpression *>(r->Node.get());
+    if (!pi || !dynamic_cast<CPiBackPropagationFlag *>(pi) || !pi->Exp)
+      continue;
+    auto *source = dynamic_cast<CExpInfo *>(r.get());
+    if (source)
+      CalcBack(pi->Exp.get(), *source);
+  }
+}
+
+void CPassSCC::CalcBack(plain_ptr<CExpression> target, CExpInfo &source) {
+  if (!target || !source.Container)
+    return;
+  // A node folded away has no record and nothing to learn.
+  if (auto *info = source.Container->findExpInfo(target.get()))
+    CalcBack(*info, source);
+}
+
+void CPassSCC::CalcBack(CExpInfo &T, CExpInfo &P) {
+  ++m_State.Step;
+  if (T.Status == ENodeStatus::NotExecutable)
+    return;
+  const int dbg = getDebugLevel();
+  bool changed[SCC::LatticeTypeCount] = {};
+
+  if (P.LatticeDT.isConst() && T.LatticeDT.isConst() &&
+      T.LatticeDT.getConst().Type == CDataType::DataType_Undef)
+    changed[int(ELatticeType::DT)] = T.LatticeDT.setChange(P.LatticeDT);
+  if (P.LatticeNDim.isConst() && T.LatticeNDim.isBottom())
+    changed[int(ELatticeType::NDim)] = T.LatticeNDim.setChange(P.LatticeNDim);
+  if (P.LatticeSize.isConst()) {
+    const auto &ts = T.LatticeSize;
+    bool undef = ts.isConst() && (ts.getConst().Type == CSize::SizeType_Undef ||
+                                  ts.getConst().Type == CSize::SizeType_UndefWeak);
+    if (ts.isBottom() || P.LatticeSize.isLowerEqual(ts) || undef)
+      changed[int(ELatticeType::Size)] = T.LatticeSize.setChange(P.LatticeSize);
+  }
+  if (P.LatticeValRange.isConst()) {
+    SCC::CLatticeValRange R(ELatticeStatus::Const, P.LatticeValRange.getConst());
+    R.refConst().Computed = P.LatticeValRange.getConst().Computed;
+    if (T.LatticeValRange.isConst())
+      R.refConst() = intersect(T.LatticeValRange.getConst(), P.LatticeValRange.getConst());
+    if (T.LatticeValRange.isBottom() || R.isLowerEqual(T.LatticeValRange))
+      changed[int(ELatticeType::VR)] = T.LatticeValRange.setChange(R);
+  }
+
+  bool any = false;
+  for (ELatticeType t :
+       {ELatticeType::Size, ELatticeType::NDim, ELatticeType::DT, ELatticeType::VR}) {
+    if (!changed[int(t)])
+      continue;
+    any = true;
+    OnLatticeChange(dbg, T, t, std::string(), false, true);
+    T.LastChange[size_t(t)] = m_State.Step;
+  }
+  if (!any)
+    return;
+  T.setStatus(ENodeStatus::FinishLocked);
+  T.ActivateDepNodes(nullptr);
+
+  CNode *node = T.Node.get();
+  if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+    if (!ref->isUse()) {
+      if (auto parent = std::dynamic_pointer_cast<CExpression>(ref->Parent.lock()))
+        CalcBack(parent.get(), T);
+      return;
+    }
+    CVariableRef *def = ref->getSSADef().get();
+    if (!def)
+      return;
+    auto *defInfo = T.Container ? T.Container->findExpInfo(def) : nullptr;
+    if (!defInfo || !allPathsPass(blockOf(*defInfo), blockOf(T)))
+      return;
+    CalcBack(*defInfo, T);
+    return;
+  }
+  if (auto *phi = dynamic_cast<CPhiExpression *>(node)) {
+    for (auto &u : phi->Use)
+      CalcBack(u.get(), T);
+    return;
+  }
+  if (auto *pi = dynamic_cast<CPiExpression *>(node)) {
+    CalcBack(pi->Exp.get(), T);
+    return;
+  }
+  if (auto *as = dynamic_cast<CAssignExpression *>(node)) {
+    CalcBack(as->Right.get(), T);
+    return;
+  }
+  if (auto *pe = dynamic_cast<CParameterExpression *>(node)) {
+    auto connected = pe->Connected.lock();
+    if (isLValue(pe) && connected)
+      CalcBack(connected.get(), T);
+    else
+      CalcBack(pe->Exp.get(), T);
+  }
+}
