@@ -12,6 +12,7 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
@@ -28,6 +29,36 @@ template <class T> bool is(const CNode *n) { return dynamic_cast<const T *>(n) !
 bool sameNoComplex(CDataType a, CDataType b) {
   a.Complex = b.Complex = false;
   return a == b;
+}
+
+bool isLanguageInt(const CDataType &dt) {
+  return dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_Weak;
+}
+
+// An integer operation whose exact result, from its operands' ranges, may
+// leave the range of its integer result type.
+bool overflows(const std::shared_ptr<COperator> &op, const std::vector<CDataType> &needed,
+               const CDataType &result, ELanguage lang) {
+  if (!isLanguageInt(result) || result.Complex || op->Child.size() != needed.size())
+    return false;
+  for (const CDataType &t : needed)
+    if (!isLanguageInt(t) || t.Complex)
+      return false;
+  CDataType exact = CDataType::makeDouble();
+  CValRange r;
+  if (auto *bin = MatrixOperators::isop_binary(op.get())) {
+    if (op->Child.size() != 2)
+      return false;
+    r = bin->CalcValRange(op->Child[0]->getVR(), op->Child[1]->getVR(), exact, lang);
+  } else if (auto *un = MatrixOperators::isop_unary(op.get())) {
+    if (op->Child.size() != 1)
+      return false;
+    r = un->CalcValRange(op->Child[0]->getVR(), exact, needed[0], lang);
+  } else {
+    return false;
+  }
+  return r.isEmpty() || !(r.Lower >= result.getMinMaxVal(false)) ||
+         !(r.Upper <= result.getMinMaxVal(true));
 }
 
 } // namespace
@@ -70,7 +101,8 @@ exp_ptr CVisitor_DataType_InsertCast::buildConv(exp_ptr e, const CDataType &from
 
 exp_ptr CVisitor_DataType_InsertCast::insertConv(exp_ptr e, const CDataType &from,
                                                  const CDataType &to) {
-  if (from == to)
+  // An undefined value (a missing argument) has no value to convert.
+  if (from == to || !from.isDefined() || !to.isDefined() || is<CUndefValue>(e.get()))
     return e;
   if (canInsertExp(e.get(), false))
     return buildConv(std::move(e), from, to);
@@ -93,7 +125,18 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
   const ELanguage lang = Function ? Function->Language : Language_Unknown;
   std::vector<CDataType> needed = op->GetChildDataType();
   const std::vector<CDataType> actual = needed;
-  op->Op->CalcDataType(needed, op.get(), lang);
+  const CDataType first = op->Op->CalcDataType(needed, op.get(), lang);
+  if (overflows(op, needed, first, lang)) {
+    // The language's integer arithmetic is the exact result converted to
+    // the integer type (saturated, or wrapped around for Scilab); C's would
+    // overflow. The operation computes in double instead.
+    for (CDataType &t : needed) {
+      const bool complex = t.Complex, c = t.CLanguage;
+      t = CDataType::makeDouble();
+      t.Complex = complex;
+      t.CLanguage = c;
+    }
+  }
   for (size_t i = 0; i < needed.size() && i < op->Child.size(); ++i)
     if (needed[i] != actual[i])
       op->Child[i] = insertConv(op->Child[i].ptr(), actual[i], needed[i]);

@@ -15,6 +15,7 @@
 #include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Ops/Calc_DataType.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Report/Report.h"
@@ -163,10 +164,13 @@ bool CVisitor_DataType_IntConversion::recalcDataType(const exp_ptr &e) {
       if (p->Exp)
         p->getDT() = p->Exp->getDT();
     } else if (auto c = p->Connected.lock()) {
-      p->getDT() = c->getDT();
+      // A missing argument keeps its undefined type: it has no value to
+      // convert.
+      if (!p->Exp || p->Exp->getDT().isDefined())
+        p->getDT() = c->getDT();
     }
   } else if (auto r = std::dynamic_pointer_cast<CVariableRef>(e)) {
-    if (r->getUseDef() != UseDef_Pseudo)
+    if (r->getUseDef() != UseDef_Pseudo && r->getDT().isDefined())
       if (auto var = r->getVar())
         r->getDT() = var->getDT();
   } else {
@@ -201,6 +205,32 @@ exp_ptr CVisitor_DataType_IntConversion::AddTypeCast(exp_ptr e, const CDataType 
   return cast;
 }
 
+bool CVisitor_DataType_IntConversion::restorable(CExpression *e) const {
+  if (MatrixOperators::COp::is_const(e))
+    return true;
+  if (!is<CMatrixData>(e) && !is<CMatrix>(e))
+    return false;
+  CDirectChildren collect;
+  e->accept(&collect);
+  for (const exp_ptr &c : collect.List)
+    if (formerType(c.get()) && !restorable(c.get()))
+      return false;
+  return true;
+}
+
+void CVisitor_DataType_IntConversion::restoreChildren(CExpression *e) {
+  CDirectChildren collect;
+  e->accept(&collect);
+  for (const exp_ptr &c : collect.List) {
+    auto it = m_Changed.find(c.get());
+    if (it == m_Changed.end())
+      continue;
+    c->getDT() = it->second.second;
+    m_Changed.erase(it);
+    restoreChildren(c.get());
+  }
+}
+
 void CVisitor_DataType_IntConversion::RevertChildren(const exp_ptr &e,
                                                      const std::vector<exp_ptr> &children) {
   for (const exp_ptr &c : children) {
@@ -209,6 +239,14 @@ void CVisitor_DataType_IntConversion::RevertChildren(const exp_ptr &e,
       continue;
     const CDataType former = it->second.second;
     m_Changed.erase(it);
+    // A constant (or a literal of constants) takes its former type back
+    // itself: a cast above it would hide the constant from the
+    // simplifications that look for one.
+    if (restorable(c.get())) {
+      c->getDT() = former;
+      restoreChildren(c.get());
+      continue;
+    }
     exp_ptr cast = AddTypeCast(c, former, "CheckChild1");
     replace_child(e, c.get(), cast);
   }
@@ -361,7 +399,9 @@ CPassDataType_IntConversion::CPassDataType_IntConversion(CCompileContext &ctx)
 void CPassDataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_DataType_IntConversion v;
   v.start(tu);
-  if (!m_Report)
+  // After the lowering the variables carry their C names; the report keeps
+  // the user's, written by the run before it.
+  if (!m_Report || tu->LoopifyDone)
     return;
   // Compiler-made variables carry the prefix they were named from.
   CVisitor_List<CVariable> vars(tu.get(), Recursion_All);

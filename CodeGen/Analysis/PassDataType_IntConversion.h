@@ -56,6 +56,9 @@ public:
 
 private:
   bool debug() const;
+  // A literal of constants goes back to its former type in place.
+  bool restorable(MatrixAST::CExpression *e) const;
+  void restoreChildren(MatrixAST::CExpression *e);
   void record(const std::shared_ptr<MatrixAST::CNode> &n, const CDataType &former);
   // The node is held so that its address is not reused by a later node.
   std::map<const MatrixAST::CNode *, std::pair<std::shared_ptr<MatrixAST::CNode>, CDataType>>

@@ -28,6 +28,13 @@ bool isIntKind(const CDataType &dt) {
   return dt.Type >= CDataType::DataType_Int && dt.Type <= CDataType::DataType_SizeT;
 }
 
+// The integer types of the language, with the header's conversions between
+// them (size_t and the width-less weak integers have none).
+bool isMatlabInt(const CDataType &dt) {
+  return (dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_Weak) &&
+         (dt.Bits == 8 || dt.Bits == 16 || dt.Bits == 32 || dt.Bits == 64);
+}
+
 std::string roundTag(SO::ECastRound r) {
   switch (r) {
   case SO::CastRound_Default:
@@ -310,6 +317,24 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
     }
     if (round.value_or(false))
       value = SO::Round->COutput(ctx, DataType, {from}, {value});
+  }
+  // Between integer types C keeps the low bits (implementation-defined for
+  // signed targets): a value the range does not prove to fit saturates, or
+  // wraps around as Scilab does, through the run-time header.
+  if (isMatlabInt(DataType) && isMatlabInt(from) && !DataType.Complex && !from.Complex &&
+      !typeFits(from, DataType)) {
+    const CValRange &r = node->Child[0]->getVR();
+    const bool fits = !r.isEmpty() && r.Lower >= DataType.getMinMaxVal(false) &&
+                      r.Upper <= DataType.getMinMaxVal(true);
+    if (!fits) {
+      const bool wrap = lang == Language_Scilab;
+      auto t = makeToken(node->Pos);
+      std::string name = std::string(wrap ? "ZQV_wrap_" : "ZQV_sat_") + DataType.formatCompact() +
+                         "_" + from.formatCompact();
+      return t << makeToken(name, Function) << "("
+               << BuildToken::eliminateRoundBracket(ctx, value, ",", BuildToken::Infix, false)
+               << ")";
+    }
   }
   return SO::TypeCast->COutput(ctx, DataType, {from}, {value});
 }
