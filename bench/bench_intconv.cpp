@@ -147,8 +147,8 @@ const SPrepared &prepared() {
       if (!(std::abs(firstNumber(d / "gen.txt") - hand) <= hand * 1e-4))
         fail("the compiled index loop disagrees with the hand-written one");
     }
-    write(s.CompileOn / "main.m", compileProgram(1000));
-    write(s.CompileOff / "main.m", compileProgram(1000));
+    write(s.CompileOn / "main.m", Bench::compileProgram(1000));
+    write(s.CompileOff / "main.m", Bench::compileProgram(1000));
     return s;
   }();
   return p;
