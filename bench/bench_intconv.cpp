@@ -1,6 +1,6 @@
 // Integer conversion, each against a reference in the same run (pairs
 // "<job>/ours" and "<job>/ref"):
-//   IndexLoop:     the compiled index loop (x(i) = x(i - 1) + i over 20,000
+//   IndexLoop:     the compiled index loop (x(i) = x(i - 1) + i over 200,000
 //                  rounds of 999 elements, default options) against the same
 //                  loops written by hand in C with int counters, both
 //                  gcc -O2 -std=c99;
@@ -34,7 +34,7 @@ constexpr int CompileRuns = 3;
 
 const char *const IndexProgram = "x = zeros(1, 1000);\n"
                                  "c = 0;\n"
-                                 "for r = 1:20000\n"
+                                 "for r = 1:200000\n"
                                  "  for i = 2:1000\n"
                                  "    x(i) = x(i - 1) + i;\n"
                                  "  end\n"
@@ -47,7 +47,7 @@ const char *const IndexHand = "#include <stdio.h>\n\n"
                               "  static double x[1000];\n"
                               "  double c = 0;\n"
                               "  int r, i;\n"
-                              "  for (r = 1; r <= 20000; r++) {\n"
+                              "  for (r = 1; r <= 200000; r++) {\n"
                               "    for (i = 2; i <= 1000; i++)\n"
                               "      x[i - 1] = x[i - 2] + i;\n"
                               "    c += x[999];\n"
@@ -149,6 +149,8 @@ const SPrepared &prepared() {
     }
     write(s.CompileOn / "main.m", Bench::compileProgram(1000));
     write(s.CompileOff / "main.m", Bench::compileProgram(1000));
+    for (const auto &d : {s.CompileOn, s.CompileOff})
+      write(d / "addsub.m", Bench::AddSubFunction);
     return s;
   }();
   return p;

@@ -192,3 +192,19 @@ TEST_F(IntConv, DebugRecordsOnlyOnRequest) {
   EXPECT_NE(err.find("convInt: "), std::string::npos) << err;
   EXPECT_NE(err.find(" j\n  double => int32_t\n"), std::string::npos) << err;
 }
+
+using IntConvDeathTest = IntConv;
+
+// The assigned reference takes its variable's integer type only in the
+// rounds after the visit, so one round is too few: the bound ends the pass
+// with an internal error naming it instead of looping.
+TEST_F(IntConvDeathTest, FixedPointIsBounded) {
+  auto x = T.var("x");
+  setRange(x->getVR(), 1, 1, 1);
+  T.body({T.assign("", x, ranged(num(1), 1, 1, 1))});
+  V.MaxRounds = 1;
+  EXPECT_DEATH(run(), "CPassDataType_IntConversion: no fixed point");
+  CVisitor_DataType_IntConversion ok;
+  ok.start(TU);
+  EXPECT_EQ(x->getDT(), I32);
+}
