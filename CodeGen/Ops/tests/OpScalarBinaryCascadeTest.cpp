@@ -93,6 +93,17 @@ TEST_F(Cascade, SumsOfWholeNumbers) {
   }
 }
 
+// The constant moves right by exchanging the operands in their slots: both
+// keep the sum as their parent.
+TEST_F(Cascade, ExchangedOperandsKeepTheirParent) {
+  auto x = whole(D, 1, 3);
+  auto three = num(3);
+  auto n = node(SO::Add, three, x);
+  ASSERT_EQ(once(n), "(v0 add 3)");
+  EXPECT_EQ(x->getParentNode().get(), n.get());
+  EXPECT_EQ(three->getParentNode().get(), n.get());
+}
+
 TEST_F(Cascade, UnsignedConstantsExchange) {
   // x + (3 - 5) has no unsigned constant: x - (5 - 3).
   auto x = whole(U16, 10, 20);

@@ -306,3 +306,15 @@ TEST_F(CastOutput, FloatToIntegerUsesTheCheckedConversionUnlessTheRangeFits) {
   same->Op->COutput_ScalarOpDeps(same.get(), deps);
   ASSERT_EQ(deps.size(), 1u);
 }
+
+// C keeps the low bits of a narrowed integer: an int32 value that may leave
+// int8 saturates (MATLAB) or wraps through the header (Scilab); one whose
+// range fits, and any widening, is a plain cast.
+TEST_F(CastOutput, IntegerNarrowingSaturatesUnlessTheRangeFits) {
+  EXPECT_EQ(out(cast(var(I32), I8), Language_Matlab), "ZQV_sat_i8_i32(x)");
+  EXPECT_EQ(out(cast(var(I32, -1, 1, -300, 300, true), I8), Language_Scilab), "ZQV_wrap_i8_i32(x)");
+  EXPECT_EQ(out(cast(var(I32), U8), Language_Matlab), "ZQV_sat_u8_i32(x)");
+  EXPECT_EQ(out(cast(var(I32, -1, 1, -100, 100, true), I8), Language_Matlab).find("ZQV_"),
+            std::string::npos);
+  EXPECT_EQ(out(cast(var(I8), I32), Language_Matlab).find("ZQV_"), std::string::npos);
+}
