@@ -216,7 +216,9 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
         ok = (rx.Lower >= 0 && t.Lower >= 0) || (rx.Upper <= 0 && t.Upper <= 0);
       }
       const double mn = DataType.getMinMaxVal(false), mx = DataType.getMinMaxVal(true);
-      for (const CValRange *r : {&ra, &rb})
+      // The sum itself becomes an integer operation: it must stay inside
+      // the type too, or C's arithmetic would not saturate as the cast did.
+      for (const CValRange *r : {&ra, &rb, &rx})
         ok = ok && r->Lower >= mn && r->Upper <= mx;
       if (ok) {
         xn->Child[0] = cast(x->Pos, a);

@@ -183,6 +183,11 @@ TEST_F(Cast, IntegerSumsDistributeOnlyWhenRoundingDoes) {
   EXPECT_EQ(propagate(nneg), nneg);
   // 2 - 1.5 = 0.5 and -1.5 lie on different sides: not distributed.
   EXPECT_EQ(propagate(nu), nu);
+  // int8(100 + 100) saturates once; an int8 sum of the terms would be an
+  // integer addition past the type's limit.
+  auto h = var(D, -1, 1, 100, 100, true);
+  auto over = cast(sum(h, var(D, -1, 1, 100, 100, true), SO::Add, 200, 200), I8);
+  EXPECT_EQ(propagate(over), over);
 }
 
 TEST_F(Cast, CastOfCastDropsOnlyALosslessInnerCast) {
