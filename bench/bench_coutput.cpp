@@ -1,5 +1,6 @@
 // C output of a lowered unit of 10,000 statements (assignments over scalar
-// doubles with sums, products and comparisons inside while loops) written
+// doubles with sums, products and comparisons inside while loops; one in
+// twenty calls abs or mod, whose helpers the file defines), sorted and written
 // to a file by CPassCOutput::outputFile, against `gcc -std=c99
 // -fsyntax-only` of the written file, in the same run. Job "COutput":
 // ours/ref. Job "Map": the position map of that file (CReport::OutputMap,
@@ -17,12 +18,14 @@
 #include "BenchChild.h"
 #include "BenchRatio.h"
 #include "CodeGen/COutput/PassCOutput.h"
+#include "CodeGen/COutput/PassCOutputSortVars.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Report/Report.h"
@@ -100,12 +103,27 @@ SUnit &unit() {
         loop->Cond = make_node<CCondStatement>(pos, cond);
         block->Statements.push_back(loop);
       }
-      auto rhs = op(at(k, 6, 27), ScalarOperators::Add,
-                    op(at(k, 6, 15), ScalarOperators::Mul, use(k + 1, at(k, 6, 8)),
-                       make_node<CConstantDouble>(at(k, 11, 15), 1.25, &d), d),
-                    op(at(k, 19, 26), ScalarOperators::Sub, use(k + 2, at(k, 19, 21)),
-                       use(k + 3, at(k, 24, 26)), d),
-                    d);
+      std::shared_ptr<CExpression> rhs =
+          op(at(k, 6, 27), ScalarOperators::Add,
+             op(at(k, 6, 15), ScalarOperators::Mul, use(k + 1, at(k, 6, 8)),
+                make_node<CConstantDouble>(at(k, 11, 15), 1.25, &d), d),
+             op(at(k, 19, 26), ScalarOperators::Sub, use(k + 2, at(k, 19, 21)),
+                use(k + 3, at(k, 24, 26)), d),
+             d);
+      // One statement in twenty calls a helper, which is written with the
+      // file: abs and mod by turns.
+      if (k % 20 == 10) {
+        if (k % 40 == 10) {
+          auto n =
+              MatrixOperators::makeop_scalar_unary_noopt(at(k, 6, 27), ScalarOperators::Abs, rhs);
+          n->Format->DataType = d;
+          n->Format->Size.setType(CSize::SizeType_Scalar);
+          rhs = n;
+        } else {
+          rhs = op(at(k, 6, 27), ScalarOperators::Mod, rhs,
+                   make_node<CConstantDouble>(at(k, 11, 15), 4.0, &d), d);
+        }
+      }
       inner->Statements.push_back(make_node<CAssignStatement>(
           at(k, 1, 28), make_node<CAssignExpression>(at(k, 1, 27), use(k, at(k, 1, 3)), rhs),
           false));
@@ -125,8 +143,11 @@ CPassCOutput::SLocalOptions implOptions() {
 
 void COutput_ours(benchmark::State &state) {
   SUnit &u = unit();
-  for (auto _ : state)
+  for (auto _ : state) {
+    // The phase sorts every scope's variables before it writes.
+    CPassCOutput_SortVars().start(u.TU);
     CPassCOutput(*u.Ctx, implOptions()).outputFile(u.TU, CQTVPath(EQTVDirectory::out, "t.c"));
+  }
 }
 
 void COutput_ref(benchmark::State &state) {

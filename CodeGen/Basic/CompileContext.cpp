@@ -10,7 +10,9 @@
 #include "qblib2/Misc/ZipFile.h"
 #include "qblib2/Types/QBStringVector.h"
 
+#include <boost/program_options.hpp>
 #include <cerrno>
+#include <iostream>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -243,4 +245,26 @@ void CCompileContext::outputDebugXMLFiles(const std::shared_ptr<MatrixAST::CNode
   // Without a pipeline there is no debug printer either.
   if (m_Services)
     m_Services->outputDebugXMLFiles(*this, node, suffix);
+}
+
+void CCompileContext::setOptionIn(SOptions &target, const std::string &name,
+                                  const std::string &value) {
+  namespace po = boost::program_options;
+  try {
+    po::options_description desc;
+    target.add_program_options(desc, desc, desc, desc, desc, true);
+    const po::option_description &od = desc.find(name, false);
+    try {
+      boost::any v;
+      od.semantic()->parse(v, std::vector<std::string>{value}, true);
+      od.semantic()->notify(v);
+    } catch (po::error_with_option_name &e) {
+      e.set_option_name(name);
+      e.set_original_token(value);
+      throw;
+    }
+  } catch (std::exception &e) {
+    std::cerr << "Error: " << e.what() << std::endl;
+    std::exit(1);
+  }
 }

@@ -136,6 +136,9 @@ public:
   // for one function when `func` is given.
   void setOption(const std::string &name, const std::string &value,
                  const std::shared_ptr<MatrixAST::CFunction> &func);
+  // Sets one option of `target` from its name and text as the command line
+  // would; a rejected option ends the compilation with its message.
+  static void setOptionIn(SOptions &target, const std::string &name, const std::string &value);
   // ---- end of phase pipeline block ----
 
 private:

@@ -9,6 +9,7 @@
 #include "qblib2/Misc/OS.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -310,6 +311,9 @@ void CError::CreateDummyOutfiles(SOptions::EMakefile kind) {
   std::ostringstream name;
   name << "Makefile_ExpectError." << kind;
   const std::string text = Context->readFile(EQTVDirectory::outputtemplate, name.str());
+  // The expected diagnostic can come before the output folder is made.
+  std::error_code ec;
+  std::filesystem::create_directories(Context->getDirectory(EQTVDirectory::out), ec);
   Context->writeFile(EQTVDirectory::out, Context->getOptions().MakefileFile.get(), text);
 }
 

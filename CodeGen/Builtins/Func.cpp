@@ -9,7 +9,11 @@
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpScalar.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/IR/ValRange.h"
 
@@ -38,6 +42,43 @@ std::shared_ptr<CExpression> CFunc::GetParameterConst(int index, plain_ptr<COper
   if (auto c = get_constant(copy))
     return c;
   raiseParam(op->Pos, ErrorInfo_ParamConst, name, uint64_t(index));
+}
+
+exp_ptr makeCountExtent(const CPos &pos, exp_ptr v) {
+  namespace SO = ScalarOperators;
+  const CDataType dbl = CDataType::makeDouble();
+  exp_ptr d = MatrixOperators::makeop_typecast_opt(v, dbl, Language_Matlab, SO::CastRound_Default);
+  exp_ptr whole = MatrixOperators::makeop_scalar_unary(pos, SO::Floor, d);
+  // max(NaN, 0) is 0 (NaN is skipped), as is every negative count.
+  exp_ptr n = MatrixOperators::makeop_scalar_binary(pos, SO::Max, whole, make_const(pos, 0, dbl),
+                                                    Language_Unknown);
+  return make_sizecast(n);
+}
+
+// Extent of a size argument, from its constant or its value range; a
+// negative count is an empty extent.
+CSizeInterval argumentExtent(CalcFormat::ICalcFormat &calc, CExpression *arg,
+                             const std::string &func, size_t paramNo) {
+  CSizeInterval r;
+  if (calc.hasVal(arg, false))
+    if (auto c = get_constant(calc.getVal(arg, false))) {
+      double v = std::floor(c->getDouble());
+      // An extent past the index type is the program's fault (Octave: "out
+      // of memory or dimension too large"), and NaN is none at all.
+      if (std::isnan(v) || v >= 9223372036854775808.0)
+        QTVError::Error.Raise(
+            arg->Pos, ErrorInfo_ParamInvalid,
+            QTVError::SAttr().add("funcname", func).add("paramno", std::to_string(paramNo + 1)),
+            false);
+      int64_t n = v > 0 ? int64_t(v) : 0;
+      r.set(n, n);
+      return r;
+    }
+  if (!calc.hasValRange(arg))
+    return r;
+  const CValRange &vr = calc.getValRange(arg);
+  r.set_dbl(std::max(0.0, vr.Lower), std::max(0.0, vr.Upper));
+  return r;
 }
 
 // ---- Replaced before loop generation ----

@@ -10,8 +10,13 @@
 #include "CodeGen/Ops/Op.h"
 
 namespace MatrixAST {
+class CExpression;
 class CNode;
 } // namespace MatrixAST
+
+namespace CalcFormat {
+class ICalcFormat;
+} // namespace CalcFormat
 
 class CFunc : public MatrixOperators::COp {
 public:
@@ -28,6 +33,17 @@ public:
   std::shared_ptr<MatrixAST::CExpression>
   GetParameterConst(int index, MatrixAST::plain_ptr<MatrixAST::COperator> op);
 };
+
+// The extent that a count read at run time gives: its whole part, and none
+// for a negative count or NaN.
+std::shared_ptr<MatrixAST::CExpression> makeCountExtent(const MatrixAST::CPos &pos,
+                                                        std::shared_ptr<MatrixAST::CExpression> v);
+
+// The extent that count argument `paramNo` (zero-based) gives, from its
+// constant or its value range: its whole part, none for a negative count;
+// NaN or a count past the index type raises E00028 for it.
+CSizeInterval argumentExtent(CalcFormat::ICalcFormat &calc, MatrixAST::CExpression *arg,
+                             const std::string &func, size_t paramNo);
 
 // Built-ins that constant propagation or the size phase replace by ordinary
 // expressions; reaching the end of the size phase or loop generation is a
@@ -77,4 +93,13 @@ public:
   void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
                     MatrixAST::COperator *node) override;
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
+};
+
+// cloneOp of a class whose fields copy as they are.
+template <class T, class Base> class TFuncClone : public Base {
+public:
+  using Base::Base;
+  std::shared_ptr<MatrixOperators::IOp> cloneOp() const override {
+    return MatrixOperators::make_op<T>(static_cast<const T &>(*this));
+  }
 };

@@ -15,6 +15,10 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
@@ -235,32 +239,6 @@ namespace {
 
 exp_ptr fillOf(COperator *node) { return node->OpParam[0].ptr(); }
 
-// Extent of a size argument, from its constant or its value range; a
-// negative count is an empty extent.
-CSizeInterval extentOf(CalcFormat::ICalcFormat &calc, CExpression *arg, const std::string &func,
-                       size_t paramNo) {
-  CSizeInterval r;
-  if (calc.hasVal(arg, false))
-    if (auto c = get_constant(calc.getVal(arg, false))) {
-      double v = std::floor(c->getDouble());
-      // An extent past the index type is the program's fault (Octave: "out
-      // of memory or dimension too large"), and NaN is none at all.
-      if (std::isnan(v) || v >= 9223372036854775808.0)
-        QTVError::Error.Raise(
-            arg->Pos, ErrorInfo_ParamInvalid,
-            QTVError::SAttr().add("funcname", func).add("paramno", std::to_string(paramNo + 1)),
-            false);
-      int64_t n = v > 0 ? int64_t(v) : 0;
-      r.set(n, n);
-      return r;
-    }
-  if (!calc.hasValRange(arg))
-    return r;
-  const CValRange &vr = calc.getValRange(arg);
-  r.set_dbl(std::max(0.0, vr.Lower), std::max(0.0, vr.Upper));
-  return r;
-}
-
 } // namespace
 
 void CFunc_MatrixConstruct::Init(COperator *node) {
@@ -318,7 +296,7 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
       return;
     }
     if (*scalar) {
-      CSizeInterval e = extentOf(calc, arg, name, 0);
+      CSizeInterval e = argumentExtent(calc, arg, name, 0);
       dims = {e, e};
     } else {
       dims = CalcFormat::getSizeIntervalVecFromExp(arg, calc);
@@ -330,7 +308,7 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
     }
   } else {
     for (size_t i = 0; i < node->Child.size(); ++i)
-      dims.push_back(extentOf(calc, node->Child[i].get(), name, i));
+      dims.push_back(argumentExtent(calc, node->Child[i].get(), name, i));
   }
   CSizeConstVec c = dims.getConstVec();
   if (c.size() == dims.size())
@@ -397,16 +375,238 @@ exp_ptr CFunc_MatrixConstruct::LoopifySize(exp_ptr &, std::shared_ptr<COperator>
       return make_constsize(node->Pos, 1);
     }
   }
-  exp_ptr v = callback.Loopify(at, MatrixAST::clone(arg));
-  // A negative count is an empty extent.
-  CDataType ssize = CDataType().setSizeType();
-  ssize.Unsigned = false;
-  exp_ptr s = MatrixOperators::makeop_typecast(node->Pos, v, ssize, SO::CastRound_Trunc);
-  exp_ptr pos0 = make_const(node->Pos, 0, ssize);
-  return make_sizecast(
-      MatrixOperators::makeop_scalar_binary(node->Pos, SO::Max, s, pos0, Language_Unknown));
+  return makeCountExtent(node->Pos, callback.Loopify(at, MatrixAST::clone(arg)));
 }
 
 unsigned CFunc_MatrixConstruct::LoopifyExpComplexityOp(COperator *node) {
   return unsigned(getExpComplexity(fillOf(node).get()));
 }
+
+// ---- CFunc_LinSpace ----
+
+namespace {
+
+// The hull of the ranges of the given operands; open while one is unknown.
+CValRange hullOf(CalcFormat::ICalcValRange &calc, std::initializer_list<CExpression *> operands) {
+  CValRange r;
+  bool first = true;
+  for (CExpression *e : operands) {
+    if (!calc.hasValRange(e))
+      return CValRange();
+    const CValRange &v = calc.getValRange(e);
+    if (first) {
+      r = v;
+      first = false;
+      continue;
+    }
+    r.merge(v);
+  }
+  return r;
+}
+
+exp_ptr atOrigin(exp_ptr e, MatrixOperators::IOp::ILoopifyCallback &callback) {
+  MatrixOperators::exp_list at = {make_constsize(CPos(), 0), make_constsize(CPos(), 0)};
+  return callback.Loopify(at, MatrixAST::clone(e));
+}
+
+exp_ptr binop(const CPos &pos, SO::CBinaryOp *op, exp_ptr a, exp_ptr b) {
+  return MatrixOperators::makeop_scalar_binary(pos, op, std::move(a), std::move(b),
+                                               Language_Unknown);
+}
+
+// The product of the extents of every dimension of `e`.
+exp_ptr elementCount(const CPos &pos, exp_ptr e, MatrixOperators::IOp::ILoopifyCallback &callback) {
+  dim_t n = std::max<dim_t>(2, e->getSize().getConstNDim(false));
+  std::vector<exp_ptr> extents;
+  for (dim_t d = 0; d < n; ++d)
+    extents.push_back(callback.LoopifySize(e, d));
+  return MatrixOperators::makeop_scalar_reducevec(pos, SO::Mul, extents);
+}
+
+// Minimums and maximums multiplied, saturating at the unbounded maximum.
+CSizeInterval countInterval(const CSizeIntervalVec &iv) {
+  double lo = 1, up = 1;
+  for (const auto &e : iv) {
+    lo *= double(e.Min);
+    up *= double(e.Max);
+  }
+  auto sat = [](double v) {
+    return v >= 9223372036854775808.0 ? CSizeInterval::Unbounded : int64_t(v);
+  };
+  CSizeInterval r;
+  r.set(sat(lo), sat(up));
+  return r;
+}
+
+} // namespace
+
+CDataType CFunc_LinSpace::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
+  return CDataType::mergeDataType(node->Pos, types[0], types[1], CDataType::TypeConv_Union, true);
+}
+
+void CFunc_LinSpace::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  CSizeInterval cols = argumentExtent(calc, node->Child[2].get(), name, 2);
+  CSizeInterval one;
+  one.set(1, 1);
+  CSizeIntervalVec dims = {one, cols};
+  CSizeConstVec c = dims.getConstVec();
+  if (c.size() == dims.size())
+    calc.ref().setConstDimension(c);
+  else
+    calc.ref().setConstRangeDimension(dims);
+}
+
+CValRange CFunc_LinSpace::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  // The points run from a to b in either direction.
+  return hullOf(calc, {node->Child[0].get(), node->Child[1].get()});
+}
+
+bool CFunc_LinSpace::ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,
+                                      const SConstPropagationOptions &) {
+  return false;
+}
+
+void CFunc_LinSpace::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
+
+void CFunc_LinSpace::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
+                             MatrixOperators::exp_list &indices, std::shared_ptr<CFunction>,
+                             ILoopifyCallback &callback) {
+  const CPos &pos = node->Pos;
+  const CDataType t = node->getDT();
+  // Integer points come from double arithmetic and convert once: in their
+  // own type b - a would saturate (uint8 from 10 down to 0).
+  const bool floating = t.Type == CDataType::DataType_Float;
+  CDataType w = floating ? t : CDataType::makeDouble();
+  if (!floating)
+    w.Complex = t.Complex;
+  auto cast = [&](exp_ptr e) {
+    return MatrixOperators::makeop_typecast(pos, e, w, SO::CastRound_Default);
+  };
+  exp_ptr a = cast(atOrigin(node->Child[0].ptr(), callback));
+  exp_ptr b = cast(atOrigin(node->Child[1].ptr(), callback));
+  exp_ptr count = makeCountExtent(pos, atOrigin(node->Child[2].ptr(), callback));
+  exp_ptr j = indices.size() > 1 ? indices[1] : make_constsize(pos, 0);
+  // The last point is b itself: with one point there is nothing to divide.
+  exp_ptr last = binop(pos, SO::Equal,
+                       binop(pos, SO::Add, MatrixAST::clone(j), make_constsize(pos, 1)), count);
+  exp_ptr steps = binop(pos, SO::Sub, cast(MatrixAST::clone(count)), make_const(pos, 1, w));
+  exp_ptr width = binop(pos, SO::Sub, MatrixAST::clone(b), MatrixAST::clone(a));
+  exp_ptr offset;
+  if (floating) {
+    // One step, then its multiples: the points Octave gives, bit for bit.
+    offset = binop(pos, SO::Mul, cast(j), binop(pos, SO::DivRound, width, steps));
+  } else {
+    // Integer points round once, from the exact multiple.
+    offset = binop(pos, SO::DivRound, binop(pos, SO::Mul, width, cast(j)), steps);
+  }
+  exp_ptr point =
+      MatrixOperators::makeop_scalar_inlineif(pos, last, b, binop(pos, SO::Add, a, offset));
+  slot = floating ? point : MatrixOperators::makeop_typecast(pos, point, t, SO::CastRound_Default);
+}
+
+exp_ptr CFunc_LinSpace::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
+                                    ILoopifyCallback &callback) {
+  QTV_ASSERT_NODE(dim < 2 && "dim < 2", node.get());
+  if (dim == 0)
+    return make_constsize(node->Pos, 1);
+  return makeCountExtent(node->Pos, atOrigin(node->Child[2].ptr(), callback));
+}
+
+unsigned CFunc_LinSpace::LoopifyExpComplexityOp(COperator *) { return 6; }
+
+// ---- CFunc_Toeplitz ----
+
+CDataType CFunc_Toeplitz::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
+  return CDataType::mergeDataTypeMulti(node->Pos, types, CDataType::TypeConv_Union, true);
+}
+
+void CFunc_Toeplitz::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
+  CExpression *c = node->Child[0].get();
+  CExpression *r = node->Child.size() > 1 ? node->Child[1].get() : c;
+  if (!calc.hasSize(c) || !calc.hasSize(r)) {
+    calc.SCCRecalcBottom();
+    return;
+  }
+  CSizeIntervalVec dims = {countInterval(calc.getSize(c).getConstInterval(false)),
+                           countInterval(calc.getSize(r).getConstInterval(false))};
+  CSizeConstVec k = dims.getConstVec();
+  if (k.size() == dims.size())
+    calc.ref().setConstDimension(k);
+  else
+    calc.ref().setConstRangeDimension(dims);
+}
+
+CValRange CFunc_Toeplitz::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  if (node->Child.size() == 1)
+    return hullOf(calc, {node->Child[0].get()});
+  return hullOf(calc, {node->Child[0].get(), node->Child[1].get()});
+}
+
+bool CFunc_Toeplitz::ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,
+                                      const SConstPropagationOptions &) {
+  return false;
+}
+
+void CFunc_Toeplitz::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
+
+exp_ptr CFunc_Toeplitz::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
+                                    ILoopifyCallback &callback) {
+  QTV_ASSERT_NODE(dim >= 0 && "dim >= 0", node.get());
+  if (dim >= 2)
+    return make_constsize(node->Pos, 1);
+  exp_ptr e = dim == 1 && node->Child.size() > 1 ? node->Child[1].ptr() : node->Child[0].ptr();
+  return elementCount(node->Pos, e, callback);
+}
+
+void CFunc_Toeplitz::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
+                             MatrixOperators::exp_list &indices, std::shared_ptr<CFunction> f,
+                             ILoopifyCallback &callback) {
+  const CPos &pos = node->Pos;
+  exp_ptr i = make_sizecast(indices.size() > 0 ? indices[0] : make_constsize(pos, 0));
+  exp_ptr j = make_sizecast(indices.size() > 1 ? indices[1] : make_constsize(pos, 0));
+  auto element = [&](exp_ptr v, exp_ptr k) {
+    return callback.Loopify(callback.Subscription2Index(k, v), v);
+  };
+  auto cl = [](const exp_ptr &e) { return MatrixAST::clone(e); };
+  exp_ptr c = node->Child[0].ptr();
+  if (node->Child.size() == 1) {
+    // |i - j| without leaving the unsigned size type.
+    exp_ptr k = MatrixOperators::makeop_scalar_inlineif(
+        pos, binop(pos, SO::LessEqual, cl(i), cl(j)), binop(pos, SO::Sub, cl(j), cl(i)),
+        binop(pos, SO::Sub, cl(i), cl(j)));
+    exp_ptr el = element(c, k);
+    const CDataType &dt = c->getDT();
+    if (!dt.Complex) {
+      slot = el;
+      return;
+    }
+    // Below the diagonal the conjugate: the element is read once.
+    auto tmp = f->getNewLocalVariableScalar(pos, "tmp", dt, {});
+    auto use = [&] { return exp_ptr(make_node<CVariableRef>(pos, tmp, UseDef_Use)); };
+    exp_ptr value = MatrixOperators::makeop_scalar_inlineif(
+        pos, binop(pos, SO::LessEqual, cl(i), cl(j)), use(),
+        MatrixOperators::makeop_scalar_unary(pos, SO::Conj, use()));
+    auto l = make_node<CLambdaExpr>(pos, value);
+    l->Stmts->Statements.push_back(make_assignstatement(pos, tmp, el));
+    l->getSize().setType(CSize::SizeType_Scalar);
+    slot = l;
+    return;
+  }
+  exp_ptr r = node->Child[1].ptr();
+  // Each position stays inside its own vector whichever branch is taken.
+  exp_ptr above = binop(pos, SO::Less, cl(i), cl(j));
+  exp_ptr kr = MatrixOperators::makeop_scalar_inlineif(
+      pos, cl(above), binop(pos, SO::Sub, cl(j), cl(i)), make_constsize(pos, 0));
+  exp_ptr kc = MatrixOperators::makeop_scalar_inlineif(pos, cl(above), make_constsize(pos, 0),
+                                                       binop(pos, SO::Sub, cl(i), cl(j)));
+  exp_ptr er = element(r, kr), ec = element(c, kc);
+  const CDataType &dt = node->getDT();
+  auto to = [&](exp_ptr e) {
+    return MatrixOperators::makeop_typecast_opt(e, dt, Language_Matlab, SO::CastRound_Default);
+  };
+  slot = MatrixOperators::makeop_scalar_inlineif(pos, above, to(er), to(ec));
+}
+
+unsigned CFunc_Toeplitz::LoopifyExpComplexityOp(COperator *) { return 0; }
+
+int CFunc_Toeplitz::Loopify_GetChildExecCount(size_t) { return 2; }

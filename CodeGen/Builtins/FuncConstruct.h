@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 namespace ScalarOperators {
 class CBinaryOp;
@@ -48,14 +48,52 @@ public:
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
 };
 
-class CFunc_LinSpace : public TFuncClone<CFunc_LinSpace, CFunc_Pending> {
+// n points from a to b; one point is b, fewer than one none.
+class CFunc_LinSpace : public TFuncClone<CFunc_LinSpace, CFunc> {
 public:
   explicit CFunc_LinSpace(std::string funcName) : TFuncClone(OpType_2, std::move(funcName)) {}
+
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
+                         MatrixAST::ELanguage lang) override;
+  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
+  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
+  bool ConstPropagation(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+                        const SConstPropagationOptions &options) override;
+  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
+                    MatrixAST::COperator *node) override;
+  void Loopify(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+               MatrixOperators::exp_list &indices, std::shared_ptr<MatrixAST::CFunction> f,
+               ILoopifyCallback &callback) override;
+  MatrixOperators::exp_ptr LoopifySize(MatrixOperators::exp_ptr &slot,
+                                       std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
+                                       ILoopifyCallback &callback) override;
+  unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
 };
 
-class CFunc_Toeplitz : public TFuncClone<CFunc_Toeplitz, CFunc_Pending> {
+// The Toeplitz matrix of a first column and a first row, or the Hermitian
+// one of a first row alone.
+class CFunc_Toeplitz : public TFuncClone<CFunc_Toeplitz, CFunc> {
 public:
   explicit CFunc_Toeplitz(std::string funcName) : TFuncClone(OpType_3, std::move(funcName)) {}
+
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
+                         MatrixAST::ELanguage lang) override;
+  void CalcSize(MatrixAST::COperator *node, CalcFormat::ICalcSize &calc) override;
+  CValRange CalcValRange(MatrixAST::COperator *node, CalcFormat::ICalcValRange &calc) override;
+  bool ConstPropagation(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+                        const SConstPropagationOptions &options) override;
+  void PostCalcSize(std::shared_ptr<MatrixAST::CFunction> f, MatrixOperators::exp_ptr &slot,
+                    MatrixAST::COperator *node) override;
+  void Loopify(MatrixOperators::exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node,
+               MatrixOperators::exp_list &indices, std::shared_ptr<MatrixAST::CFunction> f,
+               ILoopifyCallback &callback) override;
+  MatrixOperators::exp_ptr LoopifySize(MatrixOperators::exp_ptr &slot,
+                                       std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
+                                       ILoopifyCallback &callback) override;
+  unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
+  int Loopify_GetChildExecCount(size_t index) override;
 };
 
 // A reduction along a dimension, from an initial value. It stands in for

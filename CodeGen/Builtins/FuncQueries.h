@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "CodeGen/Builtins/FuncPending.h"
+#include "CodeGen/Builtins/Func.h"
 
 namespace ScalarOperators {
 class CBinaryOp;

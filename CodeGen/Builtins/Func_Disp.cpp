@@ -313,7 +313,7 @@ MatrixOperators::exp_ptr CFunc_Disp::makePrintCast(MatrixOperators::exp_ptr e,
   const CPos pos = e->Pos;
   if (outType.getType() == CDataType::DataType_Bool) {
     CDataType ch;
-    ch.set(CDataType::DataType_Char, 8, false, false, -1);
+    ch.set(CDataType::DataType_Char, -1, false, false, -1);
     return MatrixOperators::makeop_scalar_inlineif(pos, e, make_const(pos, int64_t('T'), ch),
                                                    make_const(pos, int64_t('F'), ch));
   }

@@ -34,13 +34,20 @@ CMatrixFuncContainer::CMatrixFuncContainer(CCompileContext &ctx) : m_Context(ctx
 void CMatrixFuncContainer::RegisterFuncExp(ELanguage lang, const std::string &name,
                                            unsigned minArgs, unsigned maxArgs, builder_t builder,
                                            unsigned outCount) {
+  registerBuiltin(lang, name, minArgs, maxArgs, std::move(builder), outCount, Builder_Exp);
+}
+
+void CMatrixFuncContainer::registerBuiltin(ELanguage lang, const std::string &name,
+                                           unsigned minArgs, unsigned maxArgs, builder_t builder,
+                                           unsigned outCount, EBuilderKind kind) {
   // Names of the former prefix stay callable.
   if (name.size() >= 4 && name.compare(0, 4, "zqv_") == 0)
-    RegisterFuncExp(lang, "rdl_" + name.substr(4), minArgs, maxArgs, builder, outCount);
+    registerBuiltin(lang, "rdl_" + name.substr(4), minArgs, maxArgs, builder, outCount, kind);
   auto f = std::make_shared<SBuiltinFunc>();
   f->Name = name;
   f->MinArgs = minArgs;
   f->MaxArgs = maxArgs;
+  f->Kind = kind;
   f->Builder = std::move(builder);
   for (unsigned n = minArgs; n <= maxArgs && maxArgs >= minArgs; ++n) {
     if (lang == Language_Matlab || lang == ELanguage(5))
@@ -54,19 +61,19 @@ void CMatrixFuncContainer::RegisterFuncExp(ELanguage lang, const std::string &na
 
 void CMatrixFuncContainer::RegisterFuncOp(ELanguage lang, const std::string &name, unsigned minArgs,
                                           unsigned maxArgs, op_builder_t opBuilder) {
-  RegisterFuncExp(
+  registerBuiltin(
       lang, name, minArgs, maxArgs,
-      [opBuilder](SFuncConstruct &c) { return ConstructFuncOp2Exp(c, opBuilder); }, 1);
+      [opBuilder](SFuncConstruct &c) { return ConstructFuncOp2Exp(c, opBuilder); }, 1, Builder_Op);
 }
 
 void CMatrixFuncContainer::RegisterFuncMultiOut(ELanguage lang, const std::string &name,
                                                 unsigned minArgs, unsigned maxArgs, unsigned minOut,
                                                 unsigned maxOut, const std::string &internalName) {
   for (unsigned k = minOut; k <= maxOut; ++k) {
-    RegisterFuncExp(
+    registerBuiltin(
         lang, name, minArgs, maxArgs,
-        [internalName](SFuncConstruct &c) { return ConstructFuncMultiOut2Exp(c, internalName); },
-        k);
+        [internalName](SFuncConstruct &c) { return ConstructFuncMultiOut2Exp(c, internalName); }, k,
+        Builder_MultiOut);
     if (k == maxOut)
       break;
   }
@@ -142,6 +149,16 @@ CMatrixFuncContainer::GetUserFunc(ELanguage lang, const std::string &name,
       return it->second;
   }
   return nullptr;
+}
+
+std::shared_ptr<const CMatrixFuncContainer::SBuiltinFunc>
+CMatrixFuncContainer::FindBuiltin(ELanguage lang, const std::string &name, unsigned argCount,
+                                  unsigned outCount) const {
+  auto it = m_Builtin.find({lang, name});
+  if (it == m_Builtin.end())
+    return nullptr;
+  auto entry = it->second.find({argCount, outCount == 0 ? 1 : outCount});
+  return entry == it->second.end() ? nullptr : entry->second;
 }
 
 bool CMatrixFuncContainer::ExistFunc(ELanguage lang, const std::string &name,

@@ -44,10 +44,14 @@ public:
   using builder_t = std::function<std::shared_ptr<MatrixAST::CExpression>(SFuncConstruct &)>;
   using op_builder_t = std::function<std::shared_ptr<MatrixOperators::IOp>(SFuncConstruct &)>;
 
+  // How a registration builds its result.
+  enum EBuilderKind { Builder_Exp, Builder_Op, Builder_MultiOut };
+
   struct SBuiltinFunc {
     std::string Name;
     unsigned MinArgs = 0;
     unsigned MaxArgs = 0;
+    EBuilderKind Kind = Builder_Exp;
     builder_t Builder;
   };
 
@@ -83,6 +87,12 @@ public:
                  const std::vector<std::shared_ptr<MatrixAST::CParameterExpression>> &params,
                  unsigned outCount);
 
+  // The registration a call of `name` with that many arguments and outputs
+  // resolves to, or null.
+  std::shared_ptr<const SBuiltinFunc> FindBuiltin(MatrixAST::ELanguage lang,
+                                                  const std::string &name, unsigned argCount,
+                                                  unsigned outCount) const;
+
   bool ExistFunc(MatrixAST::ELanguage lang, const std::string &name, const CQTVPath &file) const;
   std::shared_ptr<SUserFunc> GetUserFunc(MatrixAST::ELanguage lang, const std::string &name,
                                          const CQTVPath &file) const;
@@ -114,6 +124,9 @@ public:
   // with quotes.
   include_files_t GetIncludeDependencies(const CQTVPath &header) const;
 
+  // The compilation the registry belongs to; builders that read or set
+  // compilation facts reach it here.
+  CCompileContext &getContext() const { return m_Context; }
   const std::shared_ptr<MatrixAST::CVariableContainer> &getVariables() const { return m_Variables; }
   const std::map<std::string, std::shared_ptr<SUserFunc>> &getUserFuncs() const {
     return m_UserFunc;
@@ -121,6 +134,8 @@ public:
 
 private:
   void Init_IncludeDependencies();
+  void registerBuiltin(MatrixAST::ELanguage lang, const std::string &name, unsigned minArgs,
+                       unsigned maxArgs, builder_t builder, unsigned outCount, EBuilderKind kind);
 
   using builtin_key_t = std::pair<MatrixAST::ELanguage, std::string>;
   using count_key_t = std::pair<unsigned, unsigned>;

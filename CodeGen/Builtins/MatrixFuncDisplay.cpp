@@ -20,7 +20,6 @@ namespace MatrixFunc {
 
 namespace {
 
-constexpr ELanguage Both = ELanguage(5);
 // Kinds of the special calls that the later passes answer.
 constexpr ESpecialFuncType SpecialFunc_NArgIn = ESpecialFuncType(50);
 constexpr ESpecialFuncType SpecialFunc_NArgOut = ESpecialFuncType(51);

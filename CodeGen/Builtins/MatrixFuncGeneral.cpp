@@ -31,9 +31,6 @@ namespace MatrixFunc {
 
 namespace {
 
-constexpr ELanguage Both = ELanguage(5);
-constexpr unsigned MaxArgs = 32;
-
 CMatrixFuncContainer::builder_t unary(SO::CUnaryOp *op) {
   return [op](SFuncConstruct &c) -> exp_ptr { return makeop_comp_unary(c.Pos, op, c.Args[0]); };
 }

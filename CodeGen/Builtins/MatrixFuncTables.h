@@ -16,6 +16,11 @@ class COperator;
 
 namespace MatrixFunc {
 
+// A registration for MATLAB and Scilab alike.
+constexpr MatrixAST::ELanguage Both = MatrixAST::ELanguage(5);
+// The most arguments a variadic built-in takes.
+constexpr unsigned MaxArgs = 32;
+
 // Every table in order: constants, pragmas, general, bit, data type,
 // operators, sort and reshape, then display, timing and argument counts.
 void InitFuncTables(CMatrixFuncContainer &container);

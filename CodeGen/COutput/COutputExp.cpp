@@ -9,7 +9,11 @@
 #include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -294,6 +298,11 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
       root << makeToken(s->Text, String);
     return finish();
   }
+  // Structure values have no C form yet; the program is refused at the
+  // literal instead of ending the compiler.
+  if (dynamic_cast<const CStructData *>(node))
+    QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "A structure literal"), false);
   QTV_ASSERT_NODE(false, node);
   return root;
 }
@@ -339,9 +348,19 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outSpecialCall(CFuncC
       root << outExp(p);
     return root;
   default:
-    QTV_ASSERT_NODE(false && "Internal Error: Not implemented!", call);
+    // A value no pass has settled yet is the program's construct, not a
+    // broken invariant.
+    QTVError::Error.Raise(
+        call->Pos, ErrorInfo_NotSupportedYet,
+        QTVError::SAttr().add("construct", "The value of built-in function '" + call->Name + "'"),
+        false);
     return root;
   }
+}
+
+bool CPassCOutput::CVisitor_COutput::writesSpecialCall(const CFuncCallSpecial &call) {
+  const int kind = int(call.Kind);
+  return (kind >= 13 && kind <= 17) || kind == 54;
 }
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outCall(CFuncCall *call) {

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
@@ -22,16 +23,22 @@ CPassCOutput::CVisitor_COutput_GenerateFunction::CVisitor_COutput_GenerateFuncti
     : Functions(makeToken(CPos())), Prototypes(makeToken(CPos())), m_Context(ctx), m_Local(local),
       m_Type(type) {}
 
+namespace {
+// The walk meets every node of the part: its class tests are cached.
+using HelperKinds = TNodeKind<CFunction, COperator, CFormat>;
+} // namespace
+
 void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const char *) {
   if (!node)
     return;
-  if (auto *fn = dynamic_cast<CFunction *>(node)) {
+  const int kind = HelperKinds::of(node);
+  if (auto *fn = HelperKinds::as<CFunction>(kind, node)) {
     if (!m_Local->OutputFile.empty() && fn->OutputFile != m_Local->OutputFile)
       return;
     node->accept(this);
     return;
   }
-  if (auto *op = dynamic_cast<COperator *>(node)) {
+  if (auto *op = HelperKinds::as<COperator>(kind, node)) {
     // Nested operations first: their helpers come first in the file.
     node->accept(this);
     if (!op->Op)
@@ -41,7 +48,7 @@ void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const c
     handleDeps(deps);
     return;
   }
-  if (auto *format = dynamic_cast<CFormat *>(node)) {
+  if (auto *format = HelperKinds::as<CFormat>(kind, node)) {
     const CDataType &dt = format->DataType;
     if (!dt.isComplex())
       return;

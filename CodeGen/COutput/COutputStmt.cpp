@@ -8,6 +8,7 @@
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
 
 using namespace MatrixAST;
@@ -226,6 +227,10 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
     return root;
   }
   if (auto e = StmtKinds::as<CExpressionStatement>(kind, s)) {
+    // An annotation is read by the passes; it leaves no code of its own.
+    auto *sc = dynamic_cast<CFuncCallSpecial *>(e->Exp.get());
+    if (sc && !writesSpecialCall(*sc))
+      return root;
     root << outExp(e->Exp);
     if (!e->isPragma())
       root << ";";

@@ -3,6 +3,7 @@
 #include "CodeGen/COutput/NodeKind.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <fstream>
@@ -10,15 +11,19 @@
 #include <limits>
 #include <sstream>
 
+#include <glob.h>
+
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Basic/OutLanguage.h"
+#include "qblib2/Types/QBStringVector.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;
@@ -101,8 +106,16 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
   if (auto call = CollectKinds::as<CFuncCall>(kind, node)) {
     addHeaders(call->Files);
     if (m_Current && (call->Name == "ZQV_argc" || call->Name == "ZQV_argv") &&
-        dynamic_cast<CFuncCallLibrary *>(call))
+        dynamic_cast<CFuncCallLibrary *>(call)) {
+      // Only the main function receives argc and argv.
+      if (!m_Current->Name.empty())
+        QTVError::Error.Raise(
+            call->Pos, ErrorInfo_NotSupportedYet,
+            QTVError::SAttr().add("construct", "Reading the program arguments outside the main "
+                                               "script's own statements"),
+            false);
       ArgReaders.insert(m_Current);
+    }
     if (auto user = dynamic_cast<CFuncCallUser *>(node))
       if (auto f = user->getFunction()) {
         Functions.insert(f.get());
@@ -420,18 +433,223 @@ std::set<std::pair<CQTVPath, CQTVPath>> CPassCOutput::getAllCopyFileDirectives()
   return all;
 }
 
-// Carrying out copy and shell directives comes with the directives' own
-// work; the hooks keep their place in the phase.
-void CPassCOutput::executeCopyFileDirectives() {}
+namespace {
 
-std::set<std::string> CPassCOutput::getAllShellDirectives() { return {}; }
+// A folder is what exists as one, or a path that ends in a separator (or
+// in "." or "..", which name folders even before they exist).
+bool countsAsFolder(const fs::path &p) {
+  std::error_code ec;
+  return !p.has_filename() || p.filename() == "." || p.filename() == ".." ||
+         fs::is_directory(p, ec);
+}
 
-void CPassCOutput::executeShellDirectives() {}
+// The non-recursive glob: a name without pattern characters yields itself
+// when it exists and nothing when it does not.
+std::vector<std::string> globFiles(const std::string &pattern) {
+  std::vector<std::string> matches;
+  glob_t g;
+  if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+    for (size_t i = 0; i < g.gl_pathc; ++i)
+      matches.emplace_back(g.gl_pathv[i]);
+  }
+  globfree(&g);
+  return matches;
+}
 
-void CPassCOutput::genMakefile(SOptions::EMakefile) {}
+fs::path resolveDirective(const CQTVPath &path, CCompileContext &ctx) {
+  // A system file has no folder of its own to copy from or to.
+  if (path.Directory == EQTVDirectory::system)
+    QTVError::Error.Raise(CPos::create(path.format()), ErrorInfo_FileNotFound);
+  return path.resolveFilePath(ctx);
+}
+
+} // namespace
+
+// A failing copy throws the file system's error naming the paths, which
+// ends the compilation before any later directive, command or makefile.
+void CPassCOutput::executeCopyFileDirectives() {
+  namespace fe = filesystem_extension;
+  const auto replace = fs::copy_options::overwrite_existing;
+  const bool debug = m_Context.getOptions().Debug.get() >= 1;
+  for (auto &d : getAllCopyFileDirectives()) {
+    const fs::path src = resolveDirective(d.first, m_Context);
+    const fs::path dst = resolveDirective(d.second, m_Context);
+    if (!countsAsFolder(dst)) {
+      fs::create_directories(fe::remove_filename_copy(dst));
+      logDebug("Copying file " + src.string() + " to " + dst.string());
+      fe::copy_file_ifnotsame(src, dst, replace);
+      continue;
+    }
+    fs::create_directories(dst);
+    if (countsAsFolder(src)) {
+      logDebug("Copying directory " + src.string() + " to " + dst.string());
+      fe::copy_ifnotsame(src, dst, fs::copy_options::recursive | replace);
+      continue;
+    }
+    for (auto &match : globFiles(src.string())) {
+      if (debug)
+        std::cerr << "Copying file " << match << " to " << dst.string() << "\n";
+      fe::copy_file_ifnotsame(match, dst / fs::path(match).filename(), replace);
+    }
+  }
+}
+
+std::set<std::string> CPassCOutput::getAllShellDirectives() {
+  std::set<std::string> all;
+  auto tu = m_Context.getTranslationUnit();
+  if (tu && tu->InstFunc)
+    for (auto &f : tu->InstFunc->Function)
+      if (f)
+        all.insert(f->ShellDirectives.begin(), f->ShellDirectives.end());
+  return all;
+}
+
+// The commands come from the program's own pragmas and have the trust of
+// the command line that compiles it; their exit status is not looked at.
+void CPassCOutput::executeShellDirectives() {
+  const bool debug = m_Context.getOptions().Debug.get() >= 1;
+  for (auto &command : getAllShellDirectives()) {
+    if (debug)
+      std::cerr << "Executing: " << command << "\n";
+    std::cout.flush();
+    std::cerr.flush();
+    (void)std::system(command.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The makefile
+
+namespace {
+
+// Make has no quoting for these in targets, prerequisites or recipes: a
+// name holding one would split, expand or run as shell text.
+bool isMakeSafe(const std::string &text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || std::strchr(" $#%:;\"'\\`", c))
+      return false;
+  }
+  return true;
+}
+
+// The diagnostic names the offending name, so the user sees what to rename.
+void checkMakeSafe(const std::string &text) {
+  if (!isMakeSafe(text))
+    QTVError::Error.Raise(CPos::create(text), ErrorInfo_FileCannotWrite);
+}
+
+std::string joinParams(const std::vector<std::string> &list) {
+  TQBStringVector<char> v;
+  for (auto &s : list)
+    v.push_back(TQBString<char>(s));
+  auto r = v.GetParameter(true, ' ');
+  return std::string(r.c_str(), r.size());
+}
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+void CPassCOutput::genMakefile(SOptions::EMakefile kind) {
+  const SOptions &o = m_Context.getOptions();
+  const fs::path makefilePath = m_Context.getOutDirectory() / o.MakefileFile.get();
+  const std::string makefileName = makefilePath.filename().string();
+  fs::path folder = makefilePath.parent_path();
+  if (folder.empty())
+    folder = ".";
+
+  include_files_t map = getAllIncludeFiles();
+  // With the implementations included into the main file, the other
+  // generated files must not be linked a second time.
+  for (auto &e : m_Context.getOutputFiles()) {
+    if (o.IncludeCFiles.get() && e.first != "<default>")
+      continue;
+    map.emplace(CQTVPath(EQTVDirectory::cwd, e.second.first), FileType_Source);
+  }
+
+  std::vector<std::string> headers, objects;
+  const fs::path absFolder = fs::absolute(folder).lexically_normal();
+  for (auto &e : map) {
+    if (e.first.Directory == EQTVDirectory::system)
+      continue;
+    fs::path out = fs::absolute(e.first.resolveOutputFilePath(m_Context)).lexically_normal();
+    fs::path rel = out.lexically_relative(absFolder);
+    if (e.second == FileType_Header) {
+      headers.push_back(rel.generic_string());
+    } else {
+      rel.replace_extension(".o");
+      objects.push_back(rel.generic_string());
+    }
+  }
+
+  std::vector<std::string> cflags, cxxflags, cppflags, ldflags;
+  const COutLanguage &lang = languageOf(m_Context);
+  if (lang.isCPPLang()) {
+    cxxflags.push_back("-std=" + lang.getGNUString());
+    ldflags.push_back("-lstdc++");
+  } else {
+    cflags.push_back("-std=" + lang.getGNUString());
+  }
+
+  const std::string target = m_Context.getTargetName();
+  const std::string libPath = fs::absolute(m_Context.getDirectory(EQTVDirectory::cglib)).string();
+  checkMakeSafe(target);
+  for (auto *list : {&headers, &objects})
+    for (auto &s : *list)
+      checkMakeSafe(s);
+  if (!o.CopyLibFiles.get())
+    checkMakeSafe(libPath);
+
+  std::string text = m_Context.readFile(EQTVDirectory::outputtemplate,
+                                        std::string("Makefile.") +
+                                            (kind == SOptions::Makefile_NMake ? "nmake" : "gmake"));
+  auto join = [](const std::vector<std::string> &list) {
+    std::string r;
+    for (auto &s : list)
+      r += (r.empty() ? "" : " ") + s;
+    return r;
+  };
+  replaceAll(text, "<<HEADERS>>", join(headers));
+  replaceAll(text, "<<OBJECTS>>", join(objects));
+  replaceAll(text, "<<TARGET>>", target);
+  replaceAll(text, "<<CFLAGS>>", joinParams(cflags));
+  replaceAll(text, "<<CXXFLAGS>>", joinParams(cxxflags));
+  replaceAll(text, "<<CPPFLAGS>>", joinParams(cppflags));
+  replaceAll(text, "<<LDFLAGS>>", joinParams(ldflags));
+  replaceAll(text, "<<COPYLIBFILES>>", o.CopyLibFiles.get() ? "1" : "0");
+  replaceAll(text, "<<CODEGENLIBPATH>>", libPath);
+
+  if (makefileName == "-") {
+    std::cout << text;
+    std::cout.flush();
+    return;
+  }
+  m_Context.writeFile(folder / makefileName, text);
+}
 
 // ---------------------------------------------------------------------------
 // The make dependency file
+
+namespace {
+
+// Make reads a blank as a separator, '#' as a comment and '$' as an
+// expansion: each is escaped so a file name reaches make unchanged.
+std::string escapeForMake(const std::string &name) {
+  std::string r;
+  for (char c : name) {
+    if (c == '$')
+      r += '$';
+    else if (c == ' ' || c == '#')
+      r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+} // namespace
 
 void CPassCOutput::genDFile(std::shared_ptr<CTranslationUnit>) {
   fs::path outDir = m_Context.getOutDirectory();
@@ -440,15 +658,15 @@ void CPassCOutput::genDFile(std::shared_ptr<CTranslationUnit>) {
   fs::path absOut = fs::absolute(outDir);
   for (auto &d : m_Context.getDependentFiles()) {
     fs::path in = fs::absolute(d.resolveInputFilePath(m_Context));
-    deps.push_back(in.lexically_relative(absOut).generic_string());
+    deps.push_back(escapeForMake(in.lexically_relative(absOut).generic_string()));
   }
   std::ostringstream text;
   for (auto &d : deps)
-    text << m_Context.getMainOutFile() << ": " << d << "\n";
+    text << escapeForMake(m_Context.getMainOutFile()) << ": " << d << "\n";
   text << "\n";
   if (m_Context.getOptions().Makefile.get() != SOptions::Makefile_None) {
     for (auto &d : deps)
-      text << m_Context.getOptions().MakefileFile.get() << ": " << d << "\n";
+      text << escapeForMake(m_Context.getOptions().MakefileFile.get()) << ": " << d << "\n";
     text << "\n";
   }
   for (auto &d : deps)

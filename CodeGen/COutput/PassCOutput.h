@@ -179,6 +179,8 @@ public:
     std::shared_ptr<SOutToken> outStmtInner(MatrixAST::plain_ptr<MatrixAST::CStatement> s);
     std::shared_ptr<SOutToken> outCall(MatrixAST::CFuncCall *call);
     std::shared_ptr<SOutToken> outSpecialCall(MatrixAST::CFuncCallSpecial *call);
+    // The special-call kinds that stand for C text of their own.
+    static bool writesSpecialCall(const MatrixAST::CFuncCallSpecial &call);
     std::shared_ptr<SOutToken> outVarPragmas(MatrixAST::CVariable *var);
 
     CCompileContext &m_Context;
@@ -229,10 +231,4 @@ public:
 private:
   CCompileContext &m_Context;
   SLocalOptions m_Local;
-};
-
-// Puts the variables of every scope in their output order.
-class CPassCOutput_SortVars : public CPass {
-public:
-  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
 };

@@ -1,6 +1,5 @@
 // The phase pipeline of CCompileContext, function instantiation and options
 // set from the compiled source.
-#include <boost/program_options.hpp>
 
 #include <filesystem>
 #include <iostream>
@@ -18,6 +17,7 @@
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/COutput/PassCOutput.h"
+#include "CodeGen/COutput/PassCOutputSortVars.h"
 #include "CodeGen/Analysis/PassCSimplify.h"
 #include "CodeGen/Loops/PassComment.h"
 #include "CodeGen/Analysis/PassConstPropagation.h"
@@ -47,7 +47,6 @@
 #include "qblib2/Misc/OS.h"
 
 using namespace MatrixAST;
-namespace po = boost::program_options;
 
 namespace {
 
@@ -433,24 +432,7 @@ void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
 
 void CCompileContext::setOption(const std::string &name, const std::string &value,
                                 const std::shared_ptr<CFunction> &func) {
-  try {
-    SOptions &target = func ? func->getOptionsRef(getOptions()) : getOptions();
-    po::options_description desc;
-    target.add_program_options(desc, desc, desc, desc, desc, true);
-    const po::option_description &od = desc.find(name, false);
-    try {
-      boost::any v;
-      od.semantic()->parse(v, std::vector<std::string>{value}, true);
-      od.semantic()->notify(v);
-    } catch (po::error_with_option_name &e) {
-      e.set_option_name(name);
-      e.set_original_token(value);
-      throw;
-    }
-  } catch (std::exception &e) {
-    std::cerr << "Error: " << e.what() << std::endl;
-    std::exit(1);
-  }
+  setOptionIn(func ? func->getOptionsRef(getOptions()) : getOptions(), name, value);
 }
 
 // Builds on the translation unit, so it lives with the pipeline.

@@ -462,6 +462,16 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
   }
   if (auto a = std::dynamic_pointer_cast<CArrayFuncExpression>(node)) {
     a->IsLValue = false;
+    // bsxfun applies the function its first argument names; its builder
+    // consumes that handle, so none reaches the later phases.
+    auto *callee = dynamic_cast<const CExpressionIdentifier *>(a->Exp.get());
+    if (callee && callee->Name == "bsxfun" && !a->Parameter.empty() &&
+        std::dynamic_pointer_cast<CFunctionHandle>(a->Parameter[0].ptr())) {
+      visitSlot(a->Exp);
+      for (size_t i = 1; i < a->Parameter.size(); ++i)
+        visitSlot(a->Parameter[i]);
+      return;
+    }
     node->accept(this);
     return;
   }

@@ -67,6 +67,8 @@ public:
   std::map<CQTVPath, ECFileType> Files;
   // Copy directives (source, destination).
   std::set<std::pair<CQTVPath, CQTVPath>> CopyFiles;
+  // Shell commands to run once the output is written.
+  std::set<std::string> ShellDirectives;
   std::set<std::string> StringSet;
   // 1: declared as implemented in Scilab, under ForeignName.
   int32_t ForeignKind = 0;

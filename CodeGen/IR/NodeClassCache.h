@@ -5,16 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
 
 #include "CodeGen/IR/MatrixAST.h"
 
-template <uint32_t (*Classify)(const MatrixAST::CNode *)> class TNodeClassCache {
-  // Open addressing by the type's address: far more slots than node classes.
+template <class Base, uint32_t (*Classify)(const Base *)> class TClassCache {
+  static_assert(std::is_polymorphic<Base>::value, "the dynamic class keys the cache");
+  // Open addressing by the type's address: far more slots than classes.
   static constexpr size_t Slots = 1024;
 
 public:
-  static uint32_t get(const MatrixAST::CNode *n) {
+  static uint32_t get(const Base *n) {
     static const std::type_info *keys[Slots];
     static uint32_t flags[Slots];
     const std::type_info *t = &typeid(*n);
@@ -30,3 +32,26 @@ public:
     return flags[h];
   }
 };
+
+template <uint32_t (*Classify)(const MatrixAST::CNode *)>
+using TNodeClassCache = TClassCache<MatrixAST::CNode, Classify>;
+
+namespace ClassCacheDetail {
+template <class T, class Base> uint32_t isClass(const Base *p) {
+  return dynamic_cast<const T *>(p) != nullptr;
+}
+} // namespace ClassCacheDetail
+
+// `dynamic_cast<T *>(p)` of the hot paths, without walking the class tree
+// on every call (its type-name compares dominate the folding walks). T
+// derives from Base without virtual bases.
+template <class T, class Base> bool isa_cached(const Base *p) {
+  using B = std::remove_cv_t<Base>;
+  return p && TClassCache<B, &ClassCacheDetail::isClass<T, B>>::get(p) != 0;
+}
+
+template <class T, class Base>
+std::conditional_t<std::is_const<Base>::value, const T, T> *cast_cached(Base *p) {
+  using R = std::conditional_t<std::is_const<Base>::value, const T, T>;
+  return isa_cached<T>(p) ? static_cast<R *>(p) : nullptr;
+}

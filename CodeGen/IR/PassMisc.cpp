@@ -46,6 +46,7 @@ enum : uint32_t {
   K_Colon = 1u << 13,
   K_Access = 1u << 14,
   K_Phi = 1u << 15,
+  K_ConstReal = 1u << 16,
 };
 
 uint32_t classify(const CNode *n) {
@@ -68,6 +69,7 @@ uint32_t classify(const CNode *n) {
   f |= is((const CColonVector *)nullptr) ? K_Colon : 0;
   f |= is((const CArrayAccess *)nullptr) ? K_Access : 0;
   f |= is((const CPhiExpression *)nullptr) ? K_Phi : 0;
+  f |= is((const CConstantReal *)nullptr) ? K_ConstReal : 0;
   return f;
 }
 
@@ -155,12 +157,17 @@ bool is_constant(plain_ptr<CNode> node, bool interval) {
 }
 
 std::shared_ptr<CConstantReal> get_constant(std::shared_ptr<CExpression> e) {
-  if (auto c = std::dynamic_pointer_cast<CConstantReal>(e))
-    return c;
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
+  const uint32_t k = kindOf(e.get());
+  if (k & K_ConstReal)
+    return std::static_pointer_cast<CConstantReal>(e);
+  if (k & K_Matrix) {
+    auto *m = static_cast<CMatrix *>(e.get());
     return m->getSize().isMatrixScalar(true) ? get_constant(m->Data.ptr()) : nullptr;
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e))
+  }
+  if (k & K_MatrixData) {
+    auto *md = static_cast<CMatrixData *>(e.get());
     return md->Data.size() == 1 ? get_constant(md->Data[0].ptr()) : nullptr;
+  }
   return nullptr;
 }
 

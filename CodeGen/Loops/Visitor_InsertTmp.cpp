@@ -193,7 +193,13 @@ void CVisitor_InsertTmp::visit(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr<CFuncCall> call) {
-  if (std::dynamic_pointer_cast<CFuncCallUser>(call) && call->useReturn()) {
+  // A call that writes its result through an output argument cannot stand
+  // inside an expression: its result goes to a temporary first.
+  const bool outputArg =
+      std::dynamic_pointer_cast<CFuncCallUser>(call) ||
+      (std::dynamic_pointer_cast<CFuncCallLibrary>(call) && !call->ParamOut.empty() &&
+       call->ParamOut[0]->ParamFormat != ParamFormat_Return);
+  if (outputArg && call->useReturn()) {
     node = insertTempVar(call, "call", call->ParamOut[0].ptr(), "");
     visit_any(node, "");
     return;

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -82,7 +83,7 @@ const CValRange &ICalcFormat_InPlace::getValRange(plain_ptr<CExpression> e) { re
 bool ICalcFormat_InPlace::hasValRange(plain_ptr<CExpression> e) { return e->getVR().isFilled(); }
 
 exp_ptr ICalcFormat_InPlace::getValRef(plain_ptr<CExpression> e, bool) {
-  if (auto *pe = dynamic_cast<CParameterExpression *>(e.get()))
+  if (auto *pe = cast_cached<CParameterExpression>(e.get()))
     return pe->Exp.ptr();
   return e ? std::static_pointer_cast<CExpression>(e->shared_from_this()) : nullptr;
 }
@@ -228,13 +229,9 @@ public:
 
 } // namespace
 
-bool isLValueNode(plain_ptr<CNode> n) {
-  if (isLValue(n) || dynamic_cast<CArrayAccessLValue *>(n.get()) ||
-      dynamic_cast<CMultiResult *>(n.get()) || dynamic_cast<CEmptyLValue *>(n.get()))
-    return true;
-  auto *sa = dynamic_cast<CStructAccess *>(n.get());
-  return sa && sa->IsLValue;
-}
+// isLValue covers array targets, multiple results, ignored outputs and
+// written struct fields.
+bool isLValueNode(plain_ptr<CNode> n) { return isLValue(n); }
 
 void CalcDataTypeRecursive_Unknown2Size(CNode *root) {
   if (!root)

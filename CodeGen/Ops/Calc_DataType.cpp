@@ -231,6 +231,12 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
                                  false);
     return;
   }
+  // A special call keeps the type its built-in gave it.
+  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(n);
+      sp && sp->getDT().Type != CDataType::DataType_Void) {
+    r = sp->getDT();
+    return;
+  }
   if (auto *call = dynamic_cast<CFuncCall *>(n)) {
     if (call->useReturn() && !call->ParamOut.empty()) {
       r = dt(call->ParamOut[0]);

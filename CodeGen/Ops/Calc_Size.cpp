@@ -15,6 +15,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/Op.h"
@@ -415,8 +416,15 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   }
   if (auto *p = dynamic_cast<CParameterExpression *>(e))
     return calc.copy(p->Exp.get());
-  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(e))
-    return CalcSize_Override(sp, calc);
+  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(e)) {
+    if (sp->Kind == SizePragmaKind)
+      return CalcSize_Override(sp, calc);
+    // The other special calls keep the shape their built-in gave them.
+    if (sp->getDT().Type != CDataType::DataType_Void && sp->getSize().isValid()) {
+      calc.ref() = sp->getSize();
+      return;
+    }
+  }
   if (auto *call = dynamic_cast<CFuncCall *>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
       return calc.copy(call->ParamOut[0].get());
@@ -915,6 +923,24 @@ void PostCalcSize(std::shared_ptr<CNode> &node, std::shared_ptr<CFunction> funct
     return PostCalcSize_IndexedAssign(calc, lv.get());
   if (std::dynamic_pointer_cast<CMultiResult>(e))
     QTVError::Error.Raise(e->Pos, ErrorInfo_MultiLValue);
+  // Size arguments of a library call stand in the extents of its outputs:
+  // one that stays unknown reports the argument.
+  std::vector<CFormat *> formats;
+  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
+    if (p->IO == InOut_Out && std::dynamic_pointer_cast<CFuncCallLibrary>(p->getParentNode()))
+      formats.push_back(p->Format.get());
+  } else if (auto call = std::dynamic_pointer_cast<CFuncCallLibrary>(e)) {
+    for (auto &p : call->ParamOut)
+      formats.push_back(p ? p->Format.get() : nullptr);
+  }
+  for (CFormat *f : formats) {
+    if (!f || !f->Size.Exp)
+      continue;
+    for (auto &op : CVisitor_List<COperator>(f->Size.Exp.get(), Recursion_All).List) {
+      exp_ptr slot = op;
+      op->Op->PostCalcSize(function, slot, op.get());
+    }
+  }
 }
 
 } // namespace CalcFormat

@@ -1,8 +1,10 @@
 #include "CodeGen/Ops/Calc_Val.h"
 
 #include <iostream>
+#include <type_traits>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Options.h"
@@ -277,6 +279,31 @@ void completeFormat(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction> f
   }
 }
 
+// The first class of the value rules below that a node belongs to, as its
+// number in this list (0 for none): one look-up per node instead of a
+// chain of casts.
+template <class... T> struct SRValueClasses {
+  template <class U> static constexpr uint32_t number() {
+    uint32_t k = 0, found = 0;
+    ((++k, found = found == 0 && std::is_same<U, T>::value ? k : found), ...);
+    return found;
+  }
+  static uint32_t classify(const CNode *n) {
+    uint32_t k = 0, found = 0;
+    ((++k, found = found == 0 && dynamic_cast<const T *>(n) ? k : found), ...);
+    return found;
+  }
+};
+using RValueClasses = SRValueClasses<COperator, CAssignExpression, CArrayAccess, CAllInterval,
+                                     CColonVector, CMatrix, CMatrixData, CArrayAccessEndKeyword,
+                                     CParameterExpression, CDimOf, CForReference>;
+
+uint32_t rvalueClassOf(const CNode *n) { return TNodeClassCache<&RValueClasses::classify>::get(n); }
+
+template <class T> T *as(CNode *n, uint32_t k) {
+  return k == RValueClasses::number<T>() ? static_cast<T *>(n) : nullptr;
+}
+
 } // namespace
 
 bool IsFormatComplete(std::shared_ptr<CExpression> e) {
@@ -323,24 +350,25 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
   CNode *n = node.get();
   if (!n)
     return;
-  if (auto *op = dynamic_cast<COperator *>(n)) {
+  const uint32_t k = rvalueClassOf(n);
+  if (auto *op = as<COperator>(n, k)) {
     if (op->Op->CalcVal(op, calc))
       return;
     return CalcVal_Operator_ConstPropagation(op, calc);
   }
-  if (auto *a = dynamic_cast<CAssignExpression *>(n)) {
+  if (auto *a = as<CAssignExpression>(n, k)) {
     calc.ref() = calc.getValRef(a->Right.get(), false);
     return;
   }
-  if (auto *acc = dynamic_cast<CArrayAccess *>(n))
+  if (auto *acc = as<CArrayAccess>(n, k))
     return CalcVal_ArrayAccess(acc, calc);
-  if (auto *ai = dynamic_cast<CAllInterval *>(n)) {
+  if (auto *ai = as<CAllInterval>(n, k)) {
     if (calc.isSCC())
       calc.ref() = make_node<CAllInterval>(ai->Pos, calc.getVal(ai->Start.get(), false),
                                            calc.getVal(ai->Stop.get(), false));
     return;
   }
-  if (auto *cv = dynamic_cast<CColonVector *>(n)) {
+  if (auto *cv = as<CColonVector>(n, k)) {
     if (is_constant(cv))
       return;
     auto start = calc.getVal(cv->Start.get(), false), stop = calc.getVal(cv->Stop.get(), false),
@@ -355,7 +383,7 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
     calc.ref() = v;
     return;
   }
-  if (auto *m = dynamic_cast<CMatrix *>(n)) {
+  if (auto *m = as<CMatrix>(n, k)) {
     if (!calc.isSCC())
       return;
     auto d = calc.getVal(m->Data.get(), false);
@@ -366,7 +394,7 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
     calc.ref() = v;
     return;
   }
-  if (auto *md = dynamic_cast<CMatrixData *>(n)) {
+  if (auto *md = as<CMatrixData>(n, k)) {
     if (!calc.isSCC())
       return;
     auto v = MatrixAST::clone(md->shared_from_this<CMatrixData>());
@@ -379,7 +407,7 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
     calc.ref() = v;
     return;
   }
-  if (auto *end = dynamic_cast<CArrayAccessEndKeyword *>(n)) {
+  if (auto *end = as<CArrayAccessEndKeyword>(n, k)) {
     calc.SCCRecalcBottom();
     auto acc = end->Access.lock();
     if (!acc)
@@ -391,14 +419,14 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
       CalcVal_SizeDim(x, end->Dim, calc);
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  if (auto *p = as<CParameterExpression>(n, k)) {
     if (!p->NoPropagation.NoConstPropagation)
       calc.ref() = calc.getValRef(p->Exp.get(), false);
     return;
   }
-  if (auto *d = dynamic_cast<CDimOf *>(n))
+  if (auto *d = as<CDimOf>(n, k))
     return CalcVal_DimOf(d, calc);
-  if (auto *fr = dynamic_cast<CForReference *>(n)) {
+  if (auto *fr = as<CForReference>(n, k)) {
     if (fr->Type == CForReference::Type_Range) {
       if (auto x = fr->getRefExp())
         calc.ref() = calc.getValRef(x, false);

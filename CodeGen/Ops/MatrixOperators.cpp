@@ -2,6 +2,7 @@
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/ExpComplexity.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
@@ -12,10 +13,10 @@ namespace {
 
 // The operator object of an operator node, as class T.
 template <class T> const T *opOf(op_exp e) {
-  auto *n = dynamic_cast<const COperator *>(e.get());
+  auto *n = cast_cached<COperator>(e.get());
   if (!n || !n->Op)
     return nullptr;
-  return dynamic_cast<const T *>(n->Op.get());
+  return cast_cached<T>(n->Op.get());
 }
 
 bool isShortCircuit(const ScalarOperators::CBinaryOp *op) {

@@ -1,12 +1,16 @@
 #include "CodeGen/Ops/OpScalarBinary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
 #include "CodeGen/Ops/OpReduce.h"
@@ -47,8 +51,10 @@ exp_ptr OptimizeMinMax(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, con
 // An index interval operand: the operation works on the bounds, so that
 // size formulas such as max([1,3], 3) narrow to an interval of constants.
 exp_ptr OptimizeInterval(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
-  auto ia = std::dynamic_pointer_cast<CAllInterval>(a);
-  auto ib = std::dynamic_pointer_cast<CAllInterval>(b);
+  auto interval = [](const exp_ptr &x) {
+    return isa_cached<CAllInterval>(x.get()) ? std::static_pointer_cast<CAllInterval>(x) : nullptr;
+  };
+  auto ia = interval(a), ib = interval(b);
   if (!ia && !ib)
     return nullptr;
   auto lower = [](const exp_ptr &x, const std::shared_ptr<CAllInterval> &i) {
@@ -570,7 +576,59 @@ unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {
 
 std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COperator *node,
                                                     std::vector<std::shared_ptr<SOutToken>> &ops) {
-  return ScalarOp->COutput(ctx, node->getDT(), childTypes(node), ops);
+  const CDataType result = node->getDT();
+  std::vector<CDataType> types = childTypes(node);
+  if (SO::Add != ScalarOp && SO::Sub != ScalarOp && SO::Mul != ScalarOp)
+    return ScalarOp->COutput(ctx, result, types, ops);
+  // MATLAB computes integer arithmetic in double and converts the result
+  // with saturation. C would wrap around, promote or overflow, so where the
+  // value range does not prove the result fits, the operation is written
+  // in double and converted by the run-time header.
+  auto f = node->findParent<CFunction>();
+  const bool matlab = f && f->Language == Language_Matlab;
+  // The range of the node holds the converted value: the exact one comes
+  // from the operands.
+  const CValRange &a = node->Child[0]->getVR(), &b = node->Child[1]->getVR();
+  bool fits = !a.isEmpty() && !b.isEmpty();
+  if (fits) {
+    double lo, hi;
+    if (ScalarOp == SO::Mul) {
+      const double p[] = {a.Lower * b.Lower, a.Lower * b.Upper, a.Upper * b.Lower,
+                          a.Upper * b.Upper};
+      lo = *std::min_element(std::begin(p), std::end(p));
+      hi = *std::max_element(std::begin(p), std::end(p));
+    } else if (ScalarOp == SO::Add) {
+      lo = a.Lower + b.Lower;
+      hi = a.Upper + b.Upper;
+    } else {
+      lo = a.Lower - b.Upper;
+      hi = a.Upper - b.Lower;
+    }
+    // A fraction must be rounded, which C's conversion does not do.
+    fits = std::isfinite(lo) && std::isfinite(hi) && lo >= result.getMinMaxVal(false) &&
+           hi <= result.getMinMaxVal(true) && a.isDividable(1.0) && b.isDividable(1.0);
+  }
+  if (!matlab || fits || result.Type != CDataType::DataType_Int || result.Complex ||
+      result.Bits > 32 || types.size() != 2 || types[0].Complex || types[1].Complex)
+    return ScalarOp->COutput(ctx, result, types, ops);
+  const CDataType dbl = CDataType::makeDouble();
+  std::vector<std::shared_ptr<SOutToken>> inDouble = ops;
+  for (size_t i = 0; i < 2; ++i) {
+    if (types[i].Type == CDataType::DataType_Float)
+      continue;
+    if (types[i].Type != CDataType::DataType_Int && types[i].Type != CDataType::DataType_Bool)
+      return ScalarOp->COutput(ctx, result, types, ops);
+    inDouble[i] = types[i].formatTypeCast(ctx, dbl, ops[i]);
+  }
+  std::vector<CDataType> fromTypes = types;
+  for (auto &t : fromTypes)
+    if (t.Type != CDataType::DataType_Float)
+      t = dbl;
+  auto value = ScalarOp->COutput(ctx, dbl, fromTypes, inDouble);
+  auto t = makeToken(node->Pos);
+  return t << makeToken("ZQV_sat_" + result.formatCompact() + "_" + dbl.formatCompact(), Function)
+           << "(" << BuildToken::eliminateRoundBracket(ctx, value, ",", BuildToken::Infix, false)
+           << ")";
 }
 
 void COpScalarBinary::COutput_ScalarOpDeps(COperator *node, std::list<SO::SGenerateFuncDep> &deps) {

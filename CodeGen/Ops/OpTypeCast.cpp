@@ -164,6 +164,10 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     slot = x;
     return true;
   }
+  // A special type is a C type the compiler only passes on: the conversion
+  // stays for the C compiler.
+  if (DataType.Type == CDataType::DataType_Special)
+    return false;
   // 2. Integral values round alike in every mode. A constant folds below
   // in any mode, so it does not wait for a second round.
   if (CastRound != SO::CastRound_Any && x->getVR().isDividable(1.0) && !is_const(x)) {
@@ -291,12 +295,41 @@ void COpTypeCast::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node, size_
 std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator *node,
                                                 std::vector<std::shared_ptr<SOutToken>> &ops) {
   const CDataType from = node->Child[0]->getDT();
-  if (DataType == from)
+  // A complex operand keeps the value complex (as the data type says): the
+  // helper written for the node is the one from complex to complex.
+  CDataType to = DataType;
+  if (from.isComplex())
+    to.Complex = true;
+  if (to == from)
     return ops[0];
   auto f = node->findParent<CFunction>();
   const ELanguage lang = f ? f->Language : Language_Unknown;
   std::shared_ptr<SOutToken> value = ops[0];
+  if (DataType.Type == CDataType::DataType_Bool && !from.Complex &&
+      from.Type != CDataType::DataType_Bool) {
+    // A truth value: nonzero is true. C's cast to bool of an arithmetic
+    // expression says the same, but compilers warn about it.
+    auto t = makeToken(node->Pos);
+    return t << "(" << BuildToken::eliminateRoundBracket(ctx, value, "!=", BuildToken::Infix, true)
+             << makeToken("!=", Operator) << makeToken("0", Number) << ")";
+  }
   std::optional<bool> round = SO::isCastRound(lang, CastRound);
+  if (isMatlabInt(DataType) && isMatlabInt(from) && !DataType.Complex && !from.Complex &&
+      !typeFits(from, DataType)) {
+    // Between integer types: a value outside the target saturates (MATLAB)
+    // or wraps around (Scilab) through the run-time header's conversions.
+    const CValRange &r = node->Child[0]->getVR();
+    bool fits = !r.isEmpty() && r.Lower >= DataType.getMinMaxVal(false) &&
+                r.Upper <= DataType.getMinMaxVal(true);
+    if (!fits) {
+      auto t = makeToken(node->Pos);
+      std::string name = std::string(lang == Language_Scilab ? "ZQV_wrap_" : "ZQV_sat_") +
+                         DataType.formatCompact() + "_" + from.formatCompact();
+      return t << makeToken(name, Function) << "("
+               << BuildToken::eliminateRoundBracket(ctx, value, ",", BuildToken::Infix, false)
+               << ")";
+    }
+  }
   if (isIntKind(DataType) && from.Type == CDataType::DataType_Float && !DataType.Complex &&
       !from.Complex) {
     const CValRange &r = node->Child[0]->getVR();
@@ -320,25 +353,7 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
     if (round.value_or(false))
       value = SO::Round->COutput(ctx, DataType, {from}, {value});
   }
-  // Between integer types C keeps the low bits (implementation-defined for
-  // signed targets): a value the range does not prove to fit saturates, or
-  // wraps around as Scilab does, through the run-time header.
-  if (isMatlabInt(DataType) && isMatlabInt(from) && !DataType.Complex && !from.Complex &&
-      !typeFits(from, DataType)) {
-    const CValRange &r = node->Child[0]->getVR();
-    const bool fits = !r.isEmpty() && r.Lower >= DataType.getMinMaxVal(false) &&
-                      r.Upper <= DataType.getMinMaxVal(true);
-    if (!fits) {
-      const bool wrap = lang == Language_Scilab;
-      auto t = makeToken(node->Pos);
-      std::string name = std::string(wrap ? "ZQV_wrap_" : "ZQV_sat_") + DataType.formatCompact() +
-                         "_" + from.formatCompact();
-      return t << makeToken(name, Function) << "("
-               << BuildToken::eliminateRoundBracket(ctx, value, ",", BuildToken::Infix, false)
-               << ")";
-    }
-  }
-  return SO::TypeCast->COutput(ctx, DataType, {from}, {value});
+  return SO::TypeCast->COutput(ctx, to, {from}, {value});
 }
 
 void COpTypeCast::COutput_ScalarOpDeps(COperator *node, std::list<SO::SGenerateFuncDep> &deps) {

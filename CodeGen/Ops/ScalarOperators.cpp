@@ -155,6 +155,12 @@ CDataType CUnaryOp::CalcDataType(const CPos &pos, CDataType &operand) const {
   return r;
 }
 
+CDataType CUnaryOp::COutput_OperandType(size_t, const std::vector<CDataType> &operands) const {
+  CDataType operand = operands[0];
+  CalcDataType(CPos(), operand);
+  return operand;
+}
+
 // ---- CBinaryOp ----
 
 CBinaryOp::CBinaryOp(const char *name, const char *cSyntax, EExpComplexity complexity,
@@ -236,6 +242,13 @@ CDataType CBinaryOp::CalcDataType(const CPos &pos, CDataType &left, CDataType &r
   return r;
 }
 
+CDataType CBinaryOp::COutput_OperandType(size_t index,
+                                         const std::vector<CDataType> &operands) const {
+  CDataType left = operands[0], right = operands[1];
+  CalcDataType(CPos(), left, right, MatrixAST::Language_Unknown);
+  return index == 0 ? left : right;
+}
+
 // ---- Subclasses ----
 
 namespace {
@@ -307,8 +320,11 @@ CBinaryOp_Rem::CBinaryOp_Rem()
   ValRangeModulo = ValRangeModulo_Rem;
 }
 
-bool CBinaryOp_Rem::RequireFuncGeneration(CDataType result, const std::vector<CDataType> &) const {
-  return isIntLike(result);
+// A complex remainder asks for a helper too: fmod of the complex structure
+// is no C, and no template defines rem on complex values.
+bool CBinaryOp_Rem::RequireFuncGeneration(CDataType result,
+                                          const std::vector<CDataType> &operands) const {
+  return isIntLike(result) || countComplex(result, operands) > 0;
 }
 
 // An integer remainder by 1 is 0.
@@ -833,14 +849,18 @@ CBinaryOp logical(const char *name, const char *syntax, EShortCircuit sc, bool i
 
 CBinaryOp bitwise(const char *name, const char *syntax, CRightLeftElement *neutral,
                   CRightLeftElement *zero, double zeroValue, CBinaryOp::funcint_t fi) {
-  return binary(name, syntax, 1, true, EShortCircuit::None, neutral, zero, zeroValue,
-                DataTypeFunc_Binary_Bitwise, nullptr, std::move(fi), nullptr);
+  CBinaryOp op = binary(name, syntax, 1, true, EShortCircuit::None, neutral, zero, zeroValue,
+                        DataTypeFunc_Binary_Bitwise, nullptr, std::move(fi), nullptr);
+  op.bIntegerOperands = true;
+  return op;
 }
 
 CBinaryOp bitshift(const char *name, const char *syntax, CRightLeftElement *neutral,
                    CRightLeftElement *zero, CBinaryOp::funcint_t fi) {
-  return binary(name, syntax, 1, false, EShortCircuit::None, neutral, zero, 0.0,
-                DataTypeFunc_Binary_BitShift, nullptr, std::move(fi), nullptr);
+  CBinaryOp op = binary(name, syntax, 1, false, EShortCircuit::None, neutral, zero, 0.0,
+                        DataTypeFunc_Binary_BitShift, nullptr, std::move(fi), nullptr);
+  op.bIntegerOperands = true;
+  return op;
 }
 
 template <class F> auto complexWrap(F f) {
@@ -922,8 +942,12 @@ CBinaryOp Inst_BitXor =
     bitwise("bitxor", "^", &RLE_None, &RLE_None, 0.0, [](int64_t a, int64_t b) { return a ^ b; });
 CBinaryOp Inst_BitRShift = bitshift("bitrshift", ">>", &RLE_Right0, &RLE_Left0, shift_right);
 CBinaryOp Inst_BitLShift = bitshift("bitlshift", "<<", &RLE_Right0, &RLE_Left0, shift_left);
-CUnaryOp Inst_BitNeg =
-    unary("bitneg", "~", 1, DataTypeFunc_Unary_Bitwise, nullptr, bitNot, nullptr, nullptr, nullptr);
+CUnaryOp Inst_BitNeg = [] {
+  CUnaryOp op = unary("bitneg", "~", 1, DataTypeFunc_Unary_Bitwise, nullptr, bitNot, nullptr,
+                      nullptr, nullptr);
+  op.bIntegerOperands = true;
+  return op;
+}();
 CBinaryOp Inst_BitShift = bitshift("bitshift", "", &RLE_Right0, &RLE_Left0, nullptr);
 CBinaryOp Inst_BitGet = bitshift("bitget", "", &RLE_None, &RLE_None, nullptr);
 CBinaryOp Inst_BitSet = bitshift("bitset", "", &RLE_None, &RLE_None, nullptr);

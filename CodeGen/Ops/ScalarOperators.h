@@ -114,6 +114,9 @@ public:
   EExpComplexity Complexity = 1;
   datatypeconv_t DataTypeConv;
   bool bCastFixedPointResult = false;
+  // C has no floating form of the bitwise operators: a floating operand is
+  // converted to the integer type the data-type rule gives it.
+  bool bIntegerOperands = false;
 
   COp(std::string name, std::string cSyntax, EExpComplexity complexity)
       : Name(std::move(name)), CSyntax(std::move(cSyntax)), Complexity(complexity) {}
@@ -141,6 +144,11 @@ public:
   virtual token_t COutput(CCompileContext &ctx, const CDataType &result,
                           const std::vector<CDataType> &operands, const std::vector<token_t> &args);
   virtual std::string GetCSyntax(CDataType result, const std::vector<CDataType> &operands) const;
+  // The type operand `index` is computed in.
+  virtual CDataType COutput_OperandType(size_t index,
+                                        const std::vector<CDataType> &operands) const {
+    return operands[index];
+  }
 
   // Expands the type keywords ($out_type, $in1_stype, ..., $type) of a
   // helper name or template text.
@@ -181,6 +189,8 @@ public:
 
   // The result type; the operand type becomes the type it is converted to.
   CDataType CalcDataType(const MatrixAST::CPos &pos, CDataType &operand) const;
+  CDataType COutput_OperandType(size_t index,
+                                const std::vector<CDataType> &operands) const override;
 
   // The folded constant at `pos`, or null when the value cannot be computed
   // safely.
@@ -241,6 +251,8 @@ public:
   // converted to. One C-typed operand makes the whole operation C-typed.
   CDataType CalcDataType(const MatrixAST::CPos &pos, CDataType &left, CDataType &right,
                          MatrixAST::ELanguage lang) const;
+  CDataType COutput_OperandType(size_t index,
+                                const std::vector<CDataType> &operands) const override;
 
   virtual std::shared_ptr<MatrixAST::CExpression> Eval(const MatrixAST::CPos &pos,
                                                        std::shared_ptr<MatrixAST::CConstantReal> a,

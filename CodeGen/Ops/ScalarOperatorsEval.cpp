@@ -114,7 +114,9 @@ std::shared_ptr<CExpression> CastConstantReal(std::shared_ptr<CConstantReal> c, 
                                               ELanguage lang, ECastRound round) {
   if (c->getDT() == T)
     return c;
-  if (T.Complex || T.Type == CDataType::DataType_Struct || !T.isDefined())
+  // A special type is a C type the compiler only passes on: no constant has it.
+  if (T.Complex || T.Type == CDataType::DataType_Struct || T.Type == CDataType::DataType_Special ||
+      !T.isDefined())
     return nullptr;
   switch (T.Type) {
   case CDataType::DataType_Float:

@@ -2,6 +2,7 @@
 // helper functions generated from the templates of the installation.
 #include <cctype>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "CodeGen/Basic/Assert.h"
@@ -177,9 +178,38 @@ token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
       cast = true;
     }
   }
-  token_t token = !text.empty() && std::isalpha((unsigned char)text[0])
-                      ? COutput_FuncCall(ctx, text, result, operands, args)
-                      : COutput_Op(ctx, text, result, operands, args);
+  const bool call = !text.empty() && std::isalpha((unsigned char)text[0]);
+  std::vector<token_t> converted = args;
+  std::optional<CDataType> computedIn;
+  if (bIntegerOperands && !call && !RequireFuncGeneration(result, operands))
+    for (size_t i = 0; i < converted.size() && i < operands.size(); ++i) {
+      const CDataType &from = operands[i];
+      if (from.Type != CDataType::DataType_Float || from.Complex)
+        continue;
+      const CDataType to = COutput_OperandType(i, operands);
+      if (to.Type != CDataType::DataType_Int)
+        continue;
+      if (i == 0)
+        computedIn = to;
+      // The saturating conversion of the run-time header: an integral
+      // value passes unchanged, and none is out of the C type's range.
+      auto t = makeToken(CPos());
+      converted[i] =
+          t << makeToken("ZQV_sat_" + to.formatCompact() + "_" + from.formatCompact(), Function)
+            << "("
+            << BuildToken::eliminateRoundBracket(ctx, converted[i], ",", BuildToken::Infix, false)
+            << ")";
+    }
+  token_t token = call ? COutput_FuncCall(ctx, text, result, operands, converted)
+                       : COutput_Op(ctx, text, result, operands, converted);
+  // The complement of a type narrower than int is taken of the promoted
+  // value: its high bits go.
+  if (bIntegerOperands && !call && operands.size() == 1 && result.Type == CDataType::DataType_Int &&
+      result.Bits < 32 && !RequireFuncGeneration(result, operands))
+    return (computedIn ? *computedIn : operands[0]).formatTypeCast(ctx, result, token);
+  // The integer value goes back to the floating result type.
+  if (computedIn && *computedIn != result)
+    return computedIn->formatTypeCast(ctx, result, token);
   if (cast)
     token = operands[0].formatTypeCast(ctx, result, token);
   return token;

@@ -97,7 +97,9 @@ void CPassSCC::CVisitor_SCCApply::visitExpression(std::shared_ptr<CNode> &node) 
     APPLY_CHECK(!EI.LatticeNDim.isBottom(), "!EI.LatticeNDim.isBottom()", node.get());
   }
   auto exp = std::static_pointer_cast<CExpression>(node);
-  if (EI.LatticeVal.isConst()) {
+  // No constant has a special type (a C type the compiler only passes on).
+  const bool special = exp->Format && exp->getDT().Type == CDataType::DataType_Special;
+  if (EI.LatticeVal.isConst() && !special) {
     if (isRangeQuery(node.get()) || canReplaceExp(exp, false)) {
       node = MatrixAST::clone(EI.LatticeVal.Const);
       return;

@@ -73,7 +73,7 @@ def _on(value):
 strict = _on(lit_config.params.get("zqv_require_oracles", "")) or \
     _on(os.environ.get("ZQV_REQUIRE_ORACLES", ""))
 missing = []
-for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gcc", "g++", "script",
+for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gcc", "g++", "make", "script",
              "h5dump", "pkg-config", "chromium"]:
     if shutil.which(tool):
         config.available_features.add(tool)

@@ -13,7 +13,9 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 
 struct BuiltinTest : ::testing::Test {
   SOptions Options;
@@ -37,5 +39,22 @@ struct BuiltinTest : ::testing::Test {
   static MatrixAST::CPos pos() {
     return MatrixAST::CPos(std::make_shared<std::string>("t.m"), MatrixAST::SLineCol(2, 3),
                            MatrixAST::SLineCol(2, 9));
+  }
+
+  // A call of a built-in with the given arguments, as the front end makes it.
+  std::shared_ptr<MatrixAST::CExpression>
+  call(MatrixAST::ELanguage lang, const std::string &name,
+       std::vector<std::shared_ptr<MatrixAST::CExpression>> args, unsigned nOut = 1) {
+    std::vector<std::shared_ptr<MatrixAST::CParameterExpression>> params;
+    for (auto &a : args)
+      params.push_back(
+          MatrixAST::make_node<MatrixAST::CParameterExpression>(a->Pos, a, MatrixAST::InOut_In));
+    return Reg->GetBuiltinFunc(lang, MatrixAST::make_constdbl(pos(), 0.0), name, params, nOut);
+  }
+  // The expression as an operator node; a failure names its class.
+  static std::shared_ptr<MatrixAST::COperator> op(std::shared_ptr<MatrixAST::CExpression> e) {
+    auto n = std::dynamic_pointer_cast<MatrixAST::COperator>(e);
+    EXPECT_TRUE(n) << (e ? e->getClassName() : "null");
+    return n;
   }
 };

@@ -34,8 +34,8 @@ TEST(FuncPermute, OrderIsAZeroBasedPermutation) {
   };
   for (auto &c : cases) {
     auto x = make_node<CMatrixData>(CPos(), CSizeConstVec{2, 2}, D);
-    auto n = make_node<COperator>(CPos(), MatrixOperators::make_op<CFuncPermute>("permute"), x,
-                                  row(c.order));
+    auto n =
+        make_node<COperator>(CPos(), MatrixOperators::make_op<CFuncPermute>(), x, row(c.order));
     CalcFormat::ICalcSize_InPlace calc(nullptr, n, 0, out);
     EXPECT_EQ(CFuncPermute::getPermute(calc, n.get()), c.want) << c.order.size();
   }

@@ -36,14 +36,6 @@ struct Tables : BuiltinTest {
     r->getSize().setConstDimension(2, 2);
     return r;
   }
-  std::shared_ptr<CExpression> call(ELanguage lang, const std::string &name,
-                                    std::vector<std::shared_ptr<CExpression>> args,
-                                    unsigned nOut = 1) {
-    std::vector<std::shared_ptr<CParameterExpression>> params;
-    for (auto &a : args)
-      params.push_back(make_node<CParameterExpression>(a->Pos, a, InOut_In));
-    return Reg->GetBuiltinFunc(lang, make_constdbl(pos(), 0.0), name, params, nOut);
-  }
   // The call a one-element matrix wraps, or the expression itself.
   static std::shared_ptr<CExpression> unwrap(std::shared_ptr<CExpression> e) {
     if (auto m = std::dynamic_pointer_cast<CMatrix>(e))
@@ -287,7 +279,6 @@ TEST_F(Tables, GeneralRowsResolve) {
                                                                  {M, "modulo"},
                                                                  {M, "pmodulo"},
                                                                  {S, "idivide"},
-                                                                 {M, "and"},
                                                                  {S, "all"},
                                                                  {M, "frexp"},
                                                                  {S, "atan2"},

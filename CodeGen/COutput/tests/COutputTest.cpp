@@ -720,3 +720,75 @@ TEST_F(COutputTest, StatementsWrittenAheadReadAsTheWalk) {
             std::string::npos)
       << walked;
 }
+
+// Copy directives: patterns into folders (made on the way), a file onto a
+// file, a folder merged into a folder, nothing for a pattern without
+// matches, no copy of a file onto itself; then the commands, once each, in
+// the order of their text.
+TEST_F(COutputTest, CopyAndShellDirectives) {
+  fs::path dir = fs::temp_directory_path() / ("zqv_cout_dir_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "in" / "data" / "deep");
+  auto write = [](const fs::path &p, const char *text) { std::ofstream(p) << text; };
+  write(dir / "in" / "data" / "a.txt", "a");
+  write(dir / "in" / "data" / "b.txt", "b");
+  write(dir / "in" / "data" / "c.bin", "c");
+  write(dir / "in" / "data" / "deep" / "d.txt", "d");
+  write(dir / "in" / "cfg.ini", "cfg");
+  Opt.OutDir = (dir / "out").string();
+  Ctx = std::make_unique<CCompileContext>(Opt, fs::path(ZQV_TEST_SOURCE_DIR).parent_path());
+  Ctx->Init();
+  auto tu = Ctx->getTranslationUnit();
+  auto f = make_node<CFunction>(P), g = make_node<CFunction>(P);
+  f->Name = "f";
+  g->Name = "g";
+  tu->InstFunc->insertFunc(f);
+  tu->InstFunc->insertFunc(g);
+  const fs::path in = dir / "in";
+  auto copy = [&](CFunction &fn, const fs::path &src, const char *dst) {
+    fn.CopyFiles.insert({CQTVPath(EQTVDirectory::in, src), CQTVPath(EQTVDirectory::out, dst)});
+  };
+  copy(*f, in / "data" / "*.txt", "data/");
+  copy(*g, in / "data" / "*.txt", "data/");
+  copy(*f, in / "cfg.ini", ".");
+  copy(*f, in / "cfg.ini", "sub/renamed.ini");
+  copy(*f, in / "data", "tree/");
+  copy(*f, in / "nosuch*.bin", "none/");
+  // Onto itself: skipped, not an error.
+  f->CopyFiles.insert(
+      {CQTVPath(EQTVDirectory::in, in / "cfg.ini"), CQTVPath(EQTVDirectory::in, in / "cfg.ini")});
+  const std::string order = (dir / "order.txt").string();
+  f->ShellDirectives.insert("echo b >> '" + order + "'");
+  g->ShellDirectives.insert("echo b >> '" + order + "'");
+  g->ShellDirectives.insert("echo a >> '" + order + "'");
+  g->ShellDirectives.insert("exit 3");
+
+  CPassCOutput(*Ctx, CPassCOutput::SLocalOptions()).executeCopyFileDirectives();
+  CPassCOutput(*Ctx, CPassCOutput::SLocalOptions()).executeShellDirectives();
+  const fs::path out = dir / "out";
+  EXPECT_TRUE(fs::exists(out / "data" / "a.txt"));
+  EXPECT_TRUE(fs::exists(out / "data" / "b.txt"));
+  EXPECT_FALSE(fs::exists(out / "data" / "c.bin"));
+  EXPECT_TRUE(fs::exists(out / "cfg.ini"));
+  EXPECT_TRUE(fs::exists(out / "sub" / "renamed.ini"));
+  EXPECT_TRUE(fs::exists(out / "tree" / "deep" / "d.txt"));
+  EXPECT_TRUE(fs::is_directory(out / "none"));
+  EXPECT_TRUE(fs::is_empty(out / "none"));
+  std::ifstream o(order);
+  std::string text((std::istreambuf_iterator<char>(o)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "a\nb\n");
+
+  // A missing file copied onto a file is the file system's error.
+  auto h = make_node<CFunction>(P);
+  h->Name = "h";
+  tu->InstFunc->insertFunc(h);
+  copy(*h, in / "nosuch.bin", "x.bin");
+  EXPECT_THROW(CPassCOutput(*Ctx, CPassCOutput::SLocalOptions()).executeCopyFileDirectives(),
+               fs::filesystem_error);
+  h->CopyFiles.clear();
+  h->CopyFiles.insert(
+      {CQTVPath(EQTVDirectory::system, "stdio.h"), CQTVPath(EQTVDirectory::out, ".")});
+  EXPECT_EXIT(CPassCOutput(*Ctx, CPassCOutput::SLocalOptions()).executeCopyFileDirectives(),
+              testing::ExitedWithCode(69), "E00069");
+  fs::remove_all(dir);
+}

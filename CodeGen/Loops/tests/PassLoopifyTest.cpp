@@ -718,6 +718,17 @@ TEST_F(Loopify, CanUnrollWeighsCountSideEffectsAndCost) {
   exp_ptr costly = ref(x);
   for (int k = 0; k < 60; ++k)
     costly = binop_for_test(costly, ref(x));
+  // A read of B by a plain index costs the read alone; by a table of
+  // indices (what B(:) of a fixed-size B becomes) it is not estimated.
+  auto B = var("B", 2, 2), j = var("j");
+  exp_ptr byIndex = make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_LinearAccess, ref(B),
+                                            std::vector<exp_ptr>{ref(j)});
+  std::vector<exp_ptr> table;
+  for (double k = 1; k <= 4; ++k)
+    table.push_back(make_const(CPos(), k, D));
+  exp_ptr byTable =
+      make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_LinearAccess, ref(B),
+                              std::vector<exp_ptr>{make_node<CMatrixData>(CPos(), table, D, true)});
   struct Case {
     int64_t N;
     exp_ptr E;
@@ -728,7 +739,9 @@ TEST_F(Loopify, CanUnrollWeighsCountSideEffectsAndCost) {
                                          {25, plain, true},
                                          {26, plain, false},
                                          {5, effects, false},
-                                         {5, costly, false}})
+                                         {5, costly, false},
+                                         {4, byIndex, true},
+                                         {4, byTable, false}})
     EXPECT_EQ(v.CanUnroll(c.N, c.E), c.Expect) << c.N;
 }
 

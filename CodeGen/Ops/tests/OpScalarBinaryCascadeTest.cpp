@@ -93,15 +93,16 @@ TEST_F(Cascade, SumsOfWholeNumbers) {
   }
 }
 
-// The constant moves right by exchanging the operands in their slots: both
-// keep the sum as their parent.
-TEST_F(Cascade, ExchangedOperandsKeepTheirParent) {
-  auto x = whole(D, 1, 3);
-  auto three = num(3);
-  auto n = node(SO::Add, three, x);
-  ASSERT_EQ(once(n), "(v0 add 3)");
-  EXPECT_EQ(x->getParentNode().get(), n.get());
-  EXPECT_EQ(three->getParentNode().get(), n.get());
+TEST_F(Cascade, ExchangedOperandsStayLinked) {
+  // 3 + x*2 puts the product first: both operands still name the sum as
+  // their parent, which the tree checker after each phase insists on.
+  auto x = whole(D, 0, 3);
+  auto product = node(SO::Mul, x, num(2));
+  auto sum = node(SO::Add, num(3), product);
+  EXPECT_EQ(once(sum), "((v0 mul 2) add 3)");
+  ASSERT_EQ(sum->Child[0].get(), product.get());
+  EXPECT_EQ(product->Parent.lock().get(), sum.get());
+  EXPECT_EQ(sum->Child[1]->Parent.lock().get(), sum.get());
 }
 
 TEST_F(Cascade, UnsignedConstantsExchange) {

@@ -323,3 +323,25 @@ TEST_F(CastOutput, IntegerNarrowingSaturatesUnlessTheRangeFits) {
             std::string::npos);
   EXPECT_EQ(out(cast(var(I8), I32), Language_Matlab).find("ZQV_"), std::string::npos);
 }
+
+// A cast to a real type whose operand turns out complex keeps the value
+// complex: the call names the complex-to-complex helper, the one the
+// node's dependency asks the C output to write.
+TEST_F(CastOutput, ComplexOperandCallsTheHelperItsDependencyNames) {
+  const CDataType F = type(CDataType::DataType_Float, 32);
+  auto n = cast(var(D), F);
+  n->Child[0]->getDT() = CD;
+  std::vector<CDataType> types{CD};
+  n->getDT() = n->Op->CalcDataType(types, n.get(), Language_Matlab);
+  std::list<SO::SGenerateFuncDep> deps;
+  n->Op->COutput_ScalarOpDeps(n.get(), deps);
+  ASSERT_EQ(deps.size(), 1u);
+  const std::string name =
+      SO::TypeCast->GetFuncName(*Ctx, deps.front().Result, deps.front().Operands);
+  EXPECT_EQ(out(n, Language_Matlab), name + "(x)");
+  EXPECT_EQ(name, "ZQV_typecast_cs32_cd64");
+  // To double: the complex double operand as it is.
+  auto same = cast(var(D), D);
+  same->Child[0]->getDT() = CD;
+  EXPECT_EQ(out(same, Language_Matlab), "x");
+}

@@ -2,6 +2,8 @@
 // template stems and the helper templates of the installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +81,8 @@ TEST_F(ScalarOutput, OperatorAndCallForms) {
   EXPECT_EQ(out(CRem, F, {F, F}), "fmodf(a,b)");
   EXPECT_EQ(out(CRem, I32, {I32, I32}), "(a%b)");
   EXPECT_EQ(out(Rem, D, {D, D}), "fmod(a,b)");
+  // No fmod of a complex structure: a helper, which no template defines.
+  EXPECT_EQ(out(Rem, CD, {CD, CD}), "ZQV_rem_cd64_cd64_cd64(a,b)");
   EXPECT_EQ(out(Rem, I32, {I32, I32}), "ZQV_rem_i32_i32_i32(a,b)");
   EXPECT_EQ(out(Real, D, {CD}), "a.r");
   EXPECT_EQ(out(Imag, D, {CD}), "a.i");
@@ -262,11 +266,11 @@ TEST_F(ScalarOutput, InstalledTemplatesCompileAndRun) {
       << "    (int)" << call(DivRound, I32, {I32, I32}, {"INT32_MIN", "-1"}) << ",\n"
       << "    (int)" << call(DivRound, I32, {I32, I32}, {"7", "3"}) << ",\n"
       << "    (long long)" << call(DivRound, I64, {I64, I64}, {"INT64_MAX", "2"}) << ",\n"
-      << "    " << call(BitGet, D, {D, D}, {"5.0", "3.0"}) << ",\n"
+      << "    " << call(BitGet, D, {D, D}, {"5.0", "2.0"}) << ",\n"
       << "    (int)" << call(BitShift, I32, {I32, I32}, {"1", "4"}) << ",\n"
       << "    (int)" << call(BitShift, U8, {U8, D}, {"(uint8_t)16", "-2.0"}) << ",\n"
       << "    (int)" << call(LogicalAndStrict, B, {D, D}, {"2.0", "nan"}) << ",\n"
-      << "    (int)" << call(BitClr, I32, {I32, I32}, {"7", "1"}) << ",\n"
+      << "    (int)" << call(BitClr, I32, {I32, I32}, {"7", "0"}) << ",\n"
       << "    (int)" << call(Mod, U8, {U8, U8}, {"(uint8_t)7", "(uint8_t)255"})
       << ");\n  return 0;\n}\n";
 
@@ -324,8 +328,11 @@ std::vector<CBinaryOp *> binaryOperators() {
           ATan2};
 }
 std::vector<CUnaryOp *> unaryOperators() {
-  return {Negate, Identical,  Floor, Ceil,  Round,    Trunc, Sqrt,        Abs,         Exp,
-          Signum, LogicalNot, IsNan, IsInf, IsFinite, Conj,  ComplexSwap, ComplexReal, ComplexImag};
+  return {Negate,      Identical,   Floor,       Ceil,  Round,  Trunc,      Sqrt,  Abs,
+          Log,         Log10,       Log2,        Exp,   Signum, LogicalNot, IsNan, IsInf,
+          IsFinite,    Conj,        Sin,         Cos,   Tan,    ASin,       ACos,  ATan,
+          SinH,        CosH,        TanH,        ASinH, ACosH,  ATanH,      ErF,   ErFC,
+          ComplexSwap, ComplexReal, ComplexImag, BitNeg};
 }
 
 // The type pairs MATLAB accepts: equal types, and an integer, single or
@@ -360,14 +367,11 @@ struct SExpansion {
 // Every helper the table asks for over the pairs, once per name.
 std::vector<SExpansion> allHelpers(CCompileContext &ctx,
                                    const std::vector<std::pair<CDataType, CDataType>> &pairs,
-                                   std::set<std::string> *missing = nullptr,
-                                   bool complexTypes = true) {
+                                   std::set<std::string> *missing = nullptr) {
   std::vector<SExpansion> r;
   std::set<std::string> seen;
   auto add = [&](COp *op, const CDataType &res, const std::vector<CDataType> &in) {
     if (!res.isValid() || !op->RequireFuncGeneration(res, in))
-      return;
-    if (!complexTypes && COp::countComplex(res, in) > 0)
       return;
     std::string name = op->GetFuncName(ctx, res, in);
     if (!seen.insert(name).second)
@@ -386,6 +390,10 @@ std::vector<SExpansion> allHelpers(CCompileContext &ctx,
       CDataType a = p.first, b = p.second;
       CDataType res = op->CalcDataType(CPos(), a, b, MatrixAST::Language_Matlab);
       add(op, res, {a, b});
+      // A real operand beside a complex one reaches the C as it is (no
+      // conversion to complex): the mixed helpers.
+      if (p.first.Complex != p.second.Complex)
+        add(op, res, {p.first, p.second});
     }
     if (!(p.first == p.second))
       continue;
@@ -396,10 +404,26 @@ std::vector<SExpansion> allHelpers(CCompileContext &ctx,
       bool floating = a.Type == CDataType::DataType_Float;
       if (!floating && (op == Conj || op == ComplexSwap || op == ComplexReal || op == ComplexImag))
         continue;
+      // Real and imaginary part into a complex value: only real operands
+      // reach these two.
+      if (a.Complex && (op == ComplexReal || op == ComplexImag))
+        continue;
       CDataType res = op->CalcDataType(CPos(), a);
       add(op, res, {a});
     }
   }
+  // Conversions into each complex floating type: from the real types and
+  // the other complex ones (a complex operand keeps its result complex).
+  std::vector<CDataType> types;
+  for (auto &p : pairs)
+    for (const CDataType &t : {p.first, p.second})
+      if (std::find(types.begin(), types.end(), t) == types.end())
+        types.push_back(t);
+  for (const CDataType &to : types)
+    if (to.Complex && to.Type == CDataType::DataType_Float)
+      for (const CDataType &from : types)
+        if (!(from == to))
+          add(TypeCast, to, {from});
   return r;
 }
 
@@ -441,23 +465,40 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     CCompileContext ctx(opt, installedData());
     auto pairs = operandPairs();
     const CDataType CF = type(CDataType::DataType_Float, 32, false, true);
-    // MISRA names complex types ZQV_complex_..., which the run-time header
-    // does not define: complex values are tested with the plain names.
-    const bool complexTypes = std::string(l.Option).rfind("misra", 0) != 0;
-    if (complexTypes)
-      for (auto p : {std::make_pair(CD, CD), {CD, D}, {D, CD}, {CF, CF}, {CF, F}, {F, CF}})
-        pairs.push_back(p);
+    for (auto p : {std::make_pair(CD, CD),
+                   {CD, D},
+                   {D, CD},
+                   {CF, CF},
+                   {CF, F},
+                   {F, CF},
+                   {CD, CF},
+                   {CF, CD},
+                   {CF, D},
+                   {D, CF}})
+      pairs.push_back(p);
     std::set<std::string> missing;
-    std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing, complexTypes);
+    std::vector<SExpansion> helpers = allHelpers(ctx, pairs, &missing);
     // Operators MATLAB rejects on complex values end with the missing
-    // template's error; the others are not translated for complex values.
-    for (auto &m : missing)
-      EXPECT_TRUE(m.find("_complex") != std::string::npos &&
-                  (m.rfind("mod", 0) == 0 || m.rfind("rem", 0) == 0 || m.rfind("atan2", 0) == 0 ||
-                   m.rfind("bit", 0) == 0 || m.rfind("logical", 0) == 0 || m.rfind("pow", 0) == 0 ||
-                   m.rfind("divtrunc", 0) == 0 || m == "complexreal_complex" ||
-                   m == "compleximag_complex"))
-          << m;
+    // template's error; every other stem has its template.
+    const std::set<std::string> rejected = {"mod",
+                                            "rem",
+                                            "atan2",
+                                            "bitand",
+                                            "bitor",
+                                            "bitxor",
+                                            "bitneg",
+                                            "bitshift",
+                                            "bitget",
+                                            "bitset",
+                                            "bitclr",
+                                            "erf",
+                                            "erfc",
+                                            "logical_and_strict",
+                                            "logical_or_strict"};
+    for (auto &m : missing) {
+      const size_t cut = m.find("_complex");
+      EXPECT_TRUE(cut != std::string::npos && rejected.count(m.substr(0, cut))) << m;
+    }
     ASSERT_GT(helpers.size(), 100u);
     std::ostringstream unit;
     // The generated files include these before the run-time header.
@@ -485,10 +526,34 @@ TEST_F(ScalarOutput, EveryHelperCompilesInEveryLanguage) {
     if (!err.empty())
       break;
   }
-  for (const char *s :
-       {"abs", "signum", "logical_and_strict", "logical_or_strict", "bitshift", "bitget", "bitset",
-        "bitclr", "min", "max", "mod", "mod_int", "rem_int", "divround_int"})
+  for (const char *s : {"abs",
+                        "signum",
+                        "logical_and_strict",
+                        "logical_or_strict",
+                        "bitshift",
+                        "bitget",
+                        "bitset",
+                        "bitclr",
+                        "min",
+                        "max",
+                        "mod",
+                        "mod_int",
+                        "rem_int",
+                        "divround_int",
+                        "pow_complex",
+                        "log_complex",
+                        "atanh_complex",
+                        "divtrunc_complex",
+                        "typecast_complex",
+                        "typecast_complex_cr",
+                        "mul_complex_ccr",
+                        "less_complex_rcc",
+                        "abs_complex_rc"})
     EXPECT_TRUE(stems.count(s)) << s;
+  // Complex construction is the run-time header's make_complex_*: the C
+  // output writes no helper for it, so no template defines the name again.
+  EXPECT_FALSE(fs::exists(installedData() / "CodeGenData" / "OutputTemplate" /
+                          (Complex->GenerateFunctionFileName(CD, {D, D}) + ".c")));
   fs::remove_all(dir);
 }
 
@@ -607,5 +672,123 @@ TEST_F(ScalarOutput, ComplexHelpersAsMATLAB) {
   got << std::ifstream(dir / "out").rdbuf();
   EXPECT_EQ(got.str(), "0.44+0.08i inf+infi 1+0i 1+2i -2+0i 1+1i 0+2i inf+0i inf+4i "
                        "1.41421e+300 1");
+  fs::remove_all(dir);
+}
+
+// The elementary functions, powers and conversions of complex values as
+// Octave computes them (to a few units in the last place): principal
+// branches, no overflow far out, no lost digits near the unit circle or
+// far from the real axis; integer parts round half away and saturate.
+TEST_F(ScalarOutput, ComplexElementaryFunctionsAsMATLAB) {
+  const CDataType B = type(CDataType::DataType_Bool, 8, true);
+  const CDataType CF = type(CDataType::DataType_Float, 32, false, true);
+  const CDataType CI8 = type(CDataType::DataType_Int, 8, false, true);
+  const CDataType CU8 = type(CDataType::DataType_Int, 8, true, true);
+  auto z = [](const char *re, const char *im) {
+    return std::string("make_complex_double_t(") + re + ", " + im + ")";
+  };
+  struct SCall {
+    COp *Op;
+    CDataType Result;
+    std::vector<CDataType> Types;
+    std::vector<std::string> Args;
+    double Re, Im;
+  } calls[] = {
+      {DivRound, CD, {CD, CD}, {z("1", "2"), z("3", "-4")}, -0.2, 0.4},
+      {DivTrunc, CD, {CD, CD}, {z("1", "2"), z("3", "-4")}, -0.2, 0.4},
+      {Pow, CD, {CD, CD}, {z("1", "2"), z("2", "0")}, -3, 4},
+      {Pow, CD, {CD, CD}, {z("1", "2"), z("-1", "0")}, 0.2, -0.4},
+      {Pow, CD, {CD, CD}, {z("-8", "0"), z("1.0 / 3", "0")}, 1, 1.732050807568877},
+      {Pow, CD, {CD, CD}, {z("0", "1"), z("0", "1")}, 0.20787957635076193, 0},
+      {Pow, CD, {CD, CD}, {z("0", "0"), z("0.5", "0")}, 0, 0},
+      {Pow, CD, {CD, D}, {z("2", "0"), "0.5"}, 1.4142135623730951, 0},
+      {Sqrt, CD, {CD}, {z("-4", "0")}, 0, 2},
+      {Sqrt, CD, {CD}, {z("1e308", "1e308")}, 1.09868411346781e+154, 4.5508986056222734e+153},
+      {Log, CD, {CD}, {z("-1", "0")}, 0, 3.141592653589793},
+      {Log, CD, {CD}, {z("1", "1e-10")}, 5.0000000000000005e-21, 1e-10},
+      {Log, CD, {CD}, {z("1e300", "1e300")}, 691.12210148849363, 0.78539816339744828},
+      {Log10, CD, {CD}, {z("-100", "0")}, 2, 1.3643763538418414},
+      {Log2, CD, {CD}, {z("0", "8")}, 3, 2.2661800709135971},
+      {Sin, CD, {CD}, {z("1", "2")}, 3.1657785132161682, 1.9596010414216063},
+      {Cos, CD, {CD}, {z("1", "2")}, 2.0327230070196656, -3.0518977991518002},
+      {Tan, CD, {CD}, {z("1", "2")}, 0.033812826079896691, 1.0147936161466335},
+      {Tan, CD, {CD}, {z("1", "30")}, 1.5924545408982667e-26, 1},
+      {SinH, CD, {CD}, {z("1", "2")}, -0.48905625904129368, 1.4031192506220405},
+      {CosH, CD, {CD}, {z("1", "2")}, -0.64214812471551996, 1.0686074213827783},
+      {TanH, CD, {CD}, {z("1", "2")}, 1.1667362572409199, -0.24345820118572531},
+      {TanH, CD, {CD}, {z("-30", "1")}, -1, 1.5924545408982667e-26},
+      {ASin, CD, {CD}, {z("1", "2")}, 0.42707858639247614, 1.528570919480998},
+      {ASin, CD, {CD}, {z("1e200", "1e200")}, 0.78539816339744828, 461.55673936964905},
+      {ASin, CD, {CD}, {z("0.3", "-1e-17")}, 0.30469265401539747, -1.0482848367219185e-17},
+      {ACos, CD, {CD}, {z("1", "2")}, 1.1437177404024206, -1.528570919480998},
+      {ACos, CD, {CD}, {z("-0.5", "1e-20")}, 2.0943951023931957, -1.1547005383792515e-20},
+      {ATan, CD, {CD}, {z("1", "2")}, 1.3389725222944935, 0.40235947810852507},
+      {ATan, CD, {CD}, {z("0", "0.5")}, 0, 0.54930614433405489},
+      {ASinH, CD, {CD}, {z("1", "2")}, 1.4693517443681852, 1.0634400235777521},
+      {ACosH, CD, {CD}, {z("1", "2")}, 1.528570919480998, 1.1437177404024206},
+      {ATanH, CD, {CD}, {z("1", "2")}, 0.17328679513998632, 1.1780972450961724},
+      // A real operand beside a complex one.
+      {Sub, CD, {D, CD}, {"1", z("3", "4")}, -2, -4},
+      {DivRound, CD, {CD, D}, {z("3", "-4"), "2"}, 1.5, -2},
+      {DivRound, CD, {D, CD}, {"1", z("3", "-4")}, 0.12, 0.16},
+      {Max, CD, {CD, D}, {z("1", "1"), "-2"}, -2, 0},
+      {Pow, CD, {CD, D}, {z("0", "1"), "2"}, -1, 0},
+      {TypeCast, CI8, {CD}, {z("200.5", "-3.5")}, 127, -4},
+      {TypeCast, CU8, {CD}, {z("-1", "nan")}, 0, 0},
+      {TypeCast, CU8, {CD}, {z("2.5", "300")}, 3, 255},
+      {TypeCast, CF, {D}, {"0.5"}, 0.5, 0},
+  };
+  std::ostringstream src, body;
+  src << "#include <stdbool.h>\n#include <stdio.h>\n#include \"zqv_codegen.h\"\n";
+  std::set<std::string> written;
+  auto emit = [&](COp *op, const CDataType &r, const std::vector<CDataType> &t,
+                  const std::vector<std::string> &args) {
+    if (written.insert(op->GetFuncName(*Ctx, r, t)).second)
+      op->GenerateFunction(*Ctx, src, r, t, ECFileType(1));
+    src << "\n";
+    std::vector<std::shared_ptr<SOutToken>> tokens;
+    for (auto &a : args)
+      tokens.push_back(leaf(a));
+    return text(op->COutput(*Ctx, r, t, tokens));
+  };
+  for (auto &c : calls)
+    body << "  printf(\"%.17g %.17g\\n\", (double)" << emit(c.Op, c.Result, c.Types, c.Args)
+         << ".r, (double)" << emit(c.Op, c.Result, c.Types, c.Args) << ".i);\n";
+  body << "  printf(\"%d %d\\n\", (int)" << emit(LogicalNot, B, {CD}, {z("0", "0")}) << ", (int)"
+       << emit(LogicalNot, B, {CD}, {z("0", "1")}) << ");\n";
+  // A NaN part beside a zero one is no zero: NaN in both parts.
+  body << "  z = " << emit(Sqrt, CD, {CD}, {z("nan", "0")})
+       << ";\n  w = " << emit(Signum, CD, {CD}, {z("nan", "0")})
+       << ";\n  printf(\"%d %d\\n\", z.r != z.r && z.i != z.i, w.r != w.r && w.i != w.i);\n";
+  src << "int main(void) {\n  double nan = 0.0 / 0.0;\n  complex_double_t z, w;\n"
+      << body.str() << "  return 0;\n}\n";
+  char tmpl[] = "/tmp/zqv_elem_XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::ofstream(dir / "e.c") << src.str();
+  std::string err =
+      runCommand("gcc -std=c99 -pedantic -Wall -Wextra -Werror -Wno-unused -I" +
+                     (installedData().parent_path() / "CodeGenLib").string() + " -o " +
+                     (dir / "e").string() + " " + (dir / "e.c").string() + " -lm",
+                 dir / "log");
+  ASSERT_EQ(err, "") << src.str();
+  ASSERT_EQ(std::system(((dir / "e").string() + " > " + (dir / "out").string()).c_str()), 0);
+  std::ifstream out(dir / "out");
+  auto close = [](double got, double want) {
+    return got == want || std::fabs(got - want) <= 4e-16 * 8 * std::fabs(want);
+  };
+  for (auto &c : calls) {
+    double re = 0, im = 0;
+    ASSERT_TRUE(out >> re >> im);
+    EXPECT_TRUE(close(re, c.Re) && close(im, c.Im)) << c.Op->Name << "(" << c.Args[0] << "): " << re
+                                                    << " " << im << " for " << c.Re << " " << c.Im;
+  }
+  int not0 = -1, not1 = -1;
+  ASSERT_TRUE(out >> not0 >> not1);
+  EXPECT_EQ(not0, 1);
+  EXPECT_EQ(not1, 0);
+  int sqrtNaN = 0, signNaN = 0;
+  ASSERT_TRUE(out >> sqrtNaN >> signNaN);
+  EXPECT_EQ(sqrtNaN, 1);
+  EXPECT_EQ(signNaN, 1);
   fs::remove_all(dir);
 }

@@ -283,7 +283,9 @@ TEST(ScalarOperatorTable, OutputBaseRules) {
   EXPECT_TRUE(TypeCast->RequireFuncGeneration(CD, {D}));
   EXPECT_FALSE(Real->RequireFuncGeneration(D, {CD}));
   EXPECT_TRUE(Rem->RequireFuncGeneration(I, {I, I}));
-  EXPECT_FALSE(Rem->RequireFuncGeneration(CD, {CD, CD})); // complex alone does not
+  // Complex: a helper call (no template: the missing template's error), never
+  // fmod of the complex structure.
+  EXPECT_TRUE(Rem->RequireFuncGeneration(CD, {CD, CD}));
   EXPECT_TRUE(DivRound->RequireFuncGeneration(I, {I, I}));
   EXPECT_FALSE(DivRound->RequireFuncGeneration(D, {D, I}));
   EXPECT_EQ(CRem->GetCSyntax(I, {I, I}), "%");

@@ -11,7 +11,7 @@
 # -g: compare the program's output byte for byte with the file GOLDEN
 #     instead of with the reference's (the reference does not run).
 # -x: the exit status both the program and the reference must end with
-#     (default 0).
+#     (default 0); with another status the program may write to stderr.
 # -z: one more zqv-codegen option, for every build.
 # The C is built once per output dialect, each with the matching --outlang
 # and its compiler's -std (C90, GNU C90, C99, C11, GNU C99, C++98, C++03,
@@ -105,7 +105,8 @@ for variant in c99 c11 gnu99 ubsan c90 misra-c90 gnu90 misra-c99 c++98 c++03 mis
     "$work/prog-$variant" > "$work/gen-$variant.txt" 2> "$work/gen-$variant.err"
   got=$?
   [ "$got" -eq "$expect" ] || { cat "$work/gen-$variant.err" >&2; fail "program ($variant) ended with $got, expected $expect"; }
-  [ -s "$work/gen-$variant.err" ] && { cat "$work/gen-$variant.err" >&2; fail "program ($variant) wrote to stderr"; }
+  # A program that fails on purpose says why on stderr (gen-<variant>.err).
+  [ "$expect" -eq 0 ] && [ -s "$work/gen-$variant.err" ] && { cat "$work/gen-$variant.err" >&2; fail "program ($variant) wrote to stderr"; }
   if [ -n "$golden" ]; then
     cmp "$golden" "$work/gen-$variant.txt" || fail "output differs from $golden ($variant)"
     continue

@@ -1,0 +1,83 @@
+#include "CodeGen/COutput/PassCOutputSortVars.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CodeGen/COutput/NodeKind.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+
+using namespace MatrixAST;
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+int CompareNum(const char *a, size_t aLen, const char *b, size_t bLen) {
+  size_t i = 0, j = 0;
+  for (;;) {
+    if (i == aLen)
+      return j == bLen ? 0 : -1;
+    if (j == bLen)
+      return 1;
+    const bool da = isDigit(a[i]), db = isDigit(b[j]);
+    if (da != db)
+      return da ? 1 : -1;
+    if (da) {
+      // Wraps like the 32-bit counter it is; leading zeros do not count.
+      uint32_t na = 0, nb = 0;
+      for (; i < aLen && isDigit(a[i]); ++i)
+        na = na * 10u + uint32_t(a[i] - '0');
+      for (; j < bLen && isDigit(b[j]); ++j)
+        nb = nb * 10u + uint32_t(b[j] - '0');
+      if (na != nb)
+        return na < nb ? -1 : 1;
+      continue;
+    }
+    const signed char ca = (signed char)a[i], cb = (signed char)b[j];
+    if (ca != cb)
+      return ca < cb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+}
+
+namespace {
+
+void sortContainer(CVariableContainer &c) {
+  if (c.Variable.size() < 2)
+    return;
+  std::vector<std::shared_ptr<CVariable>> vars(c.Variable.begin(), c.Variable.end());
+  std::sort(vars.begin(), vars.end(),
+            [](const std::shared_ptr<CVariable> &x, const std::shared_ptr<CVariable> &y) {
+              // The name up to its first zero character.
+              const char *a = x->Name.c_str(), *b = y->Name.c_str();
+              return CompareNum(a, std::strlen(a), b, std::strlen(b)) < 0;
+            });
+  c.Variable = vars;
+}
+
+// Every container below the start, those inside containers too; the class
+// test is cached per class, as the walk meets every node of the function.
+class CVisitor_SortContainers : public CNodeVisitor {
+  using Kind = TNodeKind<CVariableContainer>;
+
+public:
+  void visit(CNode *node, const char *) override {
+    if (auto *c = Kind::as<CVariableContainer>(Kind::of(node), node))
+      sortContainer(*c);
+    node->accept(this);
+  }
+};
+
+} // namespace
+
+void CPassCOutput_SortVars::startFunction(std::shared_ptr<CFunction> func) {
+  CVisitor_SortContainers sorter;
+  sorter.visit(func.get(), "");
+}
