@@ -47,11 +47,12 @@ bool overflows(const std::shared_ptr<COperator> &op, const std::vector<CDataType
   CDataType exact = CDataType::makeDouble();
   CValRange r;
   if (auto *bin = MatrixOperators::isop_binary(op.get())) {
-    if (op->Child.size() != 2)
+    // Bit operations keep the bits of their type, as C's do.
+    if (op->Child.size() != 2 || bin->bIntegerOperands)
       return false;
     r = bin->CalcValRange(op->Child[0]->getVR(), op->Child[1]->getVR(), exact, lang);
   } else if (auto *un = MatrixOperators::isop_unary(op.get())) {
-    if (op->Child.size() != 1)
+    if (op->Child.size() != 1 || un->bIntegerOperands)
       return false;
     r = un->CalcValRange(op->Child[0]->getVR(), exact, needed[0], lang);
   } else {
