@@ -127,6 +127,9 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
   std::vector<CDataType> needed = op->GetChildDataType();
   const std::vector<CDataType> actual = needed;
   const CDataType first = op->Op->CalcDataType(needed, op.get(), lang);
+  // The types the language converts the operands to (Scilab: a double
+  // beside an integer becomes that integer first).
+  const std::vector<CDataType> language = needed;
   if (overflows(op, needed, first, lang)) {
     // The language's integer arithmetic is the exact result converted to
     // the integer type (saturated, or wrapped around for Scilab); C's would
@@ -138,9 +141,15 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
       t.CLanguage = c;
     }
   }
-  for (size_t i = 0; i < needed.size() && i < op->Child.size(); ++i)
-    if (needed[i] != actual[i])
-      op->Child[i] = insertConv(op->Child[i].ptr(), actual[i], needed[i]);
+  for (size_t i = 0; i < needed.size() && i < op->Child.size(); ++i) {
+    CDataType from = actual[i];
+    if (language[i] != needed[i] && language[i] != from) {
+      op->Child[i] = insertConv(op->Child[i].ptr(), from, language[i]);
+      from = language[i];
+    }
+    if (needed[i] != from)
+      op->Child[i] = insertConv(op->Child[i].ptr(), from, needed[i]);
+  }
   const CDataType result = op->Op->CalcDataType(needed, op.get(), lang);
   if (result == op->getDT())
     return nullptr;
