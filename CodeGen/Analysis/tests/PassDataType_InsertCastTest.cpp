@@ -167,6 +167,35 @@ TEST_F(InsertCast, IntegerArithmeticThatCouldOverflowComputesInDouble) {
   EXPECT_EQ(small->getDT(), I8);
 }
 
+// Scilab turns a double beside an integer into that integer (2.5 becomes
+// int32 2) before the product, also when the product, which may leave
+// int32, computes in double;
+// a shift keeps the bits of its type and never goes to double.
+TEST_F(InsertCast, ScilabOperandTakesTheIntegerTypeBeforeDoubleArithmetic) {
+  T.Fn->Language = Language_Scilab;
+  auto x = T.var("x");
+  x->getDT() = I32;
+  auto u = T.var("u");
+  u->getDT() = U8;
+  auto product = makeop_scalar_binary_noopt(CPos(), SO::Mul, read(x, 1, 2e9), num(2.5));
+  product->getDT() = I32;
+  auto shift = makeop_scalar_binary_noopt(CPos(), SO::BitLShift, read(u, 200, 255), num(2));
+  shift->getDT() = U8;
+  T.body({assign(x, product), assign(u, shift)});
+  run();
+
+  EXPECT_EQ(product->getDT(), D);
+  auto outer = isop_typecast(product->Child[1].get());
+  ASSERT_TRUE(outer) << product->Child[1]->getInfo();
+  EXPECT_EQ(outer->first, D);
+  auto &inner = std::static_pointer_cast<COperator>(product->Child[1].ptr())->Child[0];
+  auto first = isop_typecast(inner.get());
+  ASSERT_TRUE(first) << inner->getInfo();
+  EXPECT_EQ(first->first, I32);
+  EXPECT_EQ(shift->getDT(), U8);
+  EXPECT_FALSE(isop_typecast(shift->Child[0].get()));
+}
+
 TEST_F(InsertCast, VoidExpressionIsLeftAlone) {
   auto call = make_node<CFuncCallLibrary>(T.pos(), std::string("puts"),
                                           CQTVPath(EQTVDirectory::cwd, ""), SideEffects_Yes);
