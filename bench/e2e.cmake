@@ -8,3 +8,11 @@ if(TARGET zqv-codegen AND TARGET matrixcompare)
     ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>"
     ZQV_MATRIXCOMPARE="$<TARGET_FILE:matrixcompare>")
 endif()
+
+# Integer conversion: the index loop against hand-written C with int
+# counters, and the compile time it costs.
+if(TARGET zqv-codegen)
+  zqv_add_bench(bench_intconv SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_intconv.cpp)
+  add_dependencies(bench_intconv zqv-codegen zqv_stage)
+  target_compile_definitions(bench_intconv PRIVATE ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>")
+endif()

@@ -415,9 +415,3 @@ void CPassDataType_CConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   std::shared_ptr<CNode> root = tu;
   v.visit(root, "");
 }
-
-//------------------------------------------------- integer conversion, casts
-
-CPassDataType_IntConversion::CPassDataType_IntConversion(CCompileContext &) {}
-void CPassDataType_IntConversion::start(std::shared_ptr<CTranslationUnit>) {}
-void CPassDataType_InsertCast::startFunction(std::shared_ptr<CFunction>) {}

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "CodeGen/Analysis/PassDataType_InsertCast.h"
+#include "CodeGen/Analysis/PassDataType_IntConversion.h"
 #include "CodeGen/IR/Pass.h"
 #include "CodeGen/Types/DataType.h"
 
@@ -25,20 +27,6 @@ public:
 class CPassDataType_RemoveCast : public CPassFunc {
 public:
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
-};
-
-// Inserts casts.
-class CPassDataType_InsertCast : public CPassFunc {
-public:
-  using CPassFunc::start;
-  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
-};
-
-// Integer conversion.
-class CPassDataType_IntConversion : public CPass {
-public:
-  explicit CPassDataType_IntConversion(CCompileContext &ctx);
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };
 
 // C data-type conversion.

@@ -1,5 +1,6 @@
 #include "CodeGen/Builtins/FuncConstruct.h"
 
+#include <limits>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -457,8 +458,11 @@ void CFunc_LinSpace::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
 }
 
 CValRange CFunc_LinSpace::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  // The points run from a to b in either direction.
-  return hullOf(calc, {node->Child[0].get(), node->Child[1].get()});
+  // The points run from a to b in either direction; between whole ends they
+  // need not be whole.
+  CValRange r = hullOf(calc, {node->Child[0].get(), node->Child[1].get()});
+  r.Modulo = std::numeric_limits<double>::quiet_NaN();
+  return r;
 }
 
 bool CFunc_LinSpace::ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,

@@ -533,11 +533,13 @@ bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator>
     if (replace(mergeConstants(op, so, a, b)))
       return true;
     if (so == SO::Add && COp::is_const(a) && !COp::is_const(b)) {
-      // Each slot lets go of its old node: emptied first, neither operand
-      // loses its link to this node on the way.
+      // Both slots are emptied first: assigning b to the first while the
+      // second still holds it would drop b's parent link when a takes the
+      // second.
       op->Child[0] = nullptr;
-      op->Child[1] = a;
+      op->Child[1] = nullptr;
       op->Child[0] = b;
+      op->Child[1] = a;
       return true;
     }
     if (replace(reassociate(op, so, a, b)))

@@ -28,6 +28,13 @@ bool isIntKind(const CDataType &dt) {
   return dt.Type >= CDataType::DataType_Int && dt.Type <= CDataType::DataType_SizeT;
 }
 
+// The integer types of the language, with the header's conversions between
+// them (size_t and the width-less weak integers have none).
+bool isMatlabInt(const CDataType &dt) {
+  return (dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_Weak) &&
+         (dt.Bits == 8 || dt.Bits == 16 || dt.Bits == 32 || dt.Bits == 64);
+}
+
 std::string roundTag(SO::ECastRound r) {
   switch (r) {
   case SO::CastRound_Default:
@@ -213,7 +220,9 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
         ok = (rx.Lower >= 0 && t.Lower >= 0) || (rx.Upper <= 0 && t.Upper <= 0);
       }
       const double mn = DataType.getMinMaxVal(false), mx = DataType.getMinMaxVal(true);
-      for (const CValRange *r : {&ra, &rb})
+      // The sum itself becomes an integer operation: it must stay inside
+      // the type too, or C's arithmetic would not saturate as the cast did.
+      for (const CValRange *r : {&ra, &rb, &rx})
         ok = ok && r->Lower >= mn && r->Upper <= mx;
       if (ok) {
         xn->Child[0] = cast(x->Pos, a);
@@ -305,8 +314,8 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
              << makeToken("!=", Operator) << makeToken("0", Number) << ")";
   }
   std::optional<bool> round = SO::isCastRound(lang, CastRound);
-  if (DataType.Type == CDataType::DataType_Int && from.Type == CDataType::DataType_Int &&
-      !DataType.Complex && !from.Complex) {
+  if (isMatlabInt(DataType) && isMatlabInt(from) && !DataType.Complex && !from.Complex &&
+      !typeFits(from, DataType)) {
     // Between integer types: a value outside the target saturates (MATLAB)
     // or wraps around (Scilab) through the run-time header's conversions.
     const CValRange &r = node->Child[0]->getVR();

@@ -183,6 +183,11 @@ TEST_F(Cast, IntegerSumsDistributeOnlyWhenRoundingDoes) {
   EXPECT_EQ(propagate(nneg), nneg);
   // 2 - 1.5 = 0.5 and -1.5 lie on different sides: not distributed.
   EXPECT_EQ(propagate(nu), nu);
+  // int8(100 + 100) saturates once; an int8 sum of the terms would be an
+  // integer addition past the type's limit.
+  auto h = var(D, -1, 1, 100, 100, true);
+  auto over = cast(sum(h, var(D, -1, 1, 100, 100, true), SO::Add, 200, 200), I8);
+  EXPECT_EQ(propagate(over), over);
 }
 
 TEST_F(Cast, CastOfCastDropsOnlyALosslessInnerCast) {
@@ -305,6 +310,18 @@ TEST_F(CastOutput, FloatToIntegerUsesTheCheckedConversionUnlessTheRangeFits) {
   std::list<SO::SGenerateFuncDep> deps;
   same->Op->COutput_ScalarOpDeps(same.get(), deps);
   ASSERT_EQ(deps.size(), 1u);
+}
+
+// C keeps the low bits of a narrowed integer: an int32 value that may leave
+// int8 saturates (MATLAB) or wraps through the header (Scilab); one whose
+// range fits, and any widening, is a plain cast.
+TEST_F(CastOutput, IntegerNarrowingSaturatesUnlessTheRangeFits) {
+  EXPECT_EQ(out(cast(var(I32), I8), Language_Matlab), "ZQV_sat_i8_i32(x)");
+  EXPECT_EQ(out(cast(var(I32, -1, 1, -300, 300, true), I8), Language_Scilab), "ZQV_wrap_i8_i32(x)");
+  EXPECT_EQ(out(cast(var(I32), U8), Language_Matlab), "ZQV_sat_u8_i32(x)");
+  EXPECT_EQ(out(cast(var(I32, -1, 1, -100, 100, true), I8), Language_Matlab).find("ZQV_"),
+            std::string::npos);
+  EXPECT_EQ(out(cast(var(I8), I32), Language_Matlab).find("ZQV_"), std::string::npos);
 }
 
 // A cast to a real type whose operand turns out complex keeps the value

@@ -1,0 +1,246 @@
+#include "CodeGen/Analysis/PassDataType_InsertCast.h"
+
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_DataType.h"
+#include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/OpTypeCast.h"
+#include "CodeGen/Ops/ScalarOperators.h"
+
+using namespace MatrixAST;
+namespace SO = ScalarOperators;
+using exp_ptr = std::shared_ptr<CExpression>;
+
+namespace {
+
+template <class T> bool is(const CNode *n) { return dynamic_cast<const T *>(n) != nullptr; }
+
+bool sameNoComplex(CDataType a, CDataType b) {
+  a.Complex = b.Complex = false;
+  return a == b;
+}
+
+bool isLanguageInt(const CDataType &dt) {
+  return dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_Weak;
+}
+
+// An integer operation whose exact result, from its operands' ranges, may
+// leave the range of its integer result type.
+bool overflows(const std::shared_ptr<COperator> &op, const std::vector<CDataType> &needed,
+               const CDataType &result, ELanguage lang) {
+  if (!isLanguageInt(result) || result.Complex || op->Child.size() != needed.size())
+    return false;
+  for (const CDataType &t : needed)
+    if (!isLanguageInt(t) || t.Complex)
+      return false;
+  CDataType exact = CDataType::makeDouble();
+  CValRange r;
+  if (auto *bin = MatrixOperators::isop_binary(op.get())) {
+    // Bit operations keep the bits of their type, as C's do.
+    if (op->Child.size() != 2 || bin->bIntegerOperands)
+      return false;
+    r = bin->CalcValRange(op->Child[0]->getVR(), op->Child[1]->getVR(), exact, lang);
+  } else if (auto *un = MatrixOperators::isop_unary(op.get())) {
+    if (op->Child.size() != 1 || un->bIntegerOperands)
+      return false;
+    r = un->CalcValRange(op->Child[0]->getVR(), exact, needed[0], lang);
+  } else {
+    return false;
+  }
+  return r.isEmpty() || !(r.Lower >= result.getMinMaxVal(false)) ||
+         !(r.Upper <= result.getMinMaxVal(true));
+}
+
+} // namespace
+
+void CPassDataType_InsertCast::startFunction(std::shared_ptr<CFunction> func) {
+  CVisitor_DataType_InsertCast v(func);
+  std::shared_ptr<CNode> root = func;
+  v.visit(root, "");
+}
+
+exp_ptr CVisitor_DataType_InsertCast::insertComplexConv(exp_ptr e) {
+  CDataType zeroType = e->getDT();
+  exp_ptr zero = make_const(e->Pos, 0.0, zeroType);
+  exp_ptr n;
+  if (e->getSize().isScalar())
+    n = MatrixOperators::makeop_scalar_binary_noopt(e->Pos, SO::Complex, e, zero);
+  else
+    n = MatrixOperators::makeop_comp_binary(e->Pos, SO::Complex, e, make_node<CMatrix>(zero));
+  CalcFormat::CalcFormatInPlace(n, Function);
+  return n;
+}
+
+exp_ptr CVisitor_DataType_InsertCast::buildConv(exp_ptr e, const CDataType &from,
+                                                const CDataType &to) {
+  if (!sameNoComplex(from, to)) {
+    CDataType target = to;
+    target.Complex = from.Complex;
+    // A whole-numbered value converts alike in every rounding mode.
+    const SO::ECastRound round =
+        e->getVR().isDividable(1.0) ? SO::CastRound_Any : SO::CastRound_Default;
+    exp_ptr cast = MatrixOperators::makeop_typecast(e->Pos, e, target, round);
+    CalcFormat::CalcFormatInPlace(cast, Function);
+    e = cast;
+  }
+  QTV_ASSERT_NODE(!(from.Complex && !to.Complex) && "complex value converted to a real one", e);
+  if (!from.Complex && to.Complex)
+    e = insertComplexConv(e);
+  return e;
+}
+
+exp_ptr CVisitor_DataType_InsertCast::insertConv(exp_ptr e, const CDataType &from,
+                                                 const CDataType &to) {
+  // An undefined value (a missing argument) has no value to convert.
+  if (from == to || !from.isDefined() || !to.isDefined() || is<CUndefValue>(e.get()))
+    return e;
+  if (canInsertExp(e.get(), false))
+    return buildConv(std::move(e), from, to);
+  return convThroughTemp(e, from, to);
+}
+
+exp_ptr CVisitor_DataType_InsertCast::convThroughTemp(const exp_ptr &e, const CDataType &from,
+                                                      const CDataType &to) {
+  // A place that takes no node above its value gets no silent mismatch:
+  // the C would read the value in the wrong type.
+  QTV_ASSERT_NODE(sameNoComplex(from, to) && from.Complex == to.Complex &&
+                      "CPassDataType_InsertCast: no place for a conversion",
+                  e.get());
+  return e;
+}
+
+exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_ptr<COperator> &op) {
+  if (!op->Op)
+    return nullptr;
+  const ELanguage lang = Function ? Function->Language : Language_Unknown;
+  std::vector<CDataType> needed = op->GetChildDataType();
+  const std::vector<CDataType> actual = needed;
+  const CDataType first = op->Op->CalcDataType(needed, op.get(), lang);
+  // The types the language converts the operands to (Scilab: a double
+  // beside an integer becomes that integer first).
+  const std::vector<CDataType> language = needed;
+  if (overflows(op, needed, first, lang)) {
+    // The language's integer arithmetic is the exact result converted to
+    // the integer type (saturated, or wrapped around for Scilab); C's would
+    // overflow. The operation computes in double instead.
+    for (CDataType &t : needed) {
+      const bool complex = t.Complex, c = t.CLanguage;
+      t = CDataType::makeDouble();
+      t.Complex = complex;
+      t.CLanguage = c;
+    }
+  }
+  for (size_t i = 0; i < needed.size() && i < op->Child.size(); ++i) {
+    CDataType from = actual[i];
+    if (language[i] != needed[i] && language[i] != from) {
+      op->Child[i] = insertConv(op->Child[i].ptr(), from, language[i]);
+      from = language[i];
+    }
+    if (needed[i] != from)
+      op->Child[i] = insertConv(op->Child[i].ptr(), from, needed[i]);
+  }
+  const CDataType result = op->Op->CalcDataType(needed, op.get(), lang);
+  if (result == op->getDT())
+    return nullptr;
+  // The operation computes in the rule's type; its result is converted to
+  // the type the program expects.
+  const CDataType expected = op->getDT();
+  op->getVR() = CValRange();
+  op->getDT() = result;
+  CalcFormat::CalcFormatInPlace(op, Function);
+  return insertConv(op, result, expected);
+}
+
+void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, const exp_ptr &e) {
+  if (e->getSize().isVoid())
+    return;
+  if (auto op = std::dynamic_pointer_cast<COperator>(e)) {
+    if (exp_ptr n = calcDataType_Operator(op))
+      slot = n;
+    return;
+  }
+  if (auto cv = std::dynamic_pointer_cast<CColonVector>(e)) {
+    for (auto *part : {&cv->Start, &cv->Stop, &cv->Step})
+      if (*part && (*part)->getDT() != e->getDT())
+        *part = insertConv(part->ptr(), (*part)->getDT(), e->getDT());
+    return;
+  }
+  if (auto cc = std::dynamic_pointer_cast<CComplexConstant>(e)) {
+    CDataType part = e->getDT();
+    part.Complex = false;
+    if (cc->Real)
+      cc->Real->getDT() = part;
+    if (cc->Imag)
+      cc->Imag->getDT() = part;
+    return;
+  }
+  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e)) {
+    for (auto &el : md->Data)
+      if (el && el->getDT() != e->getDT())
+        el = insertConv(el.ptr(), el->getDT(), e->getDT());
+    return;
+  }
+  std::shared_ptr<CVariableRef> ref = std::dynamic_pointer_cast<CVariableRef>(e);
+  if (!ref && (is<CArrayAccess>(e.get()) || is<CStructAccess>(e.get())))
+    ref = getAccessInnerVref(e.get());
+  if (ref) {
+    if (!ref->isUse() || ref->getUseDef() == UseDef_Pseudo)
+      return;
+    auto var = ref->getVar();
+    if (!var || e->getDT() == var->getDT())
+      return;
+    // The variable is read in its own type and converted to the type the
+    // context expects.
+    const CDataType expected = e->getDT();
+    e->getDT() = var->getDT();
+    slot = insertConv(e, var->getDT(), expected);
+    return;
+  }
+  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
+    if (!p->InFuncCall() || p->IO != InOut_In || !p->Exp)
+      return;
+    if (p->Exp->getDT() != p->getDT())
+      p->Exp = insertConv(p->Exp.ptr(), p->Exp->getDT(), p->getDT());
+    return;
+  }
+}
+
+void CVisitor_DataType_InsertCast::visit(std::shared_ptr<CNode> &slot, const char *) {
+  if (auto a = std::dynamic_pointer_cast<CAssignExpression>(slot)) {
+    slot->accept(this);
+    auto left = a->getLeftVar();
+    auto var = left ? left->getVar() : nullptr;
+    if (!var || !a->Right || a->Right->getSize().isVoid())
+      return;
+    const CDataType target = var->getDT();
+    if (a->Right->getDT() != target)
+      a->Right = insertConv(a->Right.ptr(), a->Right->getDT(), target);
+    // The assignment's value is its right side's.
+    a->getDT() = a->Right->getDT();
+    if (a->Left)
+      CalcFormat::SetLValueDataType(a->Left.get(), target);
+    return;
+  }
+  if (auto e = std::dynamic_pointer_cast<CExpression>(slot)) {
+    slot->accept(this);
+    calcDataType(slot, e);
+    return;
+  }
+  if (is<CFormat>(slot.get()) || is<CPhiStatement>(slot.get()) || is<CPiStatement>(slot.get()))
+    return;
+  if (auto *s = dynamic_cast<CStatement *>(slot.get()))
+    if (s->Ignore)
+      return;
+  slot->accept(this);
+}

@@ -1,0 +1,46 @@
+// Cast insertion: every operand, assigned value and variable read gets the
+// type its use needs, through explicit casts and real-to-complex steps.
+#pragma once
+
+#include <memory>
+
+#include "CodeGen/IR/Pass.h"
+#include "CodeGen/Types/DataType.h"
+
+namespace MatrixAST {
+class CExpression;
+class COperator;
+} // namespace MatrixAST
+
+class CPassDataType_InsertCast : public CPassFunc {
+public:
+  using CPassFunc::start;
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
+};
+
+class CVisitor_DataType_InsertCast : public MatrixAST::CNodeModVisitor {
+public:
+  std::shared_ptr<MatrixAST::CFunction> Function;
+
+  explicit CVisitor_DataType_InsertCast(std::shared_ptr<MatrixAST::CFunction> func)
+      : Function(std::move(func)) {}
+
+  void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
+  void calcDataType(std::shared_ptr<MatrixAST::CNode> &slot,
+                    const std::shared_ptr<MatrixAST::CExpression> &e);
+  std::shared_ptr<MatrixAST::CExpression>
+  calcDataType_Operator(const std::shared_ptr<MatrixAST::COperator> &op);
+  // The value of e converted from one type to another.
+  std::shared_ptr<MatrixAST::CExpression> insertConv(std::shared_ptr<MatrixAST::CExpression> e,
+                                                     const CDataType &from, const CDataType &to);
+  std::shared_ptr<MatrixAST::CExpression>
+  insertComplexConv(std::shared_ptr<MatrixAST::CExpression> e);
+
+private:
+  // The conversion without the temporary for a place that takes no node.
+  std::shared_ptr<MatrixAST::CExpression> buildConv(std::shared_ptr<MatrixAST::CExpression> e,
+                                                    const CDataType &from, const CDataType &to);
+  std::shared_ptr<MatrixAST::CExpression>
+  convThroughTemp(const std::shared_ptr<MatrixAST::CExpression> &e, const CDataType &from,
+                  const CDataType &to);
+};
