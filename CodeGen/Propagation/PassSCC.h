@@ -175,7 +175,7 @@ public:
   CLatticeSubElement CalcLattice_SubElement(CLatticeAccess &access);
   CLatticeFuncHandle CalcLattice_FuncHandle(CLatticeAccess &access);
   std::optional<CLatticeVal> CalcLattice_RValue(CLatticeAccess &access, bool &recalc);
-  CLatticeVal calcDecision(CLatticeAccess &access, MatrixAST::CFuncCallSpecial &call);
+  CLatticeVal calcDecision(CLatticeAccess &access, MatrixAST::CFuncCallSpecial &call, bool &recalc);
   CLatticeVal calcSetDecision(CLatticeAccess &access, MatrixAST::CFuncCallSpecial &call);
   // Cases shared by several lattices: outputs of handle calls, indexing of
   // a handle, multiple results.

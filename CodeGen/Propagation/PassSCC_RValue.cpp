@@ -40,16 +40,22 @@ CExpression *argument(const CFuncCall &call, size_t i) {
 
 // A decision's value: the program's own setting first, then a finite value
 // from the command line, else the default argument.
-CPassSCC::CLatticeVal CPassSCC::calcDecision(CLatticeAccess &a, CFuncCallSpecial &call) {
+CPassSCC::CLatticeVal CPassSCC::calcDecision(CLatticeAccess &a, CFuncCallSpecial &call,
+                                             bool &recalc) {
   CExpInfo &I = *a.EI;
   const std::string name =
       getDecisions().getCallPath(I.Function) + "." + call.GetParameterString(1);
   CDecisionContainer::SDecision &d = getDecisions().Decisions[name];
   d.Reader = I.shared_from_this();
   if (auto setter = d.Setter.lock()) {
-    // Recomputed whenever the setting changes.
+    // Recomputed whenever the setting changes; a setting met after the
+    // default was taken replaces it instead of giving the value up, and one
+    // not computed yet leaves the value as it was.
+    recalc = true;
     I.insertDep(setter.get(), SCC::EDepType::Var);
-    return readLattice<CLatticeVal>(a.getLA(static_cast<CExpInfo *>(setter.get())));
+    CLatticeVal set = readLattice<CLatticeVal>(a.getLA(static_cast<CExpInfo *>(setter.get())));
+    if (!set.isTop())
+      return set;
   }
   if (std::isfinite(d.Value))
     return CLatticeVal(ELatticeStatus::Const,
@@ -95,7 +101,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
   if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(exp)) {
     switch (int(call->Kind)) {
     case 43:
-      return calcDecision(a, *call);
+      return calcDecision(a, *call, recalc);
     case 44:
       return calcSetDecision(a, *call);
     case 45:
