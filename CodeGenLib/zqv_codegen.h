@@ -81,6 +81,8 @@ typedef unsigned int ZQV_uint32_t;
 typedef ZQV_uint64 ZQV_uint64_t;
 #endif
 typedef int ZQV_int_t;
+/* A function handle value: the number of the handle literal it holds. */
+typedef ZQV_int32_t ZQV_funchandle_t;
 typedef unsigned ZQV_unsigned_t;
 typedef size_t ZQV_size_t;
 typedef double ZQV_double_t;

@@ -52,7 +52,7 @@ using ExpKinds =
     TNodeKind<CVariableRef, CAssignExpression, CConstantChar, CConstantDouble, CConstantInt,
               CConstantFix, CComplexConstant, CSpecialConstant, CCVarInit, COperator,
               CArrayAccessBase, CStructAccess, CFuncCallSpecial, CFuncCall, CParameterExpression,
-              CCExpPrefix, CCSizeOf, CCType, CCCast, CCTerminator, CString>;
+              CCExpPrefix, CCSizeOf, CCType, CCCast, CCTerminator, CString, CFunctionHandle>;
 
 } // namespace
 
@@ -131,6 +131,9 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     auto g = makeToken(CPos());
     return g << "(" << makeToken(prefix, UnaryOperator) << name << ")";
   }
+  // A handle value is the number of the literal it holds.
+  if (auto h = ExpKinds::as<CFunctionHandle>(kind, node))
+    return num(std::to_string(h->HandleNumber));
   if (auto c = ExpKinds::as<CConstantChar>(kind, node))
     return makeToken(std::string(CLang::FormatCChar((char)c->Value)), String);
   if (ExpKinds::as<CConstantDouble>(kind, node) || ExpKinds::as<CConstantInt>(kind, node)) {

@@ -178,6 +178,8 @@ public:
 class CFunctionHandle : public TNode<CFunctionHandle, CTermExpression> {
 public:
   std::string Name;
+  // The literal's number in the generated code, from 1; 0 until numbered.
+  int32_t HandleNumber = 0;
 
   explicit CFunctionHandle(use_make_node t) : TNode(t) {}
   void construct(const CPos &pos, std::string name);

@@ -16,6 +16,11 @@ void CFuncCall::construct(const CPos &pos, std::string name) {
   Name = std::move(name);
 }
 
+void CFuncCallHandle::construct(const CPos &pos, std::shared_ptr<CExpression> callee) {
+  CExpression::construct(pos, SideEffects_Unknown);
+  HandleExp = std::move(callee);
+}
+
 void CFuncCall::setVoid() {
   getSize().setType(CSize::SizeType_Void);
   // No value: the same type the data-type rule gives a call without result.

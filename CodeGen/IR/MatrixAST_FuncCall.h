@@ -5,6 +5,7 @@
 #include <map>
 
 #include "CodeGen/Basic/QTVPath.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 
 class CCompileContext;
@@ -15,6 +16,7 @@ enum ECFileType : int32_t;
 namespace MatrixAST {
 
 class CFunction;
+class CFunctionHandle;
 class CConstantReal;
 
 class CFuncCall : public TNodeBase<CFuncCall, CExpression> {
@@ -193,9 +195,18 @@ public:
 class CFuncCallHandle : public TNode<CFuncCallHandle, CFuncCall> {
 public:
   node_shared_ptr<CExpression> HandleExp;
-  node_vector_shared_ptr<CExpression> Calls;
+  node_vector_shared_ptr<CStatement> Calls;
+  // Parallel to Calls: the handle literal that selects each call.
+  std::vector<std::shared_ptr<CFunctionHandle>> CallHandles;
+  // Receives the call's value when the value is used.
+  std::weak_ptr<CVariable> ResultVar;
+  // Kept for the propagation; -1 until it gives one.
+  int32_t PropagationTag = -1;
 
   explicit CFuncCallHandle(use_make_node t) : TNode(t) {}
+  using CFuncCall::construct;
+  // A call through the handle that `callee` yields (a variable or a field).
+  void construct(const CPos &pos, std::shared_ptr<CExpression> callee);
 
   template <class V> void members(V &v) {
     v(HandleExp, "HandleExp", Member_Optional);

@@ -603,7 +603,8 @@ bool canInsertExp(plain_ptr<CExpression> e, bool allowArray) {
     return false;
   if (k & K_CallSpecial) {
     auto *s = static_cast<CFuncCallSpecial *>(x);
-    if (s->getDT().isVoid() || s->Name == "zqv_decision")
+    // A decision stays for its pragma, whatever prefix named it.
+    if (s->getDT().isVoid() || s->Kind == ESpecialFuncType(43))
       return false;
   }
   if (k & (K_Assign | K_Param))

@@ -32,6 +32,17 @@
 
 using namespace MatrixAST;
 
+namespace {
+
+// The name the program calls the function by: instances of one function are
+// renamed apart, and the call names the instance.
+std::string sourceName(const CFuncCallUser &call) {
+  auto f = call.getFunction();
+  return f && !f->OrigName.empty() ? f->OrigName : call.Name;
+}
+
+} // namespace
+
 CPassSCC::CDecisionContainer::SDecision::SDecision() : Value(std::nan("")) {}
 
 void CPassSCC::CDecisionContainer::initDecision(const SOptions &options) {
@@ -58,7 +69,8 @@ std::string CPassSCC::CDecisionContainer::getCallPath_NoCache(std::shared_ptr<CF
   std::string path = caller ? getCallPath_NoCache(caller) : std::string();
   if (!path.empty())
     path += ".";
-  path += call->Name;
+  const std::string name = sourceName(*call);
+  path += name;
   if (!caller)
     return path;
   // The call's index among the calls of the same name, input block first.
@@ -68,7 +80,7 @@ std::string CPassSCC::CDecisionContainer::getCallPath_NoCache(std::shared_ptr<CF
       continue;
     CVisitor_List<CFuncCallUser> calls(blk, Recursion_All);
     for (auto &c : calls.List) {
-      if (c->Name != call->Name)
+      if (sourceName(*c) != name)
         continue;
       if (c.get() == call.get())
         index = count;
@@ -141,10 +153,7 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   updateSideEffects(tu.get(), m_Context.getReport());
   CVisitor_FuncCallHandle(*this).start(tu);
   CPassLambda(true, true).start(tu);
-  {
-    CVisitor_Decision decision(*this);
-    decision.visit(root, "");
-  }
+  CVisitor_Decision(*this).start(root);
   // 18: a decision set while nothing read it.
   for (auto &[name, d] : m_Decisions->Decisions) {
     auto setter = d.Setter.lock();

@@ -16,6 +16,7 @@ struct SOptions;
 
 namespace MatrixAST {
 class CCtrlFlowEdge;
+class CFuncCallSpecial;
 class CFuncCallUser;
 } // namespace MatrixAST
 
@@ -174,6 +175,8 @@ public:
   CLatticeSubElement CalcLattice_SubElement(CLatticeAccess &access);
   CLatticeFuncHandle CalcLattice_FuncHandle(CLatticeAccess &access);
   std::optional<CLatticeVal> CalcLattice_RValue(CLatticeAccess &access, bool &recalc);
+  CLatticeVal calcDecision(CLatticeAccess &access, MatrixAST::CFuncCallSpecial &call, bool &recalc);
+  CLatticeVal calcSetDecision(CLatticeAccess &access, MatrixAST::CFuncCallSpecial &call);
   // Cases shared by several lattices: outputs of handle calls, indexing of
   // a handle, multiple results.
   template <class L> std::optional<L> CalcLattice_Generic(CLatticeAccess &access);

@@ -375,9 +375,51 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &) 
   return CLatticeSubElement(ELatticeStatus::Const, SSubElementList());
 }
 
-CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &) {
+CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a) {
   CheckBreakpoint(ELatticeType::FH);
-  return CLatticeFuncHandle(ELatticeStatus::Const, SFuncHandleList());
+  const CLatticeFuncHandle none(ELatticeStatus::Const, SFuncHandleList());
+  CLatticeDT dt = readLattice<CLatticeDT>(a);
+  if (!dt.isConst())
+    return CLatticeFuncHandle(dt.Status, SFuncHandleList());
+  if (!dt.Const.isFunctionHandle())
+    return none;
+
+  CExpInfo &I = *a.EI;
+  auto handlesOf = [&](CExpression *e) { return readLattice<CLatticeFuncHandle>(a.getLA(e)); };
+  if (auto *ref = dynamic_cast<CVariableRef *>(I.Node.get())) {
+    if (ref->getUseDef() == UseDef_Def) {
+      auto parent = std::dynamic_pointer_cast<CExpression>(ref->getParentNode());
+      return parent ? handlesOf(parent.get()) : none;
+    }
+    if (ref->getUseDef() == UseDef_Use && ref->getSSADef())
+      return handlesOf(ref->getSSADef().get());
+  }
+  if (auto h = std::dynamic_pointer_cast<CFunctionHandle>(I.Node)) {
+    SFuncHandleList set;
+    set.Handles.insert(h);
+    return CLatticeFuncHandle(ELatticeStatus::Const, set);
+  }
+  if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(I.Node)) {
+    if (phi->Use.empty())
+      return none;
+    CLatticeFuncHandle r;
+    for (const CLatticeAccess &u : a.getPhiExpUse(phi))
+      r.merge(readLattice<CLatticeFuncHandle>(u));
+    return r;
+  }
+  // Parameters, calls and the like: the handles of the first node they
+  // depend on that has the same handle type.
+  if (dt.Const.Bits >= 0)
+    for (const auto &d : I.Dep) {
+      auto *src = dynamic_cast<CExpInfo *>(d.first);
+      if (!src || !std::dynamic_pointer_cast<CExpression>(src->Node))
+        continue;
+      CLatticeAccess s = a.getLA(src);
+      CLatticeDT sdt = readLattice<CLatticeDT>(s);
+      if (sdt.isConst() && sdt.Const == dt.Const)
+        return readLattice<CLatticeFuncHandle>(s);
+    }
+  return none;
 }
 
 void CPassSCC::createFuncCallHandle(CLatticeAccess &, std::shared_ptr<CExpression> &,

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -42,6 +44,43 @@ CExpression *argument(const CFuncCall &call, size_t i) {
 
 } // namespace
 
+// A decision's value: the program's own setting first, then a finite value
+// from the command line, else the default argument.
+CPassSCC::CLatticeVal CPassSCC::calcDecision(CLatticeAccess &a, CFuncCallSpecial &call,
+                                             bool &recalc) {
+  CExpInfo &I = *a.EI;
+  const std::string name =
+      getDecisions().getCallPath(I.Function) + "." + call.GetParameterString(1);
+  CDecisionContainer::SDecision &d = getDecisions().Decisions[name];
+  d.Reader = I.shared_from_this();
+  if (auto setter = d.Setter.lock()) {
+    // Recomputed whenever the setting changes; a setting met after the
+    // default was taken replaces it instead of giving the value up, and one
+    // not computed yet leaves the value as it was.
+    recalc = true;
+    I.insertDep(setter.get(), SCC::EDepType::Var);
+    CLatticeVal set = readLattice<CLatticeVal>(a.getLA(static_cast<CExpInfo *>(setter.get())));
+    if (!set.isTop())
+      return set;
+  }
+  if (std::isfinite(d.Value))
+    return CLatticeVal(ELatticeStatus::Const,
+                       madeConst(make_constdbl(call.Pos, d.Value), I.Function));
+  return readLattice<CLatticeVal>(a.getLA(argument(call, 0)));
+}
+
+CPassSCC::CLatticeVal CPassSCC::calcSetDecision(CLatticeAccess &a, CFuncCallSpecial &call) {
+  CExpInfo &I = *a.EI;
+  const std::string name =
+      getDecisions().getCallPath(I.Function) + "." + call.GetParameterString(0);
+  CDecisionContainer::SDecision &d = getDecisions().Decisions[name];
+  d.Setter = I.shared_from_this();
+  // The reader is woken when this value changes.
+  if (auto reader = d.Reader.lock())
+    reader->insertDep(&I, SCC::EDepType::Var);
+  return readLattice<CLatticeVal>(a.getLA(argument(call, 1)));
+}
+
 std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess &a, bool &recalc) {
   CExpInfo &I = *a.EI;
   auto exp = std::static_pointer_cast<CExpression>(I.Node);
@@ -67,10 +106,10 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     return bottom;
   if (auto call = dyn_pointer_cast<CFuncCallSpecial>(exp)) {
     switch (int(call->Kind)) {
-    case 43: // zqv_decision: its default value until decisions are chosen
-      return valOf(argument(*call, 0));
-    case 44: // zqv_setdecision: the value it sets
-      return valOf(argument(*call, 1));
+    case 43:
+      return calcDecision(a, *call, recalc);
+    case 44:
+      return calcSetDecision(a, *call);
     case 45:
     case 46:
     case 47: {

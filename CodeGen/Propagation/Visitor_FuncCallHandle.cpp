@@ -1,6 +1,69 @@
 #include "CodeGen/Propagation/Visitor_FuncCallHandle.h"
 
-// The function-handle lattice settles no target yet: nothing to lower.
-void CPassSCC::CVisitor_FuncCallHandle::start(std::shared_ptr<MatrixAST::CTranslationUnit>) {}
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/Ops/MatrixOperatorsFactories.h"
+#include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 
-void CPassSCC::CVisitor_FuncCallHandle::visit(std::shared_ptr<MatrixAST::CNode> &, const char *) {}
+using namespace MatrixAST;
+
+void CPassSCC::CVisitor_FuncCallHandle::start(std::shared_ptr<CTranslationUnit> tu) {
+  // One C type for every handle value: the propagation kept one type per
+  // literal to tell them apart.
+  CVisitor_List<CExpression> exps(tu.get(), Recursion_All);
+  for (auto &e : exps.List)
+    if (e->Format && e->getDT().isFunctionHandle())
+      e->getDT().set(CDataType::DataType_FunctionHandle, -1, false, false, -1);
+
+  CVisitor_List<CFunctionHandle> handles(tu.get(), Recursion_All);
+  int32_t number = 0;
+  for (auto &h : handles.List)
+    h->HandleNumber = ++number;
+
+  std::shared_ptr<CNode> root = tu;
+  visit(root, "");
+}
+
+void CPassSCC::CVisitor_FuncCallHandle::visit(std::shared_ptr<CNode> &node, const char *) {
+  auto h = std::dynamic_pointer_cast<CFuncCallHandle>(node);
+  if (!h) {
+    node->accept(this);
+    return;
+  }
+  const CPos pos = h->Pos;
+  auto lambda = make_node<CLambdaExpr>(pos);
+  if (auto var = h->ResultVar.lock()) {
+    auto ref =
+        make_node<CVariableRef>(pos, var, UseDef_Use, CVariableRef::Element_Auto, clone(h->Format));
+    lambda->setExp(ref);
+    lambda->Format = clone(h->Format);
+  }
+  // No targets: nothing to select, and an if without branches is no
+  // statement.
+  if (h->Calls.empty()) {
+    node = lambda;
+    return;
+  }
+  auto select = make_node<CIfStatement>(pos);
+  for (size_t i = 0; i < h->Calls.size(); ++i) {
+    // Calls through handles among the moved call's own arguments are
+    // dispatched as well.
+    std::shared_ptr<CStatement> stmt = h->Calls[i].ptr();
+    visit_any(stmt, "Calls");
+    auto cond = MatrixOperators::makeop_scalar_binary_noopt(
+        pos, ScalarOperators::Equal,
+        MatrixOperators::makeop_scalarize_1st(pos, clone(h->HandleExp)),
+        MatrixOperators::makeop_scalarize_1st(pos, clone(h->CallHandles.at(i))));
+    auto body = make_node<CBlock>(pos);
+    body->Statements.push_back(stmt);
+    select->AddIf(pos, cond, body);
+  }
+  h->Calls.clear();
+  lambda->Stmts->Statements.push_back(select);
+  node = lambda;
+}

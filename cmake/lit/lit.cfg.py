@@ -74,7 +74,7 @@ strict = _on(lit_config.params.get("zqv_require_oracles", "")) or \
     _on(os.environ.get("ZQV_REQUIRE_ORACLES", ""))
 missing = []
 for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gcc", "g++", "make", "script",
-             "h5dump", "pkg-config", "chromium"]:
+             "h5dump", "pkg-config", "chromium", "valgrind"]:
     if shutil.which(tool):
         config.available_features.add(tool)
     else:

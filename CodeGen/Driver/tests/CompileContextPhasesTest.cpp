@@ -87,6 +87,41 @@ TEST_F(Fixture, ThreeInstancesAreNumbered) {
   EXPECT_EQ(Ctx->getReport()->GetInstFunc(insts[2]->Id)->CName, "f_3");
 }
 
+// Decisions are named by the call path: the name the program calls each
+// function by (not the instance's), indexed only where the caller calls that
+// name more than once.
+TEST_F(Fixture, DecisionCallPathsUseTheSourceNames) {
+  auto f = makeTemplate("f");
+  auto g = makeTemplate("g");
+  std::vector<std::shared_ptr<CFunction>> fs;
+  for (int i = 0; i < 2; ++i) {
+    auto call = makeCall("f", 2, 2);
+    call->setFunction(f);
+    fs.push_back(Ctx->InstantiateFunc(f, call));
+  }
+  auto gCall = makeCall("g", 2, 2);
+  gCall->setFunction(g);
+  auto gInst = Ctx->InstantiateFunc(g, gCall);
+  ASSERT_EQ(fs[1]->Name, "f_2");
+
+  // g called once from the second instance of f.
+  auto inner = make_node<CFuncCallUser>(CPos(), "g");
+  inner->addParamIn(make_constdbl(CPos(), 1.0));
+  fs[1]->Body->Statements.push_back(make_node<CExpressionStatement>(CPos(), inner, false));
+  inner->setFunction(g);
+  auto nested = Ctx->InstantiateFunc(g, inner);
+
+  CPassSCC::CDecisionContainer d;
+  EXPECT_EQ(d.getCallPath(Caller), "main");
+  EXPECT_EQ(d.getCallPath(fs[0]), "main.f[0]");
+  EXPECT_EQ(d.getCallPath(fs[1]), "main.f[1]");
+  EXPECT_EQ(d.getCallPath(gInst), "main.g");
+  EXPECT_EQ(d.getCallPath(nested), "main.f[1].g");
+  // Taken from the cache once computed.
+  fs[0]->Name = "renamed";
+  EXPECT_EQ(d.getCallPath(fs[0]), "main.f[0]");
+}
+
 TEST_F(Fixture, VararginShortCallsAndSurplusOutputs) {
   auto tmpl = makeTemplate("g", true);
   auto wide = makeCall("g", 5, 2);

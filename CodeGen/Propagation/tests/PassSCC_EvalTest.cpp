@@ -409,7 +409,8 @@ TEST_F(Eval, HandleLatticeChangeAloneWakesTheDependants) {
   setAll(use, ELatticeStatus::Bottom);
   use.LatticeFuncHandle.set(ELatticeStatus::Top);
   Pass->CalcExp(use);
-  EXPECT_TRUE(use.LatticeFuncHandle.isConst());
+  // The set follows the given-up type.
+  EXPECT_TRUE(use.LatticeFuncHandle.isBottom());
   EXPECT_EQ(next->Status, ENodeStatus::Ready);
   EXPECT_EQ(use.ChangeCount, 1);
 }
@@ -638,4 +639,50 @@ TEST_F(Eval, AnIdReachesADependantOnceFromEachSource) {
   // From another source it is delivered.
   other->ActivateDepNodes(&ids);
   EXPECT_EQ(next->HigherIds, ids);
+}
+
+TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
+  auto handle = [&](const char *name) {
+    auto h = make_node<CFunctionHandle>(T.pos(), std::string(name));
+    CExpInfo *r = rec(h);
+    r->LatticeDT.set(ELatticeStatus::Const, h->getDT());
+    return std::make_pair(h, r);
+  };
+  auto [sinH, sinR] = handle("sin");
+  auto [cosH, cosR] = handle("cos");
+  auto set = [](CExpInfo *r) { return r->LatticeFuncHandle; };
+  auto calc = [&](CExpInfo *r) {
+    CLatticeAccess a = access(*r, nullptr);
+    return Pass->CalcLattice_FuncHandle(a);
+  };
+  CPassSCC::CLatticeFuncHandle l = calc(sinR);
+  ASSERT_TRUE(l.isConst());
+  ASSERT_EQ(l.Const.Handles.size(), 1u);
+  EXPECT_EQ(*l.Const.Handles.begin(), sinH);
+  sinR->LatticeFuncHandle = l;
+  cosR->LatticeFuncHandle = calc(cosR);
+
+  // A use has the handles of its definition.
+  SDefUse du = defUse();
+  du.UseInfo->LatticeDT.set(ELatticeStatus::Const, sinH->getDT());
+  du.DefInfo->LatticeFuncHandle = set(sinR);
+  l = calc(du.UseInfo);
+  ASSERT_TRUE(l.isConst());
+  EXPECT_EQ(l.Const.Handles.count(sinH), 1u);
+
+  // sin on one path, cos on the other: both after the join.
+  Phi p = phi(2);
+  p.Info->LatticeDT.set(ELatticeStatus::Const, sinH->getDT());
+  p.Ops[0]->LatticeFuncHandle = set(sinR);
+  p.Ops[1]->LatticeFuncHandle = set(cosR);
+  l = calc(p.Info);
+  ASSERT_TRUE(l.isConst());
+  EXPECT_EQ(l.Const.Handles.size(), 2u);
+
+  // A value that is no handle has none; an unknown type leaves the set open.
+  p.Info->LatticeDT.set(ELatticeStatus::Const, dbl());
+  l = calc(p.Info);
+  EXPECT_TRUE(l.isConst() && l.Const.Handles.empty());
+  p.Info->LatticeDT.set(ELatticeStatus::Top);
+  EXPECT_TRUE(calc(p.Info).isTop());
 }
