@@ -12,9 +12,8 @@ using namespace MatrixAST;
 
 namespace {
 
-constexpr auto SpecialFunc_Decision = ESpecialFuncType(43);
-constexpr auto SpecialFunc_SetDecision = ESpecialFuncType(44);
-constexpr auto SpecialFunc_DecisionPragma = ESpecialFuncType(13);
+// The pragma a decision leaves in the C.
+constexpr auto SpecialFunc_DecisionPragma = SpecialFunc_PragmaInfo;
 
 [[noreturn]] void raiseNotConst(const CPos &pos, const char *func, int paramNo) {
   QTVError::Error.Raise(
