@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchChild.h"
 #include "bench/BenchPrograms.h"
 #include "bench/BenchRatio.h"
@@ -61,24 +62,10 @@ const fs::path &workDir() {
   return dir;
 }
 
-void fail(const std::string &what) {
-  std::fprintf(stderr, "bench_intconv: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void shell(const std::string &cmd) {
-  if (std::system(cmd.c_str()) != 0)
-    fail("failed: " + cmd);
-}
-
-std::string quote(const fs::path &p) { return "'" + p.string() + "'"; }
-
-void write(const fs::path &file, const std::string &text) {
-  std::ofstream f(file);
-  f << text;
-  if (!f)
-    fail("cannot write " + file.string());
-}
+using Bench::fail;
+using Bench::quote;
+using Bench::shell;
+using Bench::write;
 
 std::string cFiles(const fs::path &outdir) {
   std::vector<std::string> files;

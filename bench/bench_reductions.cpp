@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchChild.h"
 #include "bench/BenchRatio.h"
 
@@ -125,31 +126,12 @@ const fs::path &workDir() {
   return dir;
 }
 
-void fail(const std::string &what) {
-  std::fprintf(stderr, "bench_reductions: %s\n", what.c_str());
-  std::exit(1);
-}
+using Bench::fail;
+using Bench::quote;
+using Bench::shell;
+using Bench::write;
 
-void shell(const std::string &cmd) {
-  if (std::system(cmd.c_str()) != 0)
-    fail("failed: " + cmd);
-}
-
-std::string quote(const fs::path &p) { return "'" + p.string() + "'"; }
-
-void write(const fs::path &file, const std::string &text) {
-  std::ofstream f(file);
-  f << text;
-  if (!f)
-    fail("cannot write " + file.string());
-}
-
-double firstNumber(const fs::path &file) {
-  std::ifstream f(file);
-  double v = NAN;
-  f >> v;
-  return v;
-}
+using Bench::firstNumber;
 
 const std::string gcc = "gcc -O2 -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused ";
 

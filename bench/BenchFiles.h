@@ -1,0 +1,44 @@
+#pragma once
+// File and shell helpers of the benchmarks that build and run programs: a
+// failure ends the run, naming the benchmark and what failed.
+
+#include <errno.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace Bench {
+
+inline void fail(const std::string &what) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
+  std::exit(1);
+}
+
+inline void shell(const std::string &cmd) {
+  if (std::system(cmd.c_str()) != 0)
+    fail("failed: " + cmd);
+}
+
+// One word for the shell; the benchmarks' own folders hold no quote.
+inline std::string quote(const std::filesystem::path &p) { return "'" + p.string() + "'"; }
+
+inline void write(const std::filesystem::path &file, const std::string &text) {
+  std::ofstream f(file);
+  f << text;
+  if (!f)
+    fail("cannot write " + file.string());
+}
+
+// The first number a program printed, NaN when there is none.
+inline double firstNumber(const std::filesystem::path &file) {
+  std::ifstream f(file);
+  double v = NAN;
+  f >> v;
+  return v;
+}
+
+} // namespace Bench
