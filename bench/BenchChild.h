@@ -56,4 +56,16 @@ inline void RunChild(std::vector<std::string> args, double &wall, double &cpu,
   }
 }
 
+// The least wall time of `runs` runs of the command.
+inline double BestWall(const std::vector<std::string> &args, int runs) {
+  double least = 0;
+  for (int i = 0; i < runs; ++i) {
+    double wall = 0, cpu = 0;
+    RunChild(args, wall, cpu);
+    if (i == 0 || wall < least)
+      least = wall;
+  }
+  return least;
+}
+
 } // namespace Bench

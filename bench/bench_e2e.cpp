@@ -242,16 +242,7 @@ const SPrepared &prepared() {
 }
 
 // Best wall time of Runs runs of a command.
-double best(const std::vector<std::string> &args) {
-  double least = 0;
-  for (int i = 0; i < Runs; ++i) {
-    double wall = 0, cpu = 0;
-    Bench::RunChild(args, wall, cpu);
-    if (i == 0 || wall < least)
-      least = wall;
-  }
-  return least;
-}
+double best(const std::vector<std::string> &args) { return Bench::BestWall(args, Runs); }
 
 // Best wall time and least peak resident size (KB) of CompileRuns runs.
 struct SBest {

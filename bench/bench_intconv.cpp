@@ -143,16 +143,7 @@ const SPrepared &prepared() {
   return p;
 }
 
-double best(const std::vector<std::string> &args, int runs) {
-  double least = 0;
-  for (int i = 0; i < runs; ++i) {
-    double wall = 0, cpu = 0;
-    Bench::RunChild(args, wall, cpu);
-    if (i == 0 || wall < least)
-      least = wall;
-  }
-  return least;
-}
+double best(const std::vector<std::string> &args, int runs) { return Bench::BestWall(args, runs); }
 
 void IndexLoop_ours(benchmark::State &state) {
   const auto &p = prepared();

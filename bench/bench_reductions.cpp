@@ -170,16 +170,7 @@ const std::map<std::string, fs::path> &prepared() {
   return dirs;
 }
 
-double best(const fs::path &program) {
-  double least = 0;
-  for (int i = 0; i < Runs; ++i) {
-    double wall = 0, cpu = 0;
-    Bench::RunChild({program.string()}, wall, cpu);
-    if (i == 0 || wall < least)
-      least = wall;
-  }
-  return least;
-}
+double best(const fs::path &program) { return Bench::BestWall({program.string()}, Runs); }
 
 void run(benchmark::State &state, const std::string &job, const char *side) {
   const fs::path dir = prepared().at(job);
