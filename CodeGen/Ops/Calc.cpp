@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "CodeGen/IR/NodeClassCache.h"
+#include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -83,7 +83,7 @@ const CValRange &ICalcFormat_InPlace::getValRange(plain_ptr<CExpression> e) { re
 bool ICalcFormat_InPlace::hasValRange(plain_ptr<CExpression> e) { return e->getVR().isFilled(); }
 
 exp_ptr ICalcFormat_InPlace::getValRef(plain_ptr<CExpression> e, bool) {
-  if (auto *pe = cast_cached<CParameterExpression>(e.get()))
+  if (auto *pe = dyn_cast<CParameterExpression>(e.get()))
     return pe->Exp.ptr();
   return e ? std::static_pointer_cast<CExpression>(e->shared_from_this()) : nullptr;
 }

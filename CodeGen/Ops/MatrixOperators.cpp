@@ -2,6 +2,7 @@
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/ExpComplexity.h"
+#include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/IR/ValRange.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // The operator object of an operator node, as class T.
 template <class T> const T *opOf(op_exp e) {
-  auto *n = cast_cached<COperator>(e.get());
+  auto *n = dyn_cast<COperator>(e.get());
   if (!n || !n->Op)
     return nullptr;
   return cast_cached<T>(n->Op.get());

@@ -6,7 +6,7 @@
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
-#include "CodeGen/IR/NodeClassCache.h"
+#include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/Ops/Calc_Size.h"
 #include "CodeGen/Ops/ExpComplexity.h"
 #include "CodeGen/Ops/MatrixOperators.h"
@@ -61,7 +61,7 @@ bool COp::isOverloaded(const char *fn) const {
   return false;
 }
 
-bool COp::isConstReal(const CExpression *e) { return isa_cached<CConstantReal>(e); }
+bool COp::isConstReal(const CExpression *e) { return isa<CConstantReal>(e); }
 
 bool COp::isConstAlternative(const CExpression *e) {
   if (isop_alternativerange(e)) {

@@ -5,7 +5,7 @@
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
-#include "CodeGen/IR/NodeClassCache.h"
+#include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/IR/PassMisc.h"
@@ -35,7 +35,7 @@ std::shared_ptr<CExpression> scalarEval(const CBinaryOp *op, const CPos &pos,
   return op->Eval(pos, a, b, lang);
 }
 
-bool isComplexConstant(const CExpression *e) { return isa_cached<CComplexConstant>(e); }
+bool isComplexConstant(const CExpression *e) { return isa<CComplexConstant>(e); }
 
 std::complex<double> complexConstantValue(const CExpression *e) {
   if (auto *z = dynamic_cast<const CComplexConstant *>(e))

@@ -10,7 +10,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/IR/NodeClassCache.h"
+#include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
 #include "CodeGen/Ops/OpReduce.h"
@@ -52,7 +52,7 @@ exp_ptr OptimizeMinMax(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, con
 // size formulas such as max([1,3], 3) narrow to an interval of constants.
 exp_ptr OptimizeInterval(COperator *node, SO::CBinaryOp *op, const exp_ptr &a, const exp_ptr &b) {
   auto interval = [](const exp_ptr &x) {
-    return isa_cached<CAllInterval>(x.get()) ? std::static_pointer_cast<CAllInterval>(x) : nullptr;
+    return isa<CAllInterval>(x.get()) ? std::static_pointer_cast<CAllInterval>(x) : nullptr;
   };
   auto ia = interval(a), ib = interval(b);
   if (!ia && !ib)
