@@ -11,6 +11,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
+#include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/IR/OpInterface.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Report/Report.h"
@@ -28,6 +29,25 @@ namespace {
 using HelperKinds = TNodeKind<CFunction, COperator, CFormat>;
 } // namespace
 
+void CPassCOutput::CVisitor_COutput_GenerateFunction::nodeDeps(
+    CNode *node, std::list<SO::SGenerateFuncDep> &deps) {
+  std::list<SO::SGenerateFuncDep> own;
+  if (auto *op = dyn_cast<COperator>(node)) {
+    if (op->Op)
+      op->Op->COutput_ScalarOpDeps(op, own);
+  } else if (auto *format = dyn_cast<CFormat>(node)) {
+    const CDataType &dt = format->DataType;
+    if (!dt.isComplex())
+      return;
+    CDataType part = dt;
+    part.Complex = false;
+    own.push_back({SO::Complex, dt, {part, part}});
+  }
+  for (auto &dep : own)
+    if (dep.Op && const_cast<SO::COp *>(dep.Op)->RequireFuncGeneration(dep.Result, dep.Operands))
+      deps.push_back(std::move(dep));
+}
+
 void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const char *) {
   if (!node)
     return;
@@ -38,26 +58,17 @@ void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const c
     node->accept(this);
     return;
   }
-  if (auto *op = HelperKinds::as<COperator>(kind, node)) {
-    // Nested operations first: their helpers come first in the file.
+  const bool op = HelperKinds::as<COperator>(kind, node) != nullptr;
+  // Nested operations first: their helpers come first in the file.
+  if (op)
     node->accept(this);
-    if (!op->Op)
-      return;
-    std::list<SO::SGenerateFuncDep> deps;
-    op->Op->COutput_ScalarOpDeps(op, deps);
-    handleDeps(deps);
+  if (!op && !HelperKinds::as<CFormat>(kind, node)) {
+    node->accept(this);
     return;
   }
-  if (auto *format = HelperKinds::as<CFormat>(kind, node)) {
-    const CDataType &dt = format->DataType;
-    if (!dt.isComplex())
-      return;
-    CDataType part = dt;
-    part.Complex = false;
-    handleDeps({{SO::Complex, dt, {part, part}}});
-    return;
-  }
-  node->accept(this);
+  std::list<SO::SGenerateFuncDep> deps;
+  nodeDeps(node, deps);
+  handleDeps(deps);
 }
 
 void CPassCOutput::CVisitor_COutput_GenerateFunction::handleDeps(

@@ -20,6 +20,7 @@
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Basic/OutLanguage.h"
@@ -154,8 +155,18 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
     default:
       break;
     }
+    if (HelperDeps && m_FormatDepth == 0)
+      CVisitor_COutput_GenerateFunction::nodeDeps(node, *HelperDeps);
+    ++m_FormatDepth;
+    node->accept(this);
+    --m_FormatDepth;
+    return;
   } else if (CollectKinds::as<COperator>(kind, node)) {
     bUsesMath = true;
+    node->accept(this);
+    if (HelperDeps && m_FormatDepth == 0)
+      CVisitor_COutput_GenerateFunction::nodeDeps(node, *HelperDeps);
+    return;
   } else if (auto sc = CollectKinds::as<CSpecialConstant>(kind, node)) {
     if (sc->Format && sc->Format->DataType.Type == CDataType::DataType_Float)
       IncludeList[CQTVPath(EQTVDirectory::system, "float.h")] = 1;
@@ -284,6 +295,11 @@ std::shared_ptr<SOutToken> CPassCOutput::output(std::shared_ptr<CTranslationUnit
   collect.Context = &m_Context;
   if (write && m_Local.bImplementation)
     collect.Writer = &writer;
+  // The collection walks every body of an implementation part: it gathers
+  // the helpers' needs on its way.
+  std::list<ScalarOperators::SGenerateFuncDep> helperDeps;
+  if (m_Local.bImplementation)
+    collect.HelperDeps = &helperDeps;
   collect.visit_any(tu.get(), "");
   writer.setFunctions(collect.Functions);
 
@@ -325,7 +341,10 @@ std::shared_ptr<SOutToken> CPassCOutput::output(std::shared_ptr<CTranslationUnit
   // definitions in whichever part holds them.
   auto helpers = [&](ECFileType type) {
     CVisitor_COutput_GenerateFunction gen(m_Context, &m_Local, type);
-    gen.visit_any(tu.get(), "");
+    if (collect.HelperDeps)
+      gen.handleDeps(helperDeps);
+    else
+      gen.visit_any(tu.get(), "");
     if (!gen.Prototypes->Child.empty())
       root << gen.Prototypes << "\n";
     root << gen.Functions;

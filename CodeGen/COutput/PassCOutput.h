@@ -60,6 +60,10 @@ public:
                                       ECFileType type);
     void visit(MatrixAST::CNode *node, const char *member) override;
     void handleDeps(const std::list<ScalarOperators::SGenerateFuncDep> &deps);
+    // Appends the helpers an operation or a format asks for itself (not its
+    // operands'); those the operators write inline are left out.
+    static void nodeDeps(MatrixAST::CNode *node,
+                         std::list<ScalarOperators::SGenerateFuncDep> &deps);
 
     std::shared_ptr<SOutToken> Functions;
     std::shared_ptr<SOutToken> Prototypes;
@@ -89,6 +93,10 @@ public:
     // the writer as soon as it has been collected, while its nodes are
     // still in the cache.
     CVisitor_COutput *Writer = nullptr;
+    // Not owned; when set, the helper needs of the collected operations and
+    // formats are appended in the order the helper walk meets them, which
+    // spares that walk for a part whose bodies are collected.
+    std::list<ScalarOperators::SGenerateFuncDep> *HelperDeps = nullptr;
 
     void visit(MatrixAST::CNode *node, const char *member) override;
 
@@ -96,6 +104,8 @@ public:
     void addHeaders(const include_files_t &files);
     MatrixAST::CFunction *m_Current = nullptr;
     bool m_InBody = false;
+    // Formats entered: the helper walk does not look inside them.
+    int m_FormatDepth = 0;
     MatrixAST::CNodeLookAhead m_Ahead;
   };
 

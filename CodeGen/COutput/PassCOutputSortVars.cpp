@@ -63,13 +63,18 @@ void sortContainer(CVariableContainer &c) {
 }
 
 // Every container below the start, those inside containers too; the class
-// test is cached per class, as the walk meets every node of the function.
+// test is cached per class. Containers belong to blocks, and by C output no
+// expression holds a block any more (the statements of lambda expressions
+// have left them), so expressions, most of the nodes, are not entered.
 class CVisitor_SortContainers : public CNodeVisitor {
-  using Kind = TNodeKind<CVariableContainer>;
+  using Kind = TNodeKind<CVariableContainer, CExpression>;
 
 public:
   void visit(CNode *node, const char *) override {
-    if (auto *c = Kind::as<CVariableContainer>(Kind::of(node), node))
+    const int kind = Kind::of(node);
+    if (kind == Kind::index<CExpression>())
+      return;
+    if (auto *c = Kind::as<CVariableContainer>(kind, node))
       sortContainer(*c);
     node->accept(this);
   }
