@@ -4,6 +4,7 @@
 #include "CodeGen/COutput/PassCOutput.h"
 
 #include <cctype>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -31,21 +32,28 @@ using HelperKinds = TNodeKind<CFunction, COperator, CFormat>;
 
 void CPassCOutput::CVisitor_COutput_GenerateFunction::nodeDeps(
     CNode *node, std::list<SO::SGenerateFuncDep> &deps) {
-  std::list<SO::SGenerateFuncDep> own;
+  // Appended in place and dropped again where written inline: most
+  // operations need no helper, and the walk asks for every one.
+  const bool wasEmpty = deps.empty();
+  auto last = wasEmpty ? deps.end() : std::prev(deps.end());
   if (auto *op = dyn_cast<COperator>(node)) {
     if (op->Op)
-      op->Op->COutput_ScalarOpDeps(op, own);
+      op->Op->COutput_ScalarOpDeps(op, deps);
   } else if (auto *format = dyn_cast<CFormat>(node)) {
     const CDataType &dt = format->DataType;
     if (!dt.isComplex())
       return;
     CDataType part = dt;
     part.Complex = false;
-    own.push_back({SO::Complex, dt, {part, part}});
+    deps.push_back({SO::Complex, dt, {part, part}});
   }
-  for (auto &dep : own)
-    if (dep.Op && const_cast<SO::COp *>(dep.Op)->RequireFuncGeneration(dep.Result, dep.Operands))
-      deps.push_back(std::move(dep));
+  for (auto it = wasEmpty ? deps.begin() : std::next(last); it != deps.end();) {
+    auto *op = const_cast<SO::COp *>(it->Op);
+    if (op && op->RequireFuncGeneration(it->Result, it->Operands))
+      ++it;
+    else
+      it = deps.erase(it);
+  }
 }
 
 void CPassCOutput::CVisitor_COutput_GenerateFunction::visit(CNode *node, const char *) {
