@@ -176,6 +176,7 @@ bool CVisitor_SpecialFunc_PreCFG::isBlockScanKind(int kind) {
   case SpecialFunc_InitCode:
   case SpecialFunc_OpenCL:
   case SpecialFunc_OpenCLRegisterTiling:
+  case SpecialFunc_PreExecute:
     return true;
   default:
     return false;
@@ -267,6 +268,12 @@ void CVisitor_SpecialFunc_PreCFG::apply(CFuncCallSpecial &call) {
           p->NoPropagation.NoRangePropagation = true;
         }
     CPassSpecialFunc::mark(call, true);
+    return;
+  case SpecialFunc_DefaultDataType:
+    // The builder made sure the argument has a data type.
+    if (!call.ParamIn.empty() && call.ParamIn[0]->Exp)
+      m_Context.setDefaultDataType(call.ParamIn[0]->Exp->getDT());
+    CPassSpecialFunc::mark(call);
     return;
   default:
     return;
@@ -370,9 +377,8 @@ void CVisitor_SpecialFunc_PostGlobal::apply(CFuncCallSpecial &call) {
     auto out = var->ParamOutExp.lock();
     if (!in && !out)
       call.RaiseError_ParamInvalid(0);
-    // The loop generation lays out parameters by value, by default or as
-    // the return value only.
-    if (format == ParamFormat_Pointer || format == ParamFormat_Dynamic)
+    // The loop generation gives a function no descriptor parameters.
+    if (format == ParamFormat_Dynamic)
       QTVError::Error.Raise(
           call.ParamIn[1]->Pos, ErrorInfo_NotSupportedYet,
           QTVError::SAttr().add("construct", "The parameter format '" + text + "'"), false);

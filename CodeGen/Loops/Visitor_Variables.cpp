@@ -5,6 +5,8 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -314,6 +316,16 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
           ref->Ptr = false;
           break;
         case ParamFormat_Value:
+          break;
+        case ParamFormat_Pointer:
+          // Only the address of the data is passed, so the function must
+          // know the extents itself.
+          if (!v->Fixed)
+            QTVError::Error.Raise(
+                list[i]->Pos, ErrorInfo_NotSupportedYet,
+                QTVError::SAttr().add(
+                    "construct", "The parameter format 'ptr' for a parameter of variable size"),
+                false);
           break;
         default:
           QTV_ASSERT_NODE(false && "Invalid function parameter format", list[i].ptr());
