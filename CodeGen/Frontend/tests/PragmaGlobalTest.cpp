@@ -213,6 +213,35 @@ TEST_F(PragmaPass, PreExecutionMarkReachesTheNextLoop) {
   EXPECT_TRUE(inner[1]->getAnnotation(SpecialFunc_PreExecute));
 }
 
+TEST_F(PragmaPass, ParameterFormatGoesToTheParametersOfTheVariable) {
+  // A function file other than the main program.
+  std::ofstream(Dir / "t.m") << "x = 1;\n";
+  std::ofstream(Dir / "f.m") << "function [y, z] = f(x, g, z)\n"
+                                "y = x * g; z = z + 1;\n"
+                                "zqv_func_paramformat(x, 'ptr');\n"
+                                "zqv_func_paramformat(y, 'returnscalar');\n"
+                                "zqv_func_paramformat(z, 'ptr');\n"
+                                "end\n";
+  Ctx->getFuncContainer()->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
+  const CQTVPath path(EQTVDirectory::in, "f.m");
+  Ctx->LoadFile(path, Language_Matlab);
+  auto uf = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, "f", path);
+  ASSERT_TRUE(uf && !uf->Func.empty());
+  auto f = uf->Func.front();
+  CPassParserPostInstance(*Ctx).start(f);
+  CPassSpecialFunc(*Ctx, 1).start(f);
+  CPassSpecialFunc(*Ctx, 2).start(f);
+  auto in = f->getParam(InOut_In), out = f->getParam(InOut_Out);
+  ASSERT_EQ(in.size(), 3u);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(in[0]->ParamFormat, ParamFormat_Pointer);
+  EXPECT_EQ(in[1]->ParamFormat, ParamFormat_Default);
+  EXPECT_EQ(out[0]->ParamFormat, ParamFormat_Return);
+  // A variable that is input and output gets the format on both.
+  EXPECT_EQ(in[2]->ParamFormat, ParamFormat_Pointer);
+  EXPECT_EQ(out[1]->ParamFormat, ParamFormat_Pointer);
+}
+
 // ---- Global parameters ----
 
 const CPos P = CPos::create("f.m");
