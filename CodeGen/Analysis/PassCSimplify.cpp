@@ -117,9 +117,10 @@ private:
       return;
     if (var.ParamOutExp.lock())
       var.Ptr = true;
-    // A scalar input in the pointer format is read through its address.
+    // A scalar input in the pointer or descriptor format is read through
+    // its address.
     if (auto in = var.ParamInExp.lock())
-      if (in->ParamFormat == ParamFormat_Pointer)
+      if (in->ParamFormat == ParamFormat_Pointer || in->ParamFormat == ParamFormat_Dynamic)
         var.Ptr = true;
     if (!var.isStruct())
       return;
@@ -143,7 +144,8 @@ private:
       auto ref = p ? dyn_pointer_cast<CVariableRef>(p->Exp.ptr()) : nullptr;
       auto v = ref ? ref->getVar() : nullptr;
       if (!v || v->isStruct() || v->getSize().Type != CSize::SizeType_Const ||
-          !v->getSize().getConstDimension().empty() || p->ParamFormat == ParamFormat_Pointer)
+          !v->getSize().getConstDimension().empty() || p->ParamFormat == ParamFormat_Pointer ||
+          p->ParamFormat == ParamFormat_Dynamic)
         continue;
       for (auto &c : f.Caller) {
         auto call = c.second.lock();

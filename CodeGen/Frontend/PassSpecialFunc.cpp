@@ -302,6 +302,15 @@ void CVisitor_SpecialFunc_PreCFG::scanBlock(CBlock &block) {
         CPassSpecialFunc::mark(*call, call->Kind == SpecialFunc_LoopMaxTripCount);
       continue;
     }
+    // Only a loop can be run ahead: the mark means nothing to another
+    // statement.
+    if (!dynamic_cast<CLoopStatement *>(s))
+      pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                   [](const node_weak_ptr<CExpression> &a) {
+                                     auto c = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock());
+                                     return c && c->Kind == SpecialFunc_PreExecute;
+                                   }),
+                    pending.end());
     s->Annotations = pending;
     s->NoAssign = noAssign;
     pending.clear();
@@ -377,11 +386,6 @@ void CVisitor_SpecialFunc_PostGlobal::apply(CFuncCallSpecial &call) {
     auto out = var->ParamOutExp.lock();
     if (!in && !out)
       call.RaiseError_ParamInvalid(0);
-    // The loop generation gives a function no descriptor parameters.
-    if (format == ParamFormat_Dynamic)
-      QTVError::Error.Raise(
-          call.ParamIn[1]->Pos, ErrorInfo_NotSupportedYet,
-          QTVError::SAttr().add("construct", "The parameter format '" + text + "'"), false);
     if (in)
       in->ParamFormat = format;
     if (out)

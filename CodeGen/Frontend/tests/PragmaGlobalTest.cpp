@@ -184,19 +184,26 @@ TEST_F(PragmaPass, PreExecutionMarkReachesTheNextLoop) {
                 "while t > 1\n"
                 "  zqv_scc_preexecute();\n"
                 "  t = t / 2;\n"
-                "end\n");
+                "end\n"
+                "zqv_scc_loopunroll(8);\n"
+                "zqv_stmt_inline();\n"
+                "u = t;\n");
   ASSERT_TRUE(f);
   auto s = statements(f);
-  ASSERT_EQ(s.size(), 6u);
+  ASSERT_EQ(s.size(), 9u);
   EXPECT_TRUE(s[1]->Ignore);
+  // A statement that is no loop keeps its other annotations only.
+  ASSERT_EQ(s[8]->Annotations.size(), 1u);
+  EXPECT_EQ(kindOf(s[8]->Annotations[0]), SpecialFunc_StmtInline);
+  EXPECT_TRUE(s[6]->Ignore);
   auto *loop = dynamic_cast<CForStatement *>(s[2]);
   ASSERT_TRUE(loop);
   auto mark = loop->getAnnotation(SpecialFunc_PreExecute);
   ASSERT_TRUE(mark);
   EXPECT_EQ(mark->Attributes.at("limit"), "5");
   EXPECT_EQ(mark->Attributes.count("unroll"), 0u);
-  // Marks pile up in order before the while loop; inside it, the mark goes
-  // to the statement it precedes.
+  // Marks pile up in order before the while loop; inside it, the mark is
+  // dropped as it precedes no loop.
   auto *w = dynamic_cast<CWhileStatement *>(s[5]);
   ASSERT_TRUE(w);
   ASSERT_EQ(w->Annotations.size(), 2u);
@@ -210,7 +217,7 @@ TEST_F(PragmaPass, PreExecutionMarkReachesTheNextLoop) {
     inner.push_back(st.get());
   ASSERT_EQ(inner.size(), 2u);
   EXPECT_TRUE(inner[0]->Ignore);
-  EXPECT_TRUE(inner[1]->getAnnotation(SpecialFunc_PreExecute));
+  EXPECT_FALSE(inner[1]->getAnnotation(SpecialFunc_PreExecute));
 }
 
 TEST_F(PragmaPass, ParameterFormatGoesToTheParametersOfTheVariable) {
