@@ -104,8 +104,10 @@ bool CVisitor_Variables::isSSizeVar(CVariableRef &ref) {
   auto v = ref.getVar();
   if (!v || !v->Fixed)
     return false;
+  // An output, also one merged with its input, may be written: it never
+  // gets the static companion.
   auto p = ref.getParent<CParameterExpression>();
-  return !(p && p->IO == InOut_Out);
+  return !(p && (p->IO == InOut_Out || p->IO == InOut_InOut));
 }
 
 var_ptr CVisitor_Variables::lookup(const std::map<var_ptr, var_ptr> &m, const var_ptr &v) const {
