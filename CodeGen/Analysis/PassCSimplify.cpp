@@ -117,6 +117,11 @@ private:
       return;
     if (var.ParamOutExp.lock())
       var.Ptr = true;
+    // A scalar input in the pointer or descriptor format is read through
+    // its address.
+    if (auto in = var.ParamInExp.lock())
+      if (in->ParamFormat == ParamFormat_Pointer || in->ParamFormat == ParamFormat_Dynamic)
+        var.Ptr = true;
     if (!var.isStruct())
       return;
     const bool input = (bool)var.ParamInExp.lock();
@@ -139,7 +144,8 @@ private:
       auto ref = p ? dyn_pointer_cast<CVariableRef>(p->Exp.ptr()) : nullptr;
       auto v = ref ? ref->getVar() : nullptr;
       if (!v || v->isStruct() || v->getSize().Type != CSize::SizeType_Const ||
-          !v->getSize().getConstDimension().empty())
+          !v->getSize().getConstDimension().empty() || p->ParamFormat == ParamFormat_Pointer ||
+          p->ParamFormat == ParamFormat_Dynamic)
         continue;
       for (auto &c : f.Caller) {
         auto call = c.second.lock();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <set>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/PassMisc.h"
@@ -18,6 +19,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpTypeCast.h"
+#include "CodeGen/IR/Visitor_ExpStatement.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Ops/Calc_DataType.h"
 
@@ -296,7 +298,12 @@ void CVisitor_DefaultDataType::visit(std::shared_ptr<CNode> &slot, const char *)
         slot->accept(this);
         return;
       }
+      auto stmt = op->Statement.lock();
       slot = AddTypeCast(op);
+      // The new cast took the old one in as a child and gave it its own empty
+      // statement link; the nodes below are visited before the slot is
+      // written back, and they ask for their statement.
+      CVisitor_ExpStatement::run(slot.get(), stmt);
       // The old cast's operand is not examined itself, only below it.
       if (!op->Child.empty())
         op->Child[0]->accept(this);
@@ -330,9 +337,18 @@ void CVisitor_DefaultDataType::visit(std::shared_ptr<CNode> &slot, const char *)
 }
 
 void CVisitor_DefaultDataType::start(std::shared_ptr<CTranslationUnit> tu) {
+  // A library call writes its outputs in the type it was built with (a file
+  // read back as double stays double): the variables it writes keep it.
+  std::set<CVariable *> written;
+  CVisitor_List<CFuncCallLibrary> calls(tu.get(), Recursion_All);
+  for (auto &c : calls.List)
+    for (auto &p : c->ParamOut)
+      if (auto ref = p->getExpInnerVref())
+        if (ref->getVar() && isDouble(p->getDT()))
+          written.insert(ref->getVar().get());
   CVisitor_List<CVariable> vars(tu.get(), Recursion_All);
   for (auto &v : vars.List)
-    if (isDouble(v->getDT()))
+    if (isDouble(v->getDT()) && !written.count(v.get()))
       v->getDT() = replaced(v->getDT());
 
   std::shared_ptr<CNode> root = tu;
@@ -356,6 +372,10 @@ void CVisitor_DefaultDataType::start(std::shared_ptr<CTranslationUnit> tu) {
 CPassDefaultDataType::CPassDefaultDataType(CDataType dt) : m_DataType(dt) {}
 
 void CPassDefaultDataType::start(std::shared_ptr<CTranslationUnit> tu) {
+  // Double for double changes nothing; its casts would fold back into the
+  // very nodes they wrap.
+  if (isDouble(m_DataType))
+    return;
   CVisitor_DefaultDataType v(m_DataType);
   v.start(tu);
 }

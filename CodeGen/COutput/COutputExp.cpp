@@ -58,9 +58,13 @@ using ExpKinds =
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outDouble(double value, bool single) {
   std::string s;
+  // A double that rounds beyond the largest single is an infinity in
+  // single precision (half a unit in the last place above it, ties to even).
+  const double singleInf = double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
   if (std::isnan(value)) {
     s = "NAN";
-  } else if (std::fabs(value) > std::numeric_limits<double>::max()) {
+  } else if (single ? std::fabs(value) >= singleInf
+                    : std::fabs(value) > std::numeric_limits<double>::max()) {
     s = value < 0 ? "-INFINITY" : "INFINITY";
   } else if (std::fabs(value) >= 4503599627370496.0 || value == std::floor(value)) {
     // What a fixed-notation stream of precision 1 writes.
@@ -68,6 +72,9 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outDouble(double valu
     s.assign(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr);
   } else {
     s = single ? format_exact<float>((float)value) : format_exact<double>(value);
+    // A value that single precision flushes to zero has no point of its own.
+    if (single && s.find_first_of(".eE") == std::string::npos)
+      s += ".0";
   }
   if (single)
     s += "f";

@@ -176,6 +176,7 @@ bool CVisitor_SpecialFunc_PreCFG::isBlockScanKind(int kind) {
   case SpecialFunc_InitCode:
   case SpecialFunc_OpenCL:
   case SpecialFunc_OpenCLRegisterTiling:
+  case SpecialFunc_PreExecute:
     return true;
   default:
     return false;
@@ -268,6 +269,12 @@ void CVisitor_SpecialFunc_PreCFG::apply(CFuncCallSpecial &call) {
         }
     CPassSpecialFunc::mark(call, true);
     return;
+  case SpecialFunc_DefaultDataType:
+    // The builder made sure the argument has a data type.
+    if (!call.ParamIn.empty() && call.ParamIn[0]->Exp)
+      m_Context.setDefaultDataType(call.ParamIn[0]->Exp->getDT());
+    CPassSpecialFunc::mark(call);
+    return;
   default:
     return;
   }
@@ -295,6 +302,15 @@ void CVisitor_SpecialFunc_PreCFG::scanBlock(CBlock &block) {
         CPassSpecialFunc::mark(*call, call->Kind == SpecialFunc_LoopMaxTripCount);
       continue;
     }
+    // Only a loop can be run ahead: the mark means nothing to another
+    // statement.
+    if (!dynamic_cast<CLoopStatement *>(s))
+      pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                   [](const node_weak_ptr<CExpression> &a) {
+                                     auto c = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock());
+                                     return c && c->Kind == SpecialFunc_PreExecute;
+                                   }),
+                    pending.end());
     s->Annotations = pending;
     s->NoAssign = noAssign;
     pending.clear();
@@ -370,12 +386,6 @@ void CVisitor_SpecialFunc_PostGlobal::apply(CFuncCallSpecial &call) {
     auto out = var->ParamOutExp.lock();
     if (!in && !out)
       call.RaiseError_ParamInvalid(0);
-    // The loop generation lays out parameters by value, by default or as
-    // the return value only.
-    if (format == ParamFormat_Pointer || format == ParamFormat_Dynamic)
-      QTVError::Error.Raise(
-          call.ParamIn[1]->Pos, ErrorInfo_NotSupportedYet,
-          QTVError::SAttr().add("construct", "The parameter format '" + text + "'"), false);
     if (in)
       in->ParamFormat = format;
     if (out)

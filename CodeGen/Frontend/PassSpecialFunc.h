@@ -53,7 +53,7 @@ private:
 // tree for the analyses but make no code.
 class CVisitor_SpecialFunc_PreCFG : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_SpecialFunc_PreCFG(CCompileContext &) {}
+  explicit CVisitor_SpecialFunc_PreCFG(CCompileContext &ctx) : m_Context(ctx) {}
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   static bool isBlockScanKind(int kind);
 
@@ -64,6 +64,7 @@ private:
   // the function has a variable of that name of its own.
   void expandClearAll(MatrixAST::CClearStatement &stmt);
 
+  CCompileContext &m_Context;
   std::shared_ptr<MatrixAST::CFunction> m_Function;
 };
 

@@ -5,11 +5,14 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Loops/LoopifySize.h"
 #include "CodeGen/Ops/OpTypeCast.h"
@@ -28,6 +31,15 @@ CDataType cSizeType() {
 
 CDataType rttiType() { return CDataType().setSpecial("struct matrix_rtti_t", 16); }
 CDataType typeEnumType() { return CDataType().setSpecial("enum matrix_type_t", 4); }
+
+// A generated function takes the type code in the codes' unsigned type: C++
+// makes no enumeration of a combined code.
+CDataType typeCodeType() {
+  CDataType dt;
+  dt.set(CDataType::DataType_Int, 32, true, false, -1);
+  dt.CLanguage = true;
+  return dt;
+}
 
 // The kinds that have a run-time type code.
 bool hasTypeCode(const CDataType &dt) {
@@ -92,8 +104,10 @@ bool CVisitor_Variables::isSSizeVar(CVariableRef &ref) {
   auto v = ref.getVar();
   if (!v || !v->Fixed)
     return false;
+  // An output, also one merged with its input, may be written: it never
+  // gets the static companion.
   auto p = ref.getParent<CParameterExpression>();
-  return !(p && p->IO == InOut_Out);
+  return !(p && (p->IO == InOut_Out || p->IO == InOut_InOut));
 }
 
 var_ptr CVisitor_Variables::lookup(const std::map<var_ptr, var_ptr> &m, const var_ptr &v) const {
@@ -198,17 +212,43 @@ size_t CVisitor_Variables::duplicateParameter(param_list &list, size_t pos,
   return pos + 1;
 }
 
-size_t CVisitor_Variables::makeDynamicParameter(param_list &list, size_t pos) {
+namespace {
+
+// Inserts the descriptors before list[pos], or those that are inputs of an
+// output at the end of `inputs`; returns the argument's new position.
+size_t insertDescriptors(CVisitor_Variables::param_list &list, size_t pos,
+                         CVisitor_Variables::param_list *inputs,
+                         const std::vector<std::shared_ptr<CParameterExpression>> &descriptors) {
+  const bool split = inputs && list[pos]->IO != InOut_In;
+  for (auto &d : descriptors) {
+    if (split && d->IO == InOut_In) {
+      inputs->push_back(d);
+      continue;
+    }
+    list.insert(list.begin() + long(pos), d);
+    ++pos;
+  }
+  return pos;
+}
+
+} // namespace
+
+size_t CVisitor_Variables::makeDynamicParameter(param_list &list, size_t pos, param_list *inputs) {
+  const bool untyped = inputs == nullptr;
   auto p = list[pos].ptr();
   auto e = p->Exp.ptr();
   auto r = p->getExpInnerVref();
   QTV_ASSERT_NODE(r && r->getVar() && "dynamic argument without a variable", p);
   auto v = r->getVar();
   e->Format->FixedDataType = true;
-  p->Exp = make_node<CCExpPrefix>("(void*)", e);
+  if (untyped)
+    p->Exp = make_node<CCExpPrefix>("(void*)", e);
 
   auto typeArg = make_node<CParameterExpression>(
-      p->Pos, make_node<CCTerminator>(v->getDT().formatEnum(Ctx), typeEnumType()), InOut_In);
+      p->Pos,
+      make_node<CCTerminator>(v->getDT().formatEnum(Ctx),
+                              untyped ? typeEnumType() : typeCodeType()),
+      InOut_In);
   auto ndimArg = make_node<CParameterExpression>(
       p->Pos, make_constsize(p->Pos, v->getSize().getConstNDim()), InOut_In);
   auto sizeArg = make_node<CParameterExpression>(
@@ -219,12 +259,62 @@ size_t CVisitor_Variables::makeDynamicParameter(param_list &list, size_t pos) {
       make_node<CVariableRef>(p->Pos, lookup(SSizeVars, v), UseDef_Use,
                               CVariableRef::Element_Scalar),
       InOut_In);
-  auto it = list.begin() + long(pos);
-  it = list.insert(it, ssizeArg);
-  it = list.insert(it, sizeArg);
-  it = list.insert(it, ndimArg);
-  list.insert(it, typeArg);
-  return pos + 4;
+  if (untyped) {
+    auto it = list.begin() + long(pos);
+    it = list.insert(it, ssizeArg);
+    it = list.insert(it, sizeArg);
+    it = list.insert(it, ndimArg);
+    list.insert(it, typeArg);
+    return pos + 4;
+  }
+  for (auto &a : {typeArg, ndimArg, sizeArg, ssizeArg})
+    a->Order = p->Order;
+  return insertDescriptors(list, pos, inputs, {typeArg, ndimArg, sizeArg, ssizeArg});
+}
+
+size_t CVisitor_Variables::makeDynamicFuncParameter(param_list &list, size_t pos,
+                                                    param_list &inputs) {
+  auto p = list[pos].ptr();
+  auto r = p->getExpInnerVref();
+  QTV_ASSERT_NODE(r && r->getVar() && "dynamic parameter without a variable", p);
+  auto v = r->getVar();
+  auto size = lookup(SizeVars, v), ssize = lookup(SSizeVars, v);
+  QTV_ASSERT_NODE(size && ssize && "var", p);
+  auto container = std::dynamic_pointer_cast<CVariableContainer>(v->getParentNode());
+  QTV_ASSERT_NODE(container && "parameter variable outside a variable list", p);
+  std::string base = v->Name;
+  const std::string suffix = "_data";
+  if (base.size() > suffix.size() &&
+      base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
+    base.resize(base.size() - suffix.size());
+  // A new name that is taken gets the first free number.
+  auto scalar = [&](const std::string &name, const CDataType &dt) {
+    std::string n = name;
+    for (int k = 2; container->find(n); ++k)
+      n = name + std::to_string(k);
+    auto var = makeCompanion(*v, n);
+    var->bGlobal = false;
+    var->getDT() = dt;
+    var->getSize().setConstDimension(CSizeConstVec{});
+    container->Variable.push_back(var);
+    return var;
+  };
+  auto param = [&](const var_ptr &var, EInOut io, EParamFormat format) {
+    auto e = make_node<CParameterExpression>(
+        p->Pos, make_node<CVariableRef>(p->Pos, var, r->getUseDef(), CVariableRef::Element_Scalar),
+        io);
+    e->ParamFormat = format;
+    e->Order = p->Order;
+    return e;
+  };
+  auto typeParam = param(scalar(base + "_type", typeCodeType()), InOut_In, ParamFormat_Value);
+  auto ndimParam = param(scalar(base + "_ndim", cSizeType()), InOut_In, ParamFormat_Value);
+  // A call passes the static size of an input of fixed size.
+  if (v->Fixed && p->IO == InOut_In)
+    size->Const = true;
+  auto sizeParam = param(size, p->IO, ParamFormat_Default);
+  auto ssizeParam = param(ssize, InOut_In, ParamFormat_Default);
+  return insertDescriptors(list, pos, &inputs, {typeParam, ndimParam, sizeParam, ssizeParam});
 }
 
 void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
@@ -315,6 +405,19 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
           break;
         case ParamFormat_Value:
           break;
+        case ParamFormat_Dynamic:
+          i = makeDynamicFuncParameter(list, i, f->getParam(InOut_In));
+          break;
+        case ParamFormat_Pointer:
+          // Only the address of the data is passed, so the function must
+          // know the extents itself.
+          if (!v->Fixed)
+            QTVError::Error.Raise(
+                list[i]->Pos, ErrorInfo_NotSupportedYet,
+                QTVError::SAttr().add(
+                    "construct", "The parameter format 'ptr' for a parameter of variable size"),
+                false);
+          break;
         default:
           QTV_ASSERT_NODE(false && "Invalid function parameter format", list[i].ptr());
         }
@@ -364,7 +467,8 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
           ref->Ptr = true;
           break;
         case ParamFormat_Dynamic:
-          i = makeDynamicParameter(*list, i);
+          i = makeDynamicParameter(
+              *list, i, std::dynamic_pointer_cast<CFuncCallUser>(call) ? &call->ParamIn : nullptr);
           ref->Ptr = true;
           break;
         case ParamFormat_RTTI: {

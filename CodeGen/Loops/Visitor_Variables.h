@@ -45,8 +45,15 @@ public:
   // Inserts a size copy of list[pos] after it; returns the copy's position.
   size_t duplicateParameter(param_list &list, size_t pos, const CDataType &sizeType);
   // Inserts the four descriptor arguments before list[pos]; returns the
-  // argument's new position.
-  size_t makeDynamicParameter(param_list &list, size_t pos);
+  // argument's new position. With `inputs` (a generated function's call)
+  // the data keeps its type, and the descriptors that are inputs of an
+  // output go to the end of the inputs: every parameter of an output list
+  // is an output there.
+  size_t makeDynamicParameter(param_list &list, size_t pos, param_list *inputs = nullptr);
+  // The function side of a descriptor argument: the type code, the number
+  // of dimensions, the size and the static size, placed as its call places
+  // them.
+  size_t makeDynamicFuncParameter(param_list &list, size_t pos, param_list &inputs);
   // The reference selects the size of a Fixed variable and is not an
   // output argument: the static "_ssize" companion serves it.
   static bool isSSizeVar(MatrixAST::CVariableRef &ref);

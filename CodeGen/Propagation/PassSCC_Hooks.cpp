@@ -22,7 +22,15 @@ void CPassSCC::PreExecution_ChangeStatus(CStmtInfo &, EPreExecutionStatus) {}
 void CPassSCC::PreExecution_StartNewIteration(CExpInfoContainer *,
                                               std::shared_ptr<MatrixAST::CCtrlFlowEdge>) {}
 
-void CPassSCC::PreExecution_CheckStatus(CStmtInfo &) {}
+// Until the iterations are run, a marked loop is propagated as any other
+// loop: its pre-execution fails before it starts, and what reads the loop's
+// end values reads them again.
+void CPassSCC::PreExecution_CheckStatus(CStmtInfo &loop) {
+  if (loop.PreExecution.Status != EPreExecutionStatus::Top)
+    return;
+  loop.PreExecution.Status = EPreExecutionStatus::Failed;
+  loop.ActivateDepNodes(nullptr);
+}
 
 void CPassSCC::PreExecution_BottomVal(CExpInfo &) {}
 

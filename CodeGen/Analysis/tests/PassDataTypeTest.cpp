@@ -261,6 +261,50 @@ TEST_F(DefaultType, SinglePrecisionConvertsComplexConstantInPlace) {
   EXPECT_EQ(y->getDT(), c->getDT());
 }
 
+TEST_F(DefaultType, NodesBelowARecastCastAreConverted) {
+  // y = double(int8(3 * x)): the outer cast is cast again; the nodes below
+  // the inner one are visited while the new cast is not yet in its slot.
+  auto x = T.var("x", true), y = T.var("y", true);
+  auto three = make_matrix(num(3));
+  auto product = makeop_scalar_binary_noopt(T.pos(), SO::Mul, three, T.use(x));
+  auto inner = makeop_typecast(T.pos(), product, I8, SO::CastRound_Default);
+  auto outer = makeop_typecast(T.pos(), inner, D, SO::CastRound_Default);
+  T.body({T.assign("", y, outer)});
+
+  CPassDefaultDataType(S).start(TU);
+  EXPECT_EQ(three->getDT(), S);
+  EXPECT_EQ(product->getDT(), S);
+  EXPECT_EQ(three->Statement.lock(), T.Fn->Body->Statements.front().ptr());
+  EXPECT_EQ(y->getDT(), S);
+}
+
+TEST_F(DefaultType, DoubleDefaultLeavesTheTreeAlone) {
+  auto y = T.var("y", true);
+  auto c = num(2.5);
+  T.body({T.assign("", y, c)});
+  CPassDefaultDataType(D).start(TU);
+  auto first = std::static_pointer_cast<CAssignStatement>(T.Fn->Body->Statements.front().ptr());
+  EXPECT_EQ(first->Exp->Right.get(), c.get());
+  EXPECT_EQ(c->getParentNode().get(), first->Exp.get());
+  EXPECT_EQ(countCasts(T.Fn.get()), 0u);
+}
+
+TEST_F(DefaultType, VariablesALibraryCallWritesKeepTheirType) {
+  // zqv_load(..., 'double', ...) into y, then w = y + 1.
+  auto y = T.var("y", true), w = T.var("w", true);
+  auto load = make_node<CFuncCallLibrary>(T.pos(), std::string("ZQV_load"),
+                                          CQTVPath(EQTVDirectory::cwd, ""), SideEffects_Yes);
+  load->addParamOut(make_node<CVariableRef>(T.pos(), y, UseDef_Def), ParamFormat_Dynamic);
+  auto sum = makeop_scalar_binary_noopt(T.pos(), SO::Add, T.use(y), num(1));
+  T.body({make_node<CExpressionStatement>(T.pos(), load, false), T.assign("", w, sum)});
+
+  CPassDefaultDataType(S).start(TU);
+  EXPECT_EQ(y->getDT(), D);
+  EXPECT_EQ(load->ParamOut.front()->getDT(), D);
+  EXPECT_EQ(w->getDT(), S);
+  EXPECT_EQ(sum->getDT(), S);
+}
+
 TEST_F(DefaultTypeDeathTest, FixedPointIsBounded) {
   auto y = T.var("y", true);
   T.body({T.assign("", y, T.use(T.var("x", true)))});

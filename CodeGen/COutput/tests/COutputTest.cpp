@@ -140,6 +140,10 @@ TEST_F(COutputTest, Literals) {
       {dconst(NAN), "NAN"},
       {dconst(-INFINITY), "-INFINITY"},
       {dconst(INFINITY, F), "INFINITYf"},
+      // Beyond single range, or below its smallest value.
+      {dconst(-1e300, F), "-INFINITYf"},
+      {dconst(4.9e-324, F), "0.0f"},
+      {dconst(-1e-50, F), "-0.0f"},
   };
   for (auto &c : cases)
     EXPECT_EQ(exp(c.E), c.Text);

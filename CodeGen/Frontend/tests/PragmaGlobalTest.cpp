@@ -151,6 +151,104 @@ TEST_F(PragmaPass, FilePragmasActInTheirModes) {
   }
 }
 
+TEST_F(PragmaPass, DefaultDataTypeActsInModeOneOnly) {
+  auto f = main("x = 1;\n"
+                "zqv_defaultdatatype(single(2));\n"
+                "y = x + 1;\n",
+                false);
+  ASSERT_TRUE(f);
+  // Parse time, the variable pragmas and the file pragmas leave it alone.
+  CPassParserPostInstance(*Ctx).start(f);
+  for (int mode : {0, 2, 3})
+    CPassSpecialFunc(*Ctx, mode).start(f);
+  EXPECT_FALSE(Ctx->getDefaultDataType());
+  CPassSpecialFunc(*Ctx, 1).start(f);
+  ASSERT_TRUE(Ctx->getDefaultDataType());
+  const CDataType &dt = *Ctx->getDefaultDataType();
+  EXPECT_EQ(dt.Type, CDataType::DataType_Float);
+  EXPECT_EQ(dt.Bits, 32);
+  EXPECT_FALSE(dt.Complex);
+  auto s = statements(f);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_TRUE(s[1]->Ignore);
+  EXPECT_FALSE(s[1]->EvaluateIgnored);
+  EXPECT_FALSE(s[2]->Ignore);
+}
+
+TEST_F(PragmaPass, PreExecutionMarkReachesTheNextLoop) {
+  auto f = main("t = 0;\n"
+                "zqv_scc_preexecute(5);\n"
+                "for i = 1:3, t = t + i; end\n"
+                "zqv_scc_loopunroll();\n"
+                "zqv_stmt_inline();\n"
+                "while t > 1\n"
+                "  zqv_scc_preexecute();\n"
+                "  t = t / 2;\n"
+                "end\n"
+                "zqv_scc_loopunroll(8);\n"
+                "zqv_stmt_inline();\n"
+                "u = t;\n");
+  ASSERT_TRUE(f);
+  auto s = statements(f);
+  ASSERT_EQ(s.size(), 9u);
+  EXPECT_TRUE(s[1]->Ignore);
+  // A statement that is no loop keeps its other annotations only.
+  ASSERT_EQ(s[8]->Annotations.size(), 1u);
+  EXPECT_EQ(kindOf(s[8]->Annotations[0]), SpecialFunc_StmtInline);
+  EXPECT_TRUE(s[6]->Ignore);
+  auto *loop = dynamic_cast<CForStatement *>(s[2]);
+  ASSERT_TRUE(loop);
+  auto mark = loop->getAnnotation(SpecialFunc_PreExecute);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->Attributes.at("limit"), "5");
+  EXPECT_EQ(mark->Attributes.count("unroll"), 0u);
+  // Marks pile up in order before the while loop; inside it, the mark is
+  // dropped as it precedes no loop.
+  auto *w = dynamic_cast<CWhileStatement *>(s[5]);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->Annotations.size(), 2u);
+  EXPECT_EQ(kindOf(w->Annotations[0]), SpecialFunc_PreExecute);
+  EXPECT_EQ(kindOf(w->Annotations[1]), SpecialFunc_StmtInline);
+  EXPECT_EQ(w->getAnnotation(SpecialFunc_PreExecute)->Attributes.count("unroll"), 1u);
+  auto *body = dynamic_cast<CBlock *>(w->Body.get());
+  ASSERT_TRUE(body);
+  std::vector<CStatement *> inner;
+  for (auto &st : body->Statements)
+    inner.push_back(st.get());
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_TRUE(inner[0]->Ignore);
+  EXPECT_FALSE(inner[1]->getAnnotation(SpecialFunc_PreExecute));
+}
+
+TEST_F(PragmaPass, ParameterFormatGoesToTheParametersOfTheVariable) {
+  // A function file other than the main program.
+  std::ofstream(Dir / "t.m") << "x = 1;\n";
+  std::ofstream(Dir / "f.m") << "function [y, z] = f(x, g, z)\n"
+                                "y = x * g; z = z + 1;\n"
+                                "zqv_func_paramformat(x, 'ptr');\n"
+                                "zqv_func_paramformat(y, 'returnscalar');\n"
+                                "zqv_func_paramformat(z, 'ptr');\n"
+                                "end\n";
+  Ctx->getFuncContainer()->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
+  const CQTVPath path(EQTVDirectory::in, "f.m");
+  Ctx->LoadFile(path, Language_Matlab);
+  auto uf = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, "f", path);
+  ASSERT_TRUE(uf && !uf->Func.empty());
+  auto f = uf->Func.front();
+  CPassParserPostInstance(*Ctx).start(f);
+  CPassSpecialFunc(*Ctx, 1).start(f);
+  CPassSpecialFunc(*Ctx, 2).start(f);
+  auto in = f->getParam(InOut_In), out = f->getParam(InOut_Out);
+  ASSERT_EQ(in.size(), 3u);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(in[0]->ParamFormat, ParamFormat_Pointer);
+  EXPECT_EQ(in[1]->ParamFormat, ParamFormat_Default);
+  EXPECT_EQ(out[0]->ParamFormat, ParamFormat_Return);
+  // A variable that is input and output gets the format on both.
+  EXPECT_EQ(in[2]->ParamFormat, ParamFormat_Pointer);
+  EXPECT_EQ(out[1]->ParamFormat, ParamFormat_Pointer);
+}
+
 // ---- Global parameters ----
 
 const CPos P = CPos::create("f.m");
