@@ -1,0 +1,237 @@
+// Calls through function handles during the propagation: an index into a
+// handle becomes a handle call, which grows one ordinary call per function
+// the handle may hold.
+#include <vector>
+
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/MatrixParserTokenBuilder.h"
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Propagation/FormatSpecialLine_FuncCallHandle.h"
+#include "CodeGen/Propagation/PassSCC.h"
+#include "CodeGen/Propagation/PassSCC_Adapters.h"
+#include "CodeGen/Report/Report.h"
+
+using namespace MatrixAST;
+using SCC::readLattice;
+
+namespace {
+
+// A copy of an argument for one more call: user calls in it get instances
+// of their own (an instance has one caller), and handle calls in it expand
+// afresh for the copy.
+std::shared_ptr<CExpression> cloneArgument(const CParameterExpression &arg,
+                                           std::vector<std::shared_ptr<CFuncCallUser>> &calls) {
+  auto copy = clone(arg.Exp.ptr());
+  for (auto &h : CVisitor_List<CFuncCallHandle>(copy.get(), Recursion_All).List) {
+    h->Calls.clear();
+    h->CallHandles.clear();
+    h->ResultVar.reset();
+  }
+  for (auto &call : CVisitor_List<CFuncCallUser>(copy.get(), Recursion_All).List) {
+    auto f = call->getFunction();
+    auto tmpl = f ? f->Template.lock() : nullptr;
+    if (!tmpl)
+      continue;
+    call->setFunction(tmpl);
+    calls.push_back(call);
+  }
+  return copy;
+}
+
+} // namespace
+
+void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExpression> &,
+                                    std::shared_ptr<CArrayAccess> a) {
+  CExpInfoContainer *container = access.EI->Container;
+  auto stmt = a->findParent<CStatement>();
+  QTV_ASSERT_NODE(stmt, a.get());
+  RemoveNodes(container, stmt);
+
+  const CPos pos = a->Pos;
+  std::shared_ptr<CExpression> callee = a->Exp.ptr();
+  std::shared_ptr<CFuncCallHandle> call;
+  auto fields = CVisitor_List<CStructAccess>(callee.get(), Recursion_StopAtMatch).List;
+  if (fields.empty()) {
+    // h(x)
+    call = make_node<CFuncCallHandle>(pos, callee);
+    replace_at_parent(a, call);
+  } else {
+    // s.f(x): the handle is the field; the call takes the field's place.
+    std::shared_ptr<CStructAccess> field = fields.front();
+    replace_at_parent(a, callee);
+    if (field == callee) {
+      call = make_node<CFuncCallHandle>(pos, field);
+      replace_at_parent(callee, call);
+    } else {
+      auto holder = field->getParentNode();
+      call = make_node<CFuncCallHandle>(pos, field);
+      replace_child(holder, field, call);
+    }
+  }
+  std::vector<std::shared_ptr<CExpression>> indices(a->Access.begin(), a->Access.end());
+  a->Access.clear();
+  for (auto &i : indices)
+    call->addParamIn(i);
+
+  // [a, b] = h(x): the targets are the call's outputs, and the statement
+  // is the call alone.
+  auto parent = call->getParentNode();
+  auto *assign = dyn_cast<CAssignExpression>(parent.get());
+  auto targets = assign ? dyn_pointer_cast<CMultiResult>(assign->Left.ptr()) : nullptr;
+  if (targets) {
+    std::vector<std::shared_ptr<CExpression>> outs(targets->Results.begin(),
+                                                   targets->Results.end());
+    targets->Results.clear();
+    call->addParamOut(outs);
+    call->getSize() = CSize();
+    call->getSize().setType(CSize::SizeType_Void);
+    call->getDT() = CDataType().set(CDataType::DataType_Void, -1, false, false, -1);
+    auto old = std::static_pointer_cast<CPrintTermStatement>(stmt);
+    auto replacement = make_node<CExpressionStatement>(assign->Pos, call, old->Print);
+    replace_at_parent(stmt, replacement);
+    stmt = replacement;
+  }
+  if (call->ParamOut.empty() && call->getParent<CExpression>())
+    call->addParamOut(make_node<CEmptyLValue>(pos));
+
+  // In a block that runs, the new records are ready at once.
+  InsertNodes(container, stmt, false, false);
+}
+
+void CPassSCC::ExpandFuncCallHandle(CLatticeAccess &access, CFuncCallHandle &call) {
+  CLatticeFuncHandle handles = readLattice<CLatticeFuncHandle>(access.getLA(call.HandleExp.get()));
+  if (!handles.isConst())
+    return;
+  CExpInfoContainer *container = access.EI->Container;
+  auto holder = call.findParent<CFunction>();
+  QTV_ASSERT_NODE(holder, &call);
+  const bool used = call.useReturn();
+  for (const auto &h : handles.Const.Handles) {
+    bool done = false;
+    for (auto &e : call.CallHandles)
+      done |= e == h;
+    if (done)
+      continue;
+    expandHandle(container, call, holder, h, used);
+  }
+}
+
+void CPassSCC::expandHandle(CExpInfoContainer *container, CFuncCallHandle &call,
+                            std::shared_ptr<CFunction> holder, std::shared_ptr<CFunctionHandle> h,
+                            bool used) {
+  const CPos pos = call.Pos;
+  // The name is looked up where the handle was written.
+  auto written = h->findParent<CFunction>();
+  if (!written)
+    written = holder;
+  call.CallHandles.push_back(h);
+
+  std::vector<std::shared_ptr<CFuncCallUser>> inner;
+  std::vector<std::shared_ptr<CParameterExpression>> args;
+  for (auto &p : call.ParamIn) {
+    auto copy = cloneArgument(*p, inner);
+    args.push_back(make_node<CParameterExpression>(copy->Pos, copy, InOut_In));
+  }
+  // The result variable lives where the call is, whatever function wrote
+  // the handle.
+  auto result = call.ResultVar.lock();
+  if (used && !result) {
+    result = holder->getNewLocalVariable(pos, "tmp");
+    call.ResultVar = result;
+  }
+  auto resultRef = [&] {
+    return make_node<CVariableRef>(pos, result, UseDef_Def, CVariableRef::Element_Auto);
+  };
+
+  CCompileContext &ctx = getContext();
+  auto registry = ctx.getFuncContainer();
+  std::shared_ptr<CStatement> stmt;
+  std::shared_ptr<CFuncCallUser> target;
+  std::shared_ptr<CExpression> builtin;
+  if (registry->GetUserFuncLoad(ctx, written->Language, h->Name, written->getFileName())) {
+    target = make_node<CFuncCallUser>(pos, h->Name);
+    for (auto &p : args)
+      target->ParamIn.push_back(p);
+  } else {
+    builtin = registry->GetBuiltinFunc(written->Language, call.shared_from_this<CExpression>(),
+                                       h->Name, args, unsigned(call.ParamOut.size()));
+    if (!builtin)
+      QTVError::Error.Raise(h->Pos, ErrorInfo_FuncNotDef, QTVError::SAttr().add("func", h->Name),
+                            false);
+    // Built-ins with several results call a library function by name.
+    target = dyn_pointer_cast<CFuncCallUser>(builtin);
+  }
+
+  if (target) {
+    for (size_t i = 0; i < call.ParamOut.size(); ++i) {
+      std::shared_ptr<CExpression> out = clone(call.ParamOut[i]->Exp.ptr());
+      if (i == 0 && used) {
+        QTV_ASSERT_NODE(dyn_pointer_cast<CEmptyLValue>(out), &call);
+        out = resultRef();
+      }
+      target->addParamOut(out);
+    }
+    if (!call.ParamOut.empty()) {
+      target->getSize() = CSize();
+      target->getSize().setType(CSize::SizeType_Void);
+      target->getDT() = CDataType().set(CDataType::DataType_Void, -1, false, false, -1);
+    }
+    loadFunc(ctx, *target, written, call.ParamOut.size());
+    stmt = make_node<CExpressionStatement>(pos, target, false);
+  } else if (used) {
+    stmt = make_assignstatement(pos, resultRef(), builtin, false);
+  } else if (call.ParamOut.size() == 1) {
+    // [a] = h(x): the value goes to the one target.
+    stmt = make_assignstatement(pos, clone(call.ParamOut[0]->Exp.ptr()), builtin, false);
+  } else if (call.ParamOut.empty()) {
+    stmt = make_node<CExpressionStatement>(pos, builtin, false);
+  } else {
+    QTVError::Error.Raise(h->Pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "A handle to a built-in function "
+                                                             "with several results"),
+                          false);
+  }
+  call.Calls.push_back(stmt);
+
+  if (target)
+    inner.push_back(target);
+  for (auto &c : inner)
+    LoadFunc(c);
+  InsertNodes(container, stmt, false, false);
+  const auto sources = SCC::getHandleCallSources(call, call.Calls.size() - 1);
+  for (size_t i = 0; i < sources.size() && i < call.ParamOut.size(); ++i) {
+    container->insertDep(call.ParamOut[i].get(), sources[i], SCC::EDepType::Func, nullptr);
+    if (auto r = container->getNodeInfo(call.ParamOut[i].get()))
+      if (r->Status == ENodeStatus::Finish)
+        r->setStatus(ENodeStatus::Ready);
+  }
+  for (auto &c : inner)
+    InsertFunc(container, c->getFunction());
+
+  if (!target)
+    return;
+  // The call the handle stands for, as a line of its own under the source.
+  auto report = ctx.getReport();
+  if (!report || !pos.isComplete() || pos.Begin.LineSubIdx != 0)
+    return;
+  const std::string file = pos.getFileName();
+  const size_t line = pos.Begin.Line;
+  const int idx = report->GetSpecialLineIdx(holder, line, 1);
+  CMatrixParserTokenBuilder builder(line, idx,
+                                    report->GetInFileIntent(file, line, pos.Begin.Col, 0) + "| ");
+  FormatSpecialLine_FuncCallHandle(builder, target.get());
+  report->AddSpecialLine(
+      holder, file, line, idx, builder.Text,
+      std::vector<SMatrixParserToken>(builder.Tokens.begin(), builder.Tokens.end()));
+}
