@@ -62,22 +62,18 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
   std::shared_ptr<CExpression> callee = a->Exp.ptr();
   std::shared_ptr<CFuncCallHandle> call;
   auto fields = CVisitor_List<CStructAccess>(callee.get(), Recursion_StopAtMatch).List;
-  if (fields.empty()) {
-    // h(x)
+  if (fields.empty() || fields.front() == callee) {
+    // h(x), s.f(x): the call takes the access's place.
     call = make_node<CFuncCallHandle>(pos, callee);
     replace_at_parent(a, call);
   } else {
-    // s.f(x): the handle is the field; the call takes the field's place.
+    // The field lies deeper in the callee: the callee takes the access's
+    // place and the call the field's.
     std::shared_ptr<CStructAccess> field = fields.front();
+    auto holder = field->getParentNode();
     replace_at_parent(a, callee);
-    if (field == callee) {
-      call = make_node<CFuncCallHandle>(pos, field);
-      replace_at_parent(callee, call);
-    } else {
-      auto holder = field->getParentNode();
-      call = make_node<CFuncCallHandle>(pos, field);
-      replace_child(holder, field, call);
-    }
+    call = make_node<CFuncCallHandle>(pos, field);
+    replace_child(holder, field, call);
   }
   std::vector<std::shared_ptr<CExpression>> indices(a->Access.begin(), a->Access.end());
   a->Access.clear();
