@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
@@ -21,6 +23,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Propagation/tests/SCCPassTest.h"
 
 using namespace MatrixAST;
@@ -40,13 +43,19 @@ struct HandleCalls : ::testing::Test {
   fs::path Dir;
   std::shared_ptr<CFunction> Main;
 
-  void SetUp() override {
+  void SetUp() override { reset({}); }
+  // A fresh compilation in an empty folder, with these "--decision" values.
+  void reset(std::map<std::string, double> decisions) {
+    Pass.reset();
+    Main.reset();
     Dir = fs::path(ZQV_TEST_BINARY_DIR) / "scchandles" /
           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(Dir);
     fs::create_directories(Dir);
+    Options = SOptions();
     Options.In = (Dir / "t.m").string();
     Options.OutDir = Dir.string();
+    Options.Decisions = std::move(decisions);
     Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
     QTVError::Error.Init(*Ctx);
     Ctx->Init();
@@ -62,6 +71,7 @@ struct HandleCalls : ::testing::Test {
     Main = Ctx->InstantiateFunc("", path);
     Pass = std::make_unique<CPassSCC>(*Ctx);
     Pass->InitRun();
+    Pass->getDecisions().initDecision(Options);
     Pass->InsertFunc(Pass->getRootContainer(), Main);
     Pass->Run();
   }
@@ -194,6 +204,43 @@ TEST_F(HandleCalls, AnArgumentWithCallsIsCopiedWithInstancesOfItsOwn) {
 TEST_F(HandleCalls, AHandleToNoFunctionIsReportedAtTheHandle) {
   EXPECT_EXIT(propagate("h = @nosuchfn;\ny = h(s);\n"), testing::ExitedWithCode(107),
               "t.m\\(5:5-14\\): E00107 Error: Function 'nosuchfn' is not defined.");
+}
+
+TEST_F(HandleCalls, DecisionsTakeTheSettingThenTheOptionThenTheDefault) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    const char *program;
+    std::map<std::string, double> options;
+    double value;
+  } cases[] = {
+      {"a = zqv_decision(1, 'alg', 'x');\ndisp(a + s)\n", {}, 1},
+      {"a = zqv_decision(1, 'alg', 'x');\ndisp(a + s)\n", {{"main.alg", 2}}, 2},
+      // Not finite: as if none were given.
+      {"a = zqv_decision(1, 'alg', 'x');\ndisp(a + s)\n", {{"main.alg", inf}}, 1},
+      // Another name decides nothing here.
+      {"a = zqv_decision(1, 'alg', 'x');\ndisp(a + s)\n", {{"main.other", 2}}, 1},
+      {"zqv_setdecision('alg', 3);\na = zqv_decision(1, 'alg', 'x');\ndisp(a + s)\n",
+       {{"main.alg", 2}},
+       3},
+      // A setting after the read still wins.
+      {"a = zqv_decision(1, 'alg', 'x');\nzqv_setdecision('alg', 4);\ndisp(a + s)\n",
+       {{"main.alg", 2}},
+       4},
+  };
+  for (auto &c : cases) {
+    reset(c.options);
+    propagate(c.program);
+    std::shared_ptr<CFuncCallSpecial> decision;
+    for (auto &call : CVisitor_List<CFuncCallSpecial>(Main.get(), Recursion_All).List)
+      if (call->Kind == SpecialFunc_Decision)
+        decision = call;
+    ASSERT_TRUE(decision) << c.program;
+    CExpInfo *r = record(decision.get());
+    ASSERT_TRUE(r && r->LatticeVal.isConst()) << c.program;
+    auto k = get_constant(r->LatticeVal.Const);
+    ASSERT_TRUE(k) << c.program;
+    EXPECT_EQ(k->getDouble(), c.value) << c.program;
+  }
 }
 
 // ---- the index into a handle, on hand-made trees ----
