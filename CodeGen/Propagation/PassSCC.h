@@ -214,6 +214,8 @@ private:
   void expandHandle(CExpInfoContainer *container, MatrixAST::CFuncCallHandle &call,
                     std::shared_ptr<MatrixAST::CFunction> holder,
                     std::shared_ptr<MatrixAST::CFunctionHandle> handle, bool used);
+  // The outputs of a handle call join those of its call `index`.
+  void linkHandleCall(CExpInfoContainer *container, MatrixAST::CFuncCallHandle &call, size_t index);
 
   CCompileContext &m_Context;
   // Step counter, debug level, the worklist; the records point here.

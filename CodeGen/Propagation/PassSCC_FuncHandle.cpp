@@ -93,8 +93,8 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
     call->getSize() = CSize();
     call->getSize().setType(CSize::SizeType_Void);
     call->getDT() = CDataType().set(CDataType::DataType_Void, -1, false, false, -1);
-    auto old = std::static_pointer_cast<CPrintTermStatement>(stmt);
-    auto replacement = make_node<CExpressionStatement>(assign->Pos, call, old->Print);
+    auto old = dyn_pointer_cast<CPrintTermStatement>(stmt);
+    auto replacement = make_node<CExpressionStatement>(assign->Pos, call, old && old->Print);
     replace_at_parent(stmt, replacement);
     stmt = replacement;
   }
@@ -103,6 +103,26 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
 
   // In a block that runs, the new records are ready at once.
   InsertNodes(container, stmt, false, false);
+  // A call statement of another handle call (an argument copied into it
+  // held the index): that call's outputs read the new records.
+  if (auto outer = dyn_pointer_cast<CFuncCallHandle>(stmt->getParentNode()))
+    for (size_t i = 0; i < outer->Calls.size(); ++i)
+      if (outer->Calls[i].get() == stmt.get())
+        linkHandleCall(container, *outer, i);
+}
+
+void CPassSCC::linkHandleCall(CExpInfoContainer *container, CFuncCallHandle &call, size_t index) {
+  const auto sources = SCC::getHandleCallSources(call, index);
+  for (size_t i = 0; i < sources.size() && i < call.ParamOut.size(); ++i) {
+    CNodeInfo *out = container->getNodeInfo(call.ParamOut[i].get()).get();
+    CNodeInfo *src = container->getNodeInfo(sources[i]).get();
+    if (!out || !src)
+      continue;
+    out->insertDep(src, SCC::EDepType::Func);
+    // Computed before it had this input: it joins it on its next turn.
+    if (out->Status == ENodeStatus::Finish)
+      out->setStatus(ENodeStatus::Ready);
+  }
 }
 
 void CPassSCC::ExpandFuncCallHandle(CLatticeAccess &access, CFuncCallHandle &call) {
@@ -205,13 +225,7 @@ void CPassSCC::expandHandle(CExpInfoContainer *container, CFuncCallHandle &call,
   for (auto &c : inner)
     LoadFunc(c);
   InsertNodes(container, stmt, false, false);
-  const auto sources = SCC::getHandleCallSources(call, call.Calls.size() - 1);
-  for (size_t i = 0; i < sources.size() && i < call.ParamOut.size(); ++i) {
-    container->insertDep(call.ParamOut[i].get(), sources[i], SCC::EDepType::Func, nullptr);
-    if (auto r = container->getNodeInfo(call.ParamOut[i].get()))
-      if (r->Status == ENodeStatus::Finish)
-        r->setStatus(ENodeStatus::Ready);
-  }
+  linkHandleCall(container, call, call.Calls.size() - 1);
   for (auto &c : inner)
     InsertFunc(container, c->getFunction());
 
