@@ -1,6 +1,7 @@
 // Calls through function handles during the propagation: an index into a
 // handle becomes a handle call, which grows one ordinary call per function
 // the handle may hold.
+#include <set>
 #include <vector>
 
 #include "CodeGen/Basic/Assert.h"
@@ -9,6 +10,7 @@
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/MatrixParserTokenBuilder.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -56,9 +58,49 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
   CExpInfoContainer *container = access.EI->Container;
   auto stmt = a->findParent<CStatement>();
   QTV_ASSERT_NODE(stmt, a.get());
-  RemoveNodes(container, stmt);
-
+  // A condition would need its dispatch run each time it is tested, and
+  // a loop's range has no place before it for the dispatch.
+  if (dyn_cast<CCondStatement>(stmt.get()))
+    QTVError::Error.Raise(
+        a->Pos, ErrorInfo_NotSupportedYet,
+        QTVError::SAttr().add("construct", "A call through a function handle in a condition"),
+        false);
+  for (std::shared_ptr<CNode> below = stmt, p = stmt->getParentNode(); p;
+       below = p, p = p->getParentNode()) {
+    auto *loop = dyn_cast<CForStatement>(p.get());
+    if (!loop)
+      continue;
+    if (below.get() != loop->Body.get())
+      QTVError::Error.Raise(
+          a->Pos, ErrorInfo_NotSupportedYet,
+          QTVError::SAttr().add("construct", "A call through a function handle in a loop range"),
+          false);
+    break;
+  }
   const CPos pos = a->Pos;
+  auto *assign = dyn_cast<CAssignExpression>(a->getParentNode().get());
+  auto targets = assign ? dyn_pointer_cast<CMultiResult>(assign->Left.ptr()) : nullptr;
+
+  // The records of the statement are made anew (what it computed from the
+  // access is void); what reads them from outside the statement (a branch
+  // its condition decides, a loop over its range) reads the new ones.
+  std::shared_ptr<CNode> renewed = stmt;
+  struct SLink {
+    CNodeInfo *From;
+    CNode *To;
+    EDepType Kind;
+  };
+  std::vector<SLink> links;
+  std::set<CNode *> inside;
+  for (auto &n : CVisitor_List<CNode>(renewed.get(), Recursion_All).List)
+    inside.insert(n.get());
+  for (CNode *n : inside)
+    if (container->hasNodeInfo(n))
+      for (auto &[from, kind] : container->getNodeInfo(n)->RevDep)
+        if (!inside.count(from->Node.get()))
+          links.push_back({from, n, kind});
+  RemoveNodes(container, renewed);
+
   std::shared_ptr<CExpression> callee = a->Exp.ptr();
   std::shared_ptr<CFuncCallHandle> call;
   auto fields = CVisitor_List<CStructAccess>(callee.get(), Recursion_StopAtMatch).List;
@@ -80,12 +122,9 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
   for (auto &i : indices)
     call->addParamIn(i);
 
-  // [a, b] = h(x): the targets are the call's outputs, and the statement
-  // is the call alone.
-  auto parent = call->getParentNode();
-  auto *assign = dyn_cast<CAssignExpression>(parent.get());
-  auto targets = assign ? dyn_pointer_cast<CMultiResult>(assign->Left.ptr()) : nullptr;
+  std::shared_ptr<CNode> fresh = stmt;
   if (targets) {
+    // [a, b] = h(x): the targets are the call's outputs.
     std::vector<std::shared_ptr<CExpression>> outs(targets->Results.begin(),
                                                    targets->Results.end());
     targets->Results.clear();
@@ -96,19 +135,18 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
     auto old = dyn_pointer_cast<CPrintTermStatement>(stmt);
     auto replacement = make_node<CExpressionStatement>(assign->Pos, call, old && old->Print);
     replace_at_parent(stmt, replacement);
-    stmt = replacement;
+    fresh = replacement;
   }
   if (call->ParamOut.empty() && call->getParent<CExpression>())
     call->addParamOut(make_node<CEmptyLValue>(pos));
 
   // In a block that runs, the new records are ready at once.
-  InsertNodes(container, stmt, false, false);
-  // A call statement of another handle call (an argument copied into it
-  // held the index): that call's outputs read the new records.
-  if (auto outer = dyn_pointer_cast<CFuncCallHandle>(stmt->getParentNode()))
-    for (size_t i = 0; i < outer->Calls.size(); ++i)
-      if (outer->Calls[i].get() == stmt.get())
-        linkHandleCall(container, *outer, i);
+  InsertNodes(container, fresh, false, false);
+  for (const SLink &l : links) {
+    CNode *to = l.To == a.get() ? call.get() : l.To == stmt.get() ? fresh.get() : l.To;
+    if (container->hasNodeInfo(to))
+      l.From->insertDep(container->getNodeInfo(to).get(), l.Kind);
+  }
 }
 
 void CPassSCC::linkHandleCall(CExpInfoContainer *container, CFuncCallHandle &call, size_t index) {
