@@ -196,9 +196,12 @@ TEST_F(HandleCalls, AnArgumentWithCallsIsCopiedWithInstancesOfItsOwn) {
     ASSERT_EQ(f->Caller.size(), 1u) << user->Name;
     EXPECT_EQ(f->getSingleCaller(), user);
   }
-  for (auto &call : handleCalls())
-    if (CExpInfo *r = record(call.get()); r && r->Status != CPassSCC::ENodeStatus::NotExecutable)
+  for (auto &call : handleCalls()) {
+    CExpInfo *r = record(call.get());
+    if (r && r->Status != CPassSCC::ENodeStatus::NotExecutable) {
       EXPECT_EQ(call->Calls.size(), 1u);
+    }
+  }
 }
 
 TEST_F(HandleCalls, AHandleToNoFunctionIsReportedAtTheHandle) {
