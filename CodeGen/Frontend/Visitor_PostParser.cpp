@@ -448,10 +448,6 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
 }
 
 void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node) {
-  // Handles are parsed, but no phase after this one takes them yet.
-  if (dyn_pointer_cast<CFunctionHandle>(node))
-    QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
-                          QTVError::SAttr().add("construct", "A function handle"), false);
   // Operators, constants and the other final nodes only pass the visit on.
   if (!isParseNode(node.get())) {
     node->accept(this);

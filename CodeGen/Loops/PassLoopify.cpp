@@ -669,7 +669,8 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     CDataType dt;
     dt.Type = CDataType::DataType_FunctionHandle;
     dt.Bits = -1;
-    node = make_const(h->Pos, int64_t(h->getDT().Bits), dt);
+    // The handle's number: all handle values share one type by now.
+    node = make_const(h->Pos, int64_t(h->HandleNumber), dt);
     return;
   }
   if (dynamic_cast<CVariable *>(node.get())) {

@@ -16,8 +16,10 @@ struct SOptions;
 
 namespace MatrixAST {
 class CCtrlFlowEdge;
+class CFuncCallHandle;
 class CFuncCallSpecial;
 class CFuncCallUser;
+class CFunctionHandle;
 } // namespace MatrixAST
 
 // Whole-program lattice propagation.
@@ -183,6 +185,8 @@ public:
   // Replaces an index into a handle by a call through it.
   void createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<MatrixAST::CExpression> &exp,
                             std::shared_ptr<MatrixAST::CArrayAccess> access2);
+  // One more call for every handle of the callee's set not expanded yet.
+  void ExpandFuncCallHandle(CLatticeAccess &access, MatrixAST::CFuncCallHandle &call);
   // The size rule with size formulas folded.
   void CalcSize(std::shared_ptr<MatrixAST::CNode> node, ICalcSize_Lattice &calc);
   // --- expression evaluation (end) ---
@@ -207,6 +211,11 @@ public:
 
 private:
   [[noreturn]] void failInfiniteLoop(CNodeInfo &node);
+  void expandHandle(CExpInfoContainer *container, MatrixAST::CFuncCallHandle &call,
+                    std::shared_ptr<MatrixAST::CFunction> holder,
+                    std::shared_ptr<MatrixAST::CFunctionHandle> handle, bool used);
+  // The outputs of a handle call join those of its call `index`.
+  void linkHandleCall(CExpInfoContainer *container, MatrixAST::CFuncCallHandle &call, size_t index);
 
   CCompileContext &m_Context;
   // Step counter, debug level, the worklist; the records point here.

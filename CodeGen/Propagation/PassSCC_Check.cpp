@@ -8,6 +8,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -108,6 +109,20 @@ bool anyTop(const SCC::CExpInfo &ei) {
 } // namespace
 
 void CPassSCC::CheckBottom() {
+  // A handle is a value only to be called, passed on and assigned: no
+  // operation computes with it, shows it or compares it.
+  for (auto &[id, record] : m_Root->NodeInfo) {
+    auto *op = dyn_cast<COperator>(record->Node.get());
+    if (!op || record->Status == ENodeStatus::NotExecutable)
+      continue;
+    for (auto &child : op->Child) {
+      CExpInfo *c = child ? m_Root->getExpInfo(child.get()) : nullptr;
+      if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.isFunctionHandle())
+        QTVError::Error.Raise(op->Pos, ErrorInfo_NotSupportedYet,
+                              QTVError::SAttr().add("construct", "A function handle as an operand"),
+                              false);
+    }
+  }
   std::vector<std::pair<EFailed, std::shared_ptr<CExpInfo>>> failed;
   for (auto &[id, record] : m_Root->NodeInfo) {
     if (record->Status == ENodeStatus::NotExecutable)

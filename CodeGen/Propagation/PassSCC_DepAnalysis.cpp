@@ -133,11 +133,26 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
         insertDepDelayed(e.get(), other.get(), EDepType::Func);
       else
         insertDepDelayed(other.get(), e.get(), EDepType::Func);
+    } else if (other && c.hasNodeInfo(other.get())) {
+      // A call whose statement gets new records (rewritten during the
+      // propagation) links again to its callee, whose records stay.
+      if (p->IO == InOut_In)
+        insertDepDelayed(other.get(), e.get(), EDepType::Func);
+      else
+        insertDepDelayed(e.get(), other.get(), EDepType::Func);
     }
     return;
   }
   if (auto special = dyn_pointer_cast<CFuncCallSpecial>(e))
     return;
+  if (auto handle = dyn_pointer_cast<CFuncCallHandle>(e)) {
+    // Each output joins the outputs of the calls it was expanded into.
+    for (size_t i = 0; i < handle->Calls.size(); ++i) {
+      auto sources = getHandleCallSources(*handle, i);
+      for (size_t j = 0; j < sources.size() && j < handle->ParamOut.size(); ++j)
+        insertDepDelayed(handle->ParamOut[j].get(), sources[j], EDepType::Func);
+    }
+  }
   if (auto call = dyn_pointer_cast<CFuncCall>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
       c.insertDep(e.get(), call->ParamOut[0].get(), EDepType::Child, nullptr);
@@ -236,6 +251,29 @@ void CVisitor_DependencyAnalysis::finish() {
         sub->insertDep(d.Node, d.DepNode, d.Type, nullptr);
   }
   Delayed.clear();
+}
+
+std::vector<CExpression *> getHandleCallSources(const CFuncCallHandle &call, size_t index) {
+  std::vector<CExpression *> r;
+  if (index >= call.Calls.size())
+    return r;
+  CStatement *s = call.Calls[index].get();
+  if (auto *as = dyn_cast<CAssignStatement>(s)) {
+    r.push_back(as->Exp->Right.get());
+    return r;
+  }
+  auto *es = dyn_cast<CExpressionStatement>(s);
+  if (!es)
+    return r;
+  if (auto *target = dyn_cast<CFuncCall>(es->Exp.get())) {
+    if (!dyn_cast<CFuncCallSpecial>(target)) {
+      for (auto &p : target->ParamOut)
+        r.push_back(p.get());
+      return r;
+    }
+  }
+  r.push_back(es->Exp.get());
+  return r;
 }
 
 CNodeInserter::CNodeInserter(CExpInfoContainer *container, std::shared_ptr<CFunction> function)

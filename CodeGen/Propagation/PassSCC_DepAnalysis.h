@@ -11,6 +11,7 @@
 namespace MatrixAST {
 class CCtrlFlowEdge;
 class CStatement;
+class CFuncCallHandle;
 class CFuncCallSpecial;
 } // namespace MatrixAST
 
@@ -51,6 +52,11 @@ private:
   void startPreExecution(std::shared_ptr<MatrixAST::CStatement> s, CStmtInfo &record,
                          MatrixAST::CFuncCallSpecial &mark);
 };
+
+// Per output of a handle call, the expression of its call `index` that
+// gives that output's value (shorter when the call gives fewer).
+std::vector<MatrixAST::CExpression *> getHandleCallSources(const MatrixAST::CFuncCallHandle &call,
+                                                           size_t index);
 
 // Owns one insertion job: subtrees fed in, then finished once.
 class CNodeInserter {

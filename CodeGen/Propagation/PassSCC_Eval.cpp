@@ -90,6 +90,16 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   for (int t = 0; t < SCC::LatticeTypeCount; ++t)
     if (recalc || I.getLatticeStatus(ELatticeType(t)) != ELatticeStatus::Bottom)
       todo.insert(t);
+  // A handle call grows with its callee's set, whatever its lattices hold
+  // by now (its value is bottom from the first computation on).
+  if (auto *call = dyn_cast<CFuncCallHandle>(I.Node.get())) {
+    bool reads[SCC::LatticeTypeCount] = {};
+    auto entry = std::make_shared<CLatticeAccess::SEntry>();
+    entry->OrgEI = &I;
+    entry->SelfRead = reads;
+    CLatticeAccess access(&I, entry);
+    ExpandFuncCallHandle(access, *call);
+  }
   bool dep[SCC::LatticeTypeCount][SCC::LatticeTypeCount] = {};
   bool changed[SCC::LatticeTypeCount] = {};
   bool someRaised = false, newReason = false;
@@ -421,6 +431,3 @@ CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a)
     }
   return none;
 }
-
-void CPassSCC::createFuncCallHandle(CLatticeAccess &, std::shared_ptr<CExpression> &,
-                                    std::shared_ptr<CArrayAccess>) {}

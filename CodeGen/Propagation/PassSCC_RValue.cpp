@@ -195,8 +195,14 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
                            madeConst(make_constsize(CPos(), c->Iteration), I.Function));
     return std::nullopt;
   }
-  // Calls through handles reach the program through their expansion.
-  if (dyn_pointer_cast<CFuncCallHandle>(exp))
+  // A call through a handle has the value its expansions give its result,
+  // as a user call has its output's: a bottom value beside a one-point
+  // range would be raised to that point and dropped again for ever.
+  if (auto call = dyn_pointer_cast<CFuncCallHandle>(exp)) {
+    ExpandFuncCallHandle(a, *call);
+    if (call->useReturn() && !call->ParamOut.empty())
+      return valOf(call->ParamOut[0].get());
     return bottom;
+  }
   return CalcLattice_Generic<CLatticeVal>(a);
 }

@@ -29,12 +29,29 @@ void CPassSCC::CVisitor_FuncCallHandle::start(std::shared_ptr<CTranslationUnit> 
   visit(root, "");
 }
 
+namespace {
+// Unbinds the user calls under `node`; an instance left without callers
+// leaves the program, and so do those only it called.
+void dropCalls(CNode *node) {
+  for (auto &call : CVisitor_List<CFuncCallUser>(node, Recursion_All).List) {
+    auto f = call->getFunction();
+    call->setFunction(nullptr);
+    if (f && f->Caller.empty() && f->Template.lock())
+      dropCalls(f.get());
+  }
+}
+} // namespace
+
 void CPassSCC::CVisitor_FuncCallHandle::visit(std::shared_ptr<CNode> &node, const char *) {
   auto h = std::dynamic_pointer_cast<CFuncCallHandle>(node);
   if (!h) {
     node->accept(this);
     return;
   }
+  // Each branch runs a copy of the arguments: the calls in the arguments
+  // themselves run nowhere.
+  for (auto &p : h->ParamIn)
+    dropCalls(p.get());
   const CPos pos = h->Pos;
   auto lambda = make_node<CLambdaExpr>(pos);
   if (auto var = h->ResultVar.lock()) {
