@@ -1,5 +1,7 @@
 #include "CodeGen/Builtins/FuncRepeat.h"
 
+#include <algorithm>
+
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
@@ -132,7 +134,7 @@ bool CFunc_Repeat::LoopifyTile(std::shared_ptr<COperator> node, dim_t dim,
     extentMax = operand[size_t(dim)].Max;
   CSizeIntervalVec result = node->getSize().getConstInterval(false);
   if (auto c = get_constant(count))
-    countMax = c->getInt64();
+    countMax = std::max<int64_t>(0, c->getInt64());
   else if (size_t(dim) < result.size() && result[size_t(dim)].Max != CSizeInterval::Unbounded)
     countMax = result[size_t(dim)].Max;
   if (ElementMode) {

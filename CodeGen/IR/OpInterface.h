@@ -140,9 +140,10 @@ public:
   virtual MatrixAST::ESideEffects GetSideEffects();
   // 22: evaluations of the operand's element expression per result element.
   virtual int Loopify_GetChildExecCount(size_t index);
-  // 23: true when the element of result dimension `dim` is plainer read in
-  // tiles (a block copy for "repmat") than at one index over the extent;
-  // `tile` then holds the extents as scalar size-type expressions.
+  // 23: true when result dimension `dim` is walked best as tiles (for
+  // "repmat" one block copy per tile) rather than by one index over its
+  // extent; `tile` then holds the two loops' extents as scalar size-type
+  // expressions.
   virtual bool LoopifyTile(std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
                            ILoopifyCallback &callback, STile &tile);
 
