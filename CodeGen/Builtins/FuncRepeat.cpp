@@ -1,5 +1,7 @@
 #include "CodeGen/Builtins/FuncRepeat.h"
 
+#include <algorithm>
+
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
@@ -96,12 +98,57 @@ void CFunc_Repeat::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_l
     indices.resize(size_t(n));
   const CPos &pos = node->Pos;
   for (size_t d = 0; d < indices.size() && d + 1 < node->Child.size(); ++d) {
+    // In a tile the operand's index is one of the two loop indices.
+    exp_ptr outer, inner;
+    if (callback.TileIndex(node.get(), indices[d], outer, inner)) {
+      indices[d] = ElementMode ? outer : inner;
+      continue;
+    }
     exp_ptr by = ElementMode ? countOf(pos, node->Child[d + 1].ptr(), callback)
                              : callback.LoopifySize(a, dim_t(d));
     SO::CBinaryOp *op = ElementMode ? SO::DivTrunc : static_cast<SO::CBinaryOp *>(SO::CRem);
     indices[d] = MatrixOperators::makeop_scalar_binary(pos, op, indices[d], by, Language_Unknown);
   }
   slot = callback.Loopify(indices, a);
+}
+
+// Tiling walks the operand's extent and the count in two loops, so the
+// element reads the operand at a plain index: repmat copies the operand once
+// per tile (count outside), repelem repeats each element in place (count
+// inside).
+bool CFunc_Repeat::LoopifyTile(std::shared_ptr<COperator> node, dim_t dim,
+                               ILoopifyCallback &callback, STile &tile) {
+  exp_ptr a = node->Child[0].ptr();
+  const dim_t n = a->getSize().getConstNDim(false);
+  // Past the operand's dimensions its extent is 1: the count alone is the
+  // loop, and the operand's index is dropped anyway.
+  if (dim < 0 || n < 0 || dim >= n || size_t(dim) + 1 >= node->Child.size())
+    return false;
+  exp_ptr extent = callback.LoopifySize(a, dim);
+  exp_ptr count = countOf(node->Pos, node->Child[size_t(dim) + 1].ptr(), callback);
+  // Worst-case trip counts: the operand's largest extent, and for the count
+  // the result's largest extent unless the count is constant.
+  int64_t extentMax = -1, countMax = -1;
+  CSizeIntervalVec operand = a->getSize().getConstInterval(false);
+  if (size_t(dim) < operand.size() && operand[size_t(dim)].Max != CSizeInterval::Unbounded)
+    extentMax = operand[size_t(dim)].Max;
+  CSizeIntervalVec result = node->getSize().getConstInterval(false);
+  if (auto c = get_constant(count))
+    countMax = std::max<int64_t>(0, c->getInt64());
+  else if (size_t(dim) < result.size() && result[size_t(dim)].Max != CSizeInterval::Unbounded)
+    countMax = result[size_t(dim)].Max;
+  if (ElementMode) {
+    tile.OuterExtent = extent;
+    tile.OuterMax = extentMax;
+    tile.InnerExtent = count;
+    tile.InnerMax = countMax;
+  } else {
+    tile.OuterExtent = count;
+    tile.OuterMax = countMax;
+    tile.InnerExtent = extent;
+    tile.InnerMax = extentMax;
+  }
+  return true;
 }
 
 unsigned CFunc_Repeat::LoopifyExpComplexityOp(COperator *) { return 2; }

@@ -31,4 +31,6 @@ public:
                                        ILoopifyCallback &callback) override;
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
   int Loopify_GetChildExecCount(size_t index) override;
+  bool LoopifyTile(std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
+                   ILoopifyCallback &callback, STile &tile) override;
 };

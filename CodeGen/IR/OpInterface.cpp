@@ -39,4 +39,12 @@ ESideEffects IOp::GetSideEffects() { return SideEffects_No; }
 
 int IOp::Loopify_GetChildExecCount(size_t) { return 1; }
 
+bool IOp::LoopifyTile(std::shared_ptr<COperator>, dim_t, ILoopifyCallback &, STile &) {
+  return false;
+}
+
+bool IOp::ILoopifyCallback::TileIndex(const COperator *, const exp_ptr &, exp_ptr &, exp_ptr &) {
+  return false;
+}
+
 } // namespace MatrixOperators

@@ -65,9 +65,22 @@ public:
     // One linear index expression.
     virtual exp_ptr Index2Subscription(const exp_list &indices, exp_ptr operand) = 0;
     virtual bool CanUnroll(int64_t iterations, exp_ptr e) = 0;
+    // When `index` is one the loop generator split for `node` as its
+    // LoopifyTile asked, fresh uses of the outer and the inner loop index;
+    // false for every other index.
+    virtual bool TileIndex(const MatrixAST::COperator *node, const exp_ptr &index, exp_ptr &outer,
+                           exp_ptr &inner);
 
   protected:
     ~ILoopifyCallback() = default;
+  };
+
+  // A result dimension walked as tiles: an outer loop over OuterExtent and
+  // an inner one over InnerExtent, the element index outer * InnerExtent +
+  // inner. The maximums are the loops' worst-case trip counts (-1: unknown).
+  struct STile {
+    exp_ptr OuterExtent, InnerExtent;
+    int64_t OuterMax = -1, InnerMax = -1;
   };
 
   // 0: completeness check of the class.
@@ -127,6 +140,12 @@ public:
   virtual MatrixAST::ESideEffects GetSideEffects();
   // 22: evaluations of the operand's element expression per result element.
   virtual int Loopify_GetChildExecCount(size_t index);
+  // 23: true when result dimension `dim` is walked best as tiles (for
+  // "repmat" one block copy per tile) rather than by one index over its
+  // extent; `tile` then holds the two loops' extents as scalar size-type
+  // expressions.
+  virtual bool LoopifyTile(std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
+                           ILoopifyCallback &callback, STile &tile);
 
   // ---- Helpers shared by the operator classes ----
   // The operand may be dropped: the right operand of a short-circuit

@@ -113,6 +113,22 @@ bool inFixedSizeTarget(const std::shared_ptr<CVariableRef> &ref) {
   return false;
 }
 
+// The operator a whole-variable assignment stores, whose tiles the
+// statement's loops may follow: its dimensions pair up one to one with the
+// statement's, so every element index reaches it unchanged.
+std::shared_ptr<COperator> tiledRight(const exp_ptr &e, dim_t n) {
+  auto a = std::dynamic_pointer_cast<CAssignExpression>(e);
+  if (!a || a->DimsMapped || !std::dynamic_pointer_cast<CVariableRef>(a->Left.ptr()))
+    return nullptr;
+  for (size_t j = 0; j < a->RightDims.size(); ++j)
+    if (a->RightDims[j] != j)
+      return nullptr;
+  auto op = std::dynamic_pointer_cast<COperator>(a->Right.ptr());
+  if (!op || !op->Op || !op->Format || op->getSize().isScalar() || ndimOf(op) != n)
+    return nullptr;
+  return op;
+}
+
 } // namespace
 
 //------------------------------------------------------------ coverage check
@@ -170,6 +186,16 @@ bool CPassLoopify::CVisitor_Loopify::CanUnroll(int64_t n, exp_ptr e) {
   if (getSideEffects(e.get()) != SideEffects_No)
     return false;
   return getExpComplexity(e.get()) <= 99;
+}
+
+bool CPassLoopify::CVisitor_Loopify::TileIndex(const COperator *node, const exp_ptr &index,
+                                               exp_ptr &outer, exp_ptr &inner) {
+  auto it = TileIdx.find(index.get());
+  if (it == TileIdx.end() || it->second.Node != node)
+    return false;
+  outer = MatrixAST::clone(it->second.Outer);
+  inner = MatrixAST::clone(it->second.Inner);
+  return true;
 }
 
 template <class S>
@@ -283,31 +309,63 @@ void CPassLoopify::CVisitor_Loopify::visitLoopStatement(std::shared_ptr<CNode> &
     e->getSize().setType(CSize::SizeType_Void);
 
   std::shared_ptr<CStatement> place = stmt;
+  // An extent that costs more than a variable read is computed once, before
+  // the loops.
+  auto hold = [&](exp_ptr s) {
+    if (getExpComplexity(s.get()) <= 2 && getSideEffects(s.get()) == SideEffects_No)
+      return s;
+    auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "size", sizeType(), {});
+    outBlock->Statements.push_back(make_assignstatement(pos, var, s));
+    Context.SizeVars[var] = s;
+    return use(pos, var);
+  };
+  // A loop over [0, s) around what is built so far, and its index; an
+  // extent of 1 needs no loop.
+  auto loopOver = [&](const exp_ptr &s) -> std::pair<exp_ptr, std::shared_ptr<CCRangeLoop>> {
+    if (isConstOne(s))
+      return {csize(0), nullptr};
+    auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {});
+    auto loop = make_node<CCRangeLoop>(pos, var, csize(0), s, nullptr);
+    loop->getBody()->Statements.push_back(place);
+    place = loop;
+    return {use(pos, var), loop};
+  };
   exp_list dims;
+  std::vector<const CExpression *> tiled;
   if (e->getSize().isVoid()) {
     dims = zeros(2);
   } else {
     const dim_t n = e->getSize().getConstNDim();
     QTV_ASSERT_NODE(n >= 0 && "the statement's number of dimensions is known", stmt.get());
+    std::shared_ptr<COperator> right = tiledRight(e, n);
     for (dim_t d = 0; d < n; ++d) {
-      exp_ptr s = LoopifySize(e, d);
-      if (getExpComplexity(s.get()) > 2 || getSideEffects(s.get()) != SideEffects_No) {
-        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "size", sizeType(), {});
-        outBlock->Statements.push_back(make_assignstatement(pos, var, s));
-        Context.SizeVars[var] = s;
-        s = use(pos, var);
+      IOp::STile tile;
+      if (right && right->Op->LoopifyTile(right, d, *this, tile)) {
+        exp_ptr innerExtent = hold(tile.InnerExtent);
+        exp_ptr outerExtent = hold(tile.OuterExtent);
+        auto [inner, innerLoop] = loopOver(innerExtent);
+        if (innerLoop)
+          innerLoop->WorstCaseTripCount = tile.InnerMax;
+        auto [outer, outerLoop] = loopOver(outerExtent);
+        if (outerLoop)
+          outerLoop->WorstCaseTripCount = tile.OuterMax;
+        exp_ptr idx;
+        if (!outerLoop)
+          idx = inner;
+        else if (!innerLoop)
+          idx = outer;
+        else
+          idx = binop(pos, SO::Add,
+                      binop(pos, SO::Mul, MatrixAST::clone(outer), MatrixAST::clone(innerExtent)),
+                      MatrixAST::clone(inner));
+        TileIdx[idx.get()] = {right.get(), outer, inner};
+        tiled.push_back(idx.get());
+        dims.push_back(idx);
+        continue;
       }
-      exp_ptr idx;
-      if (isConstOne(s)) {
-        idx = csize(0);
-      } else {
-        auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "i", sizeType(), {});
-        auto loop = make_node<CCRangeLoop>(pos, var, csize(0), s, nullptr);
-        loop->getBody()->Statements.push_back(place);
+      auto [idx, loop] = loopOver(hold(LoopifySize(e, d)));
+      if (loop)
         loop->setWorstCaseTripCount_FromSize(e.get(), d);
-        place = loop;
-        idx = use(pos, var);
-      }
       dims.push_back(idx);
     }
   }
@@ -315,6 +373,8 @@ void CPassLoopify::CVisitor_Loopify::visitLoopStatement(std::shared_ptr<CNode> &
     outBlock->Statements.push_back(place);
   Context.DimSize = dims;
   stmt->accept(this);
+  for (const CExpression *idx : tiled)
+    TileIdx.erase(idx);
   node = outBlock;
 }
 

@@ -56,6 +56,13 @@ public:
     // dimension of the range (the first is 1: the iterator takes a whole
     // column).
     std::map<const MatrixAST::CForStatement *, exp_list> IterIdx;
+    // Per element index the statement's loops split into tiles: the operator
+    // they were split for and the outer and inner loop indices.
+    struct STileIdx {
+      const MatrixAST::COperator *Node;
+      exp_ptr Outer, Inner;
+    };
+    std::map<const MatrixAST::CExpression *, STileIdx> TileIdx;
 
     // `startId`: the node counter when loop generation begins.
     explicit CVisitor_Loopify(int32_t startId);
@@ -69,6 +76,8 @@ public:
     using CLoopifySize::LoopifySize;
     using CLoopifySize::Subscription2Index;
     bool CanUnroll(int64_t iterations, exp_ptr e) override;
+    bool TileIndex(const MatrixAST::COperator *node, const exp_ptr &index, exp_ptr &outer,
+                   exp_ptr &inner) override;
 
   protected:
     size_var_map &getSizeVars() override { return Context.SizeVars; }

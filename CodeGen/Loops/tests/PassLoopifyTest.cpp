@@ -6,6 +6,7 @@
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Builtins/FuncRepeat.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
@@ -703,6 +704,112 @@ TEST_F(Loopify, LinearlyMatchedSidesMeetInColumnMajorOrder) {
   };
   EXPECT_TRUE(isOp(rd->Access[0].ptr(), SO::CRem)) << text(rd->Access[0].get());
   EXPECT_TRUE(isOp(rd->Access[1].ptr(), SO::DivTrunc)) << text(rd->Access[1].get());
+}
+
+namespace {
+
+// The loop counter a subscript reads, or null.
+std::shared_ptr<CVariable> counterOf(const exp_ptr &e) {
+  auto v = std::dynamic_pointer_cast<CVariableRef>(e);
+  return v ? v->getVar() : nullptr;
+}
+
+} // namespace
+
+TEST_F(Loopify, RepetitionWalksTilesAndReadsTheOperandAtLoopCounters) {
+  struct Case {
+    bool Elements;
+    int64_t Rows, Cols, RowCount, ColCount;
+    // Loop ends outermost first.
+    std::vector<int64_t> Ends;
+    // Per operand dimension, the loop (outermost first) whose counter it
+    // reads; -1 for the constant 0.
+    int Row, Col;
+  };
+  const std::vector<Case> cases = {
+      // repmat: count outside, the operand's extent inside.
+      {false, 2, 3, 2, 4, {4, 3, 2, 2}, 3, 1},
+      // repelem: the operand's extent outside, the count inside.
+      {true, 2, 3, 2, 4, {3, 4, 2, 2}, 2, 0},
+      // A count of 1 leaves one loop in its dimension.
+      {false, 2, 3, 1, 3, {3, 3, 2}, 2, 1},
+      {true, 2, 3, 3, 1, {3, 2, 3}, 1, 0},
+      // A row operand: no loop over its single row.
+      {false, 1, 3, 4, 2, {2, 3, 4}, -1, 1},
+      {true, 1, 3, 4, 2, {3, 2, 4}, -1, 0},
+  };
+  for (const Case &k : cases) {
+    F = make_node<CFunction>(CPos::create("f.m"));
+    SetUp();
+    const int64_t rows = k.Rows * k.RowCount, cols = k.Cols * k.ColCount;
+    auto A = var("A", k.Rows, k.Cols), B = var("B", rows, cols);
+    auto count = [](double v) {
+      auto c = make_const(CPos(), v, D);
+      c->getSize().setType(CSize::SizeType_Scalar);
+      return c;
+    };
+    auto rep = make_node<COperator>(
+        CPos(), make_op<CFunc_Repeat>(k.Elements ? "repelem" : "repmat", k.Elements),
+        std::vector<exp_ptr>{ref(A), count(double(k.RowCount)), count(double(k.ColCount))});
+    shape(rep, rows, cols);
+    assign(ref(B, UseDef_Def), rep, rows, cols);
+    run();
+    const std::string what = std::string(k.Elements ? "repelem" : "repmat") + " of " +
+                             std::to_string(k.Rows) + "x" + std::to_string(k.Cols) + " by " +
+                             std::to_string(k.RowCount) + ", " + std::to_string(k.ColCount);
+    auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+    ASSERT_TRUE(outBlock) << what;
+    std::shared_ptr<CStatement> inner;
+    auto loops = nest(outBlock->Statements.back().ptr(), &inner);
+    ASSERT_EQ(loops.size(), k.Ends.size()) << what;
+    for (size_t j = 0; j < loops.size(); ++j)
+      EXPECT_EQ(constOf(loops[j]->getEnd()), k.Ends[j]) << what << ", loop " << j;
+    auto as = std::dynamic_pointer_cast<CAssignStatement>(inner);
+    ASSERT_TRUE(as) << what;
+    // The operand is read at plain counters: no remainder, no division.
+    auto rd = std::dynamic_pointer_cast<CArrayAccess>(as->Exp->Right.ptr());
+    ASSERT_TRUE(rd) << what << ": " << text(as->Exp->Right.get());
+    ASSERT_EQ(rd->Access.size(), 2u) << what;
+    const int want[2] = {k.Row, k.Col};
+    for (size_t d = 0; d < 2; ++d) {
+      const exp_ptr sub = rd->Access[d].ptr();
+      if (want[d] < 0)
+        EXPECT_EQ(constOf(sub), 0) << what << ": " << text(sub.get());
+      else
+        EXPECT_EQ(counterOf(sub), loops[size_t(want[d])]->getVar())
+            << what << ", dimension " << d << ": " << text(sub.get());
+    }
+  }
+}
+
+TEST_F(Loopify, RepetitionOutsideAWholeAssignmentKeepsItsIndexArithmetic) {
+  // B = repmat(A, 2, 1) + A reaches the repetition through the sum: one loop
+  // per dimension, and the operand is read at the index modulo its extent.
+  auto A = var("A", 2, 2), B = var("B", 4, 2), C = var("C", 4, 2);
+  auto count = [](double v) {
+    auto c = make_const(CPos(), v, D);
+    c->getSize().setType(CSize::SizeType_Scalar);
+    return c;
+  };
+  auto rep = make_node<COperator>(CPos(), make_op<CFunc_Repeat>("repmat", false),
+                                  std::vector<exp_ptr>{ref(A), count(2), count(1)});
+  shape(rep, 4, 2);
+  auto sum = makeop_comp_binary(CPos(), SO::Add, rep, ref(C));
+  shape(sum, 4, 2);
+  sum->Op->PostSCC(nullptr, sum.get());
+  assign(ref(B, UseDef_Def), sum, 4, 2);
+  run();
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  ASSERT_TRUE(outBlock);
+  std::shared_ptr<CStatement> inner;
+  auto loops = nest(outBlock->Statements.back().ptr(), &inner);
+  ASSERT_EQ(loops.size(), 2u);
+  EXPECT_EQ(constOf(loops[0]->getEnd()), 2);
+  EXPECT_EQ(constOf(loops[1]->getEnd()), 4);
+  auto as = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  ASSERT_TRUE(as);
+  const std::string rhs = text(as->Exp->Right.get());
+  EXPECT_NE(rhs.find("rem("), std::string::npos) << rhs;
 }
 
 TEST_F(Loopify, CanUnrollWeighsCountSideEffectsAndCost) {
