@@ -142,6 +142,12 @@ exp_ptr CVisitor_DataType_InsertCast::convThroughTemp(const exp_ptr &e, const CD
                       "CPassDataType_InsertCast: converted place outside a statement list",
                   e.get());
   QTV_ASSERT_NODE(Function && Function->Body && "CPassDataType_InsertCast: no function", e.get());
+  // After the loop lowering an assignment moves one element; the outputs
+  // were settled before it, element by element.
+  auto tu = Function->getTU();
+  QTV_ASSERT_NODE((!tu || !tu->LoopifyDone || e->getSize().isScalar()) &&
+                      "CPassDataType_InsertCast: lowered output converted as a whole",
+                  e.get());
 
   // The value arrives as its source gives it (a call's output in the
   // parameter's format); the temporary holds it, and an assignment after
