@@ -448,8 +448,14 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
     for (auto &f : tu->InstFunc->Function) {
       CVisitor_DataType_InsertCast outputs(f.ptr());
       CVisitor_List<CParameterExpression> params(f.get(), Recursion_All);
-      for (auto &p : params.List)
+      for (auto &p : params.List) {
+        // As at an assignment, a complex output cannot go into a real place.
+        auto ref = p->IO == InOut_Out && p->Exp ? getAccessInnerVref(p->Exp.get()) : nullptr;
+        auto var = ref ? ref->getVar() : nullptr;
+        if (var && p->InFuncCall() && p->getDT().isComplex() && !var->getDT().isComplex())
+          QTVError::Error.Raise(p->Pos, ErrorInfo_FuncAssignComplexity);
         outputs.convertOutput(p);
+      }
       outputs.finish();
     }
   recalcParameterDataType(tu);
