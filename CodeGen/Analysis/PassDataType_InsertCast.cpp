@@ -128,7 +128,7 @@ exp_ptr CVisitor_DataType_InsertCast::insertConv(exp_ptr e, const CDataType &fro
 exp_ptr CVisitor_DataType_InsertCast::convThroughTemp(const exp_ptr &e, const CDataType &from,
                                                       const CDataType &to) {
   // Only a written place takes its value through a temporary. A value read
-  // where no node fits (a global variable's argument, the variable of an
+  // where no node fits (the variable of an access, a part of a struct
   // access) is the variable itself, in the variable's own type: a
   // difference there is a broken tree, never a silent mismatch in the C.
   QTV_ASSERT_NODE(isLValue(e.get()) && "CPassDataType_InsertCast: no place for a conversion",
@@ -187,7 +187,8 @@ exp_ptr CVisitor_DataType_InsertCast::convThroughTemp(const exp_ptr &e, const CD
 }
 
 void CVisitor_DataType_InsertCast::convertOutput(const std::shared_ptr<CParameterExpression> &p) {
-  if (p->IO != InOut_Out || !p->InFuncCall() || !p->Exp)
+  // A global passes nothing in the C: the callee writes the global itself.
+  if (p->IO != InOut_Out || !p->InFuncCall() || !p->Exp || p->isGlobalParameter())
     return;
   // The output arrives in the parameter's type; the place it is written to
   // keeps its variable's.
@@ -288,7 +289,8 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
     if (!p->InFuncCall() || !p->Exp)
       return;
     if (p->IO == InOut_In) {
-      if (p->Exp->getDT() != p->getDT())
+      // A global passes nothing in the C: the callee reads the global itself.
+      if (!p->isGlobalParameter() && p->Exp->getDT() != p->getDT())
         p->Exp = insertConv(p->Exp.ptr(), p->Exp->getDT(), p->getDT());
       return;
     }

@@ -450,7 +450,9 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
       CVisitor_List<CParameterExpression> params(f.get(), Recursion_All);
       for (auto &p : params.List) {
         // As at an assignment, a complex output cannot go into a real place.
-        auto ref = p->IO == InOut_Out && p->Exp ? getAccessInnerVref(p->Exp.get()) : nullptr;
+        auto ref = p->IO == InOut_Out && p->Exp && !p->isGlobalParameter()
+                       ? getAccessInnerVref(p->Exp.get())
+                       : nullptr;
         auto var = ref ? ref->getVar() : nullptr;
         if (var && p->InFuncCall() && p->getDT().isComplex() && !var->getDT().isComplex())
           QTVError::Error.Raise(p->Pos, ErrorInfo_FuncAssignComplexity);

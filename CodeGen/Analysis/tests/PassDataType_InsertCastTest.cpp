@@ -320,6 +320,29 @@ TEST_F(InsertCastOutputs, TemporaryReadIsLinkedToTheCallInSSAForm) {
   EXPECT_EQ(read->getSSADef().get(), def.get());
 }
 
+// A global passes nothing in the C (the callee reads and writes the global
+// itself): its arguments take no conversion, whatever types they carry.
+TEST_F(InsertCast, GlobalArgumentsAreLeftAlone) {
+  auto g = T.var("g");
+  g->getDT() = I32;
+  auto read = T.use(g);
+  read->getDT() = I32;
+  auto write = make_node<CVariableRef>(T.pos(), g, UseDef_Def);
+  write->getDT() = I32;
+  auto call = make_node<CFuncCallUser>(T.pos(), std::string("f"));
+  auto in = call->addParamIn(read);
+  in->GlobalParameter = true;
+  in->getDT() = D;
+  auto out = call->addParamOut(write);
+  out->GlobalParameter = true;
+  out->getDT() = D;
+  T.body({make_node<CExpressionStatement>(T.pos(), call, false)});
+  run();
+  EXPECT_EQ(in->Exp.get(), read.get());
+  EXPECT_EQ(out->Exp.get(), write.get());
+  EXPECT_EQ(T.Fn->Body->Statements.size(), 1u);
+}
+
 // Only a written place takes a temporary. A read where no node fits (the
 // variable of an access) is the variable itself: a conversion there is a
 // broken tree, an internal error, never a silent mismatch.
