@@ -68,6 +68,21 @@ void CPassDataType_InsertCast::startFunction(std::shared_ptr<CFunction> func) {
   CVisitor_DataType_InsertCast v(func);
   std::shared_ptr<CNode> root = func;
   v.visit(root, "");
+  v.finish();
+}
+
+void CVisitor_DataType_InsertCast::finish() {
+  // Several conversions after one statement keep the order of their places.
+  std::shared_ptr<CStatement> at, last;
+  for (auto &entry : m_After) {
+    if (entry.first != at) {
+      at = entry.first;
+      last = at;
+    }
+    last->insertAfter(entry.second);
+    last = entry.second;
+  }
+  m_After.clear();
 }
 
 exp_ptr CVisitor_DataType_InsertCast::insertComplexConv(exp_ptr e) {
@@ -112,12 +127,75 @@ exp_ptr CVisitor_DataType_InsertCast::insertConv(exp_ptr e, const CDataType &fro
 
 exp_ptr CVisitor_DataType_InsertCast::convThroughTemp(const exp_ptr &e, const CDataType &from,
                                                       const CDataType &to) {
-  // A place that takes no node above its value gets no silent mismatch:
-  // the C would read the value in the wrong type.
-  QTV_ASSERT_NODE(sameNoComplex(from, to) && from.Complex == to.Complex &&
-                      "CPassDataType_InsertCast: no place for a conversion",
+  // Only a written place takes its value through a temporary. A value read
+  // where no node fits (the variable of an access, a part of a struct
+  // access) is the variable itself, in the variable's own type: a
+  // difference there is a broken tree, never a silent mismatch in the C.
+  QTV_ASSERT_NODE(isLValue(e.get()) && "CPassDataType_InsertCast: no place for a conversion",
                   e.get());
-  return e;
+  auto ref = getAccessInnerVref(e.get());
+  QTV_ASSERT_NODE(ref && ref->getVar() &&
+                      "CPassDataType_InsertCast: converted place without a variable",
+                  e.get());
+  auto stmt = e->findParent<CStatement>();
+  QTV_ASSERT_NODE(stmt && stmt->getParent<CBlockBase>() &&
+                      "CPassDataType_InsertCast: converted place outside a statement list",
+                  e.get());
+  QTV_ASSERT_NODE(Function && Function->Body && "CPassDataType_InsertCast: no function", e.get());
+  // After the loop lowering an assignment moves one element; the outputs
+  // were settled before it, element by element.
+  auto tu = Function->getTU();
+  QTV_ASSERT_NODE((!tu || !tu->LoopifyDone || e->getSize().isScalar()) &&
+                      "CPassDataType_InsertCast: lowered output converted as a whole",
+                  e.get());
+
+  // The value arrives as its source gives it (a call's output in the
+  // parameter's format); the temporary holds it, and an assignment after
+  // the statement converts it into the place. The temporary is laid out as
+  // the callee's output variable, so that the call passes it as it passes
+  // that output.
+  auto param = e->getParent<CParameterExpression>();
+  std::shared_ptr<CFormat> arriving =
+      param && param->Exp.get() == e.get() ? param->Format.ptr() : e->Format.ptr();
+  auto source = param ? param->getConnectedVref() : nullptr;
+  auto sourceVar = source ? source->getVar() : nullptr;
+  std::shared_ptr<CVariable> tmp;
+  if (sourceVar) {
+    tmp = Function->getNewLocalVariableLike(e->Pos, "tmp", sourceVar);
+  } else {
+    tmp = Function->getNewLocalVariable(e->Pos, "tmp", MatrixAST::clone(arriving));
+    tmp->Fixed = tmp->getSize().hasConst();
+  }
+  tmp->getDT() = from;
+  auto tmpRef = [&](EUseDef kind) {
+    auto r = make_node<CVariableRef>(e->Pos, tmp, kind, CVariableRef::Element_Auto);
+    r->getDT() = from;
+    r->getVR() = arriving->ValRange;
+    return r;
+  };
+  auto def = tmpRef(UseDef_Def);
+  auto use = tmpRef(UseDef_Use);
+  if (Function->Representation == CFunction::ERepresentation::SSA)
+    use->setSSADef(def.get());
+
+  auto assign = make_node<CAssignExpression>(e->Pos, e, buildConv(use, from, to));
+  CalcFormat::CalcFormatInPlace(assign, Function);
+  CalcFormat::SetLValueDataType(assign->Left.get(), to);
+  assign->getDT() = assign->Right->getDT();
+  m_After.emplace_back(stmt, make_node<CAssignStatement>(stmt->Pos, assign, false));
+  return def;
+}
+
+void CVisitor_DataType_InsertCast::convertOutput(const std::shared_ptr<CParameterExpression> &p) {
+  // A global passes nothing in the C: the callee writes the global itself.
+  if (p->IO != InOut_Out || !p->InFuncCall() || !p->Exp || p->isGlobalParameter())
+    return;
+  // The output arrives in the parameter's type; the place it is written to
+  // keeps its variable's.
+  auto ref = getAccessInnerVref(p->Exp.get());
+  auto var = ref ? ref->getVar() : nullptr;
+  if (var && !var->getDT().equalNoCLang(p->getDT()))
+    p->Exp = insertConv(p->Exp.ptr(), p->getDT(), var->getDT());
 }
 
 exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_ptr<COperator> &op) {
@@ -208,10 +286,15 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
     return;
   }
   if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
-    if (!p->InFuncCall() || p->IO != InOut_In || !p->Exp)
+    if (!p->InFuncCall() || !p->Exp)
       return;
-    if (p->Exp->getDT() != p->getDT())
-      p->Exp = insertConv(p->Exp.ptr(), p->Exp->getDT(), p->getDT());
+    if (p->IO == InOut_In) {
+      // A global passes nothing in the C: the callee reads the global itself.
+      if (!p->isGlobalParameter() && p->Exp->getDT() != p->getDT())
+        p->Exp = insertConv(p->Exp.ptr(), p->Exp->getDT(), p->getDT());
+      return;
+    }
+    convertOutput(p);
     return;
   }
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "CodeGen/IR/Pass.h"
 #include "CodeGen/Types/DataType.h"
@@ -10,6 +12,8 @@
 namespace MatrixAST {
 class CExpression;
 class COperator;
+class CParameterExpression;
+class CStatement;
 } // namespace MatrixAST
 
 class CPassDataType_InsertCast : public CPassFunc {
@@ -35,6 +39,12 @@ public:
                                                      const CDataType &from, const CDataType &to);
   std::shared_ptr<MatrixAST::CExpression>
   insertComplexConv(std::shared_ptr<MatrixAST::CExpression> e);
+  // A call's output written to a place whose variable has another type:
+  // the call writes a temporary, converted into the place after the call.
+  void convertOutput(const std::shared_ptr<MatrixAST::CParameterExpression> &p);
+  // Places the statements that the conversions through temporaries need;
+  // the walk over the function ends first, so that it never meets them.
+  void finish();
 
 private:
   // The conversion without the temporary for a place that takes no node.
@@ -43,4 +53,9 @@ private:
   std::shared_ptr<MatrixAST::CExpression>
   convThroughTemp(const std::shared_ptr<MatrixAST::CExpression> &e, const CDataType &from,
                   const CDataType &to);
+
+  // Statements to put after another one, in this order.
+  std::vector<
+      std::pair<std::shared_ptr<MatrixAST::CStatement>, std::shared_ptr<MatrixAST::CStatement>>>
+      m_After;
 };

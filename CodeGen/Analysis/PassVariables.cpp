@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "CodeGen/Analysis/PassDataType_InsertCast.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
@@ -440,6 +441,25 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
     cast->getDT() = vdt;
     CalcFormat::SetLValueDataType(a.get(), vdt);
   }
+  // A call's output stored into an element of a variable of another type is
+  // an assignment too; only a whole variable shares its storage with the
+  // output.
+  if (tu->InstFunc)
+    for (auto &f : tu->InstFunc->Function) {
+      CVisitor_DataType_InsertCast outputs(f.ptr());
+      CVisitor_List<CParameterExpression> params(f.get(), Recursion_All);
+      for (auto &p : params.List) {
+        // As at an assignment, a complex output cannot go into a real place.
+        auto ref = p->IO == InOut_Out && p->Exp && !p->isGlobalParameter()
+                       ? getAccessInnerVref(p->Exp.get())
+                       : nullptr;
+        auto var = ref ? ref->getVar() : nullptr;
+        if (var && p->InFuncCall() && p->getDT().isComplex() && !var->getDT().isComplex())
+          QTVError::Error.Raise(p->Pos, ErrorInfo_FuncAssignComplexity);
+        outputs.convertOutput(p);
+      }
+      outputs.finish();
+    }
   recalcParameterDataType(tu);
 }
 

@@ -207,15 +207,158 @@ TEST_F(InsertCast, VoidExpressionIsLeftAlone) {
   EXPECT_EQ(stmt->Exp.get(), call.get());
 }
 
+// [v(2), n] = f(...): f writes a double, v holds int8, n int32. Each
+// converted output goes through a temporary that the call writes; after the
+// call, in the order of the outputs, an assignment converts it into the
+// place. An output whose variable has its type is written directly.
+struct InsertCastOutputs : InsertCast {
+  std::shared_ptr<CVariable> V, N, W;
+  std::shared_ptr<CArrayAccessLValue> Elem;
+  std::shared_ptr<CVariableRef> NDef, WDef;
+  std::shared_ptr<CFuncCallUser> Call;
+  std::shared_ptr<CStatement> Stmt;
+
+  // f's outputs: a fraction for v(2), a whole number for n, w as it is.
+  void build(double elemLo, double elemHi) {
+    V = T.var("v", false);
+    V->getDT() = I8;
+    V->getSize().setConstDimension(1, 3);
+    N = T.var("n");
+    N->getDT() = I32;
+    W = T.var("w");
+    auto p = T.pos();
+    auto use = make_node<CVariableRef>(p, V, UseDef_Use);
+    auto def = make_node<CVariableRef>(p, V, UseDef_Def);
+    Elem = make_node<CArrayAccessLValue>(p, CArrayAccessBase::Type_SubscriptAccess, use, def,
+                                         std::vector<exp_ptr>{num(1), num(2)});
+    // The place was typed as the output that arrives there.
+    Elem->getDT() = D;
+    Elem->getSize().setType(CSize::SizeType_Scalar);
+    NDef = make_node<CVariableRef>(p, N, UseDef_Def);
+    WDef = make_node<CVariableRef>(p, W, UseDef_Def);
+    Call = make_node<CFuncCallUser>(p, std::string("f"));
+    auto out0 = Call->addParamOut(Elem);
+    out0->getDT() = D;
+    out0->getVR().setInterval(elemLo, elemHi);
+    auto out1 = Call->addParamOut(NDef);
+    out1->getDT() = D;
+    out1->getVR().setInterval(0, 9);
+    out1->getVR().setModulo(1);
+    Call->addParamOut(WDef)->getDT() = D;
+    Stmt = make_node<CExpressionStatement>(p, Call, false);
+    T.body({Stmt, assign(W, num(1))});
+  }
+  std::vector<std::shared_ptr<CStatement>> statements() {
+    std::vector<std::shared_ptr<CStatement>> list;
+    for (auto &s : T.Fn->Body->Statements)
+      list.push_back(s.ptr());
+    return list;
+  }
+  // The temporary the output at `i` is written to now.
+  std::shared_ptr<CVariable> temporary(size_t i) {
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(Call->ParamOut[i]->Exp.ptr());
+    return ref && ref->isDef() ? ref->getVar() : nullptr;
+  }
+};
+
+TEST_F(InsertCastOutputs, ConvertedOutputsGoThroughTemporariesAfterTheCall) {
+  build(0.5, 2.5);
+  run();
+
+  auto t0 = temporary(0), t1 = temporary(1);
+  ASSERT_TRUE(t0 && t1);
+  EXPECT_NE(t0, V);
+  EXPECT_NE(t1, N);
+  EXPECT_NE(t0, t1);
+  EXPECT_EQ(t0->getDT(), D);
+  EXPECT_EQ(Call->ParamOut[0]->Exp->getDT(), D);
+  // w has the output's type: written directly.
+  EXPECT_EQ(Call->ParamOut[2]->Exp.get(), WDef.get());
+
+  auto list = statements();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].get(), Stmt.get());
+  auto first = std::dynamic_pointer_cast<CAssignStatement>(list[1]);
+  auto second = std::dynamic_pointer_cast<CAssignStatement>(list[2]);
+  ASSERT_TRUE(first && second);
+
+  // v(2) = int8(t0): the place itself, in v's type; the fraction rounds as
+  // the language does.
+  EXPECT_EQ(first->Exp->Left.get(), Elem.get());
+  EXPECT_EQ(Elem->getDT(), I8);
+  EXPECT_EQ(Elem->VarDef->getDT(), I8);
+  auto c0 = isop_typecast(first->Exp->Right.get());
+  ASSERT_TRUE(c0) << first->Exp->Right->getInfo();
+  EXPECT_EQ(c0->first, I8);
+  EXPECT_EQ(c0->second, SO::CastRound_Default);
+  auto read0 = std::dynamic_pointer_cast<CVariableRef>(
+      std::static_pointer_cast<COperator>(first->Exp->Right.ptr())->Child[0].ptr());
+  ASSERT_TRUE(read0);
+  EXPECT_EQ(read0->getVar(), t0);
+  EXPECT_FALSE(read0->isDef());
+  EXPECT_EQ(first->Exp->getDT(), I8);
+
+  // n = int32(t1): whole numbers need no rounding.
+  EXPECT_EQ(second->Exp->Left.get(), NDef.get());
+  auto c1 = isop_typecast(second->Exp->Right.get());
+  ASSERT_TRUE(c1);
+  EXPECT_EQ(c1->first, I32);
+  EXPECT_EQ(c1->second, SO::CastRound_Any);
+}
+
+// In SSA form the temporary's read is linked to the call's definition.
+TEST_F(InsertCastOutputs, TemporaryReadIsLinkedToTheCallInSSAForm) {
+  build(0.5, 2.5);
+  T.Fn->Representation = CFunction::ERepresentation::SSA;
+  run();
+  auto def = std::dynamic_pointer_cast<CVariableRef>(Call->ParamOut[0]->Exp.ptr());
+  auto first = std::dynamic_pointer_cast<CAssignStatement>(statements()[1]);
+  ASSERT_TRUE(def && first);
+  auto read = std::dynamic_pointer_cast<CVariableRef>(
+      std::static_pointer_cast<COperator>(first->Exp->Right.ptr())->Child[0].ptr());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->getSSADef().get(), def.get());
+}
+
+// A global passes nothing in the C (the callee reads and writes the global
+// itself): its arguments take no conversion, whatever types they carry.
+TEST_F(InsertCast, GlobalArgumentsAreLeftAlone) {
+  auto g = T.var("g");
+  g->getDT() = I32;
+  auto read = T.use(g);
+  read->getDT() = I32;
+  auto write = make_node<CVariableRef>(T.pos(), g, UseDef_Def);
+  write->getDT() = I32;
+  auto call = make_node<CFuncCallUser>(T.pos(), std::string("f"));
+  auto in = call->addParamIn(read);
+  in->GlobalParameter = true;
+  in->getDT() = D;
+  auto out = call->addParamOut(write);
+  out->GlobalParameter = true;
+  out->getDT() = D;
+  T.body({make_node<CExpressionStatement>(T.pos(), call, false)});
+  run();
+  EXPECT_EQ(in->Exp.get(), read.get());
+  EXPECT_EQ(out->Exp.get(), write.get());
+  EXPECT_EQ(T.Fn->Body->Statements.size(), 1u);
+}
+
+// Only a written place takes a temporary. A read where no node fits (the
+// variable of an access) is the variable itself: a conversion there is a
+// broken tree, an internal error, never a silent mismatch.
 using InsertCastDeathTest = InsertCast;
 
-// A place that takes no node above its value (here the assigned variable)
-// is an internal fault, never a silent type mismatch.
-TEST_F(InsertCastDeathTest, NoPlaceForAConversionIsAnInternalError) {
-  auto n = T.var("n");
-  n->getDT() = I32;
-  T.body({assign(n, num(1))});
-  auto stmt = std::static_pointer_cast<CAssignStatement>(T.Fn->Body->Statements.front().ptr());
+TEST_F(InsertCastDeathTest, NoPlaceForAReadConversionIsAnInternalError) {
+  auto m = T.var("m", false);
+  m->getDT() = I32;
+  m->getSize().setConstDimension(1, 3);
+  auto x = T.var("x");
+  auto inner = T.use(m);
+  inner->getDT() = I32;
+  auto access = make_node<CArrayAccess>(T.pos(), CArrayAccessBase::Type_LinearAccess, inner,
+                                        std::vector<exp_ptr>{num(2)});
+  access->getDT() = D;
+  T.body({assign(x, access)});
   CVisitor_DataType_InsertCast v(T.Fn);
-  EXPECT_DEATH(v.insertConv(stmt->Exp->Left.ptr(), D, I32), "no place for a conversion");
+  EXPECT_DEATH(v.insertConv(inner, I32, D), "no place for a conversion");
 }

@@ -6,6 +6,7 @@
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Report/Report.h"
 
@@ -248,6 +249,61 @@ TEST(PassVariablesDeathTest, ComplexValueIntoRealVariable) {
   auto rhs = make_constdbl(u.T.pos(), 3.0);
   rhs->getDT() = CDataType().set(CDataType::DataType_Float, 64, false, true, -1);
   u.def(x, dims({1, 1}), dbl(), rhs);
+  EXPECT_EXIT(u.run(), testing::ExitedWithCode(71),
+              "E00071 Error: Cannot change variable complexity after first assignment\\.");
+}
+
+// [v(2)] = f(): f's output is a double, v holds int8. The output is an
+// assignment into v too: the call writes a temporary, converted into v(2)
+// after the call; a complex output into a real v is refused as at an
+// assignment.
+struct SOutputUnit : SUnit {
+  std::shared_ptr<CVariable> V;
+  std::shared_ptr<CArrayAccessLValue> Elem;
+  std::shared_ptr<CFuncCallUser> Call;
+
+  void build(const CDataType &output) {
+    const CDataType i8 = CDataType().set(CDataType::DataType_Int, 8, false, false, -1);
+    V = var("v");
+    def(V, dims({1, 3}), i8);
+    auto p = T.pos();
+    auto use = make_node<CVariableRef>(p, V, UseDef_Use);
+    auto def = make_node<CVariableRef>(p, V, UseDef_Def);
+    for (auto &r : {use, def}) {
+      r->getDT() = i8;
+      r->getSize() = dims({1, 3});
+    }
+    auto two = make_constdbl(p, 2.0);
+    Elem = make_node<CArrayAccessLValue>(p, CArrayAccessBase::Type_LinearAccess, use, def,
+                                         std::vector<std::shared_ptr<CExpression>>{two});
+    Elem->getDT() = output;
+    Elem->getSize().setType(CSize::SizeType_Scalar);
+    Call = make_node<CFuncCallUser>(p, std::string("f"));
+    Call->addParamOut(Elem)->getDT() = output;
+    T.Fn->Body->Statements.push_back(make_node<CExpressionStatement>(p, Call, false));
+  }
+};
+
+TEST(PassVariables, OutputIntoAnElementOfAnotherTypeGoesThroughATemporary) {
+  SOutputUnit u;
+  u.build(dbl());
+  u.run();
+  auto tmp = std::dynamic_pointer_cast<CVariableRef>(u.Call->ParamOut[0]->Exp.ptr());
+  ASSERT_TRUE(tmp && tmp->isDef());
+  EXPECT_NE(tmp->getVar(), u.V);
+  EXPECT_EQ(tmp->getVar()->getDT(), dbl());
+  auto after = std::dynamic_pointer_cast<CAssignStatement>(u.T.Fn->Body->Statements.back().ptr());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Exp->Left.get(), u.Elem.get());
+  EXPECT_EQ(u.Elem->getDT(), u.V->getDT());
+  auto cast = std::dynamic_pointer_cast<COperator>(after->Exp->Right.ptr());
+  ASSERT_TRUE(cast && cast->Child.size() == 1u);
+  EXPECT_EQ(cast->getDT(), u.V->getDT());
+}
+
+TEST(PassVariablesDeathTest, ComplexOutputIntoRealElement) {
+  SOutputUnit u;
+  u.build(CDataType().set(CDataType::DataType_Float, 64, false, true, -1));
   EXPECT_EXIT(u.run(), testing::ExitedWithCode(71),
               "E00071 Error: Cannot change variable complexity after first assignment\\.");
 }
