@@ -14,6 +14,7 @@
 #include "CodeGen/Ops/Calc_DataType.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpComponent.h"
+#include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
@@ -208,7 +209,8 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
   // The types the language converts the operands to (Scilab: a double
   // beside an integer becomes that integer first).
   const std::vector<CDataType> language = needed;
-  if (overflows(op, needed, first, lang)) {
+  const bool inDouble = overflows(op, needed, first, lang);
+  if (inDouble) {
     // The language's integer arithmetic is the exact result converted to
     // the integer type (saturated, or wrapped around for Scilab); C's would
     // overflow. The operation computes in double instead.
@@ -237,6 +239,15 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
   op->getVR() = CValRange();
   op->getDT() = result;
   CalcFormat::CalcFormatInPlace(op, Function);
+  // An integer division truncates; computed in double it is a plain
+  // quotient, which the conversion would round.
+  if (inDouble && MatrixOperators::isop_binary(op.get()) == ScalarOperators::DivTrunc &&
+      !result.Complex) {
+    auto trunc = MatrixOperators::makeop_scalar_unary_noopt(op->Pos, ScalarOperators::Trunc, op);
+    trunc->getDT() = result;
+    CalcFormat::CalcFormatInPlace(trunc, Function);
+    return insertConv(trunc, result, expected);
+  }
   return insertConv(op, result, expected);
 }
 
