@@ -251,8 +251,10 @@ int CCompileContext::Run2() {
   });
   RunPhase("c-memory", true, [&] { CPassMemory().start(tu); });
   RunPhase("c-profile", true, [&] {
-    CPassAssert().start(tu);
+    // Checks after the copies of shared functions exist, so that every
+    // check of the program carries its own number.
     CPassDuplicateFunctions(*this).start(tu);
+    CPassAssert().start(tu);
     CPassProfile(*this).start(tu);
   });
   RunPhase("c-output", false, [&] {
