@@ -20,6 +20,7 @@
 #include "CodeGen/COutput/PassCOutputSortVars.h"
 #include "CodeGen/Analysis/PassCSimplify.h"
 #include "CodeGen/Loops/PassComment.h"
+#include "CodeGen/Loops/PassConstIndexCheck.h"
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassDataType.h"
 #include "CodeGen/Driver/PassDuplicateFunctions.h"
@@ -210,6 +211,7 @@ int CCompileContext::Run2() {
   });
   RunPhase("subprocess", true, [&] { CPassSubProcess(*this).start(tu); });
   RunPhase("loopify", true, [&] {
+    CPassConstIndexCheck().start(tu);
     CPassComment().start(tu);
     CPassLoopify(*this).start(tu);
     CPassLoopTrans(*this).start(tu);
