@@ -7,7 +7,9 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/ValRange.h"
 #include "CodeGen/IR/PassMisc.h"
 
 using namespace MatrixAST;
@@ -24,14 +26,33 @@ bool constBounds(const std::shared_ptr<CExpression> &e, double &lo, double &hi) 
     return std::floor(lo) == lo;
   }
   CSizeConstVec v = exp_to_constvector(e);
-  if (v.empty())
-    return false;
-  lo = hi = double(v[0]);
-  for (int64_t x : v) {
-    lo = std::min(lo, double(x));
-    hi = std::max(hi, double(x));
+  if (!v.empty()) {
+    lo = hi = double(v[0]);
+    for (int64_t x : v) {
+      lo = std::min(lo, double(x));
+      hi = std::max(hi, double(x));
+    }
+    return true;
   }
-  return true;
+  // A literal list whose elements still carry casts: an element whose value
+  // range is one point has that value. Every element is read, so the
+  // elements known are enough to show a fault.
+  auto *m = dyn_cast<CMatrix>(e.get());
+  auto *list = dyn_cast<CNDArray>(m ? m->Data.get() : e.get());
+  if (!list)
+    return false;
+  bool any = false;
+  for (auto &x : list->Data) {
+    if (!x || !x->Format || x->getDT().Type == CDataType::DataType_Bool)
+      return false;
+    const CValRange &vr = x->getVR();
+    if (!(vr.Lower == vr.Upper) || !std::isfinite(vr.Lower) || std::floor(vr.Lower) != vr.Lower)
+      continue;
+    lo = any ? std::min(lo, vr.Lower) : vr.Lower;
+    hi = any ? std::max(hi, vr.Lower) : vr.Lower;
+    any = true;
+  }
+  return any;
 }
 
 std::string displayName(const std::shared_ptr<CExpression> &e) {
