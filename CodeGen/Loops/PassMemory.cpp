@@ -134,6 +134,20 @@ bool hasLocal(const std::shared_ptr<CFunction> &func, const std::string &name) {
 
 } // namespace
 
+const std::set<CVariable *> &
+CPassMemory::returnedVariables(const std::shared_ptr<CFunction> &func) {
+  if (m_ReturnedOf == func.get())
+    return m_Returned;
+  m_ReturnedOf = func.get();
+  m_Returned.clear();
+  for (auto &r : CVisitor_List<CReturnStatement>(func->Body.get(), Recursion_All).List)
+    if (r->Exp)
+      for (auto &ref : CVisitor_List<CVariableRef>(r->Exp.get(), Recursion_All).List)
+        if (auto v = ref->getVar())
+          m_Returned.insert(v.get());
+  return m_Returned;
+}
+
 void CPassMemory::start(std::shared_ptr<CTranslationUnit> tu) {
   m_TU = tu;
   if (!tu->GlobalVars)
@@ -161,15 +175,6 @@ void CPassMemory::startBlock(std::shared_ptr<CFunction> func, std::shared_ptr<CB
   const int64_t threshold = o.BigVarThreshold.get();
   const SOptions::EBigVarStorage storage = o.BigVarStorage.get();
 
-  // A returned value is read after the frees: such a variable stays.
-  std::set<CVariable *> returned;
-  if (storage == SOptions::BigVarStorage_Heap)
-    for (auto &r : CVisitor_List<CReturnStatement>(func->Body.get(), Recursion_All).List)
-      if (r->Exp)
-        for (auto &ref : CVisitor_List<CVariableRef>(r->Exp.get(), Recursion_All).List)
-          if (auto v = ref->getVar())
-            returned.insert(v.get());
-
   std::vector<std::shared_ptr<CStatement>> startList, endList;
   std::vector<std::shared_ptr<CVariable>> vars;
   for (auto &v : block->Variables->Variable)
@@ -181,7 +186,7 @@ void CPassMemory::startBlock(std::shared_ptr<CFunction> func, std::shared_ptr<CB
       continue;
     if (v->getMemConsumption() <= threshold)
       continue;
-    if (storage == SOptions::BigVarStorage_Heap && returned.count(v.get()))
+    if (storage == SOptions::BigVarStorage_Heap && returnedVariables(func).count(v.get()))
       continue;
     if (v->Init) {
       if (!v->isZeroInit())

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "CodeGen/IR/Pass.h"
 
 namespace MatrixAST {
 class CBlock;
+class CVariable;
 } // namespace MatrixAST
 
 class CPassMemory : private CPass {
@@ -18,5 +20,12 @@ public:
                   std::shared_ptr<MatrixAST::CBlock> block);
 
 private:
+  // The variables a return statement of the function reads: a heap block
+  // would be freed before that read, so they stay.
+  const std::set<MatrixAST::CVariable *> &
+  returnedVariables(const std::shared_ptr<MatrixAST::CFunction> &func);
+
   std::shared_ptr<MatrixAST::CTranslationUnit> m_TU;
+  const MatrixAST::CFunction *m_ReturnedOf = nullptr;
+  std::set<MatrixAST::CVariable *> m_Returned;
 };
