@@ -90,6 +90,8 @@ TEST(ErrorStatic, LatexList) {
                        "supported}");
   EXPECT_EQ(lines[91], "\\newcommand{\\ZQVERRnCXV}[0]{E00115 -- Error -- \\$construct is not "
                        "supported yet}");
+  EXPECT_EQ(lines[92], "\\newcommand{\\ZQVERRnCXVI}[0]{E00116 -- Error -- Index in position \\$dim "
+                       "exceeds the bounds of variable '\\$var'.}");
 }
 
 TEST_F(ErrorTest, LevelFiltering) {
