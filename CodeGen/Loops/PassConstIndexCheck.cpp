@@ -68,12 +68,27 @@ std::string displayName(const std::shared_ptr<CExpression> &e) {
   QTV_ASSERT(false && "an error never returns from the reporter");
 }
 
+// The constant extents of what an access reads; for a variable-size array
+// the largest it can be, beyond which no run reads. Empty when unknown.
+CSizeConstVec extents(const CSize &size) {
+  if (size.hasConst())
+    return size.getConstDimension();
+  if (!size.hasConstFullInterval())
+    return {};
+  CSizeConstVec dims;
+  for (const CSizeInterval &i : size.getConstInterval(true))
+    dims.push_back(i.Max);
+  return dims;
+}
+
 // A read: every index within the extent it addresses; the last index of
 // fewer subscripts than dimensions runs over the remaining ones.
 void checkRead(const CArrayAccess &acc) {
-  if (!acc.Exp || !acc.Exp->Format || !acc.Exp->getSize().hasConst())
+  if (!acc.Exp || !acc.Exp->Format)
     return;
-  const CSizeConstVec dims = acc.Exp->getSize().getConstDimension();
+  const CSizeConstVec dims = extents(acc.Exp->getSize());
+  if (dims.empty())
+    return;
   const size_t n = acc.Access.size();
   for (size_t p = 0; p < n; ++p) {
     if (p < acc.FullWidthAccess.size() && acc.FullWidthAccess[p])
