@@ -16,3 +16,11 @@ if(TARGET zqv-codegen)
   add_dependencies(bench_intconv zqv-codegen zqv_stage)
   target_compile_definitions(bench_intconv PRIVATE ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>")
 endif()
+
+# Run-time index checks: programs compiled with --assert=1 and 2 against
+# --assert=0.
+if(TARGET zqv-codegen)
+  zqv_add_bench(bench_assert SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_assert.cpp)
+  add_dependencies(bench_assert zqv-codegen zqv_stage)
+  target_compile_definitions(bench_assert PRIVATE ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>")
+endif()

@@ -578,6 +578,9 @@ const QTVError::CStaticInfo ErrorInfo_CellNotSupported(QTVError::EType_Error, 0,
                                                        "Cell arrays are not supported");
 const QTVError::CStaticInfo ErrorInfo_NotSupportedYet(QTVError::EType_Error, 0, 115,
                                                       "$construct is not supported yet");
+const QTVError::CStaticInfo
+    ErrorInfo_IndexExceedsBounds(QTVError::EType_Error, 0, 116,
+                                 "Index in position $dim exceeds the bounds of variable '$var'.");
 
 namespace CalcFormat {
 const QTVError::CStaticInfo

@@ -91,6 +91,8 @@ extern const QTVError::CStaticInfo ErrorInfo_MatlabCoderFailure;
 extern const QTVError::CStaticInfo ErrorInfo_CellNotSupported;
 // A construct of the language that the compiler does not build yet.
 extern const QTVError::CStaticInfo ErrorInfo_NotSupportedYet;
+// A constant index outside the constant extent of the array it reads.
+extern const QTVError::CStaticInfo ErrorInfo_IndexExceedsBounds;
 
 namespace CalcFormat {
 extern const QTVError::CStaticInfo ErrorInfo_FirstNonSingleton;

@@ -61,17 +61,24 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outTypeSize(const CSi
       root << "[" << makeToken(std::to_string(D[k] == 0 ? 1 : D[k]), Number) << "]";
   };
   if (pointer || (restrict_ && !D.empty())) {
-    if (!D.empty())
+    // Brackets only where extents follow: C++ warns of needless ones.
+    const bool inner = D.size() > 1;
+    if (inner)
       root << "(";
-    // "* const x", but "(* const x)" right after the bracket.
+    // "* const x", but "(* const x)" right after the bracket. A cast names
+    // no variable and takes no const: C++ warns that it is ignored there.
     auto star = makeToken("*", Operator);
-    root << star << kw("const");
-    star->SpaceBefore = D.empty() ? 1 : 0;
+    root << star;
+    if (!name.empty())
+      root << kw("const");
+    star->SpaceBefore = inner ? 0 : 1;
+    if (name.empty() && !restrict_)
+      star->SpaceAfter = 0;
     if (restrict_)
       root << kw(m_Context.getOptions().RestrictKeyword.get());
     if (!name.empty())
       root << makeToken(name, Variable);
-    if (!D.empty()) {
+    if (inner) {
       root << ")";
       dims(D.size() - 1);
     }

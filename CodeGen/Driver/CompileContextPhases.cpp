@@ -20,6 +20,7 @@
 #include "CodeGen/COutput/PassCOutputSortVars.h"
 #include "CodeGen/Analysis/PassCSimplify.h"
 #include "CodeGen/Loops/PassComment.h"
+#include "CodeGen/Loops/PassConstIndexCheck.h"
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassDataType.h"
 #include "CodeGen/Driver/PassDuplicateFunctions.h"
@@ -210,6 +211,7 @@ int CCompileContext::Run2() {
   });
   RunPhase("subprocess", true, [&] { CPassSubProcess(*this).start(tu); });
   RunPhase("loopify", true, [&] {
+    CPassConstIndexCheck().start(tu);
     CPassComment().start(tu);
     CPassLoopify(*this).start(tu);
     CPassLoopTrans(*this).start(tu);
@@ -251,8 +253,10 @@ int CCompileContext::Run2() {
   });
   RunPhase("c-memory", true, [&] { CPassMemory().start(tu); });
   RunPhase("c-profile", true, [&] {
-    CPassAssert().start(tu);
+    // Checks after the copies of shared functions exist, so that every
+    // check of the program carries its own number.
     CPassDuplicateFunctions(*this).start(tu);
+    CPassAssert().start(tu);
     CPassProfile(*this).start(tu);
   });
   RunPhase("c-output", false, [&] {

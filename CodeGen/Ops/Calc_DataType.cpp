@@ -247,7 +247,8 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     }
     return;
   }
-  if (dyn_cast<CCSizeOf>(n) || dyn_cast<CDimOf>(n))
+  // A C cast carries the type it casts to.
+  if (dyn_cast<CCSizeOf>(n) || dyn_cast<CDimOf>(n) || dyn_cast<CCCast>(n))
     return assertValid(n, calc);
   if (dyn_cast<CPhiExpression>(n) || dyn_cast<CStructData>(n))
     return;

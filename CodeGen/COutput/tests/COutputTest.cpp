@@ -234,6 +234,12 @@ TEST_F(COutputTest, Declarators) {
   EXPECT_EQ(text(W->outTypeSize(m->getSize(), "x", false, true)), "(* const restrict x)[3]");
   EXPECT_EQ(text(W->outType(m->Format.get(), "x", true, true)), "double (* const restrict x)[3]");
   EXPECT_EQ(text(W->outTypeSize(z->getSize(), "z", false, false)), "z[2][1]");
+  // One extent: no brackets around the pointer (C++ warns of them); a
+  // cast's pointer type takes no const (C++ warns that it is ignored).
+  auto v = var("v", D, {5});
+  EXPECT_EQ(text(W->outTypeSize(v->getSize(), "v", true, false)), " * const v");
+  EXPECT_EQ(text(W->outTypeSize(v->getSize(), "", true, false)), " *");
+  EXPECT_EQ(text(W->outTypeSize(m->getSize(), "", true, false)), "(*)[3]");
   x->Const = true;
   x->TypeModifiers = {"__global"};
   EXPECT_EQ(text(W->outVariableType(x)), "const __global double ");
@@ -557,7 +563,7 @@ TEST_F(COutputTest, CExpressionNodes) {
   EXPECT_EQ(
       exp(make_node<CCCast>(bin(ScalarOperators::Add, use(a), use(b)), scalarFormat(I32), false)),
       "(int32_t)(a + b)");
-  EXPECT_EQ(exp(make_node<CCCast>(use(x), scalarFormat(D), true)), "(double * const)x");
+  EXPECT_EQ(exp(make_node<CCCast>(use(x), scalarFormat(D), true)), "(double *)x");
   EXPECT_EQ(exp(make_node<CCType>(scalarFormat(U64))), "uint64_t ");
   auto m = var("m", D, {3, 4});
   EXPECT_EQ(exp(make_node<CCType>(m->Format.ptr())), "double [4][3]");
