@@ -119,17 +119,16 @@ public:
   // merging them.
   MatrixAST::CVariableRef *readPartial(const MatrixAST::CPos &pos,
                                        std::shared_ptr<MatrixAST::CVariable> var,
-                                       const accessvector_t &access,
-                                       const SVarSet::list_t &entries, SBasicBlockInfo &info);
+                                       const accessvector_t &access, const SVarSet::list_t &entries,
+                                       SBasicBlockInfo &info);
   // A field of a structure defined as a whole in the chain, or null.
   MatrixAST::CVariableRef *readFromParent(const MatrixAST::CPos &pos,
                                           std::shared_ptr<MatrixAST::CVariable> var,
                                           const accessvector_t &access, SBasicBlockInfo &info);
-  MatrixAST::CVariableRef *makeSubElementAccess(const MatrixAST::CPos &pos,
-                                                std::shared_ptr<MatrixAST::CVariable> var,
-                                                MatrixAST::plain_ptr<MatrixAST::CVariableRef> parentDef,
-                                                const accessvector_t &access,
-                                                SBasicBlockInfo &info);
+  MatrixAST::CVariableRef *
+  makeSubElementAccess(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CVariable> var,
+                       MatrixAST::plain_ptr<MatrixAST::CVariableRef> parentDef,
+                       const accessvector_t &access, SBasicBlockInfo &info);
   void insertPiStatement(std::shared_ptr<MatrixAST::CPiStatement> stmt,
                          std::shared_ptr<MatrixAST::CAssignExpression> assign,
                          MatrixAST::CVariableRef *after);

@@ -615,12 +615,11 @@ bool isUsableStructTypeName(const std::string &name) {
       "_Complex", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local",
       // C++98..C++11
       "alignas", "alignof", "and", "and_eq", "asm", "bitand", "bitor", "bool", "catch", "char16_t",
-      "char32_t", "class", "compl", "constexpr", "const_cast", "decltype", "delete",
-      "dynamic_cast", "explicit", "export", "false", "friend", "mutable", "namespace", "new",
-      "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected",
-      "public", "reinterpret_cast", "static_assert", "static_cast", "template", "this",
-      "thread_local", "throw", "true", "try", "typeid", "typename", "using", "virtual", "wchar_t",
-      "xor", "xor_eq",
+      "char32_t", "class", "compl", "constexpr", "const_cast", "decltype", "delete", "dynamic_cast",
+      "explicit", "export", "false", "friend", "mutable", "namespace", "new", "noexcept", "not",
+      "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
+      "reinterpret_cast", "static_assert", "static_cast", "template", "this", "thread_local",
+      "throw", "true", "try", "typeid", "typename", "using", "virtual", "wchar_t", "xor", "xor_eq",
       // types the run-time header declares or relies on
       "complex_double_t", "complex_float_t", "size_t", "int8_t", "int16_t", "int32_t", "int64_t",
       "uint8_t", "uint16_t", "uint32_t", "uint64_t", "main"};
@@ -820,6 +819,16 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
       if (e->getDT().getStructId() >= 0)
         retype(e->getDT().getStructId(), CDataType(entry.first->getDT()));
     }
+  // A version of a structure that no read shares its id with (an update
+  // joined by a phi) still holds its variable's storage: the C type is the
+  // variable's.
+  for (auto &r : refs.List) {
+    auto var = r->getVar();
+    if (!var || !var->Format || !var->isStruct() || !isStructExp(*r))
+      continue;
+    if (!tu->StructInfo.count(r->getDT().getStructId()))
+      retype(r->getDT().getStructId(), CDataType(var->getDT()));
+  }
 }
 
 void CPassVariables::calcStructTypeName(std::shared_ptr<CTranslationUnit> tu) {
