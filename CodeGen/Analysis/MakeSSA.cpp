@@ -14,6 +14,28 @@ using namespace MatrixAST;
 
 //-------------------------------------------------------------------- matching
 
+namespace {
+
+// Whether constant indices address the first element; any other index
+// leaves it open.
+CMakeSSA::EMatch matchFirstElement(const std::shared_ptr<CArrayAccessBase> &a) {
+  CMakeSSA::EMatch result = CMakeSSA::Match_Yes;
+  for (auto &i : a->Access) {
+    if (!is_constant(i.get(), true)) {
+      result = CMakeSSA::Match_Maybe;
+      continue;
+    }
+    auto c = get_constant(i.ptr());
+    if (!c)
+      result = CMakeSSA::Match_Maybe;
+    else if (c->getDouble() != 1.0)
+      return CMakeSSA::Match_No;
+  }
+  return result;
+}
+
+} // namespace
+
 CMakeSSA::EMatch CMakeSSA::matchStructAccess(std::shared_ptr<CStructAccess> sa1,
                                              std::shared_ptr<CStructAccess> sa2) {
   QTV_ASSERT(sa1 && sa2 && "struct accesses to compare");
@@ -22,10 +44,9 @@ CMakeSSA::EMatch CMakeSSA::matchStructAccess(std::shared_ptr<CStructAccess> sa1,
   auto a2 = sa2->getArrayAccess();
   if (sa1 == sa2 || (!a1 && !a2))
     return Match_Yes;
-  // s.a beside s(2).a: the unindexed one stands for an element we cannot
-  // place.
+  // s.a beside s(2).a: the unindexed access is the first element.
   if (!a1 || !a2)
-    return Match_Maybe;
+    return matchFirstElement(a1 ? a1 : a2);
   if (a1->Type != a2->Type || a1->Access.size() != a2->Access.size())
     return Match_Maybe;
   EMatch result = Match_Yes;
