@@ -203,8 +203,10 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
     CVisitor_List<CVariable> vars(tu, Recursion_All);
     for (auto &v : vars.List) {
       const uint32_t k = v->getDT().getType();
+      // A field also takes the values of the struct literals stored into
+      // its structure, which no propagation result of its own covers.
       if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
-          v->getSize().Type == CSize::SizeType_Unknown)
+          v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
         changed |= calcVariable(v);
     }
     for (auto &v : vars.List)
@@ -631,6 +633,22 @@ bool isUsableStructTypeName(const std::string &name) {
   return true;
 }
 
+// The struct literal that the assignment around a defining reference
+// stores, through conversions, or null.
+std::shared_ptr<CStructData> assignedLiteral(CVariableRef *def) {
+  auto a = def->findParent<CAssignExpression>();
+  if (!a || !a->Right)
+    return nullptr;
+  std::shared_ptr<CExpression> right = a->Right.ptr();
+  for (auto op = dyn_pointer_cast<COperator>(right); op && op->Child.size() == 1;
+       op = dyn_pointer_cast<COperator>(right)) {
+    if (!MatrixOperators::isop_typecast(op.get()))
+      break;
+    right = op->Child[0].ptr();
+  }
+  return dyn_pointer_cast<CStructData>(right);
+}
+
 template <class Map, class Key>
 void keepEarlier(Map &map, const Key &key, const SCallStack &stack, bool *changed = nullptr) {
   auto it = map.find(key);
@@ -666,8 +684,14 @@ void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
       continue;
     auto it = values.find(r->getDT().getStructId());
     QTV_ASSERT_NODE(it != values.end() && "defined struct value has a source", r);
-    if (auto var = r->getVar())
-      collectStructInfo2(var, it->second);
+    auto var = r->getVar();
+    if (!var)
+      continue;
+    collectStructInfo2(var, it->second);
+    // A literal stored into the variable gives its fields their values too,
+    // also when a read of the result carries the id.
+    if (auto lit = assignedLiteral(r.get()))
+      collectStructInfo2(var, lit);
   }
   if (!tu->InstFunc)
     return;

@@ -12,10 +12,12 @@ void CPassStruct_VarInit::start(std::shared_ptr<CTranslationUnit> tu) {
     if (!v->Format || !v->isStruct())
       continue;
     const auto fields = v->getSubElementsSorted();
-    bool any = false;
+    // A zero initialiser of the whole struct lists every field too: C++
+    // warns about members a brace list leaves out.
+    bool any = v->isZeroInit();
     for (auto &f : fields)
       any = any || f->Init;
-    if (!any)
+    if (!any || fields.empty())
       continue;
     auto init = make_node<CCVarInit>(v->Pos);
     init->getDT() = v->getDT();
