@@ -264,6 +264,8 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
           std::shared_ptr<CNode> node = value;
           bool missing = false;
           for (auto &name : path) {
+            if (!node)
+              break;
             if (auto ref = dyn_pointer_cast<CVariableRef>(node)) {
               auto v = ref->getVar();
               node = v ? v->getSubElement(name) : nullptr;
@@ -281,7 +283,8 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
                               node ? node.get() : value.get());
             }
           }
-          if (missing)
+          // A field the value does not have yet: a later round creates it.
+          if (missing || !node)
             continue;
           if (auto v = dyn_pointer_cast<CVariable>(node))
             mergeVar(data, v.get(), nullptr);
