@@ -636,9 +636,10 @@ bool isUsableStructTypeName(const std::string &name) {
   return true;
 }
 
-// The struct literal that the assignment around a defining reference
-// stores, through conversions, or null.
-std::shared_ptr<CStructData> assignedLiteral(CVariableRef *def) {
+// The struct value that the assignment around a defining reference stores,
+// through conversions and element reads: a literal or a reference to a
+// struct variable; else null.
+std::shared_ptr<CExpression> assignedStructValue(CVariableRef *def) {
   auto a = def->findParent<CAssignExpression>();
   if (!a || !a->Right)
     return nullptr;
@@ -649,7 +650,15 @@ std::shared_ptr<CStructData> assignedLiteral(CVariableRef *def) {
       break;
     right = op->Child[0].ptr();
   }
-  return dyn_pointer_cast<CStructData>(right);
+  if (auto aa = dyn_pointer_cast<CArrayAccess>(right))
+    right = aa->Exp.ptr();
+  if (dyn_pointer_cast<CStructData>(right))
+    return right;
+  auto ref = dyn_pointer_cast<CVariableRef>(right);
+  if (ref && ref->getVar() && ref->getVar().get() != def->getVar().get() && ref->Format &&
+      ref->getDT().isStruct())
+    return right;
+  return nullptr;
 }
 
 template <class Map, class Key>
@@ -691,10 +700,10 @@ void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
     if (!var)
       continue;
     collectStructInfo2(var, it->second);
-    // A literal stored into the variable gives its fields their values too,
+    // A struct stored into the variable gives its fields their values too,
     // also when a read of the result carries the id.
-    if (auto lit = assignedLiteral(r.get()))
-      collectStructInfo2(var, lit);
+    if (auto value = assignedStructValue(r.get()))
+      collectStructInfo2(var, value);
   }
   if (!tu->InstFunc)
     return;
