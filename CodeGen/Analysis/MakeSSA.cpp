@@ -408,6 +408,7 @@ CVariableRef *CMakeSSA::makeSubElementAccess(const CPos &pos, std::shared_ptr<CV
   insertPiStatement(stmt, assign, parentDef.get());
   op->setSSADef(parentDef.get());
   info.SubElementCache[key] = def;
+  ++NumCachedElements;
   return def.get();
 }
 
@@ -540,6 +541,21 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
       DefSites[same].push_back(site);
     }
   }
+
+  // Extractions from the phi's value now extract from the replacement's;
+  // no key may outlive the phi's node.
+  if (NumCachedElements)
+    for (auto &entry : bbInfo) {
+      auto &cache = entry.second->SubElementCache;
+      for (auto it = cache.begin(); it != cache.end();) {
+        if (it->first.first != def) {
+          ++it;
+          continue;
+        }
+        cache.emplace(std::make_pair(same, it->first.second), it->second);
+        it = cache.erase(it);
+      }
+    }
 
   std::vector<std::weak_ptr<CNode>> users;
   std::vector<CVariableRef *> copy(def->SSAUse.begin(), def->SSAUse.end());

@@ -90,6 +90,8 @@ public:
   // waits until they are complete.
   std::unordered_set<MatrixAST::CStatement *> InProgress;
   uint64_t NumIncompletePhis = 0;
+  // Extractions recorded in any chain's cache.
+  uint64_t NumCachedElements = 0;
   // Set when the function has one chain without predecessors and it reaches
   // every chain: a variable none of whose definitions reach a chain then has
   // the entry's undefined value there, without walking the chains between.
