@@ -48,20 +48,33 @@ void CVisitor_StructAssignSplit::checkWholeCopies(std::shared_ptr<CTranslationUn
   }
 }
 
+namespace {
+
+// A struct value that no assignment splits (an argument of a call) has no
+// C form.
+void refuseLiterals(CNode *node) {
+  CVisitor_List<CStructData> literals(node, Recursion_All);
+  if (!literals.List.empty())
+    QTVError::Error.Raise(literals.List.front()->Pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "A structure literal"), false);
+}
+
+} // namespace
+
 void CVisitor_StructAssignSplit::visit(std::shared_ptr<CNode> &node, const char *) {
   if (auto s = dyn_pointer_cast<CAssignStatement>(node)) {
     auto left = s->Exp ? s->Exp->getLeftVar() : nullptr;
     auto var = left ? left->getVar() : nullptr;
     // The size companion of a struct array is written as a plain value.
     if (!var || !var->Format || !var->isStruct() || !isStructTyped(left.get()))
-      return;
+      return refuseLiterals(s.get());
     node = splitAssign(s);
     node->accept(this);
     return;
   }
   if (auto s = dyn_pointer_cast<CExpressionStatement>(node)) {
     if (!isStructTyped(s->Exp.get()))
-      return;
+      return refuseLiterals(s.get());
     node = splitExpression(s);
     node->accept(this);
     return;
