@@ -5,25 +5,67 @@
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
 
 //-------------------------------------------------------------------- matching
 
+namespace {
+
+// Whether constant indices address the first element; any other index
+// leaves it open.
+CMakeSSA::EMatch matchFirstElement(const std::shared_ptr<CArrayAccessBase> &a) {
+  CMakeSSA::EMatch result = CMakeSSA::Match_Yes;
+  for (auto &i : a->Access) {
+    if (!is_constant(i.get(), true)) {
+      result = CMakeSSA::Match_Maybe;
+      continue;
+    }
+    auto c = get_constant(i.ptr());
+    if (!c)
+      result = CMakeSSA::Match_Maybe;
+    else if (c->getDouble() != 1.0)
+      return CMakeSSA::Match_No;
+  }
+  return result;
+}
+
+} // namespace
+
 CMakeSSA::EMatch CMakeSSA::matchStructAccess(std::shared_ptr<CStructAccess> sa1,
                                              std::shared_ptr<CStructAccess> sa2) {
-  if (sa1 == sa2)
+  QTV_ASSERT(sa1 && sa2 && "struct accesses to compare");
+  QTV_ASSERT(sa1->FieldName == sa2->FieldName && "accesses select the same element");
+  auto a1 = sa1->getArrayAccess();
+  auto a2 = sa2->getArrayAccess();
+  if (sa1 == sa2 || (!a1 && !a2))
     return Match_Yes;
-  QTV_ASSERT(false && "not yet: struct elements in SSA");
-  return Match_Maybe;
+  // s.a beside s(2).a: the unindexed access is the first element.
+  if (!a1 || !a2)
+    return matchFirstElement(a1 ? a1 : a2);
+  if (a1->Type != a2->Type || a1->Access.size() != a2->Access.size())
+    return Match_Maybe;
+  EMatch result = Match_Yes;
+  for (size_t i = 0; i < a1->Access.size(); ++i) {
+    auto *i1 = a1->Access[i].get();
+    auto *i2 = a2->Access[i].get();
+    if (!is_constant(i1, true) || !is_constant(i2, true)) {
+      result = Match_Maybe;
+      continue;
+    }
+    if (!is_equal(i1, i2))
+      return Match_No;
+  }
+  return result;
 }
 
 CMakeSSA::EMatch CMakeSSA::matchAccess(const accessvector_t &access1,
                                        const accessvector_t &access2) {
-  if (access1.empty() && access2.empty())
-    return Match_Yes;
-  QTV_ASSERT(access1.size() == access2.size() && "not yet: struct elements in SSA");
+  QTV_ASSERT(access1.size() == access2.size() && "access vectors of one variable");
   EMatch result = Match_Yes;
   for (size_t i = 0; i < access1.size(); ++i) {
     EMatch m = matchStructAccess(access1[i], access2[i]);
@@ -201,6 +243,9 @@ void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
 bool CMakeSSA::reachedByNoDef(const CVariable *var, const SBasicBlockInfo &info) const {
   if (!Entry || &info == Entry || RestrictVar || info.ReachMax < 0)
     return false;
+  // A field may come from a whole definition of any of its structures.
+  if (var->getNumParentVars() != 0)
+    return false;
   auto it = FirstDefOrder.find(var);
   return it == FirstDefOrder.end() || it->second > info.ReachMax;
 }
@@ -252,10 +297,6 @@ void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> st
     QTV_ASSERT_NODE(access.size() == size_t(var->getNumParentVars()) &&
                         "access.size() == var->getNumParentVars()",
                     r);
-    // Structure elements get their own SSA rules; until then they carry no
-    // SSA links and keep their plain references.
-    if (!access.empty())
-      continue;
     list.push_back({r, var, access});
   }
   for (auto &r : list)
@@ -277,11 +318,111 @@ CVariableRef *CMakeSSA::readVariable(const CPos &pos, std::shared_ptr<CVariable>
         continue;
       if (!e->first)
         break;
-      QTV_ASSERT(m == Match_Yes && "not yet: partial struct definitions");
-      return e->first;
+      if (m == Match_Yes)
+        return e->first;
+      return readPartial(pos, var, access, entries, info);
     }
   }
+  if (!access.empty())
+    if (auto *d = readFromParent(pos, var, access, info))
+      return d;
   return readVariableRecursive(pos, var, access, info);
+}
+
+CVariableRef *CMakeSSA::readPartial(const CPos &pos, std::shared_ptr<CVariable> var,
+                                    const accessvector_t &access, const SVarSet::list_t &entries,
+                                    SBasicBlockInfo &info) {
+  // The definitions that may hold the element, newest first; a null entry
+  // stands for the value from before the chain.
+  std::vector<CVariableRef *> defs;
+  bool complete = false;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    EMatch m = matchAccess(access, e->second);
+    if (m == Match_No)
+      continue;
+    if (!e->first)
+      break;
+    defs.push_back(e->first);
+    if (m == Match_Yes) {
+      complete = true;
+      break;
+    }
+  }
+  if (!complete)
+    defs.push_back(nullptr);
+  QTV_ASSERT(defs.front() && "a partial definition to merge");
+
+  auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
+  auto phi = make_node<CPiPhi>(pos);
+  auto assign = make_node<CAssignExpression>(pos, def, phi);
+  auto stmt = make_node<CPiStatement>(pos, assign);
+  for (auto *d : defs) {
+    if (!d)
+      d = readVariableRecursive(pos, var, access, info);
+    auto op = make_node<CVariableRef>(d->Pos, d->getVar(), UseDef_Use);
+    op->setSSADef(d);
+    phi->Use.push_back(op);
+  }
+  insertPiStatement(stmt, assign, defs.front());
+  return def.get();
+}
+
+CVariableRef *CMakeSSA::readFromParent(const CPos &pos, std::shared_ptr<CVariable> var,
+                                       const accessvector_t &access, SBasicBlockInfo &info) {
+  accessvector_t shortened = access;
+  for (auto p = var->getParent<CVariable>(); p; p = p->getParent<CVariable>()) {
+    if (shortened.empty())
+      break;
+    shortened.pop_back();
+    auto it = info.EndDefs.find(p);
+    if (it == info.EndDefs.end())
+      continue;
+    auto &entries = it->second.Entries;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+      if (matchAccess(shortened, e->second) == Match_No)
+        continue;
+      if (!e->first)
+        break;
+      auto parent = var->getParent<CVariable>();
+      accessvector_t parentAccess(access.begin(), access.end() - 1);
+      CVariableRef *parentDef = readVariable(pos, parent, parentAccess, info);
+      return makeSubElementAccess(pos, var, parentDef, access, info);
+    }
+  }
+  return nullptr;
+}
+
+CVariableRef *CMakeSSA::makeSubElementAccess(const CPos &pos, std::shared_ptr<CVariable> var,
+                                             plain_ptr<CVariableRef> parentDef,
+                                             const accessvector_t &access, SBasicBlockInfo &info) {
+  QTV_ASSERT(parentDef && !access.empty() && "element of a defined structure");
+  auto key = std::make_pair(parentDef.get(), var.get());
+  auto cached = info.SubElementCache.find(key);
+  if (cached != info.SubElementCache.end())
+    return cached->second.get();
+  auto op = make_node<CVariableRef>(pos, parentDef->getVar(), UseDef_Use);
+  auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
+  auto pi = make_node<CPiSubElement>(pos, op, access.back());
+  auto assign = make_node<CAssignExpression>(pos, def, pi);
+  auto stmt = make_node<CPiStatement>(pos, assign);
+  insertPiStatement(stmt, assign, parentDef.get());
+  op->setSSADef(parentDef.get());
+  info.SubElementCache[key] = def;
+  ++NumCachedElements;
+  return def.get();
+}
+
+void CMakeSSA::insertPiStatement(std::shared_ptr<CPiStatement> stmt,
+                                 std::shared_ptr<CAssignExpression> assign, CVariableRef *after) {
+  // After the loop generation new nodes get their formats at once.
+  if (Function && Function->getTU() && Function->getTU()->LoopifyDone)
+    CalcFormat::CalcFormatInPlace_Recursive(assign, Function);
+  auto at = after->Statement.lock();
+  if (!at)
+    at = after->findParent<CStatement>();
+  QTV_ASSERT_NODE(at && "definition inside a statement", after);
+  CreatedPhis.insert(stmt.get());
+  at->insertAfter(stmt);
 }
 
 CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos, std::shared_ptr<CVariable> var,
@@ -400,6 +541,21 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
       DefSites[same].push_back(site);
     }
   }
+
+  // Extractions from the phi's value now extract from the replacement's;
+  // no key may outlive the phi's node.
+  if (NumCachedElements)
+    for (auto &entry : bbInfo) {
+      auto &cache = entry.second->SubElementCache;
+      for (auto it = cache.begin(); it != cache.end();) {
+        if (it->first.first != def) {
+          ++it;
+          continue;
+        }
+        cache.emplace(std::make_pair(same, it->first.second), it->second);
+        it = cache.erase(it);
+      }
+    }
 
   std::vector<std::weak_ptr<CNode>> users;
   std::vector<CVariableRef *> copy(def->SSAUse.begin(), def->SSAUse.end());

@@ -39,7 +39,8 @@ public:
 
   // Definitions of one variable visible in a chain, newest at the back.
   struct SVarSet {
-    std::vector<std::pair<MatrixAST::CVariableRef *, accessvector_t>> Entries;
+    using list_t = std::vector<std::pair<MatrixAST::CVariableRef *, accessvector_t>>;
+    list_t Entries;
     // Drops the entries that address the same element, then appends.
     void setEnd(MatrixAST::CVariableRef *def, const accessvector_t &access);
   };
@@ -89,6 +90,8 @@ public:
   // waits until they are complete.
   std::unordered_set<MatrixAST::CStatement *> InProgress;
   uint64_t NumIncompletePhis = 0;
+  // Extractions recorded in any chain's cache.
+  uint64_t NumCachedElements = 0;
   // Set when the function has one chain without predecessors and it reaches
   // every chain: a variable none of whose definitions reach a chain then has
   // the entry's undefined value there, without walking the chains between.
@@ -114,6 +117,23 @@ public:
   MatrixAST::CVariableRef *readVariable(const MatrixAST::CPos &pos,
                                         std::shared_ptr<MatrixAST::CVariable> var,
                                         const accessvector_t &access, SBasicBlockInfo &info);
+  // A read that may address several recorded partial definitions: a pi-phi
+  // merging them.
+  MatrixAST::CVariableRef *readPartial(const MatrixAST::CPos &pos,
+                                       std::shared_ptr<MatrixAST::CVariable> var,
+                                       const accessvector_t &access, const SVarSet::list_t &entries,
+                                       SBasicBlockInfo &info);
+  // A field of a structure defined as a whole in the chain, or null.
+  MatrixAST::CVariableRef *readFromParent(const MatrixAST::CPos &pos,
+                                          std::shared_ptr<MatrixAST::CVariable> var,
+                                          const accessvector_t &access, SBasicBlockInfo &info);
+  MatrixAST::CVariableRef *
+  makeSubElementAccess(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CVariable> var,
+                       MatrixAST::plain_ptr<MatrixAST::CVariableRef> parentDef,
+                       const accessvector_t &access, SBasicBlockInfo &info);
+  void insertPiStatement(std::shared_ptr<MatrixAST::CPiStatement> stmt,
+                         std::shared_ptr<MatrixAST::CAssignExpression> assign,
+                         MatrixAST::CVariableRef *after);
   MatrixAST::CVariableRef *readVariableRecursive(const MatrixAST::CPos &pos,
                                                  std::shared_ptr<MatrixAST::CVariable> var,
                                                  const accessvector_t &access,

@@ -204,28 +204,6 @@ CNode *getRootParent(CNode *node) {
   return node;
 }
 
-bool isOutsideSSA(const CNode *node, bool insideStructAccess) {
-  auto *ref = static_cast<const CVariableRef *>(node);
-  auto var = ref->Var.lock();
-  if (var && isSubElement(var.get()))
-    return true;
-  if (!insideStructAccess)
-    return false;
-  // The structure operand of an access, also through an indexed access of it.
-  std::shared_ptr<CNode> start = ref->getParentNode();
-  std::shared_ptr<CNode> operand = const_cast<CVariableRef *>(ref)->shared_from_this();
-  if (auto a = dyn_pointer_cast<CArrayAccess>(start); a && a->Exp.get() == ref) {
-    operand = a;
-    start = a->getParentNode();
-  } else if (auto l = dyn_pointer_cast<CArrayAccessLValue>(start);
-             l && (l->VarUse.get() == ref || l->VarDef.get() == ref)) {
-    operand = l;
-    start = l->getParentNode();
-  }
-  auto s = dyn_pointer_cast<CStructAccess>(start);
-  return s && s->StructVar.get() == operand.get();
-}
-
 //------------------------------------------------------------------ visit
 
 CNodeAddressSet CVisitor_Check::SharedVisited;
@@ -438,13 +416,12 @@ void CVisitor_Check::checkVariableRef(CNode *node) {
                         "isPhi() || isPi() || Path.containsClass<CStructAccess>()",
                     ref);
 
-  const bool ssaRows = Context.F && !isOutsideSSA(ref, Context.Path.containsClass<CStructAccess>());
-  if (ssaRows && Context.F->Representation == CFunction::ERepresentation::SSA) {
+  if (Context.F && Context.F->Representation == CFunction::ERepresentation::SSA) {
     if (ref->isUse())
       QTV_ASSERT_NODE(ref->SSADef && "isUse() implies SSADef", ref);
     if (ref->SSADef)
       QTV_ASSERT_NODE(ref->SSADef->SSAUse.count(ref) && "SSADef->SSAUse.contains(this)", ref);
-  } else if (ssaRows) {
+  } else if (Context.F) {
     QTV_ASSERT_NODE(!ref->SSADef && "!SSADef", ref);
     QTV_ASSERT_NODE(ref->SSAUse.empty() && "SSAUse.empty()", ref);
   }

@@ -159,11 +159,6 @@ private:
 // Follows the parent links up to the node without a live parent.
 MatrixAST::CNode *getRootParent(MatrixAST::CNode *node);
 
-// Structure elements stay out of single-assignment form until structures
-// take part in SSA: the SSA rows leave out references of sub-elements and
-// the structure references inside a structure access.
-bool isOutsideSSA(const MatrixAST::CNode *ref, bool insideStructAccess);
-
 template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CStatement>() const {
   return Statements != 0;
 }

@@ -281,6 +281,10 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
     return;
   }
   std::shared_ptr<CVariableRef> ref = std::dynamic_pointer_cast<CVariableRef>(e);
+  // A field written where it stands has no value to convert: the
+  // assignment gives it the field's type.
+  if (is<CStructAccess>(e.get()) && isLValue(e.get()))
+    return;
   if (!ref && (is<CArrayAccess>(e.get()) || is<CStructAccess>(e.get())))
     ref = getAccessInnerVref(e.get());
   if (ref) {

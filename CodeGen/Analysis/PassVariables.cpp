@@ -1,6 +1,8 @@
 #include "CodeGen/Analysis/PassVariables.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -202,8 +204,10 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
     CVisitor_List<CVariable> vars(tu, Recursion_All);
     for (auto &v : vars.List) {
       const uint32_t k = v->getDT().getType();
+      // A field also takes the values of the struct literals stored into
+      // its structure, which no propagation result of its own covers.
       if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
-          v->getSize().Type == CSize::SizeType_Unknown)
+          v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
         changed |= calcVariable(v);
     }
     for (auto &v : vars.List)
@@ -261,6 +265,8 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
           std::shared_ptr<CNode> node = value;
           bool missing = false;
           for (auto &name : path) {
+            if (!node)
+              break;
             if (auto ref = dyn_pointer_cast<CVariableRef>(node)) {
               auto v = ref->getVar();
               node = v ? v->getSubElement(name) : nullptr;
@@ -278,7 +284,8 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
                               node ? node.get() : value.get());
             }
           }
-          if (missing)
+          // A field the value does not have yet: a later round creates it.
+          if (missing || !node)
             continue;
           if (auto v = dyn_pointer_cast<CVariable>(node))
             mergeVar(data, v.get(), nullptr);
@@ -610,14 +617,303 @@ void CPassVariables::applyVariableSplit(std::shared_ptr<CVariable> var,
   }
 }
 
-// --- struct types: nothing to do for programs without structs ---
+// --- struct types ---
 
-void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit>) {}
-void CPassVariables::collectStructInfo2(std::shared_ptr<CVariable>, std::shared_ptr<CExpression>) {}
-bool CPassVariables::calcVariableSubElements(std::shared_ptr<CVariable>) { return false; }
+namespace {
+
+bool isStructExp(const CExpression &e) { return e.Format && e.getDT().isStruct(); }
+
+// The name goes into C declarations as it stands: a plain identifier that
+// neither C, C++ nor the run-time header already uses.
+bool isUsableStructTypeName(const std::string &name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+    return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+      return false;
+  static const std::set<std::string> reserved = {
+      // C90..C11
+      "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
+      "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
+      "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
+      "union", "unsigned", "void", "volatile", "while", "_Alignas", "_Alignof", "_Atomic", "_Bool",
+      "_Complex", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local",
+      // C++98..C++11
+      "alignas", "alignof", "and", "and_eq", "asm", "bitand", "bitor", "bool", "catch", "char16_t",
+      "char32_t", "class", "compl", "constexpr", "const_cast", "decltype", "delete", "dynamic_cast",
+      "explicit", "export", "false", "friend", "mutable", "namespace", "new", "noexcept", "not",
+      "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
+      "reinterpret_cast", "static_assert", "static_cast", "template", "this", "thread_local",
+      "throw", "true", "try", "typeid", "typename", "using", "virtual", "wchar_t", "xor", "xor_eq",
+      // types the run-time header declares or relies on
+      "complex_double_t", "complex_float_t", "size_t", "int8_t", "int16_t", "int32_t", "int64_t",
+      "uint8_t", "uint16_t", "uint32_t", "uint64_t", "main"};
+  if (reserved.count(name))
+    return false;
+  for (const char *prefix : {"matrix_", "zqv_", "ZQV_"})
+    if (name.compare(0, std::strlen(prefix), prefix) == 0)
+      return false;
+  return true;
+}
+
+// The struct value that the assignment around a defining reference stores,
+// through conversions and element reads: a literal or a reference to a
+// struct variable; else null.
+std::shared_ptr<CExpression> assignedStructValue(CVariableRef *def) {
+  auto a = def->findParent<CAssignExpression>();
+  if (!a || !a->Right)
+    return nullptr;
+  std::shared_ptr<CExpression> right = a->Right.ptr();
+  for (auto op = dyn_pointer_cast<COperator>(right); op && op->Child.size() == 1;
+       op = dyn_pointer_cast<COperator>(right)) {
+    if (!MatrixOperators::isop_typecast(op.get()))
+      break;
+    right = op->Child[0].ptr();
+  }
+  if (auto aa = dyn_pointer_cast<CArrayAccess>(right))
+    right = aa->Exp.ptr();
+  if (dyn_pointer_cast<CStructData>(right))
+    return right;
+  auto ref = dyn_pointer_cast<CVariableRef>(right);
+  if (ref && ref->getVar() && ref->getVar().get() != def->getVar().get() && ref->Format &&
+      ref->getDT().isStruct())
+    return right;
+  return nullptr;
+}
+
+template <class Map, class Key>
+void keepEarlier(Map &map, const Key &key, const SCallStack &stack, bool *changed = nullptr) {
+  auto it = map.find(key);
+  if (it == map.end()) {
+    map.emplace(key, stack);
+  } else if (stack < it->second) {
+    it->second = stack;
+  } else {
+    return;
+  }
+  if (changed)
+    *changed = true;
+}
+
+} // namespace
+
+void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
+  std::map<int32_t, std::shared_ptr<CExpression>> values;
+  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
+  for (auto &r : refs.List)
+    if (r->getUseDef() == UseDef_Use && isStructExp(*r)) {
+      QTV_ASSERT_NODE(r->getDT().getStructId() != -1 && "struct use has an id", r);
+      values[r->getDT().getStructId()] = r;
+    }
+  CVisitor_List<CStructData> literals(tu, Recursion_All);
+  for (auto &l : literals.List)
+    if (isStructExp(*l)) {
+      QTV_ASSERT_NODE(l->getDT().getStructId() != -1 && "struct literal has an id", l);
+      values[l->getDT().getStructId()] = l;
+    }
+  for (auto &r : refs.List) {
+    if (r->getUseDef() != UseDef_Def || !isStructExp(*r))
+      continue;
+    auto it = values.find(r->getDT().getStructId());
+    QTV_ASSERT_NODE(it != values.end() && "defined struct value has a source", r);
+    auto var = r->getVar();
+    if (!var)
+      continue;
+    collectStructInfo2(var, it->second);
+    // A struct stored into the variable gives its fields their values too,
+    // also when a read of the result carries the id.
+    if (auto value = assignedStructValue(r.get()))
+      collectStructInfo2(var, value);
+  }
+  if (!tu->InstFunc)
+    return;
+  for (auto &f : tu->InstFunc->Function) {
+    CVisitor_List<CVariableRef> fr(f.get(), Recursion_All);
+    for (auto &r : fr.List)
+      if (auto var = r->getVar())
+        keepEarlier(VarCallStack, var.get(), SCallStack(f.get(), r->Pos));
+  }
+}
+
+void CPassVariables::collectStructInfo2(std::shared_ptr<CVariable> var,
+                                        std::shared_ptr<CExpression> value) {
+  StructExps[var.get()].insert(value);
+  auto lit = dyn_pointer_cast<CStructData>(value);
+  if (!lit)
+    return;
+  for (auto &field : lit->Data) {
+    auto e = field.second.ptr();
+    if (!e || !isStructExp(*e))
+      continue;
+    if (auto sub = var->getSubElement(field.first))
+      collectStructInfo2(sub, e);
+  }
+}
+
+bool CPassVariables::calcVariableSubElements(std::shared_ptr<CVariable> var) {
+  const std::vector<CVariable *> alias = sortedAlias(var.get());
+  std::map<std::vector<std::string>, SCallStack> firstUse;
+  for (CVariable *a : alias) {
+    calcVariableSubElements_Collect(a, firstUse, {});
+    auto it = StructExps.find(a);
+    if (it != StructExps.end())
+      for (auto &e : it->second)
+        calcVariableSubElements_Collect(e.get(), firstUse, {});
+  }
+  // Paths with equal first uses are all numbered, in path order.
+  std::map<SCallStack, std::vector<std::vector<std::string>>> byStack;
+  for (auto &u : firstUse)
+    byStack[u.second].push_back(u.first);
+
+  bool changed = false;
+  std::map<CVariable *, int32_t> next;
+  for (CVariable *a : alias)
+    for (auto &entry : byStack) {
+      const SCallStack &stack = entry.first;
+      const CPos pos = stack.Stack.empty() ? a->Pos : stack.Stack.back();
+      for (auto &path : entry.second) {
+        std::shared_ptr<CVariable> cur = a->shared_from_this<CVariable>();
+        CVariable *parent = nullptr;
+        for (auto &name : path) {
+          auto f = cur->getSubElement(name);
+          if (!f) {
+            f = cur->getSubElementCreate(name, pos);
+            changed = true;
+          }
+          parent = cur.get();
+          cur = f;
+        }
+        if (!parent)
+          continue;
+        cur->SubElementIndex = next[parent]++;
+        keepEarlier(VarCallStack, cur.get(), stack, &changed);
+      }
+    }
+  return changed;
+}
+
 void CPassVariables::calcVariableSubElements_Collect(
-    plain_ptr<CNode>, std::map<std::vector<std::string>, SCallStack> &,
-    const std::vector<std::string> &) {}
-void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit>) {}
-void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>) {}
-void CPassVariables::calcStructTypeName(std::shared_ptr<CTranslationUnit>) {}
+    plain_ptr<CNode> node, std::map<std::vector<std::string>, SCallStack> &firstUse,
+    const std::vector<std::string> &prefix) {
+  if (auto *v = dyn_cast<CVariable>(node.get())) {
+    for (auto &sub : v->SubElements) {
+      auto f = sub.second.ptr();
+      if (!f)
+        continue;
+      auto it = VarCallStack.find(f.get());
+      if (it == VarCallStack.end())
+        continue;
+      std::vector<std::string> path = prefix;
+      path.push_back(sub.first);
+      keepEarlier(firstUse, path, it->second);
+      calcVariableSubElements_Collect(f.get(), firstUse, path);
+    }
+    return;
+  }
+  if (auto *r = dyn_cast<CVariableRef>(node.get())) {
+    auto var = r->getVar();
+    QTV_ASSERT_NODE(var && "reference of a variable", r);
+    calcVariableSubElements_Collect(var.get(), firstUse, prefix);
+    return;
+  }
+  auto *lit = dyn_cast<CStructData>(node.get());
+  QTV_ASSERT_NODE(lit && "field paths come from variables, references and literals", node.get());
+  const SCallStack stack(lit->findParent<CFunction>().get(), lit->Pos);
+  for (auto &field : lit->Data) {
+    std::vector<std::string> path = prefix;
+    path.push_back(field.first);
+    keepEarlier(firstUse, path, stack);
+    if (auto *inner = dyn_cast<CStructData>(field.second.get()))
+      calcVariableSubElements_Collect(inner, firstUse, path);
+  }
+}
+
+void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit> tu) {
+  CVisitor_List<CVariable> vars(tu, Recursion_All);
+  for (auto &v : vars.List) {
+    if (!v->Format || !v->isStruct())
+      continue;
+    auto m = v->getMemVar();
+    QTV_ASSERT_NODE(m && m->isStruct() && "storage of a struct is a struct", v);
+    if (m->getDT().getStructId() == -1) {
+      const auto id = int32_t(tu->StructInfo.size());
+      auto &info = tu->StructInfo[id];
+      info.OutputFile = "<default>";
+      if (auto f = v->findParent<CFunction>())
+        info.OutputFile = f->OutputFile;
+      m->getDT().set(CDataType::DataType_Struct, id, false, false, -1);
+    }
+    v->getDT() = m->getDT();
+    if (v->Init && v->Init->Format)
+      v->Init->getDT() = m->getDT();
+  }
+}
+
+void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit> tu) {
+  std::map<int32_t, std::vector<CExpression *>> byId;
+  CVisitor_List<CExpression> exps(tu, Recursion_All);
+  for (auto &e : exps.List)
+    if (isStructExp(*e) && e->getDT().getStructId() >= 0)
+      byId[e->getDT().getStructId()].push_back(e.get());
+  auto retype = [&](int32_t id, const CDataType &dt) {
+    auto it = byId.find(id);
+    if (it == byId.end())
+      return;
+    for (auto *e : it->second)
+      e->getDT() = dt;
+  };
+  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
+  for (auto &r : refs.List) {
+    if (r->getUseDef() != UseDef_Use || !isStructExp(*r) || r->getDT().getStructId() < 0)
+      continue;
+    if (auto var = r->getVar())
+      retype(r->getDT().getStructId(), CDataType(var->getDT()));
+  }
+  for (auto &entry : StructExps)
+    for (auto &e : entry.second) {
+      QTV_ASSERT_NODE(isStructExp(*e) && "recorded struct value is a struct", e);
+      if (e->getDT().getStructId() >= 0)
+        retype(e->getDT().getStructId(), CDataType(entry.first->getDT()));
+    }
+  // A version of a structure that no read shares its id with (an update
+  // joined by a phi) still holds its variable's storage: the C type is the
+  // variable's.
+  for (auto &r : refs.List) {
+    auto var = r->getVar();
+    if (!var || !var->Format || !var->isStruct() || !isStructExp(*r))
+      continue;
+    if (!tu->StructInfo.count(r->getDT().getStructId()))
+      retype(r->getDT().getStructId(), CDataType(var->getDT()));
+  }
+}
+
+void CPassVariables::calcStructTypeName(std::shared_ptr<CTranslationUnit> tu) {
+  CVisitor_List<CVariable> vars(tu, Recursion_All);
+  for (auto &v : vars.List)
+    for (auto &pragma : v->getAnnotations(SpecialFunc_VarStructName)) {
+      const CPos at = pragma->ParamIn.empty() ? pragma->Pos : pragma->ParamIn[0]->Pos;
+      if (!v->Format || !v->isStruct())
+        MatrixFunc::RaiseError_ParamInvalid(at, pragma->Name, 1);
+      const std::string name = pragma->GetParameterString(1);
+      if (!isUsableStructTypeName(name))
+        MatrixFunc::RaiseError_ParamInvalid(
+            pragma->ParamIn.size() > 1 ? pragma->ParamIn[1]->Pos : pragma->Pos, pragma->Name, 2);
+      const int32_t id = v->getDT().getStructId();
+      QTV_ASSERT_NODE(id >= 0 && "named struct has an id", v);
+      auto &info = tu->StructInfo[id];
+      if (!info.TypeName.empty())
+        QTVError::Error.Raise(at, ErrorInfo_VarStructNameAlreadySet,
+                              QTVError::SAttr().add("var", v->getDisplayBase()), false);
+      info.TypeName = name;
+    }
+  for (auto &entry : tu->StructInfo)
+    if (entry.second.TypeName.empty())
+      entry.second.TypeName = "struct_" + std::to_string(entry.first) + "_t";
+  std::set<std::string> seen;
+  for (auto &entry : tu->StructInfo) {
+    if (seen.count(entry.second.TypeName))
+      QTVError::Error.Raise(tu->Pos, ErrorInfo_VarStructNameMultipleUse,
+                            QTVError::SAttr().add("var", entry.second.TypeName), false);
+    seen.insert(entry.second.TypeName);
+  }
+}

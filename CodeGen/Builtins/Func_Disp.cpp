@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
@@ -148,7 +150,10 @@ void CFunc_Disp::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_lis
   if (isStruct) {
     auto ref = std::dynamic_pointer_cast<CVariableRef>(operand);
     structVar = ref ? ref->getVar() : nullptr;
-    QTV_ASSERT_NODE(structVar && "structVar", node.get());
+    // The fields are printed from a variable's storage; a literal has none.
+    if (!structVar)
+      QTVError::Error.Raise(operand->Pos, ErrorInfo_NotSupportedYet,
+                            QTVError::SAttr().add("construct", "A structure literal"), false);
   }
 
   if (structArray) {

@@ -1,6 +1,7 @@
 // The C writer's types, declarators and declarations.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/COutput/PassCOutput.h"
@@ -178,15 +179,18 @@ CPassCOutput::CVisitor_COutput::outVariableContainer(CVariableContainer *contain
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStructs(CTranslationUnit *tu) {
   auto root = makeToken(tu->Pos);
   std::set<int32_t> seen;
-  CVisitor_List<CVariable> list(tu, Recursion_All);
-  for (auto &var : list.List) {
+  // A field of struct type needs its type complete first: fields go before
+  // the struct that holds them.
+  std::function<void(CVariable *)> declare = [&](CVariable *var) {
     if (!var->Format || !var->getDT().isStruct())
-      continue;
+      return;
     int32_t id = var->getDT().getStructId();
     if (!seen.insert(id).second)
-      continue;
+      return;
+    for (auto &sub : var->getSubElementsSorted())
+      declare(sub.get());
     if (OutputFile.empty())
-      continue;
+      return;
     auto &info = tu->StructInfo[id];
     if (info.OutputFile == OutputFile) {
       root << kw("struct") << makeToken(info.TypeName, Identifier) << " {"
@@ -199,7 +203,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStructs(CTranslati
       root << kw("struct") << makeToken(info.TypeName, Identifier) << ";\n";
     }
     root << "\n";
-  }
+  };
+  CVisitor_List<CVariable> list(tu, Recursion_All);
+  for (auto &var : list.List)
+    declare(var.get());
   return root;
 }
 

@@ -269,7 +269,15 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     bSuppressVrefPtr = true;
     auto sv = sa->getStructInnerVref();
     bool ptr = sv && sv->getVar() && sv->getVar()->Ptr;
-    root << outExp(sa->StructVar) << makeToken(ptr ? "->" : ".", Operator) << outExp(sa->Exp);
+    root << outExp(sa->StructVar);
+    // s.a on a structure array is its first element's field.
+    if (auto whole = dyn_pointer_cast<CVariableRef>(sa->StructVar.ptr()); whole && !ptr) {
+      auto var = whole->getVar();
+      if (var && var->getSize().hasConst())
+        for (size_t k = var->getSize().getConstDimension().size(); k-- > 0;)
+          root << "[" << makeToken("0", Number) << "]";
+    }
+    root << makeToken(ptr ? "->" : ".", Operator) << outExp(sa->Exp);
     return root;
   }
   if (auto sc = ExpKinds::as<CFuncCallSpecial>(kind, node))

@@ -1026,12 +1026,13 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
     v.visit_any(tu, "");
   }
   Ctx.outputDebugXMLFiles(tu, "_01preloopify");
+  CVisitor_StructAssignSplit::checkWholeCopies(tu);
   {
     CVisitor_Loopify v(CNode::NextId);
     v.visit_any(tu, "");
     v.CheckCoverage.visit_any(tu.get(), "");
   }
-  visitFunctions(tu, [](std::shared_ptr<CFunction>) { return CVisitor_StructAssignSplit(); });
+  visitFunctions(tu, [](std::shared_ptr<CFunction> f) { return CVisitor_StructAssignSplit(f); });
   CPassLambda(true, true).start(tu);
   {
     CVisitor_VarSplit v;

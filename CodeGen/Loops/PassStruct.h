@@ -1,10 +1,10 @@
-// Least form: the interface is final, the work comes later.
+// Structure variable initialisers: C declares a structure with one
+// aggregate initialiser, so the initial values of the fields move into it.
 #pragma once
 
 #include "CodeGen/IR/Pass.h"
 
-// Structure variable initialisers.
 class CPassStruct_VarInit : public CPass {
 public:
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };

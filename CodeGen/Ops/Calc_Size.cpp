@@ -146,12 +146,21 @@ exp_ptr CalculateAccessSize(ICalcSize &calc, plain_ptr<CExpression> i) {
   return makeop_scalarize_1st(pos, m);
 }
 
+// The structure whose field an access selects is one element. Before the
+// variables pass settles data types only its place in the access tells.
+bool isStructOfAccess(CVariableRef *ref, const CVariable *var) {
+  auto sa = ref->getParent<CStructAccess>();
+  if (!sa || !var)
+    return false;
+  return var->isStruct() || sa->StructVar.get() == ref;
+}
+
 void CalcSize_VariableRef(CVariableRef *ref, ICalcSize &calc) {
   CSize &r = calc.ref();
   if (ref->UseDef == UseDef_Pseudo)
     return r.setType(CSize::SizeType_Void);
   auto var = ref->getVar();
-  if (var && var->isStruct() && ref->getParent<CStructAccess>()) {
+  if (isStructOfAccess(ref, var.get())) {
     r.setConstNDim(2);
     return r.setConstDimension(1, 1);
   }
@@ -492,7 +501,7 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
     QTV_ASSERT_NODE(ref->isDef() && "node2->isDef()", e);
     auto var = ref->getVar();
-    if (var && var->isStruct() && ref->getParent<CStructAccess>()) {
+    if (isStructOfAccess(ref, var.get())) {
       calc.ref().setConstNDim(2);
       return calc.ref().setConstDimension(1, 1);
     }

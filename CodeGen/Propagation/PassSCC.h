@@ -175,6 +175,10 @@ public:
   CLatticeValRange CalcLattice_ValRange(CLatticeAccess &access, bool &recalc);
   CLatticeVal CalcLattice_Val(CLatticeAccess &access, bool &recalc);
   CLatticeSubElement CalcLattice_SubElement(CLatticeAccess &access);
+  // Gives an element read from a structure phi a phi of its own: one
+  // extracting pi per incoming edge; returns the new phi's definition.
+  std::shared_ptr<MatrixAST::CVariableRef>
+  SubElement_InsertPhi(CExpInfo &phiInfo, MatrixAST::plain_ptr<MatrixAST::CPiSubElement> pi);
   CLatticeFuncHandle CalcLattice_FuncHandle(CLatticeAccess &access);
   std::optional<CLatticeVal> CalcLattice_RValue(CLatticeAccess &access, bool &recalc);
   CLatticeVal calcDecision(CLatticeAccess &access, MatrixAST::CFuncCallSpecial &call, bool &recalc);

@@ -9,7 +9,11 @@
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
 #include "CodeGen/Ops/Calc_Val.h"
@@ -378,11 +382,171 @@ CPassSCC::CalcLattice_Generic<CPassSCC::CLatticeValRange>(CLatticeAccess &);
 template std::optional<CPassSCC::CLatticeDT>
 CPassSCC::CalcLattice_Generic<CPassSCC::CLatticeDT>(CLatticeAccess &);
 
-// Struct fields and function handles are not tracked yet: every value has
-// none, which the checks accept and which never holds a node at top.
-CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &) {
+namespace {
+
+// The structure access whose struct side holds `e`: the one that writes a
+// field of e's value.
+std::shared_ptr<CStructAccess> structAccessWriting(CNode *e) {
+  CNode *child = e;
+  for (auto p = e->getParentNode(); p; p = p->getParentNode()) {
+    if (auto sa = dyn_pointer_cast<CStructAccess>(p))
+      if (sa->StructVar.get() == child)
+        return sa;
+    child = p.get();
+  }
+  return nullptr;
+}
+
+} // namespace
+
+CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a) {
   CheckBreakpoint(ELatticeType::SE);
-  return CLatticeSubElement(ELatticeStatus::Const, SSubElementList());
+  const CLatticeSubElement none(ELatticeStatus::Const, SSubElementList());
+  CExpInfo &I = *a.EI;
+  auto readOf = [&](CExpression *e) { return readLattice<CLatticeSubElement>(a.getLA(e)); };
+
+  if (auto *ref = dyn_cast<CVariableRef>(I.Node.get())) {
+    switch (ref->getUseDef()) {
+    case UseDef_Update: {
+      auto sa = structAccessWriting(ref);
+      if (!sa || !ref->getSSADef())
+        return none;
+      CLatticeSubElement r = readOf(ref->getSSADef().get());
+      if (!r.isConst())
+        return r;
+      auto field = getLValueStructVref(sa->Exp.get());
+      auto *fi = field ? I.Container->getExpInfo(field.get()) : nullptr;
+      if (!fi)
+        return r;
+      SSubElement entry;
+      entry.ExpInfo = std::static_pointer_cast<CExpInfo>(fi->shared_from_this());
+      entry.fill(*I.Container, *sa);
+      r.Const.setSubElement(sa->FieldName, entry);
+      return r;
+    }
+    case UseDef_Def: {
+      auto parent = std::dynamic_pointer_cast<CExpression>(ref->getParentNode());
+      return parent ? readOf(parent.get()) : none;
+    }
+    case UseDef_Use:
+      if (ref->getSSADef())
+        return readOf(ref->getSSADef().get());
+      return CLatticeSubElement();
+    case UseDef_Pseudo:
+    case UseDef_UseDef:
+      return none;
+    default:
+      return CLatticeSubElement();
+    }
+  }
+
+  if (auto *lit = dyn_cast<CStructData>(I.Node.get())) {
+    CLatticeSubElement r = none;
+    for (auto &field : lit->Data) {
+      auto *fi = field.second ? I.Container->getExpInfo(field.second.get()) : nullptr;
+      if (fi)
+        r.Const.setSubElementNoAccess(field.first,
+                                      std::static_pointer_cast<CExpInfo>(fi->shared_from_this()));
+    }
+    return r;
+  }
+
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
+    CLatticeAccess st = a.getLA(pi->Exp.get());
+    CLatticeAccess found = st.getSubElement(EMayMust::May, pi);
+    if (found.EI)
+      return readLattice<CLatticeSubElement>(found);
+    CLatticeAccess phi = st.getSubElementNoPhi(EMayMust::May, SSubElementList::PhiName,
+                                               CArrayAccessBase::Type_SubscriptAccess, {});
+    if (!phi.EI)
+      return a.Entry->InputTop ? CLatticeSubElement() : none;
+    // The structure comes from a phi: the element gets a phi of its own.
+    auto def = SubElement_InsertPhi(*phi.EI, pi.get());
+    auto *di = I.Container->getExpInfo(def.get());
+    if (!di)
+      return CLatticeSubElement();
+    I.insertDep(di, SCC::EDepType::Var);
+    return readLattice<CLatticeSubElement>(a.getLA(di));
+  }
+
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
+    CLatticeSubElement r = I.LatticeSubElement.isConst() ? I.LatticeSubElement : none;
+    if (!phi->Use.empty())
+      r.Const.setSubElementNoAccess(SSubElementList::PhiName,
+                                    std::static_pointer_cast<CExpInfo>(I.shared_from_this()));
+    return r;
+  }
+
+  CLatticeDT dt = readLattice<CLatticeDT>(a);
+  if (!dt.isConst())
+    return CLatticeSubElement(dt.Status, SSubElementList());
+  CLatticeSubElement r = none;
+  if (!dt.Const.isStruct() || dt.Const.getStructId() < 0)
+    return r;
+  for (const auto &d : I.Dep) {
+    auto *src = dynamic_cast<CExpInfo *>(d.first);
+    if (!src || !std::dynamic_pointer_cast<CExpression>(src->Node))
+      continue;
+    CLatticeAccess h = a.getLA(src);
+    CLatticeDT sdt = readLattice<CLatticeDT>(h);
+    if (sdt.isConst() && sdt.Const == dt.Const)
+      r = readLattice<CLatticeSubElement>(h);
+  }
+  return r;
+}
+
+std::shared_ptr<CVariableRef> CPassSCC::SubElement_InsertPhi(CExpInfo &I,
+                                                             plain_ptr<CPiSubElement> pi) {
+  auto P = std::static_pointer_cast<CPhiExpression>(I.Node);
+  const std::string n = pi->getElement();
+  QTV_ASSERT_NODE(!I.LatticeSubElement.Const.Data.count(n) && "element has no phi yet", P);
+  auto structVar = P->Def ? P->Def->getVar() : nullptr;
+  QTV_ASSERT_NODE(structVar && "phi of a structure variable", P);
+  auto V = structVar->getSubElementCreate(n, P->Pos);
+  auto access = pi->Access.lock();
+  QTV_ASSERT_NODE(access && "element access of the pi node", pi.get());
+
+  auto newDef = make_node<CVariableRef>(P->Pos, V, UseDef_Def, CVariableRef::Element_Data);
+  auto phiStmt = make_node<CPhiStatement>(P->Pos, newDef);
+  newDef->Statement = std::static_pointer_cast<CStatement>(phiStmt);
+  CNodeInserter inserter(I.Container, I.Function);
+  for (size_t i = 0; i < P->Use.size(); ++i) {
+    CVariableRef *D = P->Use[i]->getSSADef().get();
+    if (!D)
+      continue;
+    auto useD = make_node<CVariableRef>(P->Pos, D->getVar(), UseDef_Use);
+    auto defV = make_node<CVariableRef>(P->Pos, V, UseDef_Def);
+    auto sub = make_node<CPiSubElement>(P->Pos, useD, access);
+    auto assign = make_node<CAssignExpression>(P->Pos, defV, sub);
+    auto stmt = make_node<CPiStatement>(P->Pos, assign);
+    auto useV = make_node<CVariableRef>(P->Pos, V, UseDef_Use);
+    phiStmt->Exp->Use.push_back(useV);
+    phiStmt->Exp->UseEdge.push_back(i < P->UseEdge.size() ? P->UseEdge[i]
+                                                          : node_weak_ptr<CCtrlFlowEdge>());
+    useV->Statement = std::static_pointer_cast<CStatement>(phiStmt);
+    useD->setSSADef(D);
+    useV->setSSADef(defV.get());
+    auto at = D->Statement.lock();
+    if (!at)
+      at = D->findParent<CStatement>();
+    QTV_ASSERT_NODE(at && "definition inside a statement", D);
+    at->insertAfter(stmt);
+    inserter.InsertNodes(stmt, false, stmt->findParent<CBasicBlock>().get());
+  }
+  auto pStmt = P->Statement.lock();
+  if (!pStmt)
+    pStmt = P->findParent<CStatement>();
+  QTV_ASSERT_NODE(pStmt && "phi inside its statement", P);
+  pStmt->insertAfter(phiStmt);
+  inserter.InsertNodes(phiStmt, false, phiStmt->findParent<CBasicBlock>().get());
+  inserter.Finish();
+
+  auto *di = I.Container->getExpInfo(newDef.get());
+  QTV_ASSERT_NODE(di && "element phi has a record", newDef);
+  I.LatticeSubElement.Const.setSubElementNoAccess(
+      n, std::static_pointer_cast<CExpInfo>(di->shared_from_this()));
+  I.ActivateDepNodes(nullptr);
+  return newDef;
 }
 
 CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a) {

@@ -367,30 +367,33 @@ TEST(PassCheck, SharedNodeWarnsOncePerExtraOwner) {
   EXPECT_EQ(err.find("Format Id"), std::string::npos) << err;
 }
 
-// Structure elements are not in SSA yet: the two SSA rows skip references
-// of sub-elements and the structure operand of an access, and nothing else.
-TEST(PassCheck, SSARowsSkipStructureElementsOnly) {
-  SUnit u;
-  u.T.Fn->Representation = CFunction::ERepresentation::SSA;
-  u.useX()->setSSADef(u.S1->Exp->getLeftVar().get());
-  auto field = u.X->getSubElementCreate("a", CPos());
-  auto sa = make_node<CStructAccess>(u.T.pos(), u.T.use(u.X),
-                                     make_node<CVariableRef>(u.T.pos(), field, UseDef_Use),
-                                     std::string("a"));
-  sa->getDT() = dbl();
-  u.append(make_node<CExpressionStatement>(u.T.pos(), sa, false));
-  u.check();
-  EXPECT_TRUE(isOutsideSSA(sa->StructVar.get(), true));
-  EXPECT_TRUE(isOutsideSSA(sa->Exp.get(), true));
-
-  // An index inside the access is an ordinary read.
-  auto indexed = make_node<CArrayAccess>(u.T.pos(), CArrayAccessBase::Type_SubscriptAccess,
-                                         make_node<CVariableRef>(u.T.pos(), field, UseDef_Use),
-                                         std::vector<std::shared_ptr<CExpression>>{u.T.use(u.Y)});
-  auto sa2 = make_node<CStructAccess>(u.T.pos(), u.T.use(u.X), indexed, std::string("a"));
-  u.append(make_node<CExpressionStatement>(u.T.pos(), sa2, false));
-  EXPECT_FALSE(isOutsideSSA(indexed->Access[0].get(), true));
-  EXPECT_DEATH(u.check(), "isUse\\(\\) implies SSADef");
+// Fields are in SSA form like any variable: a field read and the read of
+// its structure need their definitions.
+TEST(PassCheckDeathTest, SSARowsCheckStructureElements) {
+  {
+    SUnit u;
+    u.T.Fn->Representation = CFunction::ERepresentation::SSA;
+    u.useX()->setSSADef(u.S1->Exp->getLeftVar().get());
+    auto field = u.X->getSubElementCreate("a", CPos());
+    auto sa = make_node<CStructAccess>(u.T.pos(), u.T.use(u.X),
+                                       make_node<CVariableRef>(u.T.pos(), field, UseDef_Use),
+                                       std::string("a"));
+    sa->getDT() = dbl();
+    u.append(make_node<CExpressionStatement>(u.T.pos(), sa, false));
+    EXPECT_DEATH(u.check(), "isUse\\(\\) implies SSADef");
+  }
+  {
+    // Outside SSA form a field carries no links.
+    SUnit u;
+    auto field = u.X->getSubElementCreate("a", CPos());
+    auto def = make_node<CVariableRef>(u.T.pos(), field, UseDef_Def);
+    auto use = make_node<CVariableRef>(u.T.pos(), field, UseDef_Use);
+    use->setSSADef(def.get());
+    auto sa = make_node<CStructAccess>(u.T.pos(), u.T.use(u.X), use, std::string("a"));
+    sa->getDT() = dbl();
+    u.append(make_node<CExpressionStatement>(u.T.pos(), sa, false));
+    EXPECT_DEATH(u.check(), "!SSADef");
+  }
 }
 
 // A sub-element is referred to only inside a structure access.

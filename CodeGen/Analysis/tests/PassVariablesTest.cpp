@@ -5,6 +5,7 @@
 #include "CodeGen/Analysis/PassVariables.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
@@ -561,4 +562,114 @@ TEST(PassVariables, CallStackOrder) {
   EXPECT_TRUE(outer < empty);
   EXPECT_FALSE(empty < outer);
   EXPECT_FALSE(outer < outer);
+}
+
+TEST(PassVariables, PositionOrders) {
+  auto file = [](const char *n) { return std::make_shared<std::string>(n); };
+  struct SCase {
+    CPos A, B;
+    bool Less;
+  } cases[] = {
+      // line, then the sub-line index, then the column
+      {CPos(file("a.m"), SLineCol(1, 9), SLineCol()), CPos(file("a.m"), SLineCol(2, 1), SLineCol()),
+       true},
+      {CPos(file("a.m"), SLineCol(2, -1, 5), SLineCol()),
+       CPos(file("a.m"), SLineCol(2, 0, 1), SLineCol()), true},
+      {CPos(file("a.m"), SLineCol(2, 3), SLineCol()), CPos(file("a.m"), SLineCol(2, 4), SLineCol()),
+       true},
+      // the file first; a missing name is the empty one
+      {CPos(file("b.m"), SLineCol(1, 1), SLineCol()), CPos(file("a.m"), SLineCol(9, 1), SLineCol()),
+       false},
+      {CPos(nullptr, SLineCol(9, 1), SLineCol()), CPos(file("a.m"), SLineCol(1, 1), SLineCol()),
+       true},
+      // equal begins: the end decides; equal positions are not less
+      {CPos(file("a.m"), SLineCol(1, 1), SLineCol(1, 3)),
+       CPos(file("a.m"), SLineCol(1, 1), SLineCol(1, 4)), true},
+      {CPos(file("a.m"), SLineCol(1, 1), SLineCol(1, 3)),
+       CPos(file("a.m"), SLineCol(1, 1), SLineCol(1, 3)), false},
+  };
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+    SCallStack a, b;
+    a.Stack = {cases[k].A};
+    b.Stack = {cases[k].B};
+    EXPECT_EQ(cases[k].A < cases[k].B, cases[k].Less) << k;
+    EXPECT_EQ(a < b, cases[k].Less) << k;
+  }
+  struct SLineCase {
+    SLineCol A, B;
+    bool Less;
+  } lines[] = {
+      {SLineCol(1, 9), SLineCol(2, 1), true},        {SLineCol(2, -1, 5), SLineCol(2, 0, 1), true},
+      {SLineCol(2, 3), SLineCol(2, 4), true},        {SLineCol(2, 4), SLineCol(2, 3), false},
+      {SLineCol(3, 1, 1), SLineCol(3, 1, 1), false},
+  };
+  for (size_t k = 0; k < sizeof lines / sizeof lines[0]; ++k)
+    EXPECT_EQ(lines[k].A < lines[k].B, lines[k].Less) << k;
+}
+
+namespace {
+
+CDataType structType(int32_t id) {
+  return CDataType().set(CDataType::DataType_Struct, id, false, false, -1);
+}
+
+} // namespace
+
+// Storage shared through a reference gives one struct type; types without a
+// pragma are named by their id.
+TEST(PassVariables, StructIdsPerStorageAndDefaultNames) {
+  SOptions o;
+  auto tu = make_node<CTranslationUnit>(o);
+  CTree t;
+  tu->InstFunc->insertFunc(t.Fn);
+  auto p = t.var("p"), q = t.var("q"), r = t.var("r");
+  for (auto &v : {p, q, r})
+    v->getDT() = structType(-1);
+  q->Reference = p;
+  CPassVariables pass(nullptr);
+  pass.createStructVariableTypes(tu);
+  EXPECT_EQ(p->getDT().getStructId(), q->getDT().getStructId());
+  EXPECT_NE(p->getDT().getStructId(), r->getDT().getStructId());
+  ASSERT_EQ(tu->StructInfo.size(), 2u);
+  EXPECT_EQ(tu->StructInfo[0].OutputFile, "<default>");
+  pass.calcStructTypeName(tu);
+  EXPECT_EQ(tu->StructInfo[0].TypeName, "struct_0_t");
+  EXPECT_EQ(tu->StructInfo[1].TypeName, "struct_1_t");
+}
+
+// Fields are numbered by their first use, not by name; a field that only a
+// literal stored into the struct names is created at the literal.
+TEST(PassVariables, FieldsByFirstUseAndFromLiterals) {
+  SOptions o;
+  auto tu = make_node<CTranslationUnit>(o);
+  CTree t;
+  tu->InstFunc->insertFunc(t.Fn);
+  auto s = t.var("s"), y = t.var("y");
+  s->getDT() = structType(-1);
+  auto a = s->getSubElementCreate("a", CPos()), b = s->getSubElementCreate("b", CPos());
+  auto fieldRead = [&](const std::shared_ptr<CVariable> &f, const char *name) {
+    auto whole = t.use(s);
+    whole->getDT() = structType(3);
+    auto sa = make_node<CStructAccess>(t.pos(), whole, t.use(f), std::string(name));
+    return t.assign(name, y, sa);
+  };
+  // b is read first, a later.
+  t.body({fieldRead(b, "b"), fieldRead(a, "a")});
+  auto lit = make_node<CStructData>(t.pos());
+  lit->Data.set("c", make_constdbl(lit->Pos, 1));
+  lit->getDT() = structType(7);
+  auto def = make_node<CVariableRef>(t.pos(), s, UseDef_Def);
+  def->getDT() = structType(7);
+  t.body({make_assignstatement(lit->Pos, def, lit, false)});
+
+  CPassVariables pass(nullptr);
+  pass.collectStructInfo(tu);
+  EXPECT_TRUE(pass.calcVariableSubElements(s));
+  auto c = s->getSubElement("c");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Pos.Begin, lit->Pos.Begin);
+  EXPECT_LT(b->SubElementIndex, a->SubElementIndex);
+  EXPECT_LT(a->SubElementIndex, c->SubElementIndex);
+  // A second round finds nothing new.
+  EXPECT_FALSE(pass.calcVariableSubElements(s));
 }

@@ -10,6 +10,7 @@
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;
@@ -551,4 +552,175 @@ TEST(SSAPass, CRangeLoop) {
   CVisitor_RemoveBB().visit(root, "");
   EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::Normal);
   EXPECT_EQ(t.shape(l.get()), "range([!LVar][!LBegin][!LEnd][!LInc]{if(C{A cont}) inc ri})");
+}
+
+// Structure fields: definitions per access, pi-phis for writes that may
+// overlap the read, extraction from whole definitions.
+namespace {
+
+struct SStructTree {
+  CTree T;
+  std::shared_ptr<CVariable> S = T.var("s");
+  std::shared_ptr<CVariable> A = S->getSubElementCreate("a", CPos());
+  std::shared_ptr<CVariable> Src = T.var("t");
+  std::shared_ptr<CVariable> I = T.var("i");
+  std::shared_ptr<CVariable> Y = T.var("y");
+
+  // s.a = c, or s(index).a = c.
+  std::shared_ptr<CStatement> write(const std::string &n, double c, double index = 0) {
+    auto p = T.pos();
+    std::shared_ptr<CExpression> structSide;
+    if (index > 0) {
+      structSide = make_node<CArrayAccessLValue>(
+          p, CArrayAccessBase::Type_SubscriptAccess, make_node<CVariableRef>(p, S, UseDef_Use),
+          make_node<CVariableRef>(p, S, UseDef_Update),
+          std::vector<std::shared_ptr<CExpression>>{make_constdbl(p, index)});
+    } else {
+      structSide = make_node<CVariableRef>(p, S, UseDef_Update);
+    }
+    auto left = make_node<CStructAccess>(p, structSide, make_node<CVariableRef>(p, A, UseDef_Def),
+                                         std::string("a"));
+    left->IsLValue = true;
+    return T.name(std::static_pointer_cast<CStatement>(
+                      make_assignstatement(p, left, make_constdbl(p, c), false)),
+                  n);
+  }
+  // y = s.a, y = s(c).a, or y = s(i).a with a variable index.
+  std::shared_ptr<CStatement> read(const std::string &n, double index = 0, bool variable = false) {
+    auto p = T.pos();
+    std::shared_ptr<CExpression> structSide = T.use(S);
+    if (index > 0 || variable) {
+      std::shared_ptr<CExpression> idx =
+          variable ? std::static_pointer_cast<CExpression>(T.use(I)) : make_constdbl(p, index);
+      structSide = make_node<CArrayAccess>(p, CArrayAccessBase::Type_SubscriptAccess, T.use(S),
+                                           std::vector<std::shared_ptr<CExpression>>{idx});
+    }
+    auto sa = make_node<CStructAccess>(p, structSide, T.use(A), std::string("a"));
+    return T.assign(n, Y, sa);
+  }
+  CVariableRef *fieldOf(const std::shared_ptr<CStatement> &s) {
+    auto a = std::static_pointer_cast<CAssignStatement>(s);
+    auto *sa = dynamic_cast<CStructAccess *>(a->Exp->Left.get());
+    if (!sa)
+      sa = dynamic_cast<CStructAccess *>(a->Exp->Right.get());
+    return dynamic_cast<CVariableRef *>(sa->Exp.get());
+  }
+  std::vector<std::shared_ptr<CPiStatement>> pis() {
+    CVisitor_List<CPiStatement> l(T.Fn.get(), Recursion_All);
+    return {l.List.begin(), l.List.end()};
+  }
+};
+
+// The statement after s in its block.
+const CNode *nextAfter(const std::shared_ptr<CStatement> &s) {
+  auto &list = blockOf(s.get())->Statements;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == s.get())
+      return ++it == list.end() ? nullptr : it->get();
+  return nullptr;
+}
+
+template <class P> P *piOf(const std::shared_ptr<CPiStatement> &s) {
+  return dynamic_cast<P *>(s->Exp->Right.get());
+}
+
+} // namespace
+
+TEST(MakeSSAStruct, FieldReadLinksToItsWrite) {
+  SStructTree f;
+  auto w = f.write("w", 1), r = f.read("r");
+  f.T.body({w, r});
+  construct(f.T);
+  EXPECT_EQ(f.fieldOf(r)->SSADef.get(), f.fieldOf(w));
+  EXPECT_TRUE(f.pis().empty());
+}
+
+TEST(MakeSSAStruct, WholeDefinitionGivesOneExtraction) {
+  for (bool fieldFirst : {false, true}) {
+    SStructTree f;
+    auto w = f.write("w", 1);
+    auto whole = f.T.assign("whole", f.S, f.T.use(f.Src));
+    auto r1 = f.read("r1"), r2 = f.read("r2");
+    if (fieldFirst)
+      f.T.body({w, whole, r1, r2});
+    else
+      f.T.body({whole, r1, r2});
+    construct(f.T);
+    // s = t hides s.a = 1: the reads extract the field from the new s.
+    auto pis = f.pis();
+    ASSERT_EQ(pis.size(), 1u) << fieldFirst;
+    auto *sub = piOf<CPiSubElement>(pis[0]);
+    ASSERT_TRUE(sub);
+    auto *op = dynamic_cast<CVariableRef *>(sub->Exp.get());
+    EXPECT_EQ(op->SSADef.get(), lhsDef(whole));
+    EXPECT_EQ(nextAfter(whole), pis[0].get());
+    auto *def = dynamic_cast<CVariableRef *>(pis[0]->Exp->Left.get());
+    EXPECT_EQ(f.fieldOf(r1)->SSADef.get(), def);
+    EXPECT_EQ(f.fieldOf(r2)->SSADef.get(), def);
+  }
+}
+
+TEST(MakeSSAStruct, ConstantIndicesSelectTheirWrite) {
+  SStructTree f;
+  auto w1 = f.write("w1", 5, 1), w2 = f.write("w2", 6, 2), r = f.read("r", 1);
+  f.T.body({w1, w2, r});
+  construct(f.T);
+  EXPECT_EQ(f.fieldOf(r)->SSADef.get(), f.fieldOf(w1));
+  EXPECT_TRUE(f.pis().empty());
+}
+
+TEST(MakeSSAStruct, VariableIndexMergesNewestFirst) {
+  // The second write to s(2).a replaces the first; s(1).a = 5 stays.
+  for (bool rewrite : {false, true}) {
+    SStructTree f;
+    auto w1 = f.write("w1", 5, 1), w2 = f.write("w2", 6, 2), w3 = f.write("w3", 7, 2);
+    auto r = f.read("r", 0, true);
+    if (rewrite)
+      f.T.body({w1, w2, w3, r});
+    else
+      f.T.body({w1, w2, r});
+    construct(f.T);
+    auto pis = f.pis();
+    ASSERT_EQ(pis.size(), 1u);
+    auto *pp = piOf<CPiPhi>(pis[0]);
+    ASSERT_TRUE(pp);
+    ASSERT_EQ(pp->Use.size(), 3u) << rewrite;
+    auto opDef = [&](size_t k) {
+      return dynamic_cast<CVariableRef *>(pp->Use[k].get())->SSADef.get();
+    };
+    EXPECT_EQ(opDef(0), f.fieldOf(rewrite ? w3 : w2));
+    EXPECT_EQ(opDef(1), f.fieldOf(w1));
+    // The value from before the chain: the entry's undefined field.
+    EXPECT_TRUE(opDef(2)->getPhiStatement());
+    EXPECT_EQ(f.fieldOf(r)->SSADef.get(), pis[0]->Exp->Left.get());
+    // Right after the newest write it merges.
+    auto newest = rewrite ? w3 : w2;
+    EXPECT_EQ(nextAfter(newest), pis[0].get());
+  }
+}
+
+TEST(MakeSSAStruct, AccessMatching) {
+  SStructTree f;
+  auto access = [&](std::shared_ptr<CStatement> s) {
+    auto a = std::static_pointer_cast<CAssignStatement>(s);
+    auto sa = dyn_pointer_cast<CStructAccess>(a->Exp->Left.ptr());
+    if (!sa)
+      sa = dyn_pointer_cast<CStructAccess>(a->Exp->Right.ptr());
+    return CMakeSSA::accessvector_t{sa};
+  };
+  auto plain = access(f.write("p", 1)), one = access(f.write("o", 1, 1)),
+       two = access(f.write("t", 1, 2)), two2 = access(f.read("t2", 2)),
+       var = access(f.read("v", 0, true));
+  struct SCase {
+    CMakeSSA::accessvector_t A, B;
+    CMakeSSA::EMatch Expect;
+  } cases[] = {
+      {plain, plain, CMakeSSA::Match_Yes}, {one, one, CMakeSSA::Match_Yes},
+      {two, two2, CMakeSSA::Match_Yes},    {one, two, CMakeSSA::Match_No},
+      {var, two, CMakeSSA::Match_Maybe},   {plain, one, CMakeSSA::Match_Yes},
+      {plain, two, CMakeSSA::Match_No},    {plain, var, CMakeSSA::Match_Maybe},
+      {{}, {}, CMakeSSA::Match_Yes},
+  };
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
+    EXPECT_EQ(CMakeSSA::matchAccess(cases[k].A, cases[k].B), cases[k].Expect) << k;
 }
