@@ -27,7 +27,7 @@ struct SSaveFlag {
 using StmtKinds =
     TNodeKind<CEmptyStatement, CBlock, CIfStatement, CWhileStatement, CCondStatement, CCRangeLoop,
               CAssignStatement, CExpressionStatement, CParameterStatement, CBreakStatement,
-              CContinueStatement, CReturnStatement, CCommentStatement>;
+              CContinueStatement, CReturnStatement, CCommentStatement, CVarKillStatement>;
 
 // A fresh reading reference of the loop variable, formatted as its
 // definition in the header.
@@ -255,6 +255,15 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
       root << outExp(r->Exp);
     root << ";"
          << "\n";
+    return root;
+  }
+  if (auto k = StmtKinds::as<CVarKillStatement>(kind, s)) {
+    if (!m_Context.getOptions().VarKillPragmas.get() || !k->Vref)
+      return root;
+    // The bare name, also for a variable held through a pointer.
+    SSaveFlag save(bSuppressVrefPtr);
+    bSuppressVrefPtr = true;
+    root << BuildToken::outPreprocessor("#pragma") << kw("ZQV_KILLVAR") << outExp(k->Vref) << "\n";
     return root;
   }
   QTV_ASSERT_NODE(false, s);

@@ -21,6 +21,7 @@ class CBlock;
 class CForStatement;
 class CLambdaOutLoopBlock;
 class COperator;
+class CSize;
 class CStatement;
 } // namespace MatrixAST
 
@@ -56,6 +57,9 @@ public:
     // dimension of the range (the first is 1: the iterator takes a whole
     // column).
     std::map<const MatrixAST::CForStatement *, exp_list> IterIdx;
+    // The assignment of the statement being lowered whose element loop would
+    // read elements it already overwrote.
+    std::shared_ptr<MatrixAST::CAssignExpression> ReadWriteConflict;
 
     // `startId`: the node counter when loop generation begins.
     explicit CVisitor_Loopify(int32_t startId);
@@ -85,6 +89,12 @@ public:
     void visitLoopStatement(std::shared_ptr<MatrixAST::CNode> &node,
                             std::shared_ptr<MatrixAST::CStatement> stmt);
     void visitAssign(std::shared_ptr<MatrixAST::CAssignExpression> a);
+    // Computes the right side of the lowered assignment `a` into a temporary
+    // first, in a copy of its loop nest `nest` placed before it in `block`.
+    void assignThroughTemporary(std::shared_ptr<MatrixAST::CAssignExpression> a,
+                                std::shared_ptr<MatrixAST::CStatement> nest,
+                                std::shared_ptr<MatrixAST::CBlock> block, const exp_list &dims,
+                                const MatrixAST::CSize &shape);
     void visitFor(std::shared_ptr<MatrixAST::CNode> &node,
                   std::shared_ptr<MatrixAST::CForStatement> f);
     void visitBlock(std::shared_ptr<MatrixAST::CBlock> b);
