@@ -365,12 +365,14 @@ void CPassLoopify::CVisitor_Loopify::assignThroughTemporary(std::shared_ptr<CAss
                          [&](const auto &s) { return s.get() == nest.get(); });
   if (it == block->Statements.end())
     return;
+  CCloneMap map;
+  auto first = MatrixAST::clone(nest, &map);
+  if (map.find(a->Id) == map.end())
+    return;
+  auto copy = map.getClone(a);
   const CPos pos = a->Pos;
   auto tmp = Context.CurFunction->getNewLocalVariableScalar(pos, "tmp", a->Right->getDT(), ext);
   tmp->Scalar = false;
-  CCloneMap map;
-  auto first = MatrixAST::clone(nest, &map);
-  auto copy = map.getClone(a);
   copy->Left = Loopify(dims, make_node<CVariableRef>(pos, tmp, UseDef_Def));
   a->Right = Loopify(dims, use(pos, tmp));
   // The copy counts with loop variables of its own: each C loop variable
