@@ -190,6 +190,22 @@ void removeUnusedVariables(const std::shared_ptr<CTranslationUnit> &tu) {
   }
 }
 
+// Kill statements that tell nothing: of a removed variable, of one that
+// nothing reads, or of a scalar, whose death no later pass can use.
+void removeUselessKills(const std::shared_ptr<CTranslationUnit> &tu) {
+  CVisitor_List<CVarKillStatement> kills(tu, Recursion_All);
+  for (auto &k : kills.List) {
+    auto var = k->Vref ? k->Vref->getVar() : nullptr;
+    bool useless = !var || !var->getParentNode() || var->Uses.empty();
+    if (!useless) {
+      const CSize &size = var->getSize();
+      useless = size.isScalar() || (size.isConst() && size.getConstDimension().empty());
+    }
+    if (useless)
+      k->removeFromParent();
+  }
+}
+
 } // namespace
 
 CPassCSimplify::CPassCSimplify(CCompileContext &ctx, int mode) : m_Context(ctx), Mode(mode) {}
@@ -202,6 +218,7 @@ void CPassCSimplify::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_CSimplify_RemoveDim removeDim;
   std::shared_ptr<CNode> root = tu;
   removeDim.visit_any(root, "");
+  removeUselessKills(tu);
 }
 
 void CPassCSimplify::startFunction(std::shared_ptr<MatrixAST::CFunction>) {}

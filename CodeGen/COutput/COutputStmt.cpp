@@ -10,6 +10,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
+#include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
 
@@ -27,7 +28,7 @@ struct SSaveFlag {
 using StmtKinds =
     TNodeKind<CEmptyStatement, CBlock, CIfStatement, CWhileStatement, CCondStatement, CCRangeLoop,
               CAssignStatement, CExpressionStatement, CParameterStatement, CBreakStatement,
-              CContinueStatement, CReturnStatement, CCommentStatement>;
+              CContinueStatement, CReturnStatement, CCommentStatement, CVarKillStatement>;
 
 // A fresh reading reference of the loop variable, formatted as its
 // definition in the header.
@@ -147,6 +148,51 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outRangeLoop(
   return root;
 }
 
+std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outComment(const CCommentStatement &c) {
+  auto content = makeToken(CPos());
+  if (!c.Comment.empty())
+    content << makeToken(c.Comment, Comment);
+  std::shared_ptr<SOutToken> echo;
+  auto report = m_Context.getReport();
+  if (c.CommentKind == 1 && report && c.Pos.isKnown()) {
+    // The first source line of the statement only.
+    CPos range = c.Pos;
+    if (range.End.Line != range.Begin.Line)
+      range.End = SLineCol(range.Begin.Line + 1, 0);
+    echo = report->GetInputTokenOut(range);
+    const auto &lang = m_Context.getOptions().OutLanguage;
+    const bool block = lang && !lang->hasSingleLineComment();
+    for (auto &t : echo->Child) {
+      t->Type = Comment;
+      // The source must not end the comment it stands in.
+      for (size_t at; block && (at = t->Str.find("*/")) != std::string::npos;)
+        t->Str.replace(at, 2, "* /");
+      for (size_t at; block && (at = t->Str.find("/*")) != std::string::npos;)
+        t->Str.replace(at, 2, "/ *");
+    }
+    for (size_t i = 1; block && i < echo->Child.size(); ++i) {
+      auto &prev = echo->Child[i - 1];
+      const char a = prev->Str.empty() ? 0 : prev->Str.back();
+      const char b = echo->Child[i]->Str.front();
+      if (((a == '*' && b == '/') || (a == '/' && b == '*')) && prev->SpaceAfter <= 0)
+        prev->SpaceAfter = 1;
+    }
+    if (!echo->Child.empty()) {
+      const std::string &last = echo->Child.back()->Str;
+      if (!last.empty() && last.back() == '\n')
+        echo->Child.pop_back();
+    }
+  }
+  if (echo && !echo->Child.empty()) {
+    if (!c.Comment.empty())
+      content << makeToken(":  ", Comment);
+    content << echo;
+  }
+  if (content->Child.empty())
+    return outCommentLine(m_Context, std::string());
+  return outCommentLine(m_Context, content);
+}
+
 std::shared_ptr<SOutToken>
 CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
   CStatement *s = stmt.get();
@@ -162,7 +208,7 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
     return root;
   }
   if (auto c = StmtKinds::as<CCommentStatement>(kind, s)) {
-    root << outCommentLine(m_Context, c->Comment);
+    root << outComment(*c);
     return root;
   }
   if (auto b = StmtKinds::as<CBlock>(kind, s)) {
@@ -255,6 +301,15 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
       root << outExp(r->Exp);
     root << ";"
          << "\n";
+    return root;
+  }
+  if (auto k = StmtKinds::as<CVarKillStatement>(kind, s)) {
+    if (!m_Context.getOptions().VarKillPragmas.get() || !k->Vref)
+      return root;
+    // The bare name, also for a variable held through a pointer.
+    SSaveFlag save(bSuppressVrefPtr);
+    bSuppressVrefPtr = true;
+    root << BuildToken::outPreprocessor("#pragma") << kw("ZQV_KILLVAR") << outExp(k->Vref) << "\n";
     return root;
   }
   QTV_ASSERT_NODE(false, s);

@@ -187,6 +187,8 @@ public:
   private:
     std::shared_ptr<SOutToken> outExpInner(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
     std::shared_ptr<SOutToken> outStmtInner(MatrixAST::plain_ptr<MatrixAST::CStatement> s);
+    // A comment line; kind 1 echoes the first source line of its position.
+    std::shared_ptr<SOutToken> outComment(const MatrixAST::CCommentStatement &c);
     std::shared_ptr<SOutToken> outCall(MatrixAST::CFuncCall *call);
     std::shared_ptr<SOutToken> outSpecialCall(MatrixAST::CFuncCallSpecial *call);
     // The special-call kinds that stand for C text of their own.

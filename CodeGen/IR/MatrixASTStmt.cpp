@@ -283,6 +283,11 @@ void CBlockBase::removeNull() {
   Statements.remove_if([](auto &s) { return !s; });
 }
 
+void CVarKillStatement::construct(const CPos &pos, std::shared_ptr<CVariableRef> ref) {
+  CStatement::construct(pos);
+  Vref = std::move(ref);
+}
+
 void CClearStatement::construct(const CPos &pos,
                                 const std::vector<std::shared_ptr<CExpression>> &list) {
   CStatement::construct(pos);

@@ -195,6 +195,19 @@ public:
   template <class V> void members(V &v) { v(VarList, "VarList"); }
 };
 
+// The old value of the variable dies here: the statement that follows
+// overwrites all of it without reading it. The reference is a pseudo one, so
+// it neither uses nor defines the variable.
+class CVarKillStatement : public TNode<CVarKillStatement, CTermStatement> {
+public:
+  node_shared_ptr<CVariableRef> Vref;
+
+  explicit CVarKillStatement(use_make_node t) : TNode(t) {}
+  void construct(const CPos &pos, std::shared_ptr<CVariableRef> ref);
+
+  template <class V> void members(V &v) { v(Vref, "Vref"); }
+};
+
 // Holds the parameters of one direction of a function.
 class CParameterStatement : public TNode<CParameterStatement, CTermStatement> {
 public:

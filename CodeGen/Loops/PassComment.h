@@ -1,10 +1,10 @@
-// Least form: the interface is final, the work comes later.
+// Source references in the generated code: before every statement that
+// starts a new source range, a comment naming that range.
 #pragma once
 
 #include "CodeGen/IR/Pass.h"
 
-// Comments.
 class CPassComment : public CPass {
 public:
-  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override {}
+  void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
 };

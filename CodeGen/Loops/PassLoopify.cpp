@@ -1,5 +1,6 @@
 #include "CodeGen/Loops/PassLoopify.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "CodeGen/Analysis/PassLambda.h"
@@ -251,6 +252,11 @@ bool CPassLoopify::CVisitor_Loopify::visitStatement(std::shared_ptr<CNode> &node
     }
     return true;
   }
+  if (auto k = std::dynamic_pointer_cast<CVarKillStatement>(node)) {
+    // Names a variable only; it has no value to lower.
+    countSubtree(k.get());
+    return true;
+  }
   if (auto r = std::dynamic_pointer_cast<CReturnStatement>(node)) {
     if (r->Exp)
       visit_any(r->Exp, "Exp");
@@ -372,10 +378,75 @@ void CPassLoopify::CVisitor_Loopify::visitLoopStatement(std::shared_ptr<CNode> &
   if (!stmt->NoAssign)
     outBlock->Statements.push_back(place);
   Context.DimSize = dims;
+  // The shape before the assignment's own size becomes scalar.
+  const CSize shape = e->getSize();
+  auto outer = std::move(ReadWriteConflict);
+  ReadWriteConflict = nullptr;
   stmt->accept(this);
   for (const CExpression *idx : tiled)
     TileIdx.erase(idx);
+  auto conflict = std::move(ReadWriteConflict);
+  ReadWriteConflict = std::move(outer);
+  if (conflict && conflict == e && !stmt->NoAssign)
+    assignThroughTemporary(conflict, place, outBlock, dims, shape);
   node = outBlock;
+}
+
+namespace {
+
+// The largest extent of every dimension; false when one has no bound.
+bool maxExtents(const CSize &size, CSizeConstVec &dims) {
+  if (size.isConst()) {
+    dims = size.getConstDimension();
+    return true;
+  }
+  dims.clear();
+  CSizeIntervalVec iv = size.getConstInterval(true);
+  for (auto &i : iv) {
+    if (i.Max == CSizeInterval::Unbounded)
+      return false;
+    dims.push_back(i.Max);
+  }
+  return !dims.empty();
+}
+
+} // namespace
+
+void CPassLoopify::CVisitor_Loopify::assignThroughTemporary(std::shared_ptr<CAssignExpression> a,
+                                                            std::shared_ptr<CStatement> nest,
+                                                            std::shared_ptr<CBlock> block,
+                                                            const exp_list &dims,
+                                                            const CSize &shape) {
+  CSizeConstVec ext;
+  // Without a bound the statement stays as it is, with its warning.
+  if (!maxExtents(shape, ext) || ext.size() != dims.size() || ext.getNumElements() <= 1)
+    return;
+  auto it = std::find_if(block->Statements.begin(), block->Statements.end(),
+                         [&](const auto &s) { return s.get() == nest.get(); });
+  if (it == block->Statements.end())
+    return;
+  CCloneMap map;
+  auto first = MatrixAST::clone(nest, &map);
+  if (map.find(a->Id) == map.end())
+    return;
+  auto copy = map.getClone(a);
+  const CPos pos = a->Pos;
+  auto tmp = Context.CurFunction->getNewLocalVariableScalar(pos, "tmp", a->Right->getDT(), ext);
+  tmp->Scalar = false;
+  copy->Left = Loopify(dims, make_node<CVariableRef>(pos, tmp, UseDef_Def));
+  a->Right = Loopify(dims, use(pos, tmp));
+  // The copy counts with loop variables of its own: each C loop variable
+  // keeps one loop, whose range the later passes read.
+  std::map<CVariable *, std::shared_ptr<CVariable>> fresh;
+  for (auto &d : dims)
+    if (auto ref = std::dynamic_pointer_cast<CVariableRef>(d))
+      if (auto v = ref->getVar(); v && !fresh.count(v.get()))
+        fresh[v.get()] = Context.CurFunction->getNewLocalVariableScalar(pos, "i", v->getDT(), {});
+  CVisitor_List<CVariableRef> refs(first.get(), Recursion_All);
+  for (auto &r : refs.List)
+    if (auto f = fresh.find(r->getVar().get()); f != fresh.end())
+      r->setVar(f->second);
+  block->Statements.insert(it, first);
 }
 
 void CPassLoopify::CVisitor_Loopify::visitAssign(std::shared_ptr<CAssignExpression> a) {
@@ -423,10 +494,12 @@ void CPassLoopify::CVisitor_Loopify::visitAssign(std::shared_ptr<CAssignExpressi
   visitWith(a->Left, mapDims(saved, a->LeftDims, ndimOf(a->Left.ptr())), "Left");
 
   if (!a->getSize().isScalar()) {
-    CVisitor_CheckReadWrite check;
+    CVisitor_CheckReadWrite check(Context.CurFunction);
     check.visit_any(a.get(), "");
-    if (check.Conflict)
+    if (check.Conflict) {
       QTVError::Error.Raise(pos, ErrorInfo_VarReadWrite);
+      ReadWriteConflict = a;
+    }
   }
   setScalar(a);
 }
@@ -543,13 +616,22 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
 
 void CPassLoopify::CVisitor_Loopify::visitBlock(std::shared_ptr<CBlock> b) {
   std::shared_ptr<CStatement> prev;
+  // The kills right before a statement stay with it, after its blank line.
+  auto kills = b->Statements.end();
   for (auto it = b->Statements.begin(); it != b->Statements.end(); ++it) {
     std::shared_ptr<CStatement> s = it->ptr();
     if (!s || s->Ignore)
       continue;
+    if (dynamic_cast<CVarKillStatement *>(s.get())) {
+      if (kills == b->Statements.end())
+        kills = it;
+      continue;
+    }
     if (prev && !dynamic_cast<CEmptyStatement *>(s.get()) &&
         !dynamic_cast<CCommentStatement *>(prev.get()))
-      b->Statements.insert(it, make_node<CEmptyStatement>(s->Pos, 1));
+      b->Statements.insert(kills != b->Statements.end() ? kills : it,
+                           make_node<CEmptyStatement>(s->Pos, 1));
+    kills = b->Statements.end();
     prev = s;
   }
   b->accept(this);

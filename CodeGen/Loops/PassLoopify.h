@@ -21,6 +21,7 @@ class CBlock;
 class CForStatement;
 class CLambdaOutLoopBlock;
 class COperator;
+class CSize;
 class CStatement;
 } // namespace MatrixAST
 
@@ -63,6 +64,9 @@ public:
       exp_ptr Outer, Inner;
     };
     std::map<const MatrixAST::CExpression *, STileIdx> TileIdx;
+    // The assignment of the statement being lowered whose element loop would
+    // read elements it already overwrote.
+    std::shared_ptr<MatrixAST::CAssignExpression> ReadWriteConflict;
 
     // `startId`: the node counter when loop generation begins.
     explicit CVisitor_Loopify(int32_t startId);
@@ -94,6 +98,12 @@ public:
     void visitLoopStatement(std::shared_ptr<MatrixAST::CNode> &node,
                             std::shared_ptr<MatrixAST::CStatement> stmt);
     void visitAssign(std::shared_ptr<MatrixAST::CAssignExpression> a);
+    // Computes the right side of the lowered assignment `a` into a temporary
+    // first, in a copy of its loop nest `nest` placed before it in `block`.
+    void assignThroughTemporary(std::shared_ptr<MatrixAST::CAssignExpression> a,
+                                std::shared_ptr<MatrixAST::CStatement> nest,
+                                std::shared_ptr<MatrixAST::CBlock> block, const exp_list &dims,
+                                const MatrixAST::CSize &shape);
     void visitFor(std::shared_ptr<MatrixAST::CNode> &node,
                   std::shared_ptr<MatrixAST::CForStatement> f);
     void visitBlock(std::shared_ptr<MatrixAST::CBlock> b);

@@ -1,9 +1,15 @@
-// Strict logical operators of the C form. Not active yet.
+// Strict logical and/or in their C form: "&&" or "||" when the right operand
+// has no side effects, else both operands compared with zero and combined
+// bitwise, so that both always run, the left one first.
 #pragma once
 
 #include <memory>
 
-#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST.h"
+
+namespace MatrixAST {
+class CFunction;
+}
 
 class CVisitor_LogicalStrict : public MatrixAST::CNodeModVisitor {
 public:
@@ -12,5 +18,5 @@ public:
   explicit CVisitor_LogicalStrict(std::shared_ptr<MatrixAST::CFunction> function)
       : Function(std::move(function)) {}
 
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
 };

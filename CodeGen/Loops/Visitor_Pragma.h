@@ -1,11 +1,11 @@
-// Pragma statements rewritten for the C form. Not active yet.
+// Statement pragmas move down past the size assignments and empty
+// statements that loop generation put between them and the statement they
+// belong to.
 #pragma once
 
-#include <memory>
-
-#include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST.h"
 
 class CVisitor_Pragma : public MatrixAST::CNodeModVisitor {
 public:
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
 };

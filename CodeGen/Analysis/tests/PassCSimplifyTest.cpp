@@ -196,3 +196,28 @@ TEST(CSimplify, OtherModesLeaveTheUnitAlone) {
   EXPECT_EQ(a->getSize().getConstDimension(), (CSizeConstVec{1, 1}));
   EXPECT_TRUE(u.G->Body->Variables->find("unused"));
 }
+
+TEST(CSimplify, KillsOfRemovedUnreadAndScalarVariablesGo) {
+  SUnit u;
+  auto read = SUnit::var(u.G, "read", {3});
+  auto unread = SUnit::var(u.G, "unread", {3});
+  auto scalar = SUnit::var(u.G, "scalar", {1, 1});
+  auto gone = SUnit::var(u.G, "gone", {3});
+  auto target = SUnit::var(u.G, "target", {3});
+  for (auto &v : {read, unread, scalar, gone})
+    u.G->Body->Statements.push_back(
+        make_node<CVarKillStatement>(CPos(), SUnit::ref(v, UseDef_Pseudo)));
+  u.assign(u.G, SUnit::write(read, {SUnit::idx(0)}), make_const(CPos(), 1.0, D));
+  // Written as a whole only: no reading reference.
+  u.assign(u.G, SUnit::ref(unread, UseDef_Def), make_const(CPos(), 1.0, D));
+  u.assign(u.G, SUnit::write(scalar, {SUnit::idx(0), SUnit::idx(0)}), make_const(CPos(), 1.0, D));
+  u.assign(u.G, SUnit::write(target, {SUnit::idx(0)}), SUnit::read(read, {SUnit::idx(1)}));
+  u.assign(u.G, SUnit::write(target, {SUnit::idx(1)}),
+           SUnit::read(scalar, {SUnit::idx(0), SUnit::idx(0)}));
+  u.run();
+  std::vector<std::string> kept;
+  for (auto &s : u.G->Body->Statements)
+    if (auto *k = dyn_cast<CVarKillStatement>(s.get()))
+      kept.push_back(k->Vref->getVar() ? k->Vref->getVar()->Name : "?");
+  EXPECT_EQ(kept, std::vector<std::string>{"read"});
+}
