@@ -7,6 +7,8 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Loops/Visitor_FuseStmt.h"
+#include "CodeGen/Loops/Visitor_Optimize_ForIterator.h"
 
 using namespace MatrixAST;
 
@@ -29,6 +31,8 @@ void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
   const SOptions &o = m_Context.getOptions();
   switch (m_Mode) {
   case 0:
+    applyModVisitor(CVisitor_FuseStmt(tu), tu);
+    applyModVisitor(CVisitor_Optimize_ForIterator(), tu);
     return;
   case 1:
     applyModVisitor(CVisitor_OptimizeStatementList(), tu);
