@@ -8,6 +8,7 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Loops/Visitor_FuseStmt.h"
+#include "CodeGen/Loops/Visitor_InlineFunc.h"
 #include "CodeGen/Loops/Visitor_Optimize_ForIterator.h"
 
 using namespace MatrixAST;
@@ -43,6 +44,7 @@ void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
     applyModVisitor(CVisitor_GlobalParam(), tu);
     return;
   case 2:
+    applyModVisitor(CVisitor_InlineFunc(tu), tu);
     CPassVariables::calcVariableReferences(tu);
     return;
   default:
