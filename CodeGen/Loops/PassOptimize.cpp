@@ -8,6 +8,7 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Loops/Visitor_FuseStmt.h"
+#include "CodeGen/Loops/Visitor_InitCode.h"
 #include "CodeGen/Loops/Visitor_InlineFunc.h"
 #include "CodeGen/Loops/Visitor_Optimize_ForIterator.h"
 
@@ -39,6 +40,7 @@ void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
     applyModVisitor(CVisitor_OptimizeStatementList(), tu);
     if (o.OptimizeDCE.get())
       deadCodeOptimization(tu);
+    applyModVisitor(CVisitor_InitCode(tu), tu);
     // The global parameters follow what each function now reads and
     // writes, hoisted results included.
     applyModVisitor(CVisitor_GlobalParam(), tu);
