@@ -7,6 +7,7 @@
 #include "CodeGen/Analysis/PassMakeSSA.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -199,7 +200,10 @@ private:
   // A statement slot of a block may fall empty; any other slot needs its
   // statement.
   static void remove(std::shared_ptr<CNode> &node) {
-    if (!node->getParent<CBlockBase>())
+    auto block = node->getParent<CBlockBase>();
+    // The parts of a C range loop are the single statements of their
+    // blocks: the loop needs each of them.
+    if (!block || block->getParent<CCRangeLoop>())
       return;
     node = nullptr;
   }

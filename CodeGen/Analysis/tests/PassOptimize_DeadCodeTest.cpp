@@ -103,6 +103,23 @@ TEST(DeadCode, IgnoredStatementStaysAndKeepsNothing) {
   EXPECT_TRUE(u.holds(pragma));
 }
 
+TEST(DeadCode, RangeLoopKeepsItsPartsAroundAnEffect) {
+  // for (i = 0; i < 3; i++) show(); on the C-level tree, i unread.
+  SUnit u;
+  auto i = u.T.var("i");
+  auto show = u.stmt(u.effect());
+  auto loop = u.T.rangeLoop("L", i, make_constdbl(CPos(), 0), make_constdbl(CPos(), 3), {show});
+  auto dead = u.T.assign("dead", u.T.var("d"), 4.0);
+  u.T.body({loop, dead});
+  u.run();
+  EXPECT_TRUE(u.holds(show));
+  EXPECT_FALSE(u.holds(dead));
+  EXPECT_TRUE(loop->getVarDef());
+  EXPECT_TRUE(loop->getBegin());
+  EXPECT_TRUE(loop->getEnd());
+  EXPECT_TRUE(loop->getIncrement());
+}
+
 TEST(DeadCodeDeathTest, InternalChecks) {
   // A reference outside every lattice that is no pseudo reference.
   EXPECT_DEATH(
