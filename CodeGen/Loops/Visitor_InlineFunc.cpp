@@ -1,6 +1,8 @@
 #include "CodeGen/Loops/Visitor_InlineFunc.h"
 
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -30,6 +32,13 @@ void repoint(CBlock &body, std::shared_ptr<CVariable> from, std::shared_ptr<CVar
   v.visit(root, "");
 }
 
+bool isInside(const CNode &node, const CNode &ancestor) {
+  for (auto p = node.getParentNode(); p; p = p->getParentNode())
+    if (p.get() == &ancestor)
+      return true;
+  return false;
+}
+
 bool isParamVar(const CFunction &f, EInOut io, const CVariable &var) {
   for (auto &p : const_cast<CFunction &>(f).getParam(io))
     if (p && paramVar(*p).get() == &var)
@@ -44,10 +53,14 @@ std::shared_ptr<CNode> CVisitor_InlineFunc::InlineFunc(std::shared_ptr<CFuncCall
   auto caller = call->findParent<CFunction>();
   if (!stmt || !callee || !callee->Body || !caller || !caller->Body || callee == caller)
     return nullptr;
-  // A return would leave the caller: such a body is not copied.
+  // A return ends the inlined body, not the caller: the body runs once
+  // inside a loop that the returns leave. A return inside a loop of the
+  // body could not leave both, so that body stays a call.
   CVisitor_List<CReturnStatement> returns(callee->Body.get(), Recursion_All);
-  if (!returns.List.empty())
-    return nullptr;
+  for (auto &r : returns.List)
+    if (r->Exp || r->findParent<CLoopStatement>().get() != nullptr &&
+                      isInside(*r->findParent<CLoopStatement>(), *callee->Body))
+      return nullptr;
   CCloneMap map;
   auto copy = MatrixAST::clone(callee, &map);
   auto &inParams = copy->getParam(InOut_In);
@@ -98,12 +111,30 @@ std::shared_ptr<CNode> CVisitor_InlineFunc::InlineFunc(std::shared_ptr<CFuncCall
     after.push_back(make_assignstatement_fmt(CPos(), MatrixAST::clone(arg), right));
   }
 
-  std::vector<std::shared_ptr<CStatement>> stmts = before;
+  std::vector<std::shared_ptr<CStatement>> inner;
   for (auto &s : body->Statements)
     if (s)
-      stmts.push_back(s.ptr());
-  stmts.insert(stmts.end(), after.begin(), after.end());
+      inner.push_back(s.ptr());
   body->Statements.clear();
+  std::vector<std::shared_ptr<CStatement>> stmts = before;
+  if (returns.List.empty()) {
+    stmts.insert(stmts.end(), inner.begin(), inner.end());
+  } else {
+    auto once = make_node<CBlock>(call->Pos);
+    once->InsertStmts(End, 0, inner);
+    auto loop = make_node<CWhileStatement>(call->Pos, make_constdbl(call->Pos, 1), once);
+    CVisitor_List<CReturnStatement> copied(once.get(), Recursion_All);
+    for (auto &r : copied.List) {
+      auto leave = make_node<CBreakStatement>(r->Pos);
+      leave->setLoopStmt(loop);
+      replace_at_parent(r.get(), leave);
+    }
+    auto last = make_node<CBreakStatement>(call->Pos);
+    last->setLoopStmt(loop);
+    once->InsertStmts(End, 0, std::shared_ptr<CStatement>(last));
+    stmts.push_back(loop);
+  }
+  stmts.insert(stmts.end(), after.begin(), after.end());
   block->InsertStmts(End, 0, stmts);
 
   std::vector<std::shared_ptr<CVariable>> vars;
