@@ -76,6 +76,9 @@ private:
   }
 
   void visitNode(CNode *node) {
+    // Declarations are no code: nothing there keeps or loses a value.
+    if (dyn_cast<CVariableContainer>(node))
+      return;
     if (auto *p = dyn_cast<CParameterExpression>(node)) {
       if (ownsLattice(*p))
         addLatticeNested(node, !MatrixAST::canRemoveExp(p));
