@@ -32,13 +32,6 @@ void repoint(CBlock &body, std::shared_ptr<CVariable> from, std::shared_ptr<CVar
   v.visit(root, "");
 }
 
-bool isInside(const CNode &node, const CNode &ancestor) {
-  for (auto p = node.getParentNode(); p; p = p->getParentNode())
-    if (p.get() == &ancestor)
-      return true;
-  return false;
-}
-
 bool isParamVar(const CFunction &f, EInOut io, const CVariable &var) {
   for (auto &p : const_cast<CFunction &>(f).getParam(io))
     if (p && paramVar(*p).get() == &var)
@@ -58,8 +51,7 @@ std::shared_ptr<CNode> CVisitor_InlineFunc::InlineFunc(std::shared_ptr<CFuncCall
   // body could not leave both, so that body stays a call.
   CVisitor_List<CReturnStatement> returns(callee->Body.get(), Recursion_All);
   for (auto &r : returns.List)
-    if (r->Exp || r->findParent<CLoopStatement>().get() != nullptr &&
-                      isInside(*r->findParent<CLoopStatement>(), *callee->Body))
+    if (r->Exp || r->findParent<CLoopStatement>())
       return nullptr;
   CCloneMap map;
   auto copy = MatrixAST::clone(callee, &map);
