@@ -11,3 +11,6 @@ target_link_options(bench_check PRIVATE
 if(TARGET zqv_stage)
   add_dependencies(bench_check zqv_stage)
 endif()
+# Dead-code elimination on generated programs of two sizes, each against a
+# read-only walk of the same tree.
+zqv_add_bench(bench_dce SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_dce.cpp LIBS CodeGenDriver)

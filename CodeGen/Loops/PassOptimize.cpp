@@ -1,14 +1,55 @@
 #include "CodeGen/Loops/PassOptimize.h"
 
+#include "CodeGen/Analysis/PassOptimize_DeadCode.h"
+#include "CodeGen/Analysis/PassVariables.h"
 #include "CodeGen/Analysis/Visitor_GlobalParam.h"
+#include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Loops/Visitor_FuseStmt.h"
+#include "CodeGen/Loops/Visitor_InitCode.h"
+#include "CodeGen/Loops/Visitor_InlineFunc.h"
+#include "CodeGen/Loops/Visitor_Optimize_ForIterator.h"
 
-void CPassOptimize::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {
-  if (m_Mode == 1) {
-    // Step 5: the global parameters follow what each function now reads
-    // and writes.
-    CVisitor_GlobalParam params;
-    std::shared_ptr<MatrixAST::CNode> root = tu;
-    params.visit(root, "");
+using namespace MatrixAST;
+
+namespace {
+template <class V> void applyModVisitor(V &&v, const std::shared_ptr<CTranslationUnit> &tu) {
+  std::shared_ptr<CNode> root = tu;
+  v.visit(root, "");
+}
+} // namespace
+
+void CPassOptimize::deadCodeOptimization(std::shared_ptr<CTranslationUnit> tu) {
+  CPassOptimize_DeadCode_MarkSweep().start(tu);
+}
+
+size_t CPassOptimize::removeUnusedParameter(std::shared_ptr<CFunction> f) {
+  return CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(f);
+}
+
+void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
+  const SOptions &o = m_Context.getOptions();
+  switch (m_Mode) {
+  case 0:
+    applyModVisitor(CVisitor_FuseStmt(tu), tu);
+    applyModVisitor(CVisitor_Optimize_ForIterator(), tu);
+    return;
+  case 1:
+    applyModVisitor(CVisitor_OptimizeStatementList(), tu);
+    if (o.OptimizeDCE.get())
+      deadCodeOptimization(tu);
+    applyModVisitor(CVisitor_InitCode(tu), tu);
+    // The global parameters follow what each function now reads and
+    // writes, hoisted results included.
+    applyModVisitor(CVisitor_GlobalParam(), tu);
+    return;
+  case 2:
+    applyModVisitor(CVisitor_InlineFunc(tu), tu);
+    CPassVariables::calcVariableReferences(tu);
+    return;
+  default:
+    return;
   }
 }

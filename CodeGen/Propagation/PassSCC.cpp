@@ -8,6 +8,7 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Analysis/PassLambda.h"
 #include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Analysis/PassOptimize_DeadCode.h"
 #include "CodeGen/Analysis/SideEffectsReport.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
@@ -106,6 +107,10 @@ void CPassSCC::InitRun() {
   m_State.Step = 0;
   m_Root = std::make_shared<CExpInfoContainer>(&m_State);
   m_Decisions = std::make_shared<CDecisionContainer>();
+}
+
+void CPassSCC::RemoveParam(std::shared_ptr<CTranslationUnit> tu) {
+  CPassOptimize_DeadCode_MarkSweep::removeUnusedParameters(tu);
 }
 
 void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {

@@ -40,6 +40,10 @@ public:
   using CLatticeSubElement = SCC::CLatticeSubElement;
   using CLatticeFuncHandle = SCC::CLatticeFuncHandle;
   using CLatticeValRange = SCC::CLatticeValRange;
+
+  // Removes the parameters nothing needs from every function until a whole
+  // round removes none.
+  static void RemoveParam(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   using CLatticeVal = SCC::CLatticeVal;
   using SSubElement = SCC::SSubElement;
   using SSubElementList = SCC::SSubElementList;

@@ -1,0 +1,20 @@
+// Inside a for loop, a variable that is nothing but the loop's iterator
+// value is replaced by that value.
+#pragma once
+
+#include <set>
+
+#include "CodeGen/IR/MatrixAST.h"
+
+namespace MatrixAST {
+class CForAssignStatement;
+}
+
+class CVisitor_Optimize_ForIterator : public MatrixAST::CNodeModVisitor {
+public:
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+
+private:
+  // The iterator assignments of the loops around the node being visited.
+  std::set<const MatrixAST::CForAssignStatement *> m_Loops;
+};
