@@ -584,6 +584,9 @@ std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COpera
   // with saturation. C would wrap around, promote or overflow, so where the
   // value range does not prove the result fits, the operation is written
   // in double and converted by the run-time header.
+  if (result.Type != CDataType::DataType_Int || result.Complex || result.Bits > 32 ||
+      types.size() != 2 || types[0].Complex || types[1].Complex)
+    return ScalarOp->COutput(ctx, result, types, ops);
   auto f = node->findParent<CFunction>();
   const bool matlab = f && f->Language == Language_Matlab;
   // The range of the node holds the converted value: the exact one comes
@@ -608,8 +611,7 @@ std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COpera
     fits = std::isfinite(lo) && std::isfinite(hi) && lo >= result.getMinMaxVal(false) &&
            hi <= result.getMinMaxVal(true) && a.isDividable(1.0) && b.isDividable(1.0);
   }
-  if (!matlab || fits || result.Type != CDataType::DataType_Int || result.Complex ||
-      result.Bits > 32 || types.size() != 2 || types[0].Complex || types[1].Complex)
+  if (!matlab || fits)
     return ScalarOp->COutput(ctx, result, types, ops);
   const CDataType dbl = CDataType::makeDouble();
   std::vector<std::shared_ptr<SOutToken>> inDouble = ops;
