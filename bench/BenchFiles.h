@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace Bench {
 
@@ -39,6 +41,19 @@ inline double firstNumber(const std::filesystem::path &file) {
   double v = NAN;
   f >> v;
   return v;
+}
+
+// The C files of a folder, quoted for the shell, in name order.
+inline std::string cFiles(const std::filesystem::path &outdir) {
+  std::vector<std::string> files;
+  for (const auto &e : std::filesystem::directory_iterator(outdir))
+    if (e.path().extension() == ".c")
+      files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  std::string list;
+  for (const auto &f : files)
+    list += " " + quote(f);
+  return list;
 }
 
 } // namespace Bench

@@ -62,22 +62,11 @@ const fs::path &workDir() {
   return dir;
 }
 
+using Bench::cFiles;
 using Bench::fail;
 using Bench::quote;
 using Bench::shell;
 using Bench::write;
-
-std::string cFiles(const fs::path &outdir) {
-  std::vector<std::string> files;
-  for (const auto &e : fs::directory_iterator(outdir))
-    if (e.path().extension() == ".c")
-      files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  std::string list;
-  for (const auto &f : files)
-    list += " " + quote(f);
-  return list;
-}
 
 std::vector<std::string> codegenArgs(const fs::path &dir, const std::string &option) {
   std::string cmd = "exec " + quote(ZQV_CODEGEN);
