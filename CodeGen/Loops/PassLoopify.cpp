@@ -1048,8 +1048,12 @@ void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAcces
       visitWith(a->Access[0], dims, "Access");
       std::shared_ptr<CNode> wrap = a;
       exp_ptr idx = linearIndex(a->Access[0].ptr(), wrap, pos);
-      QTV_ASSERT_NODE(wrap == a && "a complex linear target index is held before the loop",
-                      a.get());
+      // An index the lowering would have to hold before the loop: the
+      // target cannot take it in place.
+      if (wrap != a)
+        QTVError::Error.Raise(
+            pos, ErrorInfo_NotSupportedYet,
+            QTVError::SAttr().add("construct", "An assignment through this linear index"), false);
       subs = Subscription2Index(idx, a->VarUse.ptr());
     }
     a->Access.clear();
