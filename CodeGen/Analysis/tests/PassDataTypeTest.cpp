@@ -379,9 +379,11 @@ TEST(CConversion, EveryTypeBecomesCAndASecondRunChangesNothing) {
 
   auto ignoredExp = std::static_pointer_cast<CAssignStatement>(ignored)->Exp;
   CVisitor_List<CExpression> exps(t.Fn.get(), Recursion_All);
-  for (auto &e : exps.List)
-    if (e->Statement.lock() != ignored)
+  for (auto &e : exps.List) {
+    if (e->Statement.lock() != ignored) {
       EXPECT_TRUE(e->getDT().isCLanguage()) << e->getInfo();
+    }
+  }
   EXPECT_FALSE(ignoredExp->getDT().isCLanguage());
   for (auto &var : {a, b, y, z})
     EXPECT_TRUE(var->getDT().isCLanguage());

@@ -146,8 +146,9 @@ TEST_F(PragmaPass, FilePragmasActInTheirModes) {
   for (auto *s : statements(f)) {
     auto e = dynamic_cast<CExpressionStatement *>(s);
     auto c = e ? dynamic_cast<CFuncCallSpecial *>(e->Exp.get()) : nullptr;
-    if (c)
+    if (c) {
       EXPECT_TRUE(s->Ignore) << c->Name;
+    }
   }
 }
 
