@@ -107,13 +107,31 @@ void checkRead(const CArrayAccess &acc) {
   }
 }
 
-// A write may grow the array, but never reaches below its first element.
+// A write may grow the array, but never reaches below its first element. A
+// single index past the end of a matrix that is no vector names no shape to
+// grow to (MATLAB stops there).
 void checkWrite(const CArrayAccessLValue &acc) {
+  const std::string name = displayName(acc.VarUse ? acc.VarUse.ptr() : acc.VarDef.ptr());
   for (size_t p = 0; p < acc.Access.size(); ++p) {
     double lo = 0, hi = 0;
     if (constBounds(acc.Access[p].ptr(), lo, hi) && lo < 1)
-      raise(acc, p, displayName(acc.VarUse ? acc.VarUse.ptr() : acc.VarDef.ptr()));
+      raise(acc, p, name);
   }
+  if (acc.Access.size() != 1 || !acc.VarUse || !acc.VarUse->Format)
+    return;
+  const CSize &size = acc.VarUse->getSize();
+  if (!size.hasConst())
+    return;
+  const CSizeConstVec dims = size.getConstDimension();
+  double count = 1;
+  int wide = 0;
+  for (int64_t d : dims) {
+    count *= double(d);
+    wide += d > 1;
+  }
+  double lo = 0, hi = 0;
+  if (wide >= 2 && constBounds(acc.Access[0].ptr(), lo, hi) && hi > count)
+    raise(acc, 0, name);
 }
 
 } // namespace
