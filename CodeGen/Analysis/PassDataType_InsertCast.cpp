@@ -243,7 +243,12 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
   // quotient, which the conversion would round.
   if (inDouble && MatrixOperators::isop_binary(op.get()) == ScalarOperators::DivTrunc &&
       !result.Complex) {
-    auto trunc = MatrixOperators::makeop_scalar_unary_noopt(op->Pos, ScalarOperators::Trunc, op);
+    // Before loop generation the division is element-wise, after it scalar.
+    const bool elementwise = dynamic_cast<MatrixOperators::COpComponentBinaryBase *>(op->Op.get());
+    auto trunc =
+        elementwise
+            ? MatrixOperators::makeop_comp_unary(op->Pos, ScalarOperators::Trunc, op)
+            : MatrixOperators::makeop_scalar_unary_noopt(op->Pos, ScalarOperators::Trunc, op);
     trunc->getDT() = result;
     CalcFormat::CalcFormatInPlace(trunc, Function);
     return insertConv(trunc, result, expected);
