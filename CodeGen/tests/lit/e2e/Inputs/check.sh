@@ -58,8 +58,11 @@ fail() {
 
 if [ -z "$golden" ]; then
   if [ "$main" = main.sce ]; then
-    # -f shows no implicit display: the programs print through disp.
-    (cd "$dir" && scilab-cli -nb -quit -f main.sce > e2e/ref.txt 2> e2e/ref.err)
+    # exec with mode -1 shows no implicit display: the programs print
+    # through disp. A wide console keeps a long row on one line, as the
+    # generated program prints it.
+    (cd "$dir" && scilab-cli -nb -quit \
+      -e "lines(0, 10000); exec('main.sce', -1);" > e2e/ref.txt 2> e2e/ref.err)
   else
     (cd "$dir" && octave-cli -q --no-gui --norc --no-history \
       --eval "format long; source('main.m')" > e2e/ref.txt 2> e2e/ref.err)
