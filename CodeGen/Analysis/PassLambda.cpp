@@ -163,7 +163,18 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
 
 void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
   auto lambda = std::static_pointer_cast<CLambdaExpr>(node);
-  lambda->accept(this);
+  // The lambda's own statements run before its result is computed, so the
+  // statements hoisted out of the result go after them: visit the
+  // statements first and remember where the result's hoisted ones begin.
+  visit_any(lambda->Stmts, "Stmts");
+  auto pre = Context.Pre, post = Context.Post;
+  const size_t fromStmts = pre ? pre->Statements.size() : 0;
+  const size_t postBefore = post ? post->Statements.size() : 0;
+  if (lambda->Exp)
+    visit_any(lambda->Exp, "Exp");
+  // Statements hoisted out of the result may read the lambda's variables.
+  const bool hoistedFromExp = (pre && pre->Statements.size() != fromStmts) ||
+                              (post && post->Statements.size() != postBefore);
   const bool early = lambda->Placement == CLambdaExpr::Placement_BeforeEarly ||
                      lambda->Placement == CLambdaExpr::Placement_AfterEarly;
   if (early == Late)
@@ -171,7 +182,7 @@ void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
   const bool after = lambda->Placement == CLambdaExpr::Placement_AfterLate ||
                      lambda->Placement == CLambdaExpr::Placement_AfterEarly;
 
-  if (!early && lambda->Exp) {
+  if (!early && lambda->Exp && !hoistedFromExp) {
     // One assignment whose variable the result reads: substitute instead of
     // hoisting, when the other side may move or is needed only once.
     CVisitor_OptimizeStatementList flatten;
@@ -213,8 +224,11 @@ void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
   for (auto &s : lambda->Stmts->Statements)
     moved.push_back(s.ptr());
   lambda->Stmts->Statements.clear();
+  auto at = target->Statements.end();
+  if (target == pre && fromStmts <= target->Statements.size())
+    at = std::next(target->Statements.begin(), std::ptrdiff_t(fromStmts));
   for (auto &s : moved)
-    target->Statements.push_back(s);
+    target->Statements.insert(at, s);
   target->moveAnnotations(lambda->Stmts->Annotations);
 }
 
