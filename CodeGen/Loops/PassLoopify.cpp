@@ -887,6 +887,16 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
   auto m = std::static_pointer_cast<CMatrixData>(node);
   const CPos pos = m->Pos;
   auto f = Context.CurFunction;
+  // Elements that became conversions of constants after the literal was
+  // folded (integer conversion) fold again, so the literal stays one table.
+  for (auto &d : m->Data) {
+    auto op = dyn_pointer_cast<COperator>(d.ptr());
+    if (!op)
+      continue;
+    auto folded = op->ConstPropagation(Language_Unknown);
+    if (folded && folded != op && is_constant(folded.get()))
+      d = folded;
+  }
   if (is_constant(m.get())) {
     {
       SContext saved = Context;
