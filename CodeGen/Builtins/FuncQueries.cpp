@@ -153,6 +153,22 @@ std::optional<dim_t> CFunc_Size::getSizeDim(COperator *node, CalcFormat::ICalcFo
   auto c = constantOf(node, 1, calc);
   if (!c)
     return std::nullopt;
+  // Scilab names the dimension by a letter: "r" rows, "c" columns, "*" all
+  // elements. A character is never a dimension number.
+  if (dyn_cast<CConstantChar>(c.get())) {
+    if (!Scilab)
+      return std::nullopt;
+    switch (int(c->getDouble())) {
+    case 'r':
+      return dim_t(0);
+    case 'c':
+      return dim_t(1);
+    case '*':
+      return AllElements;
+    default:
+      return std::nullopt;
+    }
+  }
   return dimensionOf(c->getDouble());
 }
 
@@ -160,7 +176,10 @@ CValRange CFunc_Size::CalcValRange(COperator *node, CalcFormat::ICalcValRange &c
   auto d = getSizeDim(node, calc);
   if (!Flag || !d)
     return CValRange();
-  CalcFormat::CalcValRange_SizeDim(node->Child[0].get(), int(*d), calc);
+  if (*d == AllElements)
+    CalcFormat::CalcValRange_ReduceSize(node->Child[0].get(), SO::Mul, calc);
+  else
+    CalcFormat::CalcValRange_SizeDim(node->Child[0].get(), int(*d), calc);
   return calc.ref();
 }
 
@@ -170,7 +189,9 @@ bool CFunc_Size::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
     return true;
   CExpression *x = node->Child[0].get();
   if (Flag) {
-    if (auto d = getSizeDim(node, calc); d && *d >= 0)
+    if (auto d = getSizeDim(node, calc); d && *d == AllElements)
+      CalcFormat::CalcVal_ReduceSize(x, SO::Mul, calc);
+    else if (d && *d >= 0)
       CalcFormat::CalcVal_SizeDim(x, int(*d), calc);
     return true;
   }
@@ -205,6 +226,13 @@ void CFunc_Size::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &, COperator
 void CFunc_Size::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
                          std::shared_ptr<CFunction>, ILoopifyCallback &callback) {
   exp_ptr x = node->Child[0].ptr();
+  if (Flag && Dim == AllElements) {
+    std::vector<exp_ptr> extents;
+    for (dim_t i = 0; i < std::max<dim_t>(constNDim(node.get()), 2); ++i)
+      extents.push_back(callback.LoopifySize(x, i));
+    slot = make_sizecastopt(MatrixOperators::makeop_scalar_reducevec(node->Pos, SO::Mul, extents));
+    return;
+  }
   if (Flag) {
     QTV_ASSERT_NODE(Dim < 128 && "dim < 128", node.get());
     slot = make_sizecastopt(callback.LoopifySize(x, Dim));

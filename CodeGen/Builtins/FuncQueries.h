@@ -27,6 +27,8 @@ public:
   bool Flag = false;
   // The queried dimension from 0, settled at the end of the size phase.
   dim_t Dim = -1;
+  // Called from Scilab, where letters name dimensions.
+  bool Scilab = false;
   CFunc_Size(std::string funcName, bool flag, dim_t dim)
       : TFuncClone(OpType_2, std::move(funcName)), Flag(flag), Dim(dim) {}
 
@@ -46,8 +48,11 @@ public:
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
   int Loopify_GetChildExecCount(size_t index) override;
 
-  // The queried dimension: -1 for all, nothing while the dimension
-  // argument is not constant.
+  // Scilab's "*": the number of elements in place of one extent.
+  static constexpr dim_t AllElements = -2;
+
+  // The queried dimension: -1 for all, AllElements for Scilab's "*",
+  // nothing while the dimension argument is not constant or names none.
   std::optional<dim_t> getSizeDim(MatrixAST::COperator *node, CalcFormat::ICalcFormat &calc);
 };
 

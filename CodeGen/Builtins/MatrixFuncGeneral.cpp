@@ -224,7 +224,9 @@ void InitFunc_General(CMatrixFuncContainer &r) {
 
   // Size queries.
   r.RegisterFuncOp(Both, "size", 1, 2, [](SFuncConstruct &c) -> op_ptr {
-    return make_op<CFunc_Size>(c.Name, false, -1);
+    auto op = make_op<CFunc_Size>(c.Name, false, -1);
+    op->Scilab = c.Language == Language_Scilab;
+    return op;
   });
   r.RegisterFuncMultiOut(Both, "size", 1, 1, 2, MaxArgs, "_size");
   r.RegisterFuncOp(Both, "length", 1, 1, [](SFuncConstruct &c) -> op_ptr {

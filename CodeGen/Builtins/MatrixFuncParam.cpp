@@ -142,7 +142,8 @@ std::optional<dim_t> isfunc_size(const CExpression *e) {
   if (!size || node->Child.size() != 2)
     return std::nullopt;
   auto c = get_constant(node->Child[1].ptr());
-  if (!c)
+  // Scilab's dimension letters are no dimension numbers.
+  if (!c || dyn_cast<CConstantChar>(c.get()))
     return std::nullopt;
   double v = c->getDouble();
   if (!(v >= 1 && v <= 128) || v != std::floor(v))
