@@ -201,7 +201,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     if (!right->isTerminal() && right->Child.size() == 3 && right->Child[1]->Type == Operator &&
         std::find(std::begin(compound), std::end(compound), right->Child[1]->Str) !=
             std::end(compound) &&
-        right->Child[0]->equalOutput(*left)) {
+        left->equalOutput(*right->Child[0])) {
       op = right->Child[1]->Str + "=";
       right = right->Child[2];
     }

@@ -634,7 +634,15 @@ std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COpera
 }
 
 void COpScalarBinary::COutput_ScalarOpDeps(COperator *node, std::list<SO::SGenerateFuncDep> &deps) {
-  deps.push_back({ScalarOp, node->getDT(), childTypes(node)});
+  // Asked of every operation of a file, and most are written inline: the
+  // types are only copied for those that need a helper.
+  static thread_local std::vector<CDataType> types(2);
+  types[0] = node->Child[0]->getDT();
+  types[1] = node->Child[1]->getDT();
+  const CDataType &result = node->getDT();
+  if (!ScalarOp->RequireFuncGeneration(result, types))
+    return;
+  deps.push_back({ScalarOp, result, types});
 }
 
 exp_ptr COpScalarBinary::makeop_scalar_binary(const CPos &pos, SO::CBinaryOp *op, exp_ptr a,
