@@ -25,9 +25,35 @@ namespace MatrixOperators {
 
 namespace {
 
-std::vector<CDataType> childTypes(COperator *node) {
-  return {node->Child[0]->getDT(), node->Child[1]->getDT()};
-}
+// The operand types of an operation being written, in a list taken from
+// those of earlier operations: every operator node asks for one. Nested
+// writings take lists of their own.
+class CKeptTypes {
+public:
+  explicit CKeptTypes(COperator *node) {
+    auto &free = freeLists();
+    if (!free.empty()) {
+      List = std::move(free.back());
+      free.pop_back();
+    }
+    List.assign({node->Child[0]->getDT(), node->Child[1]->getDT()});
+  }
+  ~CKeptTypes() {
+    auto &free = freeLists();
+    if (free.size() < 16)
+      free.push_back(std::move(List));
+  }
+  CKeptTypes(const CKeptTypes &) = delete;
+  CKeptTypes &operator=(const CKeptTypes &) = delete;
+
+  std::vector<CDataType> List;
+
+private:
+  static std::vector<std::vector<CDataType>> &freeLists() {
+    static thread_local std::vector<std::vector<CDataType>> free;
+    return free;
+  }
+};
 
 bool finite(double v) { return std::isfinite(v); }
 
@@ -577,7 +603,8 @@ unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {
 std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COperator *node,
                                                     std::vector<std::shared_ptr<SOutToken>> &ops) {
   const CDataType result = node->getDT();
-  std::vector<CDataType> types = childTypes(node);
+  CKeptTypes kept(node);
+  const std::vector<CDataType> &types = kept.List;
   if (SO::Add != ScalarOp && SO::Sub != ScalarOp && SO::Mul != ScalarOp)
     return ScalarOp->COutput(ctx, result, types, ops);
   // MATLAB computes integer arithmetic in double and converts the result
