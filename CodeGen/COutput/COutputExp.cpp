@@ -100,15 +100,26 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outIntConst(int64_t v
   return num(s);
 }
 
+namespace {
+
+// The operator that makes a reference of the variable what its use needs:
+// a pointer to a scalar is read through "*", a scalar passed as a pointer
+// gives its address.
+const char *vrefPrefix(const CVariable &var, const CVariableRef &vref) {
+  dim_t n = var.getSize().getConstNDim(true);
+  if (var.Ptr)
+    return n > 0 || vref.Ptr ? "" : "*";
+  return n <= 0 && vref.Ptr ? "&" : "";
+}
+
+} // namespace
+
 std::string CPassCOutput::CVisitor_COutput::getVrefPtr(CVariableRef *vref) {
   if (bSuppressVrefPtr)
     return "";
   auto var = vref->getVar();
   QTV_ASSERT_NODE(var, vref);
-  dim_t n = var->getSize().getConstNDim(true);
-  if (var->Ptr)
-    return n > 0 || vref->Ptr ? "" : "*";
-  return n <= 0 && vref->Ptr ? "&" : "";
+  return vrefPrefix(*var, *vref);
 }
 
 std::shared_ptr<SOutToken>
@@ -132,8 +143,10 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     auto var = vref->getVar();
     QTV_ASSERT_NODE(var, node);
     auto name = makeToken(var->Name, Identifier);
-    std::string prefix = getVrefPtr(vref);
-    if (prefix.empty())
+    // The variable is at hand: locking its link again would count its
+    // references twice more for every reference written.
+    const char *prefix = bSuppressVrefPtr ? "" : vrefPrefix(*var, *vref);
+    if (!*prefix)
       return name;
     auto g = makeToken(CPos());
     return g << "(" << makeToken(prefix, UnaryOperator) << name << ")";
@@ -201,7 +214,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
     if (!right->isTerminal() && right->Child.size() == 3 && right->Child[1]->Type == Operator &&
         std::find(std::begin(compound), std::end(compound), right->Child[1]->Str) !=
             std::end(compound) &&
-        right->Child[0]->equalOutput(*left)) {
+        left->equalOutput(*right->Child[0])) {
       op = right->Child[1]->Str + "=";
       right = right->Child[2];
     }

@@ -28,6 +28,24 @@ CPassCOutput::CVisitor_COutput_GenerateFunction::CVisitor_COutput_GenerateFuncti
 namespace {
 // The walk meets every node of the part: its class tests are cached.
 using HelperKinds = TNodeKind<CFunction, COperator, CFormat>;
+// The operator and the types of a need, as bytes: two needs with the same
+// key name the same helper.
+std::string depKey(const SO::SGenerateFuncDep &dep) {
+  std::string key;
+  key.reserve(sizeof(void *) + (dep.Operands.size() + 1) * 16);
+  auto add = [&](const void *p, size_t n) { key.append(static_cast<const char *>(p), n); };
+  add(&dep.Op, sizeof dep.Op);
+  auto addType = [&](const CDataType &t) {
+    const int32_t fields[6] = {int32_t(t.Type), t.CLanguage, t.Complex,
+                               t.Unsigned,      t.Bits,      t.FracBits};
+    add(fields, sizeof fields);
+  };
+  addType(dep.Result);
+  for (const CDataType &t : dep.Operands)
+    addType(t);
+  return key;
+}
+
 } // namespace
 
 void CPassCOutput::CVisitor_COutput_GenerateFunction::nodeDeps(
@@ -90,6 +108,10 @@ void CPassCOutput::CVisitor_COutput_GenerateFunction::handleDeps(
     // The complex constructors (make_complex_double, ...) come with the
     // run-time header's complex types: no template writes them again.
     if (op == SO::Complex)
+      continue;
+    // A part repeats the same few operations many times: one that has been
+    // handled names the same helper again, so its name is not formed anew.
+    if (!m_Seen.insert(depKey(dep)).second)
       continue;
     const std::string name = op->GetFuncName(m_Context, dep.Result, dep.Operands);
     // In the set before its dependencies: a cycle ends here.

@@ -73,6 +73,8 @@ public:
     const SLocalOptions *m_Local;
     ECFileType m_Type;
     std::set<std::string> m_Names;
+    // The operations handled, by operator and types (their bytes).
+    std::set<std::string> m_Seen;
   };
 
   // Finds the functions, include files and standard headers of one part.

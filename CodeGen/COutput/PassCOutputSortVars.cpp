@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CodeGen/COutput/NodeKind.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -65,14 +66,16 @@ void sortContainer(CVariableContainer &c) {
 // Every container below the start, those inside containers too; the class
 // test is cached per class. Containers belong to blocks, and by C output no
 // expression holds a block any more (the statements of lambda expressions
-// have left them), so expressions, most of the nodes, are not entered.
+// have left them), so expressions, most of the nodes, are not entered; nor
+// are the statements that hold nothing but expressions (assignments,
+// calls, conditions), whose children would only be met to be left.
 class CVisitor_SortContainers : public CNodeVisitor {
-  using Kind = TNodeKind<CVariableContainer, CExpression>;
+  using Kind = TNodeKind<CVariableContainer, CExpression, CTermStatement>;
 
 public:
   void visit(CNode *node, const char *) override {
     const int kind = Kind::of(node);
-    if (kind == Kind::index<CExpression>())
+    if (kind == Kind::index<CExpression>() || kind == Kind::index<CTermStatement>())
       return;
     if (auto *c = Kind::as<CVariableContainer>(kind, node))
       sortContainer(*c);

@@ -1,5 +1,6 @@
 #include "CodeGen/IR/NodeLookAhead.h"
 
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/NodeClassCache.h"
 
@@ -12,7 +13,25 @@ constexpr size_t FetchedBytes = 384;
 
 void fetch(const CNode *n) { prefetchBytes(n, FetchedBytes); }
 
-uint32_t isBlock(const CNode *n) { return dyn_cast<const CBlockBase>(n) != nullptr; }
+// What the look-ahead does with a node besides opening it.
+enum : uint32_t {
+  // Not opened: a nested block has a look-ahead of its own.
+  Class_Block = 1,
+  // Its operation object is asked for too: walks call it at every operator.
+  Class_Operator = 2,
+};
+
+uint32_t classify(const CNode *n) {
+  if (dyn_cast<const CBlockBase>(n))
+    return Class_Block;
+  if (dyn_cast<const COperator>(n))
+    return Class_Operator;
+  return 0;
+}
+
+// The first lines of an operation object: its class and the operator it
+// stands for.
+constexpr size_t FetchedOpBytes = 128;
 
 // Collects the children of a node without going further.
 class CVisitor_Children : public CNodeVisitor {
@@ -72,9 +91,14 @@ void CNodeLookAhead::step() {
       continue;
     m_Scratch.clear();
     CVisitor_Children children(m_Scratch);
-    for (CNode *n : slot)
-      if (!TNodeClassCache<&isBlock>::get(n) && m_Scratch.size() < MaxLevel)
-        n->accept(&children);
+    for (CNode *n : slot) {
+      const uint32_t c = TNodeClassCache<&classify>::get(n);
+      if (c == Class_Block || m_Scratch.size() >= MaxLevel)
+        continue;
+      if (c == Class_Operator)
+        prefetchBytes(static_cast<const COperator *>(n)->Op.get(), FetchedOpBytes);
+      n->accept(&children);
+    }
     slot.swap(m_Scratch);
   }
   if (m_Next != m_End)

@@ -146,7 +146,16 @@ std::shared_ptr<SOutToken> COpScalarUnary::COutput(CCompileContext &ctx, COperat
 }
 
 void COpScalarUnary::COutput_ScalarOpDeps(COperator *node, std::list<SO::SGenerateFuncDep> &deps) {
-  deps.push_back({ScalarOp, node->getDT(), childTypes(node)});
+  // Most operations are written inline: only those that need a helper are
+  // listed (the helper walk would drop the others again).
+  static thread_local std::vector<CDataType> types;
+  types.clear();
+  for (auto &c : node->Child)
+    types.push_back(c->getDT());
+  const CDataType &result = node->getDT();
+  if (!ScalarOp->RequireFuncGeneration(result, types))
+    return;
+  deps.push_back({ScalarOp, result, types});
 }
 
 //-------------------------------------------------------- COpScalarInlineIf

@@ -25,9 +25,35 @@ namespace MatrixOperators {
 
 namespace {
 
-std::vector<CDataType> childTypes(COperator *node) {
-  return {node->Child[0]->getDT(), node->Child[1]->getDT()};
-}
+// The operand types of an operation being written, in a list taken from
+// those of earlier operations: every operator node asks for one. Nested
+// writings take lists of their own.
+class CKeptTypes {
+public:
+  explicit CKeptTypes(COperator *node) {
+    auto &free = freeLists();
+    if (!free.empty()) {
+      List = std::move(free.back());
+      free.pop_back();
+    }
+    List.assign({node->Child[0]->getDT(), node->Child[1]->getDT()});
+  }
+  ~CKeptTypes() {
+    auto &free = freeLists();
+    if (free.size() < 16)
+      free.push_back(std::move(List));
+  }
+  CKeptTypes(const CKeptTypes &) = delete;
+  CKeptTypes &operator=(const CKeptTypes &) = delete;
+
+  std::vector<CDataType> List;
+
+private:
+  static std::vector<std::vector<CDataType>> &freeLists() {
+    static thread_local std::vector<std::vector<CDataType>> free;
+    return free;
+  }
+};
 
 bool finite(double v) { return std::isfinite(v); }
 
@@ -577,7 +603,8 @@ unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {
 std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COperator *node,
                                                     std::vector<std::shared_ptr<SOutToken>> &ops) {
   const CDataType result = node->getDT();
-  std::vector<CDataType> types = childTypes(node);
+  CKeptTypes kept(node);
+  const std::vector<CDataType> &types = kept.List;
   if (SO::Add != ScalarOp && SO::Sub != ScalarOp && SO::Mul != ScalarOp)
     return ScalarOp->COutput(ctx, result, types, ops);
   // MATLAB computes integer arithmetic in double and converts the result
@@ -634,7 +661,15 @@ std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COpera
 }
 
 void COpScalarBinary::COutput_ScalarOpDeps(COperator *node, std::list<SO::SGenerateFuncDep> &deps) {
-  deps.push_back({ScalarOp, node->getDT(), childTypes(node)});
+  // Asked of every operation of a file, and most are written inline: the
+  // types are only copied for those that need a helper.
+  static thread_local std::vector<CDataType> types(2);
+  types[0] = node->Child[0]->getDT();
+  types[1] = node->Child[1]->getDT();
+  const CDataType &result = node->getDT();
+  if (!ScalarOp->RequireFuncGeneration(result, types))
+    return;
+  deps.push_back({ScalarOp, result, types});
 }
 
 exp_ptr COpScalarBinary::makeop_scalar_binary(const CPos &pos, SO::CBinaryOp *op, exp_ptr a,

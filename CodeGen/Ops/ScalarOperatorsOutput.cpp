@@ -167,8 +167,9 @@ token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
   // Only the result is ever cast: no cast rule casts an operand, so the
   // operand texts stay as they are and their rules need no asking.
   bool cast = COutput_TypeConv(result, operands, ResultIndex);
+  const bool helper = RequireFuncGeneration(result, operands);
   std::string text;
-  if (RequireFuncGeneration(result, operands)) {
+  if (helper) {
     text = GetFuncName();
   } else {
     text = GetCSyntax(result, operands);
@@ -179,10 +180,13 @@ token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
     }
   }
   const bool call = !text.empty() && std::isalpha((unsigned char)text[0]);
-  std::vector<token_t> converted = args;
+  // The operands as given unless one is converted: most are not, and a
+  // copy of the list counts every operand's references twice.
+  std::vector<token_t> converted;
+  const std::vector<token_t> *written = &args;
   std::optional<CDataType> computedIn;
-  if (bIntegerOperands && !call && !RequireFuncGeneration(result, operands))
-    for (size_t i = 0; i < converted.size() && i < operands.size(); ++i) {
+  if (bIntegerOperands && !call && !helper)
+    for (size_t i = 0; i < args.size() && i < operands.size(); ++i) {
       const CDataType &from = operands[i];
       if (from.Type != CDataType::DataType_Float || from.Complex)
         continue;
@@ -191,6 +195,10 @@ token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
         continue;
       if (i == 0)
         computedIn = to;
+      if (written == &args) {
+        converted = args;
+        written = &converted;
+      }
       // The saturating conversion of the run-time header: an integral
       // value passes unchanged, and none is out of the C type's range.
       auto t = makeToken(CPos());
@@ -200,12 +208,12 @@ token_t COp::COutput(CCompileContext &ctx, const CDataType &result,
             << BuildToken::eliminateRoundBracket(ctx, converted[i], ",", BuildToken::Infix, false)
             << ")";
     }
-  token_t token = call ? COutput_FuncCall(ctx, text, result, operands, converted)
-                       : COutput_Op(ctx, text, result, operands, converted);
+  token_t token = call ? COutput_FuncCall(ctx, std::move(text), result, operands, *written)
+                       : COutput_Op(ctx, std::move(text), result, operands, *written);
   // The complement of a type narrower than int is taken of the promoted
   // value: its high bits go.
   if (bIntegerOperands && !call && operands.size() == 1 && result.Type == CDataType::DataType_Int &&
-      result.Bits < 32 && !RequireFuncGeneration(result, operands))
+      result.Bits < 32 && !helper)
     return (computedIn ? *computedIn : operands[0]).formatTypeCast(ctx, result, token);
   // The integer value goes back to the floating result type.
   if (computedIn && *computedIn != result)
