@@ -496,6 +496,7 @@ void CVisitor_Variables_References::visit(std::shared_ptr<CNode> &node, const ch
     node->accept(this);
     return;
   }
+  std::shared_ptr<CVariable> first;
   for (auto *link : {&v->ParamInExp, &v->ParamOutExp}) {
     auto p = link->lock();
     if (!p || !p->InFunction())
@@ -507,8 +508,14 @@ void CVisitor_Variables_References::visit(std::shared_ptr<CNode> &node, const ch
     if (!inner)
       continue;
     auto target = inner->getVar();
-    if (target && target.get() != v)
-      v->setReferenceTo(target);
+    if (!target || target.get() == v)
+      continue;
+    // A structure read and written through one parameter is one storage:
+    // taking it from one variable and giving it to another copies it.
+    if (first && first->getMemVar() != target->getMemVar() && v->Format && v->isStruct())
+      QTVError::Error.Raise(c->Pos, ErrorInfo_StructCopy);
+    first = target;
+    v->setReferenceTo(target);
   }
 }
 
