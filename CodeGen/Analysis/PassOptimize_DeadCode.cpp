@@ -177,8 +177,10 @@ public:
       return;
     }
     if (auto phi = dyn_pointer_cast<CPhiStatement>(node)) {
-      if (phi->Exp && m_MS.canRemoveExp(phi->Exp.get()))
-        remove(node);
+      // A dead phi goes even from the head of a C range loop: the loop
+      // needs its condition there, not the join, whose reads go with it.
+      if (phi->Exp && m_MS.canRemoveExp(phi->Exp.get()) && node->getParent<CBlockBase>())
+        node = nullptr;
       return;
     }
     if (auto es = dyn_pointer_cast<CExpressionStatement>(node)) {

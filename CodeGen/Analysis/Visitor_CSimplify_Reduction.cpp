@@ -134,16 +134,28 @@ bool CVisitor_CSimplify_Reduction::performReductionAssign(std::shared_ptr<CAssig
   replaceInParent(loop.get(), block);
   block->Statements.push_back(loop);
 
-  auto accDef = make_node<CVariableRef>(pos, acc, UseDef_Def, CVariableRef::Element_Auto);
-  auto before = make_assignstatement(pos, accDef, start, false);
+  const CDataType dt = x->getDT();
+  auto scalarRef = [&](const std::shared_ptr<CVariable> &v, EUseDef ud) {
+    auto r = make_node<CVariableRef>(pos, v, ud, CVariableRef::Element_Auto);
+    r->getDT() = dt;
+    r->getSize().setType(CSize::SizeType_Scalar);
+    return r;
+  };
+  auto typed = [&](const std::shared_ptr<CAssignStatement> &st) {
+    st->Exp->getDT() = dt;
+    st->Exp->getSize().setType(CSize::SizeType_Scalar);
+    return st;
+  };
+  auto accDef = scalarRef(acc, UseDef_Def);
+  auto before = typed(make_assignstatement(pos, accDef, start, false));
   CPassBuildCFG::Maintain_InsertStmtBefore(loop, before);
 
-  auto xDef = make_node<CVariableRef>(pos, x, UseDef_Def, CVariableRef::Element_Auto);
-  auto xUse = make_node<CVariableRef>(pos, x, UseDef_Use, CVariableRef::Element_Auto);
-  auto accUse = make_node<CVariableRef>(pos, acc, UseDef_Use, CVariableRef::Element_Auto);
+  auto xDef = scalarRef(x, UseDef_Def);
+  auto xUse = scalarRef(x, UseDef_Use);
+  auto accUse = scalarRef(acc, UseDef_Use);
   auto combined =
       MatrixOperators::makeop_scalar_binary(pos, op, xUse, accUse, Language_Unknown);
-  auto after = make_assignstatement(pos, xDef, combined, false);
+  auto after = typed(make_assignstatement(pos, xDef, combined, false));
   CPassBuildCFG::Maintain_InsertStmtAfter(block, after);
 
   // The SSA links: the loop's phi starts from the accumulator's start, every
