@@ -30,6 +30,17 @@ bool CPassOptimize_DeadCode_MarkSweep::SLatticeLess::operator()(const SLattice *
 
 namespace {
 
+// A descriptor interface is the one the parameter format asked for: its
+// type, dimension and size arguments stay although the body reads none.
+bool hasFixedInterface(CFunction &f) {
+  for (EInOut io : {InOut_In, InOut_Out})
+    for (auto &p : f.getParam(io))
+      if (p && (p->ParamFormat == ParamFormat_Dynamic || p->ParamFormat == ParamFormat_RTTI ||
+                p->ParamFormat == ParamFormat_Value))
+        return true;
+  return false;
+}
+
 bool isIgnored(const CNode *node) {
   auto *s = node_kind_cast<CStatement>(const_cast<CNode *>(node));
   return s && s->Ignore;
@@ -317,6 +328,9 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     auto ps = statementOf(p.get());
     if ((ps && ps->Ignore) || !ownsLattice(*p))
       continue;
+    if (p->InFunction())
+      if (auto f = p->findParent<CFunction>(); f && hasFixedInterface(*f))
+        findLattice(p.get())->Live = true;
     auto connected = p->Connected.lock();
     if (!connected) {
       findLattice(p.get())->Live = true;
@@ -386,6 +400,8 @@ void CPassOptimize_DeadCode_MarkSweep::removeUnusedParameters(
 size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<CFunction> f) {
   // The entry function's interface is the program's.
   if (f->Caller.empty())
+    return 0;
+  if (hasFixedInterface(*f))
     return 0;
   size_t n = 0;
   if (f->ParamInStmt.lock())
