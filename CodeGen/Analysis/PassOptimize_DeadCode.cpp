@@ -331,6 +331,12 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     if (p->InFunction())
       if (auto f = p->findParent<CFunction>(); f && hasFixedInterface(*f))
         findLattice(p.get())->Live = true;
+    // A call's output into a global or static variable is read where this
+    // function's SSA form does not show it.
+    if (p->InFuncCall() && p->IO != InOut_In)
+      if (auto vref = dyn_cast<CVariableRef>(p->Exp.get()))
+        if (auto var = vref->getVar(); var && (var->bGlobal || var->Static))
+          findLattice(p.get())->Live = true;
     auto connected = p->Connected.lock();
     if (!connected) {
       findLattice(p.get())->Live = true;
@@ -432,6 +438,11 @@ bool outputUnread(const CFunction &f, size_t i) {
       continue;
     auto ref = dyn_pointer_cast<CVariableRef>(arg->Exp.ptr());
     if (!ref || !ref->getSSAUse().empty())
+      return false;
+    // Other functions, or the next call, read a global or static variable:
+    // the caller's SSA form does not show those reads.
+    auto var = ref->getVar();
+    if (!var || var->bGlobal || var->Static)
       return false;
   }
   return true;
