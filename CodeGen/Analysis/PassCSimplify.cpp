@@ -13,6 +13,7 @@
 #include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/OutLanguage.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -203,7 +204,11 @@ void CPassCSimplify::start(std::shared_ptr<CTranslationUnit> tu) {
     CPassCSimplify_UnusedVar().start(tu);
     CVisitor_OptimizeStatementList flatten;
     flatten.visit_any(root, "");
-    if (o.Restrict.get()) {
+    // A dialect without restrict takes only a keyword of its own, such as
+    // a compiler's "__restrict": plain "restrict" would not build there.
+    const bool keywordBuilds = !o.OutLanguage || o.OutLanguage->hasRestrict() ||
+                               o.RestrictKeyword.get() != "restrict";
+    if (o.Restrict.get() && keywordBuilds && !o.RestrictKeyword.get().empty()) {
       CVisitor_CSimplify_Restrict restrict;
       restrict.visit_any(root, "");
     }
