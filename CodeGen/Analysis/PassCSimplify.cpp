@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-
 #include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassCSimplify_UnusedVar.h"
 #include "CodeGen/Analysis/PassOptimize_DeadCode.h"
@@ -206,8 +205,8 @@ void CPassCSimplify::start(std::shared_ptr<CTranslationUnit> tu) {
     flatten.visit_any(root, "");
     // A dialect without restrict takes only a keyword of its own, such as
     // a compiler's "__restrict": plain "restrict" would not build there.
-    const bool keywordBuilds = !o.OutLanguage || o.OutLanguage->hasRestrict() ||
-                               o.RestrictKeyword.get() != "restrict";
+    const bool keywordBuilds =
+        !o.OutLanguage || o.OutLanguage->hasRestrict() || o.RestrictKeyword.get() != "restrict";
     if (o.Restrict.get() && keywordBuilds && !o.RestrictKeyword.get().empty()) {
       CVisitor_CSimplify_Restrict restrict;
       restrict.visit_any(root, "");

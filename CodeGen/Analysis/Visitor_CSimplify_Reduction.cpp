@@ -153,8 +153,7 @@ bool CVisitor_CSimplify_Reduction::performReductionAssign(std::shared_ptr<CAssig
   auto xDef = scalarRef(x, UseDef_Def);
   auto xUse = scalarRef(x, UseDef_Use);
   auto accUse = scalarRef(acc, UseDef_Use);
-  auto combined =
-      MatrixOperators::makeop_scalar_binary(pos, op, xUse, accUse, Language_Unknown);
+  auto combined = MatrixOperators::makeop_scalar_binary(pos, op, xUse, accUse, Language_Unknown);
   auto after = typed(make_assignstatement(pos, xDef, combined, false));
   CPassBuildCFG::Maintain_InsertStmtAfter(block, after);
 

@@ -20,8 +20,8 @@ namespace {
 // variable sharing its storage and no struct holding it.
 bool isPrivateStore(const CVariable &v) {
   return !v.bGlobal && !v.Ptr && !v.ParamOutExp.lock() && !v.ParamInExp.lock() &&
-         !v.isReferenced() && v.ReferencedBy.empty() && !v.isStruct() &&
-         v.SubElementIndex < 0 && v.getNumParentVars() == 0 && v.TypeModifiers.empty();
+         !v.isReferenced() && v.ReferencedBy.empty() && !v.isStruct() && v.SubElementIndex < 0 &&
+         v.getNumParentVars() == 0 && v.TypeModifiers.empty();
 }
 
 bool hasStructAccess(CExpression *lvalue) {
