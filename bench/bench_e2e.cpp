@@ -160,7 +160,7 @@ std::vector<std::string> octaveArgs(const fs::path &script) {
 
 // Compiles dir/main.m and builds it; then checks that its output, after
 // matrixcompare, is Octave's.
-void buildAndCheck(const fs::path &dir, const std::string &opt) {
+void buildAndCheck(const fs::path &dir, const std::string &opt, bool formatLong = false) {
   const fs::path log = dir / "prepare.log";
   std::string cmd;
   for (const auto &a : codegenArgs(dir))
@@ -170,9 +170,12 @@ void buildAndCheck(const fs::path &dir, const std::string &opt) {
   for (const auto &a : gccArgs(dir, opt))
     cmd += quote(a) + " ";
   shell(cmd + ">> " + quote(log) + " 2>&1");
+  // Long format shows every digit the compiled program prints.
+  const std::string script = formatLong ? "--eval \"format long; source('main.m')\"" : "main.m";
   shell("cd " + quote(dir) + " && ./prog > gen.txt && octave-cli -q --no-gui --norc " +
-        "--no-history main.m > ref.txt && " + ZQV_MATRIXCOMPARE + " matlab ref.txt ref.n && " +
-        ZQV_MATRIXCOMPARE + " matlab_qtv gen.txt gen.n && cmp -s ref.n gen.n");
+        "--no-history " + script + " > ref.txt && " + ZQV_MATRIXCOMPARE +
+        " matlab ref.txt ref.n && " + ZQV_MATRIXCOMPARE +
+        " matlab_qtv gen.txt gen.n && cmp -s ref.n gen.n");
 }
 
 std::string firstLine(const fs::path &file) {
@@ -289,7 +292,7 @@ void prepareKernel(const SKernel &k) {
     if (k.Function)
       write(d / "colsum.m", k.Function);
     if (small) {
-      buildAndCheck(d, "-O2");
+      buildAndCheck(d, "-O2", true);
       continue;
     }
     shell(quote(ZQV_CODEGEN) + " --outdir " + quote(d / "o") + " " + quote(d / "main.m") + " > " +
