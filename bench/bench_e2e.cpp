@@ -10,7 +10,13 @@
 //            Octave running the same script, less Octave's start-up time on
 //            an empty script;
 //   HandC:   the compiled loop-heavy program against the same loops written
-//            by hand in C with int counters, both gcc -O2 -std=c99.
+//            by hand in C with int counters, both gcc -O2 -std=c99;
+//   Kernel*: four small kernels (a column sum called in a loop, a 3-point
+//            smoothing, a 4x4 matrix times a 4-vector, a double loop with
+//            an if) compiled, against each written in C as an engineer
+//            would (size_t counters, local accumulators), both gcc -O2
+//            -std=c99; a small version of each is checked against Octave.
+// The run also prints the code lines of the first whole program's C.
 // Compiles are the best of three runs, the others of five. Before timing,
 // every compiled program's output is compared with Octave's (through
 // matrixcompare); a difference ends the run.
@@ -154,7 +160,7 @@ std::vector<std::string> octaveArgs(const fs::path &script) {
 
 // Compiles dir/main.m and builds it; then checks that its output, after
 // matrixcompare, is Octave's.
-void buildAndCheck(const fs::path &dir, const std::string &opt) {
+void buildAndCheck(const fs::path &dir, const std::string &opt, bool formatLong = false) {
   const fs::path log = dir / "prepare.log";
   std::string cmd;
   for (const auto &a : codegenArgs(dir))
@@ -164,9 +170,12 @@ void buildAndCheck(const fs::path &dir, const std::string &opt) {
   for (const auto &a : gccArgs(dir, opt))
     cmd += quote(a) + " ";
   shell(cmd + ">> " + quote(log) + " 2>&1");
+  // Long format shows every digit the compiled program prints.
+  const std::string script = formatLong ? "--eval \"format long; source('main.m')\"" : "main.m";
   shell("cd " + quote(dir) + " && ./prog > gen.txt && octave-cli -q --no-gui --norc " +
-        "--no-history main.m > ref.txt && " + ZQV_MATRIXCOMPARE + " matlab ref.txt ref.n && " +
-        ZQV_MATRIXCOMPARE + " matlab_qtv gen.txt gen.n && cmp -s ref.n gen.n");
+        "--no-history " + script + " > ref.txt && " + ZQV_MATRIXCOMPARE +
+        " matlab ref.txt ref.n && " + ZQV_MATRIXCOMPARE +
+        " matlab_qtv gen.txt gen.n && cmp -s ref.n gen.n");
 }
 
 std::string firstLine(const fs::path &file) {
@@ -176,8 +185,173 @@ std::string firstLine(const fs::path &file) {
   return line;
 }
 
+// The kernels: each is the M program of a repetition count and the C an
+// engineer would write for it. The counts are loop-carried, so that they
+// are run-time values.
+struct SKernel {
+  const char *Name;
+  int SmallReps, Reps;
+  std::string (*Program)(int reps);
+  const char *Function; // a function file, colsum.m, or null
+  std::string (*Hand)(int reps);
+};
+
+std::string repsPrologue(int reps) {
+  return "R = 0;\nfor k = 1:1\n  R = R + " + std::to_string(reps) +
+         ";\nend\ns = 0;\nfor k = 1:2\n  s = s + 0.5;\nend\n";
+}
+
+std::string colsumProgram(int reps) {
+  return repsPrologue(reps) + "A = reshape(1:10000, 100, 100) * s;\nt = 0;\nfor r = 1:R\n" +
+         "  A(1, 1) = r;\n  t = t + colsum(A);\nend\ndisp(t)\n";
+}
+const char *ColsumFunction = "function s = colsum(A)\n  s = 0;\n  for j = 1:100\n"
+                             "    for i = 1:100\n      s = s + A(i, j);\n    end\n  end\nend\n";
+std::string colsumHand(int reps) {
+  return "#include <stdio.h>\n#include <stddef.h>\n\nstatic double colsum(const double *a) {\n"
+         "  double s = 0.0;\n  for (size_t j = 0; j < 100; j++) {\n    double acc = 0.0;\n"
+         "    for (size_t i = 0; i < 100; i++)\n      acc += a[j * 100 + i];\n    s += acc;\n  }\n"
+         "  return s;\n}\n\nint main(void) {\n  static double a[10000];\n  double t = 0.0;\n"
+         "  int reps = " +
+         std::to_string(reps) +
+         ";\n  for (size_t i = 0; i < 10000; i++)\n    a[i] = (double)(i + 1);\n"
+         "  for (int r = 1; r <= reps; r++) {\n    a[0] = r;\n    t += colsum(a);\n  }\n"
+         "  printf(\"%.17g\\n\", t);\n  return 0;\n}\n";
+}
+
+std::string smoothProgram(int reps) {
+  return repsPrologue(reps) + "n = 10000;\na = (1:n) * s;\nb = zeros(1, n);\nfor r = 1:R\n" +
+         "  a(1) = r;\n  b(2:n-1) = (a(1:n-2) + a(2:n-1) + a(3:n)) / 3;\nend\ndisp(sum(b))\n";
+}
+std::string smoothHand(int reps) {
+  return "#include <stdio.h>\n#include <stddef.h>\n\nint main(void) {\n"
+         "  static double a[10000], b[10000];\n  double sum = 0.0;\n  int reps = " +
+         std::to_string(reps) +
+         ";\n  for (size_t i = 0; i < 10000; i++)\n    a[i] = (double)(i + 1);\n"
+         "  for (int r = 1; r <= reps; r++) {\n    a[0] = r;\n"
+         "    for (size_t i = 1; i < 9999; i++)\n      b[i] = (a[i - 1] + a[i] + a[i + 1]) / 3.0;\n"
+         "  }\n  for (size_t i = 0; i < 10000; i++)\n    sum += b[i];\n"
+         "  printf(\"%.17g\\n\", sum);\n  return 0;\n}\n";
+}
+
+// The rows sum to one: the vector stays bounded.
+std::string matvecProgram(int reps) {
+  return repsPrologue(reps) +
+         "M = [0.4 0.3 0.2 0.1; 0.1 0.4 0.3 0.2; 0.2 0.1 0.4 0.3; 0.3 0.2 0.1 0.4] * s;\n"
+         "v = [1; 2; 3; 4] * s;\nfor r = 1:R\n  v = M * v;\n  v(1) = v(1) + 1e-9 * r;\nend\n"
+         "disp(v)\n";
+}
+std::string matvecHand(int reps) {
+  return "#include <stdio.h>\n#include <stddef.h>\n\nint main(void) {\n"
+         "  static const double m[4][4] = {{0.4, 0.3, 0.2, 0.1}, {0.1, 0.4, 0.3, 0.2},\n"
+         "                                 {0.2, 0.1, 0.4, 0.3}, {0.3, 0.2, 0.1, 0.4}};\n"
+         "  double v[4] = {1.0, 2.0, 3.0, 4.0}, w[4];\n  int reps = " +
+         std::to_string(reps) +
+         ";\n  for (int r = 1; r <= reps; r++) {\n    for (size_t i = 0; i < 4; i++) {\n"
+         "      double acc = 0.0;\n      for (size_t k = 0; k < 4; k++)\n"
+         "        acc += m[i][k] * v[k];\n      w[i] = acc;\n    }\n"
+         "    for (size_t i = 0; i < 4; i++)\n      v[i] = w[i];\n    v[0] += 1e-9 * r;\n  }\n"
+         "  printf(\"%.17g\\n\", v[0]);\n  return 0;\n}\n";
+}
+
+// The reps are the loop bound n here.
+std::string ifloopProgram(int n) {
+  return "n = 0;\nfor k = 1:1\n  n = n + " + std::to_string(n) +
+         ";\nend\nm = 0;\nfor k = 1:1\n  m = m + n / 4;\nend\n"
+         "c = 0;\nfor i = 1:n\n  for j = 1:n\n    if i * j / (i + j) > m\n      c = c + 1;\n"
+         "    end\n  end\nend\ndisp(c)\n";
+}
+std::string ifloopHand(int n) {
+  return "#include <stdio.h>\n#include <stddef.h>\n\nint main(void) {\n  size_t n = " +
+         std::to_string(n) +
+         ", c = 0;\n  double m = (double)n / 4.0;\n  for (size_t i = 1; i <= n; i++)\n"
+         "    for (size_t j = 1; j <= n; j++)\n"
+         "      if ((double)i * (double)j / (double)(i + j) > m)\n        c++;\n"
+         "  printf(\"%zu\\n\", c);\n  return 0;\n}\n";
+}
+
+const std::vector<SKernel> &kernels() {
+  static const std::vector<SKernel> k = {
+      {"KernelColsum", 3, 20000, colsumProgram, ColsumFunction, colsumHand},
+      {"KernelSmooth", 3, 10000, smoothProgram, nullptr, smoothHand},
+      {"KernelMatVec", 10, 10000000, matvecProgram, nullptr, matvecHand},
+      {"KernelIfLoop", 100, 12000, ifloopProgram, nullptr, ifloopHand},
+  };
+  return k;
+}
+
+// Builds the kernel's small form and checks it against Octave, then the
+// large compiled and hand-written forms, whose first printed values agree.
+void prepareKernel(const SKernel &k) {
+  const fs::path dir = workDir() / k.Name;
+  for (const char *size : {"small", "large"}) {
+    const fs::path d = dir / size;
+    fs::create_directories(d);
+    const bool small = std::string(size) == "small";
+    write(d / "main.m", k.Program(small ? k.SmallReps : k.Reps));
+    if (k.Function)
+      write(d / "colsum.m", k.Function);
+    if (small) {
+      buildAndCheck(d, "-O2", true);
+      continue;
+    }
+    shell(quote(ZQV_CODEGEN) + " --outdir " + quote(d / "o") + " " + quote(d / "main.m") + " > " +
+          quote(d / "prepare.log") + " 2>&1");
+    std::string cmd;
+    for (const auto &a : gccArgs(d, "-O2"))
+      cmd += quote(a) + " ";
+    shell(cmd + ">> " + quote(d / "prepare.log") + " 2>&1");
+    write(d / "hand.c", k.Hand(k.Reps));
+    shell("gcc -O2 -std=c99 -Wall -Wextra -Werror -o " + quote(d / "hand") + " " +
+          quote(d / "hand.c"));
+    shell(quote(d / "prog") + " > " + quote(d / "gen.txt"));
+    shell(quote(d / "hand") + " > " + quote(d / "hand.txt"));
+    const double gen = std::atof(firstLine(d / "gen.txt").c_str());
+    const double hand = std::atof(firstLine(d / "hand.txt").c_str());
+    // disp shows about six significant digits.
+    if (std::abs(gen - hand) > std::abs(hand) * 1e-5)
+      fail(std::string(k.Name) + ": the compiled kernel disagrees with the hand-written one");
+  }
+}
+
+// Code lines of a C file from its first function on: no blank, comment or
+// pragma lines.
+int codeLines(const fs::path &file) {
+  std::ifstream f(file);
+  std::string line;
+  bool on = false;
+  int n = 0;
+  while (std::getline(f, line)) {
+    const size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos)
+      continue;
+    const std::string t = line.substr(b, line.find_last_not_of(" \t\r") + 1 - b);
+    if (!on && t.find('(') != std::string::npos && t.back() == '{' && b == 0)
+      on = true;
+    if (!on || t.rfind("//", 0) == 0 || t.rfind("#pragma", 0) == 0)
+      continue;
+    ++n;
+  }
+  return n;
+}
+
+const char *TargetProgram = "a = 3;\nb = a * 2 + 1;\ns = 0;\nfor k = 1:4\n  s = s + k;\nend\n"
+                            "A = [1 2; 3 4];\nB = A * s + 1;\nC = A * B;\nif s > 5\n"
+                            "  d = addmul(s, b);\nelse\n  d = -1;\nend\ndisp(b)\ndisp(s)\n"
+                            "disp(B)\ndisp(C)\ndisp(d)\n";
+
+int targetCodeLines() {
+  const fs::path d = workDir() / "target";
+  fs::create_directories(d);
+  write(d / "main.m", TargetProgram);
+  write(d / "addmul.m", "function r = addmul(x, y)\n  r = x * y + 1;\nend\n");
+  buildAndCheck(d, "-O0");
+  return codeLines(d / "o" / "main.c");
+}
+
 struct SPrepared {
   fs::path Small, Large, Deep, Flat, LoopOctave, LoopHand, HandSmall, HandLarge, Empty;
+  int TargetLines = 0;
 };
 
 void writeCompileJob(const fs::path &dir, const std::string &mainText) {
@@ -236,6 +410,9 @@ const SPrepared &prepared() {
       fail("the large compiled loops disagree with the hand-written ones");
     s.Empty = w / "empty.m";
     write(s.Empty, "\n");
+    for (const auto &k : kernels())
+      prepareKernel(k);
+    s.TargetLines = targetCodeLines();
     return s;
   }();
   return p;
@@ -354,6 +531,34 @@ void HandC_ref(benchmark::State &state) {
     timed(state, best({p.HandLarge.string()}));
 }
 
+// One pair of runs per kernel.
+void Kernel_ours(benchmark::State &state, const char *name) {
+  prepared();
+  for (auto _ : state)
+    timed(state, best({(workDir() / name / "large" / "prog").string()}));
+}
+void Kernel_ref(benchmark::State &state, const char *name) {
+  prepared();
+  for (auto _ : state)
+    timed(state, best({(workDir() / name / "large" / "hand").string()}));
+}
+
+#define E2E_KERNEL(name)                                                                           \
+  BENCHMARK_CAPTURE(Kernel_ours, name, #name)                                                      \
+      ->Name(#name "/ours")                                                                        \
+      ->Iterations(1)                                                                              \
+      ->UseManualTime()                                                                            \
+      ->Unit(benchmark::kMillisecond);                                                             \
+  BENCHMARK_CAPTURE(Kernel_ref, name, #name)                                                       \
+      ->Name(#name "/ref")                                                                         \
+      ->Iterations(1)                                                                              \
+      ->UseManualTime()                                                                            \
+      ->Unit(benchmark::kMillisecond)
+E2E_KERNEL(KernelColsum);
+E2E_KERNEL(KernelSmooth);
+E2E_KERNEL(KernelMatVec);
+E2E_KERNEL(KernelIfLoop);
+
 #define E2E_BENCH(fn, name)                                                                        \
   BENCHMARK(fn)->Name(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 E2E_BENCH(Compile1k_ours, "Compile1k/ours");
@@ -407,8 +612,15 @@ public:
         std::printf("  (goal at most 9: %s)", ratio <= 9 ? "met" : "missed");
       else if (job.first == "Deep")
         std::printf("  (goal at most 2: %s)", ratio <= 2 ? "met" : "missed");
+      else if (job.first == "KernelIfLoop")
+        std::printf("  (goal at most 1.1: %s)", ratio <= 1.1 ? "met" : "missed");
+      else if (job.first.rfind("Kernel", 0) == 0)
+        std::printf("  (goal at most 1.2: %s)", ratio <= 1.2 ? "met" : "missed");
       std::printf("\n");
     }
+    std::printf("  %-8s %10d  (code lines of the first whole program's C from its first "
+                "function on; goal at most 85: %s)\n",
+                "Lines", prepared().TargetLines, prepared().TargetLines <= 85 ? "met" : "missed");
     const auto small = peaks().find("1k"), large = peaks().find("8k");
     if (small == peaks().end() || large == peaks().end() || small->second <= 0)
       return;

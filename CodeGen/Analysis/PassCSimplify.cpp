@@ -1,6 +1,18 @@
 #include "CodeGen/Analysis/PassCSimplify.h"
 
+#include <iostream>
+
+#include "CodeGen/Analysis/PassConstPropagation.h"
+#include "CodeGen/Analysis/PassCSimplify_UnusedVar.h"
+#include "CodeGen/Analysis/PassOptimize_DeadCode.h"
 #include "CodeGen/Analysis/PassVariables.h"
+#include "CodeGen/Analysis/Visitor_CSimplify_Reduction.h"
+#include "CodeGen/Analysis/Visitor_CSimplify_Restrict.h"
+#include "CodeGen/Analysis/Visitor_CSimplify_Stmts.h"
+#include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/OutLanguage.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -158,67 +170,52 @@ private:
   }
 };
 
-// Unused variables: references of ignored statements keep nothing alive.
-void removeUnusedVariables(const std::shared_ptr<CTranslationUnit> &tu) {
-  {
-    CVisitor_List<CVariableRef> refs(tu, Recursion_All);
-    for (auto &r : refs.List) {
-      auto st = r->findParent<CStatement>();
-      if (st && st->Ignore && r->UseDef != UseDef_Pseudo)
-        r->setUseDef(UseDef_Pseudo);
-    }
-  }
-  {
-    CVisitor_List<CVariable> vars(tu, Recursion_All);
-    for (auto &v : vars.List) {
-      auto elements = v->SubElements;
-      for (auto &e : elements) {
-        std::set<CVariable *> alias;
-        e.second->getAlias(alias);
-        bool unused = true;
-        for (CVariable *a : alias)
-          unused = unused && a->isUnused(true);
-        if (unused)
-          v->SubElements.erase(e.first);
-      }
-    }
-  }
-  {
-    CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
-    for (auto &c : containers.List)
-      c->removeUnused(true);
-  }
-}
-
-// Kill statements that tell nothing: of a removed variable, of one that
-// nothing reads, or of a scalar, whose death no later pass can use.
-void removeUselessKills(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVarKillStatement> kills(tu, Recursion_All);
-  for (auto &k : kills.List) {
-    auto var = k->Vref ? k->Vref->getVar() : nullptr;
-    bool useless = !var || !var->getParentNode() || var->Uses.empty();
-    if (!useless) {
-      const CSize &size = var->getSize();
-      useless = size.isScalar() || (size.isConst() && size.getConstDimension().empty());
-    }
-    if (useless)
-      k->removeFromParent();
-  }
-}
-
 } // namespace
 
 CPassCSimplify::CPassCSimplify(CCompileContext &ctx, int mode) : m_Context(ctx), Mode(mode) {}
 
 void CPassCSimplify::start(std::shared_ptr<CTranslationUnit> tu) {
-  if (Mode != 0)
-    return;
-  CPassVariables::calcVariableReferences(tu);
-  removeUnusedVariables(tu);
-  CVisitor_CSimplify_RemoveDim removeDim;
+  const SOptions &o = m_Context.getOptions();
   std::shared_ptr<CNode> root = tu;
-  removeDim.visit_any(root, "");
-  removeUselessKills(tu);
+  switch (Mode) {
+  case 0: {
+    CPassVariables::calcVariableReferences(tu);
+    CPassCSimplify_UnusedVar().start(tu);
+    CVisitor_CSimplify_RemoveDim removeDim;
+    removeDim.visit_any(root, "");
+    CVisitor_CSimplify_Stmts stmts;
+    do {
+      stmts.Changed = false;
+      stmts.visit_any(root, "");
+    } while (stmts.Changed);
+    return;
+  }
+  case 1: {
+    if (o.OptimizeDCE.get())
+      CPassOptimize_DeadCode_MarkSweep().start(tu);
+    CVisitor_CSimplify_Reduction reduction;
+    reduction.visit_any(root, "");
+    return;
+  }
+  case 2: {
+    CPassVariables::calcVariableReferences(tu);
+    CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
+    CPassCSimplify_UnusedVar().start(tu);
+    CVisitor_OptimizeStatementList flatten;
+    flatten.visit_any(root, "");
+    // A dialect without restrict takes only a keyword of its own, such as
+    // a compiler's "__restrict": plain "restrict" would not build there.
+    const bool keywordBuilds =
+        !o.OutLanguage || o.OutLanguage->hasRestrict() || o.RestrictKeyword.get() != "restrict";
+    if (o.Restrict.get() && keywordBuilds && !o.RestrictKeyword.get().empty()) {
+      CVisitor_CSimplify_Restrict restrict;
+      restrict.visit_any(root, "");
+    }
+    return;
+  }
+  default:
+    return;
+  }
 }
 
 void CPassCSimplify::startFunction(std::shared_ptr<MatrixAST::CFunction>) {}

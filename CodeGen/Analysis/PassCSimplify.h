@@ -4,7 +4,10 @@
 
 // C-level simplification; mode 0, 1 or 2. Mode 0 removes unused variables
 // and every array dimension of extent 1 (a 1x1 matrix becomes a C scalar);
-// the statement simplification and the later modes are not built yet.
+// mode 0 then simplifies statements until nothing changes; mode 1 (SSA
+// form) removes dead code and gives reductions local accumulators; mode 2
+// propagates constants, drops orphaned variables, flattens blocks and marks
+// restrict parameters.
 class CPassCSimplify : public CPassFunc {
 public:
   CPassCSimplify(CCompileContext &ctx, int mode);

@@ -94,8 +94,13 @@ void CPassMakeSSA::addPiLoopEnd(std::shared_ptr<CFunction> func) {
 }
 
 void CPassMakeSSA::RemoveOrphanPhi(std::shared_ptr<CNode> node) {
-  CVisitor_RemoveOrphanPHI v(std::cerr);
-  v.visit(node, "");
+  // A dropped phi can leave the phi that fed it without a reader.
+  for (;;) {
+    CVisitor_RemoveOrphanPHI v(std::cerr);
+    v.visit(node, "");
+    if (v.Removed == 0)
+      return;
+  }
 }
 
 bool CPassMakeSSA::isPseudoStmt(std::shared_ptr<CStatement> stmt) {
@@ -112,9 +117,11 @@ void CPassMakeSSA::CVisitor_RemoveOrphanPHI::visit(std::shared_ptr<CNode> &node,
     node->accept(this);
     return;
   }
-  bb->Statements.remove_if([](auto &s) {
+  bb->Statements.remove_if([this](auto &s) {
     auto *phi = dyn_cast<CPhiStatement>(s.get());
-    return phi && (!phi->Exp || !phi->Exp->Def || phi->Exp->Def->SSAUse.empty());
+    const bool orphan = phi && (!phi->Exp || !phi->Exp->Def || phi->Exp->Def->SSAUse.empty());
+    Removed += orphan ? 1 : 0;
+    return orphan;
   });
 }
 

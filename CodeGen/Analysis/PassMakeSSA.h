@@ -27,6 +27,8 @@ public:
   public:
     explicit CVisitor_RemoveOrphanPHI(std::ostream &debug) : m_Debug(debug) {}
     void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+    // Phis dropped so far.
+    size_t Removed = 0;
 
   private:
     std::ostream &m_Debug;

@@ -30,6 +30,17 @@ bool CPassOptimize_DeadCode_MarkSweep::SLatticeLess::operator()(const SLattice *
 
 namespace {
 
+// A descriptor interface is the one the parameter format asked for: its
+// type, dimension and size arguments stay although the body reads none.
+bool hasFixedInterface(CFunction &f) {
+  for (EInOut io : {InOut_In, InOut_Out})
+    for (auto &p : f.getParam(io))
+      if (p && (p->ParamFormat == ParamFormat_Dynamic || p->ParamFormat == ParamFormat_RTTI ||
+                p->ParamFormat == ParamFormat_Value))
+        return true;
+  return false;
+}
+
 bool isIgnored(const CNode *node) {
   auto *s = node_kind_cast<CStatement>(const_cast<CNode *>(node));
   return s && s->Ignore;
@@ -177,8 +188,10 @@ public:
       return;
     }
     if (auto phi = dyn_pointer_cast<CPhiStatement>(node)) {
-      if (phi->Exp && m_MS.canRemoveExp(phi->Exp.get()))
-        remove(node);
+      // A dead phi goes even from the head of a C range loop: the loop
+      // needs its condition there, not the join, whose reads go with it.
+      if (phi->Exp && m_MS.canRemoveExp(phi->Exp.get()) && node->getParent<CBlockBase>())
+        node = nullptr;
       return;
     }
     if (auto es = dyn_pointer_cast<CExpressionStatement>(node)) {
@@ -315,6 +328,15 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     auto ps = statementOf(p.get());
     if ((ps && ps->Ignore) || !ownsLattice(*p))
       continue;
+    if (p->InFunction())
+      if (auto f = p->findParent<CFunction>(); f && hasFixedInterface(*f))
+        findLattice(p.get())->Live = true;
+    // A call's output into a global or static variable is read where this
+    // function's SSA form does not show it.
+    if (p->InFuncCall() && p->IO != InOut_In)
+      if (auto vref = dyn_cast<CVariableRef>(p->Exp.get()))
+        if (auto var = vref->getVar(); var && (var->bGlobal || var->Static))
+          findLattice(p.get())->Live = true;
     auto connected = p->Connected.lock();
     if (!connected) {
       findLattice(p.get())->Live = true;
@@ -385,6 +407,8 @@ size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<C
   // The entry function's interface is the program's.
   if (f->Caller.empty())
     return 0;
+  if (hasFixedInterface(*f))
+    return 0;
   size_t n = 0;
   if (f->ParamInStmt.lock())
     n += removeUnusedParameter(f, f->getParam(InOut_In));
@@ -414,6 +438,11 @@ bool outputUnread(const CFunction &f, size_t i) {
       continue;
     auto ref = dyn_pointer_cast<CVariableRef>(arg->Exp.ptr());
     if (!ref || !ref->getSSAUse().empty())
+      return false;
+    // Other functions, or the next call, read a global or static variable:
+    // the caller's SSA form does not show those reads.
+    auto var = ref->getVar();
+    if (!var || var->bGlobal || var->Static)
       return false;
   }
   return true;

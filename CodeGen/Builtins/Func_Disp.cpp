@@ -255,7 +255,7 @@ void CFunc_Disp::appendFieldLine(CBlock &block, const CPos &pos, const exp_ptr &
     return;
   }
   if (twoDims && exactly(0, 1) && !dt.isStruct()) {
-    auto i = f->getNewLocalVariableScalar(pos, "i", CDataType().setSizeType(), {1, 1});
+    auto i = f->getNewLocalVariableScalar(pos, "i", CDataType().setSizeType(), {});
     auto loop = make_node<CCRangeLoop>(pos, i, make_constsize(pos, 0),
                                        callback.LoopifySize(access(), 1), nullptr);
     std::string piece;

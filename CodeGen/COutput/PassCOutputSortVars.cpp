@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CodeGen/COutput/NodeKind.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
@@ -60,7 +63,30 @@ void sortContainer(CVariableContainer &c) {
               const char *a = x->Name.c_str(), *b = y->Name.c_str();
               return CompareNum(a, std::strlen(a), b, std::strlen(b)) < 0;
             });
-  c.Variable = vars;
+  // C reads an initialiser where it is declared: a variable goes after the
+  // variables of its container that its initialiser names (an rtti
+  // descriptor after the size arrays it points to).
+  std::set<CVariable *> inContainer, placed;
+  for (auto &v : vars)
+    inContainer.insert(v.get());
+  std::vector<std::shared_ptr<CVariable>> ordered;
+  std::function<void(const std::shared_ptr<CVariable> &)> place =
+      [&](const std::shared_ptr<CVariable> &v) {
+        if (!placed.insert(v.get()).second)
+          return;
+        if (v->Init) {
+          CVisitor_List<CVariableRef> refs(v->Init.get(), Recursion_All);
+          for (auto &r : refs.List) {
+            auto dep = r->getVar();
+            if (dep && inContainer.count(dep.get()))
+              place(dep);
+          }
+        }
+        ordered.push_back(v);
+      };
+  for (auto &v : vars)
+    place(v);
+  c.Variable = ordered;
 }
 
 // Every container below the start, those inside containers too; the class

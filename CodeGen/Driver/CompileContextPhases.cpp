@@ -222,8 +222,14 @@ int CCompileContext::Run2() {
     CPassDataType_CConversion(*this).start(tu);
   });
   RunPhase("c-simplify1", true, [&] {
-    if (!o.Simplify.get())
+    if (!o.Simplify.get()) {
+      // The C must still build in every dialect: C90 cannot initialise the
+      // descriptors of unused matrices, which name automatic arrays.
+      CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
+      for (auto &c : containers.List)
+        c->removeUnused(true);
       return;
+    }
     CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
     CPassCSimplify(*this, 0).start(tu);
   });

@@ -190,8 +190,10 @@ void COp_MatrixMul::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
   QTV_ASSERT_NODE(indices.size() == 2 && "MatrixMul: two result indices", node);
   const CPos pos = node->Pos;
   const CDataType dt = node->getDT();
-  auto sum = f->getNewLocalVariableScalar(pos, "sum", dt, {1, 1});
-  auto i = f->getNewLocalVariableScalar(pos, "i", CDataType().setSizeType(), {1, 1});
+  // Scalars in C whatever the simplification does: the loops read them
+  // without indices.
+  auto sum = f->getNewLocalVariableScalar(pos, "sum", dt, {});
+  auto i = f->getNewLocalVariableScalar(pos, "i", CDataType().setSizeType(), {});
 
   exp_ptr a = child(node.get(), 0);
   exp_ptr inner = callback.LoopifySize(a, 1);

@@ -1,11 +1,13 @@
-// C simplification after loop generation: unused variables go, and every
-// array dimension of extent 1 disappears from variables, initialisers and
-// accesses, so a 1x1 matrix becomes a C scalar.
+// C simplification after loop generation: unused variables go, every array
+// dimension of extent 1 disappears, and statements nobody needs go until
+// nothing changes; restrict marks parameters of storage of their own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "CodeGen/Analysis/PassCSimplify.h"
+#include "CodeGen/Analysis/Visitor_CSimplify_Restrict.h"
+#include "CodeGen/Analysis/Visitor_CSimplify_Stmts.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
@@ -14,6 +16,7 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
@@ -33,7 +36,8 @@ struct SUnit {
     Ctx = std::make_unique<CCompileContext>(Opt,
                                             fs::path(ZQV_TEST_SOURCE_DIR).parent_path() / "data");
     TU = make_node<CTranslationUnit>(Opt);
-    G = function("g");
+    // The entry function: kept although nobody calls it.
+    G = function("");
   }
   std::shared_ptr<CFunction> function(const std::string &name) {
     auto f = make_node<CFunction>(CPos());
@@ -187,14 +191,15 @@ TEST(CSimplify, ScalarOutputsGoThroughAPointerAndScalarInputsByValue) {
   EXPECT_TRUE(out->Ptr);
 }
 
-TEST(CSimplify, OtherModesLeaveTheUnitAlone) {
+TEST(CSimplify, AnUnknownModeLeavesTheUnitAlone) {
   SUnit u;
   auto a = SUnit::var(u.G, "a", {1, 1});
   auto unused = SUnit::var(u.G, "unused", {2});
   u.assign(u.G, SUnit::write(a, {SUnit::idx(0), SUnit::idx(0)}), make_const(CPos(), 3.0, D));
-  CPassCSimplify(*u.Ctx, 2).start(u.TU);
+  CPassCSimplify(*u.Ctx, 3).start(u.TU);
   EXPECT_EQ(a->getSize().getConstDimension(), (CSizeConstVec{1, 1}));
   EXPECT_TRUE(u.G->Body->Variables->find("unused"));
+  EXPECT_EQ(u.G->Body->Statements.size(), 1u);
 }
 
 TEST(CSimplify, KillsOfRemovedUnreadAndScalarVariablesGo) {
@@ -204,6 +209,8 @@ TEST(CSimplify, KillsOfRemovedUnreadAndScalarVariablesGo) {
   auto scalar = SUnit::var(u.G, "scalar", {1, 1});
   auto gone = SUnit::var(u.G, "gone", {3});
   auto target = SUnit::var(u.G, "target", {3});
+  // Its stores stay, and with them the reads that keep "read" alive.
+  target->bGlobal = true;
   for (auto &v : {read, unread, scalar, gone})
     u.G->Body->Statements.push_back(
         make_node<CVarKillStatement>(CPos(), SUnit::ref(v, UseDef_Pseudo)));
@@ -220,4 +227,147 @@ TEST(CSimplify, KillsOfRemovedUnreadAndScalarVariablesGo) {
     if (auto *k = dyn_cast<CVarKillStatement>(s.get()))
       kept.push_back(k->Vref->getVar() ? k->Vref->getVar()->Name : "?");
   EXPECT_EQ(kept, std::vector<std::string>{"read"});
+}
+
+namespace {
+
+// A call of a function that has effects, such as output.
+std::shared_ptr<CFuncCallUser> effectCall(SUnit &u) {
+  auto f = u.TU->InstFunc->findFunc("effect");
+  if (!f) {
+    f = u.function("effect");
+    f->SideEffects = SideEffects_Yes;
+  }
+  auto call = make_node<CFuncCallUser>(CPos(), f->Name);
+  call->setFunction(f);
+  call->SideEffects = SideEffects_Yes;
+  return call;
+}
+
+std::vector<std::string> statementClasses(const CBlockBase &b) {
+  std::vector<std::string> out;
+  for (auto &s : b.Statements)
+    out.push_back(s->getClassName());
+  return out;
+}
+
+} // namespace
+
+TEST(CSimplifyStmts, DeadStoresAndSelfAssignmentsGoAndEffectsStay) {
+  SUnit u;
+  auto x = SUnit::var(u.G, "x", {});
+  auto dead = SUnit::var(u.G, "dead", {});
+  auto sink = SUnit::var(u.G, "sink", {});
+  auto out = SUnit::var(u.G, "out", {});
+  out->bGlobal = true;
+  // x = x; dead = 4; sink = effect(); out = x
+  u.assign(u.G, SUnit::ref(x, UseDef_Def), SUnit::ref(x, UseDef_Use));
+  u.assign(u.G, SUnit::ref(dead, UseDef_Def), make_const(CPos(), 4.0, D));
+  auto call = effectCall(u);
+  u.assign(u.G, SUnit::ref(sink, UseDef_Def), call);
+  auto keep = u.assign(u.G, SUnit::ref(out, UseDef_Def), SUnit::ref(x, UseDef_Use));
+  u.run();
+
+  // The empty statements at the front went; the call stands alone; the
+  // store to the global stays.
+  auto &stmts = u.G->Body->Statements;
+  ASSERT_EQ(stmts.size(), 2u);
+  auto es = dyn_cast<CExpressionStatement>(stmts.front().get());
+  ASSERT_TRUE(es);
+  EXPECT_EQ(es->Exp.get(), call.get());
+  EXPECT_EQ(stmts.back().get(), keep.get());
+  EXPECT_TRUE(u.TU->InstFunc->findFunc("effect"));
+}
+
+TEST(CSimplifyStmts, KillsOfScalarsAndEmptyBlocksAndUncalledFunctionsGo) {
+  SUnit u;
+  auto sc = SUnit::var(u.G, "sc", {});
+  auto out = SUnit::var(u.G, "out", {});
+  out->bGlobal = true;
+  u.G->Body->Statements.push_back(
+      make_node<CVarKillStatement>(CPos(), SUnit::ref(sc, UseDef_Pseudo)));
+  u.assign(u.G, SUnit::ref(sc, UseDef_Def), make_const(CPos(), 1.0, D));
+  u.assign(u.G, SUnit::ref(out, UseDef_Def), SUnit::ref(sc, UseDef_Use));
+  auto inner = make_node<CBlock>(CPos());
+  inner->Statements.push_back(make_node<CEmptyStatement>(CPos(), 0));
+  inner->Statements.push_back(make_node<CEmptyStatement>(CPos(), 0));
+  u.G->Body->Statements.push_back(inner);
+  auto lonely = u.function("lonely");
+  u.assign(lonely, SUnit::ref(SUnit::var(lonely, "v", {}), UseDef_Def), make_const(CPos(), 1.0, D));
+  u.run();
+
+  EXPECT_EQ(statementClasses(*u.G->Body),
+            (std::vector<std::string>{"AssignStatement", "AssignStatement", "Block"}));
+  EXPECT_TRUE(inner->Statements.empty());
+  EXPECT_FALSE(u.TU->InstFunc->findFunc("lonely"));
+  EXPECT_TRUE(u.TU->InstFunc->getDefault());
+}
+
+TEST(CSimplifyStmts, ZeroEndedCharacterListsBecomeStrings) {
+  const CDataType ch = CDataType().set(CDataType::DataType_Char, 8, false, false, -1);
+  auto chars = [&](bool zero) {
+    std::vector<std::shared_ptr<CExpression>> e{make_node<CConstantChar>('a'),
+                                                make_node<CConstantChar>('b')};
+    if (zero)
+      e.push_back(make_const(CPos(), int64_t(0), ch));
+    return make_node<CCVarInit>(CPos(), e, ch);
+  };
+  auto str = dyn_pointer_cast<CString>(CVisitor_CSimplify_Stmts::VarInit2String(*chars(true)));
+  ASSERT_TRUE(str);
+  EXPECT_EQ(str->Text, "ab");
+  EXPECT_FALSE(CVisitor_CSimplify_Stmts::VarInit2String(*chars(false)));
+  // A lone zero is no string of characters.
+  auto zero = make_node<CCVarInit>(
+      CPos(), std::vector<std::shared_ptr<CExpression>>{make_const(CPos(), int64_t(0), ch)}, ch);
+  EXPECT_FALSE(CVisitor_CSimplify_Stmts::VarInit2String(*zero));
+
+  // In a variable's initialiser the run replaces the list.
+  SUnit u;
+  auto text = SUnit::var(u.G, "text", {3});
+  text->Init = chars(true);
+  auto out = SUnit::var(u.G, "out", {});
+  out->bGlobal = true;
+  u.assign(u.G, SUnit::ref(out, UseDef_Def), SUnit::read(text, {SUnit::idx(0)}));
+  u.run();
+  auto init = dyn_pointer_cast<CString>(text->Init.ptr());
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init->Text, "ab");
+}
+
+TEST(CSimplifyRestrict, ParametersSharingStorageGetNone) {
+  SUnit u;
+  auto f = u.function("f");
+  auto a = SUnit::var(f, "a", {3});
+  auto b = SUnit::var(f, "b", {3});
+  auto c = SUnit::var(f, "c", {3});
+  auto y = SUnit::var(f, "y", {3});
+  // b is a view of a's storage.
+  b->Reference = a;
+  for (auto &v : {a, b, c})
+    f->addParam(CPos(), v, InOut_In);
+  f->addParam(CPos(), y, InOut_Out);
+  CVisitor_CSimplify_Restrict restrict;
+  std::shared_ptr<CNode> root = u.TU;
+  restrict.visit_any(root, "");
+  EXPECT_FALSE(a->Restrict);
+  EXPECT_FALSE(b->Restrict);
+  EXPECT_TRUE(c->Restrict);
+  EXPECT_TRUE(y->Restrict);
+}
+
+TEST(CSimplify, AStructElementOnlyIgnoredStatementsUseGoes) {
+  SUnit u;
+  auto st = SUnit::var(u.G, "st", {});
+  auto used = st->getSubElementCreate("used", CPos());
+  auto ignored = st->getSubElementCreate("ignored", CPos());
+  for (auto &e : {used, ignored})
+    e->Format = MatrixAST::clone(st->Format);
+  auto out = SUnit::var(u.G, "out", {});
+  out->bGlobal = true;
+  u.assign(u.G, SUnit::ref(out, UseDef_Def), SUnit::ref(used, UseDef_Use));
+  auto skipped = u.assign(u.G, SUnit::ref(out, UseDef_Def), SUnit::ref(ignored, UseDef_Use));
+  skipped->Ignore = true;
+  u.run();
+  EXPECT_TRUE(st->getSubElement("used"));
+  EXPECT_FALSE(st->getSubElement("ignored"));
 }

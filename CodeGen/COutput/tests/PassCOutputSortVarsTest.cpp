@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CodeGen/COutput/PassCOutputSortVars.h"
+#include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 
 namespace {
 
@@ -53,3 +56,27 @@ TEST(CompareNum, StopsAtTheGivenLength) {
 }
 
 } // namespace
+
+// A variable whose initialiser names others goes after them, whatever its
+// name: C reads the initialiser where the variable is declared.
+TEST(SortVars, InitialisersFollowTheVariablesTheyName) {
+  using namespace MatrixAST;
+  auto f = make_node<CFunction>(CPos());
+  f->Name = "f";
+  auto &vars = *f->Body->Variables;
+  auto rtti = vars.insert(CPos(), "A_rtti");
+  auto size = vars.insert(CPos(), "A_size");
+  auto data = vars.insert(CPos(), "A_data");
+  auto other = vars.insert(CPos(), "B_data");
+  rtti->Init = make_node<CCVarInit>(
+      CPos(),
+      std::vector<std::shared_ptr<CExpression>>{
+          make_node<CVariableRef>(CPos(), size, UseDef_Use, CVariableRef::Element_Data),
+          make_node<CVariableRef>(CPos(), data, UseDef_Use, CVariableRef::Element_Data)},
+      CDataType());
+  CPassCOutput_SortVars().startFunction(f);
+  std::vector<std::string> order;
+  for (auto &v : vars.Variable)
+    order.push_back(v->Name);
+  EXPECT_EQ(order, (std::vector<std::string>{"A_data", "A_size", "A_rtti", "B_data"}));
+}
