@@ -223,12 +223,12 @@ std::shared_ptr<CExpression> buildDecision(SFuncConstruct &c) {
 std::shared_ptr<CExpression> buildPreExecute(SFuncConstruct &c, bool unroll) {
   auto call = node(c, 49);
   if (!c.Args.empty()) {
-    // A limit past the int range is the largest one, not its low bits.
-    const int64_t limit = std::clamp<int64_t>(
-        GetParameterConst(c.Name, c.Pos, 0, c.Args)->getInt64(), INT_MIN, INT_MAX);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", int(limit));
-    call->Attributes["limit"] = text;
+    // The propagation counts iterations up to the limit: it must be a
+    // count, and one that the dependency analysis reads back as an int.
+    const int64_t limit = GetParameterConst(c.Name, c.Pos, 0, c.Args)->getInt64();
+    if (limit < 0 || limit > INT_MAX)
+      RaiseError_ParamInvalid(c.Args[0]->Pos, c.Name, 1);
+    call->Attributes["limit"] = std::to_string(limit);
   }
   if (unroll)
     call->Attributes["unroll"] = "1";

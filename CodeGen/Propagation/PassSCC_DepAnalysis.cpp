@@ -1,5 +1,7 @@
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 
+#include <charconv>
+#include <climits>
 #include <string>
 
 #include "CodeGen/IR/PassMisc.h"
@@ -208,13 +210,29 @@ void CVisitor_DependencyAnalysis::visitStatement(std::shared_ptr<CStatement> s) 
     startPreExecution(s, *record, *mark);
 }
 
+namespace {
+// The decimal count at the start of the text (leading blanks allowed, the
+// rest ignored). The built-ins write only counts from 0 to the int maximum;
+// any other text keeps the default rather than ending the run.
+int64_t readLimit(const std::string &text, int64_t fallback) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos)
+    return fallback;
+  int64_t value = 0;
+  auto [end, err] = std::from_chars(text.data() + i, text.data() + text.size(), value, 10);
+  if (err != std::errc() || end == text.data() + i || value < 0 || value > INT_MAX)
+    return fallback;
+  return value;
+}
+} // namespace
+
 void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> s,
                                                     CStmtInfo &record, CFuncCallSpecial &mark) {
   // The engine's status change; nothing else is waiting on it yet.
   record.PreExecution.Status = EPreExecutionStatus::Top;
   auto limit = mark.Attributes.find("limit");
   if (limit != mark.Attributes.end())
-    record.PreExecution.Limit = std::stoi(limit->second, nullptr, 10);
+    record.PreExecution.Limit = readLimit(limit->second, record.PreExecution.Limit);
   record.PreExecution.Unroll = mark.Attributes.count("unroll") != 0;
 
   CExpInfoContainer *outer = Context.Container;
