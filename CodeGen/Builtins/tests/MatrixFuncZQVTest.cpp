@@ -437,12 +437,12 @@ TEST_F(Pragmas, LimitsAreCountsInTheIntRange) {
     EXPECT_EQ(sc->Attributes.at("limit"), text) << value;
   }
   // Past either end the limit is refused where it is written, not clamped.
-  for (auto [name, value] : std::vector<std::pair<std::string, double>>{
-           {"zqv_scc_preexecute", -5.0},
-           {"zqv_scc_preexecute", 1e12},
-           {"zqv_scc_preexecute", 2147483648.0},
-           {"zqv_scc_loopunroll", 2.5e9},
-           {"zqv_scc_loopunroll", -1.0}}) {
+  for (auto [name, value] :
+       std::vector<std::pair<std::string, double>>{{"zqv_scc_preexecute", -5.0},
+                                                   {"zqv_scc_preexecute", 1e12},
+                                                   {"zqv_scc_preexecute", 2147483648.0},
+                                                   {"zqv_scc_loopunroll", 2.5e9},
+                                                   {"zqv_scc_loopunroll", -1.0}}) {
     SCOPED_TRACE(name + " " + std::to_string(value));
     EXPECT_EXIT(special(M, name, {num(value)}), ::testing::ExitedWithCode(28),
                 name + " function: Invalid parameter 1");
