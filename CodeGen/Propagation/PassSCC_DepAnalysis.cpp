@@ -201,16 +201,22 @@ void CVisitor_DependencyAnalysis::visitEdge(std::shared_ptr<CCtrlFlowEdge> g) {
   }
 }
 
-void CVisitor_DependencyAnalysis::visitStatement(std::shared_ptr<CStatement> s) {
-  if (skipped(*s))
-    return;
-  visitChildren(*s);
-  CStmtInfo *record = Context.Container->insertStmt(Context.Function, Context.BB, s);
-  if (auto mark = s->getAnnotation(SpecialFunc_PreExecute))
-    startPreExecution(s, *record, *mark);
+namespace {
+// A loop left or continued from its body is not run ahead: the copies of its
+// body that the iterations become cannot hold a jump of the loop itself.
+bool hasOwnJumps(const CStatement &s) {
+  auto *loop = dyn_cast<CLoopStatement>(&s);
+  if (!loop)
+    return false;
+  for (auto &[id, jump] : loop->Breaks)
+    if (!jump.expired())
+      return true;
+  for (auto &[id, jump] : loop->Continues)
+    if (!jump.expired())
+      return true;
+  return false;
 }
 
-namespace {
 // The decimal count at the start of the text (leading blanks allowed, the
 // rest ignored). The built-ins write only counts from 0 to the int maximum;
 // any other text keeps the default rather than ending the run.
@@ -225,6 +231,17 @@ int64_t readLimit(const std::string &text, int64_t fallback) {
   return value;
 }
 } // namespace
+
+void CVisitor_DependencyAnalysis::visitStatement(std::shared_ptr<CStatement> s) {
+  if (skipped(*s))
+    return;
+  visitChildren(*s);
+  CStmtInfo *record = Context.Container->insertStmt(Context.Function, Context.BB, s);
+  if (auto mark = s->getAnnotation(SpecialFunc_PreExecute))
+    if (!hasOwnJumps(*s))
+      startPreExecution(s, *record, *mark);
+}
+
 
 void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> s,
                                                     CStmtInfo &record, CFuncCallSpecial &mark) {

@@ -4,9 +4,11 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Report/Report.h"
 
@@ -63,6 +65,25 @@ void CPassSCC::CVisitor_SCCApply_PreExecute::visitCall(CFuncCallUser &call) {
     report->AddInstFunc(copy, call.Pos, caller);
 }
 
+namespace {
+// The calls of code that left the program: their functions lose these
+// callers, and a function left without any goes with its own calls (the
+// iterations called copies of it).
+void detachCalls(CNode *code) {
+  for (auto &call : CVisitor_List<CFuncCallUser>(code, Recursion_All).List) {
+    std::shared_ptr<CFunction> f = call->getFunction();
+    if (!f)
+      continue;
+    call->setFunction(nullptr);
+    bool called = false;
+    for (auto &[id, caller] : f->Caller)
+      called = called || !caller.expired();
+    if (!called)
+      detachCalls(f.get());
+  }
+}
+} // namespace
+
 void CPassSCC::CVisitor_SCCApply_PreExecute::visitLoop(std::shared_ptr<CNode> &node) {
   auto loop = std::static_pointer_cast<CLoopStatement>(node);
   CStmtInfo *record = Current.Container->getStmtInfo(loop.get());
@@ -72,8 +93,11 @@ void CPassSCC::CVisitor_SCCApply_PreExecute::visitLoop(std::shared_ptr<CNode> &n
     node->accept(this);
     return;
   }
-  // Its values reach the later code through the records of the iterations.
-  if (!pre.Unroll) {
+  // Its values reach the later code through the records of the iterations;
+  // a body that prints or calls out must still run once per iteration, so
+  // it is written out as the copies of an unrolled loop.
+  if (!pre.Unroll && (!loop->Body || getSideEffects(loop->Body.get()) == SideEffects_No)) {
+    detachCalls(loop.get());
     node = make_node<CEmptyStatement>(loop->Pos, 0);
     return;
   }
@@ -98,5 +122,6 @@ void CPassSCC::CVisitor_SCCApply_PreExecute::visitLoop(std::shared_ptr<CNode> &n
     QTV_ASSERT_NODE(stmt, loop.get());
     block->Statements.push_back(stmt);
   }
+  detachCalls(loop.get());
   node = block;
 }
