@@ -134,6 +134,8 @@ void CPassSCC::PreExecution_BottomVal(CExpInfo &exp) {
     COutputFilter_AutoIndent::CAutoIndent indent;
     indent.indent(DebugStream, 1);
     exp.output(DebugStream);
+    // The record ends inside its protocol's last line.
+    DebugStream << "\n";
   }
   PreExecution_ChangeStatus(*loop, EPreExecutionStatus::Failed);
 }
