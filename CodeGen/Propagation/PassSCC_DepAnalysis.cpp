@@ -242,11 +242,14 @@ void CVisitor_DependencyAnalysis::visitStatement(std::shared_ptr<CStatement> s) 
       startPreExecution(s, *record, *mark);
 }
 
-
 void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> s,
                                                     CStmtInfo &record, CFuncCallSpecial &mark) {
-  // The engine's status change; nothing else is waiting on it yet.
+  // The engine's status change, made here where only the container's view
+  // of the pass is at hand.
   record.PreExecution.Status = EPreExecutionStatus::Top;
+  record.ActivateDepNodes(nullptr);
+  if (SPropagationState *st = Context.Container->Pass; st && st->DebugLevel >= 2 && st->Debug)
+    *st->Debug << "#" << st->Step << " PreExecution Top " << record.formatExpPath() << "\n";
   auto limit = mark.Attributes.find("limit");
   if (limit != mark.Attributes.end())
     record.PreExecution.Limit = readLimit(limit->second, record.PreExecution.Limit);

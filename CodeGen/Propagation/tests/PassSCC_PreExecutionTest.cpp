@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <optional>
 #include <set>
 
 #include "CodeGen/Basic/CompileContext.h"
@@ -32,7 +33,8 @@ namespace {
 struct PreExecution : ::testing::Test {
   SOptions Options;
   std::unique_ptr<CCompileContext> Ctx;
-  std::unique_ptr<CPassSCC> Pass;
+  // Kept past the pass, to read its records (destroyed as itself).
+  std::optional<CPassSCC> Pass;
   std::shared_ptr<CTranslationUnit> TU;
   fs::path Dir;
   // What the compilation wrote on stderr (the notes).
@@ -50,6 +52,14 @@ struct PreExecution : ::testing::Test {
     Ctx->Init();
   }
 
+  // A fresh compilation in the same test; the pass goes before its context.
+  void restart() {
+    Pass.reset();
+    TU.reset();
+    Ctx.reset();
+    SetUp();
+  }
+
   // The main function after the propagation.
   std::shared_ptr<CFunction> compile(const std::string &text) {
     std::ofstream(Dir / "t.m") << text;
@@ -58,7 +68,7 @@ struct PreExecution : ::testing::Test {
     Ctx->LoadFile(path, Language_Matlab);
     auto main = Ctx->InstantiateFunc("", path);
     TU = main->getTU();
-    Pass = std::make_unique<CPassSCC>(*Ctx);
+    Pass.emplace(*Ctx);
     ::testing::internal::CaptureStderr();
     Pass->start(TU);
     Err = ::testing::internal::GetCapturedStderr();
@@ -128,8 +138,7 @@ TEST_F(PreExecution, IterationLimit) {
            {"zqv_scc_loopunroll(0)", 0, EPreExecutionStatus::Success, 1, nullptr},
        }) {
     SCOPED_TRACE(std::string(c.Mark) + " " + std::to_string(c.Bound));
-    TearDown();
-    SetUp();
+    restart();
     auto f = compile("k = 0;\n" + std::string(c.Mark) + ";\nwhile k < " + std::to_string(c.Bound) +
                      "\n  k = k + 1;\nend\ndisp(k)\n");
     auto loops = markedLoops();
@@ -160,8 +169,7 @@ TEST_F(PreExecution, AnUnknownValueStopsPreExecutionButNotUnrolling) {
   // The copies took the marked loop's place.
   EXPECT_EQ(all<CForStatement>(f).size(), 1u);
 
-  TearDown();
-  SetUp();
+  restart();
   f = compile(head + "zqv_scc_preexecute();" + loop);
   loops = markedLoops();
   ASSERT_EQ(loops.size(), 1u);
