@@ -2,7 +2,9 @@
 // the per-instance phases (postinstance, cfg, ssa) of the same input in the
 // same run: benchmarks come in pairs named "<job>/ours" and "<job>/ref", and
 // the run ends with the ratio ours/ref of each size. The "SCCReport" pair
-// sets the report visitor against the three propagation runs it reads.
+// sets the report visitor against the three propagation runs it reads. The
+// "PreExecute" pair sets a pre-executed while loop of 400 iterations against
+// the same loop run 100 times: its ratio is the growth per iteration.
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
@@ -48,25 +50,45 @@ std::string program(int statements) {
   return os.str();
 }
 
-const std::filesystem::path &input(int statements) {
-  static std::map<int, std::filesystem::path> files;
-  auto &p = files[statements];
+const std::filesystem::path &writeInput(const std::string &name, const std::string &text) {
+  static std::map<std::string, std::filesystem::path> files;
+  auto &p = files[name];
   if (p.empty()) {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("zqv-bench-scc-" + std::to_string(statements));
+    auto dir = std::filesystem::temp_directory_path() / ("zqv-bench-scc-" + name);
     std::filesystem::create_directories(dir);
     p = dir / "main_prog.m";
-    std::ofstream(p) << program(statements);
+    std::ofstream(p) << text;
   }
   return p;
+}
+
+const std::filesystem::path &input(int statements) {
+  return writeInput(std::to_string(statements), program(statements));
+}
+
+constexpr int LoopStatements = 20;
+
+// A while loop marked for pre-execution (limit 1000) that runs `iterations`
+// times over 20 scalar statements, each value known in every iteration.
+std::string preExecuteProgram(int iterations) {
+  std::ostringstream os;
+  os << "k = 0;\n";
+  for (int i = 0; i < LoopStatements; ++i)
+    os << "v" << i << " = " << i << ";\n";
+  os << "zqv_scc_preexecute(1000);\nwhile k < " << iterations << "\n  k = k + 1;\n";
+  os << "  v0 = v" << LoopStatements - 1 << " + k;\n";
+  for (int i = 1; i < LoopStatements - 1; ++i)
+    os << "  v" << i << " = v" << i - 1 << " + " << i << ";\n";
+  os << "  v" << LoopStatements - 1 << " = v" << LoopStatements - 2 << " - v0;\n";
+  os << "end\ndisp(v0 + v" << LoopStatements - 1 << ");\n";
+  return os.str();
 }
 
 using clock_type = std::chrono::steady_clock;
 
 // One compilation up to the end of "scc"; times the per-instance phases or
 // the propagation.
-void run(benchmark::State &state, bool scc) {
-  const auto &file = input(int(state.range(0)));
+void run(benchmark::State &state, bool scc, const std::filesystem::path &file) {
   std::ostringstream sink;
   for (auto _ : state) {
     SOptions options;
@@ -121,8 +143,14 @@ void runReport(benchmark::State &state, bool report) {
   }
 }
 
-void SCC_ours(benchmark::State &state) { run(state, true); }
-void SCC_ref(benchmark::State &state) { run(state, false); }
+void SCC_ours(benchmark::State &state) { run(state, true, input(int(state.range(0)))); }
+void SCC_ref(benchmark::State &state) { run(state, false, input(int(state.range(0)))); }
+
+// The "scc" phase of the pre-executed loop at the given iteration count.
+void PreExecute(benchmark::State &state) {
+  const int n = int(state.range(0));
+  run(state, true, writeInput("preexecute-" + std::to_string(n), preExecuteProgram(n)));
+}
 
 BENCHMARK(SCC_ours)
     ->Name("SCC1000/ours")
@@ -138,6 +166,17 @@ BENCHMARK(SCC_ours)
 BENCHMARK(SCC_ref)
     ->Name("SCC10000/ref")
     ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(PreExecute)
+    ->Name("PreExecute/ours")
+    ->Arg(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PreExecute)
+    ->Name("PreExecute/ref")
+    ->Arg(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

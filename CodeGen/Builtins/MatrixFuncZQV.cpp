@@ -19,6 +19,8 @@
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/PassMisc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
@@ -220,15 +222,27 @@ std::shared_ptr<CExpression> buildDecision(SFuncConstruct &c) {
   return call;
 }
 
+// A minus sign before a number: still a constant argument, only a negative
+// one (the parser keeps the sign as an operator).
+bool isNegatedNumber(const std::shared_ptr<CExpression> &e) {
+  auto *op = dyn_cast<COperator>(e.get());
+  if (!op || op->Child.size() != 1 || MatrixOperators::isop_unary(op) != ScalarOperators::Negate)
+    return false;
+  auto value = get_constant(op->Child[0].ptr());
+  return value && value->getDouble() > 0;
+}
+
 std::shared_ptr<CExpression> buildPreExecute(SFuncConstruct &c, bool unroll) {
   auto call = node(c, 49);
   if (!c.Args.empty()) {
-    // A limit past the int range is the largest one, not its low bits.
-    const int64_t limit = std::clamp<int64_t>(
-        GetParameterConst(c.Name, c.Pos, 0, c.Args)->getInt64(), INT_MIN, INT_MAX);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", int(limit));
-    call->Attributes["limit"] = text;
+    if (isNegatedNumber(c.Args[0]))
+      RaiseError_ParamInvalid(c.Args[0]->Pos, c.Name, 1);
+    // The propagation counts iterations up to the limit: it must be a
+    // count, and one that the dependency analysis reads back as an int.
+    const int64_t limit = GetParameterConst(c.Name, c.Pos, 0, c.Args)->getInt64();
+    if (limit < 0 || limit > INT_MAX)
+      RaiseError_ParamInvalid(c.Args[0]->Pos, c.Name, 1);
+    call->Attributes["limit"] = std::to_string(limit);
   }
   if (unroll)
     call->Attributes["unroll"] = "1";

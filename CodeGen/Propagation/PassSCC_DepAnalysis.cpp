@@ -1,5 +1,7 @@
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 
+#include <charconv>
+#include <climits>
 #include <string>
 
 #include "CodeGen/IR/PassMisc.h"
@@ -199,22 +201,58 @@ void CVisitor_DependencyAnalysis::visitEdge(std::shared_ptr<CCtrlFlowEdge> g) {
   }
 }
 
+namespace {
+// A loop left or continued from its body is not run ahead: the copies of its
+// body that the iterations become cannot hold a jump of the loop itself.
+bool hasOwnJumps(const CStatement &s) {
+  auto *loop = dyn_cast<CLoopStatement>(&s);
+  if (!loop)
+    return false;
+  for (auto &[id, jump] : loop->Breaks)
+    if (!jump.expired())
+      return true;
+  for (auto &[id, jump] : loop->Continues)
+    if (!jump.expired())
+      return true;
+  return false;
+}
+
+// The decimal count at the start of the text (leading blanks allowed, the
+// rest ignored). The built-ins write only counts from 0 to the int maximum;
+// any other text keeps the default rather than ending the run.
+int64_t readLimit(const std::string &text, int64_t fallback) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos)
+    return fallback;
+  int64_t value = 0;
+  auto [end, err] = std::from_chars(text.data() + i, text.data() + text.size(), value, 10);
+  if (err != std::errc() || end == text.data() + i || value < 0 || value > INT_MAX)
+    return fallback;
+  return value;
+}
+} // namespace
+
 void CVisitor_DependencyAnalysis::visitStatement(std::shared_ptr<CStatement> s) {
   if (skipped(*s))
     return;
   visitChildren(*s);
   CStmtInfo *record = Context.Container->insertStmt(Context.Function, Context.BB, s);
   if (auto mark = s->getAnnotation(SpecialFunc_PreExecute))
-    startPreExecution(s, *record, *mark);
+    if (!hasOwnJumps(*s))
+      startPreExecution(s, *record, *mark);
 }
 
 void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> s,
                                                     CStmtInfo &record, CFuncCallSpecial &mark) {
-  // The engine's status change; nothing else is waiting on it yet.
+  // The engine's status change, made here where only the container's view
+  // of the pass is at hand.
   record.PreExecution.Status = EPreExecutionStatus::Top;
+  record.ActivateDepNodes(nullptr);
+  if (SPropagationState *st = Context.Container->Pass; st && st->DebugLevel >= 2 && st->Debug)
+    *st->Debug << "#" << st->Step << " PreExecution Top " << record.formatExpPath() << "\n";
   auto limit = mark.Attributes.find("limit");
   if (limit != mark.Attributes.end())
-    record.PreExecution.Limit = std::stoi(limit->second, nullptr, 10);
+    record.PreExecution.Limit = readLimit(limit->second, record.PreExecution.Limit);
   record.PreExecution.Unroll = mark.Attributes.count("unroll") != 0;
 
   CExpInfoContainer *outer = Context.Container;

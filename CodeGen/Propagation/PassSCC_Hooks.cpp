@@ -1,5 +1,5 @@
-// Loop pre-execution keeps its final interface; its work comes later.
-// The debug writers of the propagation follow.
+// Loop pre-execution: running a marked loop iteration by iteration, each in
+// a context of its own. The debug writers of the propagation follow.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,28 +11,134 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Propagation/PassSCC.h"
 #include "qblib2/Misc/DumpDOT.h"
+#include "qblib2/Misc/IndentFilter.h"
 #include "qblib2/Types/QBAnyVar.h"
 #include "qblib2/Types/Charset.h"
 
-void CPassSCC::PreExecution_ChangeStatus(CStmtInfo &, EPreExecutionStatus) {}
+void CPassSCC::PreExecution_ChangeStatus(CStmtInfo &loop, EPreExecutionStatus status) {
+  if (loop.PreExecution.Status == status)
+    return;
+  loop.PreExecution.Status = status;
+  // The loop-end values and the loop's own readers now take another source.
+  loop.ActivateDepNodes(nullptr);
+  if (getDebugLevel() >= 2)
+    DebugStream << "#" << getStep() << " PreExecution " << status << " " << loop.formatExpPath()
+                << "\n";
+}
 
-void CPassSCC::PreExecution_StartNewIteration(CExpInfoContainer *,
-                                              std::shared_ptr<MatrixAST::CCtrlFlowEdge>) {}
+void CPassSCC::PreExecution_StartNewIteration(CExpInfoContainer *context,
+                                              std::shared_ptr<MatrixAST::CCtrlFlowEdge> edge) {
+  CStmtInfo *loop = context->getSubInfoStmtInfo();
+  QTV_ASSERT_NODE(loop, context->LoopStmt.get());
+  if (loop->PreExecution.Status != EPreExecutionStatus::Top)
+    return;
+  CExpInfoContainer *parent = context->Parent;
+  // Iterations are numbered from 0, so the limit admits limit + 1 of them.
+  const int64_t next = int64_t(context->Iteration) + 1;
+  if (next > loop->PreExecution.Limit) {
+    QTVError::Error.Raise(
+        loop->Node->Pos, ErrorInfo_PreExecutionLimit,
+        QTVError::SAttr().add("limit", std::to_string(uint64_t(loop->PreExecution.Limit))), false);
+    PreExecution_ChangeStatus(*loop, EPreExecutionStatus::Failed);
+    return;
+  }
+  auto &info = parent->insertPreExecution_Step1({context->LoopStmt, int(next)});
+  CExpInfoContainer *sub = info.Container.lock().get();
+  CNodeInserter inserter(sub, loop->Function);
+  if (auto w = MatrixAST::dyn_pointer_cast<MatrixAST::CWhileStatement>(context->LoopStmt)) {
+    // The statement itself keeps its one record, in the parent.
+    inserter.InsertNodes(w, true, loop->BB);
+  } else if (auto f = MatrixAST::dyn_pointer_cast<MatrixAST::CForStatement>(context->LoopStmt)) {
+    for (MatrixAST::CStatement *part : {f->Cond.get(), f->Assign.get(), f->Body.get()})
+      if (part)
+        inserter.InsertNodes(part->shared_from_this(), false, loop->BB);
+  } else {
+    QTV_ASSERT_NODE(false, context->LoopStmt.get());
+  }
+  inserter.Finish();
+  auto to = edge->To.lock();
+  QTV_ASSERT_NODE(to, edge.get());
+  sub->insertDep(to.get(), edge.get(), EDepType::CtrlFlow, context);
+  parent->insertPreExecution_Step2(info);
+}
 
-// Until the iterations are run, a marked loop is propagated as any other
-// loop: its pre-execution fails before it starts, and what reads the loop's
-// end values reads them again.
+namespace {
+enum class ECondResult { Open, Failed, Success };
+
+// What one loop condition, read in the newest iteration, says of the
+// pre-execution.
+ECondResult readCondition(const SCC::CExpInfoContainer &iteration,
+                          const MatrixAST::CCondStatement *cond) {
+  if (!cond)
+    return ECondResult::Open;
+  SCC::CExpInfo *c = iteration.getExpInfo(cond->Cond.get());
+  QTV_ASSERT_NODE(c, cond);
+  if (c->LatticeVal.isBottom())
+    return ECondResult::Failed;
+  if (!c->LatticeVal.isConst())
+    return ECondResult::Open;
+  auto k = MatrixAST::get_constant(c->LatticeVal.Const);
+  // A condition that is not one number is no decision the iterations take.
+  if (!k)
+    return ECondResult::Failed;
+  return k->getDouble() == 0 ? ECondResult::Success : ECondResult::Open;
+}
+} // namespace
+
 void CPassSCC::PreExecution_CheckStatus(CStmtInfo &loop) {
   if (loop.PreExecution.Status != EPreExecutionStatus::Top)
     return;
-  loop.PreExecution.Status = EPreExecutionStatus::Failed;
-  loop.ActivateDepNodes(nullptr);
+  auto &pre = loop.PreExecution;
+  QTV_ASSERT_NODE(!pre.Iteration.empty(), loop.Node.get());
+  auto latest = loop.getPreExecution(pre.Iteration.size() - 1).Container.lock();
+  QTV_ASSERT_NODE(latest, loop.Node.get());
+  for (const MatrixAST::CCondStatement *cond : {pre.CondFirst, pre.Cond}) {
+    const ECondResult r = readCondition(*latest, cond);
+    if (r == ECondResult::Open)
+      continue;
+    PreExecution_ChangeStatus(loop, r == ECondResult::Success ? EPreExecutionStatus::Success
+                                                              : EPreExecutionStatus::Failed);
+    break;
+  }
+  if (pre.Status != EPreExecutionStatus::Success)
+    return;
+  // The iterations hold the loop's results; the merged loop body is dead.
+  auto stmt = MatrixAST::dyn_pointer_cast<MatrixAST::CLoopStatement>(loop.Node);
+  QTV_ASSERT_NODE(stmt, loop.Node.get());
+  if (stmt->Body)
+    DisableNodes(loop.Container, stmt->Body.get());
 }
 
-void CPassSCC::PreExecution_BottomVal(CExpInfo &) {}
+void CPassSCC::PreExecution_BottomVal(CExpInfo &exp) {
+  auto e = MatrixAST::dyn_pointer_cast<MatrixAST::CExpression>(exp.Node);
+  if (!e || (exp.LatticeDT.isConst() && exp.LatticeDT.Const.isVoid()) ||
+      (e->Format && e->Format->DataType.isVoid()))
+    return;
+  CStmtInfo *loop = exp.Container ? exp.Container->getSubInfoStmtInfo() : nullptr;
+  if (!loop || loop->PreExecution.Status != EPreExecutionStatus::Top)
+    return;
+  // Unrolling keeps an unknown value as a run-time one; only the conditions
+  // decide.
+  if (loop->PreExecution.Unroll) {
+    PreExecution_CheckStatus(*loop);
+    return;
+  }
+  if (getDebugLevel() >= 2) {
+    DebugStream << "#" << getStep() << " PreExecution Failed (Bottom Node) " << e->formatId() << " "
+                << e->Pos << ": " << loop->formatExpPath() << "\n";
+    COutputFilter_AutoIndent::CAutoIndent indent;
+    indent.indent(DebugStream, 1);
+    exp.output(DebugStream);
+    // The record ends inside its protocol's last line.
+    DebugStream << "\n";
+  }
+  PreExecution_ChangeStatus(*loop, EPreExecutionStatus::Failed);
+}
 
 void CPassSCC::OnLatticeChange(int level, CNodeInfo &node, ELatticeType type,
                                const std::string &text, bool higher, bool back) {

@@ -584,10 +584,23 @@ void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
     auto it = map.find(id);
     if (it != map.end())
       if (auto clone = it->second.lock()) {
+        // The worklist files records by id: refile it under the new one.
+        SPropagationState *st = record->state();
+        if (st)
+          st->StatusList.erase(record.get());
         record->Node = clone;
         record->Id = clone->Id;
+        if (st)
+          st->StatusList.insert(record.get());
       }
     NodeInfo.insert({record->Id, record});
+  }
+  // A loop run ahead inside the copied code is found again in the copy.
+  if (LoopStmt) {
+    auto it = map.find(LoopStmt->Id);
+    if (it != map.end())
+      if (auto clone = it->second.lock())
+        LoopStmt = clone;
   }
   for (auto &sub : SubContainers)
     sub->applyCloneMap(map);

@@ -429,12 +429,23 @@ TEST_F(Pragmas, Assertions) {
               "function assert: Function with 3 parameters not supported");
 }
 
-TEST_F(Pragmas, LimitsStayInTheIntRange) {
+TEST_F(Pragmas, LimitsAreCountsInTheIntRange) {
   for (auto [value, text] : std::vector<std::pair<double, std::string>>{
-           {4294967296.0, "2147483647"}, {-1e12, "-2147483648"}, {7.9, "7"}}) {
+           {2147483647.0, "2147483647"}, {0.0, "0"}, {7.9, "7"}}) {
     auto sc = special(M, "zqv_scc_preexecute", {num(value)});
     ASSERT_TRUE(sc);
     EXPECT_EQ(sc->Attributes.at("limit"), text) << value;
+  }
+  // Past either end the limit is refused where it is written, not clamped.
+  for (auto [name, value] :
+       std::vector<std::pair<std::string, double>>{{"zqv_scc_preexecute", -5.0},
+                                                   {"zqv_scc_preexecute", 1e12},
+                                                   {"zqv_scc_preexecute", 2147483648.0},
+                                                   {"zqv_scc_loopunroll", 2.5e9},
+                                                   {"zqv_scc_loopunroll", -1.0}}) {
+    SCOPED_TRACE(name + " " + std::to_string(value));
+    EXPECT_EXIT(special(M, name, {num(value)}), ::testing::ExitedWithCode(28),
+                name + " function: Invalid parameter 1");
   }
 }
 

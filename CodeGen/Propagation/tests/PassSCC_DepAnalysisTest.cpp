@@ -249,3 +249,36 @@ TEST(SCCDepAnalysis, PhiInputsPerIteration) {
   for (auto &edge : phi->UseEdge)
     EXPECT_EQ(phiRecord->Dep.at(g.Root->getNodeInfo(edge.lock().get()).get()), EDepType::CtrlFlow);
 }
+
+TEST(SCCDepAnalysis, LimitTextsThatAreNoCountKeepTheDefault) {
+  for (auto [text, limit] :
+       std::vector<std::pair<std::string, int64_t>>{{"7", 7},
+                                                    {"  12 more", 12},
+                                                    {"2147483647", 2147483647},
+                                                    {"0", 0},
+                                                    // Past the int range, negative or no number at
+                                                    // all: the run goes on with the default.
+                                                    {"2147483648", 100},
+                                                    {"99999999999999999999", 100},
+                                                    {"-3", 100},
+                                                    {"abc", 100},
+                                                    {"", 100}}) {
+    SCOPED_TRACE("'" + text + "'");
+    CTree t;
+    auto c = t.var("c");
+    auto c0 = t.assign("c0", c, 1), c1 = t.assign("c1", c, 0);
+    auto w = t.whileStmt("W", t.use(c), t.block({c1}));
+    t.body({c0, w});
+    auto mark = make_node<CFuncCallSpecial>(CPos(), "zqv_scc_preexecute", ESpecialFuncType(49),
+                                            SideEffects_Unknown);
+    mark->Attributes["limit"] = text;
+    w->Annotations.push_back(std::static_pointer_cast<CExpression>(mark));
+    construct(t);
+    Inserted g;
+    g.insert(t);
+    CStmtInfo *loop = g.Root->getStmtInfo(w.get());
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->PreExecution.Limit, limit);
+    EXPECT_EQ(loop->PreExecution.Status, EPreExecutionStatus::Top);
+  }
+}

@@ -1,5 +1,6 @@
 #include "CodeGen/Propagation/PassSCC_NodeInfo.h"
 
+#include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
@@ -170,6 +171,40 @@ TEST_F(Graph, ChildContainersFallBackToTheirParent) {
   EXPECT_TRUE(child->NodeInfo.empty());
   EXPECT_EQ(Root->getExpInfo(a->Node.get()), a);
   EXPECT_TRUE(Root->hasNodeInfo(other.get()));
+}
+
+TEST_F(Graph, CloneMapRekeysRecordsAndTheLoopsOfIterations) {
+  CExpInfo *a = exp();
+  auto loop = node("loop"), inner = node("inner");
+  auto outer = std::make_shared<CExpInfoContainer>(&State, Root.get());
+  outer->LoopStmt = loop;
+  Root->SubContainers.push_back(outer);
+  auto nested = std::make_shared<CExpInfoContainer>(&State, outer.get());
+  nested->LoopStmt = inner;
+  outer->SubContainers.push_back(nested);
+  auto inNested = std::make_shared<CExpInfo>();
+  nested->insert(nullptr, nullptr, a->Node, inNested);
+
+  const int oldId = a->Id;
+  auto aCopy = node(), innerCopy = node("inner");
+  MatrixAST::CCloneMap map;
+  map[a->Node->Id] = aCopy;
+  map[inner->Id] = innerCopy;
+  Root->applyCloneMap(map);
+  // Records follow their copies, in every container below.
+  EXPECT_EQ(a->Node, aCopy);
+  EXPECT_EQ(Root->getExpInfo(aCopy.get()), a);
+  EXPECT_EQ(Root->NodeInfo.count(oldId), 0u);
+  EXPECT_EQ(nested->getExpInfo(aCopy.get()), inNested.get());
+  // An inner loop run ahead is found again in the copy; a loop the map
+  // does not name keeps its statement.
+  EXPECT_EQ(nested->LoopStmt, innerCopy);
+  EXPECT_EQ(outer->LoopStmt, loop);
+  // The worklist knows the records under their new ids.
+  a->setStatus(ENodeStatus::Ready);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), a);
+  a->setStatus(ENodeStatus::Finish);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), nullptr);
 }
 
 TEST_F(Graph, PrintedForms) {
