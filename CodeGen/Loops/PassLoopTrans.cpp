@@ -334,33 +334,57 @@ CPassLoopTrans::var_list CPassLoopTrans::identifyLocalVars(const std::shared_ptr
 }
 
 bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {
-  auto body = loop->getBody();
   auto counter = loop->getVar();
-  // The leading copy of the counter into the source loop variable goes with
-  // every loop: it is no dependence between the parts.
-  std::shared_ptr<CStatement> header;
+  // The statements to split may sit in the block of the source loop's body,
+  // the only statement of the C loop's body.
+  std::shared_ptr<CBlock> body = loop->getBody();
+  for (;;) {
+    std::shared_ptr<CBlock> inner;
+    size_t real = 0;
+    for (auto &s : body->Statements) {
+      if (skippable(s.get()))
+        continue;
+      ++real;
+      inner = dyn_pointer_cast<CBlock>(s.ptr());
+    }
+    if (real != 1 || !inner)
+      break;
+    body = inner;
+  }
+  // The leading copies of the counter (and constants) into the source loop
+  // variable go with every loop: they are no dependence between the parts.
+  std::vector<std::shared_ptr<CStatement>> header;
   var_set headerDefs, headerUses;
   for (auto &s : body->Statements) {
     if (skippable(s.get()))
       continue;
-    if (counter && isCounterCopy(s.get(), counter.get()))
-      header = s.ptr();
-    break;
+    if (!counter || !isCounterCopy(s.get(), counter.get()))
+      break;
+    header.push_back(s.ptr());
   }
-  if (header) {
-    getVarDefsUses(header.get(), headerDefs, headerUses);
+  auto inHeader = [&](const CStatement *s) {
+    for (auto &h : header)
+      if (h.get() == s)
+        return true;
+    return false;
+  };
+  if (!header.empty()) {
+    for (auto &h : header)
+      getVarDefsUses(h.get(), headerDefs, headerUses);
     var_set restDefs, restUses;
     for (auto &s : body->Statements)
-      if (s.get() != header.get())
+      if (!inHeader(s.get()))
         getVarDefsUses(s.get(), restDefs, restUses);
-    if (intersects(headerDefs, restDefs))
-      header = nullptr;
+    if (intersects(headerDefs, restDefs)) {
+      header.clear();
+      headerDefs.clear();
+    }
   }
   auto result = make_node<CBlock>(loop->Pos);
   for (;;) {
     std::vector<std::shared_ptr<CStatement>> stmts;
     for (auto &s : body->Statements)
-      if (s.get() != header.get())
+      if (!inHeader(s.get()))
         stmts.push_back(s.ptr());
     size_t f = 0;
     while (f < stmts.size() && skippable(stmts[f].get()))
@@ -385,8 +409,8 @@ bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {
       break;
     auto copy = MatrixAST::clone(loop);
     copy->getBody()->Statements.clear();
-    if (header)
-      copy->getBody()->Statements.push_back(MatrixAST::clone(header));
+    for (auto &h : header)
+      copy->getBody()->Statements.push_back(MatrixAST::clone(h));
     for (size_t i = 0; i <= f; ++i) {
       stmts[i]->removeFromParent();
       copy->getBody()->Statements.push_back(stmts[i]);

@@ -196,11 +196,18 @@ void CVisitor_OptimizeForIf::visit(std::shared_ptr<CNode> &node, const char *) {
     if (limit >= 0 && DebugCount >= limit)
       return;
     auto parent = loop->getParent<CBlock>();
+    Replaced.clear();
     if (tryLoopSplitting(loop)) {
       Changed = true;
       if (parent)
         RevisitBlocks.insert(parent->Id);
+      // The loop may have given way to its body or to nothing: the slot
+      // takes what now stands in its place.
+      auto it = Replaced.find(loop.get());
+      if (it != Replaced.end())
+        node = it->second;
     }
+    Replaced.clear();
     return;
   }
   if (dyn_cast<CBlock>(node.get())) {
@@ -571,8 +578,10 @@ void CVisitor_OptimizeForIf::optimizeFor(const std::shared_ptr<CCRangeLoop> &loo
   auto e = loop->getEnd();
   constPropagate(e);
   loop->setEnd(e);
-  if (auto r = loop->eliminateDeadCode())
+  if (auto r = loop->eliminateDeadCode()) {
     replace_at_parent(loop.get(), r);
+    Replaced[loop.get()] = r;
+  }
 }
 
 CVisitor_OptimizeForIf::var_set

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -96,4 +97,6 @@ private:
   static std::vector<SAlias> loopAliases(const std::shared_ptr<MatrixAST::CCRangeLoop> &loop);
   void constPropagate(std::shared_ptr<MatrixAST::CExpression> &slot);
   std::vector<SAlias> Aliases;
+  // Loops that optimizeFor replaced, with what took their place.
+  std::map<const MatrixAST::CNode *, std::shared_ptr<MatrixAST::CStatement>> Replaced;
 };
