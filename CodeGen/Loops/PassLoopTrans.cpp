@@ -355,13 +355,24 @@ bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {
   // variable go with every loop: they are no dependence between the parts.
   std::vector<std::shared_ptr<CStatement>> header;
   var_set headerDefs, headerUses;
+  // The source loop's iterator assignment, then the settings of that
+  // variable's size.
   for (auto &s : body->Statements) {
     if (skippable(s.get()))
       continue;
     if (!counter || !isCounterCopy(s.get(), counter.get()))
       break;
+    var_set defs, uses;
+    getVarDefsUses(s.get(), defs, uses);
+    if (header.empty() && !dyn_cast<CForAssignStatement>(s.get()))
+      break;
+    if (!header.empty() &&
+        !std::includes(headerDefs.begin(), headerDefs.end(), defs.begin(), defs.end()))
+      break;
+    headerDefs.insert(defs.begin(), defs.end());
     header.push_back(s.ptr());
   }
+  headerDefs.clear();
   auto inHeader = [&](const CStatement *s) {
     for (auto &h : header)
       if (h.get() == s)
