@@ -33,6 +33,21 @@ std::shared_ptr<CVariableRef> useRef(const CPos &pos, const std::shared_ptr<CVar
   return make_node<CVariableRef>(pos, v, UseDef_Use);
 }
 
+// Copies of user calls do not keep their parameter links: loops with such
+// calls are left as they are.
+bool hasUserCall(const std::shared_ptr<CNode> &node) {
+  return !CVisitor_List<CFuncCallUser>(node.get(), Recursion_All).List.empty();
+}
+
+// A copied call is a second caller of its function: the parameter links are
+// made again for every caller.
+void reconnectCalls(const std::shared_ptr<CNode> &copy) {
+  CVisitor_List<CFuncCallUser> calls(copy.get(), Recursion_All);
+  for (auto &c : calls.List)
+    if (auto f = c->getFunction())
+      f->connectParam();
+}
+
 int depth(const CNode *n) {
   int d = 0;
   for (auto p = n->getParentNode(); p; p = p->getParentNode())
@@ -203,7 +218,7 @@ bool CPassLoopTrans::unrollLoop(const std::shared_ptr<CCRangeLoop> &loop, int fa
                                 const var_list &variables) {
   auto inc = loop->getConstIncrement();
   auto v = loop->getVar();
-  if (!inc || *inc < 1 || !v)
+  if (!inc || *inc < 1 || !v || hasUserCall(loop))
     return false;
   auto count = loop->getConstIterationCount();
   if (count && *count == 0)
@@ -214,12 +229,14 @@ bool CPassLoopTrans::unrollLoop(const std::shared_ptr<CCRangeLoop> &loop, int fa
     return false;
 
   auto remainder = MatrixAST::clone(loop);
+  reconnectCalls(remainder);
   auto body = loop->getBody();
   auto group = make_node<CBlock>(body->Pos);
   loop->Body = group;
   group->Statements.push_back(body);
   for (int k = 1; k < factor; ++k) {
     auto copy = duplicateBody(body, variables);
+    reconnectCalls(copy);
     adjustLoopVar(copy, v, int64_t(k) * *inc);
     group->Statements.push_back(copy);
   }
@@ -334,6 +351,8 @@ CPassLoopTrans::var_list CPassLoopTrans::identifyLocalVars(const std::shared_ptr
 }
 
 bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {
+  if (hasUserCall(loop))
+    return true;
   auto counter = loop->getVar();
   // The statements to split may sit in the block of the source loop's body,
   // the only statement of the C loop's body.
@@ -356,7 +375,7 @@ bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {
   std::vector<std::shared_ptr<CStatement>> header;
   var_set headerDefs, headerUses;
   // The source loop's iterator assignment, then the settings of that
-  // variable's size.
+  // variable's size; each loop recomputes them.
   for (auto &s : body->Statements) {
     if (skippable(s.get()))
       continue;
@@ -366,8 +385,9 @@ bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {
     getVarDefsUses(s.get(), defs, uses);
     if (header.empty() && !dyn_cast<CForAssignStatement>(s.get()))
       break;
-    if (!header.empty() &&
-        !std::includes(headerDefs.begin(), headerDefs.end(), defs.begin(), defs.end()))
+    // After it only constants, such as the settings of its size.
+    auto *a = dyn_cast<CAssignStatement>(s.get());
+    if (!header.empty() && !(a && a->Exp && is_constant(a->Exp->Right.get())))
       break;
     headerDefs.insert(defs.begin(), defs.end());
     header.push_back(s.ptr());
@@ -420,6 +440,7 @@ bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {
       break;
     auto copy = MatrixAST::clone(loop);
     copy->getBody()->Statements.clear();
+    reconnectCalls(copy);
     for (auto &h : header)
       copy->getBody()->Statements.push_back(MatrixAST::clone(h));
     for (size_t i = 0; i <= f; ++i) {

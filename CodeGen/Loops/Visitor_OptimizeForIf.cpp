@@ -10,8 +10,10 @@
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
+#include "CodeGen/Loops/PassLoopTrans.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
@@ -90,6 +92,21 @@ bool isValueElement(const CVariableRef &r) {
 }
 
 bool isFinite(double d) { return std::isfinite(d); }
+
+// Copies of user calls do not keep their parameter links: loops with such
+// calls are left as they are.
+bool hasUserCall(const std::shared_ptr<CNode> &node) {
+  return !CVisitor_List<CFuncCallUser>(node.get(), Recursion_All).List.empty();
+}
+
+// A copied call is a second caller of its function: the parameter links are
+// made again for every caller.
+void reconnectCalls(const std::shared_ptr<CNode> &copy) {
+  CVisitor_List<CFuncCallUser> calls(copy.get(), Recursion_All);
+  for (auto &c : calls.List)
+    if (auto f = c->getFunction())
+      f->connectParam();
+}
 
 std::shared_ptr<CExpression> intConst(const CPos &pos, int64_t v, const CDataType &dt) {
   return make_const(pos, v, dt);
@@ -286,9 +303,17 @@ CVisitor_OptimizeForIf::checkIfCondExp(const std::shared_ptr<CExpression> &cond,
 
   auto split = MatrixAST::clone(b);
   if (cmp == SO::LessEqual) {
-    // x + 1 must not wrap.
-    if (!(b->getVR().Upper < bt.getMinMaxVal(true)))
-      return std::nullopt;
+    // x + 1 must not wrap: when x may be the largest value, min(x, E - 1)
+    // + 1 gives the same loops (v < E) and stays in range whenever the loop
+    // runs at all.
+    if (!(b->getVR().Upper < bt.getMinMaxVal(true))) {
+      auto end = MatrixAST::clone(loop->getEnd());
+      if (!end->Format || end->getDT() != bt)
+        return std::nullopt;
+      auto last =
+          makeop_scalar_binary(split->Pos, SO::Sub, end, intConst(split->Pos, 1, bt), ELanguage(4));
+      split = makeop_scalar_binary(split->Pos, SO::Min, split, last, ELanguage(4));
+    }
     split = makeop_scalar_binary(split->Pos, SO::Add, split, intConst(split->Pos, 1, bt),
                                  Function->Language);
     constPropagate(split);
@@ -397,7 +422,7 @@ bool CVisitor_OptimizeForIf::tryLoopSplitting(std::shared_ptr<CCRangeLoop> loop)
   // Only counted loops that step upwards by a known amount: a descending or
   // run-time step has no split point that both parts agree on.
   auto inc = loop->getConstIncrement();
-  if (!inc || *inc < 1 || !loop->getVar())
+  if (!inc || *inc < 1 || !loop->getVar() || hasUserCall(loop))
     return false;
   Aliases = loopAliases(loop);
   if_list equalList, laterList;
@@ -407,6 +432,12 @@ bool CVisitor_OptimizeForIf::tryLoopSplitting(std::shared_ptr<CCRangeLoop> loop)
     return false;
   auto block = loop->getParent<CBlock>();
   if (!block)
+    return false;
+  // Fission runs the if's statements for all its iterations ahead of the
+  // rest of the body: only when neither part reads or writes what the other
+  // writes.
+  if (equalList.front().If->getAnnotation(ESpecialFuncType(56)) &&
+      !fissionIsIndependent(loop, equalList.front().If))
     return false;
   const int32_t n = ++DebugCount;
 
@@ -462,6 +493,7 @@ CVisitor_OptimizeForIf::performLoopSplitting(const std::shared_ptr<CCRangeLoop> 
   const var_set locals = identifyLocalVariables(loop);
   CCloneMap map;
   auto copy = MatrixAST::clone(loop, &map);
+  reconnectCalls(copy);
   const ELanguage lang = ELanguage(4);
 
   // The later part begins at the first counter value at or above S, which
@@ -509,6 +541,36 @@ CVisitor_OptimizeForIf::performLoopSplitting(const std::shared_ptr<CCRangeLoop> 
   return {loop, copy};
 }
 
+bool CVisitor_OptimizeForIf::fissionIsIndependent(const std::shared_ptr<CCRangeLoop> &loop,
+                                                  const std::shared_ptr<CIfStatement> &ifStmt) {
+  if (getSideEffects(ifStmt.get()) != SideEffects_No)
+    return false;
+  CPassLoopTrans::var_set ifDefs, ifUses, restDefs, restUses;
+  getVarDefsUses(ifStmt.get(), ifDefs, ifUses);
+  CVisitor_Callback<CVariableRef>(
+      loop->getBody().get(),
+      [&](CVariableRef *r) {
+        for (auto p = r->getParentNode(); p; p = p->getParentNode())
+          if (p == ifStmt)
+            return true;
+        if (auto v = r->getVar()) {
+          if (isDefKind(r->UseDef))
+            restDefs.insert(v.get());
+          if (isUseKind(r->UseDef))
+            restUses.insert(v.get());
+        }
+        return true;
+      },
+      Recursion_All);
+  auto meet = [](const CPassLoopTrans::var_set &a, const CPassLoopTrans::var_set &b) {
+    for (auto *v : a)
+      if (b.count(v))
+        return true;
+    return false;
+  };
+  return !meet(ifDefs, restUses) && !meet(ifDefs, restDefs) && !meet(ifUses, restDefs);
+}
+
 std::pair<std::shared_ptr<CCRangeLoop>, std::shared_ptr<CCRangeLoop>>
 CVisitor_OptimizeForIf::performLoopFission(const std::shared_ptr<CCRangeLoop> &loop,
                                            const std::shared_ptr<CBlock> &block,
@@ -516,6 +578,7 @@ CVisitor_OptimizeForIf::performLoopFission(const std::shared_ptr<CCRangeLoop> &l
   const var_set locals = identifyLocalVariables(loop);
   CCloneMap map;
   auto copy = MatrixAST::clone(loop, &map);
+  reconnectCalls(copy);
   const ELanguage lang = ELanguage(4);
   auto s = MatrixAST::clone(info.SplitExp);
   if (!info.negate)

@@ -75,6 +75,8 @@ public:
   std::pair<std::shared_ptr<MatrixAST::CCRangeLoop>, std::shared_ptr<MatrixAST::CCRangeLoop>>
   performLoopFission(const std::shared_ptr<MatrixAST::CCRangeLoop> &loop,
                      const std::shared_ptr<MatrixAST::CBlock> &block, const SIfInfo &info);
+  static bool fissionIsIndependent(const std::shared_ptr<MatrixAST::CCRangeLoop> &loop,
+                                   const std::shared_ptr<MatrixAST::CIfStatement> &ifStmt);
   std::shared_ptr<MatrixAST::CStatement>
   optimizeIf(const std::shared_ptr<MatrixAST::CIfStatement> &ifStmt);
   void optimizeIf(const SIfInfo &info, const MatrixAST::CCloneMap &cloneMap);
