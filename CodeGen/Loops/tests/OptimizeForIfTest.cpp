@@ -6,7 +6,9 @@
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Loops/Visitor_OptimizeForIf.h"
@@ -224,6 +226,68 @@ TEST_F(OptimizeForIf, ASplitAtTheBeginLeavesOneLoop) {
   ASSERT_EQ(ls.size(), 1u);
   EXPECT_EQ(constOf(ls[0]->getBegin()), 0);
   EXPECT_EQ(constOf(ls[0]->getEnd()), 10);
+}
+
+// for (i = 0; i < 10; i++) { if (i <= 4) [fission] y = <then>; x = 1; }
+struct SFissionLoop {
+  std::shared_ptr<CCRangeLoop> Loop;
+  std::shared_ptr<CIfStatement> If;
+};
+
+TEST_F(OptimizeForIf, FissionRunsTheMarkedIfInALoopOfItsOwn) {
+  auto y = scalar("y", cInt(32));
+  auto build = [&](std::shared_ptr<CExpression> then) {
+    auto l = loop(0, 10);
+    auto s = make_node<CIfStatement>(CPos());
+    auto body = make_node<CBlock>(CPos());
+    auto mark = make_node<CFuncCallSpecial>(CPos(), "Intern_ForIf_Fission", ESpecialFuncType(56),
+                                            SideEffects_No);
+    auto ms = make_node<CExpressionStatement>(CPos(), mark, false);
+    ms->Ignore = true;
+    body->Statements.push_back(ms);
+    auto a = make_assignstatement(CPos(), y, then);
+    a->SideEffects = SideEffects_No;
+    body->Statements.push_back(a);
+    s->AddIf(CPos(), op(SO::LessEqual, ref(I), k(4)), body);
+    s->Annotations.push_back(node_weak_ptr<CExpression>(mark));
+    s->SideEffects = SideEffects_No;
+    l->getBody()->Statements.push_back(s);
+    auto x = make_assignstatement(CPos(), X, k(1));
+    x->SideEffects = SideEffects_No;
+    l->getBody()->Statements.push_back(x);
+    return SFissionLoop{l, s};
+  };
+  {
+    auto f = build(ref(I));
+    CVisitor_OptimizeForIf v(F);
+    ASSERT_TRUE(v.tryLoopSplitting(f.Loop));
+    auto ls = loops();
+    ASSERT_EQ(ls.size(), 2u);
+    // The copy covers the iterations where the condition holds.
+    EXPECT_EQ(constOf(ls[0]->getBegin()), 0);
+    EXPECT_EQ(constOf(ls[0]->getEnd()), 5);
+    EXPECT_EQ(constOf(ls[1]->getBegin()), 0);
+    EXPECT_EQ(constOf(ls[1]->getEnd()), 10);
+    CVisitor_List<CIfStatement> ifs(F->Body.get(), Recursion_All);
+    EXPECT_TRUE(ifs.List.empty());
+    CVisitor_List<CAssignStatement> first(ls[0].get(), Recursion_All);
+    ASSERT_EQ(first.List.size(), 1u);
+    // y is local to the loop: the copy writes its own y.
+    EXPECT_EQ(
+        dyn_cast<CVariableRef>(first.List.front()->Exp->Left.get())->getVar()->Name.rfind("y", 0),
+        0u);
+    CVisitor_List<CAssignStatement> rest(ls[1].get(), Recursion_All);
+    ASSERT_EQ(rest.List.size(), 1u);
+    EXPECT_EQ(dyn_cast<CVariableRef>(rest.List.front()->Exp->Left.get())->getVar(), X);
+  }
+  F->Body->Statements.clear();
+  {
+    // The if reads x, which the rest of the body writes: no fission.
+    auto f = build(ref(X));
+    CVisitor_OptimizeForIf v(F);
+    EXPECT_FALSE(v.tryLoopSplitting(f.Loop));
+    EXPECT_EQ(loops().size(), 1u);
+  }
 }
 
 } // namespace
