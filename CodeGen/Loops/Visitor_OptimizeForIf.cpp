@@ -298,7 +298,11 @@ CVisitor_OptimizeForIf::checkIfCondExp(const std::shared_ptr<CExpression> &cond,
   auto var = loop->getVar();
   if (!isIntegerLike(bt) || !var || !isIntegerLike(var->getDT()))
     return std::nullopt;
-  if (bt.Unsigned != var->getDT().Unsigned && !(b->getVR().Lower >= 0))
+  // A value of another integer type must fit the counter's, or the bounds
+  // built from it would wrap.
+  const CDataType &vt = var->getDT();
+  if ((bt.Unsigned != vt.Unsigned || bt.Bits != vt.Bits) &&
+      !(b->getVR().Lower >= vt.getMinMaxVal(false) && b->getVR().Upper <= vt.getMinMaxVal(true)))
     return std::nullopt;
 
   auto split = MatrixAST::clone(b);
