@@ -17,6 +17,14 @@ if(TARGET zqv-codegen)
   target_compile_definitions(bench_intconv PRIVATE ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>")
 endif()
 
+# The for/if optimisation: a loop cut at its run-time test against
+# hand-written C with two loops and against the loop that keeps the test.
+if(TARGET zqv-codegen)
+  zqv_add_bench(bench_forif SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_forif.cpp)
+  add_dependencies(bench_forif zqv-codegen zqv_stage)
+  target_compile_definitions(bench_forif PRIVATE ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>")
+endif()
+
 # Run-time index checks: programs compiled with --assert=1 and 2 against
 # --assert=0.
 if(TARGET zqv-codegen)
