@@ -112,7 +112,7 @@ fs::file_time_type writeTime(const fs::path &p, bool &ok) {
 // A member name of a result archive is taken only when it stays inside the
 // work directory: relative, no "..", and below the work directory's name.
 bool isSafeMember(const std::string &name, const std::string &top) {
-  if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos)
+  if (name[0] == '/' || name.find('\\') != std::string::npos)
     return false;
   fs::path p(name);
   if (p.has_root_name() || p.has_root_directory())
@@ -275,7 +275,7 @@ void CPassSubProcess::MatlabCoder_invoke(const std::shared_ptr<CFunction> &func,
             << ") ...";
   auto recordDeps = [&] {
     for (auto &d : MatlabCoder_loadDepFile(depList.string()))
-      m_Context.addDependentFile(CQTVPath(EQTVDirectory::in, d));
+      m_Context.addDependentFile(CQTVPath(EQTVDirectory::in, fs::path(d).lexically_normal()));
   };
   if (!archive.empty()) {
     std::cerr << " [zip]" << std::endl;
@@ -361,7 +361,7 @@ void CPassSubProcess::MatlabCoder_unpackOutDir(const fs::path &archive, const fs
     QTVError::Error.Raise(pos, ErrorInfo_FileNotFound);
   const std::string top = workDir.filename().string();
   for (auto &name : zip->getFileList())
-    if (!isSafeMember(name, top))
+    if (!name.empty() && !isSafeMember(name, top))
       QTVError::Error.Raise(pos, ErrorInfo_FileNotFound);
 
   // The archive goes into a folder of its own first: the work directory is
