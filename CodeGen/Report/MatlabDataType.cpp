@@ -14,7 +14,10 @@ const CQBAnyVar &member(const CQBAnyVar &v, const char *key) {
   return v(TPLCSTR<char>(key));
 }
 
+// A missing member reads as the empty text.
 std::string text(const CQBAnyVar &v) {
+  if (v.getType() == CQBAnyVar::eUndef)
+    return std::string();
   TQBString<char> s = v.getStringA();
   return std::string(s.data(), s.size());
 }
@@ -81,6 +84,17 @@ SMatlabDataType SMatlabDataType::createFromMatlab(const CQBAnyVar &t) {
     // The signedness comes from the type object, not from the name.
     r.DataType.set(CDataType::DataType_Int, width, !isSigned, false, -1);
   }
+  return r;
+}
+
+SMatlabDataType SMatlabDataType::createFromImplementation(const CQBAnyVar &impl) {
+  const CQBAnyVar &elements = member(impl, "Elements");
+  if (elements.getType() == CQBAnyVar::eUndef)
+    return createFromMatlab(member(impl, "Type"));
+  static const CQBAnyVar undef;
+  const bool listed = elements.getType() == CQBAnyVar::eVector && elements.getCount() > 0;
+  SMatlabDataType r = createFromMatlab(member(listed ? elements[0] : undef, "Type"));
+  r.VarSize = true;
   return r;
 }
 

@@ -22,6 +22,9 @@ struct SMatlabDataType {
   // From one type object of a code description. An unknown type name ends
   // the program with status 1 after the type's dump on standard error.
   static SMatlabDataType createFromMatlab(const CQBAnyVar &type);
+  // The C implementation of a port ("Implementation"): its "Type", or the
+  // type of the first of its "Elements", which make it variable-size.
+  static SMatlabDataType createFromImplementation(const CQBAnyVar &implementation);
 
   // "double 1x3", "complex single", "int32 4 (varsize)".
   std::string format() const;

@@ -43,7 +43,10 @@ const CQBAnyVar &memberPath(const CQBAnyVar &v, std::initializer_list<const char
   return *cur;
 }
 
+// A missing member reads as the empty text.
 std::string text(const CQBAnyVar &v) {
+  if (v.getType() == CQBAnyVar::eUndef)
+    return std::string();
   TQBString<char> s = v.getStringA();
   return std::string(s.data(), s.size());
 }
@@ -642,15 +645,9 @@ void CPassSubProcess::matchPorts(const std::shared_ptr<CFunction> &func,
 
     SMatlabDataType matlab = SMatlabDataType::createFromMatlab(member(port, "Type"));
     const CQBAnyVar &impl = member(port, "Implementation");
-    SMatlabDataType implementation;
-    if (impl.getType() == CQBAnyVar::eHash && impl.exists(TPLCSTR<char>("Elements"))) {
-      implementation =
-          SMatlabDataType::createFromMatlab(member(member(impl, "Elements")[0], "Type"));
-      implementation.VarSize = true;
+    const SMatlabDataType implementation = SMatlabDataType::createFromImplementation(impl);
+    if (implementation.VarSize)
       matlab.VarSize = true;
-    } else {
-      implementation = SMatlabDataType::createFromMatlab(member(impl, "Type"));
-    }
 
     if (name == returnName) {
       param->ParamFormat = arg->ParamFormat = ParamFormat_Return;
@@ -665,7 +662,7 @@ void CPassSubProcess::matchPorts(const std::shared_ptr<CFunction> &func,
       if (implementation.Identifiers.size() < 2) {
         std::cerr << "Error: Invalid Matlab type " << implementation.Identifiers.front()
                   << std::endl;
-        TQBString<char> dump = member(impl, "Type").dumpA(CQBAnyVar());
+        TQBString<char> dump = impl.dumpA(CQBAnyVar());
         std::cerr << std::string(dump.data(), dump.size()) << std::endl;
         std::exit(1);
       }
