@@ -561,8 +561,7 @@ void CPassSubProcess::importResults(const std::shared_ptr<CFunction> &func,
   for (auto &folder : includeFolders) {
     if (!m_Context.existsFile(folder / "tmwtypes.h"))
       continue;
-    fs::copy_file(folder / "tmwtypes.h", resultFolder / "tmwtypes.h",
-                  fs::copy_options::overwrite_existing);
+    m_Context.copyFileIfDifferent(folder / "tmwtypes.h", resultFolder / "tmwtypes.h");
     break;
   }
 
