@@ -333,6 +333,8 @@ std::vector<std::string> CPassSubProcess::MatlabCoder_loadDepFile(std::string_vi
     return r;
   try {
     CQBAnyVar list = LoadJSON(TQBString<char>(std::string(path)));
+    if (!isList(list))
+      return r;
     for (size_t i = 0; i < list.getCount(); ++i)
       r.push_back(text(list[i]));
   } catch (const fs::filesystem_error &) {
