@@ -233,6 +233,10 @@ TEST_F(PassSubProcessFiles, DependencyListFreshness) {
 
   put(list, "[]");
   EXPECT_FALSE(CPassSubProcess::MatlabCoder_shouldCache(list.string()));
+  // A document that is no list names no dependency.
+  put(list, "{\"a\": \"" + dep.string() + "\"}");
+  EXPECT_TRUE(CPassSubProcess::MatlabCoder_loadDepFile(list.string()).empty());
+  EXPECT_FALSE(CPassSubProcess::MatlabCoder_shouldCache(list.string()));
 
   put(list, "[\"" + dep.string() + "\"]");
   EXPECT_EQ(CPassSubProcess::MatlabCoder_loadDepFile(list.string()),
