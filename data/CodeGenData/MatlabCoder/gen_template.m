@@ -7,10 +7,6 @@
 % include folders and the MATLAB installation) and depInfo.json (the files
 % the generation depended on). A failure leaves errorInfo.mat in the work
 % directory.
-%
-% Note: this template needs MATLAB with MATLAB Coder. GNU Octave has no
-% MATLAB Coder, so it cannot run in the project's own tests; they name a
-% stand-in template with zqv_func_matlabcoder('GenTemplate', ...).
 result = $subdir2;
 if exist('errorInfo.mat', 'file')
   delete('errorInfo.mat');
@@ -27,3 +23,7 @@ catch err
   save('errorInfo.mat', 'err');
   disp(getReport(err));
 end
+
+% Note: this template needs MATLAB with MATLAB Coder. GNU Octave has no
+% MATLAB Coder, so it cannot run in the project's own tests; they name a
+% stand-in template with zqv_func_matlabcoder('GenTemplate', ...).
