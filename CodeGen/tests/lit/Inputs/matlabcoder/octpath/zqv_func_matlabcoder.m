@@ -1,0 +1,3 @@
+function zqv_func_matlabcoder(varargin)
+% Octave stand-in for the pragma: nothing to do.
+end
