@@ -169,6 +169,16 @@ bool isPhiOrPiRef(const CVariableRef *ref) {
   return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
 }
 
+// An argument of a call that stands as the left side of an assignment: the
+// call yields the element it is given (the cache simulator's write wrapper).
+bool isAssignedCall(CNode *param) {
+  if (!(classOf(param) & C_Parameter))
+    return false;
+  auto call = param->getParentNode();
+  auto *assign = call ? dyn_cast<CAssignExpression>(call->getParentNode().get()) : nullptr;
+  return assign && assign->Left.get() == call.get();
+}
+
 } // namespace
 
 //------------------------------------------------------------------- path
@@ -313,7 +323,7 @@ bool CVisitor_Check::checkNode(std::shared_ptr<CNode> &slot, uint32_t flags) {
   }
   if (flags & C_AccessLValue) {
     CNode *p = Enclosing;
-    QTV_ASSERT_NODE(p && ((classOf(p) & C_AssignExpression) || isLValue(p)) &&
+    QTV_ASSERT_NODE(p && ((classOf(p) & C_AssignExpression) || isLValue(p) || isAssignedCall(p)) &&
                         "getParent() is a CAssignExpression or an l-value",
                     n);
     QTV_ASSERT_NODE(!static_cast<CArrayAccessLValue *>(n)->Access.empty() && "!Access.empty()", n);

@@ -35,9 +35,10 @@ CVisitor_CacheProfile::addProfileCall(std::shared_ptr<CExpression> access,
   call->addParamIn(access);
   call->addParamIn(make_node<CCType>(element));
   call->addParamIn(make_cconst_int(CPos(), NumSites++));
-  // The wrapper stands for the element: same type, one value.
-  call->getDT() = access->getDT();
-  call->getSize().setType(CSize::SizeType_Scalar);
+  // The wrapper stands for the element: its value, of the element's type.
+  CSize scalar;
+  scalar.setType(CSize::SizeType_Scalar);
+  call->addParamOut(access->getDT(), scalar, ParamFormat_Return);
   return call;
 }
 
