@@ -82,7 +82,23 @@ static struct {
   ZQV_uint64 *LastUse;
   ZQV_uint64 Clock;
   zqv_cache_site *Sites;
+  /* Powers of two index by shift and mask (-1 / 0: divide instead). */
+  int LineShift;
+  size_t SetMask;
+  /* The line of the latest access plus one: it is the most recently used
+   * line of its set, so touching it again changes nothing. */
+  size_t LastLine;
 } zqv_cache;
+
+/* log2(v) when v is a power of two, else -1. */
+static int zqv_cache_log2(size_t v) {
+  int n = 0;
+  if (v == 0 || (v & (v - 1)) != 0)
+    return -1;
+  while ((v >>= 1) != 0)
+    ++n;
+  return n;
+}
 
 void ZQV_Profile_CacheInit(int cacheSize, int ways, int lineSize, int numSites) {
   size_t lines;
@@ -105,6 +121,9 @@ void ZQV_Profile_CacheInit(int cacheSize, int ways, int lineSize, int numSites) 
   zqv_cache.Sites =
       (zqv_cache_site *)calloc(numSites > 0 ? (size_t)numSites : 1, sizeof(zqv_cache_site));
   zqv_cache.Clock = 0;
+  zqv_cache.LineShift = zqv_cache_log2((size_t)lineSize);
+  zqv_cache.SetMask = zqv_cache_log2(zqv_cache.NumSets) >= 0 ? zqv_cache.NumSets - 1 : 0;
+  zqv_cache.LastLine = 0;
   if (!zqv_cache.Tags || !zqv_cache.LastUse || !zqv_cache.Sites) {
     fprintf(stderr, "ZQV_Profile_CacheInit: %s\n", strerror(ENOMEM));
     exit(1);
@@ -114,11 +133,18 @@ void ZQV_Profile_CacheInit(int cacheSize, int ways, int lineSize, int numSites) 
 /* True on a hit; a miss puts the line in place of the least recently used
  * way of its set. */
 static int zqv_cache_touch(const void *p) {
-  size_t line = (size_t)p / (size_t)zqv_cache.LineSize;
-  size_t set = line % zqv_cache.NumSets;
-  size_t *tags = zqv_cache.Tags + set * (size_t)zqv_cache.Ways;
-  ZQV_uint64 *use = zqv_cache.LastUse + set * (size_t)zqv_cache.Ways;
+  size_t line, set;
+  size_t *tags;
+  ZQV_uint64 *use;
   int w, victim = 0;
+  line = zqv_cache.LineShift >= 0 ? (size_t)p >> zqv_cache.LineShift
+                                  : (size_t)p / (size_t)zqv_cache.LineSize;
+  if (line + 1 == zqv_cache.LastLine)
+    return 1;
+  zqv_cache.LastLine = line + 1;
+  set = zqv_cache.SetMask ? line & zqv_cache.SetMask : line % zqv_cache.NumSets;
+  tags = zqv_cache.Tags + set * (size_t)zqv_cache.Ways;
+  use = zqv_cache.LastUse + set * (size_t)zqv_cache.Ways;
   ++zqv_cache.Clock;
   for (w = 0; w < zqv_cache.Ways; ++w) {
     if (tags[w] == line + 1) {
