@@ -169,14 +169,19 @@ bool isPhiOrPiRef(const CVariableRef *ref) {
   return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
 }
 
-// An argument of a call that stands as the left side of an assignment: the
-// call yields the element it is given (the cache simulator's write wrapper).
+// An argument of a call that is written to: the left side of an assignment
+// or part of one. The call yields the element it is given (the cache
+// simulator's write wrapper).
 bool isAssignedCall(CNode *param) {
   if (!(classOf(param) & C_Parameter))
     return false;
   auto call = param->getParentNode();
-  auto *assign = call ? dyn_cast<CAssignExpression>(call->getParentNode().get()) : nullptr;
-  return assign && assign->Left.get() == call.get();
+  auto parent = call ? call->getParentNode() : nullptr;
+  if (!parent)
+    return false;
+  if (auto *assign = dyn_cast<CAssignExpression>(parent.get()))
+    return assign->Left.get() == call.get();
+  return isLValue(parent.get());
 }
 
 } // namespace

@@ -60,6 +60,19 @@ void CVisitor_CacheProfile::visit(std::shared_ptr<CNode> &node, const char *) {
     f->Body->InsertStmts(End, 1, callStatement(finish));
     return;
   }
+  // s.f(i) is written as the field access inside the structure access: the
+  // element is the whole structure access, so the wrapper goes around it.
+  if (auto *field = dyn_cast<CStructAccess>(node.get());
+      field && field->Exp && dyn_cast<CArrayAccessBase>(field->Exp.get())) {
+    visit_any(field->StructVar, "StructVar");
+    for (auto &index : static_cast<CArrayAccessBase *>(field->Exp.get())->Access)
+      if (index)
+        visit_any(index, "Access");
+    const bool write = field->IsLValue || dyn_cast<CArrayAccessLValue>(field->Exp.get());
+    node = addProfileCall(std::static_pointer_cast<CExpression>(node),
+                          write ? "ZQV_PROF_MEMWRITE" : "ZQV_PROF_MEMREAD");
+    return;
+  }
   const bool read = dyn_cast<CArrayAccess>(node.get());
   const bool write = !read && dyn_cast<CArrayAccessLValue>(node.get());
   if (!read && !write) {
