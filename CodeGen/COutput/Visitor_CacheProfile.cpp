@@ -23,6 +23,18 @@ std::shared_ptr<CStatement> callStatement(std::shared_ptr<CFuncCallLibrary> call
 
 } // namespace
 
+void CVisitor_CacheProfile::addInitAndFinish(CBlock &body) {
+  auto init = profileCall(CPos(), "ZQV_Profile_CacheInit");
+  for (int v : {16384, 4, 64, NumSites})
+    init->addParamIn(make_cconst_int(CPos(), v));
+  auto initStmt = callStatement(init);
+  initStmt->ProfileKind = 1;
+  body.InsertStmts(Begin, 1, initStmt);
+  auto finish = profileCall(CPos(), "ZQV_Profile_CacheFinish");
+  finish->addParamIn(make_node<CString>(CPos(), "cacheprofile.jsonp", true));
+  body.InsertStmts(End, 1, callStatement(finish));
+}
+
 std::shared_ptr<CFuncCallLibrary>
 CVisitor_CacheProfile::addProfileCall(std::shared_ptr<CExpression> access,
                                       const std::string &name) {
@@ -42,35 +54,46 @@ CVisitor_CacheProfile::addProfileCall(std::shared_ptr<CExpression> access,
   return call;
 }
 
+bool CVisitor_CacheProfile::visitChainIndices(CStructAccess &field, bool &write) {
+  bool indexed = false;
+  auto visitIndices = [&](CExpression *e) {
+    auto *access = dyn_cast<CArrayAccessBase>(e);
+    if (!access)
+      return;
+    indexed = true;
+    write = write || dyn_cast<CArrayAccessLValue>(e);
+    for (auto &index : access->Access)
+      if (index)
+        visit_any(index, "Access");
+  };
+  if (auto *inner = field.StructVar ? dyn_cast<CStructAccess>(field.StructVar.get()) : nullptr)
+    indexed = visitChainIndices(*inner, write);
+  else if (field.StructVar)
+    visitIndices(field.StructVar.get());
+  if (field.Exp)
+    visitIndices(field.Exp.get());
+  return indexed;
+}
+
 void CVisitor_CacheProfile::visit(std::shared_ptr<CNode> &node, const char *) {
   if (auto *s = dyn_cast<CStatement>(node.get()); s && s->ProfileKind == 1)
     return;
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
-    f->accept(this);
-    if (!f->Name.empty() || !f->Body)
-      return;
-    auto init = profileCall(CPos(), "ZQV_Profile_CacheInit");
-    for (int v : {16384, 4, 64, NumSites})
-      init->addParamIn(make_cconst_int(CPos(), v));
-    auto initStmt = callStatement(init);
-    initStmt->ProfileKind = 1;
-    f->Body->InsertStmts(Begin, 1, initStmt);
-    auto finish = profileCall(CPos(), "ZQV_Profile_CacheFinish");
-    finish->addParamIn(make_node<CString>(CPos(), "cacheprofile.jsonp", true));
-    f->Body->InsertStmts(End, 1, callStatement(finish));
+  if (auto tu = std::dynamic_pointer_cast<CTranslationUnit>(node)) {
+    // The simulator is set up once every site of the unit is numbered, in
+    // whatever order the functions come.
+    tu->accept(this);
+    if (auto main = tu->InstFunc->getDefault(); main && main->Body)
+      addInitAndFinish(*main->Body);
     return;
   }
-  // s.f(i) is written as the field access inside the structure access: the
-  // element is the whole structure access, so the wrapper goes around it.
-  if (auto *field = dyn_cast<CStructAccess>(node.get());
-      field && field->Exp && dyn_cast<CArrayAccessBase>(field->Exp.get())) {
-    visit_any(field->StructVar, "StructVar");
-    for (auto &index : static_cast<CArrayAccessBase *>(field->Exp.get())->Access)
-      if (index)
-        visit_any(index, "Access");
-    const bool write = field->IsLValue || dyn_cast<CArrayAccessLValue>(field->Exp.get());
-    node = addProfileCall(std::static_pointer_cast<CExpression>(node),
-                          write ? "ZQV_PROF_MEMWRITE" : "ZQV_PROF_MEMREAD");
+  // A structure access with an index in its chain (s[i].f, s.f[i]) reads
+  // or writes one element: the whole access is wrapped, its parts stay as
+  // the structure chain needs them.
+  if (auto field = std::dynamic_pointer_cast<CStructAccess>(node)) {
+    bool write = field->IsLValue;
+    if (!visitChainIndices(*field, write))
+      return;
+    node = addProfileCall(field, write ? "ZQV_PROF_MEMWRITE" : "ZQV_PROF_MEMREAD");
     return;
   }
   const bool read = dyn_cast<CArrayAccess>(node.get());

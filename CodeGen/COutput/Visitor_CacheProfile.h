@@ -9,7 +9,9 @@
 
 class CCompileContext;
 namespace MatrixAST {
+class CBlock;
 class CExpression;
+class CStructAccess;
 class CFuncCallLibrary;
 } // namespace MatrixAST
 
@@ -23,4 +25,12 @@ public:
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   std::shared_ptr<MatrixAST::CFuncCallLibrary>
   addProfileCall(std::shared_ptr<MatrixAST::CExpression> access, const std::string &name);
+
+private:
+  // The simulator's start at the front of the script body, its end before
+  // the body's trailing returns.
+  void addInitAndFinish(MatrixAST::CBlock &body);
+  // Wraps the accesses inside the indices of a structure chain; true when
+  // the chain has an index. write is set by a written index access.
+  bool visitChainIndices(MatrixAST::CStructAccess &field, bool &write);
 };

@@ -9,13 +9,16 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/COutput/PerfInfoContainer.h"
+#include "CodeGen/COutput/Visitor_CacheProfile.h"
 #include "CodeGen/COutput/Visitor_PerfInfoPragmas.h"
 #include "CodeGen/COutput/Visitor_Profile.h"
+#include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
 
 namespace fs = std::filesystem;
 using namespace MatrixAST;
@@ -230,4 +233,72 @@ TEST(ProfileCounters, CounterStatementIncrementsItsElement) {
   ASSERT_TRUE(left);
   EXPECT_EQ(left->Type, CArrayAccessBase::Type_CArrayAccess);
   EXPECT_EQ(stmt->Exp->Right->getDT().formatShow(CDataType::ShowOpt_C), "uint64_t");
+}
+
+TEST(CacheProfile, InnerAccessFirstAndSimulatorAroundTheBody) {
+  SContext c;
+  auto tu = c.Ctx->getTranslationUnit();
+  auto main = make_node<CFunction>(P);
+  tu->InstFunc->insertFunc(main);
+  const CDataType i32 = CDataType().set(CDataType::DataType_Int, 32, false, false, -1);
+  auto scalarRef = [&](const std::shared_ptr<CVariable> &v) {
+    auto r = make_node<CVariableRef>(P, v, UseDef_Use);
+    r->getDT() = i32;
+    r->getSize().setType(CSize::SizeType_Scalar);
+    return r;
+  };
+  auto x = main->Body->Variables->insert(P, "x");
+  auto y = main->Body->Variables->insert(P, "y");
+  auto inner =
+      make_node<CArrayAccess>(P, CArrayAccessBase::Type_CArrayAccess, scalarRef(y),
+                              std::vector<std::shared_ptr<CExpression>>{make_cconst_int(P, 0)});
+  auto outer = make_node<CArrayAccess>(P, CArrayAccessBase::Type_CArrayAccess, scalarRef(x),
+                                       std::vector<std::shared_ptr<CExpression>>{inner});
+  for (auto &a : {inner, outer}) {
+    a->getDT() = i32;
+    a->getSize().setType(CSize::SizeType_Scalar);
+  }
+  main->Body->Statements.push_back(make_node<CExpressionStatement>(P, outer, false));
+  auto marked = make_node<CExpressionStatement>(P, clone(outer), false);
+  marked->ProfileKind = 1; // left alone
+  main->Body->Statements.push_back(marked);
+  main->Body->Statements.push_back(make_node<CReturnStatement>(P));
+
+  CVisitor_CacheProfile v(*c.Ctx);
+  std::shared_ptr<CNode> root = tu;
+  v.visit(root, "");
+  EXPECT_EQ(v.NumSites, 2);
+
+  std::vector<std::shared_ptr<CStatement>> body(main->Body->Statements.begin(),
+                                                main->Body->Statements.end());
+  auto callOf = [](const std::shared_ptr<CStatement> &s) -> CFuncCallLibrary * {
+    auto *e = dynamic_cast<CExpressionStatement *>(s.get());
+    return e ? dynamic_cast<CFuncCallLibrary *>(e->Exp.get()) : nullptr;
+  };
+  auto siteOf = [](CFuncCallLibrary *call) {
+    return dynamic_cast<CConstantReal *>(call->ParamIn[2]->Exp.get())->getDouble();
+  };
+  // Init, empty line, the wrapped read, the marked statement, the finish
+  // call with its empty line, then the return.
+  ASSERT_EQ(body.size(), 7u);
+  ASSERT_TRUE(callOf(body[0]));
+  EXPECT_EQ(callOf(body[0])->Name, "ZQV_Profile_CacheInit");
+  EXPECT_EQ(body[0]->ProfileKind, 1);
+  EXPECT_EQ(dynamic_cast<CConstantReal *>(callOf(body[0])->ParamIn[3]->Exp.get())->getDouble(), 2);
+  auto *read = callOf(body[2]);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Name, "ZQV_PROF_MEMREAD");
+  EXPECT_EQ(siteOf(read), 1);
+  EXPECT_TRUE(dynamic_cast<CCType *>(read->ParamIn[1]->Exp.get()));
+  auto *access = dynamic_cast<CArrayAccess *>(read->ParamIn[0]->Exp.get());
+  ASSERT_TRUE(access);
+  auto *innerCall = dynamic_cast<CFuncCallLibrary *>(access->Access[0].get());
+  ASSERT_TRUE(innerCall);
+  EXPECT_EQ(siteOf(innerCall), 0);
+  EXPECT_TRUE(
+      dynamic_cast<CArrayAccess *>(dynamic_cast<CExpressionStatement *>(body[3].get())->Exp.get()));
+  ASSERT_TRUE(callOf(body[4]));
+  EXPECT_EQ(callOf(body[4])->Name, "ZQV_Profile_CacheFinish");
+  EXPECT_TRUE(dynamic_cast<CEmptyStatement *>(body[5].get()));
+  EXPECT_TRUE(dynamic_cast<CReturnStatement *>(body[6].get()));
 }
