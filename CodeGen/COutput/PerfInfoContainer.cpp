@@ -1,5 +1,6 @@
 #include "CodeGen/COutput/PerfInfoContainer.h"
 
+#include <map>
 #include <set>
 
 #include "CodeGen/Basic/Error.h"
@@ -17,12 +18,31 @@ CBlock *bodyOf(CLoopStatement *loop) {
   return loop->Body ? dyn_cast<CBlock>(loop->Body.get()) : nullptr;
 }
 
-size_t liveCallers(const CFunction &f) {
-  size_t n = 0;
-  for (auto &[id, c] : f.Caller)
-    if (c.lock())
-      ++n;
+// The calls of each function that the program still holds; a call that was
+// folded away but is still referenced elsewhere does not count.
+std::map<CFunction *, size_t> countCallers(CTranslationUnit &tu) {
+  std::map<CFunction *, size_t> n;
+  CVisitor_List<CFuncCallUser> calls(&tu, Recursion_All);
+  for (auto &c : calls.List)
+    if (auto f = c->getFunction())
+      ++n[f.get()];
   return n;
+}
+
+// A loop whose body always ends by leaving it, with no continue to start it
+// again, runs its body at most once (the loop that inlining puts around a
+// body with returns).
+bool runsAtMostOnce(CLoopStatement &loop, CBlock &body) {
+  for (auto &[id, c] : loop.Continues)
+    if (c.lock())
+      return false;
+  for (auto it = body.Statements.rbegin(); it != body.Statements.rend(); ++it) {
+    if (!*it || dyn_cast<CEmptyStatement>(it->get()))
+      continue;
+    auto *leave = dyn_cast<CBreakStatement>(it->get());
+    return leave && leave->LoopStmt.lock().get() == &loop;
+  }
+  return false;
 }
 
 // Walks from the script body; Current describes the innermost enclosing
@@ -30,7 +50,8 @@ size_t liveCallers(const CFunction &f) {
 // follow the caller's.
 class CVisitor_CalcPerfInfo : public CNodeModVisitor {
 public:
-  explicit CVisitor_CalcPerfInfo(CPerfInfoContainer &info) : PerfInfo(info) {}
+  CVisitor_CalcPerfInfo(CPerfInfoContainer &info, std::map<CFunction *, size_t> callers)
+      : PerfInfo(info), Callers(std::move(callers)) {}
 
   CPerfInfoContainer &PerfInfo;
   CPerfInfoContainer::SPerfInfo Current;
@@ -46,6 +67,7 @@ public:
   }
 
 private:
+  std::map<CFunction *, size_t> Callers;
   // Guards against a call cycle among single-caller functions.
   std::set<CFunction *> OnPath;
 
@@ -70,7 +92,7 @@ private:
 
   void enterCallee(CFuncCallUser &call) {
     auto f = call.getFunction();
-    if (!f || liveCallers(*f) != 1 || !OnPath.insert(f.get()).second)
+    if (!f || Callers[f.get()] != 1 || !OnPath.insert(f.get()).second)
       return;
     for (auto *slot : {&f->InBlk, &f->Body, &f->OutBlk})
       if (*slot) {
@@ -94,9 +116,17 @@ const CPerfInfoContainer::SPerfInfo &CPerfInfoContainer::lookup(CBlock *block) {
 void CPerfInfoContainer::FillStaticInfo(std::shared_ptr<CTranslationUnit> tu) {
   if (auto main = tu->InstFunc->getDefault(); main && main->Body)
     Info[main->Body.get()].Absolute = 1;
-  for (auto &f : tu->InstFunc->Function)
-    if (f && f->Body)
-      Info[f->Body.get()].Relative = 1;
+  auto main = tu->InstFunc->getDefault();
+  auto callers = countCallers(*tu);
+  for (auto &f : tu->InstFunc->Function) {
+    if (!f || !f->Body)
+      continue;
+    Info[f->Body.get()].Relative = 1;
+    // A function that nothing calls any more (its calls were folded away)
+    // never runs in the program.
+    if (f.get() != main.get() && callers[f.get()] == 0)
+      Info[f->Body.get()].Absolute = 0;
+  }
 }
 
 void CPerfInfoContainer::FillStaticInfo_Average(std::shared_ptr<CTranslationUnit> tu) {
@@ -125,8 +155,12 @@ void CPerfInfoContainer::FillStaticInfo_WorstCase(std::shared_ptr<CTranslationUn
     // A loop the compiler made over a known extent: its constant count is
     // its worst case as well.
     if (auto *range = dyn_cast<CCRangeLoop>(l.get()))
-      if (auto n = range->getConstIterationCount())
+      if (auto n = range->getConstIterationCount()) {
         Info[body].Relative = double(*n);
+        continue;
+      }
+    if (runsAtMostOnce(*l, *body))
+      Info[body].Relative = 1;
   }
   CVisitor_List<CIfStatement> ifs(tu.get(), Recursion_All);
   for (auto &i : ifs.List)
@@ -139,9 +173,17 @@ void CPerfInfoContainer::CalcInfo(std::shared_ptr<CTranslationUnit> tu) {
   auto main = tu->InstFunc->getDefault();
   if (!main)
     return;
-  CVisitor_CalcPerfInfo v(*this);
+  auto callers = countCallers(*tu);
+  CVisitor_CalcPerfInfo v(*this, callers);
   std::shared_ptr<CNode> n = main;
   v.visit(n, "");
+  // Functions that nothing calls run 0 times; their blocks follow.
+  for (auto &f : tu->InstFunc->Function) {
+    if (!f || f.get() == main.get() || callers[f.get()] != 0)
+      continue;
+    n = f.ptr();
+    v.visit(n, "");
+  }
 }
 
 void CPerfInfoContainer::CheckComplete(std::shared_ptr<CNode> root,

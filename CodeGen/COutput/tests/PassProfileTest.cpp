@@ -141,6 +141,28 @@ TEST(PerfInfo, DerivedCountsOfBlocksAndCalls) {
   EXPECT_EQ(at(worst, prog.A), R(1, -1));
   EXPECT_EQ(at(worst, prog.B), R(1, -1));
 
+  // A function that nothing calls runs 0 times, and so do its branches.
+  auto unused = make_node<CFunction>(P);
+  unused->Name = "unused";
+  auto unusedBranch = make_node<CBlock>(P);
+  auto unusedIf = make_node<CIfStatement>(P);
+  unusedIf->AddIf(P, cond(), unusedBranch);
+  unused->Body->Statements.push_back(unusedIf);
+  tu->InstFunc->insertFunc(unused);
+  // A loop whose body always ends by leaving it runs that body at most once.
+  auto onceBody = make_node<CBlock>(P);
+  auto once = make_node<CWhileStatement>(P, cond(), onceBody);
+  auto leave = make_node<CBreakStatement>(P);
+  leave->setLoopStmt(once);
+  onceBody->Statements.push_back(leave);
+  prog.Main->Body->Statements.push_back(once);
+  CPerfInfoContainer wc;
+  wc.FillStaticInfo_WorstCase(tu);
+  wc.CalcInfo(tu);
+  EXPECT_EQ(at(wc, unused->Body), R(1, 0));
+  EXPECT_EQ(at(wc, unusedBranch), R(1, 0));
+  EXPECT_EQ(at(wc, onceBody), R(1, 1));
+
   // A bounded while loop completes the worst case.
   auto loop = std::dynamic_pointer_cast<CWhileStatement>(prog.Main->Body->Statements.front().ptr());
   loop->WorstCaseTripCount = 4;
