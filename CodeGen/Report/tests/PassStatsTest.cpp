@@ -151,4 +151,15 @@ TEST(PassStats, FileIsUtf32WithMarkAndCrLf) {
     expected.append(3, '\0');
   }
   EXPECT_EQ(bytes, expected);
+
+  // A member created without a value (no operator, no data type) is left out.
+  CQBAnyVar ops;
+  ops.setHash();
+  ops("Count").setInt64(0);
+  ops("DataType");
+  const std::string text = CPassStats::encodeStatsFile(ops);
+  std::string narrow;
+  for (size_t i = 4; i + 3 < text.size(); i += 4)
+    narrow += text[i];
+  EXPECT_EQ(narrow, "{\r\n\t\"Count\":\t0\r\n}");
 }
