@@ -32,3 +32,11 @@ if(TARGET zqv-codegen)
   add_dependencies(bench_assert zqv-codegen zqv_stage)
   target_compile_definitions(bench_assert PRIVATE ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>")
 endif()
+
+# Profiling builds: block counters and the cache simulator against the plain
+# build of the same program.
+if(TARGET zqv-codegen)
+  zqv_add_bench(bench_profile SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_profile.cpp)
+  add_dependencies(bench_profile zqv-codegen zqv_stage)
+  target_compile_definitions(bench_profile PRIVATE ZQV_CODEGEN="$<TARGET_FILE:zqv-codegen>")
+endif()

@@ -169,6 +169,21 @@ bool isPhiOrPiRef(const CVariableRef *ref) {
   return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
 }
 
+// An argument of a call that is written to: the left side of an assignment
+// or part of one. The call yields the element it is given (the cache
+// simulator's write wrapper).
+bool isAssignedCall(CNode *param) {
+  if (!(classOf(param) & C_Parameter))
+    return false;
+  auto call = param->getParentNode();
+  auto parent = call ? call->getParentNode() : nullptr;
+  if (!parent)
+    return false;
+  if (auto *assign = dyn_cast<CAssignExpression>(parent.get()))
+    return assign->Left.get() == call.get();
+  return isLValue(parent.get());
+}
+
 } // namespace
 
 //------------------------------------------------------------------- path
@@ -313,7 +328,7 @@ bool CVisitor_Check::checkNode(std::shared_ptr<CNode> &slot, uint32_t flags) {
   }
   if (flags & C_AccessLValue) {
     CNode *p = Enclosing;
-    QTV_ASSERT_NODE(p && ((classOf(p) & C_AssignExpression) || isLValue(p)) &&
+    QTV_ASSERT_NODE(p && ((classOf(p) & C_AssignExpression) || isLValue(p) || isAssignedCall(p)) &&
                         "getParent() is a CAssignExpression or an l-value",
                     n);
     QTV_ASSERT_NODE(!static_cast<CArrayAccessLValue *>(n)->Access.empty() && "!Access.empty()", n);
