@@ -1,5 +1,6 @@
 #include "CodeGen/Loops/PassOptimize.h"
 
+#include "CodeGen/Analysis/PassConstPropagation.h"
 #include "CodeGen/Analysis/PassOptimize_DeadCode.h"
 #include "CodeGen/Analysis/PassVariables.h"
 #include "CodeGen/Analysis/Visitor_GlobalParam.h"
@@ -11,6 +12,8 @@
 #include "CodeGen/Loops/Visitor_InitCode.h"
 #include "CodeGen/Loops/Visitor_InlineFunc.h"
 #include "CodeGen/Loops/Visitor_Optimize_ForIterator.h"
+
+#include <iostream>
 
 using namespace MatrixAST;
 
@@ -37,6 +40,7 @@ void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
     applyModVisitor(CVisitor_Optimize_ForIterator(), tu);
     return;
   case 1:
+    CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
     applyModVisitor(CVisitor_OptimizeStatementList(), tu);
     if (o.OptimizeDCE.get())
       deadCodeOptimization(tu);

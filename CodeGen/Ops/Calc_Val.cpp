@@ -88,6 +88,24 @@ bool indexValues(ICalcFormat &calc, CExpression *i, int origin, std::vector<int6
   return true;
 }
 
+// Zero-based subscripts inside an array of the given shape; the last
+// subscript runs over the remaining dimensions. False for an unknown shape.
+bool withinExtent(const CSizeConstVec &shape, const CSizeConstVec &subs) {
+  if (shape.empty())
+    return false;
+  for (size_t p = 0; p < subs.size(); ++p) {
+    int64_t extent = 1;
+    if (p + 1 < subs.size())
+      extent = p < shape.size() ? shape[p] : 1;
+    else
+      for (size_t d = p; d < shape.size(); ++d)
+        extent *= shape[d];
+    if (subs[p] < 0 || subs[p] >= extent)
+      return false;
+  }
+  return true;
+}
+
 void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
   calc.SCCRecalcBottom();
   if (acc->Type != CArrayAccessBase::Type_SubscriptAccess &&
@@ -212,6 +230,10 @@ void CalcVal_ArrayAccess(CArrayAccess *acc, ICalcVal &calc) {
         return;
       subs.push_back(v[0]);
     }
+    // A read past the extent has no value: it stays a read, for the bounds
+    // check to report.
+    if (!withinExtent(constShape(calc, acc->Exp.get()), subs))
+      return;
     auto e = get_idxvalue0(x, subs, true);
     if (!e)
       return;
@@ -219,6 +241,10 @@ void CalcVal_ArrayAccess(CArrayAccess *acc, ICalcVal &calc) {
     return;
   }
   if (acc->Type != CArrayAccessBase::Type_LinearAccess || idx.size() != 1)
+    return;
+  // A list of element reads of a variable folds no value: it only hides the
+  // read of the array from the read-write check and the loop generator.
+  if (dyn_cast<CVariableRef>(x.get()) && own.getNumElements() > 1)
     return;
   CSizeConstVec xs = constShape(calc, acc->Exp.get());
   if (xs.empty() || xs.getNumElements() < 1)

@@ -368,6 +368,9 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
       return true;
     }
   }
+  // inf - inf is NaN, not 0: equal terms cancel only where that is exact.
+  if (!mayCancelTerms(node.get(), ScalarOp))
+    return false;
   return OptimizePlusMinus(node.get(), ScalarOp);
 }
 

@@ -466,13 +466,19 @@ exp_ptr distributeAlternative(COperator *node, SO::CBinaryOp *op, const exp_ptr 
 // Term cancellation (a + b - b) keeps the value when no step of the sums
 // rounds, saturates or meets an infinity; wrapping C integers cancel
 // exactly in sums and (in)equalities.
+// Element-wise sums are read like scalar ones: their ranges hold for every
+// element.
 SRange sumRange(const exp_ptr &e) {
   SO::CBinaryOp *b = isop_scalar_binary(e.get());
+  if (!b)
+    b = isop_comp_binary(e.get());
   if (b && isAddSub(b)) {
     auto n = std::static_pointer_cast<COperator>(e);
     return step(b, sumRange(n->Child[0].ptr()), sumRange(n->Child[1].ptr()), {e->getDT()});
   }
   SO::CUnaryOp *u = isop_scalar_unary(e.get());
+  if (!u)
+    u = isop_comp_unary(e.get());
   if (u == SO::Negate || u == SO::Identical) {
     SRange r = sumRange(std::static_pointer_cast<COperator>(e)->Child[0].ptr());
     if (u == SO::Negate && r.valid())
@@ -484,7 +490,9 @@ SRange sumRange(const exp_ptr &e) {
   return wholeRange(e);
 }
 
-bool mayCancel(COperator *node, SO::CBinaryOp *op) {
+} // namespace
+
+bool mayCancelTerms(COperator *node, SO::CBinaryOp *op) {
   exp_ptr a = node->Child[0].ptr(), b = node->Child[1].ptr();
   bool wraps = isCInteger(a->getDT()) && isCInteger(b->getDT());
   if (wraps && (isAddSub(op) || op == SO::Equal || op == SO::NotEqual))
@@ -494,8 +502,6 @@ bool mayCancel(COperator *node, SO::CBinaryOp *op) {
     return false;
   return !isAddSub(op) || step(op, ra, rb, {node->getDT()}).valid();
 }
-
-} // namespace
 
 COpScalarBinary::COpScalarBinary(SO::CBinaryOp *op) : COpScalar(OpType_3), ScalarOp(op) {
   OpName = op->Name;
@@ -591,7 +597,7 @@ bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator>
     return true;
   if (!SO::IsCompare(so) && replace(distributeAlternative(op, so, a, b, options.Language)))
     return true;
-  if (!mayCancel(op, so))
+  if (!mayCancelTerms(op, so))
     return false;
   return OptimizePlusMinus(op, so);
 }

@@ -53,6 +53,10 @@ std::shared_ptr<MatrixAST::COperator> makeop_scalar_binary_noopt(const MatrixAST
 // "&&" and "||" of operands not known to be scalar.
 exp_ptr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ScalarOperators::CBinaryOp *op,
                                    exp_ptr a, exp_ptr b);
+// Cancelling equal terms of the sum or comparison at node keeps its value:
+// wrapping C integers always cancel in sums and (in)equalities, other terms
+// only when no step rounds, saturates or meets an infinity or NaN.
+bool mayCancelTerms(MatrixAST::COperator *node, ScalarOperators::CBinaryOp *op);
 // Folds the operator over two constant operands; null when nothing folds.
 exp_ptr ConstFolding(ScalarOperators::CBinaryOp *op, const MatrixAST::CPos &pos, exp_ptr a,
                      exp_ptr b, MatrixAST::ELanguage language);

@@ -941,7 +941,7 @@ CBinaryOp Inst_BitOr =
 CBinaryOp Inst_BitXor =
     bitwise("bitxor", "^", &RLE_None, &RLE_None, 0.0, [](int64_t a, int64_t b) { return a ^ b; });
 CBinaryOp Inst_BitRShift = bitshift("bitrshift", ">>", &RLE_Right0, &RLE_Left0, shift_right);
-CBinaryOp Inst_BitLShift = bitshift("bitlshift", "<<", &RLE_Right0, &RLE_Left0, shift_left);
+CBinaryOp_LShift Inst_BitLShift(bitshift("bitlshift", "<<", &RLE_Right0, &RLE_Left0, shift_left));
 CUnaryOp Inst_BitNeg = [] {
   CUnaryOp op = unary("bitneg", "~", 1, DataTypeFunc_Unary_Bitwise, nullptr, bitNot, nullptr,
                       nullptr, nullptr);

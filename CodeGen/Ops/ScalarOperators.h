@@ -304,6 +304,18 @@ public:
                      const std::vector<token_t> &args) override;
 };
 
+// A left shift of a signed integer: C leaves shifting a negative value
+// undefined, so the bits are shifted in the unsigned type of the same width
+// and the result goes back to the signed type, wrapping as MATLAB's
+// bitshift does.
+class CBinaryOp_LShift : public CBinaryOp {
+public:
+  explicit CBinaryOp_LShift(const CBinaryOp &base) : CBinaryOp(base) {}
+  token_t COutput_Op(CCompileContext &ctx, std::string syntax, const CDataType &result,
+                     const std::vector<CDataType> &operands,
+                     const std::vector<token_t> &args) override;
+};
+
 class CBinaryOp_DivRound : public CBinaryOp {
 public:
   CBinaryOp_DivRound();

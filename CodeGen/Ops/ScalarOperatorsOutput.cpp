@@ -245,4 +245,20 @@ token_t CUnaryOp_RealImag::COutput_Op(CCompileContext &ctx, std::string, const C
            << makeToken(Member, Identifier);
 }
 
+token_t CBinaryOp_LShift::COutput_Op(CCompileContext &ctx, std::string syntax,
+                                     const CDataType &result,
+                                     const std::vector<CDataType> &operands,
+                                     const std::vector<token_t> &args) {
+  const CDataType in = COutput_OperandType(0, operands);
+  if (args.size() != 2 || in.Type != CDataType::DataType_Int || in.Unsigned || in.Complex)
+    return CBinaryOp::COutput_Op(ctx, std::move(syntax), result, operands, args);
+  CDataType bits = in;
+  bits.Unsigned = true;
+  // Narrow unsigned types promote to int; the counts that reach here keep
+  // the shifted value within it.
+  token_t shifted = CBinaryOp::COutput_Op(ctx, std::move(syntax), bits, {bits, operands[1]},
+                                          {in.formatTypeCast(ctx, bits, args[0]), args[1]});
+  return bits.formatTypeCast(ctx, in, shifted);
+}
+
 } // namespace ScalarOperators

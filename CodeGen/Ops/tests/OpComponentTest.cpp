@@ -257,14 +257,21 @@ TEST_F(Component, SumCancellation) {
   auto rr = makeop_scalar_binary_noopt(CPos(), SO::Sub, r1, r2);
   auto stmt2 = make_node<CExpressionStatement>(CPos(), rr, false);
   EXPECT_FALSE(OptimizePlusMinus(rr.get(), SO::Sub));
-  // Through the element-wise node: matrix terms become zero matrices of the
-  // first term's size.
-  auto x = var(D, 2, 2), y = var(D, 2, 2);
+  // Through the element-wise node: matrix terms of whole values become zero
+  // matrices of the first term's size.
+  auto x = var(D, 2, 2, -10, 10, true), y = var(D, 2, 2, 0, 5, true);
   auto xy = makeop_comp_binary(CPos(), SO::Add, x, y);
   auto m = makeop_comp_binary(CPos(), SO::Sub, xy, MatrixAST::clone(y));
   auto stmt3 = make_node<CExpressionStatement>(CPos(), m, false);
   exp_ptr slot = m;
   SConstPropagationOptions o(Language_Matlab);
+  // Doubles that may be infinite keep their terms: inf - inf is NaN.
+  auto u = var(D, 2, 2);
+  auto uu = makeop_comp_binary(CPos(), SO::Sub, u, MatrixAST::clone(u));
+  auto stmt4 = make_node<CExpressionStatement>(CPos(), uu, false);
+  exp_ptr uslot = uu;
+  EXPECT_FALSE(uu->Op->ConstPropagation(uslot, uu, o));
+  EXPECT_EQ(uslot, uu);
   EXPECT_TRUE(m->Op->ConstPropagation(slot, m, o));
   EXPECT_EQ(slot, m);
   auto zero = std::dynamic_pointer_cast<CMatrix>(m->Child[1].ptr());
