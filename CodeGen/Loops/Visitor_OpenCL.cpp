@@ -209,6 +209,27 @@ void scalarFormats(node_vector_shared_ptr<CParameterExpression> &params) {
   }
 }
 
+// The loop's iteration count in the size type.
+std::shared_ptr<CExpression> countOf(const CCRangeLoop &l) {
+  return MatrixOperators::makeop_typecast(CPos(), l.getIterationCount(), sizeType(),
+                                          ScalarOperators::CastRound_Default);
+}
+
+// The tile size of each nest loop, from "zqv_opencl_registertiling"; sizes
+// past the nest's loops are never read.
+std::vector<int> tileSizes(const CStatement &s) {
+  std::vector<int> tiles;
+  auto tiling = s.getAnnotation(SpecialFunc_OpenCLRegisterTiling);
+  if (!tiling)
+    return tiles;
+  for (auto &p : tiling->ParamIn) {
+    auto c = p && p->Exp ? dyn_pointer_cast<CConstantReal>(p->Exp.ptr()) : nullptr;
+    const double t = c ? c->getDouble() : 1;
+    tiles.push_back(t >= 2 && t <= 1 << 20 ? int(t) : 1);
+  }
+  return tiles;
+}
+
 bool kernelType(const CDataType &dt) {
   switch (dt.Type) {
   case CDataType::DataType_Float:
@@ -320,13 +341,7 @@ void CVisitor_OpenCL::extract(std::shared_ptr<CCRangeLoop> loop) {
   // The work item's index in each dimension: begin + id * increment, in the
   // loop variable's type. A tile size above 1 lets one work item run that
   // many consecutive iterations, those past the loop's end excluded.
-  auto tiling = loop->getAnnotation(SpecialFunc_OpenCLRegisterTiling);
-  std::vector<int> tiles;
-  if (tiling)
-    for (auto &p : tiling->ParamIn) {
-      auto c = p && p->Exp ? dyn_pointer_cast<CConstantReal>(p->Exp.ptr()) : nullptr;
-      tiles.push_back(c ? int(c->getDouble()) : 1);
-    }
+  const std::vector<int> tiles = tileSizes(*loop);
   auto body = list.back()->getBody();
   for (size_t j = list.size(); j-- > 0;) {
     auto &l = list[j];
@@ -369,7 +384,7 @@ void CVisitor_OpenCL::extract(std::shared_ptr<CCRangeLoop> loop) {
     for (auto &s : body->Statements)
       guarded->Statements.push_back(s.ptr());
     body->Statements.clear();
-    auto cond = binary(ScalarOperators::Less, copyOf(item), l->getIterationCount());
+    auto cond = binary(ScalarOperators::Less, copyOf(item), countOf(*l));
     auto ifs = make_node<CIfStatement>(CPos());
     ifs->AddIf(CPos(), cond, guarded);
     auto tileLoop = make_node<CCRangeLoop>(CPos(), t, make_constsize(CPos(), 0),
@@ -493,21 +508,20 @@ std::shared_ptr<CBlock> CVisitor_OpenCL::insertRunKernel(const loop_list_t &list
     }
   auto run = hostCall("ZQV_OpenCL_RunKernel");
   run->addParamIn(intConst(n));
-  auto tiling = list.front()->getAnnotation(SpecialFunc_OpenCLRegisterTiling);
+  const std::vector<int> tiles = tileSizes(*list.front());
   for (size_t d = 0; d < 3; ++d) {
     if (d >= list.size()) {
       run->addParamIn(make_constsize(CPos(), 0));
       continue;
     }
     std::shared_ptr<CExpression> count = list[d]->getIterationCount();
-    int tile = 1;
-    if (tiling && d < tiling->ParamIn.size())
-      if (auto c = dyn_pointer_cast<CConstantReal>(tiling->ParamIn[d]->Exp.ptr()))
-        tile = int(c->getDouble());
+    // Work items of t iterations each, the last one possibly cut short.
+    const int tile = d < tiles.size() ? tiles[d] : 1;
     if (tile > 1)
-      count = binary(ScalarOperators::DivTrunc,
-                     binary(ScalarOperators::Add, count, make_constsize(CPos(), tile - 1)),
-                     make_constsize(CPos(), tile));
+      count =
+          binary(ScalarOperators::DivTrunc,
+                 binary(ScalarOperators::Add, countOf(*list[d]), make_constsize(CPos(), tile - 1)),
+                 make_constsize(CPos(), tile));
     run->addParamIn(count);
   }
   block->Statements.push_back(callStatement(run));
