@@ -586,6 +586,9 @@ void CPassCOutput::genMakefile(SOptions::EMakefile kind) {
   for (auto &e : m_Context.getOutputFiles()) {
     if (o.IncludeCFiles.get() && e.first != "<default>")
       continue;
+    // Kernel files are built by the program itself, at run time.
+    if (e.second.second.Lang == 7)
+      continue;
     map.emplace(CQTVPath(EQTVDirectory::cwd, e.second.first), FileType_Source);
   }
 
@@ -605,6 +608,10 @@ void CPassCOutput::genMakefile(SOptions::EMakefile kind) {
   }
 
   std::vector<std::string> cflags, cxxflags, cppflags, ldflags;
+  // The OpenCL module runs the kernels through the OpenCL loader.
+  for (auto &e : map)
+    if (e.first.Path.filename() == "zqv_codegen_opencl.c")
+      ldflags.push_back("-lOpenCL");
   const COutLanguage &lang = languageOf(m_Context);
   if (lang.isCPPLang()) {
     cxxflags.push_back("-std=" + lang.getGNUString());

@@ -276,7 +276,9 @@ int CCompileContext::Run2() {
       const std::string &key = entry.first;
       const std::string &fileName = entry.second.first;
       const COutLanguage &lang = entry.second.second;
-      // Shared by the whole compilation: stays in force for later entries.
+      // Shared by the whole compilation: stays in force for later entries,
+      // but for a kernel file, which the host program does not build.
+      const COutLanguage hostLanguage = o.OutLanguage ? *o.OutLanguage : COutLanguage();
       if (lang.Lang != 0 && o.OutLanguage)
         *o.OutLanguage = lang;
       const std::string header = ImplToHeader(fileName);
@@ -286,18 +288,25 @@ int CCompileContext::Run2() {
       local.bIncludeCFiles = o.IncludeCFiles.get() && key == "<default>";
       local.usedLibIncludes = &generated;
 
+      // An OpenCL kernel file is built by the program at run time: no host
+      // file includes a header of it.
+      const bool kernelFile = lang.Lang == 7;
       local.FileName = std::filesystem::path(header).filename().string();
       local.bImplementation = false;
       local.bHeader = true;
       local.bGenFuncDefinitions = o.GenFuncInHeader.get();
-      CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, header));
+      if (!kernelFile)
+        CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, header));
 
       local.bImplementation = true;
       local.bHeader = false;
-      local.bGenFuncDefinitions = !o.GenFuncInHeader.get();
-      local.HeaderFiles.push_back(std::filesystem::path(header).filename().string());
+      local.bGenFuncDefinitions = !o.GenFuncInHeader.get() || kernelFile;
+      if (!kernelFile)
+        local.HeaderFiles.push_back(std::filesystem::path(header).filename().string());
       local.FileName = std::filesystem::path(fileName).filename().string();
       CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, fileName));
+      if (kernelFile && o.OutLanguage)
+        *o.OutLanguage = hostLanguage;
     }
     CPassCOutput::SLocalOptions defaults;
     defaults.usedLibIncludes = &generated;
