@@ -97,11 +97,16 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
       auto pe = g->addParam(CPos(), copy, InOut_In);
       pe->ParamFormat = format;
     } else {
+      // A scalar result goes back through its address: passed by value it
+      // would be lost.
+      const EParamFormat out = v->Scalar ? ParamFormat_Pointer : format;
       auto arg = make_node<CVariableRef>(CPos(), v, UseDef_Def);
       arg->Format = MatrixAST::clone(v->Format);
-      call->addParamOut(arg, format);
+      arg->Ptr = v->Scalar;
+      call->addParamOut(arg, out);
       auto pe = g->addParam(CPos(), copy, InOut_Out);
-      pe->ParamFormat = format;
+      pe->ParamFormat = out;
+      copy->Ptr = copy->Ptr || v->Scalar;
     }
   }
   for (auto &r : refs.List)

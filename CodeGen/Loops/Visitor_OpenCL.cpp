@@ -312,7 +312,10 @@ void CVisitor_OpenCL::start(std::shared_ptr<CTranslationUnit> tu) {
     CVisitor_List<CCRangeLoop> loops(f.get(), Recursion_All);
     for (auto &l : loops.List) {
       // An earlier kernel took it with its nest.
-      if (l->findParent<CFunction>().get() != f.get())
+      bool taken = false;
+      for (std::shared_ptr<CNode> n = l; n && !taken; n = n->getParentNode())
+        taken = Extracted.count(n.get()) != 0;
+      if (taken)
         continue;
       if (!l->getAnnotation(SpecialFunc_OpenCL))
         continue;
@@ -457,6 +460,7 @@ void CVisitor_OpenCL::extract(std::shared_ptr<CCRangeLoop> loop) {
 
   insertRegisterKernel(kernel, n);
   replace_at_parent(loop.get(), insertRunKernel(list, kernel, n));
+  Extracted.insert(loop.get());
   ++KernelCount;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST.h"
@@ -35,6 +36,8 @@ private:
   std::shared_ptr<MatrixAST::CTranslationUnit> TU;
   std::shared_ptr<MatrixAST::CFunction> Function;
   int32_t KernelCount = 0;
+  // The nests already replaced, with the marked loops inside them.
+  std::set<const MatrixAST::CNode *> Extracted;
 
   void extract(std::shared_ptr<MatrixAST::CCRangeLoop> loop);
   void insertRegisterKernel(std::shared_ptr<MatrixAST::CFunction> kernel, int32_t n);
