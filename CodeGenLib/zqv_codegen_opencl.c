@@ -18,6 +18,7 @@ typedef struct {
   int Global;
   cl_mem Buffer;
   size_t BufferBytes;
+  void *BufferHost;
   void *Host;
   size_t Bytes;
   int Out;
@@ -191,6 +192,27 @@ void ZQV_OpenCL_RegisterKernel(int n, const char *name, const char *file, int ar
   }
 }
 
+/* Brings the host variable and the device's copy of it in step: CL_MAP_READ
+   copies the device's values to the host variable, a write mapping the
+   host's to the device when unmapped. */
+static void zqv_opencl_sync(zqv_opencl_arg_t *arg, cl_map_flags flags) {
+  cl_int err = CL_SUCCESS;
+  void *mapped = clEnqueueMapBuffer(zqv_opencl_queue, arg->Buffer, CL_TRUE, flags, 0, arg->Bytes, 0,
+                                    NULL, NULL, &err);
+  zqv_opencl_check(err, flags == CL_MAP_READ ? "cannot read a buffer back from the device"
+                                             : "cannot write a buffer to the device");
+  /* A device that could not use the host's memory maps a copy of it. */
+  if (mapped != arg->Host) {
+    if (flags == CL_MAP_READ)
+      memcpy(arg->Host, mapped, arg->Bytes);
+    else
+      memcpy(mapped, arg->Host, arg->Bytes);
+  }
+  zqv_opencl_check(clEnqueueUnmapMemObject(zqv_opencl_queue, arg->Buffer, mapped, 0, NULL, NULL),
+                   "cannot release a mapped buffer");
+  zqv_opencl_check(clFinish(zqv_opencl_queue), "cannot wait for the device");
+}
+
 void ZQV_OpenCL_SetKernelArg(int n, int a, void *ptr, size_t bytes, int in, int out) {
   zqv_opencl_kernel_t *k = zqv_opencl_kernel(n);
   zqv_opencl_arg_t *arg;
@@ -206,22 +228,28 @@ void ZQV_OpenCL_SetKernelArg(int n, int a, void *ptr, size_t bytes, int in, int 
                      "cannot pass a kernel argument");
     return;
   }
-  /* The buffer stays for the next run when it has the size already. */
-  if (arg->Buffer && arg->BufferBytes != bytes) {
+  /* The buffer wraps the host variable, so that a device that shares the
+     host's memory copies nothing; it stays for the next run of the same
+     variable. */
+  if (arg->Buffer && (arg->BufferBytes != bytes || arg->BufferHost != ptr)) {
     clReleaseMemObject(arg->Buffer);
     arg->Buffer = NULL;
   }
   if (!arg->Buffer) {
-    /* OpenCL has no empty buffer; an empty matrix gets one byte. */
     arg->BufferBytes = bytes;
-    arg->Buffer =
-        clCreateBuffer(zqv_opencl_context, CL_MEM_READ_WRITE, bytes > 0 ? bytes : 1, NULL, &err);
+    arg->BufferHost = ptr;
+    /* OpenCL has no empty buffer; an empty matrix gets one byte. */
+    if (bytes > 0 && ptr)
+      arg->Buffer = clCreateBuffer(zqv_opencl_context, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR,
+                                   bytes, ptr, &err);
+    else
+      arg->Buffer = clCreateBuffer(zqv_opencl_context, CL_MEM_READ_WRITE, 1, NULL, &err);
     zqv_opencl_check(err, "cannot create a buffer");
   }
-  if ((in || out) && bytes > 0)
-    zqv_opencl_check(
-        clEnqueueWriteBuffer(zqv_opencl_queue, arg->Buffer, CL_TRUE, 0, bytes, ptr, 0, NULL, NULL),
-        "cannot write a buffer to the device");
+  /* The host's values are the ones that count: mapped without reading the
+     device's copy back, they go to the device when unmapped. */
+  if ((in || out) && bytes > 0 && ptr)
+    zqv_opencl_sync(arg, CL_MAP_WRITE_INVALIDATE_REGION);
   zqv_opencl_check(clSetKernelArg(k->Kernel, (cl_uint)a, sizeof(cl_mem), &arg->Buffer),
                    "cannot pass a kernel argument");
 }
@@ -247,9 +275,7 @@ void ZQV_OpenCL_RunKernel(int n, size_t g0, size_t g1, size_t g2) {
   for (a = 0; a < k->ArgCount; ++a) {
     zqv_opencl_arg_t *arg = &k->Args[a];
     if (arg->Global && arg->Out && arg->Bytes > 0 && arg->Host)
-      zqv_opencl_check(clEnqueueReadBuffer(zqv_opencl_queue, arg->Buffer, CL_TRUE, 0, arg->Bytes,
-                                           arg->Host, 0, NULL, NULL),
-                       "cannot read a buffer back from the device");
+      zqv_opencl_sync(arg, CL_MAP_READ);
   }
   zqv_opencl_check(clFinish(zqv_opencl_queue), "the kernel failed");
 }
