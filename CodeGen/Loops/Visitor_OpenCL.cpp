@@ -412,6 +412,7 @@ void CVisitor_OpenCL::extract(std::shared_ptr<CCRangeLoop> loop) {
       }
       ref->getVar()->ParamOutExp.reset();
       ref->getVar()->ParamInExp.reset();
+      ref->getVar()->Ptr = false;
       kernel->remParam(io, k);
     }
   }
@@ -527,6 +528,20 @@ std::shared_ptr<CBlock> CVisitor_OpenCL::insertRunKernel(const loop_list_t &list
                  binary(ScalarOperators::Add, countOf(*list[d]), make_constsize(CPos(), tile - 1)),
                  make_constsize(CPos(), tile));
     run->addParamIn(count);
+  }
+  // The run call reads a size of 0 as a dimension the nest does not have:
+  // an inner loop that runs no time at run time empties the whole range.
+  for (size_t d = 1; d < list.size(); ++d) {
+    auto c = list[d]->getConstIterationCount();
+    if (c && *c > 0)
+      continue;
+    auto &g0 = run->ParamIn[1]->Exp;
+    std::shared_ptr<CExpression> first = g0.ptr();
+    g0 = std::shared_ptr<CExpression>();
+    g0 = binary(ScalarOperators::Mul,
+                MatrixOperators::makeop_typecast(CPos(), first, sizeType(),
+                                                 ScalarOperators::CastRound_Default),
+                binary(ScalarOperators::Min, countOf(*list[d]), make_constsize(CPos(), 1)));
   }
   block->Statements.push_back(callStatement(run));
   auto kcall = callStatement(call);

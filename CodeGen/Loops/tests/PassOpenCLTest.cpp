@@ -53,8 +53,8 @@ struct SUnit {
   }
   void mark(const std::shared_ptr<CStatement> &s, ESpecialFuncType kind,
             const std::vector<int> &args) {
-    auto call = make_node<CFuncCallSpecial>(T.pos(), std::string("zqv_opencl"), kind,
-                                            SideEffects_No);
+    auto call =
+        make_node<CFuncCallSpecial>(T.pos(), std::string("zqv_opencl"), kind, SideEffects_No);
     for (int a : args)
       call->addParamIn(make_constdbl(T.pos(), a));
     call->Stmt = s;
@@ -168,13 +168,15 @@ TEST(PassOpenCL, TwoNestsBecomeKernelsWithHostCalls) {
     if (auto b = dyn_pointer_cast<CBlock>(s.ptr()))
       hosts.push_back(b);
   ASSERT_EQ(hosts.size(), 2u);
-  EXPECT_EQ(hostCalls(hosts[0].get()), "ZQV_OpenCL_SetKernelArg(0, 0, &A, mul(CSizeOf?, 24), 0, 1)\n"
-                                       "ZQV_OpenCL_SetKernelArg(0, 1, &B, mul(CSizeOf?, 24), 1, 0)\n"
-                                       "ZQV_OpenCL_SetKernelArg(0, 2, &s, sizeof, 1, 0)\n"
-                                       "ZQV_OpenCL_RunKernel(0, 6, 4, 0)");
-  EXPECT_EQ(hostCalls(hosts[1].get()), "ZQV_OpenCL_SetKernelArg(1, 0, &B, mul(CSizeOf?, 24), 0, 1)\n"
-                                       "ZQV_OpenCL_SetKernelArg(1, 1, &A, mul(CSizeOf?, 24), 1, 0)\n"
-                                       "ZQV_OpenCL_RunKernel(1, 6, 4, 0)");
+  EXPECT_EQ(hostCalls(hosts[0].get()),
+            "ZQV_OpenCL_SetKernelArg(0, 0, &A, mul(CSizeOf?, 24), 0, 1)\n"
+            "ZQV_OpenCL_SetKernelArg(0, 1, &B, mul(CSizeOf?, 24), 1, 0)\n"
+            "ZQV_OpenCL_SetKernelArg(0, 2, &s, sizeof, 1, 0)\n"
+            "ZQV_OpenCL_RunKernel(0, 6, 4, 0)");
+  EXPECT_EQ(hostCalls(hosts[1].get()),
+            "ZQV_OpenCL_SetKernelArg(1, 0, &B, mul(CSizeOf?, 24), 0, 1)\n"
+            "ZQV_OpenCL_SetKernelArg(1, 1, &A, mul(CSizeOf?, 24), 1, 0)\n"
+            "ZQV_OpenCL_RunKernel(1, 6, 4, 0)");
   auto last = dyn_pointer_cast<CExpressionStatement>(hosts[0]->Statements.back().ptr());
   ASSERT_TRUE(last);
   EXPECT_TRUE(last->Ignore);
@@ -274,7 +276,9 @@ TEST(PassOpenCL, TilingGuardsThePastTheEndIterations) {
       EXPECT_TRUE(loops.List.empty());
       continue;
     }
-    EXPECT_NE(hostCalls(host.get()).find("ZQV_OpenCL_RunKernel(0, divtrunc(add(size_t(6), 3), 4), 4, 0)"), std::string::npos)
+    EXPECT_NE(
+        hostCalls(host.get()).find("ZQV_OpenCL_RunKernel(0, divtrunc(add(size_t(6), 3), 4), 4, 0)"),
+        std::string::npos)
         << hostCalls(host.get());
     // for (t = 0; t < 4; t++) if (id * 4 + t < 6) { j = ...; body }
     ASSERT_EQ(loops.List.size(), 1u);
