@@ -93,12 +93,45 @@ std::string body(bool sat, const SType &to, const SType &from) {
   return "  ulong v = (ulong)x;\n  return (" + T + ")(v > (ulong)" + hi + " ? " + hi + " : v);\n";
 }
 
+// What the host's run-time header gives the helper templates, in OpenCL C.
+const std::map<std::string, const char *> &basics() {
+  static const std::map<std::string, const char *> table = {
+      {"ZQV_INLINE", "#define ZQV_INLINE inline\n"},
+      {"ZQV_int8_t", "typedef char ZQV_int8_t;\n"},
+      {"ZQV_int16_t", "typedef short ZQV_int16_t;\n"},
+      {"ZQV_int32_t", "typedef int ZQV_int32_t;\n"},
+      {"ZQV_int64_t", "typedef long ZQV_int64_t;\n"},
+      {"ZQV_uint8_t", "typedef uchar ZQV_uint8_t;\n"},
+      {"ZQV_uint16_t", "typedef ushort ZQV_uint16_t;\n"},
+      {"ZQV_uint32_t", "typedef uint ZQV_uint32_t;\n"},
+      {"ZQV_uint64_t", "typedef ulong ZQV_uint64_t;\n"},
+      {"ZQV_int64", "typedef long ZQV_int64;\n"},
+      {"ZQV_uint64", "typedef ulong ZQV_uint64;\n"},
+      // OpenCL's round rounds half away from zero, as MATLAB does.
+      {"ZQV_round_away", "#define ZQV_round_away(x) round(x)\n"},
+      {"ZQV_trunc_zero", "#define ZQV_trunc_zero(x) trunc(x)\n"},
+  };
+  return table;
+}
+
+// The text defines the function itself (a helper template).
+bool definedIn(const std::string &text, const std::string &name) {
+  for (size_t at = text.find(name + "("); at != std::string::npos;
+       at = text.find(name + "(", at + 1)) {
+    const size_t line = text.rfind('\n', at);
+    const size_t begin = line == std::string::npos ? 0 : line + 1;
+    if (text.compare(begin, 7, "static ") == 0)
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 SOpenCLConversions openCLConversions(const std::string &text) {
   SOpenCLConversions out;
   std::set<std::string> seen;
-  std::string helpers, functions;
+  std::string prelude, helpers, functions;
   bool residue = false, toSigned = false;
   for (size_t at = text.find("ZQV_"); at != std::string::npos; at = text.find("ZQV_", at + 1)) {
     if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
@@ -109,6 +142,13 @@ SOpenCLConversions openCLConversions(const std::string &text) {
       ++end;
     const std::string name = text.substr(at, end - at);
     if (!seen.insert(name).second)
+      continue;
+    auto basic = basics().find(name);
+    if (basic != basics().end()) {
+      prelude += basic->second;
+      continue;
+    }
+    if (definedIn(text, name))
       continue;
     // ZQV_sat_<to>_<from> or ZQV_wrap_<to>_<from>
     const bool sat = name.rfind("ZQV_sat_", 0) == 0;
@@ -135,6 +175,6 @@ SOpenCLConversions openCLConversions(const std::string &text) {
     helpers += Residue;
   if (toSigned)
     helpers += ToSigned;
-  out.Definitions = helpers + functions;
+  out.Definitions = prelude + (prelude.empty() ? "" : "\n") + helpers + functions;
   return out;
 }

@@ -1,5 +1,6 @@
-// The type conversion functions that an OpenCL kernel file calls: the file
-// includes nothing, so it defines them itself, in OpenCL C.
+// The type conversion functions that an OpenCL kernel file calls, and what
+// its helper templates take from the run-time header: the file includes
+// nothing, so it defines them itself, in OpenCL C.
 #pragma once
 
 #include <string>

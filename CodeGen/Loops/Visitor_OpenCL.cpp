@@ -84,6 +84,7 @@ bool refersTo(CNode *n, const std::set<const CVariable *> &vars) {
 // What the statements do with v first: 0 nothing, 1 write it (a plain
 // assignment whose value does not read it), 2 anything else.
 int firstAccess(const node_list_shared_ptr<CStatement> &stmts, const CVariable *v);
+int64_t elementCount(const CVariable &v);
 
 int accessOf(CStatement *s, const CVariable *v) {
   auto *a = dyn_cast<CAssignStatement>(s);
@@ -103,7 +104,8 @@ int accessOf(CStatement *s, const CVariable *v) {
       continue;
     any = true;
     if (whole.count(r.get()) && r->getUseDef() != UseDef_Update) {
-      written = true;
+      // Writing some elements of a larger v neither reads nor replaces it.
+      written = written || elementCount(*v) == 1;
       continue;
     }
     read = read || r->isUse();
@@ -112,7 +114,7 @@ int accessOf(CStatement *s, const CVariable *v) {
     return 0;
   if (auto *blk = dyn_cast<CBlock>(s))
     return firstAccess(blk->Statements, v);
-  // A loop that surely runs: its header first, then its body.
+  // A loop: its header first, then its body.
   if (auto *loop = dyn_cast<CCRangeLoop>(s)) {
     auto count = loop->getConstIterationCount();
     for (auto *h : {&loop->VarDefBlk, &loop->BeginBlk, &loop->EndBlk, &loop->IncrementBlk}) {
@@ -121,13 +123,19 @@ int accessOf(CStatement *s, const CVariable *v) {
         if (r->getVar().get() == v)
           return 2;
     }
-    if (!count || *count <= 0 || !loop->getBody())
+    if (!loop->getBody())
       return 2;
-    return firstAccess(loop->getBody()->Statements, v) == 1 ? 1 : 2;
+    // A body that writes v first writes it only when it surely runs.
+    const int first = firstAccess(loop->getBody()->Statements, v);
+    if (first == 1 && !(count && *count > 0))
+      return 0;
+    return first;
   }
-  if (!read && written)
-    return 1;
-  return 2;
+  if (read)
+    return 2;
+  // Only a plain assignment surely writes; other writes leave the question
+  // to the statements that follow.
+  return a && written ? 1 : 0;
 }
 
 int firstAccess(const node_list_shared_ptr<CStatement> &stmts, const CVariable *v) {
@@ -228,6 +236,22 @@ std::vector<int> tileSizes(const CStatement &s) {
     tiles.push_back(t >= 2 && t <= 1 << 20 ? int(t) : 1);
   }
   return tiles;
+}
+
+// Whether the function's body reads v other than as the variable of an
+// element that it writes.
+bool readsBesideWrites(const CVariable &v, const std::shared_ptr<CFunction> &f) {
+  for (auto *u : v.Uses) {
+    if (!isLocalVref(u, f, nullptr))
+      continue;
+    auto parent = u->getParentNode();
+    if (dyn_cast<CParameterExpression>(parent.get()))
+      continue;
+    auto *lv = dyn_cast<CArrayAccessLValue>(parent.get());
+    if (!lv || lv->VarUse.get() != u)
+      return true;
+  }
+  return false;
 }
 
 bool kernelType(const CDataType &dt) {
@@ -441,6 +465,19 @@ void CVisitor_OpenCL::extract(std::shared_ptr<CCRangeLoop> loop) {
     auto pe = kernel->addParam(CPos(), v, InOut_In);
     pe->ParamFormat = ParamFormat_Value;
     v->ParamInExp = pe;
+  }
+  // A matrix that the kernel only writes and the host does not read
+  // afterwards (a size companion of a loop variable) is private as well:
+  // shared, every work item would write the same elements.
+  for (size_t k = 0; k < outs.size();) {
+    auto v = outs[k]->getExpInnerVref()->getVar();
+    auto host = call->ParamOut[k]->getExpInnerVref()->getVar();
+    if (readsBesideWrites(*v, kernel) || readAfter(loop.get(), host.get())) {
+      ++k;
+      continue;
+    }
+    v->ParamOutExp.reset();
+    kernel->remParam(InOut_Out, k);
   }
   kernel->connectParam();
   for (EInOut io : {InOut_Out, InOut_In}) {

@@ -22,3 +22,14 @@ TEST(OpenCLConversions, NothingOrUnknown) {
   auto c = openCLConversions("a = ZQV_mod_d64(b); c = MYZQV_x; d = ZQV_sat_i32_q9(e);");
   EXPECT_EQ(c.Unknown, (std::vector<std::string>{"ZQV_mod_d64", "ZQV_sat_i32_q9"}));
 }
+
+TEST(OpenCLConversions, WhatHelperTemplatesTakeFromTheHeader) {
+  auto c = openCLConversions("static ZQV_INLINE double ZQV_max_d64(double a) {\n"
+                             "  ZQV_uint64 t = 0; return ZQV_round_away(a) + t;\n}\n"
+                             "x = ZQV_max_d64(y);\n");
+  EXPECT_TRUE(c.Unknown.empty());
+  EXPECT_NE(c.Definitions.find("#define ZQV_INLINE inline"), std::string::npos);
+  EXPECT_NE(c.Definitions.find("typedef ulong ZQV_uint64;"), std::string::npos);
+  EXPECT_NE(c.Definitions.find("#define ZQV_round_away(x) round(x)"), std::string::npos);
+  EXPECT_EQ(c.Definitions.find("ZQV_max_d64"), std::string::npos);
+}
