@@ -301,3 +301,22 @@ TEST(PassOpenCL, AMarkedLoopInsideAKernelGoesWithIt) {
   EXPECT_FALSE(u.kernel("main_cl1"));
   EXPECT_EQ(hostCalls(t.Fn->Body->Statements.front().get()), "ZQV_OpenCL_Init(1)");
 }
+
+TEST(PassOpenCL, AMatrixOnlyWrittenIsPrivateUnlessTheHostReadsIt) {
+  // M = B in the nest: each work item would write the same elements of a
+  // shared M, so M is the work item's own unless the host reads it after.
+  for (bool readAfter : {false, true}) {
+    SUnit u;
+    auto &t = u.T;
+    auto m = u.matrix("M");
+    u.nest({t.assign("m", m, t.use(u.B)), t.assign("a", u.A, t.use(u.B))});
+    t.body({t.assign("show", u.S, t.use(u.A))});
+    if (readAfter)
+      t.body({t.assign("r", u.S, t.use(m))});
+    u.run();
+    auto k = u.kernel("main_cl0");
+    ASSERT_TRUE(k);
+    EXPECT_EQ(params(k, InOut_Out), readAfter ? "A:__global M:__global" : "A:__global");
+    EXPECT_TRUE(k->Body->Variables->find("M"));
+  }
+}
