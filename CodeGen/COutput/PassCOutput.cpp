@@ -82,7 +82,8 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
   const int kind = CollectKinds::of(node);
   if (auto fn = CollectKinds::as<CFunction>(kind, node)) {
     if (!OutputFile.empty() && fn->OutputFile != OutputFile) {
-      if (bIncludeCFiles && bImplementation && !fn->OutputFile.empty())
+      // A kernel file is built by the program at run time, never included.
+      if (bIncludeCFiles && bImplementation && !fn->OutputFile.empty() && fn->Kernel == 0)
         IncludeList[CQTVPath().setParse(fn->OutputFile, EQTVDirectory::cwd)] = 10;
       return;
     }
