@@ -9,6 +9,23 @@
 
 using namespace MatrixAST;
 
+namespace {
+
+// A scalar in C: one element, known at compile time.
+bool oneElement(const CVariable &v) {
+  const CSize &size = v.getSize();
+  if (size.Type == CSize::SizeType_Scalar)
+    return true;
+  if (size.Type != CSize::SizeType_Const)
+    return false;
+  for (auto d : size.getConstDimension())
+    if (d != 1)
+      return false;
+  return true;
+}
+
+} // namespace
+
 bool isLocalVref(plain_ptr<CVariableRef> r, plain_ptr<CFunction> g, plain_ptr<CStatement> s) {
   std::shared_ptr<CNode> n = r->shared_from_this();
   for (; n; n = n->Parent.lock()) {
@@ -97,11 +114,17 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
       auto pe = g->addParam(CPos(), copy, InOut_In);
       pe->ParamFormat = format;
     } else {
+      // A scalar result goes back through its address: passed by value it
+      // would be lost.
+      const bool byAddress = v->Scalar && oneElement(*v);
+      const EParamFormat out = byAddress ? ParamFormat_Pointer : format;
       auto arg = make_node<CVariableRef>(CPos(), v, UseDef_Def);
       arg->Format = MatrixAST::clone(v->Format);
-      call->addParamOut(arg, format);
+      arg->Ptr = byAddress;
+      call->addParamOut(arg, out);
       auto pe = g->addParam(CPos(), copy, InOut_Out);
-      pe->ParamFormat = format;
+      pe->ParamFormat = out;
+      copy->Ptr = copy->Ptr || byAddress;
     }
   }
   for (auto &r : refs.List)

@@ -263,6 +263,9 @@ CPassLambda::CVisitor_StmtExp::doExlining(std::shared_ptr<CExpression> cond,
     for (size_t i = 0; i < args.size(); ++i) {
       if (!refersTo(args[i].ptr()))
         continue;
+      // Returned, the value no longer goes back through an address.
+      if (auto own = g->getParam(io)[i]->getExpInnerVref())
+        own->getVar()->Ptr = false;
       g->changeParamToReturn(g->getParam(io)[i].ptr());
       args[i]->Exp = make_node<CEmptyLValue>(args[i]->Exp->Pos);
       // The call stands for the condition's value, not for the variable

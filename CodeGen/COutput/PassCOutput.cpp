@@ -82,7 +82,8 @@ void CPassCOutput::CVisitor_Collect::visit(CNode *node, const char *member) {
   const int kind = CollectKinds::of(node);
   if (auto fn = CollectKinds::as<CFunction>(kind, node)) {
     if (!OutputFile.empty() && fn->OutputFile != OutputFile) {
-      if (bIncludeCFiles && bImplementation && !fn->OutputFile.empty())
+      // A kernel file is built by the program at run time, never included.
+      if (bIncludeCFiles && bImplementation && !fn->OutputFile.empty() && fn->Kernel == 0)
         IncludeList[CQTVPath().setParse(fn->OutputFile, EQTVDirectory::cwd)] = 10;
       return;
     }
@@ -586,6 +587,9 @@ void CPassCOutput::genMakefile(SOptions::EMakefile kind) {
   for (auto &e : m_Context.getOutputFiles()) {
     if (o.IncludeCFiles.get() && e.first != "<default>")
       continue;
+    // Kernel files are built by the program itself, at run time.
+    if (e.second.second.Lang == 7)
+      continue;
     map.emplace(CQTVPath(EQTVDirectory::cwd, e.second.first), FileType_Source);
   }
 
@@ -605,6 +609,10 @@ void CPassCOutput::genMakefile(SOptions::EMakefile kind) {
   }
 
   std::vector<std::string> cflags, cxxflags, cppflags, ldflags;
+  // The OpenCL module runs the kernels through the OpenCL loader.
+  for (auto &e : map)
+    if (e.first.Path.filename() == "zqv_codegen_opencl.c")
+      ldflags.push_back("-lOpenCL");
   const COutLanguage &lang = languageOf(m_Context);
   if (lang.isCPPLang()) {
     cxxflags.push_back("-std=" + lang.getGNUString());

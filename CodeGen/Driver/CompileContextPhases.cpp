@@ -2,6 +2,8 @@
 // set from the compiled source.
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 
 #include "CodeGen/Basic/Assert.h"
@@ -9,6 +11,7 @@
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Driver/DebugPrintFile.h"
 #include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
@@ -31,6 +34,7 @@
 #include "CodeGen/Analysis/PassMakeSSA.h"
 #include "CodeGen/Loops/PassMemory.h"
 #include "CodeGen/Loops/PassOpenCL.h"
+#include "CodeGen/COutput/OpenCLConversions.h"
 #include "CodeGen/Loops/PassOptimize.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/COutput/PassProfile.h"
@@ -47,6 +51,12 @@
 #include "CodeGen/Driver/Visitor_Range.h"
 #include "CodeGen/Driver/Visitor_WarnUnused.h"
 #include "qblib2/Misc/OS.h"
+
+namespace {
+void addKernelConversions(CCompileContext &ctx,
+                          const std::shared_ptr<MatrixAST::CTranslationUnit> &tu,
+                          const std::string &key, const CQTVPath &file);
+} // namespace
 
 using namespace MatrixAST;
 
@@ -282,7 +292,9 @@ int CCompileContext::Run2() {
       const std::string &key = entry.first;
       const std::string &fileName = entry.second.first;
       const COutLanguage &lang = entry.second.second;
-      // Shared by the whole compilation: stays in force for later entries.
+      // Shared by the whole compilation: stays in force for later entries,
+      // but for a kernel file, which the host program does not build.
+      const COutLanguage hostLanguage = o.OutLanguage ? *o.OutLanguage : COutLanguage();
       if (lang.Lang != 0 && o.OutLanguage)
         *o.OutLanguage = lang;
       const std::string header = ImplToHeader(fileName);
@@ -292,18 +304,27 @@ int CCompileContext::Run2() {
       local.bIncludeCFiles = o.IncludeCFiles.get() && key == "<default>";
       local.usedLibIncludes = &generated;
 
+      // An OpenCL kernel file is built by the program at run time: no host
+      // file includes a header of it.
+      const bool kernelFile = lang.Lang == 7;
       local.FileName = std::filesystem::path(header).filename().string();
       local.bImplementation = false;
       local.bHeader = true;
       local.bGenFuncDefinitions = o.GenFuncInHeader.get();
-      CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, header));
+      if (!kernelFile)
+        CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, header));
 
       local.bImplementation = true;
       local.bHeader = false;
-      local.bGenFuncDefinitions = !o.GenFuncInHeader.get();
-      local.HeaderFiles.push_back(std::filesystem::path(header).filename().string());
+      local.bGenFuncDefinitions = !o.GenFuncInHeader.get() || kernelFile;
+      if (!kernelFile)
+        local.HeaderFiles.push_back(std::filesystem::path(header).filename().string());
       local.FileName = std::filesystem::path(fileName).filename().string();
       CPassCOutput(ctx, local).outputFile(tu, CQTVPath(EQTVDirectory::out, fileName));
+      if (kernelFile && o.OutLanguage)
+        *o.OutLanguage = hostLanguage;
+      if (kernelFile)
+        addKernelConversions(*this, tu, key, CQTVPath(EQTVDirectory::out, fileName));
     }
     CPassCOutput::SLocalOptions defaults;
     defaults.usedLibIncludes = &generated;
@@ -323,6 +344,49 @@ int CCompileContext::Run2() {
   QTVError::Error.PrintStatus();
   return QTVError::Error.ExitStatus();
 }
+
+// A kernel file includes nothing: the conversions it calls are defined in
+// it, after its header comment. A run-time library call that OpenCL C has
+// no definition of is not supported in a kernel.
+namespace {
+void addKernelConversions(CCompileContext &ctx, const std::shared_ptr<CTranslationUnit> &tu,
+                          const std::string &key, const CQTVPath &file) {
+  const std::filesystem::path path = file.resolveOutputFilePath(ctx);
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      return;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+  }
+  const SOpenCLConversions conv = openCLConversions(text);
+  if (!conv.Unknown.empty()) {
+    CPos pos;
+    for (auto &f : tu->InstFunc->Function)
+      if (f->OutputFile == key)
+        pos = f->Pos;
+    QTVError::Error.Raise(pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "The call of " + conv.Unknown.front() +
+                                                                 " in an OpenCL kernel"),
+                          false);
+    return;
+  }
+  if (conv.Definitions.empty())
+    return;
+  size_t at = 0;
+  while (text.compare(at, 2, "//") == 0) {
+    const size_t eol = text.find('\n', at);
+    if (eol == std::string::npos)
+      break;
+    at = eol + 1;
+  }
+  text.insert(at, "\n" + conv.Definitions);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+} // namespace
 
 void CCompileContext::RunPhase(const std::string &name, bool finish,
                                const std::function<void()> &body) {

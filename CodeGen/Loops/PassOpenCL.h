@@ -1,10 +1,9 @@
-// Least form: the interface is final, the work comes later.
+// OpenCL kernel extraction: marked loop nests run as OpenCL kernels.
 #pragma once
 
 #include "CodeGen/IR/Pass.h"
 
-// OpenCL kernel extraction.
 class CPassOpenCL : private CPass {
 public:
-  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override {}
+  void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
 };

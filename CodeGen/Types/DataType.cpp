@@ -676,6 +676,10 @@ std::string CDataType::formatC(const COutLanguage &lang, CStructInfoTable *struc
   if (isOpenCL(lang)) {
     if (!isIntLike(Type))
       return s;
+    // A kernel argument has the bytes of the host's type, and the host's
+    // size_t is 64 bits wide.
+    if (Type == DataType_SizeT)
+      return "ulong";
     const char *base = nullptr;
     switch (Bits) {
     case 8:
@@ -783,8 +787,8 @@ std::string CDataType::formatMinMaxVal(const CCompileContext &ctx, bool max) con
   case DataType_SizeT:
     if (!max)
       return "0";
-    // OpenCL C has no SIZE_MAX: the limit of the unsigned type of its width.
-    return isOpenCL(languageOf(ctx)) ? openCLLimit(Bits, true, M) : "SIZE_MAX";
+    // OpenCL C has no SIZE_MAX: the limit of ulong, its name there.
+    return isOpenCL(languageOf(ctx)) ? openCLLimit(64, true, M) : "SIZE_MAX";
   case DataType_Bool:
     return max ? "1" : "0";
   case DataType_Char:

@@ -79,6 +79,21 @@ for tool in ["octave", "scilab-cli", "xmllint", "dot", "jq", "unzip", "zip", "gc
         config.available_features.add(tool)
     else:
         missing.append(tool)
+# "opencl-device": the OpenCL loader finds a device (PoCL on the CPU in CI),
+# on which generated programs run their kernels.
+def _opencl_device():
+    import subprocess
+    if not shutil.which("clinfo") or not os.path.exists("/usr/include/CL/cl.h"):
+        return False
+    try:
+        listed = subprocess.run(["clinfo", "-l"], capture_output=True, text=True, timeout=120)
+    except (OSError, subprocess.SubprocessError):
+        return False
+    return listed.returncode == 0 and "Device" in listed.stdout
+if _opencl_device():
+    config.available_features.add("opencl-device")
+else:
+    missing.append("an OpenCL device (clinfo -l)")
 if strict and missing:
     lit_config.fatal("counterparts missing, their tests would not run: " + ", ".join(missing))
 

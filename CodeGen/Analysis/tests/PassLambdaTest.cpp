@@ -248,7 +248,7 @@ TEST(PassLambda, WhileConditionBecomesFunction) {
 TEST(Exlining, Parameters) {
   // for the statement block {B = A + s; acc = acc + 1; l = 3; m = l}: A and s
   // are read (matrix and value form), B written, acc read and written (one
-  // output), l and m local.
+  // output, by pointer), l and m local.
   SUnit u;
   auto &t = u.T;
   auto A = t.var("A", false), B = t.var("B", false), s = t.var("s"), acc = t.var("acc"),
@@ -283,9 +283,14 @@ TEST(Exlining, Parameters) {
     return out;
   };
   EXPECT_EQ(names(call->ParamIn), "A:0 s:4");
-  EXPECT_EQ(names(call->ParamOut), "B:0 acc:4");
+  // The written scalar reaches the caller through its address.
+  EXPECT_EQ(names(call->ParamOut), "B:0 acc:1");
   EXPECT_EQ(names(g->getParam(InOut_In)), "A:0 s:4");
-  EXPECT_EQ(names(g->getParam(InOut_Out)), "B:0 acc:4");
+  EXPECT_EQ(names(g->getParam(InOut_Out)), "B:0 acc:1");
+  EXPECT_TRUE(call->ParamOut[1]->getExpInnerVref()->Ptr);
+  EXPECT_FALSE(call->ParamOut[0]->getExpInnerVref()->Ptr);
+  EXPECT_TRUE(g->getParam(InOut_Out)[1]->getExpInnerVref()->getVar()->Ptr);
+  EXPECT_FALSE(acc->Ptr);
   // g's body refers to g's own variables only
   CVisitor_List<CVariableRef> refs(g->Body.get(), Recursion_All);
   for (auto &r : refs.List)

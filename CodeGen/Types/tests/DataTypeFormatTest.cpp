@@ -134,7 +134,8 @@ TEST(DataTypeFormat, CNamesAndLimits) {
       {make(DT::DataType_Weak, 32, true), "opencl", "uint", "0", "UINT_MAX"},
       {make(DT::DataType_Int, 64), "opencl", "long", "LONG_MIN", "LONG_MAX"},
       {make(DT::DataType_Int, 64, true), "opencl", "ulong", "0", "ULONG_MAX"},
-      {Size, "opencl", "uint", "0", "UINT_MAX"},
+      // the host's size_t, whatever width the value ranges assume
+      {Size, "opencl", "ulong", "0", "ULONG_MAX"},
       {make(DT::DataType_SizeT, 64, true), "opencl", "ulong", "0", "ULONG_MAX"},
       {Char, "opencl", "char", "CHAR_MIN", "CHAR_MAX"},
       {Sgl, "opencl", "float", "-FLT_MAX", "FLT_MAX"},

@@ -18,9 +18,13 @@
 # GNU C++98, C++11 and the MISRA forms; -pedantic for the standard C90 and
 # C++ dialects and for MISRA), and C99 once more under the
 # undefined-behaviour sanitizer.
+# A program with OpenCL kernels links the OpenCL loader and runs in its
+# output folder, where its kernel files are; Octave gets no-op stand-ins of
+# the OpenCL pragmas.
 # Work files go to DIR/e2e: ref.txt and ref.n (the reference), gen-<variant>.txt
 # and .n.
 set -u
+stubs=$(cd "$(dirname "$0")" && pwd)/opencl-stubs
 
 usage="usage: check.sh [-s] [-r] [-g GOLDEN] [-x STATUS] [-z OPTION]... DIR"
 expect=0
@@ -65,7 +69,7 @@ if [ -z "$golden" ]; then
       -e "lines(0, 10000); exec('main.sce', -1);" > e2e/ref.txt 2> e2e/ref.err)
   else
     (cd "$dir" && octave-cli -q --no-gui --norc --no-history \
-      --eval "format long; source('main.m')" > e2e/ref.txt 2> e2e/ref.err)
+      --eval "addpath('$stubs'); format long; source('main.m')" > e2e/ref.txt 2> e2e/ref.err)
   fi
   got=$?
   [ "$got" -eq "$expect" ] || { cat "$work/ref.err" >&2; fail "$refname ended with $got, expected $expect"; }
@@ -101,11 +105,14 @@ for variant in c99 c11 gnu99 ubsan c90 misra-c90 gnu90 misra-c99 c++98 c++03 mis
   # C++ dialects write .cpp files; g++ builds the library's .c files as C++.
   srcs=$(ls "$out"/*.c "$out"/*.cpp 2> /dev/null)
   [ -n "$srcs" ] || fail "zqv-codegen ($variant) wrote no C file"
+  libs=-lm run=.
+  [ -f "$out/zqv_codegen_opencl.c" ] && libs="-lOpenCL -lm" run=$out
   # shellcheck disable=SC2086
   $cc -std=$std -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused $extra \
-    -o "$work/prog-$variant" $srcs -lm || fail "$cc ($variant)"
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$work/prog-$variant" > "$work/gen-$variant.txt" 2> "$work/gen-$variant.err"
+    -o "$work/prog-$variant" $srcs $libs || fail "$cc ($variant)"
+  prog=$(cd "$work" && pwd)/prog-$variant
+  (cd "$run" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 exec "$prog") \
+    > "$work/gen-$variant.txt" 2> "$work/gen-$variant.err"
   got=$?
   [ "$got" -eq "$expect" ] || { cat "$work/gen-$variant.err" >&2; fail "program ($variant) ended with $got, expected $expect"; }
   # A program that fails on purpose says why on stderr (gen-<variant>.err).
