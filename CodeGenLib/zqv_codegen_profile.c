@@ -14,6 +14,7 @@
 #include <process.h>
 #define zqv_profile_pid() ((unsigned long)_getpid())
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #define zqv_profile_pid() ((unsigned long)getpid())
 #endif
@@ -47,6 +48,20 @@ void ZQV_profile(const ZQV_uint64 *counts, int n, const char *file) {
   int err;
   if (!tmp)
     zqv_profile_fail(file, ENOMEM);
+#if !defined(_WIN32)
+  {
+    /* A target that is no regular file (a device, a pipe) is written in
+       place: renaming over it would replace it. */
+    struct stat st;
+    if (stat(file, &st) == 0 && !S_ISREG(st.st_mode)) {
+      free(tmp);
+      err = zqv_profile_write(file, counts, n > 0 ? (size_t)n * sizeof(ZQV_uint64) : 0);
+      if (err != 0)
+        zqv_profile_fail(file, err);
+      return;
+    }
+  }
+#endif
   /* Beside the target, so that the rename stays within one file system. */
   sprintf(tmp, "%s.tmp%lu", file, zqv_profile_pid());
   err = zqv_profile_write(tmp, counts, n > 0 ? (size_t)n * sizeof(ZQV_uint64) : 0);
