@@ -342,6 +342,12 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
       findLattice(p.get())->Live = true;
       continue;
     }
+    // The other end lies in a statement the elimination leaves alone (a
+    // kernel's launch): it keeps this end too.
+    if (auto cs = statementOf(connected.get()); cs && cs->Ignore) {
+      findLattice(p.get())->Live = true;
+      continue;
+    }
     if (p->IO == InOut_In) {
       if (p->InFuncCall())
         insertDep(p.get(), connected.get());
