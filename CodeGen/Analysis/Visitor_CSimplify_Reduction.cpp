@@ -45,8 +45,7 @@ std::shared_ptr<CExpression> neutralStart(ScalarOperators::CBinaryOp *op, const 
   // MATLAB integer arithmetic saturates, so a sum regrouped per loop can
   // differ; floating, C-typed, size_t and logical operands regroup.
   const bool regroups = dt.Type == CDataType::DataType_Float || dt.CLanguage ||
-                        dt.Type == CDataType::DataType_SizeT ||
-                        dt.Type == CDataType::DataType_Bool;
+                        dt.Type == CDataType::DataType_SizeT || dt.Type == CDataType::DataType_Bool;
   if (!op->NeutralElement || !regroups)
     return nullptr;
   for (int64_t v : {0, 1}) {
