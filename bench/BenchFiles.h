@@ -56,4 +56,17 @@ inline std::string cFiles(const std::filesystem::path &outdir) {
   return list;
 }
 
+// dir/main.m compiled by the code generator with the options into outdir,
+// then built into prog with gcc -O2 (C99, warnings as errors); both steps
+// append their messages to log.
+inline void buildProgram(const std::string &codegen, const std::filesystem::path &dir,
+                         const std::string &options, const std::filesystem::path &outdir,
+                         const std::filesystem::path &prog, const std::filesystem::path &log) {
+  const std::string to = " >> " + quote(log) + " 2>&1";
+  shell(quote(codegen) + (options.empty() ? "" : " " + options) + " --outdir " + quote(outdir) +
+        " " + quote(dir / "main.m") + to);
+  shell("gcc -O2 -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -o " +
+        quote(prog) + cFiles(outdir) + " -lm" + to);
+}
+
 } // namespace Bench

@@ -55,7 +55,6 @@ const fs::path &workDir() {
   return dir;
 }
 
-using Bench::cFiles;
 using Bench::fail;
 using Bench::quote;
 using Bench::shell;
@@ -66,11 +65,7 @@ using Bench::write;
 fs::path build(const fs::path &dir, int level) {
   const std::string l = std::to_string(level);
   const fs::path out = dir / ("o" + l), prog = dir / ("prog" + l);
-  const std::string log = " >> " + quote(dir / "prepare.log") + " 2>&1";
-  shell(quote(ZQV_CODEGEN) + " --assert=" + l + " --outdir " + quote(out) + " " +
-        quote(dir / "main.m") + log);
-  shell("gcc -O2 -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -o " +
-        quote(prog) + cFiles(out) + " -lm" + log);
+  Bench::buildProgram(ZQV_CODEGEN, dir, "--assert=" + l, out, prog, dir / "prepare.log");
   shell(quote(prog) + " > " + quote(dir / ("out" + l + ".txt")));
   return prog;
 }

@@ -67,26 +67,15 @@ const fs::path &workDir() {
   return dir;
 }
 
-using Bench::cFiles;
 using Bench::fail;
+using Bench::firstNumber;
 using Bench::quote;
 using Bench::shell;
 using Bench::write;
 
 // Compiles dir/main.m with the option and builds it with gcc -O2.
 void build(const fs::path &dir, const std::string &option) {
-  shell(quote(ZQV_CODEGEN) + " " + option + " --outdir " + quote(dir / "o") + " " +
-        quote(dir / "main.m") + " > " + quote(dir / "prepare.log") + " 2>&1");
-  shell("gcc -O2 -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -o " +
-        quote(dir / "prog") + cFiles(dir / "o") + " -lm >> " + quote(dir / "prepare.log") +
-        " 2>&1");
-}
-
-double firstNumber(const fs::path &file) {
-  std::ifstream f(file);
-  double x = NAN;
-  f >> x;
-  return x;
+  Bench::buildProgram(ZQV_CODEGEN, dir, option, dir / "o", dir / "prog", dir / "prepare.log");
 }
 
 struct SPrepared {

@@ -49,7 +49,6 @@ const fs::path &workDir() {
   return dir;
 }
 
-using Bench::cFiles;
 using Bench::fail;
 using Bench::quote;
 using Bench::shell;
@@ -59,11 +58,7 @@ using Bench::write;
 // (the counter and cache files land there); returns the program.
 fs::path build(const fs::path &dir, const std::string &tag, const std::string &options) {
   const fs::path out = dir / ("o-" + tag), prog = dir / ("prog-" + tag);
-  const std::string log = " >> " + quote(dir / "prepare.log") + " 2>&1";
-  shell(quote(ZQV_CODEGEN) + " " + options + " --outdir " + quote(out) + " " +
-        quote(dir / "main.m") + log);
-  shell("gcc -O2 -std=c99 -Wall -Wextra -Werror -Wno-unknown-pragmas -Wno-unused -o " +
-        quote(prog) + cFiles(out) + " -lm" + log);
+  Bench::buildProgram(ZQV_CODEGEN, dir, options, out, prog, dir / "prepare.log");
   shell("cd " + quote(dir) + " && " + quote(prog) + " > " + quote(dir / ("out-" + tag + ".txt")));
   return prog;
 }
