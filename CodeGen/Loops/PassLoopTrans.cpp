@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "CodeGen/Loops/LoopBodyCopy.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -33,20 +34,8 @@ std::shared_ptr<CVariableRef> useRef(const CPos &pos, const std::shared_ptr<CVar
   return make_node<CVariableRef>(pos, v, UseDef_Use);
 }
 
-// Copies of user calls do not keep their parameter links: loops with such
-// calls are left as they are.
-bool hasUserCall(const std::shared_ptr<CNode> &node) {
-  return !CVisitor_List<CFuncCallUser>(node.get(), Recursion_All).List.empty();
-}
-
-// A copied call is a second caller of its function: the parameter links are
-// made again for every caller.
-void reconnectCalls(const std::shared_ptr<CNode> &copy) {
-  CVisitor_List<CFuncCallUser> calls(copy.get(), Recursion_All);
-  for (auto &c : calls.List)
-    if (auto f = c->getFunction())
-      f->connectParam();
-}
+using LoopBodyCopy::hasUserCall;
+using LoopBodyCopy::reconnectCalls;
 
 int depth(const CNode *n) {
   int d = 0;

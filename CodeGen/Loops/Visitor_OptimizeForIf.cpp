@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 
+#include "CodeGen/Loops/LoopBodyCopy.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -93,20 +94,8 @@ bool isValueElement(const CVariableRef &r) {
 
 bool isFinite(double d) { return std::isfinite(d); }
 
-// Copies of user calls do not keep their parameter links: loops with such
-// calls are left as they are.
-bool hasUserCall(const std::shared_ptr<CNode> &node) {
-  return !CVisitor_List<CFuncCallUser>(node.get(), Recursion_All).List.empty();
-}
-
-// A copied call is a second caller of its function: the parameter links are
-// made again for every caller.
-void reconnectCalls(const std::shared_ptr<CNode> &copy) {
-  CVisitor_List<CFuncCallUser> calls(copy.get(), Recursion_All);
-  for (auto &c : calls.List)
-    if (auto f = c->getFunction())
-      f->connectParam();
-}
+using LoopBodyCopy::hasUserCall;
+using LoopBodyCopy::reconnectCalls;
 
 std::shared_ptr<CExpression> intConst(const CPos &pos, int64_t v, const CDataType &dt) {
   return make_const(pos, v, dt);
