@@ -254,9 +254,31 @@ void ZQV_OpenCL_SetKernelArg(int n, int a, void *ptr, size_t bytes, int in, int 
                    "cannot pass a kernel argument");
 }
 
+/* The work-group extent along one dimension: the largest divisor of the
+   global extent that still leaves at least ZQV_OPENCL_GROUPS groups, so that
+   every compute unit gets work (a driver left to choose may run the whole
+   range as one group, on one thread). Small groups stay within every
+   device's limit. */
+#define ZQV_OPENCL_GROUPS 64
+#define ZQV_OPENCL_MAX_LOCAL 64
+static size_t zqv_opencl_local(size_t g) {
+  size_t limit = g / ZQV_OPENCL_GROUPS, d;
+  if (limit > ZQV_OPENCL_MAX_LOCAL)
+    limit = ZQV_OPENCL_MAX_LOCAL;
+  /* A multiple of 8 first: the driver runs the items of a group in vector
+     lanes. */
+  for (d = limit - limit % 8; d >= 8; d -= 8)
+    if (g % d == 0)
+      return d;
+  for (d = limit; d > 1; --d)
+    if (g % d == 0)
+      return d;
+  return 1;
+}
+
 void ZQV_OpenCL_RunKernel(int n, size_t g0, size_t g1, size_t g2) {
   zqv_opencl_kernel_t *k = zqv_opencl_kernel(n);
-  size_t global[3];
+  size_t global[3], local[3];
   cl_uint dims = 1;
   int a;
   if (!k->Kernel)
@@ -266,10 +288,13 @@ void ZQV_OpenCL_RunKernel(int n, size_t g0, size_t g1, size_t g2) {
   global[2] = g2;
   if (g1 != 0)
     dims = g2 != 0 ? 3 : 2;
+  local[0] = zqv_opencl_local(g0);
+  local[1] = 1;
+  local[2] = 1;
   /* Only a present dimension comes before a present one: a 0 before a size
      is an empty range. */
   if (g0 != 0 && !(g1 == 0 && g2 != 0))
-    zqv_opencl_check(clEnqueueNDRangeKernel(zqv_opencl_queue, k->Kernel, dims, NULL, global, NULL,
+    zqv_opencl_check(clEnqueueNDRangeKernel(zqv_opencl_queue, k->Kernel, dims, NULL, global, local,
                                             0, NULL, NULL),
                      "cannot run the kernel");
   for (a = 0; a < k->ArgCount; ++a) {
