@@ -1,5 +1,7 @@
 #include "CodeGen/Frontend/PassGlobal.h"
 
+#include <vector>
+
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Frontend/ParseNodes.h"
@@ -176,6 +178,16 @@ void CVisitor_Global::visitApply(std::shared_ptr<CNode> &node, const char *) {
   }
   auto ref = std::dynamic_pointer_cast<CVariableRef>(node);
   auto var = ref ? ref->getVar() : nullptr;
+  // A field names the structure variable at the root of its path: the
+  // field of the global is the one with the same path.
+  std::vector<std::string> path;
+  while (var && !var->bGlobal && !m_Vars.count(var)) {
+    auto parent = var->getParent<CVariable>();
+    if (!parent)
+      break;
+    path.push_back(var->Name);
+    var = parent;
+  }
   auto it = var && !var->bGlobal ? m_Vars.find(var) : m_Vars.end();
   if (it == m_Vars.end()) {
     visitChildren(node);
@@ -194,8 +206,12 @@ void CVisitor_Global::visitApply(std::shared_ptr<CNode> &node, const char *) {
                             QTVError::SAttr().add("var", var->getDisplayName()), false);
     global = info.Value.Global;
   }
-  if (global)
-    ref->setVar(g.ProgramVar);
+  if (global) {
+    auto target = g.ProgramVar;
+    for (auto f = path.rbegin(); f != path.rend(); ++f)
+      target = target->getSubElementCreate(*f, ref->Pos);
+    ref->setVar(target);
+  }
   visitChildren(node);
 }
 

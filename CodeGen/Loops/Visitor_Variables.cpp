@@ -83,7 +83,12 @@ std::shared_ptr<CExpression> sizeList(const CPos &pos, const CSizeConstVec &dims
 var_ptr makeCompanion(const CVariable &x, const std::string &name) {
   auto v = make_node<CVariable>(x.Pos, name);
   v->Scalar = true;
-  v->bGlobal = x.bGlobal;
+  // The companions of a field live beside its structure variable: global
+  // when that is.
+  const CVariable *root = &x;
+  while (auto p = root->getParent<CVariable>())
+    root = p.get();
+  v->bGlobal = root->bGlobal;
   return v;
 }
 
