@@ -299,12 +299,23 @@ void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> st
                     r);
     list.push_back({r, var, access});
   }
+  // Reads see the values before the statement, except the old value that
+  // an indexed write starts from: it is what the statement's earlier writes
+  // left, so the outputs of one call written into parts of one variable
+  // ([v(1), v(2)] = f()) build on each other.
+  auto startsWrite = [](const CVariableRef &r) {
+    auto *lv = dyn_cast<CArrayAccessLValue>(r.getParentNode().get());
+    return lv && lv->VarUse.get() == &r && lv->VarDef;
+  };
   for (auto &r : list)
-    if (r.Ref->isUse() && !r.Ref->SSADef)
+    if (r.Ref->isUse() && !r.Ref->SSADef && !startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
-  for (auto &r : list)
+  for (auto &r : list) {
+    if (r.Ref->isUse() && !r.Ref->SSADef && startsWrite(*r.Ref))
+      r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
     if (r.Ref->isDef())
       writeVariable(r.Var, r.Access, info, r.Ref.get());
+  }
 }
 
 CVariableRef *CMakeSSA::readVariable(const CPos &pos, std::shared_ptr<CVariable> var,
