@@ -5,9 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace MatrixAST {
 class CNode;
+class CVariable;
 } // namespace MatrixAST
 
 namespace LoopBodyCopy {
@@ -16,5 +18,9 @@ namespace LoopBodyCopy {
 bool hasUserCall(const std::shared_ptr<MatrixAST::CNode> &node);
 // Makes the parameter links again for every function the copy calls.
 void reconnectCalls(const std::shared_ptr<MatrixAST::CNode> &copy);
+// The variables, fields left out, whose every definition and use lies in
+// the node, in id order: what a copy of the node must copy with it.
+std::vector<std::shared_ptr<MatrixAST::CVariable>>
+variablesOnlyIn(const std::shared_ptr<MatrixAST::CNode> &node);
 
 } // namespace LoopBodyCopy

@@ -311,32 +311,7 @@ void CPassLoopTrans::adjustLoopVar(std::shared_ptr<CNode> node,
 }
 
 CPassLoopTrans::var_list CPassLoopTrans::identifyLocalVars(const std::shared_ptr<CBlock> &block) {
-  std::map<CVariable *, std::pair<size_t, size_t>> counts;
-  std::map<CVariable *, std::shared_ptr<CVariable>> owners;
-  CVisitor_Callback<CVariableRef>(
-      block.get(),
-      [&](CVariableRef *r) {
-        auto v = r->getVar();
-        if (!v)
-          return true;
-        owners[v.get()] = v;
-        auto &c = counts[v.get()];
-        if (isDefKind(r->UseDef))
-          ++c.first;
-        if (isUseKind(r->UseDef))
-          ++c.second;
-        return true;
-      },
-      Recursion_All);
-  var_list result;
-  for (auto &[v, c] : counts)
-    if (c.first == v->Defs.size() && c.second == v->Uses.size() && !v->getParent<CVariable>())
-      result.push_back(owners[v]);
-  std::sort(result.begin(), result.end(),
-            [](const std::shared_ptr<CVariable> &a, const std::shared_ptr<CVariable> &b) {
-              return a->Id < b->Id;
-            });
-  return result;
+  return LoopBodyCopy::variablesOnlyIn(block);
 }
 
 bool CPassLoopTrans::fissionLoop(const std::shared_ptr<CCRangeLoop> &loop) {

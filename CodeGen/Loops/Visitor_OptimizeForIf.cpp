@@ -642,28 +642,11 @@ void CVisitor_OptimizeForIf::optimizeFor(const std::shared_ptr<CCRangeLoop> &loo
 
 CVisitor_OptimizeForIf::var_set
 CVisitor_OptimizeForIf::identifyLocalVariables(const std::shared_ptr<CNode> &node) {
-  std::map<std::shared_ptr<CVariable>, std::pair<size_t, size_t>, SById> counts;
-  CVisitor_Callback<CVariableRef>(
-      node.get(),
-      [&](CVariableRef *r) {
-        auto v = r->getVar();
-        if (!v)
-          return true;
-        auto &c = counts[v];
-        if (isDefKind(r->UseDef))
-          ++c.first;
-        if (isUseKind(r->UseDef))
-          ++c.second;
-        return true;
-      },
-      Recursion_All);
   var_set result;
-  for (auto &[v, c] : counts) {
-    if (v->getParent<CVariable>() || !v->getParent<CVariableContainer>())
-      continue;
-    if (c.first == v->Defs.size() && c.second == v->Uses.size())
+  // Only variables of a block can be duplicated beside the copy.
+  for (auto &v : LoopBodyCopy::variablesOnlyIn(node))
+    if (v->getParent<CVariableContainer>())
       result.insert(v);
-  }
   return result;
 }
 
