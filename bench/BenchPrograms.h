@@ -57,4 +57,12 @@ inline std::string compileProgram(int lines) {
 // The function file the compile-speed program calls.
 inline const char *const AddSubFunction = "function r = addsub(x, y)\n  r = x + y - 1;\nend\n";
 
+// A double loop with an if on a computed quotient, 10^8 passes; n is
+// loop-carried so that it is a run-time value.
+inline const char *const LoopsProgram =
+    "n = 0;\nfor k = 1:1\n  n = n + 10000;\nend\n"
+    "c = 0;\nfor i = 1:n\n  for j = 1:n\n    q = (i * 7 + j) / 3;\n"
+    "    if q > j\n      c = c + 1;\n    else\n      c = c - 1;\n"
+    "    end\n  end\nend\ndisp(c)\n";
+
 } // namespace Bench

@@ -18,6 +18,7 @@
 
 #include "bench/BenchChild.h"
 #include "bench/BenchFiles.h"
+#include "bench/BenchPrograms.h"
 #include "bench/BenchRatio.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,7 @@ namespace {
 
 constexpr int Runs = 5;
 
-// n is loop-carried so that it is a run-time value.
-const char *const LoopsProgram = "n = 0;\nfor k = 1:1\n  n = n + 10000;\nend\n"
-                                 "c = 0;\nfor i = 1:n\n  for j = 1:n\n    q = (i * 7 + j) / 3;\n"
-                                 "    if q > j\n      c = c + 1;\n    else\n      c = c - 1;\n"
-                                 "    end\n  end\nend\ndisp(c)\n";
+using Bench::LoopsProgram;
 
 const char *const SmoothProgram = "n = 0;\nfor k = 1:1\n  n = n + 10000;\nend\n"
                                   "x = zeros(1, 10000);\n"
