@@ -52,6 +52,10 @@
 #include "CodeGen/Driver/Visitor_WarnUnused.h"
 #include "qblib2/Misc/OS.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 void addKernelConversions(CCompileContext &ctx,
                           const std::shared_ptr<MatrixAST::CTranslationUnit> &tu,
@@ -388,6 +392,18 @@ void addKernelConversions(CCompileContext &ctx, const std::shared_ptr<CTranslati
 }
 } // namespace
 
+namespace {
+// A phase's working data (the propagation's tables above all) is freed when
+// it ends, but the heap keeps the pages, and they are not all reused: the
+// pages that came free go back to the system, so that they do not add to
+// the peak of the later phases (the report above all).
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+} // namespace
+
 void CCompileContext::RunPhase(const std::string &name, bool finish,
                                const std::function<void()> &body) {
   if (!m_DebugPrinter)
@@ -401,6 +417,7 @@ void CCompileContext::RunPhase(const std::string &name, bool finish,
   body();
   if (finish)
     p.runFinish(m_TranslationUnit, m_TranslationUnit.get());
+  releaseFreedHeap();
   p.PhaseName = outerName;
   p.SubName = outerSub;
   p.StartTime = outerStart;
