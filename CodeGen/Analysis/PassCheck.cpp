@@ -44,6 +44,7 @@ size_t CNodeAddressSet::find(const CNode *node) const {
 }
 
 void CNodeAddressSet::rehash(size_t slots) {
+  ++Rehashes;
   std::vector<SSlot> old;
   old.swap(Slots);
   Slots.assign(slots, SSlot());
@@ -67,10 +68,16 @@ void CNodeAddressSet::clear() {
 }
 
 bool CNodeAddressSet::insert(const CNode *node) {
+  size_t slot;
+  return insert(node, slot);
+}
+
+bool CNodeAddressSet::insert(const CNode *node, size_t &slot) {
   // At most half full, so probe runs stay short.
   if ((Count + 1) * 2 > Slots.size())
     rehash(Slots.empty() ? 1024 : Slots.size() * 2);
-  SSlot &e = Slots[find(node)];
+  slot = find(node);
+  SSlot &e = Slots[slot];
   if (used(e))
     return false;
   e.Node = node;
@@ -188,9 +195,18 @@ bool isAssignedCall(CNode *param) {
 
 //------------------------------------------------------------------- path
 
-void CVisitor_Check::SNodePath::push(CNode *node, uint32_t classFlags) {
+void CVisitor_Check::SNodePath::refreshSlots() {
+  for (size_t i = 0; i < Nodes.size(); ++i)
+    Slots[i] = Members->slotOf(Nodes[i]);
+  SlotsRehashes = Members->rehashes();
+}
+
+void CVisitor_Check::SNodePath::push(CNode *node, size_t slot, uint32_t classFlags) {
+  if (SlotsRehashes != Members->rehashes())
+    refreshSlots();
   Nodes.push_back(node);
-  Members->setMark(node, true);
+  Slots.push_back(slot);
+  Members->setMarkAt(slot, true);
   Statements += (classFlags & C_Statement) != 0;
   StructAccesses += (classFlags & C_StructAccess) != 0;
   PiStatements += (classFlags & C_PiStatement) != 0;
@@ -199,8 +215,11 @@ void CVisitor_Check::SNodePath::push(CNode *node, uint32_t classFlags) {
 }
 
 void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
-  Members->setMark(Nodes.back(), false);
+  if (SlotsRehashes != Members->rehashes())
+    refreshSlots();
+  Members->setMarkAt(Slots.back(), false);
   Nodes.pop_back();
+  Slots.pop_back();
   Statements -= (classFlags & C_Statement) != 0;
   StructAccesses -= (classFlags & C_StructAccess) != 0;
   PiStatements -= (classFlags & C_PiStatement) != 0;
@@ -252,7 +271,8 @@ void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
   QTV_ASSERT(n && "node");
   CNode *enclosing = Context.Node;
   const bool start = Context.Path.empty();
-  if (!Visited.insert(n)) {
+  size_t entry;
+  if (!Visited.insert(n, entry)) {
     // Met again: reported, but neither checked nor walked once more.
     QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
                           QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
@@ -267,7 +287,7 @@ void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
   if (flags & C_Function)
     savedF = Context.F;
   Context.Node = n;
-  Context.Path.push(n, flags);
+  Context.Path.push(n, entry, flags);
 
   n->check();
   if (!start)

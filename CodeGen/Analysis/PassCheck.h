@@ -31,6 +31,13 @@ class CNodeAddressSet {
 public:
   // False when the node was in the set already.
   bool insert(const MatrixAST::CNode *node);
+  // As insert; slot is then the node's entry, valid until the table grows
+  // (rehashes() changes).
+  bool insert(const MatrixAST::CNode *node, size_t &slot);
+  void setMarkAt(size_t slot, bool mark) { Slots[slot].Mark = mark; }
+  // The entry of a node in the set.
+  size_t slotOf(const MatrixAST::CNode *node) const { return find(node); }
+  uint32_t rehashes() const { return Rehashes; }
   bool contains(const MatrixAST::CNode *node) const;
   void clear();
   // The mark of an entry; a node not in the set is unmarked.
@@ -48,6 +55,7 @@ private:
   std::vector<SSlot> Slots;
   size_t Count = 0;
   uint32_t Generation = 1;
+  uint32_t Rehashes = 0;
 
   bool used(const SSlot &e) const { return e.Generation == Generation; }
   size_t find(const MatrixAST::CNode *node) const;
@@ -73,15 +81,22 @@ public:
       return Accesses.empty() ? nullptr : Accesses.back();
     }
 
-    // The node is in the set of visited nodes already: its mark there says
-    // that it is on the path.
-    void push(MatrixAST::CNode *node, uint32_t classFlags);
+    // The node is in the set of visited nodes already, at slot: its mark
+    // there says that it is on the path.
+    void push(MatrixAST::CNode *node, size_t slot, uint32_t classFlags);
     void pop(uint32_t classFlags);
 
     CNodeAddressSet *Members = nullptr;
 
   private:
+    // The entries of the path's nodes are found again after the table grew.
+    void refreshSlots();
+
     std::vector<MatrixAST::CNode *> Nodes;
+    // The set's entry of each node on the path: one lookup per visit, not
+    // three (insert, mark, unmark).
+    std::vector<size_t> Slots;
+    uint32_t SlotsRehashes = 0;
     std::vector<MatrixAST::CNode *> Accesses;
     uint32_t Statements = 0;
     uint32_t StructAccesses = 0;

@@ -405,4 +405,53 @@ TEST(PassCheckDeathTest, SubElementOutsideAStructAccess) {
   EXPECT_DEATH(u.check(), "Path.containsClass<CStructAccess>\\(\\)");
 }
 
+// The visited table grows while nodes are on the path: their marks and
+// entries must follow, or a later break no longer finds its loop on the
+// path and an unmarked node stays marked.
+TEST(NodeAddressSet, EntriesAndMarksFollowTheTableAsItGrows) {
+  std::vector<std::shared_ptr<CNode>> nodes;
+  for (int i = 0; i < 5000; ++i)
+    nodes.push_back(make_node<CEmptyStatement>(CPos()));
+  CNodeAddressSet set;
+  size_t slot = 0;
+  ASSERT_TRUE(set.insert(nodes[0].get(), slot));
+  set.setMarkAt(slot, true);
+  const uint32_t rehashes = set.rehashes();
+  for (size_t i = 1; i < nodes.size(); ++i)
+    ASSERT_TRUE(set.insert(nodes[i].get()));
+  EXPECT_GT(set.rehashes(), rehashes);
+  EXPECT_TRUE(set.marked(nodes[0].get()));
+  EXPECT_FALSE(set.marked(nodes[1].get()));
+  size_t again = 0;
+  EXPECT_FALSE(set.insert(nodes[0].get(), again));
+  EXPECT_EQ(again, set.slotOf(nodes[0].get()));
+  set.setMarkAt(again, false);
+  EXPECT_FALSE(set.marked(nodes[0].get()));
+  EXPECT_EQ(set.size(), nodes.size());
+  set.clear();
+  EXPECT_FALSE(set.contains(nodes[0].get()));
+}
+
+TEST(PassCheck, LoopStaysOnThePathWhileTheTableGrows) {
+  SUnit u;
+  auto body = make_node<CBlock>(u.T.pos());
+  auto loop = make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0), body);
+  // More nodes than any earlier run of the shared table has seen: it grows
+  // while the loop is on the path.
+  for (int i = 0; i < 40000; ++i)
+    body->Statements.push_back(make_node<CEmptyStatement>(u.T.pos()));
+  auto brk = make_node<CBreakStatement>(u.T.pos());
+  brk->setLoopStmt(loop);
+  body->Statements.push_back(brk);
+  u.append(loop);
+  // Once its walk is over the loop is off the path again: a break after it
+  // is outside its loop.
+  auto outside = make_node<CBreakStatement>(u.T.pos());
+  outside->setLoopStmt(loop);
+  u.append(outside);
+  EXPECT_DEATH(u.check(), "Path.contains\\(LoopStmt\\)");
+  u.T.Fn->Body->Statements.pop_back();
+  u.check();
+}
+
 } // namespace
