@@ -1,5 +1,6 @@
 #include "CodeGen/Loops/Visitor_InsertKill.h"
 
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -42,13 +43,36 @@ void CVisitor_InsertKill::visit(std::shared_ptr<CNode> &node, const char *) {
     Context.CurFunction = f;
   auto *as = dyn_cast<CAssignStatement>(node.get());
   // A loop's own iterator assignment stays without: it lives in its loop.
-  if (as && !as->Ignore && !dyn_cast<CForAssignStatement>(as) &&
-      dyn_cast<CBlockBase>(as->getParentNode().get()))
-    insertKill(*as);
+  if (as && !as->Ignore && !dyn_cast<CForAssignStatement>(as))
+    if (auto *block = dyn_cast<CBlockBase>(as->getParentNode().get()))
+      insertKill(*as, *block);
+  auto *block = dyn_cast<CBlockBase>(node.get());
   node->accept(this);
+  if (block)
+    flush(*block);
 }
 
-void CVisitor_InsertKill::insertKill(CAssignStatement &stmt) {
+void CVisitor_InsertKill::flush(CBlockBase &block) {
+  auto it = m_Pending.find(&block);
+  if (it == m_Pending.end())
+    return;
+  pending_t pending = std::move(it->second);
+  m_Pending.erase(it);
+  std::unordered_map<CStatement *, std::shared_ptr<CStatement>> before;
+  before.reserve(pending.size());
+  for (auto &[stmt, kill] : pending)
+    before.emplace(stmt, std::move(kill));
+  for (auto at = block.Statements.begin(); at != block.Statements.end() && !before.empty(); ++at) {
+    auto found = before.find(at->get());
+    if (found == before.end())
+      continue;
+    block.Statements.insert(at, std::move(found->second));
+    before.erase(found);
+  }
+  QTV_ASSERT_NODE(before.empty() && "killed statement in its block", &block);
+}
+
+void CVisitor_InsertKill::insertKill(CAssignStatement &stmt, CBlockBase &block) {
   auto *a = stmt.Exp.get();
   if (!a || !a->Left || !writesWhole(a->Left.get()))
     return;
@@ -62,5 +86,5 @@ void CVisitor_InsertKill::insertKill(CAssignStatement &stmt) {
     ref->getDT().Type = CDataType::DataType_Undef;
     ref->getSize().setType(CSize::SizeType_Undef);
   }
-  stmt.insertBefore(make_node<CVarKillStatement>(stmt.Pos, ref));
+  m_Pending[&block].emplace_back(&stmt, make_node<CVarKillStatement>(stmt.Pos, ref));
 }

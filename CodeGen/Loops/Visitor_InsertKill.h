@@ -3,12 +3,17 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "CodeGen/IR/MatrixAST.h"
 
 namespace MatrixAST {
 class CAssignStatement;
+class CBlockBase;
 class CFunction;
+class CStatement;
 } // namespace MatrixAST
 
 class CVisitor_InsertKill : public MatrixAST::CNodeModVisitor {
@@ -21,5 +26,13 @@ public:
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
 
 private:
-  void insertKill(MatrixAST::CAssignStatement &stmt);
+  void insertKill(MatrixAST::CAssignStatement &stmt, MatrixAST::CBlockBase &block);
+  // Puts the kills of a block's statements in place, in one pass over its
+  // list once its walk is over: finding each statement in the list anew
+  // made long scripts cost the square of their length.
+  void flush(MatrixAST::CBlockBase &block);
+
+  using pending_t =
+      std::vector<std::pair<MatrixAST::CStatement *, std::shared_ptr<MatrixAST::CStatement>>>;
+  std::unordered_map<MatrixAST::CBlockBase *, pending_t> m_Pending;
 };
