@@ -67,6 +67,13 @@ void CNodeAddressSet::clear() {
   }
 }
 
+void CNodeAddressSet::release() {
+  std::vector<SSlot>().swap(Slots);
+  Count = 0;
+  Generation = 1;
+  ++Rehashes;
+}
+
 bool CNodeAddressSet::insert(const CNode *node) {
   size_t slot;
   return insert(node, slot);
@@ -255,6 +262,12 @@ CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPen
 }
 
 CVisitor_Check::~CVisitor_Check() { Running = false; }
+
+void CVisitor_Check::releaseSharedTables() {
+  QTV_ASSERT(!Running && "no checker run going on");
+  SharedVisited.release();
+  std::vector<std::pair<CNode *, CNode *>>().swap(SharedPendingDefs);
+}
 
 bool CVisitor_Check::sameRoot(CNode *node) {
   return Visited.contains(node) || getRootParent(node) == Root;

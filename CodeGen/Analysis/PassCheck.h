@@ -44,6 +44,8 @@ public:
   bool marked(const MatrixAST::CNode *node) const;
   void setMark(const MatrixAST::CNode *node, bool mark);
   size_t size() const { return Count; }
+  // Empty, with no table left.
+  void release();
 
 private:
   // A slot of another generation is empty.
@@ -112,6 +114,10 @@ public:
   };
 
   static int CheckCount;
+
+  // Gives the tables that runs share back to the heap: after the last run
+  // of a compilation they would only add to the peak of the output phases.
+  static void releaseSharedTables();
 
   SContext Context;
 

@@ -18,6 +18,7 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Loops/PassAssert.h"
 #include "CodeGen/Analysis/PassBuildBB.h"
+#include "CodeGen/Analysis/PassCheck.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/COutput/PassCOutput.h"
 #include "CodeGen/COutput/PassCOutputSortVars.h"
@@ -279,6 +280,8 @@ int CCompileContext::Run2() {
     CPassAssert().start(tu);
     CPassProfile(*this).start(tu);
   });
+  // No phase from here on is checked.
+  CVisitor_Check::releaseSharedTables();
   RunPhase("c-output", false, [&] {
     CPassCOutput_SortVars().start(tu);
     CPassStruct_VarInit().start(tu);
