@@ -167,6 +167,19 @@ int CCompileContext::Run() {
   }
 }
 
+namespace {
+// The propagation's tables are freed when "scc" ends, but the heap keeps
+// their pages, and the later phases do not reuse them all: the pages that
+// came free go back to the system, so that they do not add to the peak of
+// the output phases (the report above all). A walk of the whole heap: done
+// where much came free, not after every phase.
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+} // namespace
+
 int CCompileContext::Run2() {
   const uint64_t start = CTimeMS::GetCurTime().Get();
   SOptions &o = getOptions();
@@ -199,6 +212,7 @@ int CCompileContext::Run2() {
     CPassMakeSSA(*this, false, false).start(tu);
     CPassMissingParam().start(tu);
   });
+  releaseFreedHeap();
   RunPhase("size", true, [&] { CPassPostSize(tu).start(tu); });
   RunPhase("optimize1", true, [&] { CPassOptimize(*this, 0).start(tu); });
   RunPhase("variables", true, [&] { CPassVariables(m_Report).start(tu); });
@@ -282,6 +296,7 @@ int CCompileContext::Run2() {
   });
   // No phase from here on is checked.
   CVisitor_Check::releaseSharedTables();
+  releaseFreedHeap();
   RunPhase("c-output", false, [&] {
     CPassCOutput_SortVars().start(tu);
     CPassStruct_VarInit().start(tu);
@@ -395,18 +410,6 @@ void addKernelConversions(CCompileContext &ctx, const std::shared_ptr<CTranslati
 }
 } // namespace
 
-namespace {
-// A phase's working data (the propagation's tables above all) is freed when
-// it ends, but the heap keeps the pages, and they are not all reused: the
-// pages that came free go back to the system, so that they do not add to
-// the peak of the later phases (the report above all).
-void releaseFreedHeap() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-} // namespace
-
 void CCompileContext::RunPhase(const std::string &name, bool finish,
                                const std::function<void()> &body) {
   if (!m_DebugPrinter)
@@ -420,7 +423,6 @@ void CCompileContext::RunPhase(const std::string &name, bool finish,
   body();
   if (finish)
     p.runFinish(m_TranslationUnit, m_TranslationUnit.get());
-  releaseFreedHeap();
   p.PhaseName = outerName;
   p.SubName = outerSub;
   p.StartTime = outerStart;
