@@ -440,6 +440,57 @@ SBest bestOfCompiles(const std::vector<std::string> &args) {
   return b;
 }
 
+// Where one untimed compile of a program spends its time: zqv-codegen's own
+// timing lines (--debug=1; a phase under 100 ms prints none, a per-function
+// phase prints once per function and is summed), in ms, and the whole.
+struct SPhaseTimes {
+  std::vector<std::pair<std::string, long>> Phases; // in order of first line
+  long WholeMs = 0;
+};
+SPhaseTimes phaseTimes(const fs::path &dir) {
+  const fs::path log = dir / "phases.log";
+  std::string cmd = "exec";
+  for (const auto &a : codegenArgs(dir))
+    cmd += " " + quote(a);
+  shell(cmd + " --debug=1 > /dev/null 2> " + quote(log));
+  SPhaseTimes t;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Compile time: ", 0) == 0) {
+      t.WholeMs = std::atol(line.c_str() + 14);
+      continue;
+    }
+    const size_t at = line.find(" time: ");
+    if (at == std::string::npos || line.find(' ') != at || line.size() < at + 9 ||
+        line.compare(line.size() - 2, 2, "ms") != 0)
+      continue;
+    const std::string name = line.substr(0, at);
+    const long ms = std::atol(line.c_str() + at + 7);
+    auto it = std::find_if(t.Phases.begin(), t.Phases.end(),
+                           [&](const auto &p) { return p.first == name; });
+    if (it == t.Phases.end())
+      t.Phases.emplace_back(name, ms);
+    else
+      it->second += ms;
+  }
+  return t;
+}
+
+void printPhaseShares(const char *what, const SPhaseTimes &t) {
+  if (t.WholeMs <= 0)
+    return;
+  std::printf("  %s: %ld ms in all\n", what, t.WholeMs);
+  long listed = 0;
+  for (const auto &[name, ms] : t.Phases) {
+    std::printf("    %-14s %6ld ms %5.1f%%\n", name.c_str(), ms,
+                100.0 * double(ms) / double(t.WholeMs));
+    listed += ms;
+  }
+  const long rest = t.WholeMs - listed;
+  std::printf("    %-14s %6ld ms %5.1f%%  (parsing, phases under 100 ms, checks)\n", "rest", rest,
+              100.0 * double(rest) / double(t.WholeMs));
+}
+
 // Peak memory of the compiles, for the reporter.
 std::map<std::string, long> &peaks() {
   static std::map<std::string, long> p;
@@ -630,6 +681,10 @@ public:
                 "most 9 and below 400 MB: %s)\n",
                 "Memory", ratio, mb, double(small->second) / 1024,
                 ratio <= 9 && mb < 400 ? "met" : "missed");
+    // Untimed, after the timed runs: the compiler's own per-phase shares.
+    std::printf("\nzqv-codegen's phases (--debug=1, one untimed run each)\n");
+    printPhaseShares("1,000 lines", phaseTimes(prepared().Small));
+    printPhaseShares("8,000 lines", phaseTimes(prepared().Large));
   }
 
 private:
