@@ -82,6 +82,11 @@ struct SOutToken {
   void outputUpdatePos(std::string &text);
   // Both trees write the same text.
   bool equalOutput(const SOutToken &other) const;
+  // Writes the tree without positions and frees every token that nobody
+  // else holds as soon as it is written: one walk over memory instead of a
+  // second one for the release. What is left of the tree is only to be
+  // freed.
+  void outputRelease(std::string &text);
 
 private:
   void releaseChildren();
@@ -112,7 +117,10 @@ public:
       : m_Expected(expected), m_Comparing(true), UpdatePos(false) {}
   bool sameAsExpected() const { return !m_Differs && m_Compared == m_Expected.size(); }
   // Writes one token; `P` is the source position inherited from above.
-  void output(SOutToken *t, const MatrixAST::CPos &P) { outputToken(t, &P); }
+  void output(SOutToken *t, const MatrixAST::CPos &P) { outputToken(t, &P, false); }
+  // The same, freeing the tokens below `t` that are held by their group
+  // alone once they are written.
+  void outputRelease(SOutToken *t) { outputToken(t, nullptr, true); }
 
   int32_t Indent = 0;
   bool AtLineStart = false;
@@ -120,7 +128,9 @@ public:
 private:
   // The inherited position goes down by address: a copy per token would
   // count references of the file name.
-  void outputToken(SOutToken *t, const MatrixAST::CPos *P);
+  // `release`: the path down to `t` is held once at every level, so the
+  // children of `t` that are held once go as soon as they are written.
+  void outputToken(SOutToken *t, const MatrixAST::CPos *P, bool release);
   void write(std::string_view text);
   void writeSpaces(size_t n);
 
