@@ -15,7 +15,7 @@ const char *const TokenTypeStr[15] = {
     "Operator", "Operator", "Identifier", "Separator",    "Number", "Keyword", "String", "Comment",
     "Function", "Variable", "UnknownC",   "Preprocessor", nullptr,  nullptr,   nullptr};
 
-SOutToken::SOutToken(std::string str, ETokenType type) : Str(std::move(str)), Type(type) {
+SOutToken::SOutToken(std::string str, ETokenType type) : Type(type), Str(std::move(str)) {
   QTV_ASSERT(Str.size() > 0 && "Str.size() > 0");
 }
 

@@ -46,20 +46,22 @@ using SOutTokenList =
     std::vector<std::shared_ptr<SOutToken>, MatrixAST::SNodeAllocator<std::shared_ptr<SOutToken>>>;
 
 struct SOutToken {
-  // The small fields last: no padding between the others (a tree holds
-  // hundreds of thousands of tokens).
-  std::string Str;
-  SOutTokenList Child;
-  STokenPos Pos;
-  MatrixAST::CPos SrcPos;
+  // What every walk and every append reads first, next to the reference
+  // count; the positions, which only writing with positions reads, last.
+  // No padding but two bytes (a tree holds hundreds of thousands of
+  // tokens).
   ETokenType Type = Group;
   int8_t SpaceBefore = 0;
   int8_t SpaceAfter = 0;
+  std::string Str;
+  SOutTokenList Child;
+  MatrixAST::CPos SrcPos;
+  STokenPos Pos;
 
   // A terminal; the text must not be empty.
   SOutToken(std::string str, ETokenType type);
   // A group standing for a source position.
-  explicit SOutToken(const MatrixAST::CPos &pos) : SrcPos(pos), Type(Group) {}
+  explicit SOutToken(const MatrixAST::CPos &pos) : Type(Group), SrcPos(pos) {}
   SOutToken(const SOutToken &) = default;
   SOutToken(SOutToken &&) = default;
   SOutToken &operator=(const SOutToken &) = default;
