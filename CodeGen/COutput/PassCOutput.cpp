@@ -373,7 +373,12 @@ void CPassCOutput::outputFile(std::shared_ptr<CTranslationUnit> tu, const CQTVPa
   fs::path path = file.resolveOutputFilePath(m_Context);
   auto tree = output(tu);
   std::string text;
-  tree->outputUpdatePos(text);
+  // Only a report reads the positions, and only a report keeps the tree.
+  auto report = m_Context.getReport();
+  if (report)
+    tree->outputUpdatePos(text);
+  else
+    tree->outputRelease(text);
   {
     // Binary mode: every line break is one line feed.
     std::ofstream os(path, std::ios::binary | std::ios::trunc);
@@ -384,7 +389,7 @@ void CPassCOutput::outputFile(std::shared_ptr<CTranslationUnit> tu, const CQTVPa
     if (!os)
       raiseCannotWrite(path);
   }
-  if (auto report = m_Context.getReport())
+  if (report)
     report->AddOutFile(file, path, text, tree);
 }
 

@@ -15,7 +15,7 @@ const char *const TokenTypeStr[15] = {
     "Operator", "Operator", "Identifier", "Separator",    "Number", "Keyword", "String", "Comment",
     "Function", "Variable", "UnknownC",   "Preprocessor", nullptr,  nullptr,   nullptr};
 
-SOutToken::SOutToken(std::string str, ETokenType type) : Str(std::move(str)), Type(type) {
+SOutToken::SOutToken(std::string str, ETokenType type) : Type(type), Str(std::move(str)) {
   QTV_ASSERT(Str.size() > 0 && "Str.size() > 0");
 }
 
@@ -162,6 +162,11 @@ void SOutToken::outputUpdatePos(std::string &text) {
   out.output(this, MatrixAST::CPos());
 }
 
+void SOutToken::outputRelease(std::string &text) {
+  CTokenOutput out(text, false);
+  out.outputRelease(this);
+}
+
 bool SOutToken::equalOutput(const SOutToken &other) const {
   std::string a;
   CTokenOutput(a, false).output(const_cast<SOutToken *>(this), MatrixAST::CPos());
@@ -220,10 +225,11 @@ namespace {
 bool isChar(const std::string &s, char c) { return s.size() == 1 && s[0] == c; }
 } // namespace
 
-void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
+void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P, bool release) {
   if (m_Differs)
     return;
-  if (t->SrcPos.isKnown())
+  // Without recorded positions the inherited one is never read.
+  if (UpdatePos && t->SrcPos.isKnown())
     P = &t->SrcPos;
   if (t->SpaceBefore > 0)
     writeSpaces((size_t)t->SpaceBefore);
@@ -232,8 +238,19 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P) {
       t->Pos.Start = m_Cur;
     // The children lie apart in memory: ask for them ahead rather than
     // wait for each in turn.
-    const std::shared_ptr<SOutToken> *c = t->Child.data();
-    takeChildrenAhead(c, t->Child.size(), [&](size_t i) { outputToken(c[i].get(), P); });
+    std::shared_ptr<SOutToken> *c = t->Child.data();
+    if (release)
+      takeChildrenAhead(c, t->Child.size(), [&](size_t i) {
+        // A token held elsewhere too is written and kept whole.
+        if (c[i].use_count() != 1) {
+          outputToken(c[i].get(), P, false);
+          return;
+        }
+        outputToken(c[i].get(), P, true);
+        c[i].reset();
+      });
+    else
+      takeChildrenAhead(c, t->Child.size(), [&](size_t i) { outputToken(c[i].get(), P, false); });
     if (UpdatePos)
       t->Pos.End = m_Cur;
   } else {

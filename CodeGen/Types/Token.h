@@ -46,20 +46,22 @@ using SOutTokenList =
     std::vector<std::shared_ptr<SOutToken>, MatrixAST::SNodeAllocator<std::shared_ptr<SOutToken>>>;
 
 struct SOutToken {
-  // The small fields last: no padding between the others (a tree holds
-  // hundreds of thousands of tokens).
-  std::string Str;
-  SOutTokenList Child;
-  STokenPos Pos;
-  MatrixAST::CPos SrcPos;
+  // What every walk and every append reads first, next to the reference
+  // count; the positions, which only writing with positions reads, last.
+  // No padding but two bytes (a tree holds hundreds of thousands of
+  // tokens).
   ETokenType Type = Group;
   int8_t SpaceBefore = 0;
   int8_t SpaceAfter = 0;
+  std::string Str;
+  SOutTokenList Child;
+  MatrixAST::CPos SrcPos;
+  STokenPos Pos;
 
   // A terminal; the text must not be empty.
   SOutToken(std::string str, ETokenType type);
   // A group standing for a source position.
-  explicit SOutToken(const MatrixAST::CPos &pos) : SrcPos(pos), Type(Group) {}
+  explicit SOutToken(const MatrixAST::CPos &pos) : Type(Group), SrcPos(pos) {}
   SOutToken(const SOutToken &) = default;
   SOutToken(SOutToken &&) = default;
   SOutToken &operator=(const SOutToken &) = default;
@@ -82,6 +84,11 @@ struct SOutToken {
   void outputUpdatePos(std::string &text);
   // Both trees write the same text.
   bool equalOutput(const SOutToken &other) const;
+  // Writes the tree without positions and frees every token that nobody
+  // else holds as soon as it is written: one walk over memory instead of a
+  // second one for the release. What is left of the tree is only to be
+  // freed.
+  void outputRelease(std::string &text);
 
 private:
   void releaseChildren();
@@ -112,7 +119,10 @@ public:
       : m_Expected(expected), m_Comparing(true), UpdatePos(false) {}
   bool sameAsExpected() const { return !m_Differs && m_Compared == m_Expected.size(); }
   // Writes one token; `P` is the source position inherited from above.
-  void output(SOutToken *t, const MatrixAST::CPos &P) { outputToken(t, &P); }
+  void output(SOutToken *t, const MatrixAST::CPos &P) { outputToken(t, &P, false); }
+  // The same, freeing the tokens below `t` that are held by their group
+  // alone once they are written.
+  void outputRelease(SOutToken *t) { outputToken(t, nullptr, true); }
 
   int32_t Indent = 0;
   bool AtLineStart = false;
@@ -120,7 +130,9 @@ public:
 private:
   // The inherited position goes down by address: a copy per token would
   // count references of the file name.
-  void outputToken(SOutToken *t, const MatrixAST::CPos *P);
+  // `release`: the path down to `t` is held once at every level, so the
+  // children of `t` that are held once go as soon as they are written.
+  void outputToken(SOutToken *t, const MatrixAST::CPos *P, bool release);
   void write(std::string_view text);
   void writeSpaces(size_t n);
 

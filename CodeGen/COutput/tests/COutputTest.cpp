@@ -731,6 +731,45 @@ TEST_F(COutputTest, StatementsWrittenAheadReadAsTheWalk) {
       << walked;
 }
 
+// Without a report nothing keeps the tree, and the file is written while
+// the tree is freed: the file holds exactly the text of the tree.
+TEST_F(COutputTest, FileWithoutReportHoldsTheTreeText) {
+  auto tu = make_node<CTranslationUnit>(Opt);
+  auto mainFn = make_node<CFunction>(P);
+  tu->InstFunc->insertFunc(mainFn);
+  auto x = var("x", D);
+  mainFn->Body->Variables->insert(x);
+  auto body = mainFn->Body;
+  auto inner = make_node<CBlock>(P);
+  for (int k = 0; k < 12; ++k)
+    inner->Statements.push_back(make_node<CAssignStatement>(
+        P,
+        make_node<CAssignExpression>(
+            P, use(x),
+            bin(ScalarOperators::Add, bin(ScalarOperators::Mul, use(x), dconst(k)), dconst(0.5))),
+        false));
+  body->Statements.push_back(inner);
+
+  fs::path dir = fs::temp_directory_path() / ("zqv_cout_file_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Opt.OutDir = dir.string();
+  setLang("c99");
+  ASSERT_FALSE(Ctx->getReport());
+  CPassCOutput::SLocalOptions impl;
+  impl.FileName = "t.c";
+  impl.OutputFile = "<default>";
+  impl.bHeader = false;
+  const std::string expected = text(CPassCOutput(*Ctx, impl).output(tu));
+  CPassCOutput(*Ctx, impl).outputFile(tu, CQTVPath(EQTVDirectory::out, "t.c"));
+  std::ifstream in(dir / "t.c", std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), expected);
+  EXPECT_NE(expected.find("    x = x * 11.0 + 0.5; \n"), std::string::npos) << expected;
+  fs::remove_all(dir);
+}
+
 // Copy directives: patterns into folders (made on the way), a file onto a
 // file, a folder merged into a folder, nothing for a pattern without
 // matches, no copy of a file onto itself; then the commands, once each, in

@@ -389,3 +389,41 @@ TEST(Token, LongGroupsWriteAndReleaseLikeShortOnes) {
     EXPECT_TRUE(w.expired());
   EXPECT_EQ(shared.use_count(), 1);
 }
+
+// Writing a file without a report frees the tree while it is written: the
+// text is that of a plain walk, every token held by the tree alone is gone
+// when the writing returns, and a subtree held elsewhere too is written
+// whole at each place and left whole.
+TEST(Token, WritingThatReleasesKeepsWhatOthersHold) {
+  auto shared = group() << bin("a", "+", "b");
+  std::shared_ptr<SOutToken> keptChild;
+  std::vector<std::weak_ptr<SOutToken>> watched;
+  auto block = group();
+  for (int i = 0; i < 20; ++i) {
+    auto name = tok("x" + std::to_string(i), Identifier);
+    watched.push_back(name);
+    std::shared_ptr<SOutToken> c = group() << name << "=";
+    // Inside the look-ahead of the long group and in short groups both.
+    if (i % 3 == 0)
+      c << shared;
+    else
+      c << (group() << group() << tok(std::to_string(i), Number));
+    c << ";"
+      << "\n";
+    if (i == 7)
+      keptChild = c;
+    block << c;
+  }
+  const std::string expected = write(block);
+  const std::string keptText = write(keptChild);
+
+  std::string text;
+  block->outputRelease(text);
+  EXPECT_EQ(text, expected);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(watched[i].expired(), i != 7) << i;
+  EXPECT_EQ(write(shared), "a + b");
+  EXPECT_EQ(write(keptChild), keptText);
+  block.reset();
+  EXPECT_EQ(shared.use_count(), 1);
+}
