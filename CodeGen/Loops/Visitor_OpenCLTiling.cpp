@@ -236,17 +236,19 @@ std::shared_ptr<CCRangeLoop> CVisitor_OpenCLTiling::performLoopTiling(size_t k, 
     // The work item's first iteration, in a variable of its own: a test
     // free of calls goes with the statements it guards when they are dead.
     auto first = Function->getNewLocalVariableScalar(loop->Pos, "idx", sizeType(), CSizeConstVec());
-    auto id = binary(ScalarOperators::Mul, KernelCode::globalId(int64_t(k)),
-                     make_constsize(CPos(), t));
-    Starts.push_back(make_assignstatement(CPos(), make_node<CVariableRef>(CPos(), first, UseDef_Def),
-                                          id, false));
-    Guard = binary(ScalarOperators::Less, binary(ScalarOperators::Add, useOf(first), useOf(tileVar)),
-                   castTo(loop->getIterationCount(), sizeType()));
+    auto id =
+        binary(ScalarOperators::Mul, KernelCode::globalId(int64_t(k)), make_constsize(CPos(), t));
+    Starts.push_back(make_assignstatement(
+        CPos(), make_node<CVariableRef>(CPos(), first, UseDef_Def), id, false));
+    Guard =
+        binary(ScalarOperators::Less, binary(ScalarOperators::Add, useOf(first), useOf(tileVar)),
+               castTo(loop->getIterationCount(), sizeType()));
   }
 
   // The work items step over whole tiles.
   auto step = MatrixAST::clone(inc);
-  exp_t wide = binary(ScalarOperators::Mul, MatrixAST::clone(inc), make_const(CPos(), t, inc->getDT()));
+  exp_t wide =
+      binary(ScalarOperators::Mul, MatrixAST::clone(inc), make_const(CPos(), t, inc->getDT()));
   operatorFactory().foldConstants(Function, wide);
   loop->setIncrement(wide);
 
@@ -325,8 +327,8 @@ void CVisitor_OpenCLTiling::performLoopSplitting_AddVarDimension(
   // before writing it.
   std::vector<bool> init;
   for (auto &e : vars)
-    init.push_back(e.Copy &&
-                   KernelCode::firstAccess(block->Statements, e.Var.get()) != KernelCode::Access_Write);
+    init.push_back(e.Copy && KernelCode::firstAccess(block->Statements, e.Var.get()) !=
+                                 KernelCode::Access_Write);
 
   std::vector<std::shared_ptr<CStatement>> inits;
   for (size_t k = 0; k < vars.size(); ++k) {
@@ -347,7 +349,8 @@ void CVisitor_OpenCLTiling::performLoopSplitting_AddVarDimension(
         r->setVar(target);
     }
     const size_t n = target->getSize().isScalar() ? 0 : size_t(target->getSize().getConstNDim());
-    CSizeConstVec dims = target->getSize().isScalar() ? CSizeConstVec() : target->getSize().getConstDimension();
+    CSizeConstVec dims =
+        target->getSize().isScalar() ? CSizeConstVec() : target->getSize().getConstDimension();
     dims.push_back(*extent);
     target->getSize().setConstDimension(dims);
 

@@ -46,7 +46,8 @@ public:
                                     const std::shared_ptr<MatrixAST::CBlock> &block);
   // Gives every variable the tile loop writes, other than at elements it
   // already selects by the tile variable, the tile dimension.
-  void performLoopSplitting_AddVarDimension(const std::shared_ptr<MatrixAST::CCRangeLoop> &tileLoop);
+  void
+  performLoopSplitting_AddVarDimension(const std::shared_ptr<MatrixAST::CCRangeLoop> &tileLoop);
 
 private:
   std::shared_ptr<MatrixAST::CFunction> Function;
