@@ -244,7 +244,7 @@ TEST(OpenCLTiling, TiledKernelsUnrollTheTileAndTestTheEnd) {
     auto k = u.run();
     ASSERT_TRUE(k) << tile;
     EXPECT_EQ(u.runCall(), tile == 2 ? "3" : "2");
-    EXPECT_EQ(dims(k, "tmp"), (CSizeConstVec{uint64_t(tile)}));
+    EXPECT_EQ(dims(k, "tmp"), (CSizeConstVec{int64_t(tile)}));
     const std::string n = std::to_string(tile);
     std::string want = "j = add(size_t(0), mul(size_t(id0), size_t(" + n + "))); ";
     if (tile == 4)
