@@ -360,3 +360,44 @@ TEST(OpenCLTiling, ALargeTileKeepsItsLoops) {
     EXPECT_TRUE(dyn_pointer_cast<CIfStatement>(l->getBody()->Statements.front().ptr()));
   }
 }
+
+TEST(OpenCLTiling, TwoTiledLoopsGiveEveryPairOfPositions) {
+  // for j < 6 { for i < 4 { M[i,j] = B2[i,j] } }, tiled 2 x 2: the second
+  // tiling distributes the copies of the first.
+  SNest u;
+  auto mat = [&](const std::string &name) {
+    auto v = u.T.var(name, false);
+    v->getSize().setConstDimension(CSizeConstVec{4, 6});
+    v->Fixed = true;
+    return v;
+  };
+  auto m = mat("M"), b = mat("B2");
+  auto i = u.index("i");
+  auto ij = [&]() {
+    return std::vector<std::shared_ptr<CExpression>>{u.ref(i, UseDef_Use), u.j()};
+  };
+  auto read = make_node<CArrayAccess>(u.T.pos(), CArrayAccessBase::Type_CArrayAccess,
+                                      u.ref(b, UseDef_Use), ij());
+  auto write = make_node<CArrayAccessLValue>(u.T.pos(), CArrayAccessBase::Type_CArrayAccess,
+                                             u.ref(m, UseDef_Use), u.ref(m, UseDef_Def), ij());
+  auto inner = u.loop(i, 4, {make_assignstatement(u.T.pos(), write, read, false)});
+  auto outer = u.loop(u.J, 6, {inner});
+  u.mark(outer, SpecialFunc_OpenCL, {});
+  u.mark(outer, SpecialFunc_OpenCLRegisterTiling, {2, 2});
+  u.T.body(
+      {outer, u.set(u.S, make_node<CArrayAccess>(u.T.pos(), CArrayAccessBase::Type_CArrayAccess,
+                                                 u.ref(m, UseDef_Use), ij()))});
+  auto k = u.run();
+  ASSERT_TRUE(k);
+  CVisitor_List<CFuncCallLibrary> calls(u.T.Fn.get(), Recursion_All);
+  std::string run;
+  for (auto &c : calls.List)
+    if (c->Name == "ZQV_OpenCL_RunKernel")
+      run = SNest::text(c->ParamIn[1]->Exp.get()) + " " + SNest::text(c->ParamIn[2]->Exp.get());
+  EXPECT_EQ(run, "3 2");
+  EXPECT_EQ(SNest::text(k->Body.get()),
+            "j = add(size_t(0), mul(size_t(id0), size_t(2))); "
+            "i = add(size_t(0), mul(size_t(id1), size_t(2))); "
+            "M[i,j] = B2[i,j]; M[add(i, 1),j] = B2[add(i, 1),j]; "
+            "M[i,add(j, 1)] = B2[i,add(j, 1)]; M[add(i, 1),add(j, 1)] = B2[add(i, 1),add(j, 1)]; ");
+}
