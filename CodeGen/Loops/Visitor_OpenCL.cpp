@@ -14,6 +14,8 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/Size.h"
+#include "CodeGen/Loops/KernelCode.h"
+#include "CodeGen/Loops/Visitor_OpenCLTiling.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/ScalarOperators.h"
@@ -22,12 +24,8 @@ using namespace MatrixAST;
 
 namespace {
 
-CDataType sizeType() {
-  CDataType dt;
-  dt.setSizeType();
-  dt.CLanguage = true;
-  return dt;
-}
+using KernelCode::elementCount;
+using KernelCode::sizeType;
 
 CDataType intType() {
   CDataType dt;
@@ -81,71 +79,6 @@ bool refersTo(CNode *n, const std::set<const CVariable *> &vars) {
   return false;
 }
 
-// What the statements do with v first: 0 nothing, 1 write it (a plain
-// assignment whose value does not read it), 2 anything else.
-int firstAccess(const node_list_shared_ptr<CStatement> &stmts, const CVariable *v);
-int64_t elementCount(const CVariable &v);
-
-int accessOf(CStatement *s, const CVariable *v) {
-  auto *a = dyn_cast<CAssignStatement>(s);
-  CNode *target = a && a->Exp ? a->Exp->Left.get() : nullptr;
-  // v holds one element: writing that element in place writes all of v.
-  std::set<const CNode *> whole;
-  if (auto *lv = dyn_cast<CArrayAccessLValue>(target)) {
-    whole.insert(lv->VarUse.get());
-    whole.insert(lv->VarDef.get());
-  } else if (target) {
-    whole.insert(target);
-  }
-  CVisitor_List<CVariableRef> refs(s, Recursion_All);
-  bool any = false, read = false, written = false;
-  for (auto &r : refs.List) {
-    if (r->getVar().get() != v)
-      continue;
-    any = true;
-    if (whole.count(r.get()) && r->getUseDef() != UseDef_Update) {
-      // Writing some elements of a larger v neither reads nor replaces it.
-      written = written || elementCount(*v) == 1;
-      continue;
-    }
-    read = read || r->isUse();
-  }
-  if (!any)
-    return 0;
-  if (auto *blk = dyn_cast<CBlock>(s))
-    return firstAccess(blk->Statements, v);
-  // A loop: its header first, then its body.
-  if (auto *loop = dyn_cast<CCRangeLoop>(s)) {
-    auto count = loop->getConstIterationCount();
-    for (auto *h : {&loop->VarDefBlk, &loop->BeginBlk, &loop->EndBlk, &loop->IncrementBlk}) {
-      CVisitor_List<CVariableRef> head(h->get(), Recursion_All);
-      for (auto &r : head.List)
-        if (r->getVar().get() == v)
-          return 2;
-    }
-    if (!loop->getBody())
-      return 2;
-    // A body that writes v first writes it only when it surely runs.
-    const int first = firstAccess(loop->getBody()->Statements, v);
-    if (first == 1 && !(count && *count > 0))
-      return 0;
-    return first;
-  }
-  if (read)
-    return 2;
-  // Only a plain assignment surely writes; other writes leave the question
-  // to the statements that follow.
-  return a && written ? 1 : 0;
-}
-
-int firstAccess(const node_list_shared_ptr<CStatement> &stmts, const CVariable *v) {
-  for (auto &s : stmts)
-    if (s)
-      if (int a = accessOf(s.get(), v))
-        return a;
-  return 0;
-}
-
 // Whether the program may read v after the statement before writing it
 // again; in doubt it may.
 bool readAfter(CStatement *nest, const CVariable *v) {
@@ -175,10 +108,10 @@ bool readAfter(CStatement *nest, const CVariable *v) {
       }
       if (!after || !s)
         continue;
-      switch (accessOf(s.get(), v)) {
-      case 1:
+      switch (KernelCode::accessOf(s.get(), v)) {
+      case KernelCode::Access_Write:
         return false;
-      case 2:
+      case KernelCode::Access_Other:
         return true;
       default:
         break;
@@ -186,19 +119,6 @@ bool readAfter(CStatement *nest, const CVariable *v) {
     }
   }
   return false;
-}
-
-// The elements of the variable's C data, -1 when not known at compile time.
-int64_t elementCount(const CVariable &v) {
-  const CSize &size = v.getSize();
-  if (size.Type == CSize::SizeType_Scalar)
-    return 1;
-  if (size.Type != CSize::SizeType_Const)
-    return -1;
-  int64_t count = 1;
-  for (auto d : size.getConstDimension())
-    count *= int64_t(d);
-  return count;
 }
 
 // Loop generation left every expression one element in size; the new
@@ -365,29 +285,17 @@ void CVisitor_OpenCL::extract(std::shared_ptr<CCRangeLoop> loop) {
   const int32_t n = KernelCount;
   const std::string name = Function->getCName() + "_cl" + std::to_string(n);
 
-  // The work item's index in each dimension: begin + id * increment, in the
-  // loop variable's type. A tile size above 1 lets one work item run that
-  // many consecutive iterations, those past the loop's end excluded.
-  const std::vector<int> tiles = tileSizes(*loop);
+  // A tile size above 1 lets one work item run that many consecutive
+  // iterations of its loop, those past the loop's end excluded; the loop's
+  // increment then spans the tile.
   auto body = list.back()->getBody();
+  CVisitor_OpenCLTiling(Function, body, list).start(tileSizes(*loop));
+
+  // The work item's index in each dimension: begin + id * increment, in the
+  // loop variable's type.
   for (size_t j = list.size(); j-- > 0;) {
     auto &l = list[j];
     auto var = l->getVar();
-    auto gid = make_node<CFuncCallLibrary>(CPos(), std::string("get_global_id"),
-                                           CQTVPath(EQTVDirectory::cwd, ""), SideEffects_Yes);
-    gid->addParamIn(intConst(int64_t(j)));
-    CSize scalar;
-    scalar.setType(CSize::SizeType_Scalar);
-    gid->addParamOut(sizeType(), scalar, ParamFormat_Return);
-    std::shared_ptr<CExpression> item = gid;
-    const int tile = j < tiles.size() ? tiles[j] : 1;
-    std::shared_ptr<CVariable> t;
-    if (tile > 1) {
-      t = Function->getNewLocalVariableScalar(CPos(), "i", sizeType(), CSizeConstVec());
-      item = binary(ScalarOperators::Add,
-                    binary(ScalarOperators::Mul, item, make_constsize(CPos(), tile)),
-                    make_node<CVariableRef>(CPos(), t, UseDef_Use));
-    }
     // Integer indices in the size type, whose wrap-around arithmetic needs
     // no saturation helper (the kernel file has none).
     const CDataType dt = var->getDT().Type == CDataType::DataType_Float ? var->getDT() : sizeType();
@@ -395,29 +303,14 @@ void CVisitor_OpenCL::extract(std::shared_ptr<CCRangeLoop> loop) {
       return MatrixOperators::makeop_typecast(CPos(), e, dt, ScalarOperators::CastRound_Default);
     };
     auto index = binary(ScalarOperators::Add, as(copyOf(l->getBegin())),
-                        binary(ScalarOperators::Mul, as(item), as(copyOf(l->getIncrement()))));
+                        binary(ScalarOperators::Mul, as(KernelCode::globalId(int64_t(j))),
+                               as(copyOf(l->getIncrement()))));
     if (!(index->getDT() == var->getDT()))
       index = MatrixOperators::makeop_typecast(CPos(), index, var->getDT(),
                                                ScalarOperators::CastRound_Default);
     auto assign = make_assignstatement(CPos(), make_node<CVariableRef>(CPos(), var, UseDef_Def),
                                        index, false);
-    if (!t) {
-      body->InsertStmts(EInsertPos::Begin, 0, assign, nullptr);
-      continue;
-    }
-    // for (t = 0; t < tile; t++) if (id * tile + t < count) { index; body }
-    auto guarded = make_node<CBlock>(CPos());
-    guarded->Statements.push_back(assign);
-    for (auto &s : body->Statements)
-      guarded->Statements.push_back(s.ptr());
-    body->Statements.clear();
-    auto cond = binary(ScalarOperators::Less, copyOf(item), countOf(*l));
-    auto ifs = make_node<CIfStatement>(CPos());
-    ifs->AddIf(CPos(), cond, guarded);
-    auto tileLoop = make_node<CCRangeLoop>(CPos(), t, make_constsize(CPos(), 0),
-                                           make_constsize(CPos(), tile), nullptr);
-    tileLoop->getBody()->Statements.push_back(ifs);
-    body->Statements.push_back(tileLoop);
+    body->InsertStmts(EInsertPos::Begin, 0, assign, nullptr);
   }
 
   auto kernel = CPassExliningTrans::exlining(Function, body, name);
@@ -550,22 +443,8 @@ std::shared_ptr<CBlock> CVisitor_OpenCL::insertRunKernel(const loop_list_t &list
     }
   auto run = hostCall("ZQV_OpenCL_RunKernel");
   run->addParamIn(intConst(n));
-  const std::vector<int> tiles = tileSizes(*list.front());
-  for (size_t d = 0; d < 3; ++d) {
-    if (d >= list.size()) {
-      run->addParamIn(make_constsize(CPos(), 0));
-      continue;
-    }
-    std::shared_ptr<CExpression> count = list[d]->getIterationCount();
-    // Work items of t iterations each, the last one possibly cut short.
-    const int tile = d < tiles.size() ? tiles[d] : 1;
-    if (tile > 1)
-      count =
-          binary(ScalarOperators::DivTrunc,
-                 binary(ScalarOperators::Add, countOf(*list[d]), make_constsize(CPos(), tile - 1)),
-                 make_constsize(CPos(), tile));
-    run->addParamIn(count);
-  }
+  for (size_t d = 0; d < 3; ++d)
+    run->addParamIn(d < list.size() ? list[d]->getIterationCount() : make_constsize(CPos(), 0));
   // The run call reads a size of 0 as a dimension the nest does not have:
   // an inner loop that runs no time at run time empties the whole range.
   for (size_t d = 1; d < list.size(); ++d) {

@@ -27,10 +27,6 @@ public:
                           size_t maximum);
   // Whether the nest may become a kernel; a nest that may not stays C loops.
   static bool canExtract(std::shared_ptr<MatrixAST::CFunction> func, const loop_list_t &list);
-  // Tiles nest loop k by t in the kernel: each work item computes t
-  // consecutive iterations; those past the loop's end do not run.
-  static void performLoopTiling(const loop_list_t &list,
-                                std::shared_ptr<MatrixAST::CFunction> kernel, size_t k, int t);
 
 private:
   std::shared_ptr<MatrixAST::CTranslationUnit> TU;

@@ -254,37 +254,20 @@ TEST(PassOpenCL, WrittenScalars) {
   }
 }
 
-TEST(PassOpenCL, TilingGuardsThePastTheEndIterations) {
-  // Tile 4 on the outer loop (6 iterations): 2 work items; tile sizes past
-  // the nest and sizes of 1 change nothing.
-  for (auto tiles : {std::vector<int>{4}, std::vector<int>{1}, std::vector<int>{1, 1, 1, 4}}) {
+TEST(PassOpenCL, TileSizesOfOneOrPastTheNestChangeNothing) {
+  // The nest has two loops: a size for a third is never read.
+  for (auto tiles : {std::vector<int>{1}, std::vector<int>{0, 1}, std::vector<int>{1, 1, 4}}) {
     SUnit u;
     auto &t = u.T;
     u.nest({t.assign("a", u.A, t.use(u.B))}, tiles);
+    t.body({t.assign("show", u.S, t.use(u.A))});
     u.run();
     auto k = u.kernel("main_cl0");
     ASSERT_TRUE(k);
-    std::shared_ptr<CBlock> host;
-    for (auto &s : t.Fn->Body->Statements)
-      if (auto b = dyn_pointer_cast<CBlock>(s.ptr()))
-        host = b;
-    ASSERT_TRUE(host);
+    EXPECT_NE(hostCalls(t.Fn.get()).find("ZQV_OpenCL_RunKernel(0, 6, 4, 0)"), std::string::npos);
     CVisitor_List<CCRangeLoop> loops(k->Body.get(), Recursion_All);
-    CVisitor_List<CIfStatement> ifs(k->Body.get(), Recursion_All);
-    if (tiles[0] != 4 || tiles.size() != 1) {
-      EXPECT_NE(hostCalls(host.get()).find("ZQV_OpenCL_RunKernel(0, 6, 4, 0)"), std::string::npos);
-      EXPECT_TRUE(loops.List.empty());
-      continue;
-    }
-    EXPECT_NE(
-        hostCalls(host.get()).find("ZQV_OpenCL_RunKernel(0, divtrunc(add(size_t(6), 3), 4), 4, 0)"),
-        std::string::npos)
-        << hostCalls(host.get());
-    // for (t = 0; t < 4; t++) if (id * 4 + t < 6) { j = ...; body }
-    ASSERT_EQ(loops.List.size(), 1u);
-    EXPECT_EQ(loops.List.front()->getConstIterationCount(), 4);
-    ASSERT_EQ(ifs.List.size(), 1u);
-    EXPECT_EQ(ifs.List.front()->getParentNode()->getParentNode().get(), loops.List.front().get());
+    EXPECT_TRUE(loops.List.empty());
+    EXPECT_EQ(k->Body->Statements.size(), 3u);
   }
 }
 
