@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdio>
-#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Basic/MatrixParserToken.h"
@@ -22,7 +22,7 @@ struct SMatrixParserContext {
   CQTVPath File;
   std::shared_ptr<std::string> FileName;
   std::string Text;
-  std::list<SMatrixParserToken> Tokens;
+  std::vector<SMatrixParserToken> Tokens;
   std::FILE *Input = nullptr;
 };
 

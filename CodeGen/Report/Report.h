@@ -184,7 +184,7 @@ public:
                  const std::string &text);
   // The same with the scanner's tokens, which colour the shown source.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                 const std::string &text, const std::list<SMatrixParserToken> &tokens);
+                 const std::string &text, const std::vector<SMatrixParserToken> &tokens);
   // Registers a written file under the text form of its typed path.
   void AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
                   const std::string &text, std::shared_ptr<SOutToken> tree);
