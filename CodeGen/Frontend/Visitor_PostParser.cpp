@@ -213,7 +213,20 @@ CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos, const std::string 
 void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
+  // Only a loop or a function sets the shared parts of the context; below
+  // any other node the state alone needs restoring, without shared copies.
+  if (!dyn_cast<CLoopStatement>(node.get()) && !dyn_cast<CFunction>(node.get())) {
+    const EState state = m_Ctx.State;
+    dispatch(node);
+    m_Ctx.State = state;
+    return;
+  }
   const SContext saved = m_Ctx;
+  dispatch(node);
+  m_Ctx = saved;
+}
+
+void CPassParser::CVisitor_PostParser::dispatch(std::shared_ptr<CNode> &node) {
   switch (m_Ctx.State) {
   case Statement:
     visitStatement(node);
@@ -234,12 +247,11 @@ void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const
   default:
     QTV_ASSERT(!"Invalid state");
   }
-  m_Ctx = saved;
 }
 
 void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &node) {
-  if (auto loop = dyn_pointer_cast<CLoopStatement>(node))
-    m_Ctx.LoopStmt = loop;
+  if (auto *loop = dyn_cast<CLoopStatement>(node.get()))
+    m_Ctx.LoopStmt = std::shared_ptr<CLoopStatement>(node, loop);
   if (auto a = dyn_pointer_cast<CAssignExpression>(node)) {
     m_Ctx.State = LValue;
     visitSlot(a->Left);
