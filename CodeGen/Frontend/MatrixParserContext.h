@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Basic/MatrixParserToken.h"
@@ -22,7 +22,8 @@ struct SMatrixParserContext {
   CQTVPath File;
   std::shared_ptr<std::string> FileName;
   std::string Text;
-  std::vector<SMatrixParserToken> Tokens;
+  // Appended in blocks of records, without moving those already made.
+  std::deque<SMatrixParserToken> Tokens;
   std::FILE *Input = nullptr;
 };
 

@@ -240,14 +240,12 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   ctx.File = file;
   ctx.FileName = fileName;
   ctx.Input = input;
-  // Room for the whole text and for about one token per three bytes, so that
-  // neither grows by copying while the file is read.
+  // Room for the whole text, so that it does not grow by copying while the
+  // file is read.
   std::error_code sizeError;
   const auto bytes = std::filesystem::file_size(path, sizeError);
-  if (!sizeError) {
+  if (!sizeError)
     ctx.Text.reserve(size_t(bytes));
-    ctx.Tokens.reserve(size_t(bytes / 3 + 16));
-  }
   const int debug = m_Context.getOptions().DebugParse.get() ? 1 : 0;
   int rc;
   {

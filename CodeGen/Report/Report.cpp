@@ -97,7 +97,7 @@ void CReport::AddInFile(const std::string &name, const fs::path &filePath,
 }
 
 void CReport::AddInFile(const std::string &name, const fs::path &filePath, const std::string &text,
-                        const std::vector<SMatrixParserToken> &tokens) {
+                        const std::deque<SMatrixParserToken> &tokens) {
   auto f = std::make_shared<SInFile>();
   f->Id = m_InFile.size();
   f->Name = name;
