@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdio>
-#include <list>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -22,7 +22,8 @@ struct SMatrixParserContext {
   CQTVPath File;
   std::shared_ptr<std::string> FileName;
   std::string Text;
-  std::list<SMatrixParserToken> Tokens;
+  // Appended in blocks of records, without moving those already made.
+  std::deque<SMatrixParserToken> Tokens;
   std::FILE *Input = nullptr;
 };
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/Assert.h"
@@ -238,6 +240,12 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   ctx.File = file;
   ctx.FileName = fileName;
   ctx.Input = input;
+  // Room for the whole text, so that it does not grow by copying while the
+  // file is read.
+  std::error_code sizeError;
+  const auto bytes = std::filesystem::file_size(path, sizeError);
+  if (!sizeError)
+    ctx.Text.reserve(size_t(bytes));
   const int debug = m_Context.getOptions().DebugParse.get() ? 1 : 0;
   int rc;
   {
@@ -255,7 +263,7 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   if (rc != 0)
     std::exit(1);
 
-  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens));
+  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, ctx.Tokens);
   return container;
 }
 

@@ -77,12 +77,12 @@ void CPassSpecialFunc::startFunction(std::shared_ptr<CFunction> func) {
 // ---- Function settings ----
 
 void CVisitor_PostParser_FuncPragmas::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
-    m_Function = f;
+  if (auto *f = dyn_cast<CFunction>(node.get())) {
+    m_Function = std::shared_ptr<CFunction>(node, f);
     node->accept(this);
     return;
   }
-  if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(node.get())) {
     if (m_Function && (m_Mode == 0 || m_Mode == 3))
       apply(*call);
     return;

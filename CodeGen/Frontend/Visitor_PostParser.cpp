@@ -21,15 +21,28 @@
 #include "CodeGen/Ops/OpPermute.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 
 using namespace MatrixAST;
+
+namespace {
+// Whether a walk that looks for statements can pass the node by: an
+// expression of a parsed file holds no statement (lambdas and handle calls,
+// the expressions that do, are made by later phases). Passing expressions
+// by spares the walk most of the tree.
+bool holdsNoStatement(const CNode *node) {
+  return dyn_cast<CExpression>(node) && !dyn_cast<CLambdaExpr>(node) &&
+         !dyn_cast<CFuncCallHandle>(node);
+}
+} // namespace
 
 // ---- function declarations ----
 
 void CVisitor_PostParser_FunctionDeclare::visit(CNode *node, const char *) {
   auto *blk = dyn_cast<CBlockBase>(node);
   if (!blk) {
-    node->accept(this);
+    if (!holdsNoStatement(node))
+      node->accept(this);
     return;
   }
   std::vector<std::shared_ptr<CStatement>> kept;
@@ -132,7 +145,8 @@ void CVisitor_PostParser_Include::visit(std::shared_ptr<CNode> &node, const char
       RunStmts[m_Named].push_back(std::static_pointer_cast<CStatement>(node));
     return;
   }
-  node->accept(this);
+  if (!holdsNoStatement(node.get()))
+    node->accept(this);
 }
 
 bool CVisitor_PostParser_Include::processRunStmt(const std::shared_ptr<CExpression> &exp) {
@@ -199,7 +213,20 @@ CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos, const std::string 
 void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
+  // Only a loop or a function sets the shared parts of the context; below
+  // any other node the state alone needs restoring, without shared copies.
+  if (!dyn_cast<CLoopStatement>(node.get()) && !dyn_cast<CFunction>(node.get())) {
+    const EState state = m_Ctx.State;
+    dispatch(node);
+    m_Ctx.State = state;
+    return;
+  }
   const SContext saved = m_Ctx;
+  dispatch(node);
+  m_Ctx = saved;
+}
+
+void CPassParser::CVisitor_PostParser::dispatch(std::shared_ptr<CNode> &node) {
   switch (m_Ctx.State) {
   case Statement:
     visitStatement(node);
@@ -220,12 +247,11 @@ void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const
   default:
     QTV_ASSERT(!"Invalid state");
   }
-  m_Ctx = saved;
 }
 
 void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &node) {
-  if (auto loop = dyn_pointer_cast<CLoopStatement>(node))
-    m_Ctx.LoopStmt = loop;
+  if (auto *loop = dyn_cast<CLoopStatement>(node.get()))
+    m_Ctx.LoopStmt = std::shared_ptr<CLoopStatement>(node, loop);
   if (auto a = dyn_pointer_cast<CAssignExpression>(node)) {
     m_Ctx.State = LValue;
     visitSlot(a->Left);
@@ -552,15 +578,19 @@ void CVisitor_ReplaceKeyword::visitIndices(CArrayAccessBase &access) {
 void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *member) {
   if (!node)
     return;
-  // What one node sets reaches only its descendants.
-  const SContext saved = m_Ctx;
+  // What an access sets reaches only its descendants; no other node changes
+  // the context, so only accesses keep a copy to restore.
   if (auto *read = dyn_cast<CArrayAccess>(node.get())) {
-    auto ref = dyn_pointer_cast<CVariableRef>(read->Exp.ptr());
+    const SContext saved = m_Ctx;
+    auto *ref = dyn_cast<CVariableRef>(read->Exp.get());
     m_Ctx.Var = ref ? ref->getVar() : nullptr;
     visitIndices(*read);
+    m_Ctx = saved;
   } else if (auto *target = dyn_cast<CArrayAccessLValue>(node.get())) {
+    const SContext saved = m_Ctx;
     m_Ctx.Var = target->VarUse ? target->VarUse->getVar() : nullptr;
     visitIndices(*target);
+    m_Ctx = saved;
   } else if (auto *end = dyn_cast<CArrayAccessEndKeyword>(node.get())) {
     if (!m_Ctx.Var || !m_Ctx.Access) {
       QTVError::Error.Raise(end->Pos, ErrorInfo_UnexpetedEnd);
@@ -591,13 +621,13 @@ void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *me
   } else {
     node->accept(this);
   }
-  m_Ctx = saved;
 }
 
 void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto call = dyn_pointer_cast<CFuncCallUser>(node)) {
+  if (auto *user = dyn_cast<CFuncCallUser>(node.get())) {
+    auto call = std::shared_ptr<CFuncCallUser>(node, user);
     loadFunc(m_Context, *call, m_Function, CPassParser::GetNumOutParam(*call));
     if (call->getFunction()->ScriptFlag) {
       // A script's statements can only stand among statements of its own
@@ -613,8 +643,7 @@ void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *)
     node->accept(this);
     return;
   }
-  auto stmt = dyn_pointer_cast<CStatement>(node);
-  if (!stmt || dyn_pointer_cast<CBlockBase>(node)) {
+  if (!dyn_cast<CStatement>(node.get()) || dyn_cast<CBlockBase>(node.get())) {
     node->accept(this);
     return;
   }
@@ -688,9 +717,10 @@ void CVisitor_ConnectFunction::MergeVariable(const std::shared_ptr<CVariable> &v
 }
 
 void CVisitor_PostParser_GlobalStmt::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto gs = std::dynamic_pointer_cast<CGlobalStatement>(node);
+  auto *gs = dyn_cast<CGlobalStatement>(node.get());
   if (!gs) {
-    node->accept(this);
+    if (!holdsNoStatement(node.get()))
+      node->accept(this);
     return;
   }
   for (auto &e : gs->VarList) {

@@ -78,6 +78,8 @@ public:
                                                       const std::string &name);
 
 private:
+  // The visit by the state of the context.
+  void dispatch(std::shared_ptr<MatrixAST::CNode> &node);
   void visitStatement(std::shared_ptr<MatrixAST::CNode> &node);
   void visitLValue(std::shared_ptr<MatrixAST::CNode> &node);
   void visitRValue(std::shared_ptr<MatrixAST::CNode> &node);

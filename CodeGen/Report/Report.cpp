@@ -97,14 +97,20 @@ void CReport::AddInFile(const std::string &name, const fs::path &filePath,
 }
 
 void CReport::AddInFile(const std::string &name, const fs::path &filePath, const std::string &text,
-                        const std::list<SMatrixParserToken> &tokens) {
+                        const std::deque<SMatrixParserToken> &tokens) {
   auto f = std::make_shared<SInFile>();
   f->Id = m_InFile.size();
   f->Name = name;
   f->Path = filePath;
   SetContentFromString(f->Content, text);
-  for (auto &t : tokens)
-    f->Tokens[t.begin] = t;
+  // The scanners record tokens in the order of their starts: each goes to
+  // the end of the map without a search.
+  for (auto &t : tokens) {
+    if (f->Tokens.empty() || f->Tokens.rbegin()->first < t.begin)
+      f->Tokens.emplace_hint(f->Tokens.end(), t.begin, t);
+    else
+      f->Tokens[t.begin] = t;
+  }
   m_InFile[name] = f;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -184,7 +185,7 @@ public:
                  const std::string &text);
   // The same with the scanner's tokens, which colour the shown source.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                 const std::string &text, const std::list<SMatrixParserToken> &tokens);
+                 const std::string &text, const std::deque<SMatrixParserToken> &tokens);
   // Registers a written file under the text form of its typed path.
   void AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
                   const std::string &text, std::shared_ptr<SOutToken> tree);

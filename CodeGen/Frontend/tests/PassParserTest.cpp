@@ -463,6 +463,28 @@ TEST_F(ParserPass, EndAndColonBindToTheirAccess) {
   EXPECT_TRUE(std::dynamic_pointer_cast<CColonVector>(index0(8)));
 }
 
+// Declarations, includes and globals are found in the bodies of nested
+// control statements, whose conditions and expressions the walks that look
+// for statements pass by.
+TEST_F(ParserPass, StatementsInNestedBodiesAreFound) {
+  write("s.m", "u = 7;\n");
+  write("t.m", "x = 1;\nif x > 0\n  for k = 1:2\n    while x < 0\n      run('s.m');\n    end\n"
+               "  end\nend\nswitch x\n  case 1\n    global g\nend\ny = u + g;\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  // The script's statement stands where it was named, inside the loops.
+  EXPECT_TRUE(all<CFuncCallUser>(main).empty());
+  auto u = main->Body->Variables->find("u");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->Defs.size(), 1u);
+  auto whiles = all<CWhileStatement>(main);
+  ASSERT_EQ(whiles.size(), 1u);
+  EXPECT_FALSE(all<CVariableRef>(whiles.front()).empty());
+  // The global inside the switch made its program-wide variable.
+  auto &globals = *Ctx->getFuncContainer()->getVariables();
+  EXPECT_TRUE(globals.find("g_g"));
+}
+
 // "end" outside any index of a variable has nothing to stand for.
 TEST_F(ParserPass, EndOutsideAnAccessIsRejected) {
   write("t.m", "x = 1;\ny = sin(end);\n");

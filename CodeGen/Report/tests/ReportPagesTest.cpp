@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <list>
+#include <deque>
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
@@ -203,7 +203,7 @@ struct STwoInstances {
   std::shared_ptr<CFunction> Tmpl, A, B;
 
   STwoInstances() {
-    std::list<SMatrixParserToken> tokens;
+    std::deque<SMatrixParserToken> tokens;
     for (int c : {1, 3, 5, 7})
       tokens.push_back({TokenType_Identifier, SLineCol(1, c), SLineCol(1, c + 1)});
     Report.AddInFile("f.m", "f.m", "a b c d\n", tokens);
