@@ -5,7 +5,6 @@
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Types/Token.h"
-#include "qblib2/Misc/DumpJSON.h"
 
 namespace fs = std::filesystem;
 
@@ -99,27 +98,11 @@ void CHTMLWriter::AddScriptFile(const std::string &name) {
   Close("script");
 }
 
-std::string CHTMLWriter::FormatScriptVariable(const std::string &name, const CQBAnyVar &value) {
-  const TQBString<char> json = DumpJSONA(value, false);
-  std::string line = name + " = ";
-  line.reserve(line.size() + json.size() + 2);
-  // "<" occurs in JSON only inside strings, where its escape means the
-  // same; a "</script>" of the program's text cannot end the element then.
-  for (size_t i = 0; i < (size_t)json.size(); ++i) {
-    const char c = json.data()[i];
-    if (c == '<')
-      line += "\\u003C";
-    else
-      line += c;
-  }
-  return line + ";\n";
-}
-
 void CHTMLWriter::AddScriptVariables() {
   std::string text;
   for (auto &[name, value] : m_ScriptVariables)
-    text += FormatScriptVariable(name, value);
+    value.appendScript(text, name);
   Open("script");
-  AddContent(lc(text), true);
+  AddContentRaw(lc(text));
   Close("script");
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "CodeGen/Basic/MatrixParserToken.h"
+#include "CodeGen/Report/ScriptVariable.h"
 #include "qblib2/Misc/XMLWriter.h"
-#include "qblib2/Types/QBAnyVar.h"
 
 class CCompileContext;
 
@@ -37,15 +37,13 @@ public:
   void AddScriptVariables();
 
   // The variable of that name, made (undefined) when missing.
-  CQBAnyVar &ScriptVariable(const std::string &name) { return m_ScriptVariables[name]; }
+  CScriptVariable &ScriptVariable(const std::string &name) { return m_ScriptVariables[name]; }
   bool HasScriptVariable(const std::string &name) const {
     return m_ScriptVariables.count(name) != 0;
   }
-  const std::map<std::string, CQBAnyVar> &getScriptVariables() const { return m_ScriptVariables; }
-
-  // The text of `name = <JSON>;` for one variable, safe inside a script
-  // element.
-  static std::string FormatScriptVariable(const std::string &name, const CQBAnyVar &value);
+  const std::map<std::string, CScriptVariable> &getScriptVariables() const {
+    return m_ScriptVariables;
+  }
 
   // Script texts already read, by asset name; lives for the process.
   static std::map<std::string, std::string> ReadFileCache;
@@ -55,5 +53,5 @@ private:
 
   const CCompileContext *m_Context;
   bool m_LinkAssets;
-  std::map<std::string, CQBAnyVar> m_ScriptVariables;
+  std::map<std::string, CScriptVariable> m_ScriptVariables;
 };

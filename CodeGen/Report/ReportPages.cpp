@@ -17,28 +17,6 @@ using MatrixAST::CPos;
 using MatrixAST::SLineCol;
 
 namespace {
-CQBAnyVar textVar(const std::string &s) {
-  CQBAnyVar v;
-  v.setString(TPLCSTR<char>(s.data(), (int)s.size()));
-  return v;
-}
-
-CQBAnyVar &member(CQBAnyVar &hash, const std::string &key) {
-  return hash(TPLCSTR<char>(key.data(), (int)key.size()));
-}
-
-// Makes v a hash with the given members, each an empty vector, unless it
-// is one already.
-void ensureVectors(CQBAnyVar &v, std::initializer_list<const char *> keys) {
-  if (v.getType() != CQBAnyVar::eHash)
-    v.setHash();
-  for (const char *k : keys) {
-    CQBAnyVar &m = v(TPLCSTR<char>(k));
-    if (m.getType() != CQBAnyVar::eVector)
-      m.setArrayCount(0);
-  }
-}
-
 std::string currentTime() {
   const std::time_t now = std::time(nullptr);
   const char *t = std::ctime(&now);
@@ -386,25 +364,20 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
 
   // Every section of a page adds to the same variables, so the page's
   // scripts find the data of every instance on it.
-  CQBAnyVar &phi = w.ScriptVariable("PHIDep");
-  if (phi.getType() != CQBAnyVar::eHash)
-    phi.setHash();
-  CQBAnyVar &side = w.ScriptVariable("SideEffects");
-  const std::string kinds[] = {MatrixAST::to_string(MatrixAST::ESideEffects(0)),
-                               MatrixAST::to_string(MatrixAST::ESideEffects(1)),
-                               MatrixAST::to_string(MatrixAST::ESideEffects(2)),
-                               MatrixAST::to_string(MatrixAST::ESideEffects(3))};
-  ensureVectors(side, {kinds[0].c_str(), kinds[1].c_str(), kinds[2].c_str(), kinds[3].c_str()});
+  CScriptVariable &phi = w.ScriptVariable("PHIDep");
+  phi.makeObject();
+  CScriptVariable &side = w.ScriptVariable("SideEffects");
+  for (int k = 0; k < 4; ++k)
+    side.ensureVector(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
   if (inFile) {
     for (auto &[use, def] : inFile->PhiDep)
-      member(phi, formatInPosClass(f, use)) = textVar(formatInPosClass(f, def));
+      phi.setText(formatInPosClass(f, use), formatInPosClass(f, def));
     std::map<SLineCol, MatrixAST::ESideEffects> effects;
     for (auto &[pos, kind] : inFile->SideEffects)
       for (const SLineCol &s : f->getTokenFromPos(pos))
         effects[s] = kind;
     for (auto &[pos, kind] : effects)
-      member(side, MatrixAST::to_string(kind))
-          .addToArray(textVar(selector(formatInPosClass(f, pos))));
+      side.addItem(MatrixAST::to_string(kind), selector(formatInPosClass(f, pos)));
   }
 
   std::map<SLineCol, const SSCCInfo *> scc;
@@ -416,31 +389,31 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     for (const SLineCol &s : starts)
       scc[s] = &info;
   }
-  CQBAnyVar &constVal = w.ScriptVariable("ConstVal");
-  CQBAnyVar &constRange = w.ScriptVariable("ConstValRange");
-  CQBAnyVar &constModulo = w.ScriptVariable("ConstModulo");
-  ensureVectors(constVal, {"Yes", "Size", "No"});
-  ensureVectors(constRange, {"Yes", "Half", "No"});
-  ensureVectors(constModulo, {"Yes", "Half", "No"});
-  CQBAnyVar &sccVar = w.ScriptVariable("SCCInfo");
-  if (sccVar.getType() != CQBAnyVar::eHash)
-    sccVar.setHash();
+  CScriptVariable &constVal = w.ScriptVariable("ConstVal");
+  CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
+  CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
+  for (const char *k : {"Yes", "Size", "No"})
+    constVal.ensureVector(k);
+  for (CScriptVariable *v : {&constRange, &constModulo})
+    for (const char *k : {"Yes", "Half", "No"})
+      v->ensureVector(k);
+  CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
+  sccVar.makeObject();
   for (auto &[pos, info] : scc) {
     const std::string s = selector(formatInPosClass(f, pos));
-    member(constVal, info->formatConstVal()).addToArray(textVar(s));
-    member(constRange, info->formatConstValRange()).addToArray(textVar(s));
-    member(constModulo, info->formatConstModulo()).addToArray(textVar(s));
-    CQBAnyVar r;
-    r.setHash();
-    r("Id").setInt32(info->Id);
-    r("Val") = textVar(info->Val);
-    r("DT") = textVar(info->DT.formatShow(CDataType::ShowOpt_User));
-    r("Class") = textVar(info->Class);
-    r("ValRange") = textVar(info->ValRange);
-    r("Size") = textVar(info->Size);
-    if (!info->Debug.empty())
-      r("Debug") = textVar(info->Debug);
-    member(sccVar, s) = std::move(r);
+    constVal.addItem(info->formatConstVal(), s);
+    constRange.addItem(info->formatConstValRange(), s);
+    constModulo.addItem(info->formatConstModulo(), s);
+    const std::string dt = info->DT.formatShow(CDataType::ShowOpt_User);
+    using F = CScriptVariable::SField;
+    if (info->Debug.empty())
+      sccVar.setRecord(s, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
+                           F("Class", info->Class), F("ValRange", info->ValRange),
+                           F("Size", info->Size)});
+    else
+      sccVar.setRecord(s, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
+                           F("Class", info->Class), F("ValRange", info->ValRange),
+                           F("Size", info->Size), F("Debug", info->Debug)});
   }
 
   SFileContentAnnotate a;
@@ -510,17 +483,14 @@ std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
                               (unsigned long long)file.Id, (unsigned long long)pos.Begin.Line,
                               pos.Begin.Col, (unsigned long long)pos.End.Line, pos.End.Col);
   const std::string cls(buf, size_t(std::max(n, 0)));
-  CQBAnyVar &tips = w.ScriptVariable("Pos");
-  if (tips.getType() != CQBAnyVar::eHash)
-    tips.setHash();
-  CQBAnyVar &tip = member(tips, cls);
+  CScriptVariable &tips = w.ScriptVariable("Pos");
   // Equal extents give equal texts: only the first is formatted.
-  if (tip.getType() != CQBAnyVar::eUndef)
+  if (tips.has(cls))
     return cls;
   std::string text = FormatPos(pos) + "\n";
   if (const SMappingInfo *m = file.getCustomMapping(pos))
     text += m->File + " " + m->Map + "\n";
-  tip = textVar(text);
+  tips.setText(cls, text);
   return cls;
 }
 
