@@ -25,7 +25,9 @@ std::string formatClassToken(ETokenType type) {
 }
 
 CHTMLWriter::CHTMLWriter(const CCompileContext *context, bool linkAssets)
-    : m_Context(context), m_LinkAssets(linkAssets) {}
+    : m_Context(context), m_LinkAssets(linkAssets) {
+  Init([this](TPLCSTR<char> bytes) { m_Document.append(bytes.c_str_safe(), bytes.size()); });
+}
 
 void CHTMLWriter::Open(const std::string &tag) { AddStartTag(lc(tag), true); }
 
@@ -99,10 +101,10 @@ void CHTMLWriter::AddScriptFile(const std::string &name) {
 }
 
 void CHTMLWriter::AddScriptVariables() {
-  std::string text;
-  for (auto &[name, value] : m_ScriptVariables)
-    value.appendScript(text, name);
   Open("script");
-  AddContentRaw(lc(text));
+  // Ends the start tag; the variables go straight into the document.
+  AddContentRaw(TPLCSTR<char>("", 0));
+  for (auto &[name, value] : m_ScriptVariables)
+    value.appendScript(m_Document, name);
   Close("script");
 }

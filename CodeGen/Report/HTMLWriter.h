@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "CodeGen/Basic/MatrixParserToken.h"
 #include "CodeGen/Report/ScriptVariable.h"
@@ -16,10 +17,16 @@ class CCompileContext;
 // "code_" and the lower-cased display name of the type.
 std::string formatClassToken(ETokenType type);
 
-class CHTMLWriter : public CXMLWriter {
+class CHTMLWriter : public CXMLWriterBase {
 public:
   // linkAssets: refer to the assets by path instead of copying them in.
   CHTMLWriter(const CCompileContext *context, bool linkAssets);
+
+  // The document so far; the view lives until the next write.
+  std::string_view document() const { return m_Document; }
+  TQBString<char> GetDocument() const {
+    return TQBString<char>(m_Document.data(), m_Document.size());
+  }
 
   // Start and end tags on lines of their own, as the pages are laid out.
   void Open(const std::string &tag);
@@ -53,5 +60,7 @@ private:
 
   const CCompileContext *m_Context;
   bool m_LinkAssets;
+  // Pages run to tens of megabytes: one buffer, written out as it is.
+  std::string m_Document;
   std::map<std::string, CScriptVariable> m_ScriptVariables;
 };

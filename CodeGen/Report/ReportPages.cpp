@@ -45,8 +45,8 @@ bool CReport::OutputXML(std::string *failedPath) {
     out.CurrentPage = page;
     CHTMLWriter w(m_Context, link);
     OutputXML(out, w);
-    const TQBString<char> doc = w.GetDocument();
-    if (writeWholeFile(getReportFile(page), doc.c_str(), (size_t)doc.size()))
+    const std::string_view doc = w.document();
+    if (writeWholeFile(getReportFile(page), doc.data(), doc.size()))
       continue;
     if (ok && failedPath)
       *failedPath = getReportFile(page);

@@ -1,6 +1,7 @@
 #include "CodeGen/Report/ScriptVariable.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 // The quoted JSON form of a text; bytes above 127 stay as they are.
@@ -64,40 +65,73 @@ void appendBytes(std::string &out, std::string_view text, bool script) {
 }
 } // namespace
 
+int64_t CScriptVariable::find(std::string_view key) const {
+  if (m_Slots.empty())
+    return -1;
+  const size_t mask = m_Slots.size() - 1;
+  for (size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+    const uint32_t slot = m_Slots[i];
+    if (slot == 0)
+      return -1;
+    if (keyOf(m_Members[slot - 1]) == key)
+      return int64_t(slot - 1);
+  }
+}
+
+void CScriptVariable::grow() {
+  m_Slots.assign(m_Slots.empty() ? 64 : m_Slots.size() * 2, 0);
+  const size_t mask = m_Slots.size() - 1;
+  for (size_t n = 0; n < m_Members.size(); ++n) {
+    size_t i = std::hash<std::string_view>()(keyOf(m_Members[n])) & mask;
+    while (m_Slots[i] != 0)
+      i = (i + 1) & mask;
+    m_Slots[i] = uint32_t(n + 1);
+  }
+}
+
 CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
   m_Defined = true;
-  auto it = m_Index.find(key);
-  if (it != m_Index.end())
-    return m_Members[it->second];
+  const int64_t found = find(key);
+  if (found >= 0)
+    return m_Members[size_t(found)];
+  // At most half the slots are used.
+  if (2 * (m_Members.size() + 1) > m_Slots.size())
+    grow();
+  const size_t mask = m_Slots.size() - 1;
+  size_t i = std::hash<std::string_view>()(key) & mask;
+  while (m_Slots[i] != 0)
+    i = (i + 1) & mask;
+  m_Slots[i] = uint32_t(m_Members.size() + 1);
   SMember &m = m_Members.emplace_back();
-  m.Key.assign(key);
-  m_Index.emplace(std::string_view(m.Key), m_Members.size() - 1);
+  m.KeyOff = m_Arena.size();
+  m.KeyLen = key.size();
+  m_Arena.append(key);
   return m;
 }
 
 size_t CScriptVariable::itemCount(std::string_view key) const {
-  auto it = m_Index.find(key);
-  if (it == m_Index.end())
+  const int64_t found = find(key);
+  if (found < 0)
     return 0;
-  const SMember &m = m_Members[it->second];
-  return m.IsVector ? m.ItemEnds.size() : 0;
+  const SMember &m = m_Members[size_t(found)];
+  return m.Vector >= 0 ? m_Vectors[size_t(m.Vector)].Ends.size() : 0;
 }
 
 void CScriptVariable::setText(std::string_view key, std::string_view text) {
   SMember &m = member(key);
-  m.IsVector = false;
-  m.ItemEnds.clear();
-  m.Text.clear();
-  appendQuoted(m.Text, text);
+  m.Vector = -1;
+  m.ValOff = m_Arena.size();
+  appendQuoted(m_Arena, text);
+  m.ValLen = m_Arena.size() - m.ValOff;
 }
 
 void CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
   SMember &m = member(key);
-  m.IsVector = false;
-  m.ItemEnds.clear();
+  m.Vector = -1;
+  m.ValOff = m_Arena.size();
   // A member of the variable sits at level 1: its fields at two tabs.
-  std::string &t = m.Text;
-  t.assign("{\n");
+  std::string &t = m_Arena;
+  t += "{\n";
   bool first = true;
   for (const SField &f : fields) {
     if (!first)
@@ -112,21 +146,26 @@ void CScriptVariable::setRecord(std::string_view key, std::initializer_list<SFie
       appendQuoted(t, f.Text);
   }
   t += "\n\t}";
+  m.ValLen = m_Arena.size() - m.ValOff;
 }
 
 void CScriptVariable::ensureVector(std::string_view key) {
   SMember &m = member(key);
-  if (m.IsVector)
+  if (m.Vector >= 0)
     return;
-  m.IsVector = true;
-  m.Text.clear();
+  m.Vector = int32_t(m_Vectors.size());
+  m_Vectors.emplace_back();
 }
 
 void CScriptVariable::addItem(std::string_view key, std::string_view text) {
-  ensureVector(key);
   SMember &m = member(key);
-  appendQuoted(m.Text, text);
-  m.ItemEnds.push_back(uint32_t(m.Text.size()));
+  if (m.Vector < 0) {
+    m.Vector = int32_t(m_Vectors.size());
+    m_Vectors.emplace_back();
+  }
+  SVector &v = m_Vectors[size_t(m.Vector)];
+  appendQuoted(v.Items, text);
+  v.Ends.push_back(v.Items.size());
 }
 
 void CScriptVariable::render(std::string &out, bool script) const {
@@ -136,32 +175,33 @@ void CScriptVariable::render(std::string &out, bool script) const {
   }
   out += "{\n";
   bool first = true;
+  std::string key;
   for (const SMember &m : m_Members) {
     if (!first)
       out += ",\n";
     first = false;
     out += '\t';
-    if (m.Key.empty()) {
-      appendBytes(out, "\"<empty>\"", script);
-    } else {
-      std::string key;
-      appendQuoted(key, m.Key);
-      appendBytes(out, key, script);
-    }
+    key.clear();
+    if (m.KeyLen == 0)
+      key = "\"<empty>\"";
+    else
+      appendQuoted(key, keyOf(m));
+    appendBytes(out, key, script);
     out += ":\t";
-    if (!m.IsVector) {
-      appendBytes(out, m.Text, script);
+    if (m.Vector < 0) {
+      appendBytes(out, std::string_view(m_Arena).substr(m.ValOff, m.ValLen), script);
       continue;
     }
     // More than ten items go one per line.
-    const size_t n = m.ItemEnds.size();
+    const SVector &v = m_Vectors[size_t(m.Vector)];
+    const size_t n = v.Ends.size();
     const bool multiLine = n > 10;
     out += '[';
-    uint32_t begin = 0;
+    size_t begin = 0;
     for (size_t i = 0; i < n; ++i) {
       out += multiLine ? "\n\t\t" : " ";
-      appendBytes(out, std::string_view(m.Text).substr(begin, m.ItemEnds[i] - begin), script);
-      begin = m.ItemEnds[i];
+      appendBytes(out, std::string_view(v.Items).substr(begin, v.Ends[i] - begin), script);
+      begin = v.Ends[i];
       if (i + 1 < n)
         out += ',';
     }

@@ -8,11 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CScriptVariable {
@@ -33,7 +31,7 @@ public:
   bool isDefined() const { return m_Defined; }
   void makeObject() { m_Defined = true; }
 
-  bool has(std::string_view key) const { return m_Index.count(key) != 0; }
+  bool has(std::string_view key) const { return find(key) >= 0; }
   size_t size() const { return m_Members.size(); }
   // The number of items of a vector member (0 for any other member).
   size_t itemCount(std::string_view key) const;
@@ -55,18 +53,33 @@ public:
   void appendScript(std::string &out, const std::string &name) const;
 
 private:
+  // Keys (as they are) and value texts (quoted JSON) lie in one arena, so
+  // a member costs no allocation of its own; a value set again is appended
+  // anew and the old text is left unused.
   struct SMember {
-    std::string Key;
-    bool IsVector = false;
-    // The JSON text of the value, or the quoted items one after another.
-    std::string Text;
-    std::vector<uint32_t> ItemEnds;
+    size_t KeyOff = 0, KeyLen = 0;
+    size_t ValOff = 0, ValLen = 0;
+    // Index into m_Vectors for a vector member, -1 otherwise.
+    int32_t Vector = -1;
+  };
+  struct SVector {
+    std::string Items; // the quoted items one after another
+    std::vector<size_t> Ends;
   };
 
+  std::string_view keyOf(const SMember &m) const {
+    return std::string_view(m_Arena).substr(m.KeyOff, m.KeyLen);
+  }
+  // The member's index, or -1.
+  int64_t find(std::string_view key) const;
   SMember &member(std::string_view key);
+  void grow();
   void render(std::string &out, bool script) const;
 
   bool m_Defined = false;
-  std::deque<SMember> m_Members;
-  std::unordered_map<std::string_view, size_t> m_Index;
+  std::string m_Arena;
+  std::vector<SMember> m_Members;
+  std::vector<SVector> m_Vectors;
+  // Open addressing: member index + 1, 0 for a free slot; a power of two.
+  std::vector<uint32_t> m_Slots;
 };
