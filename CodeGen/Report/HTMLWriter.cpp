@@ -102,9 +102,13 @@ void CHTMLWriter::AddScriptFile(const std::string &name) {
 
 void CHTMLWriter::AddScriptVariables() {
   Open("script");
-  // Ends the start tag; the variables go straight into the document.
-  AddContentRaw(TPLCSTR<char>("", 0));
+  // The variables go straight into the document, its room made first.
+  std::string &out = RawBuffer();
+  size_t size = out.size();
   for (auto &[name, value] : m_ScriptVariables)
-    value.appendScript(m_Document, name);
+    size += name.size() + value.textSize() + 8;
+  out.reserve(size + size / 16);
+  for (auto &[name, value] : m_ScriptVariables)
+    value.appendScript(out, name);
   Close("script");
 }

@@ -24,6 +24,12 @@ public:
 
   // The document so far; the view lives until the next write.
   std::string_view document() const { return m_Document; }
+  // Ends a pending start tag and hands out the document for markup made
+  // in place (a code block); the caller keeps it well formed.
+  std::string &RawBuffer() {
+    FinishState();
+    return m_Document;
+  }
   TQBString<char> GetDocument() const {
     return TQBString<char>(m_Document.data(), m_Document.size());
   }

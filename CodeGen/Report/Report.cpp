@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -21,9 +20,26 @@ using MatrixAST::CPos;
 namespace fs = std::filesystem;
 
 std::string FormatPos(const CPos &pos) {
-  std::ostringstream os;
-  os << pos;
-  return os.str();
+  // What writing the position to a stream gives, without a stream: the
+  // report formats one per distinct extent of the program.
+  if (!pos.isKnown())
+    return "";
+  std::string s = *pos.File;
+  if (pos.Begin.Line == 0)
+    return s;
+  s += '(';
+  s += std::to_string(pos.Begin.Line);
+  if (pos.End.Line != pos.Begin.Line) {
+    s += '-';
+    s += std::to_string(pos.End.Line);
+  } else if (pos.Begin.Col != 0) {
+    s += ':';
+    s += std::to_string(pos.Begin.Col);
+    s += '-';
+    s += std::to_string(pos.End.Col);
+  }
+  s += ')';
+  return s;
 }
 
 // ---------------------------------------------------------------------------

@@ -417,8 +417,12 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   }
 
   SFileContentAnnotate a;
+  std::map<int, std::string> kindClass;
   for (auto &[start, tok] : f->Tokens) {
-    a.SpanStart[start].push_back(formatClassToken(tok.kind) + " " + formatInPosClass(f, start));
+    std::string &k = kindClass[int(tok.kind)];
+    if (k.empty())
+      k = formatClassToken(tok.kind) + " ";
+    a.SpanStart[start].push_back(k + formatInPosClass(f, start));
     ++a.SpanEnd[tok.end];
   }
   std::vector<size_t> lines;
@@ -559,9 +563,9 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
                                  const std::vector<size_t> &lines) {
   w.Open("div");
   w.Attribute("class", "codeblk");
-  // The block is built as markup of its own and handed over in one piece:
-  // its spans must not be indented, and there are many of them.
-  std::string out;
+  // The block is written as markup of its own straight into the page: its
+  // spans must not be indented, and there are many of them.
+  std::string &out = w.RawBuffer();
   // Token spans open now; an end without its start, or a start whose end
   // lies outside the block, must not unbalance the document.
   size_t open = 0;
@@ -622,6 +626,5 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
     }
   }
   closeSpans(open);
-  w.AddContentRaw(TPLCSTR<char>(out.data(), (int)out.size()));
   w.AddEndTag(TPLCSTR<char>("div"), false, false);
 }

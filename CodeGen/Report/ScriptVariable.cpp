@@ -211,6 +211,14 @@ void CScriptVariable::render(std::string &out, bool script) const {
   out += "\n}";
 }
 
+size_t CScriptVariable::textSize() const {
+  // Keys are in the arena once, values once or more; items and layout.
+  size_t n = m_Arena.size() + 8 * m_Members.size();
+  for (const SVector &v : m_Vectors)
+    n += v.Items.size() + 4 * v.Ends.size();
+  return n;
+}
+
 std::string CScriptVariable::json() const {
   std::string out;
   render(out, false);

@@ -45,6 +45,8 @@ public:
   // Appends a string to the vector member (made when missing).
   void addItem(std::string_view key, std::string_view text);
 
+  // About the length of the JSON text (a little less: no escapes).
+  size_t textSize() const;
   // The JSON text, byte for byte what DumpJSONA gives for the same tree.
   std::string json() const;
   // `name = <JSON>;` and a line feed, as a script element holds it: "<" is
