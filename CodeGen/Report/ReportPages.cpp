@@ -1,6 +1,7 @@
 // The report's HTML pages: the page set, the main page's tables, the
 // function-instance sections and the annotated code blocks.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -482,11 +483,25 @@ std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
   if (in == m_InFile.end())
     return "";
   const SInFile &file = *in->second;
+  // One class per leaf of the C text: formatted by hand.
   char buf[128];
-  const int n = std::snprintf(buf, sizeof buf, "codepos_of%llu_l%lluc%d_l%lluc%d",
-                              (unsigned long long)file.Id, (unsigned long long)pos.Begin.Line,
-                              pos.Begin.Col, (unsigned long long)pos.End.Line, pos.End.Col);
-  const std::string cls(buf, size_t(std::max(n, 0)));
+  char *p = buf, *const e = buf + sizeof buf;
+  auto word = [&](const char *t) {
+    for (; *t; ++t)
+      *p++ = *t;
+  };
+  auto num = [&](auto v) { p = std::to_chars(p, e, v).ptr; };
+  word("codepos_of");
+  num(uint64_t(file.Id));
+  word("_l");
+  num(uint64_t(pos.Begin.Line));
+  word("c");
+  num(int32_t(pos.Begin.Col));
+  word("_l");
+  num(uint64_t(pos.End.Line));
+  word("c");
+  num(int32_t(pos.End.Col));
+  const std::string cls(buf, size_t(p - buf));
   CScriptVariable &tips = w.ScriptVariable("Pos");
   // Equal extents give equal texts: only the first is formatted.
   if (tips.has(cls))
@@ -585,6 +600,26 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       auto ends = a.SpanEnd.lower_bound(SLineCol(line + 1, sub, 0));
       auto starts = a.SpanStart.lower_bound(SLineCol(line + 1, sub, 0));
       size_t written = 0; // characters of this line so far, tab blanks included
+      auto shown = [&](size_t p) {
+        const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
+        if (c == '\t') {
+          const size_t n = written % 4 == 0 ? 4 : written % 4;
+          out.append(n, ' ');
+          written += n;
+          return;
+        }
+        appendShown(out, (c < 32 || c > 127) ? ' ' : char(c));
+        ++written;
+      };
+      // The column before which no span of this line opens or closes.
+      auto nextEvent = [&](size_t p) {
+        size_t stop = size;
+        for (const SLineCol *k : {ends != a.SpanEnd.end() ? &ends->first : nullptr,
+                                  starts != a.SpanStart.end() ? &starts->first : nullptr})
+          if (k && k->Line == line + 1 && k->LineSubIdx == sub)
+            stop = std::min(stop, size_t(std::max(k->Col - 1, 0)));
+        return std::max(stop, p);
+      };
       for (size_t p = 0; p < size; ++p) {
         const SLineCol q(line + 1, sub, int32_t(p + 1));
         while (ends != a.SpanEnd.end() && ends->first < q)
@@ -607,15 +642,10 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           }
           starts = a.SpanStart.erase(starts);
         }
-        const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
-        if (c == '\t') {
-          const size_t n = written % 4 == 0 ? 4 : written % 4;
-          out.append(n, ' ');
-          written += n;
-          continue;
-        }
-        appendShown(out, (c < 32 || c > 127) ? ' ' : char(c));
-        ++written;
+        shown(p);
+        // Up to the next span boundary the characters go out as they are.
+        for (const size_t stop = nextEvent(p + 1); p + 1 < stop; ++p)
+          shown(p + 1);
       }
       out += '\n';
       if (sub != 0) {
