@@ -256,6 +256,9 @@ public:
   // Writes "<target>.map" into the output directory; false when it could
   // not be written (no file is left then).
   bool WriteMap() const;
+  // The text of that document, as the JSON writer lays it out, written
+  // without building it.
+  std::string FormatMap() const;
   // The map of one output file: "MMap" and "CustomMap".
   CQBAnyVar OutputMap(const std::shared_ptr<const SOutFile> &f) const;
   // Adds the output start of every leaf whose source position differs
@@ -303,6 +306,14 @@ public:
   std::string getReportFile(const std::string &name) const;
 
 private:
+  // The entries of one output file's map: the output start of each run of
+  // one source extent ("MMap"), and where the custom mapping changes
+  // ("CustomMap", null for none).
+  struct SMapEntries {
+    std::vector<std::pair<SLineCol, const MatrixAST::CPos *>> Source;
+    std::vector<std::pair<SLineCol, const SMappingInfo *>> Custom;
+  };
+  SMapEntries collectMap(const SOutFile &f) const;
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
   // Writes a whole file beside its target and renames it: a failure
   // leaves nothing of it.

@@ -4,11 +4,18 @@
 #include <functional>
 
 namespace {
-// The quoted JSON form of a text; bytes above 127 stay as they are.
-void appendQuoted(std::string &out, std::string_view text) {
+void quoted(std::string &out, std::string_view text) {
+  size_t first = 0; // the first byte that needs an escape
+  while (first < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[first]);
+    if (c < 0x20 || c == '"' || c == '\\')
+      break;
+    ++first;
+  }
   out += '"';
-  size_t plain = 0; // start of the bytes not yet copied
-  for (size_t i = 0; i < text.size(); ++i) {
+  out.append(text.data(), first);
+  size_t plain = first; // start of the bytes not yet copied
+  for (size_t i = first; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\')
       continue;
@@ -89,6 +96,8 @@ void CScriptVariable::grow() {
   }
 }
 
+void CScriptVariable::appendQuoted(std::string &out, std::string_view text) { quoted(out, text); }
+
 CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
   m_Defined = true;
   const int64_t found = find(key);
@@ -121,7 +130,7 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
   SMember &m = member(key);
   m.Vector = -1;
   m.ValOff = m_Arena.size();
-  appendQuoted(m_Arena, text);
+  quoted(m_Arena, text);
   m.ValLen = m_Arena.size() - m.ValOff;
 }
 
@@ -137,13 +146,13 @@ void CScriptVariable::setRecord(std::string_view key, std::initializer_list<SFie
     if (!first)
       t += ",\n";
     first = false;
-    t += "\t\t";
-    appendQuoted(t, f.Name);
-    t += ":\t";
+    t += "\t\t\"";
+    t += f.Name;
+    t += "\":\t";
     if (f.IsInt)
       t += std::to_string(f.Int);
     else
-      appendQuoted(t, f.Text);
+      quoted(t, f.Text);
   }
   t += "\n\t}";
   m.ValLen = m_Arena.size() - m.ValOff;
@@ -164,7 +173,7 @@ void CScriptVariable::addItem(std::string_view key, std::string_view text) {
     m_Vectors.emplace_back();
   }
   SVector &v = m_Vectors[size_t(m.Vector)];
-  appendQuoted(v.Items, text);
+  quoted(v.Items, text);
   v.Ends.push_back(v.Items.size());
 }
 
@@ -185,7 +194,7 @@ void CScriptVariable::render(std::string &out, bool script) const {
     if (m.KeyLen == 0)
       key = "\"<empty>\"";
     else
-      appendQuoted(key, keyOf(m));
+      quoted(key, keyOf(m));
     appendBytes(out, key, script);
     out += ":\t";
     if (m.Vector < 0) {

@@ -17,7 +17,7 @@ class CScriptVariable {
 public:
   // One member of a record: an integer or a text.
   struct SField {
-    const char *Name;
+    const char *Name; // a plain word: written without escapes
     std::string_view Text;
     bool IsInt = false;
     int32_t Int = 0;
@@ -47,6 +47,9 @@ public:
 
   // About the length of the JSON text (a little less: no escapes).
   size_t textSize() const;
+  // The quoted JSON form of a text, as the JSON writer gives it: bytes
+  // above 127 stay as they are.
+  static void appendQuoted(std::string &out, std::string_view text);
   // The JSON text, byte for byte what DumpJSONA gives for the same tree.
   std::string json() const;
   // `name = <JSON>;` and a line feed, as a script element holds it: "<" is
