@@ -562,6 +562,11 @@ void appendShown(std::string &out, char c) {
   }
 }
 
+// A byte of the code text that is shown as it is.
+bool plainByte(unsigned char c) {
+  return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
+}
+
 void appendSpanStart(std::string &out, const std::string &cls) {
   out += "<span class=\"";
   for (char c : cls) {
@@ -643,9 +648,23 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           starts = a.SpanStart.erase(starts);
         }
         shown(p);
-        // Up to the next span boundary the characters go out as they are.
-        for (const size_t stop = nextEvent(p + 1); p + 1 < stop; ++p)
-          shown(p + 1);
+        // Up to the next span boundary the plain characters go out in
+        // pieces, the others one by one.
+        const size_t stop = nextEvent(p + 1);
+        const size_t textStop = std::min(stop, lineText.size());
+        for (size_t i = p + 1; i < textStop;) {
+          size_t j = i;
+          while (j < textStop && plainByte(static_cast<unsigned char>(lineText[j])))
+            ++j;
+          out.append(lineText.data() + i, j - i);
+          written += j - i;
+          if (j < textStop)
+            shown(j++);
+          i = j;
+        }
+        for (size_t i = std::max(textStop, p + 1); i < stop; ++i)
+          shown(i);
+        p = std::max(p, stop - 1);
       }
       out += '\n';
       if (sub != 0) {

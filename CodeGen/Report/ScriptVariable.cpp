@@ -4,14 +4,25 @@
 #include <functional>
 
 namespace {
-void quoted(std::string &out, std::string_view text) {
-  size_t first = 0; // the first byte that needs an escape
-  while (first < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[first]);
-    if (c < 0x20 || c == '"' || c == '\\')
-      break;
-    ++first;
+// Bit 1: the byte needs an escape in JSON; bit 2: it changes in a script.
+const struct SByteClass {
+  unsigned char Of[256];
+  SByteClass() {
+    for (int c = 0; c < 256; ++c)
+      Of[c] = (c < 0x20 || c == '"' || c == '\\' ? 1 : 0) | (c >= 0x80 || c == '<' ? 2 : 0);
   }
+} byteClass;
+
+// The first position from i on whose byte has one of the bits.
+size_t findClass(std::string_view text, size_t i, unsigned char bits) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+  while (i < text.size() && !(byteClass.Of[p[i]] & bits))
+    ++i;
+  return i;
+}
+
+void quoted(std::string &out, std::string_view text) {
+  const size_t first = findClass(text, 0, 1); // the first byte that needs an escape
   out += '"';
   out.append(text.data(), first);
   size_t plain = first; // start of the bytes not yet copied
@@ -55,10 +66,8 @@ void appendBytes(std::string &out, std::string_view text, bool script) {
     return;
   }
   size_t plain = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = findClass(text, 0, 2); i < text.size(); i = findClass(text, i + 1, 2)) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80 && c != '<')
-      continue;
     out.append(text.data() + plain, i - plain);
     plain = i + 1;
     if (c == '<') {
