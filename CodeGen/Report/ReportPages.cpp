@@ -569,6 +569,13 @@ bool plainByte(unsigned char c) {
 
 void appendSpanStart(std::string &out, const std::string &cls) {
   out += "<span class=\"";
+  // Classes are made of plain words: the escapes are for the odd one.
+  if (std::all_of(cls.begin(), cls.end(),
+                  [](char c) { return c != '"' && c != '<' && c != '>' && c != '&'; })) {
+    out += cls;
+    out += "\">";
+    return;
+  }
   for (char c : cls) {
     if (c == '"')
       out += "&#x22;";
