@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,8 +126,15 @@ public:
     // Copies of the input file's lines and tokens, plus the pseudo lines.
     content_t Content;
     tokens_t Tokens;
-    // Cache of the class names of positions in the annotated view.
-    std::map<SLineCol, std::string> PosClass;
+    // Cache of the class names of positions in the annotated view, looked
+    // up several times for each token.
+    struct SPosHash {
+      size_t operator()(const SLineCol &p) const {
+        return size_t(p.Line * 0x9E3779B97F4A7C15ull ^ (uint64_t(uint32_t(p.Col)) << 7) ^
+                      (uint64_t(uint32_t(p.LineSubIdx)) << 40));
+      }
+    };
+    std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
 
     std::string formatCallStack() const;
     // The starts of this instance's tokens that extent p covers, comments
