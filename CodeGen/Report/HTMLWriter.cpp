@@ -5,7 +5,6 @@
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Types/Token.h"
-#include "qblib2/Misc/DumpJSON.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +25,9 @@ std::string formatClassToken(ETokenType type) {
 }
 
 CHTMLWriter::CHTMLWriter(const CCompileContext *context, bool linkAssets)
-    : m_Context(context), m_LinkAssets(linkAssets) {}
+    : m_Context(context), m_LinkAssets(linkAssets) {
+  Init([this](TPLCSTR<char> bytes) { m_Document.append(bytes.c_str_safe(), bytes.size()); });
+}
 
 void CHTMLWriter::Open(const std::string &tag) { AddStartTag(lc(tag), true); }
 
@@ -99,27 +100,15 @@ void CHTMLWriter::AddScriptFile(const std::string &name) {
   Close("script");
 }
 
-std::string CHTMLWriter::FormatScriptVariable(const std::string &name, const CQBAnyVar &value) {
-  const TQBString<char> json = DumpJSONA(value, false);
-  std::string line = name + " = ";
-  line.reserve(line.size() + json.size() + 2);
-  // "<" occurs in JSON only inside strings, where its escape means the
-  // same; a "</script>" of the program's text cannot end the element then.
-  for (size_t i = 0; i < (size_t)json.size(); ++i) {
-    const char c = json.data()[i];
-    if (c == '<')
-      line += "\\u003C";
-    else
-      line += c;
-  }
-  return line + ";\n";
-}
-
 void CHTMLWriter::AddScriptVariables() {
-  std::string text;
-  for (auto &[name, value] : m_ScriptVariables)
-    text += FormatScriptVariable(name, value);
   Open("script");
-  AddContent(lc(text), true);
+  // The variables go straight into the document, its room made first.
+  std::string &out = RawBuffer();
+  size_t size = out.size();
+  for (auto &[name, value] : m_ScriptVariables)
+    size += name.size() + value.textSize() + 8;
+  out.reserve(size + size / 16);
+  for (auto &[name, value] : m_ScriptVariables)
+    value.appendScript(out, name);
   Close("script");
 }

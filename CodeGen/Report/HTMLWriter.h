@@ -6,20 +6,33 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "CodeGen/Basic/MatrixParserToken.h"
+#include "CodeGen/Report/ScriptVariable.h"
 #include "qblib2/Misc/XMLWriter.h"
-#include "qblib2/Types/QBAnyVar.h"
 
 class CCompileContext;
 
 // "code_" and the lower-cased display name of the type.
 std::string formatClassToken(ETokenType type);
 
-class CHTMLWriter : public CXMLWriter {
+class CHTMLWriter : public CXMLWriterBase {
 public:
   // linkAssets: refer to the assets by path instead of copying them in.
   CHTMLWriter(const CCompileContext *context, bool linkAssets);
+
+  // The document so far; the view lives until the next write.
+  std::string_view document() const { return m_Document; }
+  // Ends a pending start tag and hands out the document for markup made
+  // in place (a code block); the caller keeps it well formed.
+  std::string &RawBuffer() {
+    FinishState();
+    return m_Document;
+  }
+  TQBString<char> GetDocument() const {
+    return TQBString<char>(m_Document.data(), m_Document.size());
+  }
 
   // Start and end tags on lines of their own, as the pages are laid out.
   void Open(const std::string &tag);
@@ -37,15 +50,13 @@ public:
   void AddScriptVariables();
 
   // The variable of that name, made (undefined) when missing.
-  CQBAnyVar &ScriptVariable(const std::string &name) { return m_ScriptVariables[name]; }
+  CScriptVariable &ScriptVariable(const std::string &name) { return m_ScriptVariables[name]; }
   bool HasScriptVariable(const std::string &name) const {
     return m_ScriptVariables.count(name) != 0;
   }
-  const std::map<std::string, CQBAnyVar> &getScriptVariables() const { return m_ScriptVariables; }
-
-  // The text of `name = <JSON>;` for one variable, safe inside a script
-  // element.
-  static std::string FormatScriptVariable(const std::string &name, const CQBAnyVar &value);
+  const std::map<std::string, CScriptVariable> &getScriptVariables() const {
+    return m_ScriptVariables;
+  }
 
   // Script texts already read, by asset name; lives for the process.
   static std::map<std::string, std::string> ReadFileCache;
@@ -55,5 +66,7 @@ private:
 
   const CCompileContext *m_Context;
   bool m_LinkAssets;
-  std::map<std::string, CQBAnyVar> m_ScriptVariables;
+  // Pages run to tens of megabytes: one buffer, written out as it is.
+  std::string m_Document;
+  std::map<std::string, CScriptVariable> m_ScriptVariables;
 };

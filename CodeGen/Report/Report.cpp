@@ -1,9 +1,9 @@
 #include "CodeGen/Report/Report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +14,7 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/Report/ScriptVariable.h"
 #include "qblib2/Misc/DumpJSON.h"
 #include "qblib2/Misc/TempOutputFile.h"
 
@@ -21,9 +22,26 @@ using MatrixAST::CPos;
 namespace fs = std::filesystem;
 
 std::string FormatPos(const CPos &pos) {
-  std::ostringstream os;
-  os << pos;
-  return os.str();
+  // What writing the position to a stream gives, without a stream: the
+  // report formats one per distinct extent of the program.
+  if (!pos.isKnown())
+    return "";
+  std::string s = *pos.File;
+  if (pos.Begin.Line == 0)
+    return s;
+  s += '(';
+  s += std::to_string(pos.Begin.Line);
+  if (pos.End.Line != pos.Begin.Line) {
+    s += '-';
+    s += std::to_string(pos.End.Line);
+  } else if (pos.Begin.Col != 0) {
+    s += ':';
+    s += std::to_string(pos.Begin.Col);
+    s += '-';
+    s += std::to_string(pos.End.Col);
+  }
+  s += ')';
+  return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -571,22 +589,19 @@ std::string absolutePath(const fs::path &p) {
 }
 } // namespace
 
-CQBAnyVar CReport::OutputMap(const std::shared_ptr<const SOutFile> &f) const {
-  CQBAnyVar r;
-  r.setHash();
-  r("MMap") = emptyHash();
-  r("CustomMap") = emptyHash();
+CReport::SMapEntries CReport::collectMap(const SOutFile &f) const {
+  SMapEntries r;
   std::map<SLineCol, const CPos *> m;
   CPos last;
-  if (f->Token)
-    GenC2MMap(m, f->Token.get(), last);
-
-  CQBAnyVar &mmap = r("MMap");
+  if (f.Token)
+    GenC2MMap(m, f.Token.get(), last);
+  r.Source.assign(m.begin(), m.end());
   // One lookup per run of entries of one file, not per entry.
   const std::string *lastName = nullptr;
   SInFile *infile = nullptr;
-  std::map<SLineCol, const SMappingInfo *> x;
-  for (auto &[c, p] : m) {
+  bool first = true;
+  const SMappingInfo *kept = nullptr;
+  for (auto &[c, p] : r.Source) {
     const std::string &name = *p->File;
     if (!lastName || *lastName != name) {
       auto it = m_InFile.find(name);
@@ -594,27 +609,37 @@ CQBAnyVar CReport::OutputMap(const std::shared_ptr<const SOutFile> &f) const {
       lastName = &name;
     }
     QTV_ASSERT(infile);
+    const SMappingInfo *mapping = infile->getCustomMapping(*p);
+    if (!first && mapping == kept)
+      continue;
+    first = false;
+    kept = mapping;
+    r.Custom.emplace_back(c, mapping);
+  }
+  return r;
+}
+
+CQBAnyVar CReport::OutputMap(const std::shared_ptr<const SOutFile> &f) const {
+  CQBAnyVar r;
+  r.setHash();
+  r("MMap") = emptyHash();
+  r("CustomMap") = emptyHash();
+  const SMapEntries entries = collectMap(*f);
+  CQBAnyVar &mmap = r("MMap");
+  for (auto &[c, p] : entries.Source) {
     CQBAnyVar e;
     e.setArrayCount(7);
     e[0].setInt64(long(c.Line));
     e[1].setInt32(c.Col);
-    e[2] = textVar(name);
+    e[2] = textVar(*p->File);
     e[3].setInt64(long(p->Begin.Line));
     e[4].setInt32(p->Begin.Col);
     e[5].setInt64(long(p->End.Line));
     e[6].setInt32(p->End.Col);
     mmap.addToArray(std::move(e));
-    x.emplace_hint(x.end(), c, infile->getCustomMapping(*p));
   }
-
   CQBAnyVar &custom = r("CustomMap");
-  bool first = true;
-  const SMappingInfo *kept = nullptr;
-  for (auto &[c, mapping] : x) {
-    if (!first && mapping == kept)
-      continue;
-    first = false;
-    kept = mapping;
+  for (auto &[c, mapping] : entries.Custom) {
     CQBAnyVar e;
     e.setArrayCount(mapping ? 4 : 2);
     e[0].setInt64(long(c.Line));
@@ -645,6 +670,113 @@ CQBAnyVar CReport::BuildMap() const {
   return doc;
 }
 
+namespace {
+// A member's start in the JSON layout: its indentation, key and tab.
+void jsonKey(std::string &out, int level, const std::string &key) {
+  out.append(size_t(level), '\t');
+  if (key.empty())
+    out += "\"<empty>\"";
+  else
+    CScriptVariable::appendQuoted(out, key);
+  out += ":\t";
+}
+
+// A vector of flat vectors (rows) at a level; none gives an empty hash,
+// which the map's members start as.
+template <class Rows, class Row>
+void jsonRows(std::string &out, int level, const Rows &rows, const Row &row) {
+  if (rows.empty()) {
+    out += "{\n\n";
+    out.append(size_t(level), '\t');
+    out += '}';
+    return;
+  }
+  out += '[';
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out += '\n';
+    out.append(size_t(level + 1), '\t');
+    out += "[ ";
+    row(rows[i]);
+    out += " ]";
+    if (i + 1 < rows.size())
+      out += ',';
+  }
+  out += '\n';
+  out.append(size_t(level), '\t');
+  out += ']';
+}
+
+void jsonNumber(std::string &out, int64_t v) {
+  char buf[24];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+} // namespace
+
+std::string CReport::FormatMap() const {
+  std::string out = "{\n\t\"Version\":\t2,\n\t\"Files\":\t{\n";
+  // An input of an output's name takes that member's value in its place.
+  std::vector<std::pair<const std::string *, std::string>> files;
+  std::map<std::string, size_t> index;
+  auto file = [&](const std::string &name, const fs::path &path) {
+    auto [it, fresh] = index.emplace(name, files.size());
+    if (fresh)
+      files.emplace_back(&name, absolutePath(path));
+    else
+      files[it->second].second = absolutePath(path);
+  };
+  for (auto &[name, f] : m_OutFile)
+    file(name, f->Path);
+  for (auto &[name, f] : m_InFile)
+    file(name, f->Path);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i)
+      out += ",\n";
+    jsonKey(out, 2, *files[i].first);
+    CScriptVariable::appendQuoted(out, files[i].second);
+  }
+  out += "\n\t},\n\t\"Mapping\":\t{\n";
+  bool first = true;
+  for (auto &[name, f] : m_OutFile) {
+    if (!first)
+      out += ",\n";
+    first = false;
+    jsonKey(out, 2, name);
+    out += "{\n\t\t\t\"MMap\":\t";
+    const SMapEntries entries = collectMap(*f);
+    jsonRows(out, 3, entries.Source, [&](const std::pair<SLineCol, const CPos *> &e) {
+      const CPos &p = *e.second;
+      jsonNumber(out, int64_t(e.first.Line));
+      out += ", ";
+      jsonNumber(out, e.first.Col);
+      out += ", ";
+      CScriptVariable::appendQuoted(out, *p.File);
+      out += ", ";
+      jsonNumber(out, int64_t(p.Begin.Line));
+      out += ", ";
+      jsonNumber(out, p.Begin.Col);
+      out += ", ";
+      jsonNumber(out, int64_t(p.End.Line));
+      out += ", ";
+      jsonNumber(out, p.End.Col);
+    });
+    out += ",\n\t\t\t\"CustomMap\":\t";
+    jsonRows(out, 3, entries.Custom, [&](const std::pair<SLineCol, const SMappingInfo *> &e) {
+      jsonNumber(out, int64_t(e.first.Line));
+      out += ", ";
+      jsonNumber(out, e.first.Col);
+      if (!e.second)
+        return;
+      out += ", ";
+      CScriptVariable::appendQuoted(out, e.second->File);
+      out += ", ";
+      CScriptVariable::appendQuoted(out, e.second->Map);
+    });
+    out += "\n\t\t}";
+  }
+  out += "\n\t}\n}";
+  return out;
+}
+
 bool CReport::writeWholeFile(const fs::path &path, const char *data, size_t size) {
   CTempOutputFile out(path.string());
   if (!out.writable())
@@ -660,8 +792,8 @@ bool CReport::writeWholeFile(const fs::path &path, const char *data, size_t size
 bool CReport::WriteMap() const {
   const fs::path path = fs::path(getReportFile(m_Context->getTargetName() + ".map"));
   // The document's texts are narrow: their bytes are written as they are.
-  const TQBString<char> text = DumpJSONA(BuildMap(), false);
-  return writeWholeFile(path, text.c_str(), (size_t)text.size());
+  const std::string text = FormatMap();
+  return writeWholeFile(path, text.data(), text.size());
 }
 
 void CReport::Output() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,8 +127,15 @@ public:
     // Copies of the input file's lines and tokens, plus the pseudo lines.
     content_t Content;
     tokens_t Tokens;
-    // Cache of the class names of positions in the annotated view.
-    std::map<SLineCol, std::string> PosClass;
+    // Cache of the class names of positions in the annotated view, looked
+    // up several times for each token.
+    struct SPosHash {
+      size_t operator()(const SLineCol &p) const {
+        return size_t(p.Line * 0x9E3779B97F4A7C15ull ^ (uint64_t(uint32_t(p.Col)) << 7) ^
+                      (uint64_t(uint32_t(p.LineSubIdx)) << 40));
+      }
+    };
+    std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
 
     std::string formatCallStack() const;
     // The starts of this instance's tokens that extent p covers, comments
@@ -257,6 +265,9 @@ public:
   // Writes "<target>.map" into the output directory; false when it could
   // not be written (no file is left then).
   bool WriteMap() const;
+  // The text of that document, as the JSON writer lays it out, written
+  // without building it.
+  std::string FormatMap() const;
   // The map of one output file: "MMap" and "CustomMap".
   CQBAnyVar OutputMap(const std::shared_ptr<const SOutFile> &f) const;
   // Adds the output start of every leaf whose source position differs
@@ -304,6 +315,14 @@ public:
   std::string getReportFile(const std::string &name) const;
 
 private:
+  // The entries of one output file's map: the output start of each run of
+  // one source extent ("MMap"), and where the custom mapping changes
+  // ("CustomMap", null for none).
+  struct SMapEntries {
+    std::vector<std::pair<SLineCol, const MatrixAST::CPos *>> Source;
+    std::vector<std::pair<SLineCol, const SMappingInfo *>> Custom;
+  };
+  SMapEntries collectMap(const SOutFile &f) const;
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
   // Writes a whole file beside its target and renames it: a failure
   // leaves nothing of it.

@@ -1,6 +1,7 @@
 // The report's HTML pages: the page set, the main page's tables, the
 // function-instance sections and the annotated code blocks.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,28 +18,6 @@ using MatrixAST::CPos;
 using MatrixAST::SLineCol;
 
 namespace {
-CQBAnyVar textVar(const std::string &s) {
-  CQBAnyVar v;
-  v.setString(TPLCSTR<char>(s.data(), (int)s.size()));
-  return v;
-}
-
-CQBAnyVar &member(CQBAnyVar &hash, const std::string &key) {
-  return hash(TPLCSTR<char>(key.data(), (int)key.size()));
-}
-
-// Makes v a hash with the given members, each an empty vector, unless it
-// is one already.
-void ensureVectors(CQBAnyVar &v, std::initializer_list<const char *> keys) {
-  if (v.getType() != CQBAnyVar::eHash)
-    v.setHash();
-  for (const char *k : keys) {
-    CQBAnyVar &m = v(TPLCSTR<char>(k));
-    if (m.getType() != CQBAnyVar::eVector)
-      m.setArrayCount(0);
-  }
-}
-
 std::string currentTime() {
   const std::time_t now = std::time(nullptr);
   const char *t = std::ctime(&now);
@@ -67,8 +46,8 @@ bool CReport::OutputXML(std::string *failedPath) {
     out.CurrentPage = page;
     CHTMLWriter w(m_Context, link);
     OutputXML(out, w);
-    const TQBString<char> doc = w.GetDocument();
-    if (writeWholeFile(getReportFile(page), doc.c_str(), (size_t)doc.size()))
+    const std::string_view doc = w.document();
+    if (writeWholeFile(getReportFile(page), doc.data(), doc.size()))
       continue;
     if (ok && failedPath)
       *failedPath = getReportFile(page);
@@ -386,25 +365,20 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
 
   // Every section of a page adds to the same variables, so the page's
   // scripts find the data of every instance on it.
-  CQBAnyVar &phi = w.ScriptVariable("PHIDep");
-  if (phi.getType() != CQBAnyVar::eHash)
-    phi.setHash();
-  CQBAnyVar &side = w.ScriptVariable("SideEffects");
-  const std::string kinds[] = {MatrixAST::to_string(MatrixAST::ESideEffects(0)),
-                               MatrixAST::to_string(MatrixAST::ESideEffects(1)),
-                               MatrixAST::to_string(MatrixAST::ESideEffects(2)),
-                               MatrixAST::to_string(MatrixAST::ESideEffects(3))};
-  ensureVectors(side, {kinds[0].c_str(), kinds[1].c_str(), kinds[2].c_str(), kinds[3].c_str()});
+  CScriptVariable &phi = w.ScriptVariable("PHIDep");
+  phi.makeObject();
+  CScriptVariable &side = w.ScriptVariable("SideEffects");
+  for (int k = 0; k < 4; ++k)
+    side.ensureVector(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
   if (inFile) {
     for (auto &[use, def] : inFile->PhiDep)
-      member(phi, formatInPosClass(f, use)) = textVar(formatInPosClass(f, def));
+      phi.setText(formatInPosClass(f, use), formatInPosClass(f, def));
     std::map<SLineCol, MatrixAST::ESideEffects> effects;
     for (auto &[pos, kind] : inFile->SideEffects)
       for (const SLineCol &s : f->getTokenFromPos(pos))
         effects[s] = kind;
     for (auto &[pos, kind] : effects)
-      member(side, MatrixAST::to_string(kind))
-          .addToArray(textVar(selector(formatInPosClass(f, pos))));
+      side.addItem(MatrixAST::to_string(kind), selector(formatInPosClass(f, pos)));
   }
 
   std::map<SLineCol, const SSCCInfo *> scc;
@@ -416,36 +390,40 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     for (const SLineCol &s : starts)
       scc[s] = &info;
   }
-  CQBAnyVar &constVal = w.ScriptVariable("ConstVal");
-  CQBAnyVar &constRange = w.ScriptVariable("ConstValRange");
-  CQBAnyVar &constModulo = w.ScriptVariable("ConstModulo");
-  ensureVectors(constVal, {"Yes", "Size", "No"});
-  ensureVectors(constRange, {"Yes", "Half", "No"});
-  ensureVectors(constModulo, {"Yes", "Half", "No"});
-  CQBAnyVar &sccVar = w.ScriptVariable("SCCInfo");
-  if (sccVar.getType() != CQBAnyVar::eHash)
-    sccVar.setHash();
+  CScriptVariable &constVal = w.ScriptVariable("ConstVal");
+  CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
+  CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
+  for (const char *k : {"Yes", "Size", "No"})
+    constVal.ensureVector(k);
+  for (CScriptVariable *v : {&constRange, &constModulo})
+    for (const char *k : {"Yes", "Half", "No"})
+      v->ensureVector(k);
+  CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
+  sccVar.makeObject();
   for (auto &[pos, info] : scc) {
     const std::string s = selector(formatInPosClass(f, pos));
-    member(constVal, info->formatConstVal()).addToArray(textVar(s));
-    member(constRange, info->formatConstValRange()).addToArray(textVar(s));
-    member(constModulo, info->formatConstModulo()).addToArray(textVar(s));
-    CQBAnyVar r;
-    r.setHash();
-    r("Id").setInt32(info->Id);
-    r("Val") = textVar(info->Val);
-    r("DT") = textVar(info->DT.formatShow(CDataType::ShowOpt_User));
-    r("Class") = textVar(info->Class);
-    r("ValRange") = textVar(info->ValRange);
-    r("Size") = textVar(info->Size);
-    if (!info->Debug.empty())
-      r("Debug") = textVar(info->Debug);
-    member(sccVar, s) = std::move(r);
+    constVal.addItem(info->formatConstVal(), s);
+    constRange.addItem(info->formatConstValRange(), s);
+    constModulo.addItem(info->formatConstModulo(), s);
+    const std::string dt = info->DT.formatShow(CDataType::ShowOpt_User);
+    using F = CScriptVariable::SField;
+    if (info->Debug.empty())
+      sccVar.setRecord(s, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
+                           F("Class", info->Class), F("ValRange", info->ValRange),
+                           F("Size", info->Size)});
+    else
+      sccVar.setRecord(s, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
+                           F("Class", info->Class), F("ValRange", info->ValRange),
+                           F("Size", info->Size), F("Debug", info->Debug)});
   }
 
   SFileContentAnnotate a;
+  std::map<int, std::string> kindClass;
   for (auto &[start, tok] : f->Tokens) {
-    a.SpanStart[start].push_back(formatClassToken(tok.kind) + " " + formatInPosClass(f, start));
+    std::string &k = kindClass[int(tok.kind)];
+    if (k.empty())
+      k = formatClassToken(tok.kind) + " ";
+    a.SpanStart[start].push_back(k + formatInPosClass(f, start));
     ++a.SpanEnd[tok.end];
   }
   std::vector<size_t> lines;
@@ -505,22 +483,33 @@ std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
   if (in == m_InFile.end())
     return "";
   const SInFile &file = *in->second;
+  // One class per leaf of the C text: formatted by hand.
   char buf[128];
-  const int n = std::snprintf(buf, sizeof buf, "codepos_of%llu_l%lluc%d_l%lluc%d",
-                              (unsigned long long)file.Id, (unsigned long long)pos.Begin.Line,
-                              pos.Begin.Col, (unsigned long long)pos.End.Line, pos.End.Col);
-  const std::string cls(buf, size_t(std::max(n, 0)));
-  CQBAnyVar &tips = w.ScriptVariable("Pos");
-  if (tips.getType() != CQBAnyVar::eHash)
-    tips.setHash();
-  CQBAnyVar &tip = member(tips, cls);
+  char *p = buf, *const e = buf + sizeof buf;
+  auto word = [&](const char *t) {
+    for (; *t; ++t)
+      *p++ = *t;
+  };
+  auto num = [&](auto v) { p = std::to_chars(p, e, v).ptr; };
+  word("codepos_of");
+  num(uint64_t(file.Id));
+  word("_l");
+  num(uint64_t(pos.Begin.Line));
+  word("c");
+  num(int32_t(pos.Begin.Col));
+  word("_l");
+  num(uint64_t(pos.End.Line));
+  word("c");
+  num(int32_t(pos.End.Col));
+  const std::string cls(buf, size_t(p - buf));
+  CScriptVariable &tips = w.ScriptVariable("Pos");
   // Equal extents give equal texts: only the first is formatted.
-  if (tip.getType() != CQBAnyVar::eUndef)
+  if (tips.has(cls))
     return cls;
   std::string text = FormatPos(pos) + "\n";
   if (const SMappingInfo *m = file.getCustomMapping(pos))
     text += m->File + " " + m->Map + "\n";
-  tip = textVar(text);
+  tips.setText(cls, text);
   return cls;
 }
 
@@ -573,8 +562,20 @@ void appendShown(std::string &out, char c) {
   }
 }
 
+// A byte of the code text that is shown as it is.
+bool plainByte(unsigned char c) {
+  return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
+}
+
 void appendSpanStart(std::string &out, const std::string &cls) {
   out += "<span class=\"";
+  // Classes are made of plain words: the escapes are for the odd one.
+  if (std::all_of(cls.begin(), cls.end(),
+                  [](char c) { return c != '"' && c != '<' && c != '>' && c != '&'; })) {
+    out += cls;
+    out += "\">";
+    return;
+  }
   for (char c : cls) {
     if (c == '"')
       out += "&#x22;";
@@ -589,9 +590,9 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
                                  const std::vector<size_t> &lines) {
   w.Open("div");
   w.Attribute("class", "codeblk");
-  // The block is built as markup of its own and handed over in one piece:
-  // its spans must not be indented, and there are many of them.
-  std::string out;
+  // The block is written as markup of its own straight into the page: its
+  // spans must not be indented, and there are many of them.
+  std::string &out = w.RawBuffer();
   // Token spans open now; an end without its start, or a start whose end
   // lies outside the block, must not unbalance the document.
   size_t open = 0;
@@ -611,6 +612,26 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       auto ends = a.SpanEnd.lower_bound(SLineCol(line + 1, sub, 0));
       auto starts = a.SpanStart.lower_bound(SLineCol(line + 1, sub, 0));
       size_t written = 0; // characters of this line so far, tab blanks included
+      auto shown = [&](size_t p) {
+        const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
+        if (c == '\t') {
+          const size_t n = written % 4 == 0 ? 4 : written % 4;
+          out.append(n, ' ');
+          written += n;
+          return;
+        }
+        appendShown(out, (c < 32 || c > 127) ? ' ' : char(c));
+        ++written;
+      };
+      // The column before which no span of this line opens or closes.
+      auto nextEvent = [&](size_t p) {
+        size_t stop = size;
+        for (const SLineCol *k : {ends != a.SpanEnd.end() ? &ends->first : nullptr,
+                                  starts != a.SpanStart.end() ? &starts->first : nullptr})
+          if (k && k->Line == line + 1 && k->LineSubIdx == sub)
+            stop = std::min(stop, size_t(std::max(k->Col - 1, 0)));
+        return std::max(stop, p);
+      };
       for (size_t p = 0; p < size; ++p) {
         const SLineCol q(line + 1, sub, int32_t(p + 1));
         while (ends != a.SpanEnd.end() && ends->first < q)
@@ -633,15 +654,24 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           }
           starts = a.SpanStart.erase(starts);
         }
-        const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
-        if (c == '\t') {
-          const size_t n = written % 4 == 0 ? 4 : written % 4;
-          out.append(n, ' ');
-          written += n;
-          continue;
+        shown(p);
+        // Up to the next span boundary the plain characters go out in
+        // pieces, the others one by one.
+        const size_t stop = nextEvent(p + 1);
+        const size_t textStop = std::min(stop, lineText.size());
+        for (size_t i = p + 1; i < textStop;) {
+          size_t j = i;
+          while (j < textStop && plainByte(static_cast<unsigned char>(lineText[j])))
+            ++j;
+          out.append(lineText.data() + i, j - i);
+          written += j - i;
+          if (j < textStop)
+            shown(j++);
+          i = j;
         }
-        appendShown(out, (c < 32 || c > 127) ? ' ' : char(c));
-        ++written;
+        for (size_t i = std::max(textStop, p + 1); i < stop; ++i)
+          shown(i);
+        p = std::max(p, stop - 1);
       }
       out += '\n';
       if (sub != 0) {
@@ -652,6 +682,5 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
     }
   }
   closeSpans(open);
-  w.AddContentRaw(TPLCSTR<char>(out.data(), (int)out.size()));
   w.AddEndTag(TPLCSTR<char>("div"), false, false);
 }

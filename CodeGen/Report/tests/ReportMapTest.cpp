@@ -159,3 +159,32 @@ TEST(ReportMap, WideSourceGapsKeepTheirMostBlanks) {
   ASSERT_EQ(g->Child.size(), 2u);
   EXPECT_EQ(g->Child[0]->SpaceAfter, 127);
 }
+
+// The map file is written without its tree: the text is the tree's JSON,
+// with mapped regions, an output without entries, an input named as an
+// output, names that need escapes, and no files at all.
+TEST(ReportMap, WrittenTextIsTheDocumentsJSON) {
+  auto json = [](const CQBAnyVar &v) { return std::string(DumpJSONA(v).c_str()); };
+  CReport empty(nullptr);
+  EXPECT_EQ(empty.FormatMap(), json(empty.BuildMap()));
+
+  CReport r(nullptr);
+  auto file = std::make_shared<std::string>("t\"q.m");
+  r.AddInFile(*file, "src/t.m", "x\ny = 1;\nz\nw\n");
+  r.AddCustomMapping(CPos(file, SLineCol(1, 1), SLineCol(3, 1)), "model\\a.slx", "Gain\t1");
+  auto root = makeToken(CPos());
+  int col = 1;
+  for (const CPos &p :
+       {CPos(file, SLineCol(2, 1), SLineCol(2, 4)), CPos(),
+        CPos(file, SLineCol(4, 1), SLineCol(4, 2)), CPos(file, SLineCol(2, 1), SLineCol(2, 4))}) {
+    auto t = makeToken(std::string(1, char('a' + col++)), Identifier);
+    t->SrcPos = p;
+    root << t;
+  }
+  std::string written;
+  root->outputUpdatePos(written);
+  r.AddOutFile(CQTVPath(EQTVDirectory::out, "t.c"), "o/t.c", written, root);
+  r.AddOutFile(CQTVPath(EQTVDirectory::out, "t.h"), "o/t.h", "", makeToken(CPos()));
+  r.AddInFile(CQTVPath(EQTVDirectory::out, "t.h").format(), "/src/t.h", "");
+  EXPECT_EQ(r.FormatMap(), json(r.BuildMap()));
+}

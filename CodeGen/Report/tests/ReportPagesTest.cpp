@@ -134,14 +134,73 @@ TEST(ReportPages, CodeBlockStaysBalanced) {
 }
 
 TEST(ReportPages, ScriptVariablesEscapeTheEndOfAScript) {
-  CQBAnyVar v;
-  v.setHash();
-  v("a</script>b").setString(TPLCSTR<char>("x</script><!--"));
-  const std::string line = CHTMLWriter::FormatScriptVariable("Pos", v);
+  CScriptVariable v;
+  v.setText("a</script>b", "x</script><!--");
+  std::string line;
+  v.appendScript(line, "Pos");
   EXPECT_EQ(line.find('<'), std::string::npos);
   EXPECT_NE(line.find("a\\u003C/script>b"), std::string::npos);
   EXPECT_EQ(line.substr(0, 6), "Pos = ");
   EXPECT_EQ(line.substr(line.size() - 2), ";\n");
+}
+
+// The variables' text is what the JSON writer gives for the same tree:
+// insertion order, a key set again keeping its place, the empty key, the
+// escapes, short and long vectors, records, bytes above 127.
+TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
+  CScriptVariable v;
+  CQBAnyVar ref;
+  ref.setHash();
+  auto str = [](const std::string &t) {
+    CQBAnyVar r;
+    r.setString(TPLCSTR<char>(t.data(), (int)t.size()));
+    return r;
+  };
+  auto text = [&](const std::string &k, const std::string &t) {
+    v.setText(k, t);
+    ref(TPLCSTR<char>(k.data(), (int)k.size())).setString(TPLCSTR<char>(t.data(), (int)t.size()));
+  };
+  EXPECT_EQ(json(CQBAnyVar()), "null");
+  EXPECT_EQ(v.json(), "null");
+  text("b", "x\"y\\z\n\r\t\x01\x1f\xe9<");
+  text("a", "one");
+  text("b", "two"); // keeps the first place
+  text("", "empty key");
+  ref("short").setArrayCount(0);
+  v.ensureVector("short");
+  for (const char *s : {"s1", "s2"}) {
+    v.addItem("short", s);
+    ref("short").addToArray(str(s));
+  }
+  v.ensureVector("none");
+  ref("none").setArrayCount(0);
+  for (int i = 0; i < 11; ++i) {
+    const std::string s = ".c" + std::to_string(i);
+    v.addItem("long", s);
+    ref("long").addToArray(str(s));
+  }
+  v.setRecord("rec", {CScriptVariable::SField("Id", -7), CScriptVariable::SField("Val", "v\n")});
+  CQBAnyVar &r = ref("rec");
+  r.setHash();
+  r("Id").setInt32(-7);
+  r("Val").setString(TPLCSTR<char>("v\n"));
+  EXPECT_EQ(v.json(), json(ref));
+  EXPECT_EQ(v.size(), 7u);
+  EXPECT_EQ(v.itemCount("long"), 11u);
+  EXPECT_EQ(v.itemCount("a"), 0u);
+  EXPECT_TRUE(v.has(""));
+  EXPECT_FALSE(v.has("c"));
+
+  CScriptVariable empty;
+  empty.makeObject();
+  EXPECT_EQ(empty.json(), "{\n\n}");
+
+  // In a script "<" is escaped and the bytes above 127 are UTF-8.
+  CScriptVariable s;
+  s.setText("<k", "\xe9");
+  std::string line;
+  s.appendScript(line, "V");
+  EXPECT_EQ(line, "V = {\n\t\"\\u003Ck\":\t\"\xc3\xa9\"\n};\n");
 }
 
 TEST(ReportPages, HeaderAndAnchorLinks) {
@@ -242,7 +301,7 @@ TEST(ReportPages, SectionsOfOnePageKeepEveryInstancesData) {
   CHTMLWriter w(nullptr, true);
   t.page(w);
   const std::string a = std::to_string(t.A->Id), b = std::to_string(t.B->Id);
-  EXPECT_EQ(json(w.getScriptVariables().at("PHIDep")), json([&] {
+  EXPECT_EQ(w.getScriptVariables().at("PHIDep").json(), json([&] {
               CQBAnyVar v;
               v.setHash();
               v(TPLCSTR<char>(("codepos_if" + b + "_l1c5").c_str()))
@@ -251,12 +310,12 @@ TEST(ReportPages, SectionsOfOnePageKeepEveryInstancesData) {
                   .setString(TPLCSTR<char>(("codepos_if" + a + "_l1c1").c_str()));
               return v;
             }()));
-  const CQBAnyVar &side = w.getScriptVariables().at("SideEffects");
-  EXPECT_EQ(side("Yes").getCount(), 2u);
-  EXPECT_EQ(side("No").getCount(), 0u);
-  EXPECT_EQ(side("Unknown").getCount(), 0u);
+  const CScriptVariable &side = w.getScriptVariables().at("SideEffects");
+  EXPECT_EQ(side.itemCount("Yes"), 2u);
+  EXPECT_EQ(side.itemCount("No"), 0u);
+  EXPECT_EQ(side.itemCount("Unknown"), 0u);
   // The propagation variables exist with their members once a section is written.
-  EXPECT_EQ(json(w.getScriptVariables().at("ConstVal")),
+  EXPECT_EQ(w.getScriptVariables().at("ConstVal").json(),
             "{\n\t\"Yes\":\t[ ],\n\t\"Size\":\t[ ],\n\t\"No\":\t[ ]\n}");
 }
 
@@ -297,13 +356,13 @@ TEST(ReportPages, LongExtentsKeepTwentyTokens) {
   inst->SCCInfo[all] = info;
   CHTMLWriter w(nullptr, true);
   t.page(w);
-  const CQBAnyVar &scc = w.getScriptVariables().at("SCCInfo");
-  EXPECT_EQ(scc.getCount(), 20u);
+  const CScriptVariable &scc = w.getScriptVariables().at("SCCInfo");
+  EXPECT_EQ(scc.size(), 20u);
   const std::string id = std::to_string(t.A->Id);
-  EXPECT_TRUE(scc.exists(TPLCSTR<char>((".codepos_if" + id + "_l1c10").c_str())));
-  EXPECT_FALSE(scc.exists(TPLCSTR<char>((".codepos_if" + id + "_l1c11").c_str())));
-  EXPECT_TRUE(scc.exists(TPLCSTR<char>((".codepos_if" + id + "_l1c17").c_str())));
-  EXPECT_EQ(w.getScriptVariables().at("ConstVal")("No").getCount(), 20u);
+  EXPECT_TRUE(scc.has(".codepos_if" + id + "_l1c10"));
+  EXPECT_FALSE(scc.has(".codepos_if" + id + "_l1c11"));
+  EXPECT_TRUE(scc.has(".codepos_if" + id + "_l1c17"));
+  EXPECT_EQ(w.getScriptVariables().at("ConstVal").itemCount("No"), 20u);
 }
 
 TEST(ReportPages, PositionClasses) {
@@ -326,6 +385,6 @@ TEST(ReportPages, PositionClasses) {
   auto other = std::make_shared<std::string>("other.m");
   EXPECT_EQ(t.Report.formatOutPosClass(w, CPos(other, SLineCol(1, 1), SLineCol(1, 2))), "");
   EXPECT_FALSE(t.Report.GetInFile("other.m"));
-  EXPECT_EQ(json(w.getScriptVariables().at("Pos")),
+  EXPECT_EQ(w.getScriptVariables().at("Pos").json(),
             "{\n\t\"codepos_of0_l1c3_l2c4\":\t\"f.m(1-2)\\n\"\n}");
 }

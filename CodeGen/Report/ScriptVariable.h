@@ -1,0 +1,90 @@
+// One variable that a report page's scripts read: a JSON object written
+// in the layout of DumpJSONA (members one per line indented by tabs, short
+// vectors on one line), built member by member as the page is written.
+// Members keep the order in which they were first set; the values are
+// held as their JSON text or as the quoted items of a vector of strings,
+// so a page of many thousand members builds no variant tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CScriptVariable {
+public:
+  // One member of a record: an integer or a text.
+  struct SField {
+    const char *Name; // a plain word: written without escapes
+    std::string_view Text;
+    bool IsInt = false;
+    int32_t Int = 0;
+
+    SField(const char *name, std::string_view text) : Name(name), Text(text) {}
+    SField(const char *name, int32_t value) : Name(name), IsInt(true), Int(value) {}
+  };
+
+  // Still undefined (written as null) until a member is set or the
+  // variable is made an object.
+  bool isDefined() const { return m_Defined; }
+  void makeObject() { m_Defined = true; }
+
+  bool has(std::string_view key) const { return find(key) >= 0; }
+  size_t size() const { return m_Members.size(); }
+  // The number of items of a vector member (0 for any other member).
+  size_t itemCount(std::string_view key) const;
+
+  // A text member; setting a key again replaces its value in place.
+  void setText(std::string_view key, std::string_view text);
+  // A member that is a flat object of the given fields, in that order.
+  void setRecord(std::string_view key, std::initializer_list<SField> fields);
+  // Makes the member a vector of strings unless it is one already.
+  void ensureVector(std::string_view key);
+  // Appends a string to the vector member (made when missing).
+  void addItem(std::string_view key, std::string_view text);
+
+  // About the length of the JSON text (a little less: no escapes).
+  size_t textSize() const;
+  // The quoted JSON form of a text, as the JSON writer gives it: bytes
+  // above 127 stay as they are.
+  static void appendQuoted(std::string &out, std::string_view text);
+  // The JSON text, byte for byte what DumpJSONA gives for the same tree.
+  std::string json() const;
+  // `name = <JSON>;` and a line feed, as a script element holds it: "<" is
+  // escaped, so a "</script>" of the program's text cannot end the
+  // element, and the bytes above 127 are written as UTF-8 of Latin-1.
+  void appendScript(std::string &out, const std::string &name) const;
+
+private:
+  // Keys (as they are) and value texts (quoted JSON) lie in one arena, so
+  // a member costs no allocation of its own; a value set again is appended
+  // anew and the old text is left unused.
+  struct SMember {
+    size_t KeyOff = 0, KeyLen = 0;
+    size_t ValOff = 0, ValLen = 0;
+    // Index into m_Vectors for a vector member, -1 otherwise.
+    int32_t Vector = -1;
+  };
+  struct SVector {
+    std::string Items; // the quoted items one after another
+    std::vector<size_t> Ends;
+  };
+
+  std::string_view keyOf(const SMember &m) const {
+    return std::string_view(m_Arena).substr(m.KeyOff, m.KeyLen);
+  }
+  // The member's index, or -1.
+  int64_t find(std::string_view key) const;
+  SMember &member(std::string_view key);
+  void grow();
+  void render(std::string &out, bool script) const;
+
+  bool m_Defined = false;
+  std::string m_Arena;
+  std::vector<SMember> m_Members;
+  std::vector<SVector> m_Vectors;
+  // Open addressing: member index + 1, 0 for a free slot; a power of two.
+  std::vector<uint32_t> m_Slots;
+};
