@@ -14,6 +14,7 @@
 #include <glob.h>
 
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
@@ -49,6 +50,8 @@ std::string guardName(const std::string &fileName) {
 
 [[noreturn]] void raiseCannotWrite(const fs::path &path) {
   QTVError::Error.Raise(CPos::create(path.string()), ErrorInfo_FileCannotWrite);
+  // An error ends the run inside Raise; going on would write past a failure.
+  QTV_ASSERT(!"a write error returned");
 }
 
 // A library file's path must stay below its folder once normalised.
