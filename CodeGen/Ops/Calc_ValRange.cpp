@@ -34,6 +34,15 @@ void setNaN(CValRange &r) {
 // A copy of all four members.
 void copyVR(CValRange &dst, const CValRange &src) { dst = src; }
 
+// The same from x's range; false, leaving dst, when the read is abandoned.
+bool copyVRFrom(CValRange &dst, ICalcValRange &calc, plain_ptr<CExpression> x) {
+  const CValRange *src = calc.tryValRange(x);
+  if (!src)
+    return false;
+  dst = *src;
+  return true;
+}
+
 std::shared_ptr<CExpression> parentExp(CExpression *e) {
   return std::dynamic_pointer_cast<CExpression>(e->getParentNode());
 }
@@ -49,7 +58,8 @@ void CalcValRange_LValue(CExpression *e, ICalcValRange &calc) {
     auto parent = parentExp(e);
     if (!parent || ref->UseDef == UseDef_Update)
       return;
-    copyVR(r, calc.getValRange(parent));
+    if (!copyVRFrom(r, calc, parent))
+      return;
     if (auto var = ref->getVar())
       var->NoPropagation.filter(r);
     return;
@@ -67,14 +77,13 @@ void CalcValRange_LValue(CExpression *e, ICalcValRange &calc) {
   }
   if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e)) {
     if (auto parent = parentExp(e))
-      copyVR(r, calc.getValRange(parent));
+      copyVRFrom(r, calc, parent);
     return;
   }
   if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
-    if (auto c = p->Connected.lock()) {
-      copyVR(r, calc.getValRange(c));
-      p->NoPropagation.filter(r);
-    }
+    if (auto c = p->Connected.lock())
+      if (copyVRFrom(r, calc, c))
+        p->NoPropagation.filter(r);
     return;
   }
   if (dynamic_cast<CMultiResult *>(e))
@@ -118,16 +127,19 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
     if (ref->Element != CVariableRef::Element_Data && ref->Element != CVariableRef::Element_Scalar)
       return;
     auto var = ref->getVar();
-    if (ref->SSADef)
-      copyVR(r, calc.getValRange(ref->SSADef.get()));
-    else if (var)
+    if (ref->SSADef) {
+      if (!copyVRFrom(r, calc, ref->SSADef.get()))
+        return;
+    } else if (var)
       copyVR(r, var->getVR());
     if (var)
       var->NoPropagation.filter(r);
     return;
   }
-  if (auto *a = dynamic_cast<CAssignExpression *>(e))
-    return copyVR(r, vr(a->Right));
+  if (auto *a = dynamic_cast<CAssignExpression *>(e)) {
+    copyVRFrom(r, calc, a->Right.get());
+    return;
+  }
   if (auto *c = dynamic_cast<CComplexConstant *>(e)) {
     copyVR(r, vr(c->Real));
     r.merge(vr(c->Imag));
@@ -145,8 +157,10 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
     r.mergeModulo(t.Modulo);
     return;
   }
-  if (auto *m = dynamic_cast<CMatrix *>(e))
-    return copyVR(r, vr(m->Data));
+  if (auto *m = dynamic_cast<CMatrix *>(e)) {
+    copyVRFrom(r, calc, m->Data.get());
+    return;
+  }
   if (auto *md = dynamic_cast<CMatrixData *>(e)) {
     r.Lower = NaN;
     r.Upper = NaN;
@@ -156,7 +170,8 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
     return;
   }
   if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
-    copyVR(r, vr(p->Exp));
+    if (!copyVRFrom(r, calc, p->Exp.get()))
+      return;
     p->NoPropagation.filter(r);
     return;
   }
@@ -302,6 +317,8 @@ void CalcValRange_Post(plain_ptr<CExpression> e, ICalcValRange &calc) {
 
 void CalcValRange(plain_ptr<CExpression> e, ICalcValRange &calc) {
   CalcValRange_Node(e.get(), calc);
+  if (calc.Abandoned)
+    return;
   CalcValRange_Post(e, calc);
   calc.ref().Computed = true;
 }
