@@ -253,9 +253,15 @@ void COpComponentBinaryBase::CalcSize(COperator *node, CalcFormat::ICalcSize &ca
 }
 
 CValRange COpComponentBinaryBase::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  return ScalarOp->CalcValRange(CalcFormat::knownValRange(calc, node->Child[0].get()),
-                                CalcFormat::knownValRange(calc, node->Child[1].get()),
-                                calc.getDT(node), calc.getLang());
+  // The own type is read before the operands: when it is not known, no
+  // operand read is noted.
+  const ELanguage lang = calc.getLang();
+  const CDataType *dt = calc.tryDT(node);
+  if (!dt)
+    return CValRange();
+  CValRange b = CalcFormat::knownValRange(calc, node->Child[1].get());
+  CValRange a = CalcFormat::knownValRange(calc, node->Child[0].get());
+  return ScalarOp->CalcValRange(a, b, *dt, lang);
 }
 
 bool COpComponentBinaryBase::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
