@@ -405,29 +405,29 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   if (calc.UseSizePragma)
     if (auto p = livePragma(e))
       return calc.copyLast(p);
-  if (auto *a = dynamic_cast<CAssignExpression *>(e))
+  if (auto *a = dyn_cast<CAssignExpression>(e))
     return calc.copyLast(a->Right.get());
-  if (auto *ref = dynamic_cast<CVariableRef *>(e))
+  if (auto *ref = dyn_cast<CVariableRef>(e))
     return CalcSize_VariableRef(ref, calc);
-  if (auto *op = dynamic_cast<COperator *>(e))
+  if (auto *op = dyn_cast<COperator>(e))
     return op->Op->CalcSize(op, calc);
-  if (auto *cv = dynamic_cast<CColonVector *>(e))
+  if (auto *cv = dyn_cast<CColonVector>(e))
     return CalcSize_ColonVector(cv, calc);
-  if (auto *acc = dynamic_cast<CArrayAccess *>(e))
+  if (auto *acc = dyn_cast<CArrayAccess>(e))
     return CalcSize_ArrayAccess(acc, calc);
-  if (auto *sa = dynamic_cast<CStructAccess *>(e))
+  if (auto *sa = dyn_cast<CStructAccess>(e))
     return calc.copyLast(sa->Exp.get());
-  if (dynamic_cast<CConstantReal *>(e) || dynamic_cast<CNDimOf *>(e) || dynamic_cast<CDimOf *>(e))
+  if (dyn_cast<CConstantReal>(e) || dyn_cast<CNDimOf>(e) || dyn_cast<CDimOf>(e))
     return calc.ref().setType(CSize::SizeType_Scalar);
-  if (auto *so = dynamic_cast<CSizeOf *>(e)) {
+  if (auto *so = dyn_cast<CSizeOf>(e)) {
     calc.ref().setConstNDim(2);
     calc.ref().setDimension(make_constsize(CPos(), 1),
                             make_node<CNDimOf>(MatrixAST::clone(so->Exp.ptr())));
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(e))
+  if (auto *p = dyn_cast<CParameterExpression>(e))
     return calc.copyLast(p->Exp.get());
-  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(e)) {
+  if (auto *sp = dyn_cast<CFuncCallSpecial>(e)) {
     if (sp->Kind == SizePragmaKind)
       return CalcSize_Override(sp, calc);
     // The other special calls keep the shape their built-in gave them.
@@ -436,21 +436,21 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
       return;
     }
   }
-  if (auto *call = dynamic_cast<CFuncCall *>(e)) {
+  if (auto *call = dyn_cast<CFuncCall>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
       return calc.copyLast(call->ParamOut[0].get());
     return calc.ref().setType(CSize::SizeType_Void);
   }
-  if (auto *phi = dynamic_cast<CPiPhi *>(e))
+  if (auto *phi = dyn_cast<CPiPhi>(e))
     return CalcSize_PiPhi(phi, calc);
-  if (auto *ps = dynamic_cast<CPiSize *>(e))
+  if (auto *ps = dyn_cast<CPiSize>(e))
     return CalcSize_PiSize(ps, calc);
-  if (auto *pi = dynamic_cast<CPiExpression *>(e))
+  if (auto *pi = dyn_cast<CPiExpression>(e))
     return calc.copyLast(pi->Exp.get());
-  if (auto *fr = dynamic_cast<CForReference *>(e))
+  if (auto *fr = dyn_cast<CForReference>(e))
     return CalcSize_ForReference(fr, calc);
   // A cell literal has no size rule: cells are the user's error.
-  if (dynamic_cast<CCellData *>(e))
+  if (dyn_cast<CCellData>(e))
     return QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
   QTV_ASSERT_NODE(false && "false", e);
 }
@@ -498,7 +498,7 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   if (calc.UseSizePragma)
     if (auto p = livePragma(e))
       return CalcSize_Override(p, calc);
-  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+  if (auto *ref = dyn_cast<CVariableRef>(e)) {
     QTV_ASSERT_NODE(ref->isDef() && "node2->isDef()", e);
     auto var = ref->getVar();
     if (isStructOfAccess(ref, var.get())) {
@@ -507,7 +507,7 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     }
     return calc.copyLast(parentExp(e));
   }
-  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e)) {
+  if (auto *acc = dyn_cast<CArrayAccessLValue>(e)) {
     calc.SCCRecalcBottom();
     QTV_ASSERT_NODE(!acc->Access.empty() && "node2->Access.size()", e);
     CVariableRef *use = acc->VarUse.get();
@@ -544,14 +544,14 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     QTV_ASSERT(false && "false");
     return;
   }
-  if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e))
+  if (dyn_cast<CStructAccess>(e) || dyn_cast<CEmptyLValue>(e))
     return calc.copyLast(parentExp(e));
-  if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
+  if (auto *p = dyn_cast<CParameterExpression>(e)) {
     if (auto c = p->Connected.lock())
       calc.copyLast(c);
     return;
   }
-  if (dynamic_cast<CMultiResult *>(e))
+  if (dyn_cast<CMultiResult>(e))
     return;
   QTV_ASSERT_NODE(false && "Unsupported LValue", e);
 }

@@ -357,9 +357,9 @@ void CalcVal_LValue(plain_ptr<CNode> node, ICalcVal &calc) {
       return;
     calc.ref() = v;
   };
-  if (dynamic_cast<CStructAccess *>(n))
+  if (dyn_cast<CStructAccess>(n))
     return parentVal();
-  if (auto *ref = dynamic_cast<CVariableRef *>(n)) {
+  if (auto *ref = dyn_cast<CVariableRef>(n)) {
     if (ref->UseDef == UseDef_Update)
       return;
     auto var = ref->getVar();
@@ -368,16 +368,16 @@ void CalcVal_LValue(plain_ptr<CNode> node, ICalcVal &calc) {
       return;
     return parentVal();
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  if (auto *p = dyn_cast<CParameterExpression>(n)) {
     if (p->NoPropagation.NoConstPropagation)
       return;
     if (auto c = p->Connected.lock())
       valueOf(c, calc);
     return;
   }
-  if (dynamic_cast<CEmptyLValue *>(n) || dynamic_cast<CMultiResult *>(n))
+  if (dyn_cast<CEmptyLValue>(n) || dyn_cast<CMultiResult>(n))
     return;
-  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(n))
+  if (auto *acc = dyn_cast<CArrayAccessLValue>(n))
     return CalcVal_IndexedAssign(acc, calc);
   QTV_ASSERT_NODE(false && "false", n);
 }

@@ -395,17 +395,25 @@ std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo(const CNode *node) con
   return r->shared_from_this();
 }
 
+// The typed lookups check presence as getNodeInfo does, without taking a
+// reference: they are on the path of every lattice read.
+CNodeInfo *CExpInfoContainer::lookupChecked(const CNode *node) const {
+  CNodeInfo *r = lookup(node);
+  SCC_CHECK(r, "Node is not available, either not inserted or already deleted", node);
+  return r;
+}
+
 CExpInfo *CExpInfoContainer::getExpInfo(const CNode *node) const {
-  return dynamic_cast<CExpInfo *>(getNodeInfo(node).get());
+  return dynamic_cast<CExpInfo *>(lookupChecked(node));
 }
 CExpInfo *CExpInfoContainer::findExpInfo(const CNode *node) const {
   return dynamic_cast<CExpInfo *>(lookup(node));
 }
 CExecInfo *CExpInfoContainer::getExecInfo(const CNode *node) const {
-  return dynamic_cast<CExecInfo *>(getNodeInfo(node).get());
+  return dynamic_cast<CExecInfo *>(lookupChecked(node));
 }
 CStmtInfo *CExpInfoContainer::getStmtInfo(const CNode *node) const {
-  return dynamic_cast<CStmtInfo *>(getNodeInfo(node).get());
+  return dynamic_cast<CStmtInfo *>(lookupChecked(node));
 }
 bool CExpInfoContainer::hasNodeInfo(const CNode *node) const {
   return NodeInfo.count(node->Id) != 0;
