@@ -425,8 +425,8 @@ bool CExpInfoContainer::hasFunc(const CFunction &function) const {
 
 std::optional<EDepType> CExpInfoContainer::hasDep(const CNode *from, const CNode *to,
                                                   const CExpInfoContainer *containerOfTo) const {
-  CNodeInfo *f = getNodeInfo(from).get();
-  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->getNodeInfo(to).get();
+  CNodeInfo *f = lookupChecked(from);
+  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->lookupChecked(to);
   auto it = f->Dep.find(t);
   if (it == f->Dep.end())
     return std::nullopt;
@@ -544,8 +544,8 @@ void CExpInfoContainer::insertDep(const CNode *from, const CNode *to, EDepType k
     *dbg << "insertDep " << from->formatId() << " -> " << to->formatId() << " "
          << getDepTypeStr(kind) << "\n";
   SDebugIndent indent(dbg);
-  CNodeInfo *f = getNodeInfo(from).get();
-  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->getNodeInfo(to).get();
+  CNodeInfo *f = lookupChecked(from);
+  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->lookupChecked(to);
   f->insertDep(t, kind);
 }
 
