@@ -51,6 +51,16 @@ void ICalcSize::copy(plain_ptr<CExpression> e) {
   ref() = MatrixAST::clone(getSizeUndef(e));
 }
 
+void ICalcSize::copyLast(plain_ptr<CExpression> e) {
+  dim_t dim;
+  if (!tryNDim(e, dim))
+    return;
+  QTV_ASSERT((int(dim) < 128) && "dim < 128");
+  ref().NDim = dim;
+  if (const CSize *s = trySizeUndef(e))
+    ref() = MatrixAST::clone(*s);
+}
+
 //------------------------------------------------------- in-place answers
 
 ICalcFormat_InPlace::ICalcFormat_InPlace(std::shared_ptr<CFunction> func, exp_ptr target,

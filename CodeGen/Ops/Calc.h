@@ -61,6 +61,33 @@ public:
   virtual exp_ptr getValRef(plain_ptr<MatrixAST::CExpression> e, bool allowBottom) = 0;
   virtual bool hasVal(plain_ptr<MatrixAST::CExpression> e, bool allowBottom) = 0;
 
+  // The get-queries for a rule that can stop where it stands: null (false)
+  // where the get-query would abandon the rule, and `Abandoned` is set. The
+  // rule then returns at once, leaving what the abandon would have left;
+  // the entry points and their callers end as they do for an abandon. The
+  // in-place answers always answer. Cheaper than the exception, which is
+  // the usual case while operands are still unknown.
+  virtual const CDataType *tryDT(plain_ptr<MatrixAST::CExpression> e) { return &getDT(e); }
+  virtual const MatrixAST::CSize *trySize(plain_ptr<MatrixAST::CExpression> e) {
+    return &getSize(e);
+  }
+  virtual const MatrixAST::CSize *trySizeUndef(plain_ptr<MatrixAST::CExpression> e) {
+    return &getSizeUndef(e);
+  }
+  virtual bool tryNDim(plain_ptr<MatrixAST::CExpression> e, dim_t &out) {
+    out = getNDim(e);
+    return true;
+  }
+  virtual const CValRange *tryValRange(plain_ptr<MatrixAST::CExpression> e) {
+    return &getValRange(e);
+  }
+  virtual bool tryValRef(plain_ptr<MatrixAST::CExpression> e, bool allowBottom, exp_ptr &out) {
+    out = getValRef(e, allowBottom);
+    return true;
+  }
+  // A try-query could not answer: the result is abandoned.
+  bool Abandoned = false;
+
   // The language of getFunction(), Language_Unknown without one.
   MatrixAST::ELanguage getLang();
   // An expression for extent `dim` (zero-based) of e's size.
@@ -81,6 +108,9 @@ public:
   virtual MatrixAST::CSize &ref() = 0;
   // Makes the result a deep copy of the size of e.
   void copy(plain_ptr<MatrixAST::CExpression> e);
+  // The same as a rule's last step: where copy would abandon the rule by
+  // the exception, it returns with `Abandoned` set instead.
+  void copyLast(plain_ptr<MatrixAST::CExpression> e);
 
 protected:
   ~ICalcSize() = default;

@@ -36,14 +36,27 @@ void assertValid(CNode *n, ICalcDataType &calc) {
   QTV_ASSERT_NODE(calc.ref().isValid() && "dtNode.isValid()", n);
 }
 
+// x's data type into r; false, leaving r, when the read is abandoned.
+bool copyDT(CDataType &r, ICalcDataType &calc, plain_ptr<CExpression> x) {
+  const CDataType *dt = calc.tryDT(x);
+  if (!dt)
+    return false;
+  r = *dt;
+  return true;
+}
+
 void CalcDataType_LValue(CExpression *e, ICalcDataType &calc) {
   CDataType &r = calc.ref();
   if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e)) {
     auto parent = parentExp(e);
     if (calc.isSCC()) {
-      r = calc.getDT(acc->VarUse.get());
+      if (!copyDT(r, calc, acc->VarUse.get()))
+        return;
       // A weak variable that takes a non-integer value becomes double.
-      if (r.Type == CDataType::DataType_Weak && parent && !isIntegerLike(calc.getDT(parent))) {
+      const CDataType *pdt = nullptr;
+      if (r.Type == CDataType::DataType_Weak && parent && !(pdt = calc.tryDT(parent)))
+        return;
+      if (pdt && !isIntegerLike(*pdt)) {
         bool complex = r.Complex;
         r.set(CDataType::DataType_Float, 64, false, complex, -1);
       }
@@ -57,19 +70,20 @@ void CalcDataType_LValue(CExpression *e, ICalcDataType &calc) {
     return;
   }
   if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e)) {
-    r = calc.getDT(parentExp(e));
+    copyDT(r, calc, parentExp(e));
     return;
   }
   if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
     if (auto c = p->Connected.lock())
-      r = calc.getDT(c);
+      copyDT(r, calc, c);
     return;
   }
   if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
     auto parent = parentExp(e);
     if (!parent || ref->UseDef == UseDef_Pseudo || ref->UseDef == UseDef_Update)
       return;
-    r = calc.getDT(parent);
+    if (!copyDT(r, calc, parent))
+      return;
     auto var = ref->getVar();
     if (var && var->getDT().isDefined() && r.isDefined() && !r.equalNoCLang(var->getDT())) {
       std::cerr << "dtVar: " << var->getDT().formatShow(CDataType::ShowOpt_User) << std::endl;
@@ -99,9 +113,7 @@ void CalcDataType_VarRef(CVariableRef *ref, ICalcDataType &calc) {
     auto var = ref->getVar();
     if (var && isValidDT(var->getDT()))
       r = var->getDT();
-    else if (ref->SSADef)
-      r = calc.getDT(ref->SSADef.get());
-    else
+    else if (!ref->SSADef || !copyDT(r, calc, ref->SSADef.get()))
       return;
     // Each use of a structure or handle carries its own id in the lattice.
     if (calc.isSCC() &&
@@ -131,7 +143,7 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   CDataType &r = calc.ref();
   auto dt = [&](const auto &x) -> const CDataType & { return calc.getDT(x.get()); };
   if (auto *m = dyn_cast<CMatrix>(n)) {
-    r = dt(m->Data);
+    copyDT(r, calc, m->Data.get());
     return;
   }
   if (auto *ref = dyn_cast<CVariableRef>(n))
@@ -142,13 +154,13 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   }
   if (dyn_cast<CSpecialConstant>(n)) {
     if (auto p = parentExp(n))
-      r = calc.getDT(p);
+      copyDT(r, calc, p);
     return;
   }
   if (auto *fr = dyn_cast<CForReference>(n)) {
     if (fr->Type == CForReference::Type_Range) {
       if (auto x = fr->getRefExp())
-        r = calc.getDT(x);
+        copyDT(r, calc, x);
       return;
     }
     if (fr->Type == CForReference::Type_Iterator)
@@ -159,7 +171,7 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   if (dyn_cast<CTermExpression>(n))
     return assertValid(n, calc);
   if (auto *a = dyn_cast<CAssignExpression>(n)) {
-    r = dt(a->Right);
+    copyDT(r, calc, a->Right.get());
     return;
   }
   if (auto *md = dyn_cast<CMatrixData>(n)) {
@@ -180,15 +192,15 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   if (dyn_cast<CComplexConstant>(n))
     return assertValid(n, calc);
   if (auto *acc = dyn_cast<CArrayAccess>(n)) {
-    r = dt(acc->Exp);
+    copyDT(r, calc, acc->Exp.get());
     return;
   }
   if (auto *sa = dyn_cast<CStructAccess>(n)) {
-    r = dt(sa->Exp);
+    copyDT(r, calc, sa->Exp.get());
     return;
   }
   if (auto *p = dyn_cast<CCExpPrefix>(n)) {
-    r = dt(p->Exp);
+    copyDT(r, calc, p->Exp.get());
     return;
   }
   if (dyn_cast<CFormat>(n))
@@ -203,7 +215,7 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     return;
   }
   if (auto *p = dyn_cast<CParameterExpression>(n)) {
-    r = dt(p->Exp);
+    copyDT(r, calc, p->Exp.get());
     return;
   }
   if (auto *pp = dyn_cast<CPiPhi>(n)) {
@@ -223,7 +235,7 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     return;
   }
   if (auto *pi = dyn_cast<CPiExpression>(n)) {
-    r = dt(pi->Exp);
+    copyDT(r, calc, pi->Exp.get());
     return;
   }
   if (auto *ai = dyn_cast<CAllInterval>(n)) {
@@ -239,7 +251,7 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   }
   if (auto *call = dyn_cast<CFuncCall>(n)) {
     if (call->useReturn() && !call->ParamOut.empty()) {
-      r = dt(call->ParamOut[0]);
+      copyDT(r, calc, call->ParamOut[0].get());
     } else {
       r = CDataType();
       r.Type = CDataType::DataType_Void;

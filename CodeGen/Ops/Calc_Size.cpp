@@ -167,7 +167,7 @@ void CalcSize_VariableRef(CVariableRef *ref, ICalcSize &calc) {
   QTV_ASSERT_NODE(ref->isUse() && "node2->isUse()", ref);
   if (ref->Element == CVariableRef::Element_Data) {
     if (ref->SSADef && calc.isSCC())
-      return calc.copy(ref->SSADef.get());
+      return calc.copyLast(ref->SSADef.get());
     if (!var || !var->getSize().isValid())
       return;
     auto iv = var->getSize().getConstInterval(false);
@@ -252,7 +252,7 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
       return setIntervals(r, {n, interval(1, 1)});
     }
     if (fullWidth)
-      return calc.copy(i);
+      return calc.copyLast(i);
     if (scalar) {
       setIntervals(r, {interval(1, 1), interval(1, 1)});
       return;
@@ -267,7 +267,7 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
       iv[size_t(*b)] = ii[size_t(*a)];
       return setIntervals(r, iv);
     }
-    return calc.copy(i);
+    return calc.copyLast(i);
   }
   case CArrayAccessBase::Type_CellAccess:
     // A brace access reads a cell, which is the user's error once the value
@@ -302,16 +302,16 @@ void CalcSize_PiSize(CPiSize *pi, ICalcSize &calc) {
   // A bound that is no constant extent refines nothing: the value keeps
   // its size.
   if (!pi->Size || !calc.hasVal(pi->Size.get(), false))
-    return calc.copy(pi->Exp.get());
+    return calc.copyLast(pi->Exp.get());
   CSizeConstVec v = exp_to_constvector(calc.getVal(pi->Size.get(), false));
   if (v.empty())
-    return calc.copy(pi->Exp.get());
+    return calc.copyLast(pi->Exp.get());
   size_t n;
   if (pi->Dim == -1) {
     n = v.size();
   } else {
     if (v.size() != 1)
-      return calc.copy(pi->Exp.get());
+      return calc.copyLast(pi->Exp.get());
     int64_t x = v[0];
     dim_t nd = calc.getNDim(pi->Exp.get());
     n = nd > 0 ? size_t(nd) : 0;
@@ -325,7 +325,7 @@ void CalcSize_PiSize(CPiSize *pi, ICalcSize &calc) {
     if (s.Type != CSize::SizeType_Undef && s.Type != CSize::SizeType_UndefWeak) {
       b = s.getConstInterval(false);
       if (b.size() != n)
-        return calc.copy(pi->Exp.get());
+        return calc.copyLast(pi->Exp.get());
     }
   }
   CSizeIntervalVec a(n);
@@ -351,7 +351,7 @@ void CalcSize_PiSize(CPiSize *pi, ICalcSize &calc) {
 
 void CalcSize_ForReference(CForReference *fr, ICalcSize &calc) {
   if (fr->Type == CForReference::Type_Range)
-    return calc.copy(fr->getRefExp());
+    return calc.copyLast(fr->getRefExp());
   if (fr->Type == CForReference::Type_Iterator) {
     auto iv = calc.getSize(fr->getRefExp()).getConstInterval(false);
     if (iv.empty())
@@ -404,30 +404,30 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   CExpression *e = node.get();
   if (calc.UseSizePragma)
     if (auto p = livePragma(e))
-      return calc.copy(p);
-  if (auto *a = dynamic_cast<CAssignExpression *>(e))
-    return calc.copy(a->Right.get());
-  if (auto *ref = dynamic_cast<CVariableRef *>(e))
+      return calc.copyLast(p);
+  if (auto *a = dyn_cast<CAssignExpression>(e))
+    return calc.copyLast(a->Right.get());
+  if (auto *ref = dyn_cast<CVariableRef>(e))
     return CalcSize_VariableRef(ref, calc);
-  if (auto *op = dynamic_cast<COperator *>(e))
+  if (auto *op = dyn_cast<COperator>(e))
     return op->Op->CalcSize(op, calc);
-  if (auto *cv = dynamic_cast<CColonVector *>(e))
+  if (auto *cv = dyn_cast<CColonVector>(e))
     return CalcSize_ColonVector(cv, calc);
-  if (auto *acc = dynamic_cast<CArrayAccess *>(e))
+  if (auto *acc = dyn_cast<CArrayAccess>(e))
     return CalcSize_ArrayAccess(acc, calc);
-  if (auto *sa = dynamic_cast<CStructAccess *>(e))
-    return calc.copy(sa->Exp.get());
-  if (dynamic_cast<CConstantReal *>(e) || dynamic_cast<CNDimOf *>(e) || dynamic_cast<CDimOf *>(e))
+  if (auto *sa = dyn_cast<CStructAccess>(e))
+    return calc.copyLast(sa->Exp.get());
+  if (dyn_cast<CConstantReal>(e) || dyn_cast<CNDimOf>(e) || dyn_cast<CDimOf>(e))
     return calc.ref().setType(CSize::SizeType_Scalar);
-  if (auto *so = dynamic_cast<CSizeOf *>(e)) {
+  if (auto *so = dyn_cast<CSizeOf>(e)) {
     calc.ref().setConstNDim(2);
     calc.ref().setDimension(make_constsize(CPos(), 1),
                             make_node<CNDimOf>(MatrixAST::clone(so->Exp.ptr())));
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(e))
-    return calc.copy(p->Exp.get());
-  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(e)) {
+  if (auto *p = dyn_cast<CParameterExpression>(e))
+    return calc.copyLast(p->Exp.get());
+  if (auto *sp = dyn_cast<CFuncCallSpecial>(e)) {
     if (sp->Kind == SizePragmaKind)
       return CalcSize_Override(sp, calc);
     // The other special calls keep the shape their built-in gave them.
@@ -436,21 +436,21 @@ void CalcSize_RValue(plain_ptr<CExpression> node, ICalcSize &calc) {
       return;
     }
   }
-  if (auto *call = dynamic_cast<CFuncCall *>(e)) {
+  if (auto *call = dyn_cast<CFuncCall>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
-      return calc.copy(call->ParamOut[0].get());
+      return calc.copyLast(call->ParamOut[0].get());
     return calc.ref().setType(CSize::SizeType_Void);
   }
-  if (auto *phi = dynamic_cast<CPiPhi *>(e))
+  if (auto *phi = dyn_cast<CPiPhi>(e))
     return CalcSize_PiPhi(phi, calc);
-  if (auto *ps = dynamic_cast<CPiSize *>(e))
+  if (auto *ps = dyn_cast<CPiSize>(e))
     return CalcSize_PiSize(ps, calc);
-  if (auto *pi = dynamic_cast<CPiExpression *>(e))
-    return calc.copy(pi->Exp.get());
-  if (auto *fr = dynamic_cast<CForReference *>(e))
+  if (auto *pi = dyn_cast<CPiExpression>(e))
+    return calc.copyLast(pi->Exp.get());
+  if (auto *fr = dyn_cast<CForReference>(e))
     return CalcSize_ForReference(fr, calc);
   // A cell literal has no size rule: cells are the user's error.
-  if (dynamic_cast<CCellData *>(e))
+  if (dyn_cast<CCellData>(e))
     return QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
   QTV_ASSERT_NODE(false && "false", e);
 }
@@ -498,22 +498,22 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
   if (calc.UseSizePragma)
     if (auto p = livePragma(e))
       return CalcSize_Override(p, calc);
-  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+  if (auto *ref = dyn_cast<CVariableRef>(e)) {
     QTV_ASSERT_NODE(ref->isDef() && "node2->isDef()", e);
     auto var = ref->getVar();
     if (isStructOfAccess(ref, var.get())) {
       calc.ref().setConstNDim(2);
       return calc.ref().setConstDimension(1, 1);
     }
-    return calc.copy(parentExp(e));
+    return calc.copyLast(parentExp(e));
   }
-  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e)) {
+  if (auto *acc = dyn_cast<CArrayAccessLValue>(e)) {
     calc.SCCRecalcBottom();
     QTV_ASSERT_NODE(!acc->Access.empty() && "node2->Access.size()", e);
     CVariableRef *use = acc->VarUse.get();
     if (acc->Type == CArrayAccessBase::Type_SubscriptAccess) {
       if (acc->FixedSize)
-        return calc.copy(use);
+        return calc.copyLast(use);
       if (calc.isSCC())
         return CalcSize_IndexedWithin(acc, calc);
       std::vector<exp_ptr> need;
@@ -531,7 +531,7 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
       if (!g)
         return;
       if (*g == -1)
-        return calc.copy(use);
+        return calc.copyLast(use);
       auto m = makeop_scalar_binary(
           e->Pos, ScalarOperators::Max, CalculateAccessSize(calc, acc->Access[0].get()),
           asScalar(MatrixAST::clone(calc.getDimFormula(use, dim_t(*g)))), Language_Unknown);
@@ -544,14 +544,14 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
     QTV_ASSERT(false && "false");
     return;
   }
-  if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e))
-    return calc.copy(parentExp(e));
-  if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
+  if (dyn_cast<CStructAccess>(e) || dyn_cast<CEmptyLValue>(e))
+    return calc.copyLast(parentExp(e));
+  if (auto *p = dyn_cast<CParameterExpression>(e)) {
     if (auto c = p->Connected.lock())
-      calc.copy(c);
+      calc.copyLast(c);
     return;
   }
-  if (dynamic_cast<CMultiResult *>(e))
+  if (dyn_cast<CMultiResult>(e))
     return;
   QTV_ASSERT_NODE(false && "Unsupported LValue", e);
 }
@@ -562,7 +562,7 @@ void CalcSize(plain_ptr<CExpression> node, ICalcSize &calc) {
   else
     CalcSize_RValue(node, calc);
   CSize &r = calc.ref();
-  if (calc.SizeSimplify == 0 || r.Type != CSize::SizeType_Exp)
+  if (calc.Abandoned || calc.SizeSimplify == 0 || r.Type != CSize::SizeType_Exp)
     return;
   exp_ptr e = r.Exp.ptr();
   constPropagate(calc, e);

@@ -337,37 +337,47 @@ bool IsFormatComplete(std::shared_ptr<CExpression> e) {
          e->getVR().Computed;
 }
 
+namespace {
+// A rule's last step: e's value into the result; an abandoned read leaves it.
+void valueOf(plain_ptr<CExpression> e, ICalcVal &calc) {
+  exp_ptr v;
+  if (calc.tryValRef(e, false, v))
+    calc.ref() = v;
+}
+} // namespace
+
 void CalcVal_LValue(plain_ptr<CNode> node, ICalcVal &calc) {
   CNode *n = node.get();
   QTV_ASSERT_NODE(n && "false", n);
-  auto parentVal = [&]() -> exp_ptr {
+  // The value of the parent into the result; an abandoned read leaves it.
+  auto parentVal = [&]() {
     auto p = parentExp(n);
-    return p ? calc.getValRef(p, false) : nullptr;
+    exp_ptr v;
+    if (p && !calc.tryValRef(p, false, v))
+      return;
+    calc.ref() = v;
   };
-  if (dynamic_cast<CStructAccess *>(n)) {
-    calc.ref() = parentVal();
-    return;
-  }
-  if (auto *ref = dynamic_cast<CVariableRef *>(n)) {
+  if (dyn_cast<CStructAccess>(n))
+    return parentVal();
+  if (auto *ref = dyn_cast<CVariableRef>(n)) {
     if (ref->UseDef == UseDef_Update)
       return;
     auto var = ref->getVar();
     QTV_ASSERT_NODE(var && "var", n);
     if (var->NoPropagation.NoConstPropagation)
       return;
-    calc.ref() = parentVal();
-    return;
+    return parentVal();
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(n)) {
+  if (auto *p = dyn_cast<CParameterExpression>(n)) {
     if (p->NoPropagation.NoConstPropagation)
       return;
     if (auto c = p->Connected.lock())
-      calc.ref() = calc.getValRef(c, false);
+      valueOf(c, calc);
     return;
   }
-  if (dynamic_cast<CEmptyLValue *>(n) || dynamic_cast<CMultiResult *>(n))
+  if (dyn_cast<CEmptyLValue>(n) || dyn_cast<CMultiResult>(n))
     return;
-  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(n))
+  if (auto *acc = dyn_cast<CArrayAccessLValue>(n))
     return CalcVal_IndexedAssign(acc, calc);
   QTV_ASSERT_NODE(false && "false", n);
 }
@@ -382,10 +392,8 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
       return;
     return CalcVal_Operator_ConstPropagation(op, calc);
   }
-  if (auto *a = as<CAssignExpression>(n, k)) {
-    calc.ref() = calc.getValRef(a->Right.get(), false);
-    return;
-  }
+  if (auto *a = as<CAssignExpression>(n, k))
+    return valueOf(a->Right.get(), calc);
   if (auto *acc = as<CArrayAccess>(n, k))
     return CalcVal_ArrayAccess(acc, calc);
   if (auto *ai = as<CAllInterval>(n, k)) {
@@ -447,7 +455,7 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
   }
   if (auto *p = as<CParameterExpression>(n, k)) {
     if (!p->NoPropagation.NoConstPropagation)
-      calc.ref() = calc.getValRef(p->Exp.get(), false);
+      valueOf(p->Exp.get(), calc);
     return;
   }
   if (auto *d = as<CDimOf>(n, k))
@@ -455,7 +463,7 @@ void CalcVal_RValue(plain_ptr<CNode> node, ICalcVal &calc) {
   if (auto *fr = as<CForReference>(n, k)) {
     if (fr->Type == CForReference::Type_Range) {
       if (auto x = fr->getRefExp())
-        calc.ref() = calc.getValRef(x, false);
+        valueOf(x, calc);
       return;
     }
     if (fr->Type == CForReference::Type_Size)
@@ -470,7 +478,7 @@ void CalcVal(plain_ptr<CNode> node, ICalcVal &calc) {
   else
     CalcVal_RValue(node, calc);
   auto &v = calc.ref();
-  if (v && !IsFormatComplete(v) && is_constant(v, true)) {
+  if (!calc.Abandoned && v && !IsFormatComplete(v) && is_constant(v, true)) {
     completeFormat(v, calc.getFunction());
     QTV_ASSERT_NODE(IsFormatComplete(v) && "CalcFormat::IsFormatComplete(exp)", v.get());
   }

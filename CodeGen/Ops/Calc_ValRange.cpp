@@ -34,6 +34,15 @@ void setNaN(CValRange &r) {
 // A copy of all four members.
 void copyVR(CValRange &dst, const CValRange &src) { dst = src; }
 
+// The same from x's range; false, leaving dst, when the read is abandoned.
+bool copyVRFrom(CValRange &dst, ICalcValRange &calc, plain_ptr<CExpression> x) {
+  const CValRange *src = calc.tryValRange(x);
+  if (!src)
+    return false;
+  dst = *src;
+  return true;
+}
+
 std::shared_ptr<CExpression> parentExp(CExpression *e) {
   return std::dynamic_pointer_cast<CExpression>(e->getParentNode());
 }
@@ -45,16 +54,17 @@ bool isIntegerLike(const CDataType &dt) {
 
 void CalcValRange_LValue(CExpression *e, ICalcValRange &calc) {
   CValRange &r = calc.ref();
-  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+  if (auto *ref = dyn_cast<CVariableRef>(e)) {
     auto parent = parentExp(e);
     if (!parent || ref->UseDef == UseDef_Update)
       return;
-    copyVR(r, calc.getValRange(parent));
+    if (!copyVRFrom(r, calc, parent))
+      return;
     if (auto var = ref->getVar())
       var->NoPropagation.filter(r);
     return;
   }
-  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e)) {
+  if (auto *acc = dyn_cast<CArrayAccessLValue>(e)) {
     if (auto parent = parentExp(e))
       copyVR(r, calc.getValRange(parent));
     r.merge(calc.getValRange(acc->VarUse.get()));
@@ -65,19 +75,18 @@ void CalcValRange_LValue(CExpression *e, ICalcValRange &calc) {
     }
     return;
   }
-  if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e)) {
+  if (dyn_cast<CStructAccess>(e) || dyn_cast<CEmptyLValue>(e)) {
     if (auto parent = parentExp(e))
-      copyVR(r, calc.getValRange(parent));
+      copyVRFrom(r, calc, parent);
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
-    if (auto c = p->Connected.lock()) {
-      copyVR(r, calc.getValRange(c));
-      p->NoPropagation.filter(r);
-    }
+  if (auto *p = dyn_cast<CParameterExpression>(e)) {
+    if (auto c = p->Connected.lock())
+      if (copyVRFrom(r, calc, c))
+        p->NoPropagation.filter(r);
     return;
   }
-  if (dynamic_cast<CMultiResult *>(e))
+  if (dyn_cast<CMultiResult>(e))
     return;
   std::cerr << e->getClassName() << std::endl;
   QTV_ASSERT_NODE(false && "Internal Error: Unknown LValue expression", e);
@@ -107,35 +116,38 @@ void rangePrevNext(CPiRangePrevNext *pi, ICalcValRange &calc) {
 void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
   CValRange &r = calc.ref();
   auto vr = [&](const auto &x) -> const CValRange & { return calc.getValRange(x.get()); };
-  if (auto *op = dynamic_cast<COperator *>(e)) {
+  if (auto *op = dyn_cast<COperator>(e)) {
     r = op->Op->CalcValRange(op, calc);
     return;
   }
-  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+  if (auto *ref = dyn_cast<CVariableRef>(e)) {
     if (ref->UseDef == UseDef_Pseudo)
       return;
     QTV_ASSERT(ref->isUse() && "node2->isUse()");
     if (ref->Element != CVariableRef::Element_Data && ref->Element != CVariableRef::Element_Scalar)
       return;
     auto var = ref->getVar();
-    if (ref->SSADef)
-      copyVR(r, calc.getValRange(ref->SSADef.get()));
-    else if (var)
+    if (ref->SSADef) {
+      if (!copyVRFrom(r, calc, ref->SSADef.get()))
+        return;
+    } else if (var)
       copyVR(r, var->getVR());
     if (var)
       var->NoPropagation.filter(r);
     return;
   }
-  if (auto *a = dynamic_cast<CAssignExpression *>(e))
-    return copyVR(r, vr(a->Right));
-  if (auto *c = dynamic_cast<CComplexConstant *>(e)) {
+  if (auto *a = dyn_cast<CAssignExpression>(e)) {
+    copyVRFrom(r, calc, a->Right.get());
+    return;
+  }
+  if (auto *c = dyn_cast<CComplexConstant>(e)) {
     copyVR(r, vr(c->Real));
     r.merge(vr(c->Imag));
     return;
   }
-  if (auto *ai = dynamic_cast<CAllInterval *>(e))
+  if (auto *ai = dyn_cast<CAllInterval>(e))
     return r.setInterval(vr(ai->Start).Lower, vr(ai->Stop).Upper);
-  if (auto *cv = dynamic_cast<CColonVector *>(e)) {
+  if (auto *cv = dyn_cast<CColonVector>(e)) {
     const CValRange &s = vr(cv->Start), &p = vr(cv->Stop), &t = vr(cv->Step);
     if (t.Lower > 0)
       r.setInterval(s.Lower, p.Upper);
@@ -145,9 +157,11 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
     r.mergeModulo(t.Modulo);
     return;
   }
-  if (auto *m = dynamic_cast<CMatrix *>(e))
-    return copyVR(r, vr(m->Data));
-  if (auto *md = dynamic_cast<CMatrixData *>(e)) {
+  if (auto *m = dyn_cast<CMatrix>(e)) {
+    copyVRFrom(r, calc, m->Data.get());
+    return;
+  }
+  if (auto *md = dyn_cast<CMatrixData>(e)) {
     r.Lower = NaN;
     r.Upper = NaN;
     r.Modulo = Inf;
@@ -155,14 +169,15 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
       r.merge(vr(el));
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
-    copyVR(r, vr(p->Exp));
+  if (auto *p = dyn_cast<CParameterExpression>(e)) {
+    if (!copyVRFrom(r, calc, p->Exp.get()))
+      return;
     p->NoPropagation.filter(r);
     return;
   }
-  if (auto *acc = dynamic_cast<CArrayAccess *>(e))
+  if (auto *acc = dyn_cast<CArrayAccess>(e))
     return copyVR(r, vr(acc->Exp));
-  if (auto *pb = dynamic_cast<CPiBoundExpression *>(e)) {
+  if (auto *pb = dyn_cast<CPiBoundExpression>(e)) {
     calc.SCCRecalcBottom();
     copyVR(r, vr(pb->Exp));
     const CValRange &b = vr(pb->Bound);
@@ -175,7 +190,7 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
     }
     return;
   }
-  if (auto *pm = dynamic_cast<CPiModulo *>(e)) {
+  if (auto *pm = dyn_cast<CPiModulo>(e)) {
     calc.SCCRecalcBottom();
     copyVR(r, vr(pm->Exp));
     if (!pm->Modulo)
@@ -187,35 +202,35 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
     }
     return;
   }
-  if (auto *np = dynamic_cast<CPiNoPropagation *>(e)) {
+  if (auto *np = dyn_cast<CPiNoPropagation>(e)) {
     copyVR(r, vr(np->Exp));
     np->NoPropagation.filter(r);
     return;
   }
-  if (auto *pn = dynamic_cast<CPiRangePrevNext *>(e))
+  if (auto *pn = dyn_cast<CPiRangePrevNext>(e))
     return rangePrevNext(pn, calc);
-  if (auto *pi = dynamic_cast<CPiExpression *>(e))
+  if (auto *pi = dyn_cast<CPiExpression>(e))
     return copyVR(r, vr(pi->Exp));
-  if (auto *sp = dynamic_cast<CFuncCallSpecial *>(e)) {
+  if (auto *sp = dyn_cast<CFuncCallSpecial>(e)) {
     if (sp->getDT().Type == CDataType::DataType_Void)
       setNaN(r);
     return;
   }
-  if (auto *lib = dynamic_cast<CFuncCallLibrary *>(e); lib && lib->Name == "ZQV_randi_mt") {
+  if (auto *lib = dyn_cast<CFuncCallLibrary>(e); lib && lib->Name == "ZQV_randi_mt") {
     r.setModulo(1);
     r.setInterval(1, lib->ParamIn.empty() ? Inf : vr(lib->ParamIn[0]).Upper);
     return;
   }
-  if (auto *call = dynamic_cast<CFuncCall *>(e)) {
+  if (auto *call = dyn_cast<CFuncCall>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
       copyVR(r, vr(call->ParamOut[0]));
     else
       setNaN(r);
     return;
   }
-  if (dynamic_cast<CString *>(e))
+  if (dyn_cast<CString>(e))
     return setNaN(r);
-  if (auto *end = dynamic_cast<CArrayAccessEndKeyword *>(e)) {
+  if (auto *end = dyn_cast<CArrayAccessEndKeyword>(e)) {
     auto acc = end->Access.lock();
     if (!acc)
       return;
@@ -226,7 +241,7 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
       CalcValRange_SizeDim(x, end->Dim, calc);
     return;
   }
-  if (auto *fr = dynamic_cast<CForReference *>(e)) {
+  if (auto *fr = dyn_cast<CForReference>(e)) {
     if (fr->Type == CForReference::Type_Range) {
       if (auto x = fr->getRefExp())
         copyVR(r, calc.getValRange(x));
@@ -302,6 +317,8 @@ void CalcValRange_Post(plain_ptr<CExpression> e, ICalcValRange &calc) {
 
 void CalcValRange(plain_ptr<CExpression> e, ICalcValRange &calc) {
   CalcValRange_Node(e.get(), calc);
+  if (calc.Abandoned)
+    return;
   CalcValRange_Post(e, calc);
   calc.ref().Computed = true;
 }

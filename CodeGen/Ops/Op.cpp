@@ -25,7 +25,10 @@ bool hasType(const CDataType &dt) { return dt.Type > CDataType::DataType_Invalid
 CDataType COp::CalcDataType(COperator *node, CalcFormat::ICalcDataType &calc) {
   std::vector<CDataType> types;
   for (auto &c : node->Child) {
-    types.push_back(calc.getDT(c.get()));
+    const CDataType *dt = calc.tryDT(c.get());
+    if (!dt)
+      return CDataType();
+    types.push_back(*dt);
     if (!hasType(types.back()))
       return CDataType();
   }

@@ -65,11 +65,15 @@ void setIntervals(CSize &r, const CSizeIntervalVec &v) {
 // broadcast them.
 void expansionSize(COperator *node, CalcFormat::ICalcSize &calc) {
   // Nothing is known while an operand's size is not.
-  for (auto &c : node->Child)
-    if (!calc.getSize(c.get()).isValid()) {
+  for (auto &c : node->Child) {
+    const CSize *s = calc.trySize(c.get());
+    if (!s)
+      return;
+    if (!s->isValid()) {
       calc.ref().setType(CSize::SizeType_Unknown);
       return;
     }
+  }
   size_t n = maxNDim(calc, node);
   toDim(n);
   CSizeIntervalVec r = expandIntervals(calc.getSize(node->Child[0].get()), n);
@@ -249,9 +253,15 @@ void COpComponentBinaryBase::CalcSize(COperator *node, CalcFormat::ICalcSize &ca
 }
 
 CValRange COpComponentBinaryBase::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  return ScalarOp->CalcValRange(CalcFormat::knownValRange(calc, node->Child[0].get()),
-                                CalcFormat::knownValRange(calc, node->Child[1].get()),
-                                calc.getDT(node), calc.getLang());
+  // The own type is read before the operands: when it is not known, no
+  // operand read is noted.
+  const ELanguage lang = calc.getLang();
+  const CDataType *dt = calc.tryDT(node);
+  if (!dt)
+    return CValRange();
+  CValRange b = CalcFormat::knownValRange(calc, node->Child[1].get());
+  CValRange a = CalcFormat::knownValRange(calc, node->Child[0].get());
+  return ScalarOp->CalcValRange(a, b, *dt, lang);
 }
 
 bool COpComponentBinaryBase::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
@@ -259,8 +269,10 @@ bool COpComponentBinaryBase::CalcVal(COperator *node, CalcFormat::ICalcVal &calc
   if (t.isComplex() ? !(ScalarOp->canEvalComplex() || ScalarOp == SO::Complex)
                     : !ScalarOp->canEval())
     return true;
-  exp_ptr a = calc.getValRef(node->Child[0].get(), false);
-  exp_ptr b = calc.getValRef(node->Child[1].get(), false);
+  exp_ptr a, b;
+  if (!calc.tryValRef(node->Child[0].get(), false, a) ||
+      !calc.tryValRef(node->Child[1].get(), false, b))
+    return true;
   if (!a || !b || !is_constant(a.get(), true) || !is_constant(b.get(), true))
     return true;
   CSizeConstVec sa =

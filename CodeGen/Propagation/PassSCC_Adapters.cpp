@@ -47,11 +47,18 @@ CExpInfo *CPassSCC::ICalcFormat_Lattice::read(plain_ptr<CExpression> e, ELattice
   return h.EI;
 }
 
-const CDataType &CPassSCC::ICalcFormat_Lattice::getDT(plain_ptr<CExpression> e) {
+const CDataType *CPassSCC::ICalcFormat_Lattice::tryDT(plain_ptr<CExpression> e) {
   CExpInfo *r = read(e, ELatticeType::DT);
-  if (!r || !r->LatticeDT.isConst())
-    throw exception_lattice();
-  return r->LatticeDT.Const;
+  if (r && r->LatticeDT.isConst())
+    return &r->LatticeDT.Const;
+  Abandoned = true;
+  return nullptr;
+}
+
+const CDataType &CPassSCC::ICalcFormat_Lattice::getDT(plain_ptr<CExpression> e) {
+  if (const CDataType *dt = tryDT(e))
+    return *dt;
+  throw exception_lattice();
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasDT(plain_ptr<CExpression> e) {
@@ -65,21 +72,35 @@ bool isUndefSize(const CSize &s) {
 }
 } // namespace
 
-const CSize &CPassSCC::ICalcFormat_Lattice::getSize(plain_ptr<CExpression> e) {
-  const CSize &s = getSizeUndef(e);
-  if (isUndefSize(s)) {
+const CSize *CPassSCC::ICalcFormat_Lattice::trySize(plain_ptr<CExpression> e) {
+  const CSize *s = trySizeUndef(e);
+  if (s && isUndefSize(*s)) {
     // An undefined operand may still be defined later: wait for it.
     Access.Entry->InputTop = true;
-    throw exception_lattice();
+    Abandoned = true;
+    return nullptr;
   }
   return s;
 }
 
-const CSize &CPassSCC::ICalcFormat_Lattice::getSizeUndef(plain_ptr<CExpression> e) {
+const CSize &CPassSCC::ICalcFormat_Lattice::getSize(plain_ptr<CExpression> e) {
+  if (const CSize *s = trySize(e))
+    return *s;
+  throw exception_lattice();
+}
+
+const CSize *CPassSCC::ICalcFormat_Lattice::trySizeUndef(plain_ptr<CExpression> e) {
   CExpInfo *r = read(e, ELatticeType::Size);
-  if (!r || !r->LatticeSize.isConst())
-    throw exception_lattice();
-  return r->LatticeSize.Const;
+  if (r && r->LatticeSize.isConst())
+    return &r->LatticeSize.Const;
+  Abandoned = true;
+  return nullptr;
+}
+
+const CSize &CPassSCC::ICalcFormat_Lattice::getSizeUndef(plain_ptr<CExpression> e) {
+  if (const CSize *s = trySizeUndef(e))
+    return *s;
+  throw exception_lattice();
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasSize(plain_ptr<CExpression> e) {
@@ -87,21 +108,39 @@ bool CPassSCC::ICalcFormat_Lattice::hasSize(plain_ptr<CExpression> e) {
   return r && r->LatticeSize.isConst() && !isUndefSize(r->LatticeSize.Const);
 }
 
-dim_t CPassSCC::ICalcFormat_Lattice::getNDim(plain_ptr<CExpression> e) {
+bool CPassSCC::ICalcFormat_Lattice::tryNDim(plain_ptr<CExpression> e, dim_t &out) {
   CExpInfo *r = read(e, ELatticeType::NDim);
-  if (!r || !r->LatticeNDim.isConst())
+  if (!r || !r->LatticeNDim.isConst()) {
+    Abandoned = true;
+    return false;
+  }
+  out = dim_t(r->LatticeNDim.Const);
+  return true;
+}
+
+dim_t CPassSCC::ICalcFormat_Lattice::getNDim(plain_ptr<CExpression> e) {
+  dim_t n;
+  if (!tryNDim(e, n))
     throw exception_lattice();
-  return dim_t(r->LatticeNDim.Const);
+  return n;
+}
+
+const CValRange *CPassSCC::ICalcFormat_Lattice::tryValRange(plain_ptr<CExpression> e) {
+  static const CValRange vrEmpty = SCC::fullValRange();
+  CExpInfo *r = read(e, ELatticeType::VR);
+  if (!r || r->LatticeValRange.isTop()) {
+    Abandoned = true;
+    return nullptr;
+  }
+  if (r->LatticeValRange.isBottom())
+    return &vrEmpty;
+  return &r->LatticeValRange.Const;
 }
 
 const CValRange &CPassSCC::ICalcFormat_Lattice::getValRange(plain_ptr<CExpression> e) {
-  static const CValRange vrEmpty = SCC::fullValRange();
-  CExpInfo *r = read(e, ELatticeType::VR);
-  if (!r || r->LatticeValRange.isTop())
-    throw exception_lattice();
-  if (r->LatticeValRange.isBottom())
-    return vrEmpty;
-  return r->LatticeValRange.Const;
+  if (const CValRange *vr = tryValRange(e))
+    return *vr;
+  throw exception_lattice();
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasValRange(plain_ptr<CExpression> e) {
@@ -109,14 +148,27 @@ bool CPassSCC::ICalcFormat_Lattice::hasValRange(plain_ptr<CExpression> e) {
   return r && r->LatticeValRange.isConst();
 }
 
+bool CPassSCC::ICalcFormat_Lattice::tryValRef(plain_ptr<CExpression> e, bool allowBottom,
+                                              CalcFormat::exp_ptr &out) {
+  CExpInfo *r = read(e, ELatticeType::Val);
+  if (r && r->LatticeVal.isConst()) {
+    out = r->LatticeVal.Const;
+    return true;
+  }
+  if (r && allowBottom && r->LatticeVal.isBottom()) {
+    out = nullptr;
+    return true;
+  }
+  Abandoned = true;
+  return false;
+}
+
 CalcFormat::exp_ptr CPassSCC::ICalcFormat_Lattice::getValRef(plain_ptr<CExpression> e,
                                                              bool allowBottom) {
-  CExpInfo *r = read(e, ELatticeType::Val);
-  if (r && r->LatticeVal.isConst())
-    return r->LatticeVal.Const;
-  if (r && allowBottom && r->LatticeVal.isBottom())
-    return nullptr;
-  throw exception_lattice();
+  CalcFormat::exp_ptr v;
+  if (!tryValRef(e, allowBottom, v))
+    throw exception_lattice();
+  return v;
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasVal(plain_ptr<CExpression> e, bool allowBottom) {

@@ -1,7 +1,8 @@
 // The inference rules' queries answered from the lattices of the operands
-// during the propagation. A query that cannot answer abandons the rule with
-// `exception_lattice`; the lattice calculator that ran it then makes the
-// result top, bottomrecalc or bottom from the flags of the shared entry.
+// during the propagation. A get-query that cannot answer abandons the rule
+// with `exception_lattice`, a try-query by setting `Abandoned`; the lattice
+// calculator that ran it then makes the result top, bottomrecalc or bottom
+// from the flags of the shared entry.
 #pragma once
 
 #include <iosfwd>
@@ -38,6 +39,13 @@ public:
   CalcFormat::exp_ptr getValRef(MatrixAST::plain_ptr<MatrixAST::CExpression> e,
                                 bool allowBottom) override;
   bool hasVal(MatrixAST::plain_ptr<MatrixAST::CExpression> e, bool allowBottom) override;
+  const CDataType *tryDT(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  const MatrixAST::CSize *trySize(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  const MatrixAST::CSize *trySizeUndef(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  bool tryNDim(MatrixAST::plain_ptr<MatrixAST::CExpression> e, dim_t &out) override;
+  const CValRange *tryValRange(MatrixAST::plain_ptr<MatrixAST::CExpression> e) override;
+  bool tryValRef(MatrixAST::plain_ptr<MatrixAST::CExpression> e, bool allowBottom,
+                 CalcFormat::exp_ptr &out) override;
 
 protected:
   // The record of e, with the read of lattice t noted in the shared entry;

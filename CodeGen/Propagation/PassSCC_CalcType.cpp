@@ -145,6 +145,8 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
     a.Entry->InputTop = true;
     calc.Result = CDataType();
   }
+  if (calc.Abandoned)
+    calc.Result = CDataType();
   if (calc.Result.Type > CDataType::DataType_Invalid)
     return CLatticeDT(ELatticeStatus::Const, calc.Result);
   return CLatticeDT(giveUpStatus(a));
@@ -209,6 +211,8 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
     a.Entry->InputTop = true;
     calc.Result = fullValRange();
   }
+  if (calc.Abandoned)
+    calc.Result = fullValRange();
   if (a.Entry->RecalcBottom)
     recalc = true;
   if (calc.Result.isFilled())
@@ -237,6 +241,8 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
     a.Entry->InputTop = true;
     calc.Result = nullptr;
   }
+  if (calc.Abandoned)
+    calc.Result = nullptr;
   if (calc.Result &&
       (is_constant(calc.Result.get(), true) || dyn_cast<CUndefValue>(calc.Result.get())))
     return CLatticeVal(ELatticeStatus::Const, calc.Result);

@@ -395,17 +395,25 @@ std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo(const CNode *node) con
   return r->shared_from_this();
 }
 
+// The typed lookups check presence as getNodeInfo does, without taking a
+// reference: they are on the path of every lattice read.
+CNodeInfo *CExpInfoContainer::lookupChecked(const CNode *node) const {
+  CNodeInfo *r = lookup(node);
+  SCC_CHECK(r, "Node is not available, either not inserted or already deleted", node);
+  return r;
+}
+
 CExpInfo *CExpInfoContainer::getExpInfo(const CNode *node) const {
-  return dynamic_cast<CExpInfo *>(getNodeInfo(node).get());
+  return dynamic_cast<CExpInfo *>(lookupChecked(node));
 }
 CExpInfo *CExpInfoContainer::findExpInfo(const CNode *node) const {
   return dynamic_cast<CExpInfo *>(lookup(node));
 }
 CExecInfo *CExpInfoContainer::getExecInfo(const CNode *node) const {
-  return dynamic_cast<CExecInfo *>(getNodeInfo(node).get());
+  return dynamic_cast<CExecInfo *>(lookupChecked(node));
 }
 CStmtInfo *CExpInfoContainer::getStmtInfo(const CNode *node) const {
-  return dynamic_cast<CStmtInfo *>(getNodeInfo(node).get());
+  return dynamic_cast<CStmtInfo *>(lookupChecked(node));
 }
 bool CExpInfoContainer::hasNodeInfo(const CNode *node) const {
   return NodeInfo.count(node->Id) != 0;
@@ -417,8 +425,8 @@ bool CExpInfoContainer::hasFunc(const CFunction &function) const {
 
 std::optional<EDepType> CExpInfoContainer::hasDep(const CNode *from, const CNode *to,
                                                   const CExpInfoContainer *containerOfTo) const {
-  CNodeInfo *f = getNodeInfo(from).get();
-  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->getNodeInfo(to).get();
+  CNodeInfo *f = lookupChecked(from);
+  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->lookupChecked(to);
   auto it = f->Dep.find(t);
   if (it == f->Dep.end())
     return std::nullopt;
@@ -536,8 +544,8 @@ void CExpInfoContainer::insertDep(const CNode *from, const CNode *to, EDepType k
     *dbg << "insertDep " << from->formatId() << " -> " << to->formatId() << " "
          << getDepTypeStr(kind) << "\n";
   SDebugIndent indent(dbg);
-  CNodeInfo *f = getNodeInfo(from).get();
-  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->getNodeInfo(to).get();
+  CNodeInfo *f = lookupChecked(from);
+  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->lookupChecked(to);
   f->insertDep(t, kind);
 }
 

@@ -253,6 +253,8 @@ public:
 
 private:
   CNodeInfo *lookup(const MatrixAST::CNode *node) const;
+  // lookup that fails as getNodeInfo does when the node has no record.
+  CNodeInfo *lookupChecked(const MatrixAST::CNode *node) const;
 };
 
 // The constant number of dimensions of a size; -1 when not known.

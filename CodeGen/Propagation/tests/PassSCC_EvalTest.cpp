@@ -197,6 +197,74 @@ TEST_F(Eval, QueriesAnswerByTheInputsLattice) {
   EXPECT_EQ(q.getFunction(), T.Fn);
 }
 
+// The try forms answer where the get forms answer and, where those throw,
+// answer null with the calculation marked abandoned and the same flags.
+TEST_F(Eval, TryQueriesAbandonWhereGetQueriesThrow) {
+  auto du = defUse();
+  CExpInfo &in = *du.DefInfo;
+  CLatticeAccess a = access(*du.UseInfo, nullptr);
+  CPassSCC::ICalcSize_Lattice q(a, du.Use, 0, std::cerr);
+  auto reset = [&] {
+    q.Abandoned = false;
+    a.Entry->InputTop = false;
+  };
+
+  in.LatticeSize.set(ELatticeStatus::Const, kind(CSize::SizeType_UndefWeak));
+  ASSERT_NE(q.trySizeUndef(du.Def), nullptr);
+  EXPECT_FALSE(q.Abandoned);
+  EXPECT_EQ(q.trySize(du.Def), nullptr);
+  EXPECT_TRUE(q.Abandoned);
+  EXPECT_TRUE(a.Entry->InputTop);
+  reset();
+  in.LatticeSize.set(ELatticeStatus::Bottom);
+  EXPECT_EQ(q.trySizeUndef(du.Def), nullptr);
+  EXPECT_TRUE(q.Abandoned);
+  EXPECT_FALSE(a.Entry->InputTop);
+  reset();
+
+  in.LatticeValRange.set(ELatticeStatus::Bottom);
+  ASSERT_NE(q.tryValRange(du.Def), nullptr);
+  EXPECT_TRUE(std::isinf(q.tryValRange(du.Def)->Upper));
+  in.LatticeValRange.set(ELatticeStatus::Top);
+  EXPECT_EQ(q.tryValRange(du.Def), nullptr);
+  EXPECT_TRUE(q.Abandoned && a.Entry->InputTop);
+  reset();
+
+  CalcFormat::exp_ptr v = du.Def;
+  in.LatticeVal.set(ELatticeStatus::Bottom);
+  EXPECT_TRUE(q.tryValRef(du.Def, true, v));
+  EXPECT_EQ(v, nullptr);
+  EXPECT_FALSE(q.tryValRef(du.Def, false, v));
+  EXPECT_TRUE(q.Abandoned);
+  reset();
+
+  in.LatticeDT.set(ELatticeStatus::Top);
+  EXPECT_EQ(q.tryDT(du.Def), nullptr);
+  EXPECT_TRUE(q.Abandoned && a.Entry->InputTop);
+  reset();
+  in.LatticeDT.set(ELatticeStatus::Const, dbl());
+  ASSERT_NE(q.tryDT(du.Def), nullptr);
+  EXPECT_TRUE(*q.tryDT(du.Def) == dbl());
+
+  // The copy as a last step keeps the result empty when the size is open.
+  dim_t n = 0;
+  in.LatticeNDim.set(ELatticeStatus::BottomRecalc, 2);
+  EXPECT_FALSE(q.tryNDim(du.Def, n));
+  reset();
+  in.LatticeNDim.set(ELatticeStatus::Const, 2);
+  EXPECT_TRUE(q.tryNDim(du.Def, n));
+  EXPECT_EQ(n, 2);
+  in.LatticeSize.set(ELatticeStatus::Top);
+  q.copyLast(du.Def);
+  EXPECT_TRUE(q.Abandoned);
+  EXPECT_EQ(q.Result.Type, CSize::SizeType_Unknown);
+  reset();
+  in.LatticeSize.set(ELatticeStatus::Const, intervals({{1, 1}, {2, 4}}));
+  q.copyLast(du.Def);
+  EXPECT_FALSE(q.Abandoned);
+  EXPECT_TRUE(q.Result.hasConstFullInterval() || q.Result.hasConstPartialInterval());
+}
+
 TEST_F(Eval, QueryOfANodeItDoesNotReadDies) {
   auto du = defUse();
   CExpInfo *other = rec(T.use(T.var("y")));
