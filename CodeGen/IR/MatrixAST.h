@@ -538,6 +538,10 @@ struct SCloneInfo {
   CCloneMap *Map = nullptr;
   bool bPostCloneMap = false;
   bool bNodePostCloneCalled = false;
+  // Under the map local to one free clone, copies are listed here in the
+  // order they are made and go into Map only when the post-clone-map pass
+  // asks for it: a plain expression tree never pays for the map.
+  std::vector<std::pair<int32_t, CNode *>> *Pending = nullptr;
 };
 
 // Deep copy of a subtree with references inside it retargeted to the copies.
