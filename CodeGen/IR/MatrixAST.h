@@ -644,9 +644,14 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
   --Depth;
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
-  auto cast = dyn_pointer_cast<T>(copy);
+  T *cast = dyn_cast<T>(copy.get());
   QTV_ASSERT_NODE((!copy || cast) && "Cannot cast to TYPE", copy.get());
-  slot = cast;
+  // An alias of the copy moved into the slot: fewer count changes than a
+  // cast pointer copied in.
+  if (cast)
+    slot = std::shared_ptr<T>(copy, cast);
+  else
+    slot.reset();
   return true;
 }
 
