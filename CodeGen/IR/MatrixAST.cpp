@@ -145,7 +145,9 @@ std::shared_ptr<CNode> CNode::clone(SCloneInfo &) {
 }
 
 void CNode::post_clone(CNode *source, SCloneInfo &info) {
-  if (info.Map) {
+  if (info.Pending) {
+    info.Pending->emplace_back(source->Id, this);
+  } else if (info.Map) {
     // Copies are recorded children first, which for trees built bottom-up is
     // ascending id order: the end is the right place in most cases.
     auto &map = *info.Map;
@@ -227,13 +229,60 @@ void runOnBigStack(const std::function<void()> &f) {
     std::rethrow_exception(job.Error);
 }
 
+namespace {
+// The pending list of the outermost clone keeps its capacity for the next
+// one; a clone started while it is in use gets a list of its own.
+std::vector<std::pair<int32_t, CNode *>> SparePending;
+bool SparePendingInUse = false;
+
+class CPendingList {
+public:
+  std::vector<std::pair<int32_t, CNode *>> *List = &Own;
+
+  CPendingList() {
+    if (SparePendingInUse)
+      return;
+    SparePendingInUse = true;
+    List = &SparePending;
+  }
+  ~CPendingList() {
+    if (List != &SparePending)
+      return;
+    SparePending.clear();
+    SparePendingInUse = false;
+  }
+  CPendingList(const CPendingList &) = delete;
+  CPendingList &operator=(const CPendingList &) = delete;
+
+private:
+  std::vector<std::pair<int32_t, CNode *>> Own;
+};
+
+// Moves the listed copies into the map as post_clone would have recorded
+// them: in order, a later copy of the same source replacing the earlier.
+// Every listed copy is still owned by the new tree, which the caller holds.
+void recordPending(const std::vector<std::pair<int32_t, CNode *>> &pending, CCloneMap &map) {
+  for (auto &e : pending) {
+    auto it = map.emplace_hint(map.end(), e.first, std::weak_ptr<CNode>());
+    it->second = e.second->weak_from_this();
+  }
+}
+} // namespace
+
 std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map) {
   QTV_ASSERT(node && "node");
   CCloneMap local;
+  CPendingList pending;
   SCloneInfo info;
   info.Map = map ? map : &local;
+  if (!map)
+    info.Pending = pending.List;
   auto copy = node->clone(info);
   if (info.bPostCloneMap) {
+    if (info.Pending) {
+      recordPending(*info.Pending, local);
+      info.Pending = nullptr;
+    }
     CPostCloneVisitor v(info);
     copy->accept(&v);
     copy->post_clone_map(info);

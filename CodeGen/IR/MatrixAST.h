@@ -538,6 +538,10 @@ struct SCloneInfo {
   CCloneMap *Map = nullptr;
   bool bPostCloneMap = false;
   bool bNodePostCloneCalled = false;
+  // Under the map local to one free clone, copies are listed here in the
+  // order they are made and go into Map only when the post-clone-map pass
+  // asks for it: a plain expression tree never pays for the map.
+  std::vector<std::pair<int32_t, CNode *>> *Pending = nullptr;
 };
 
 // Deep copy of a subtree with references inside it retargeted to the copies.
@@ -640,9 +644,14 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
   --Depth;
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
-  auto cast = dyn_pointer_cast<T>(copy);
+  T *cast = dyn_cast<T>(copy.get());
   QTV_ASSERT_NODE((!copy || cast) && "Cannot cast to TYPE", copy.get());
-  slot = cast;
+  // An alias of the copy moved into the slot: fewer count changes than a
+  // cast pointer copied in.
+  if (cast)
+    slot = std::shared_ptr<T>(copy, cast);
+  else
+    slot.reset();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "CodeGen/Basic/NodeAllocator.h"
 #include "CodeGen/IR/OpInterface.h"
 
 namespace MatrixAST {
@@ -101,7 +102,9 @@ private:
 // Creates an operator object and records which complexity operations its
 // class overrides; every factory makes its objects through it.
 template <class T, class... A> std::shared_ptr<T> make_op(A &&...args) {
-  auto op = std::make_shared<T>(std::forward<A>(args)...);
+  // From the node pool: an operator node and its operator object are made
+  // and dropped together.
+  auto op = std::allocate_shared<T>(MatrixAST::SNodeAllocator<T>(), std::forward<A>(args)...);
   op->Overloads = complexityOverloads<T>();
   return op;
 }
