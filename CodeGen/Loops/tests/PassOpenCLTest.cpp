@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/Loops/tests/OpenCLTestMarks.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Loops/PassOpenCL.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
@@ -53,15 +54,7 @@ struct SUnit {
   }
   void mark(const std::shared_ptr<CStatement> &s, ESpecialFuncType kind,
             const std::vector<int> &args) {
-    auto call =
-        make_node<CFuncCallSpecial>(T.pos(), std::string("zqv_opencl"), kind, SideEffects_No);
-    for (int a : args)
-      call->addParamIn(make_constdbl(T.pos(), a));
-    call->Stmt = s;
-    auto e = make_node<CExpressionStatement>(T.pos(), call, false);
-    e->Ignore = true;
-    T.Fn->Body->Statements.push_back(e);
-    s->Annotations.push_back(std::static_pointer_cast<CExpression>(call));
+    markStatement(T, s, kind, args);
   }
   std::shared_ptr<CExpression> add(std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
     return MatrixOperators::COpScalarBinary::makeop_scalar_binary(T.pos(), ScalarOperators::Add, a,
