@@ -604,7 +604,10 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
     const auto subLines = content.lineAt(line);
     if (subLines.empty())
       throw std::out_of_range("map::at");
-    for (auto &[sub, lineText] : subLines) {
+    for (const auto &subLine : subLines) {
+      // Named copies: lambdas cannot capture structured bindings before C++20.
+      const auto sub = subLine.first;
+      const auto &lineText = subLine.second;
       const size_t openBefore = open;
       if (sub != 0)
         out += "<span class=\"specialcode\">";
