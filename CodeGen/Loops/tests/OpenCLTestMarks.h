@@ -1,6 +1,6 @@
-// Marks a statement of a test tree with a pragma call, as the front end
-// leaves it: an ignored call statement in the body and an annotation on the
-// statement it names.
+// Pieces of the OpenCL tests' trees. markStatement marks a statement with a
+// pragma call as the front end leaves it: an ignored call statement in the
+// body and an annotation on the statement it names.
 #pragma once
 
 #include <vector>
@@ -19,6 +19,22 @@ inline void markStatement(CTree &T, const std::shared_ptr<CStatement> &s, ESpeci
   e->Ignore = true;
   T.Fn->Body->Statements.push_back(e);
   s->Annotations.push_back(std::static_pointer_cast<CExpression>(call));
+}
+
+// A matrix of fixed constant size, as the kernels' arguments are.
+inline std::shared_ptr<CVariable> fixedMatrix(CTree &T, const std::string &name,
+                                              const CSizeConstVec &dims) {
+  auto v = T.var(name, false);
+  v->getSize().setConstDimension(dims);
+  v->Fixed = true;
+  return v;
+}
+
+// A loop counter in the size type.
+inline std::shared_ptr<CVariable> sizeIndex(CTree &T, const std::string &name) {
+  auto v = T.var(name);
+  v->getDT() = CDataType().setSizeType();
+  return v;
 }
 
 } // namespace flowtest

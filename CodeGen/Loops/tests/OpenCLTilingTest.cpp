@@ -36,16 +36,9 @@ struct SNest {
     J = index("j");
   }
   std::shared_ptr<CVariable> vec(const std::string &name) {
-    auto v = T.var(name, false);
-    v->getSize().setConstDimension(CSizeConstVec{6});
-    v->Fixed = true;
-    return v;
+    return fixedMatrix(T, name, CSizeConstVec{6});
   }
-  std::shared_ptr<CVariable> index(const std::string &name) {
-    auto v = T.var(name);
-    v->getDT() = CDataType().setSizeType();
-    return v;
-  }
+  std::shared_ptr<CVariable> index(const std::string &name) { return sizeIndex(T, name); }
   std::shared_ptr<CExpression> size(int64_t n) { return make_constsize(T.pos(), n); }
   std::shared_ptr<CVariableRef> ref(const std::shared_ptr<CVariable> &v, EUseDef ud) {
     auto r = make_node<CVariableRef>(T.pos(), v, ud, CVariableRef::Element_Scalar);

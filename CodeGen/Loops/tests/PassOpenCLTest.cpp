@@ -28,16 +28,9 @@ struct SUnit {
     S = T.var("s");
   }
   std::shared_ptr<CVariable> matrix(const std::string &name) {
-    auto v = T.var(name, false);
-    v->getSize().setConstDimension(CSizeConstVec{4, 6});
-    v->Fixed = true;
-    return v;
+    return fixedMatrix(T, name, CSizeConstVec{4, 6});
   }
-  std::shared_ptr<CVariable> index(const std::string &name) {
-    auto v = T.var(name);
-    v->getDT() = CDataType().setSizeType();
-    return v;
-  }
+  std::shared_ptr<CVariable> index(const std::string &name) { return sizeIndex(T, name); }
   std::shared_ptr<CExpression> size(int64_t n) { return make_constsize(T.pos(), n); }
   // for (j = 0; j < 6; j++) for (i = 0; i < 4; i++) body; marked for OpenCL
   // and, with tiles, tiled. The pragma calls stand before the nest.
