@@ -1,15 +1,17 @@
 #include "CodeGen/Report/ScriptVariable.h"
 
+#include "qblib2/Misc/DumpJSON.h"
+
 #include <cstdio>
 #include <functional>
 
 namespace {
-// Bit 1: the byte needs an escape in JSON; bit 2: it changes in a script.
+// Bit 2: the byte changes in a script.
 const struct SByteClass {
   unsigned char Of[256];
   SByteClass() {
     for (int c = 0; c < 256; ++c)
-      Of[c] = (c < 0x20 || c == '"' || c == '\\' ? 1 : 0) | (c >= 0x80 || c == '<' ? 2 : 0);
+      Of[c] = c >= 0x80 || c == '<' ? 2 : 0;
   }
 } byteClass;
 
@@ -21,43 +23,7 @@ size_t findClass(std::string_view text, size_t i, unsigned char bits) {
   return i;
 }
 
-void quoted(std::string &out, std::string_view text) {
-  const size_t first = findClass(text, 0, 1); // the first byte that needs an escape
-  out += '"';
-  out.append(text.data(), first);
-  size_t plain = first; // start of the bytes not yet copied
-  for (size_t i = first; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\')
-      continue;
-    out.append(text.data() + plain, i - plain);
-    plain = i + 1;
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default: {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-      out += buf;
-    }
-    }
-  }
-  out.append(text.data() + plain, text.size() - plain);
-  out += '"';
-}
+void quoted(std::string &out, std::string_view text) { AppendJSONString(out, text); }
 
 // JSON text as a script holds it (see appendScript), or unchanged.
 void appendBytes(std::string &out, std::string_view text, bool script) {

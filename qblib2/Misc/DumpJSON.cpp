@@ -7,6 +7,44 @@
 #include <cmath>
 #include <cstdio>
 
+// Plain runs are copied whole; only the bytes that need an escape are
+// looked at one by one.
+void AppendJSONString(std::string &out, std::string_view text) {
+  out += '"';
+  size_t plain = 0; // start of the bytes not yet copied
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\')
+      continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default: {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
+      out += buf;
+    }
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out += '"';
+}
+
 namespace {
 
 CQBAnyVar::EType typeOf(const CQBAnyVar &v) { return v.getType(); }
@@ -31,6 +69,10 @@ template <class T> void appendTabs(TQBString<T> &out, int n) {
 
 // Appends the quoted form of text; code points are taken unsigned.
 template <class T, class S> void appendQuoted(TQBString<T> &out, const S *p, size_t n) {
+  if constexpr (sizeof(T) == 1 && sizeof(S) == 1) {
+    AppendJSONString(out, std::string_view(reinterpret_cast<const char *>(p), n));
+    return;
+  }
   out.push_back(T('"'));
   for (size_t i = 0; i < n; ++i) {
     uint32_t c;

@@ -2,6 +2,9 @@
 // JSON text of a variant tree in a fixed, readable layout: hash entries one
 // per line indented by tabs, short flat vectors on one line.
 
+#include <string>
+#include <string_view>
+
 #include "qblib2/Types/LCStr.h"
 #include "qblib2/Types/QBString.h"
 
@@ -23,3 +26,6 @@ extern template TQBString<wchar_t> DumpJSON2<wchar_t>(const CQBAnyVar &, int, bo
 // text as a quoted JSON string.
 TQBString<char> FormatJSONString(TPLCSTR<char> text);
 TQBString<wchar_t> FormatJSONString(TPLCSTR<wchar_t> text);
+// Appends text quoted as a JSON string, bytes as they are: the writer of
+// DumpJSONA's narrow strings, for callers that build JSON text themselves.
+void AppendJSONString(std::string &out, std::string_view text);
