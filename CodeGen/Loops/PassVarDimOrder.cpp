@@ -32,7 +32,7 @@ void applyDimOrder(CSizeConstVec &Access, const std::vector<int> &DimOrder) {
 void CPassVarDimOrder::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_List<CArrayAccessBase> accesses(tu, Recursion_All);
   for (auto &a : accesses.List) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(a->getUseExp());
+    auto ref = dyn_pointer_cast<CVariableRef>(a->getUseExp());
     auto var = ref ? ref->getVar() : nullptr;
     if (!var || var->Layout.DimOrder.empty())
       continue;

@@ -39,7 +39,7 @@ void CVisitor_InsertKill::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
   CPreserveVariable<SContext> keep(Context);
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node))
+  if (auto f = dyn_pointer_cast<CFunction>(node))
     Context.CurFunction = f;
   auto *as = dyn_cast<CAssignStatement>(node.get());
   // A loop's own iterator assignment stays without: it lives in its loop.
