@@ -142,7 +142,9 @@ void CPassLoopify::CVisitor_CheckCoverage::visit(CNode *node, const char *) {
   if (dyn_cast<CFormat>(node) || dyn_cast<CStructData>(node))
     return;
   if (node->Id < StartId)
-    QTV_ASSERT_NODE(Coverage.count(node->Id) && "exists(Coverage, node->Id)", node);
+    QTV_ASSERT_NODE(node->Id >= 0 && size_t(node->Id) < Seen.size() && Seen[size_t(node->Id)] &&
+                        "exists(Coverage, node->Id)",
+                    node);
   node->accept(this);
 }
 
@@ -159,7 +161,7 @@ std::shared_ptr<CFunction> CPassLoopify::CVisitor_Loopify::getCurFunction() {
 void CPassLoopify::CVisitor_Loopify::preserveContext(const std::function<void()> &f) {
   SContext saved = Context;
   f();
-  Context = saved;
+  Context = std::move(saved);
 }
 
 void CPassLoopify::CVisitor_Loopify::loopifyScalar(exp_ptr &e) {
@@ -175,7 +177,7 @@ exp_ptr CPassLoopify::CVisitor_Loopify::Loopify(const exp_list &indices, exp_ptr
   Context.DimSize = indices;
   std::shared_ptr<CNode> slot = e;
   visit(slot, "");
-  Context = saved;
+  Context = std::move(saved);
   return dyn_pointer_cast<CExpression>(slot);
 }
 
@@ -206,7 +208,7 @@ void CPassLoopify::CVisitor_Loopify::visitWith(S &slot, const exp_list &idx, con
   SContext saved = Context;
   Context.DimSize = idx;
   visit_any(slot, member);
-  Context = saved;
+  Context = std::move(saved);
 }
 
 // Header parts of a source loop that its C loop replaces count as handled.
@@ -214,7 +216,7 @@ void CPassLoopify::CVisitor_Loopify::countSubtree(CNode *node) {
   CVisitor_Callback<CNode> all(
       node,
       [&](CNode *n) {
-        CheckCoverage.Coverage[n->Id]++;
+        CheckCoverage.mark(n->Id);
         return true;
       },
       Recursion_All);
@@ -223,15 +225,16 @@ void CPassLoopify::CVisitor_Loopify::countSubtree(CNode *node) {
 void CPassLoopify::CVisitor_Loopify::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
+  static const CDataType st = sizeType();
   for (size_t i = 0; i < Context.DimSize.size(); ++i)
-    QTV_ASSERT_NODE(Context.DimSize[i]->Format->DataType == sizeType() &&
+    QTV_ASSERT_NODE(Context.DimSize[i]->Format->DataType == st &&
                         "Context.DimSize[i]->Format->DataType == CDataType().setSizeType()",
                     node.get());
   SContext saved = Context;
-  CheckCoverage.Coverage[node->Id]++;
+  CheckCoverage.mark(node->Id);
   if (!visitStatement(node))
     visitExpression(node);
-  Context = saved;
+  Context = std::move(saved);
 }
 
 //--------------------------------------------------------- statement rules
@@ -587,7 +590,7 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
     std::shared_ptr<CNode> slot = body;
     f->Body = body;
     visit_any(f->Body, "Body");
-    Context = saved;
+    Context = std::move(saved);
   }
   // Loop-unroll annotation (kind 34): it now applies to the source loop.
   if (auto unroll = f->getAnnotation(ESpecialFuncType(34)))
@@ -866,7 +869,7 @@ void CPassLoopify::CVisitor_Loopify::visitOperator(std::shared_ptr<CNode> &node,
       SContext saved = Context;
       Context.DimSize.clear();
       visit_any(l->Stmts, "Stmts");
-      Context = saved;
+      Context = std::move(saved);
       blocks.push_back(l->Stmts.ptr());
     }
   }
@@ -901,7 +904,7 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
       SContext saved = Context;
       Context.DimSize.clear();
       m->accept(this);
-      Context = saved;
+      Context = std::move(saved);
     }
     auto var =
         f->getNewLocalVariableScalar(pos, "init", m->getDT(), m->getSize().getConstDimension());
