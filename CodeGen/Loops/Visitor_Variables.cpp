@@ -322,8 +322,6 @@ size_t CVisitor_Variables::makeDynamicFuncParameter(param_list &list, size_t pos
 }
 
 void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
-
   if (auto tu = dyn_pointer_cast<CTranslationUnit>(node)) {
     // In/out pairs become one parameter.
     for (auto &f : tu->InstFunc->Function) {
@@ -389,6 +387,8 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
   }
 
   if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    // Only a function changes the context, so only its visit restores it.
+    CPreserveVariable<SContext> keep(Context);
     for (EInOut io : {InOut_In, InOut_Out}) {
       auto &list = f->getParam(io);
       for (size_t i = 0; i < list.size(); ++i) {
@@ -544,7 +544,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
 
   // Formats keep their size formulas as they are: C output never writes
   // them, and their references may name variables that have no companions.
-  if (dyn_pointer_cast<CFormat>(node))
+  if (node_kind_cast<CFormat>(node.get()))
     return;
 
   if (auto p = dyn_pointer_cast<CParameterExpression>(node)) {
