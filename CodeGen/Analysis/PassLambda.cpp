@@ -101,10 +101,19 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
 //------------------------------------------------------------------ hoisting
 
 void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const char *) {
-  const SContext saved = Context;
-  // Most nodes are expressions: the family tells without a cast.
+  // Most nodes are expressions: the family tells without a cast. Only the
+  // statements change the context, and every visit leaves it as it found
+  // it, so only they save it.
   const bool isStmt = node_kind_cast<CStatement>(node.get()) != nullptr;
-  if (isStmt && isConditionStatement(node.get())) {
+  if (!isStmt) {
+    if (dyn_cast<CLambdaExpr>(node.get()))
+      visitLambda(node);
+    else
+      node->accept(this);
+    return;
+  }
+  const SContext saved = Context;
+  if (isConditionStatement(node.get())) {
     auto cs = std::static_pointer_cast<CCondStatement>(node);
     Context.Pre = make_node<CBlock>(cs->Pos);
     Context.Post = make_node<CBlock>(cs->Pos);
@@ -123,41 +132,31 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
     Context = saved;
     return;
   }
-  if (isStmt) {
-    auto stmt = std::static_pointer_cast<CStatement>(node);
-    // A simple statement of the early run outside every block that collects
-    // statements gets blocks of its own, so that the lambdas the
-    // short-circuit rewrite makes there have a place to go.
-    const bool open = Late || dyn_cast<CLambdaOutLoopBlock>(stmt.get()) ||
-                      (!Context.Pre && dyn_cast<CTermStatement>(stmt.get()));
-    if (open) {
-      Context.Pre = make_node<CBlock>(stmt->Pos);
-      Context.Post = make_node<CBlock>(stmt->Pos);
-    }
-    bool removed = false;
-    Context.Removed = &removed;
-    stmt->accept(this);
-    if (removed)
-      node = make_node<CEmptyStatement>(stmt->Pos, 0);
-    if (open) {
-      if (hasStatements(Context.Post)) {
-        Context.Post->Statements.push_front(std::static_pointer_cast<CStatement>(node));
-        node = Context.Post;
-      }
-      if (hasStatements(Context.Pre)) {
-        Context.Pre->Statements.push_back(std::static_pointer_cast<CStatement>(node));
-        node = Context.Pre;
-      }
-    }
-    Context = saved;
-    return;
+  auto stmt = std::static_pointer_cast<CStatement>(node);
+  // A simple statement of the early run outside every block that collects
+  // statements gets blocks of its own, so that the lambdas the
+  // short-circuit rewrite makes there have a place to go.
+  const bool open = Late || dyn_cast<CLambdaOutLoopBlock>(stmt.get()) ||
+                    (!Context.Pre && dyn_cast<CTermStatement>(stmt.get()));
+  if (open) {
+    Context.Pre = make_node<CBlock>(stmt->Pos);
+    Context.Post = make_node<CBlock>(stmt->Pos);
   }
-  if (dyn_cast<CLambdaExpr>(node.get())) {
-    visitLambda(node);
-    Context = saved;
-    return;
+  bool removed = false;
+  Context.Removed = &removed;
+  stmt->accept(this);
+  if (removed)
+    node = make_node<CEmptyStatement>(stmt->Pos, 0);
+  if (open) {
+    if (hasStatements(Context.Post)) {
+      Context.Post->Statements.push_front(std::static_pointer_cast<CStatement>(node));
+      node = Context.Post;
+    }
+    if (hasStatements(Context.Pre)) {
+      Context.Pre->Statements.push_back(std::static_pointer_cast<CStatement>(node));
+      node = Context.Pre;
+    }
   }
-  node->accept(this);
   Context = saved;
 }
 
