@@ -145,8 +145,6 @@ CVisitor_InsertTmp::insertTempVar(std::shared_ptr<CExpression> e, const std::str
 }
 
 void CVisitor_InsertTmp::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
-
   if (auto op = dyn_pointer_cast<COperator>(node)) {
     node->accept(this);
     for (size_t i = 0; i < op->Child.size(); ++i) {
@@ -174,6 +172,8 @@ void CVisitor_InsertTmp::visit(std::shared_ptr<CNode> &node, const char *) {
   }
 
   if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    // Only a function changes the context, so only its visit restores it.
+    CPreserveVariable<SContext> keep(Context);
     Context.CurFunction = f;
     node->accept(this);
     return;

@@ -38,8 +38,8 @@ void mergeParams(const std::shared_ptr<CFunction> &f) {
 } // namespace
 
 void CVisitor_MergeParam::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
   if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    CPreserveVariable<SContext> keep(Context);
     Context.CurFunction = f;
     mergeParams(f);
     return;
@@ -48,9 +48,13 @@ void CVisitor_MergeParam::visit(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_ParamScalar::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
-  if (auto f = dyn_pointer_cast<CFunction>(node))
+  // Only a function changes the context, so only its visit restores it.
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    CPreserveVariable<SContext> keep(Context);
     Context.CurFunction = f;
+    node->accept(this);
+    return;
+  }
   auto call = dyn_pointer_cast<CFuncCallUser>(node);
   if (!call) {
     node->accept(this);
