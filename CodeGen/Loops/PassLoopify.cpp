@@ -240,6 +240,12 @@ void CPassLoopify::CVisitor_Loopify::visit(std::shared_ptr<CNode> &node, const c
 //--------------------------------------------------------- statement rules
 
 bool CPassLoopify::CVisitor_Loopify::visitStatement(std::shared_ptr<CNode> &node) {
+  // Told by the family, without a class test each: a format is left as it
+  // is, and of the expressions only an assignment has a rule here.
+  if (node_kind_cast<CFormat>(node.get()))
+    return true;
+  if (auto *e = node_kind_cast<CExpression>(node.get()); e && !dyn_cast<CAssignExpression>(e))
+    return false;
   if (auto s = node_kind_cast<CStatement>(node.get()); s && s->Ignore) {
     if (dyn_cast<CForAssignStatement>(s))
       node = make_node<CEmptyStatement>(s->Pos, 0);

@@ -322,6 +322,15 @@ size_t CVisitor_Variables::makeDynamicFuncParameter(param_list &list, size_t pos
 }
 
 void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
+  // Formats keep their size formulas as they are: C output never writes
+  // them, and their references may name variables that have no companions.
+  // Statements have no rule of their own. Both are told by their family.
+  if (node_kind_cast<CFormat>(node.get()))
+    return;
+  if (node_kind_cast<CStatement>(node.get())) {
+    node->accept(this);
+    return;
+  }
   if (auto tu = dyn_pointer_cast<CTranslationUnit>(node)) {
     // In/out pairs become one parameter.
     for (auto &f : tu->InstFunc->Function) {
@@ -541,11 +550,6 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     node->accept(this);
     return;
   }
-
-  // Formats keep their size formulas as they are: C output never writes
-  // them, and their references may name variables that have no companions.
-  if (node_kind_cast<CFormat>(node.get()))
-    return;
 
   if (auto p = dyn_pointer_cast<CParameterExpression>(node)) {
     if (p->Exp)
