@@ -52,11 +52,13 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
 //------------------------------------------------------------- short circuit
 
 void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (dyn_cast<CFormat>(node.get()))
+  if (node_kind_cast<CFormat>(node.get()))
     return;
-  auto op = dyn_pointer_cast<COperator>(node);
-  auto *sc = op ? MatrixOperators::isop_binary_shortcircuit(op) : nullptr;
-  if (sc && op->Child.size() == 2) {
+  // A reference to the operator is taken only where one is rewritten.
+  auto *raw = dyn_cast<COperator>(node.get());
+  auto *sc = raw ? MatrixOperators::isop_binary_shortcircuit(raw) : nullptr;
+  if (sc && raw->Child.size() == 2) {
+    auto op = dyn_pointer_cast<COperator>(node);
     std::shared_ptr<CExpression> a = op->Child[0].ptr(), b = op->Child[1].ptr();
     std::shared_ptr<CLambdaExpr> first;
     CVisitor_Callback<CLambdaExpr> find(
