@@ -139,7 +139,7 @@ void CPassLoopify::CVisitor_CheckCoverage::visit(CNode *node, const char *) {
     return;
   if (auto s = node_kind_cast<CStatement>(node); s && s->Ignore)
     return;
-  if (dyn_cast<CFormat>(node) || dyn_cast<CStructData>(node))
+  if (node_kind_cast<CFormat>(node) || dyn_cast<CStructData>(node))
     return;
   if (node->Id < StartId)
     QTV_ASSERT_NODE(node->Id >= 0 && size_t(node->Id) < Seen.size() && Seen[size_t(node->Id)] &&
