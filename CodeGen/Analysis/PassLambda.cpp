@@ -52,11 +52,13 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
 //------------------------------------------------------------- short circuit
 
 void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (dyn_cast<CFormat>(node.get()))
+  if (node_kind_cast<CFormat>(node.get()))
     return;
-  auto op = dyn_pointer_cast<COperator>(node);
-  auto *sc = op ? MatrixOperators::isop_binary_shortcircuit(op) : nullptr;
-  if (sc && op->Child.size() == 2) {
+  // A reference to the operator is taken only where one is rewritten.
+  auto *raw = dyn_cast<COperator>(node.get());
+  auto *sc = raw ? MatrixOperators::isop_binary_shortcircuit(raw) : nullptr;
+  if (sc && raw->Child.size() == 2) {
+    auto op = dyn_pointer_cast<COperator>(node);
     std::shared_ptr<CExpression> a = op->Child[0].ptr(), b = op->Child[1].ptr();
     std::shared_ptr<CLambdaExpr> first;
     CVisitor_Callback<CLambdaExpr> find(
@@ -101,10 +103,19 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
 //------------------------------------------------------------------ hoisting
 
 void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const char *) {
-  const SContext saved = Context;
-  // Most nodes are expressions: the family tells without a cast.
+  // Most nodes are expressions: the family tells without a cast. Only the
+  // statements change the context, and every visit leaves it as it found
+  // it, so only they save it.
   const bool isStmt = node_kind_cast<CStatement>(node.get()) != nullptr;
-  if (isStmt && isConditionStatement(node.get())) {
+  if (!isStmt) {
+    if (dyn_cast<CLambdaExpr>(node.get()))
+      visitLambda(node);
+    else
+      node->accept(this);
+    return;
+  }
+  const SContext saved = Context;
+  if (isConditionStatement(node.get())) {
     auto cs = std::static_pointer_cast<CCondStatement>(node);
     Context.Pre = make_node<CBlock>(cs->Pos);
     Context.Post = make_node<CBlock>(cs->Pos);
@@ -123,41 +134,31 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
     Context = saved;
     return;
   }
-  if (isStmt) {
-    auto stmt = std::static_pointer_cast<CStatement>(node);
-    // A simple statement of the early run outside every block that collects
-    // statements gets blocks of its own, so that the lambdas the
-    // short-circuit rewrite makes there have a place to go.
-    const bool open = Late || dyn_cast<CLambdaOutLoopBlock>(stmt.get()) ||
-                      (!Context.Pre && dyn_cast<CTermStatement>(stmt.get()));
-    if (open) {
-      Context.Pre = make_node<CBlock>(stmt->Pos);
-      Context.Post = make_node<CBlock>(stmt->Pos);
-    }
-    bool removed = false;
-    Context.Removed = &removed;
-    stmt->accept(this);
-    if (removed)
-      node = make_node<CEmptyStatement>(stmt->Pos, 0);
-    if (open) {
-      if (hasStatements(Context.Post)) {
-        Context.Post->Statements.push_front(std::static_pointer_cast<CStatement>(node));
-        node = Context.Post;
-      }
-      if (hasStatements(Context.Pre)) {
-        Context.Pre->Statements.push_back(std::static_pointer_cast<CStatement>(node));
-        node = Context.Pre;
-      }
-    }
-    Context = saved;
-    return;
+  auto stmt = std::static_pointer_cast<CStatement>(node);
+  // A simple statement of the early run outside every block that collects
+  // statements gets blocks of its own, so that the lambdas the
+  // short-circuit rewrite makes there have a place to go.
+  const bool open = Late || dyn_cast<CLambdaOutLoopBlock>(stmt.get()) ||
+                    (!Context.Pre && dyn_cast<CTermStatement>(stmt.get()));
+  if (open) {
+    Context.Pre = make_node<CBlock>(stmt->Pos);
+    Context.Post = make_node<CBlock>(stmt->Pos);
   }
-  if (dyn_cast<CLambdaExpr>(node.get())) {
-    visitLambda(node);
-    Context = saved;
-    return;
+  bool removed = false;
+  Context.Removed = &removed;
+  stmt->accept(this);
+  if (removed)
+    node = make_node<CEmptyStatement>(stmt->Pos, 0);
+  if (open) {
+    if (hasStatements(Context.Post)) {
+      Context.Post->Statements.push_front(std::static_pointer_cast<CStatement>(node));
+      node = Context.Post;
+    }
+    if (hasStatements(Context.Pre)) {
+      Context.Pre->Statements.push_back(std::static_pointer_cast<CStatement>(node));
+      node = Context.Pre;
+    }
   }
-  node->accept(this);
   Context = saved;
 }
 

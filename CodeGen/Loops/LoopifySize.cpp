@@ -46,7 +46,7 @@ exp_ptr binop(const CPos &pos, ScalarOperators::CBinaryOp *op, exp_ptr a, exp_pt
 }
 
 bool isSingleton(const exp_ptr &e) {
-  auto c = std::dynamic_pointer_cast<CConstantReal>(e);
+  auto c = dyn_pointer_cast<CConstantReal>(e);
   return c && c->getInt64() == 1 && c->getDouble() == 1.0;
 }
 
@@ -98,13 +98,13 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
         return MatrixAST::clone(d);
   }
 
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(e)) {
+  if (auto ref = dyn_pointer_cast<CVariableRef>(e)) {
     if (isLValue(ref)) {
       if (ref->getDT().isStruct())
         if (auto sa = ref->getParent<CStructAccess>())
           if (sa->StructVar.get() == ref.get())
             return make_constsize(1);
-      auto parent = std::dynamic_pointer_cast<CExpression>(ref->getParentNode());
+      auto parent = dyn_pointer_cast<CExpression>(ref->getParentNode());
       QTV_ASSERT_NODE(parent && "false", ref);
       return LoopifySizeIntern(parent, dim);
     }
@@ -112,7 +112,7 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
     return createSizeVref2(ref, UseDef_Use, int(dim));
   }
 
-  if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(e)) {
+  if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(e)) {
     if (lv->FixedSize)
       return LoopifySizeIntern(lv->VarUse.ptr(), dim);
     if (lv->Type == CArrayAccessBase::Type_SubscriptAccess) {
@@ -128,7 +128,7 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
     QTV_ASSERT_NODE(false && "false", lv);
   }
 
-  if (auto acc = std::dynamic_pointer_cast<CArrayAccess>(e)) {
+  if (auto acc = dyn_pointer_cast<CArrayAccess>(e)) {
     if (acc->Type == CArrayAccessBase::Type_SubscriptAccess) {
       QTV_ASSERT_NODE(size_t(dim) < acc->Access.size() && "false", acc);
       return numElements(*this, acc->Access[dim].ptr());
@@ -154,11 +154,11 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
     QTV_ASSERT_NODE(false && "false", acc);
   }
 
-  if (auto as = std::dynamic_pointer_cast<CAssignExpression>(e)) {
+  if (auto as = dyn_pointer_cast<CAssignExpression>(e)) {
     dim_t mapped = dim;
     if (size_t(dim) < as->LeftDims.size())
       mapped = dim_t(as->LeftDims[dim]);
-    if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(as->Left.ptr())) {
+    if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(as->Left.ptr())) {
       if (lv->Type == CArrayAccessBase::Type_SubscriptAccess) {
         QTV_ASSERT_NODE(size_t(mapped) < lv->Access.size() && "false", lv);
         return numElements(*this, lv->Access[mapped].ptr());
@@ -172,7 +172,7 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
     return LoopifySizeIntern(as->Right.ptr(), mapped);
   }
 
-  if (auto op = std::dynamic_pointer_cast<COperator>(e)) {
+  if (auto op = dyn_pointer_cast<COperator>(e)) {
     exp_ptr slot = op;
     exp_ptr s = op->Op->LoopifySize(slot, op, dim, *this);
     QTV_ASSERT_NODE(
@@ -183,19 +183,19 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
     return s;
   }
 
-  if (auto l = std::dynamic_pointer_cast<CLambdaExpr>(e))
+  if (auto l = dyn_pointer_cast<CLambdaExpr>(e))
     return LoopifySizeIntern(l->Exp.ptr(), dim);
 
-  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(e)) {
+  if (auto sa = dyn_pointer_cast<CStructAccess>(e)) {
     if (isLValue(sa)) {
-      auto parent = std::dynamic_pointer_cast<CExpression>(sa->getParentNode());
+      auto parent = dyn_pointer_cast<CExpression>(sa->getParentNode());
       QTV_ASSERT_NODE(parent && "false", sa);
       return LoopifySizeIntern(parent, dim);
     }
     return createSizeVref(sa, UseDef_Use, int(dim));
   }
 
-  if (auto cv = std::dynamic_pointer_cast<CColonVector>(e)) {
+  if (auto cv = dyn_pointer_cast<CColonVector>(e)) {
     if (dim == 0)
       return make_constsize(1);
     return CColonVector::getIterationCount(MatrixAST::clone(cv->Start.ptr()),
@@ -219,7 +219,7 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
 }
 
 exp_ptr CLoopifySize::createSizeVref(exp_ptr e, EUseDef useDef, int dim) {
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(e)) {
+  if (auto ref = dyn_pointer_cast<CVariableRef>(e)) {
     auto copy = MatrixAST::clone(ref);
     copy->changeElement(CVariableRef::Element_Size);
     copy->getSize().setType(CSize::SizeType_Scalar);
@@ -250,9 +250,9 @@ exp_ptr CLoopifySize::createSizeVref(exp_ptr e, EUseDef useDef, int dim) {
     acc->getVR().setModulo(1);
     return acc;
   }
-  if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(e))
+  if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(e))
     return createSizeVref(lv->VarDef.ptr(), useDef, dim);
-  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(e)) {
+  if (auto sa = dyn_pointer_cast<CStructAccess>(e)) {
     exp_ptr inner = createSizeVref(sa->Exp.ptr(), useDef, dim);
     auto r = make_node<CStructAccess>(sa->Pos, MatrixAST::clone(sa->StructVar.ptr()), inner,
                                       sa->FieldName);
@@ -342,11 +342,11 @@ exp_ptr CLoopifySize::castAccess(exp_ptr e) {
 void CVisitor_HasAllInterval::visit(CNode *node, const char *) {
   if (Found)
     return;
-  if (dynamic_cast<CAllInterval *>(node)) {
+  if (dyn_cast<CAllInterval>(node)) {
     Found = true;
     return;
   }
-  if (dynamic_cast<CFormat *>(node))
+  if (dyn_cast<CFormat>(node))
     return;
   node->accept(this);
 }

@@ -50,9 +50,11 @@ public:
 
   void visit(std::shared_ptr<CNode> &node, const char *) override {
     node->accept(this);
-    auto stmt = dyn_pointer_cast<CStatement>(node);
-    if (!stmt)
+    // Most statements carry no annotation: they need no further look.
+    auto *raw = node_kind_cast<CStatement>(node.get());
+    if (!raw || raw->Annotations.empty())
       return;
+    auto stmt = std::static_pointer_cast<CStatement>(node);
     const auto parent = stmt->getParentNode();
     while (auto a = stmt->popAnnotation(UnrollKind)) {
       std::shared_ptr<CCRangeLoop> target;
@@ -106,7 +108,7 @@ public:
   bool Split = false;
 
   void visit(std::shared_ptr<CNode> &node, const char *) override {
-    auto stmt = dyn_pointer_cast<CStatement>(node);
+    auto *stmt = node_kind_cast<CStatement>(node.get());
     if (!stmt) {
       node->accept(this);
       return;

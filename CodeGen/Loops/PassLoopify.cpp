@@ -106,9 +106,9 @@ exp_list cloneAll(const exp_list &l) {
 // A reference that lies inside an indexed target whose size a pragma fixed.
 bool inFixedSizeTarget(const std::shared_ptr<CVariableRef> &ref) {
   for (auto p = ref->getParentNode(); p; p = p->getParentNode()) {
-    if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(p))
+    if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(p))
       return lv->FixedSize;
-    if (dynamic_cast<CStatement *>(p.get()))
+    if (dyn_cast<CStatement>(p.get()))
       return false;
   }
   return false;
@@ -118,13 +118,13 @@ bool inFixedSizeTarget(const std::shared_ptr<CVariableRef> &ref) {
 // statement's loops may follow: its dimensions pair up one to one with the
 // statement's, so every element index reaches it unchanged.
 std::shared_ptr<COperator> tiledRight(const exp_ptr &e, dim_t n) {
-  auto a = std::dynamic_pointer_cast<CAssignExpression>(e);
-  if (!a || a->DimsMapped || !std::dynamic_pointer_cast<CVariableRef>(a->Left.ptr()))
+  auto a = dyn_pointer_cast<CAssignExpression>(e);
+  if (!a || a->DimsMapped || !dyn_pointer_cast<CVariableRef>(a->Left.ptr()))
     return nullptr;
   for (size_t j = 0; j < a->RightDims.size(); ++j)
     if (a->RightDims[j] != j)
       return nullptr;
-  auto op = std::dynamic_pointer_cast<COperator>(a->Right.ptr());
+  auto op = dyn_pointer_cast<COperator>(a->Right.ptr());
   if (!op || !op->Op || !op->Format || op->getSize().isScalar() || ndimOf(op) != n)
     return nullptr;
   return op;
@@ -139,10 +139,12 @@ void CPassLoopify::CVisitor_CheckCoverage::visit(CNode *node, const char *) {
     return;
   if (auto s = node_kind_cast<CStatement>(node); s && s->Ignore)
     return;
-  if (dynamic_cast<CFormat *>(node) || dynamic_cast<CStructData *>(node))
+  if (node_kind_cast<CFormat>(node) || dyn_cast<CStructData>(node))
     return;
   if (node->Id < StartId)
-    QTV_ASSERT_NODE(Coverage.count(node->Id) && "exists(Coverage, node->Id)", node);
+    QTV_ASSERT_NODE(node->Id >= 0 && size_t(node->Id) < Seen.size() && Seen[size_t(node->Id)] &&
+                        "exists(Coverage, node->Id)",
+                    node);
   node->accept(this);
 }
 
@@ -159,7 +161,7 @@ std::shared_ptr<CFunction> CPassLoopify::CVisitor_Loopify::getCurFunction() {
 void CPassLoopify::CVisitor_Loopify::preserveContext(const std::function<void()> &f) {
   SContext saved = Context;
   f();
-  Context = saved;
+  Context = std::move(saved);
 }
 
 void CPassLoopify::CVisitor_Loopify::loopifyScalar(exp_ptr &e) {
@@ -167,7 +169,7 @@ void CPassLoopify::CVisitor_Loopify::loopifyScalar(exp_ptr &e) {
   Context.InSize = false;
   std::shared_ptr<CNode> slot = e;
   visit(slot, "");
-  e = std::dynamic_pointer_cast<CExpression>(slot);
+  e = dyn_pointer_cast<CExpression>(slot);
 }
 
 exp_ptr CPassLoopify::CVisitor_Loopify::Loopify(const exp_list &indices, exp_ptr e) {
@@ -175,8 +177,8 @@ exp_ptr CPassLoopify::CVisitor_Loopify::Loopify(const exp_list &indices, exp_ptr
   Context.DimSize = indices;
   std::shared_ptr<CNode> slot = e;
   visit(slot, "");
-  Context = saved;
-  return std::dynamic_pointer_cast<CExpression>(slot);
+  Context = std::move(saved);
+  return dyn_pointer_cast<CExpression>(slot);
 }
 
 bool CPassLoopify::CVisitor_Loopify::CanUnroll(int64_t n, exp_ptr e) {
@@ -206,7 +208,7 @@ void CPassLoopify::CVisitor_Loopify::visitWith(S &slot, const exp_list &idx, con
   SContext saved = Context;
   Context.DimSize = idx;
   visit_any(slot, member);
-  Context = saved;
+  Context = std::move(saved);
 }
 
 // Header parts of a source loop that its C loop replaces count as handled.
@@ -214,7 +216,7 @@ void CPassLoopify::CVisitor_Loopify::countSubtree(CNode *node) {
   CVisitor_Callback<CNode> all(
       node,
       [&](CNode *n) {
-        CheckCoverage.Coverage[n->Id]++;
+        CheckCoverage.mark(n->Id);
         return true;
       },
       Recursion_All);
@@ -223,26 +225,33 @@ void CPassLoopify::CVisitor_Loopify::countSubtree(CNode *node) {
 void CPassLoopify::CVisitor_Loopify::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
+  static const CDataType st = sizeType();
   for (size_t i = 0; i < Context.DimSize.size(); ++i)
-    QTV_ASSERT_NODE(Context.DimSize[i]->Format->DataType == sizeType() &&
+    QTV_ASSERT_NODE(Context.DimSize[i]->Format->DataType == st &&
                         "Context.DimSize[i]->Format->DataType == CDataType().setSizeType()",
                     node.get());
   SContext saved = Context;
-  CheckCoverage.Coverage[node->Id]++;
+  CheckCoverage.mark(node->Id);
   if (!visitStatement(node))
     visitExpression(node);
-  Context = saved;
+  Context = std::move(saved);
 }
 
 //--------------------------------------------------------- statement rules
 
 bool CPassLoopify::CVisitor_Loopify::visitStatement(std::shared_ptr<CNode> &node) {
+  // Told by the family, without a class test each: a format is left as it
+  // is, and of the expressions only an assignment has a rule here.
+  if (node_kind_cast<CFormat>(node.get()))
+    return true;
+  if (auto *e = node_kind_cast<CExpression>(node.get()); e && !dyn_cast<CAssignExpression>(e))
+    return false;
   if (auto s = node_kind_cast<CStatement>(node.get()); s && s->Ignore) {
-    if (dynamic_cast<CForAssignStatement *>(s))
+    if (dyn_cast<CForAssignStatement>(s))
       node = make_node<CEmptyStatement>(s->Pos, 0);
     return true;
   }
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
     Context.CurFunction = f;
     f->accept(this);
     if (f->Name.empty() && f->Body) {
@@ -252,48 +261,48 @@ bool CPassLoopify::CVisitor_Loopify::visitStatement(std::shared_ptr<CNode> &node
     }
     return true;
   }
-  if (auto k = std::dynamic_pointer_cast<CVarKillStatement>(node)) {
+  if (auto k = dyn_pointer_cast<CVarKillStatement>(node)) {
     // Names a variable only; it has no value to lower.
     countSubtree(k.get());
     return true;
   }
-  if (auto r = std::dynamic_pointer_cast<CReturnStatement>(node)) {
+  if (auto r = dyn_pointer_cast<CReturnStatement>(node)) {
     if (r->Exp)
       visit_any(r->Exp, "Exp");
     else if (Context.CurFunction && Context.CurFunction->Name.empty())
       r->Exp = make_cconst_int(r->Pos, 0);
     return true;
   }
-  if (auto s = std::dynamic_pointer_cast<CAssignStatement>(node)) {
+  if (auto s = dyn_pointer_cast<CAssignStatement>(node)) {
     visitLoopStatement(node, s);
     return true;
   }
-  if (auto s = std::dynamic_pointer_cast<CExpressionStatement>(node)) {
+  if (auto s = dyn_pointer_cast<CExpressionStatement>(node)) {
     visitLoopStatement(node, s);
     return true;
   }
-  if (auto a = std::dynamic_pointer_cast<CAssignExpression>(node)) {
+  if (auto a = dyn_pointer_cast<CAssignExpression>(node)) {
     visitAssign(a);
     return true;
   }
-  if (auto f = std::dynamic_pointer_cast<CForStatement>(node)) {
+  if (auto f = dyn_pointer_cast<CForStatement>(node)) {
     visitFor(node, f);
     return true;
   }
-  if (auto c = std::dynamic_pointer_cast<CCondStatement>(node)) {
+  if (auto c = dyn_pointer_cast<CCondStatement>(node)) {
     // A condition is always one scalar.
     visitWith(c->Cond, zeros(2), "Cond");
     return true;
   }
-  if (auto b = std::dynamic_pointer_cast<CBreakStatement>(node)) {
+  if (auto b = dyn_pointer_cast<CBreakStatement>(node)) {
     b->setLoopStmt(b->findParent<CLoopStatement>());
     return true;
   }
-  if (auto c = std::dynamic_pointer_cast<CContinueStatement>(node)) {
+  if (auto c = dyn_pointer_cast<CContinueStatement>(node)) {
     c->setLoopStmt(c->findParent<CLoopStatement>());
     return true;
   }
-  if (auto b = std::dynamic_pointer_cast<CBlock>(node)) {
+  if (auto b = dyn_pointer_cast<CBlock>(node)) {
     visitBlock(b);
     return true;
   }
@@ -307,11 +316,11 @@ void CPassLoopify::CVisitor_Loopify::visitLoopStatement(std::shared_ptr<CNode> &
   Context.OutLoopBlock = outBlock;
 
   exp_ptr e;
-  if (auto a = std::dynamic_pointer_cast<CAssignStatement>(stmt))
+  if (auto a = dyn_pointer_cast<CAssignStatement>(stmt))
     e = a->Exp.ptr();
   else
     e = std::static_pointer_cast<CExpressionStatement>(stmt)->Exp.ptr();
-  if (auto call = std::dynamic_pointer_cast<CFuncCallUser>(e); call && !call->useReturn())
+  if (auto call = dyn_pointer_cast<CFuncCallUser>(e); call && !call->useReturn())
     e->getSize().setType(CSize::SizeType_Void);
 
   std::shared_ptr<CStatement> place = stmt;
@@ -439,7 +448,7 @@ void CPassLoopify::CVisitor_Loopify::assignThroughTemporary(std::shared_ptr<CAss
   // keeps one loop, whose range the later passes read.
   std::map<CVariable *, std::shared_ptr<CVariable>> fresh;
   for (auto &d : dims)
-    if (auto ref = std::dynamic_pointer_cast<CVariableRef>(d))
+    if (auto ref = dyn_pointer_cast<CVariableRef>(d))
       if (auto v = ref->getVar(); v && !fresh.count(v.get()))
         fresh[v.get()] = Context.CurFunction->getNewLocalVariableScalar(pos, "i", v->getDT(), {});
   CVisitor_List<CVariableRef> refs(first.get(), Recursion_All);
@@ -570,7 +579,7 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
   // The header of the source loop is carried by the C loops now.
   IterIdx[f.get()] = iter;
   auto assign = f->getAssign();
-  std::shared_ptr<CBlock> body = std::dynamic_pointer_cast<CBlock>(f->Body.ptr());
+  std::shared_ptr<CBlock> body = dyn_pointer_cast<CBlock>(f->Body.ptr());
   if (!body) {
     body = make_node<CBlock>(pos);
     if (f->Body)
@@ -587,7 +596,7 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
     std::shared_ptr<CNode> slot = body;
     f->Body = body;
     visit_any(f->Body, "Body");
-    Context = saved;
+    Context = std::move(saved);
   }
   // Loop-unroll annotation (kind 34): it now applies to the source loop.
   if (auto unroll = f->getAnnotation(ESpecialFuncType(34)))
@@ -596,7 +605,7 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
 
   // The C loop replaces the source loop: its body takes the for
   // statement's place and its jumps leave or continue the C loop.
-  auto newBody = std::dynamic_pointer_cast<CStatement>(f->Body.ptr());
+  auto newBody = dyn_pointer_cast<CStatement>(f->Body.ptr());
   std::vector<std::shared_ptr<CBreakStatement>> breaks;
   std::vector<std::shared_ptr<CContinueStatement>> continues;
   for (auto &b : f->Breaks)
@@ -622,13 +631,12 @@ void CPassLoopify::CVisitor_Loopify::visitBlock(std::shared_ptr<CBlock> b) {
     std::shared_ptr<CStatement> s = it->ptr();
     if (!s || s->Ignore)
       continue;
-    if (dynamic_cast<CVarKillStatement *>(s.get())) {
+    if (dyn_cast<CVarKillStatement>(s.get())) {
       if (kills == b->Statements.end())
         kills = it;
       continue;
     }
-    if (prev && !dynamic_cast<CEmptyStatement *>(s.get()) &&
-        !dynamic_cast<CCommentStatement *>(prev.get()))
+    if (prev && !dyn_cast<CEmptyStatement>(s.get()) && !dyn_cast<CCommentStatement>(prev.get()))
       b->Statements.insert(kills != b->Statements.end() ? kills : it,
                            make_node<CEmptyStatement>(s->Pos, 1));
     kills = b->Statements.end();
@@ -640,7 +648,7 @@ void CPassLoopify::CVisitor_Loopify::visitBlock(std::shared_ptr<CBlock> b) {
 //-------------------------------------------------------- expression rules
 
 void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &node) {
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(node)) {
+  if (auto ref = dyn_pointer_cast<CVariableRef>(node)) {
     if (ref->getSize().isScalar())
       return;
     setScalar(ref);
@@ -665,20 +673,20 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     setScalar(std::static_pointer_cast<CExpression>(node));
     return;
   }
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(node)) {
+  if (auto m = dyn_pointer_cast<CMatrix>(node)) {
     node = m->Data.ptr();
     visit(node, "");
     return;
   }
-  if (std::dynamic_pointer_cast<CMatrixData>(node)) {
+  if (dyn_pointer_cast<CMatrixData>(node)) {
     visitMatrixData(node);
     return;
   }
-  if (auto op = std::dynamic_pointer_cast<COperator>(node)) {
+  if (auto op = dyn_pointer_cast<COperator>(node)) {
     visitOperator(node, op);
     return;
   }
-  if (auto cv = std::dynamic_pointer_cast<CColonVector>(node)) {
+  if (auto cv = dyn_pointer_cast<CColonVector>(node)) {
     // Start and step are scalars.
     visitWith(cv->Start, zeros(2), "Start");
     visitWith(cv->Step, zeros(2), "Step");
@@ -697,21 +705,21 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     node = sum;
     return;
   }
-  if (std::dynamic_pointer_cast<CConstantReal>(node) || std::dynamic_pointer_cast<CString>(node))
+  if (dyn_pointer_cast<CConstantReal>(node) || dyn_pointer_cast<CString>(node))
     return;
-  if (auto c = std::dynamic_pointer_cast<CComplexConstant>(node)) {
+  if (auto c = dyn_pointer_cast<CComplexConstant>(node)) {
     c->accept(this);
     return;
   }
-  if (auto a = std::dynamic_pointer_cast<CArrayAccess>(node)) {
+  if (auto a = dyn_pointer_cast<CArrayAccess>(node)) {
     visitArrayRead(node, a);
     return;
   }
-  if (auto a = std::dynamic_pointer_cast<CArrayAccessLValue>(node)) {
+  if (auto a = dyn_pointer_cast<CArrayAccessLValue>(node)) {
     visitArrayWrite(a);
     return;
   }
-  if (auto end = std::dynamic_pointer_cast<CArrayAccessEndKeyword>(node)) {
+  if (auto end = dyn_pointer_cast<CArrayAccessEndKeyword>(node)) {
     auto access = end->Access.lock();
     QTV_ASSERT_NODE(access && "the access of an end keyword", end.get());
     exp_ptr a = access->getUseExp();
@@ -727,19 +735,19 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     node = make_sizecastopt(v);
     return;
   }
-  if (auto s = std::dynamic_pointer_cast<CStructAccess>(node)) {
+  if (auto s = dyn_pointer_cast<CStructAccess>(node)) {
     setScalar(s);
     if (s->Exp)
       visit_any(s->Exp, "Exp");
     visitWith(s->StructVar, {}, "StructVar");
     return;
   }
-  if (auto d = std::dynamic_pointer_cast<CDimensionRef>(node)) {
+  if (auto d = dyn_pointer_cast<CDimensionRef>(node)) {
     QTV_ASSERT_NODE(size_t(d->Dim) < Context.DimSize.size() && "the dimension is indexed", d.get());
     node = MatrixAST::clone(Context.DimSize[size_t(d->Dim)]);
     return;
   }
-  if (auto t = std::dynamic_pointer_cast<CCTerminator>(node)) {
+  if (auto t = dyn_pointer_cast<CCTerminator>(node)) {
     if (!t->getSize().isVoid()) {
       QTV_ASSERT_NODE(t->getSize().isMatrixScalarTri(true) == 1 &&
                           "node2->getSize().isMatrixScalarTri() == 1",
@@ -748,7 +756,7 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     }
     return;
   }
-  if (auto call = std::dynamic_pointer_cast<CFuncCall>(node)) {
+  if (auto call = dyn_pointer_cast<CFuncCall>(node)) {
     Context.DimSize.clear();
     for (auto &p : call->ParamIn)
       if (p)
@@ -760,7 +768,7 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
       setScalar(call);
     return;
   }
-  if (auto l = std::dynamic_pointer_cast<CLambdaExpr>(node)) {
+  if (auto l = dyn_pointer_cast<CLambdaExpr>(node)) {
     // A scalar lambda is one this visitor made already (the statements an
     // operand read for its size only needs, as the grown size of an indexed
     // assignment in a loop has): it is visited once.
@@ -776,14 +784,14 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     setScalar(l);
     return;
   }
-  if (auto e = std::dynamic_pointer_cast<CEmptyLValue>(node)) {
+  if (auto e = dyn_pointer_cast<CEmptyLValue>(node)) {
     e->accept(this);
     setScalar(e);
     return;
   }
-  if (std::dynamic_pointer_cast<CFormat>(node))
+  if (dyn_pointer_cast<CFormat>(node))
     return;
-  if (auto ref = std::dynamic_pointer_cast<CForReference>(node)) {
+  if (auto ref = dyn_pointer_cast<CForReference>(node)) {
     auto f = ref->ForStmt.lock();
     QTV_ASSERT_NODE(f && "the for statement of a for reference", ref.get());
     if (ref->Type == CForReference::Type_Range) {
@@ -798,16 +806,16 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     node = m;
     return;
   }
-  if (auto s = std::dynamic_pointer_cast<CStructData>(node)) {
+  if (auto s = dyn_pointer_cast<CStructData>(node)) {
     setScalar(s);
     return;
   }
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(node)) {
+  if (auto p = dyn_pointer_cast<CParameterExpression>(node)) {
     Context.DimSize.clear();
     p->accept(this);
     return;
   }
-  if (auto h = std::dynamic_pointer_cast<CFunctionHandle>(node)) {
+  if (auto h = dyn_pointer_cast<CFunctionHandle>(node)) {
     CDataType dt;
     dt.Type = CDataType::DataType_FunctionHandle;
     dt.Bits = -1;
@@ -815,7 +823,7 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     node = make_const(h->Pos, int64_t(h->HandleNumber), dt);
     return;
   }
-  if (dynamic_cast<CVariable *>(node.get())) {
+  if (dyn_cast<CVariable>(node.get())) {
     // A declaration: its initial value is data for the C declaration, not
     // code to lower.
     countSubtree(node.get());
@@ -831,7 +839,7 @@ namespace {
 bool insideLambdaStatements(CNode *lambda, CNode *root) {
   CNode *below = lambda;
   for (CNode *p = lambda->getParentNode().get(); p && below != root; p = p->getParentNode().get()) {
-    if (auto *outer = dynamic_cast<CLambdaExpr *>(p))
+    if (auto *outer = dyn_cast<CLambdaExpr>(p))
       if (below == outer->Stmts.get())
         return true;
     below = p;
@@ -867,7 +875,7 @@ void CPassLoopify::CVisitor_Loopify::visitOperator(std::shared_ptr<CNode> &node,
       SContext saved = Context;
       Context.DimSize.clear();
       visit_any(l->Stmts, "Stmts");
-      Context = saved;
+      Context = std::move(saved);
       blocks.push_back(l->Stmts.ptr());
     }
   }
@@ -902,7 +910,7 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
       SContext saved = Context;
       Context.DimSize.clear();
       m->accept(this);
-      Context = saved;
+      Context = std::move(saved);
     }
     auto var =
         f->getNewLocalVariableScalar(pos, "init", m->getDT(), m->getSize().getConstDimension());
@@ -959,7 +967,7 @@ exp_ptr CPassLoopify::CVisitor_Loopify::linearIndex(exp_ptr sub, std::shared_ptr
 void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node,
                                                     std::shared_ptr<CArrayAccess> a) {
   const CPos pos = a->Pos;
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(a->Exp.ptr());
+  if (auto ref = dyn_pointer_cast<CVariableRef>(a->Exp.ptr());
       ref && ref->getElement() == CVariableRef::Element_Size &&
       a->Type != CArrayAccessBase::Type_CArrayAccess && a->Access.size() > 1) {
     auto c = get_constant(a->Access[1].ptr());
@@ -1001,7 +1009,7 @@ void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node
       visitWith(s, {}, "Access");
     break;
   }
-  if (std::dynamic_pointer_cast<CVariableRef>(a->Exp.ptr())) {
+  if (dyn_pointer_cast<CVariableRef>(a->Exp.ptr())) {
     a->Type = CArrayAccessBase::Type_CArrayAccess;
     visitWith(a->Exp, {}, "Exp");
     node = result;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "CodeGen/IR/Pass.h"
@@ -32,10 +31,22 @@ public:
   class CVisitor_CheckCoverage : public MatrixAST::CNodeVisitor {
   public:
     int32_t StartId = 0;
-    // Node id -> number of visits; counted for every node, never walked.
-    std::unordered_map<int32_t, int32_t> Coverage;
 
+    // Records a visit of the node with this id; ids from StartId on are
+    // nodes made by loop generation itself, which need none.
+    void mark(int32_t id) {
+      if (id < 0 || id >= StartId)
+        return;
+      if (Seen.size() < size_t(StartId))
+        Seen.resize(size_t(StartId));
+      Seen[size_t(id)] = true;
+    }
     void visit(MatrixAST::CNode *node, const char *memberName) override;
+
+  private:
+    // Indexed by node id: ids are dense, so a bit per node beats a hash map
+    // on the pass's hottest path.
+    std::vector<bool> Seen;
   };
 
   class CVisitor_Loopify : public MatrixAST::CNodeModVisitor, public CLoopifySize {

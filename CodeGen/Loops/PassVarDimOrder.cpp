@@ -30,16 +30,23 @@ void applyDimOrder(CSizeConstVec &Access, const std::vector<int> &DimOrder) {
 }
 
 void CPassVarDimOrder::start(std::shared_ptr<CTranslationUnit> tu) {
+  // Most programs reorder no variable: then the walk over every access is
+  // not needed.
+  CVisitor_List<CVariable> vars(tu, Recursion_All);
+  bool any = false;
+  for (auto &v : vars.List)
+    any = any || !v->Layout.DimOrder.empty();
+  if (!any)
+    return;
   CVisitor_List<CArrayAccessBase> accesses(tu, Recursion_All);
   for (auto &a : accesses.List) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(a->getUseExp());
+    auto ref = dyn_pointer_cast<CVariableRef>(a->getUseExp());
     auto var = ref ? ref->getVar() : nullptr;
     if (!var || var->Layout.DimOrder.empty())
       continue;
     applyDimOrder(a->Access,
                   std::vector<int>(var->Layout.DimOrder.begin(), var->Layout.DimOrder.end()));
   }
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
   for (auto &v : vars.List) {
     if (v->Layout.DimOrder.empty())
       continue;

@@ -48,7 +48,7 @@ CExpression *heldIndex(CExpression *e) {
   if (!var || var->Defs.size() != 1)
     return nullptr;
   CVariableRef *def = *var->Defs.begin();
-  auto as = std::dynamic_pointer_cast<CAssignExpression>(def->getParentNode());
+  auto as = dyn_pointer_cast<CAssignExpression>(def->getParentNode());
   if (!as || as->Left.get() != def || !def->findParent<CLambdaExpr>())
     return nullptr;
   return as->Right.get();
@@ -151,7 +151,7 @@ bool CVisitor_CheckReadWrite::checkAccessConflict(const exp_list &w, const exp_l
         CPos(), SO::LessEqual, MatrixAST::clone(w[k]), MatrixAST::clone(r[k]), Language_Unknown);
     CVisitor_ConstPropagation cp(Function, std::cerr);
     cp.start(cond);
-    auto c = get_constant(std::dynamic_pointer_cast<CExpression>(cond));
+    auto c = get_constant(dyn_pointer_cast<CExpression>(cond));
     if (c && c->getBool())
       continue;
     // The same term on both sides: the offsets decide.

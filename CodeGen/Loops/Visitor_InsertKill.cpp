@@ -38,9 +38,13 @@ bool reads(CNode *right, const CVariable *var) {
 void CVisitor_InsertKill::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  CPreserveVariable<SContext> keep(Context);
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node))
+  // Only a function changes the context, so only its visit restores it.
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    CPreserveVariable<SContext> keep(Context);
     Context.CurFunction = f;
+    node->accept(this);
+    return;
+  }
   auto *as = dyn_cast<CAssignStatement>(node.get());
   // A loop's own iterator assignment stays without: it lives in its loop.
   if (as && !as->Ignore && !dyn_cast<CForAssignStatement>(as))

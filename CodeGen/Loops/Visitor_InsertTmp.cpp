@@ -109,7 +109,7 @@ CVisitor_InsertTmp::insertTempVar(std::shared_ptr<CExpression> e, const std::str
 
   const bool written = isLValue(e);
   std::shared_ptr<CStatement> move;
-  if (auto call = std::dynamic_pointer_cast<CFuncCall>(e)) {
+  if (auto call = dyn_pointer_cast<CFuncCall>(e)) {
     QTV_ASSERT_NODE(!call->ParamOut.empty() && "call without output", call);
     call->ParamOut[0]->Exp =
         make_node<CVariableRef>(pos, tmp, UseDef_Def, CVariableRef::Element_Auto, fmt);
@@ -145,9 +145,7 @@ CVisitor_InsertTmp::insertTempVar(std::shared_ptr<CExpression> e, const std::str
 }
 
 void CVisitor_InsertTmp::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
-
-  if (auto op = std::dynamic_pointer_cast<COperator>(node)) {
+  if (auto op = dyn_pointer_cast<COperator>(node)) {
     node->accept(this);
     for (size_t i = 0; i < op->Child.size(); ++i) {
       std::shared_ptr<CExpression> operand = op->Child[i].ptr();
@@ -165,7 +163,7 @@ void CVisitor_InsertTmp::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  if (auto st = std::dynamic_pointer_cast<CTermStatement>(node)) {
+  if (auto st = dyn_pointer_cast<CTermStatement>(node)) {
     if (st->Ignore)
       return;
     SideEffectCalls = 0;
@@ -173,18 +171,20 @@ void CVisitor_InsertTmp::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    // Only a function changes the context, so only its visit restores it.
+    CPreserveVariable<SContext> keep(Context);
     Context.CurFunction = f;
     node->accept(this);
     return;
   }
 
-  if (std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
+  if (dyn_pointer_cast<CFuncCallSpecial>(node)) {
     node->accept(this);
     return;
   }
 
-  if (auto call = std::dynamic_pointer_cast<CFuncCall>(node)) {
+  if (auto call = dyn_pointer_cast<CFuncCall>(node)) {
     visitCall(node, call);
     return;
   }
@@ -195,16 +195,15 @@ void CVisitor_InsertTmp::visit(std::shared_ptr<CNode> &node, const char *) {
 void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr<CFuncCall> call) {
   // A call that writes its result through an output argument cannot stand
   // inside an expression: its result goes to a temporary first.
-  const bool outputArg =
-      std::dynamic_pointer_cast<CFuncCallUser>(call) ||
-      (std::dynamic_pointer_cast<CFuncCallLibrary>(call) && !call->ParamOut.empty() &&
-       call->ParamOut[0]->ParamFormat != ParamFormat_Return);
+  const bool outputArg = dyn_pointer_cast<CFuncCallUser>(call) ||
+                         (dyn_pointer_cast<CFuncCallLibrary>(call) && !call->ParamOut.empty() &&
+                          call->ParamOut[0]->ParamFormat != ParamFormat_Return);
   if (outputArg && call->useReturn()) {
     node = insertTempVar(call, "call", call->ParamOut[0].ptr(), "");
     visit_any(node, "");
     return;
   }
-  if (std::dynamic_pointer_cast<CFuncCallLibrary>(call) && getSideEffects(call) != SideEffects_No) {
+  if (dyn_pointer_cast<CFuncCallLibrary>(call) && getSideEffects(call) != SideEffects_No) {
     if (++SideEffectCalls > 1)
       QTVError::Error.Raise(call->Pos, ErrorInfo_LibSideEffects);
   }
@@ -216,7 +215,7 @@ void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr
       continue;
     // A missing argument that the callee still receives: passing "nothing"
     // waits for the per-instance rewrite of missing arguments.
-    if (dynamic_cast<CUndefValue *>(p->Exp.get()))
+    if (dyn_cast<CUndefValue>(p->Exp.get()))
       QTVError::Error.Raise(call->Pos, ErrorInfo_NotSupportedYet,
                             QTVError::SAttr().add("construct", "A call with fewer arguments than "
                                                                "the function declares"),
@@ -257,7 +256,7 @@ void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr
     if (!p || !p->Exp || p->ParamFormat == ParamFormat_Return)
       continue;
     auto cv = p->getConnectedVref();
-    if (std::dynamic_pointer_cast<CEmptyLValue>(p->Exp.ptr())) {
+    if (dyn_pointer_cast<CEmptyLValue>(p->Exp.ptr())) {
       if (cv && cv->getVar()) {
         auto f = Context.CurFunction;
         auto var = f->getNewLocalVariableLike(p->Exp->Pos, "call", cv->getVar());
@@ -265,14 +264,14 @@ void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr
       }
       continue;
     }
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
     bool needTmp = !ref || (ref->getVar() && layoutDiffers(ref->getVar(), cv));
     if (needTmp)
       p->Exp = insertTempVar(p->Exp.ptr(), "call", p, "");
   }
 
   // In/out pairs: the callee reads and writes one variable.
-  auto user = std::dynamic_pointer_cast<CFuncCallUser>(call);
+  auto user = dyn_pointer_cast<CFuncCallUser>(call);
   for (auto &slot : call->ParamIn) {
     auto p = slot.ptr();
     if (!p || !p->Exp)
@@ -284,13 +283,13 @@ void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr
     auto q = outParam ? outParam->Connected.lock() : nullptr;
     std::shared_ptr<CVariableRef> povref;
     if (q) {
-      povref = std::dynamic_pointer_cast<CVariableRef>(q->Exp.ptr());
+      povref = dyn_pointer_cast<CVariableRef>(q->Exp.ptr());
       if (!povref)
-        if (auto l = std::dynamic_pointer_cast<CLambdaExpr>(q->Exp.ptr()))
-          povref = std::dynamic_pointer_cast<CVariableRef>(l->Exp.ptr());
+        if (auto l = dyn_pointer_cast<CLambdaExpr>(q->Exp.ptr()))
+          povref = dyn_pointer_cast<CVariableRef>(l->Exp.ptr());
     }
     QTV_ASSERT_NODE(povref && "povref", p);
-    auto pref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+    auto pref = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
     if (pref && pref->getVar() == povref->getVar())
       continue;
     auto stmt = call->findParent<CStatement>();

@@ -22,7 +22,7 @@ std::shared_ptr<CExpression> nonZero(const std::shared_ptr<CExpression> &e) {
 void CVisitor_LogicalStrict::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node || dyn_cast<CFormat>(node.get()))
     return;
-  if (auto op = std::dynamic_pointer_cast<COperator>(node); op && op->Child.size() == 2) {
+  if (auto op = dyn_pointer_cast<COperator>(node); op && op->Child.size() == 2) {
     SO::CBinaryOp *bin = MatrixOperators::isop_scalar_binary(op.get());
     if (bin == SO::LogicalAndStrict || bin == SO::LogicalOrStrict) {
       const bool isAnd = bin == SO::LogicalAndStrict;

@@ -11,7 +11,7 @@ namespace {
 std::shared_ptr<CVariable> argVar(const std::shared_ptr<CFuncCallSpecial> &call, size_t i) {
   if (i >= call->ParamIn.size() || !call->ParamIn[i])
     return nullptr;
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(call->ParamIn[i]->Exp.ptr());
+  auto ref = dyn_pointer_cast<CVariableRef>(call->ParamIn[i]->Exp.ptr());
   return ref ? ref->getVar() : nullptr;
 }
 
@@ -38,8 +38,8 @@ void mergeParams(const std::shared_ptr<CFunction> &f) {
 } // namespace
 
 void CVisitor_MergeParam::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    CPreserveVariable<SContext> keep(Context);
     Context.CurFunction = f;
     mergeParams(f);
     return;
@@ -48,10 +48,14 @@ void CVisitor_MergeParam::visit(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_ParamScalar::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node))
+  // Only a function changes the context, so only its visit restores it.
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    CPreserveVariable<SContext> keep(Context);
     Context.CurFunction = f;
-  auto call = std::dynamic_pointer_cast<CFuncCallUser>(node);
+    node->accept(this);
+    return;
+  }
+  auto call = dyn_pointer_cast<CFuncCallUser>(node);
   if (!call) {
     node->accept(this);
     return;

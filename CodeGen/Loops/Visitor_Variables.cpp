@@ -173,8 +173,7 @@ std::vector<var_ptr> CVisitor_Variables::duplicateVariable(var_ptr x) {
   rtti->getDT() = rttiType();
   rtti->Const = true;
   rtti->getSize().setConstDimension(CSizeConstVec{});
-  const bool isField =
-      InField || std::dynamic_pointer_cast<CVariable>(x->getParentNode()) != nullptr;
+  const bool isField = InField || dyn_pointer_cast<CVariable>(x->getParentNode()) != nullptr;
   if (!isField && x->getDT().Type != CDataType::DataType_Special && hasTypeCode(x->getDT())) {
     std::vector<std::shared_ptr<CExpression>> items;
     items.push_back(make_node<CCTerminator>(x->getDT().formatEnum(Ctx), typeEnumType()));
@@ -205,7 +204,7 @@ std::vector<var_ptr> CVisitor_Variables::duplicateField(var_ptr f) {
 size_t CVisitor_Variables::duplicateParameter(param_list &list, size_t pos,
                                               const CDataType &sizeType) {
   auto copy = MatrixAST::clone(list[pos].ptr());
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(copy->Exp.ptr());
+  auto ref = dyn_pointer_cast<CVariableRef>(copy->Exp.ptr());
   QTV_ASSERT_NODE(ref && "size parameter of a non-variable", list[pos].ptr());
   ref->changeElement(CVariableRef::Element_Size);
   if (sizeType.Type > CDataType::DataType_Invalid)
@@ -285,7 +284,7 @@ size_t CVisitor_Variables::makeDynamicFuncParameter(param_list &list, size_t pos
   auto v = r->getVar();
   auto size = lookup(SizeVars, v), ssize = lookup(SSizeVars, v);
   QTV_ASSERT_NODE(size && ssize && "var", p);
-  auto container = std::dynamic_pointer_cast<CVariableContainer>(v->getParentNode());
+  auto container = dyn_pointer_cast<CVariableContainer>(v->getParentNode());
   QTV_ASSERT_NODE(container && "parameter variable outside a variable list", p);
   std::string base = v->Name;
   const std::string suffix = "_data";
@@ -323,15 +322,22 @@ size_t CVisitor_Variables::makeDynamicFuncParameter(param_list &list, size_t pos
 }
 
 void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
-  CPreserveVariable<SContext> keep(Context);
-
-  if (auto tu = std::dynamic_pointer_cast<CTranslationUnit>(node)) {
+  // Formats keep their size formulas as they are: C output never writes
+  // them, and their references may name variables that have no companions.
+  // Statements have no rule of their own. Both are told by their family.
+  if (node_kind_cast<CFormat>(node.get()))
+    return;
+  if (node_kind_cast<CStatement>(node.get())) {
+    node->accept(this);
+    return;
+  }
+  if (auto tu = dyn_pointer_cast<CTranslationUnit>(node)) {
     // In/out pairs become one parameter.
     for (auto &f : tu->InstFunc->Function) {
       auto &in = f->getParam(InOut_In);
       for (size_t i = 0; i < in.size();) {
         auto p = in[i].ptr();
-        auto ref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+        auto ref = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
         auto var = ref ? ref->getVar() : nullptr;
         if (!var || !isInOutParameter(*var) || p->GlobalParameter) {
           ++i;
@@ -339,7 +345,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
         }
         auto out = var->ParamOutExp.lock();
         out->IO = InOut_InOut;
-        if (auto ref2 = std::dynamic_pointer_cast<CVariableRef>(out->Exp.ptr()))
+        if (auto ref2 = dyn_pointer_cast<CVariableRef>(out->Exp.ptr()))
           ref2->setUseDef(UseDef_Update);
         if (auto other = out->Connected.lock()) {
           other->IO = InOut_InOut;
@@ -389,7 +395,9 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+    // Only a function changes the context, so only its visit restores it.
+    CPreserveVariable<SContext> keep(Context);
     for (EInOut io : {InOut_In, InOut_Out}) {
       auto &list = f->getParam(io);
       for (size_t i = 0; i < list.size(); ++i) {
@@ -434,7 +442,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
         visit_any(*blk, "");
     for (EInOut io : {InOut_In, InOut_Out})
       for (auto &p : f->getParam(io)) {
-        auto ref = std::dynamic_pointer_cast<CVariableRef>(p->Exp.ptr());
+        auto ref = dyn_pointer_cast<CVariableRef>(p->Exp.ptr());
         auto v = ref ? ref->getVar() : nullptr;
         if (!v)
           continue;
@@ -446,7 +454,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  if (auto call = std::dynamic_pointer_cast<CFuncCall>(node)) {
+  if (auto call = dyn_pointer_cast<CFuncCall>(node)) {
     for (auto *list : {&call->ParamIn, &call->ParamOut})
       for (size_t i = 0; i < list->size(); ++i) {
         auto p = (*list)[i].ptr();
@@ -456,7 +464,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
         if (!ref)
           continue;
         for (std::shared_ptr<CNode> n = ref; n && n.get() != p.get(); n = n->getParentNode())
-          if (auto e = std::dynamic_pointer_cast<CExpression>(n))
+          if (auto e = dyn_pointer_cast<CExpression>(n))
             if (e->Format)
               e->Format->FixedDataType = true;
         auto v = ref->getVar();
@@ -473,7 +481,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
           break;
         case ParamFormat_Dynamic:
           i = makeDynamicParameter(
-              *list, i, std::dynamic_pointer_cast<CFuncCallUser>(call) ? &call->ParamIn : nullptr);
+              *list, i, dyn_pointer_cast<CFuncCallUser>(call) ? &call->ParamIn : nullptr);
           ref->Ptr = true;
           break;
         case ParamFormat_RTTI: {
@@ -501,7 +509,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(node)) {
+  if (auto ref = dyn_pointer_cast<CVariableRef>(node)) {
     ref->getSize().setType(CSize::SizeType_Scalar);
     if (ref->getElement() == CVariableRef::Element_Data) {
       ref->changeElement(CVariableRef::Element_Scalar);
@@ -520,9 +528,9 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  if (auto acc = std::dynamic_pointer_cast<CArrayAccess>(node)) {
+  if (auto acc = dyn_pointer_cast<CArrayAccess>(node)) {
     node->accept(this);
-    if (auto cast = std::dynamic_pointer_cast<COperator>(acc->Exp.ptr()))
+    if (auto cast = dyn_pointer_cast<COperator>(acc->Exp.ptr()))
       if (MatrixOperators::isop_typecast(cast.get()) && !cast->Child.empty()) {
         acc->Exp = cast->Child[0].ptr();
         cast->Child[0] = acc;
@@ -532,7 +540,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(node)) {
+  if (auto sa = dyn_pointer_cast<CStructAccess>(node)) {
     auto inner = getAccessInnerVref(sa);
     if (inner && isSSizeVar(*inner) && sa->Exp) {
       node = sa->Exp.ptr();
@@ -543,12 +551,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
 
-  // Formats keep their size formulas as they are: C output never writes
-  // them, and their references may name variables that have no companions.
-  if (std::dynamic_pointer_cast<CFormat>(node))
-    return;
-
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(node)) {
+  if (auto p = dyn_pointer_cast<CParameterExpression>(node)) {
     if (p->Exp)
       visit_any(p->Exp, "Exp");
     if (p->Format)
