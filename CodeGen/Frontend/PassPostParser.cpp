@@ -129,6 +129,8 @@ void CPassParser::RegisterFunc2(const std::shared_ptr<CFunctionContainer> &conta
 
 void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) {
   auto &registry = *m_Context.getFuncContainer();
+  // Functions without calls: no built-in, pragma or user call to bind.
+  std::set<const CFunction *> noCalls;
   for (auto &slot : container->Function) {
     std::shared_ptr<CFunction> f = slot.ptr();
     {
@@ -138,14 +140,18 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
     }
     std::set<std::string> names;
     CVisitor_Vars_CollectNames(f, names).visit(f.get(), "");
-    CVisitor_Vars(f, registry, names).start(f);
-    {
+    CVisitor_Vars vars(f, registry, names);
+    vars.start(f);
+    const bool calls = vars.madeCalls();
+    if (calls) {
       CVisitor_Function v(f, registry);
       std::shared_ptr<CNode> n = f;
       v.visit(n, "");
+      CPassSpecialFunc(m_Context, 0).start(f);
+    } else {
+      noCalls.insert(f.get());
     }
-    CPassSpecialFunc(m_Context, 0).start(f);
-    {
+    if (calls || vars.sawIndexKeywords()) {
       CVisitor_ReplaceKeyword v(f, registry);
       std::shared_ptr<CNode> n = f;
       v.visit(n, "");
@@ -155,11 +161,11 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
   // every function of the file is converted.
   for (auto &slot : container->Function) {
     std::shared_ptr<CFunction> f = slot.ptr();
-    {
-      CVisitor_ConnectFunction v(m_Context, f);
-      std::shared_ptr<CNode> n = f;
-      v.visit(n, "");
-    }
+    if (noCalls.count(f.get()))
+      continue;
+    CVisitor_ConnectFunction v(m_Context, f);
+    std::shared_ptr<CNode> n = f;
+    v.visit(n, "");
   }
   if (!m_IsMain)
     return;
@@ -244,8 +250,12 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   // file is read.
   std::error_code sizeError;
   const auto bytes = std::filesystem::file_size(path, sizeError);
-  if (!sizeError)
+  if (!sizeError) {
     ctx.Text.reserve(size_t(bytes));
+    // A token takes a byte at least, most take more: room that stays
+    // untouched costs address space only.
+    ctx.Tokens.reserve(size_t(bytes) / 2 + 16);
+  }
   const int debug = m_Context.getOptions().DebugParse.get() ? 1 : 0;
   int rc;
   {
@@ -263,7 +273,7 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   if (rc != 0)
     std::exit(1);
 
-  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, ctx.Tokens);
+  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens));
   return container;
 }
 

@@ -170,6 +170,9 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
   if (!isParseNode(node.get()) && !dyn_cast<CStructAccess>(node.get())) {
+    if (dyn_cast<CArrayAccessEndKeyword>(node.get()) ||
+        dyn_cast<CRangeExpressionInfinite>(node.get()))
+      ++m_IndexKeywords;
     const SContext saved = m_Ctx;
     node->accept(this);
     if (auto *fs = dyn_cast<CForStatement>(node.get()))
@@ -189,6 +192,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar && !a->IsCell) {
       if (a->IsLValue)
         QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
+      ++m_Calls;
       auto call = make_node<CFuncCallGeneric>(a->Pos, name);
       for (auto &p : a->Parameter)
         call->addParamIn(p.ptr(), false, ParamFormat_Default);
@@ -224,6 +228,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
           name != "nargout")
         QTVError::Error.Raise(id->Pos, ErrorInfo_InvalidFuncCall,
                               QTVError::SAttr().add("name", name), false);
+      ++m_Calls;
       node = make_node<CFuncCallGeneric>(id->Pos, name);
       return;
     }

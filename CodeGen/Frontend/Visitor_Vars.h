@@ -40,6 +40,12 @@ public:
   makeVarRef(const MatrixAST::CPos &pos, const std::string &name, MatrixAST::EUseDef useDef);
   bool isExpFunc(const std::string &name) const;
 
+  // What the later walks of the parser pass act on: generic calls (the
+  // built-ins they become make every other kind), and the "end" and ":"
+  // of indices. A walk whose kind is absent is spared.
+  bool madeCalls() const { return m_Calls != 0; }
+  bool sawIndexKeywords() const { return m_IndexKeywords != 0; }
+
 private:
   void checkForLoop(MatrixAST::CNode &forStmt, MatrixAST::CNode *var, MatrixAST::CNode *range);
   void renameIgnoredInputs();
@@ -48,6 +54,8 @@ private:
   CMatrixFuncContainer &m_Registry;
   std::set<std::string> &m_Names;
   SContext m_Ctx;
+  size_t m_Calls = 0;
+  size_t m_IndexKeywords = 0;
 };
 
 // Generic calls to user-function calls or built-in expressions.
