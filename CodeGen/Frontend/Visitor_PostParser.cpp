@@ -211,7 +211,7 @@ CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos, const std::string 
 }
 
 void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
+  if (!node || holdsNoParsedName(node.get()))
     return;
   // Only a loop or a function sets the shared parts of the context; below
   // any other node the state alone needs restoring, without shared copies.

@@ -16,6 +16,8 @@
 using namespace MatrixAST;
 
 void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
+  if (holdsNoParsedName(node))
+    return;
   const bool saved = m_InFieldName;
   if (!isParseNode(node) && !dyn_cast<CStructAccess>(node) && !dyn_cast<CVariableRef>(node)) {
     node->accept(this);
@@ -167,7 +169,7 @@ void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
 } // namespace
 
 void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
+  if (!node || holdsNoParsedName(node.get()))
     return;
   if (!isParseNode(node.get()) && !dyn_cast<CStructAccess>(node.get())) {
     if (dyn_cast<CArrayAccessEndKeyword>(node.get()) ||
