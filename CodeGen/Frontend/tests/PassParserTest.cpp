@@ -485,11 +485,28 @@ TEST_F(ParserPass, StatementsInNestedBodiesAreFound) {
   EXPECT_TRUE(globals.find("g_g"));
 }
 
-// "end" outside any index of a variable has nothing to stand for.
+// A function without any call is spared the walks that bind calls; its
+// "end" and ":" indices are bound all the same.
+TEST_F(ParserPass, EndAndColonBindWithoutCalls) {
+  write("t.m", "a = [1 2; 3 4];\nx = a(2, end);\ny = a(:);\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  auto ends = all<CArrayAccessEndKeyword>(main);
+  ASSERT_EQ(ends.size(), 2u); // a(2, end) and the one that a(:) is made of
+  for (auto &end : ends)
+    EXPECT_NE(end->AccessId, -1);
+  EXPECT_TRUE(all<CRangeExpressionInfinite>(main).empty());
+}
+
+// "end" outside any index of a variable has nothing to stand for, in a
+// function with calls or without.
 TEST_F(ParserPass, EndOutsideAnAccessIsRejected) {
   write("t.m", "x = 1;\ny = sin(end);\n");
   EXPECT_EXIT(load("t.m", ""), ::testing::ExitedWithCode(39),
               "t.m\\(2:9-12\\): E00039 Error: Syntax: Unexpected end or \\$");
+  write("u.m", "x = 1;\ny = x + end;\n");
+  EXPECT_EXIT(load("u.m", ""), ::testing::ExitedWithCode(39),
+              "u.m\\(2:9-12\\): E00039 Error: Syntax: Unexpected end or \\$");
 }
 
 } // namespace
