@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Basic/MatrixParserToken.h"
@@ -22,8 +22,8 @@ struct SMatrixParserContext {
   CQTVPath File;
   std::shared_ptr<std::string> FileName;
   std::string Text;
-  // Handed over to the report at the end of the parse, without a copy.
-  std::vector<SMatrixParserToken> Tokens;
+  // Appended in blocks of records, without moving those already made.
+  std::deque<SMatrixParserToken> Tokens;
   std::FILE *Input = nullptr;
 };
 

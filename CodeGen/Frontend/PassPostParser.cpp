@@ -250,12 +250,8 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   // file is read.
   std::error_code sizeError;
   const auto bytes = std::filesystem::file_size(path, sizeError);
-  if (!sizeError) {
+  if (!sizeError)
     ctx.Text.reserve(size_t(bytes));
-    // A token takes a byte at least, most take more: room that stays
-    // untouched costs address space only.
-    ctx.Tokens.reserve(size_t(bytes) / 2 + 16);
-  }
   const int debug = m_Context.getOptions().DebugParse.get() ? 1 : 0;
   int rc;
   {

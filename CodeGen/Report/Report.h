@@ -50,8 +50,9 @@ public:
   using content_t = CReportContent;
   using tokens_t = std::map<SLineCol, SMatrixParserToken>;
   // The scanner's tokens of a file in the order of their starts, one per
-  // start: a parse hands its records over without a node per token.
-  using token_list_t = std::vector<SMatrixParserToken>;
+  // start: a parse hands its records over without a copy or a node per
+  // token.
+  using token_list_t = std::deque<SMatrixParserToken>;
 
   // A region of the source that a mapping annotation marked.
   struct SMappingInfo {

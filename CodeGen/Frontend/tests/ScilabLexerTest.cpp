@@ -35,7 +35,7 @@ std::string tokenName(int code) {
 
 struct SLexed {
   std::string Stream;
-  std::vector<SMatrixParserToken> Records;
+  std::deque<SMatrixParserToken> Records;
 };
 
 SLexed lex(const std::string &src) {

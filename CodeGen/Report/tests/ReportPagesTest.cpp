@@ -262,7 +262,7 @@ struct STwoInstances {
   std::shared_ptr<CFunction> Tmpl, A, B;
 
   STwoInstances() {
-    CReport::token_list_t tokens;
+    std::deque<SMatrixParserToken> tokens;
     for (int c : {1, 3, 5, 7})
       tokens.push_back({TokenType_Identifier, SLineCol(1, c), SLineCol(1, c + 1)});
     Report.AddInFile("f.m", "f.m", "a b c d\n", tokens);

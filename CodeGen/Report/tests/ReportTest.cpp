@@ -92,7 +92,7 @@ TEST(Report, InputTokensAsOutputTokens) {
     t.end = SLineCol(line, e);
     return t;
   };
-  CReport::token_list_t tokens = {tok(Variable, 1, 1, 2),    tok(Operator, 1, 4, 5),
+  std::deque<SMatrixParserToken> tokens = {tok(Variable, 1, 1, 2),    tok(Operator, 1, 4, 5),
                                            tok(Function, 1, 6, 7),    tok(Operator, 1, 7, 8),
                                            tok(Number, 1, 8, 9),      tok(Operator, 1, 9, 10),
                                            tok(Separator, 1, 10, 11), tok(Variable, 2, 1, 2)};
