@@ -133,13 +133,14 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
   std::set<const CFunction *> noCalls;
   for (auto &slot : container->Function) {
     std::shared_ptr<CFunction> f = slot.ptr();
+    std::set<std::string> names;
     {
-      CVisitor_PostParser v(registry);
+      CVisitor_Vars_CollectNames collect(f, names);
+      CVisitor_PostParser v(registry, collect, f->Body.get());
       std::shared_ptr<CNode> n = f;
       v.visit(n, "");
+      collect.visitOutsideBody();
     }
-    std::set<std::string> names;
-    CVisitor_Vars_CollectNames(f, names).visit(f.get(), "");
     CVisitor_Vars vars(f, registry, names);
     vars.start(f);
     const bool calls = vars.madeCalls();

@@ -15,9 +15,20 @@
 
 using namespace MatrixAST;
 
+void CVisitor_Vars_CollectNames::visitOutsideBody() {
+  m_SkipStatementsOf = m_Function->Body.get();
+  visit(m_Function.get(), "");
+  m_SkipStatementsOf = nullptr;
+}
+
 void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
   if (holdsNoParsedName(node))
     return;
+  if (node == m_SkipStatementsOf) {
+    if (auto &vars = m_SkipStatementsOf->Variables)
+      visit_any(vars.get(), "");
+    return;
+  }
   const bool saved = m_InFieldName;
   if (!isParseNode(node) && !dyn_cast<CStructAccess>(node) && !dyn_cast<CVariableRef>(node)) {
     node->accept(this);

@@ -17,10 +17,14 @@ public:
   CVisitor_Vars_CollectNames(std::shared_ptr<MatrixAST::CFunction> f, std::set<std::string> &names)
       : m_Function(std::move(f)), m_Names(names) {}
   void visit(MatrixAST::CNode *node, const char *member) override;
+  // The function without the statements of its body, which the conversion
+  // handed over one by one.
+  void visitOutsideBody();
 
 private:
   std::shared_ptr<MatrixAST::CFunction> m_Function;
   std::set<std::string> &m_Names;
+  const MatrixAST::CBlock *m_SkipStatementsOf = nullptr;
   bool m_InFieldName = false;
 };
 

@@ -169,8 +169,13 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   Ctx->getFuncContainer()->RegisterFuncExp(
       Language_Matlab, "sin", 1, 1,
       [](CMatrixFuncContainer::SFuncConstruct &c) { return make_constdbl(c.Pos, 7.0); }, 1);
-  write("t.m", "y = u(2);\nu = 1;\nfunction g\n  z = sin(1);\nend\n"
-               "function h\n  z = sin(1);\n  sin = 2;\nend\n");
+  // Assignments inside nested bodies and inputs count; field names do not.
+  write("t.m",
+        "y = u(2);\nu = 1;\nfunction g\n  z = sin(1);\nend\n"
+        "function h\n  z = sin(1);\n  sin = 2;\nend\n"
+        "function k\n  z = sin(1);\n  if z\n    for i = 1:2\n      sin = 3;\n    end\n  end\nend\n"
+        "function m\n  s.sin = 1;\n  z = sin(1);\nend\n"
+        "function n(sin)\n  z = sin(1);\nend\n");
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   EXPECT_TRUE(all<CFuncCallUser>(main).empty());
@@ -180,6 +185,12 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   auto h = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, "h", file)->Func.front();
   EXPECT_TRUE(all<CArrayAccess>(g).empty());
   EXPECT_EQ(all<CArrayAccess>(h).size(), 1u);
+  auto func = [&](const char *name) {
+    return Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, name, file)->Func.front();
+  };
+  EXPECT_EQ(all<CArrayAccess>(func("k")).size(), 1u);
+  EXPECT_TRUE(all<CArrayAccess>(func("m")).empty());
+  EXPECT_EQ(all<CArrayAccess>(func("n")).size(), 1u);
 }
 
 TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
