@@ -15,7 +15,8 @@ MatrixAST::CPos pointPos(SMatrixParserContext &ctx, int line, int column) {
 void RaiseError_Syntax(SMatrixParserContext &ctx, int line, int column, const char *msg) {
   // The report written at the end of the run shows the file up to the error.
   if (ctx.Context && ctx.FileName)
-    ctx.Context->getReport()->AddInFile(ctx.File.format(), *ctx.FileName, ctx.Text, ctx.Tokens);
+    ctx.Context->getReport()->AddInFile(ctx.File.format(), *ctx.FileName, ctx.Text,
+                                        std::move(ctx.Tokens));
   QTVError::SAttr attr;
   attr.add("err", msg ? msg : "");
   QTVError::Error.Raise(pointPos(ctx, line, column), ErrorInfo_Syntax, attr, false);

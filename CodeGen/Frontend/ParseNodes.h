@@ -13,6 +13,13 @@
 
 namespace MatrixAST {
 
+// The format node of an expression that holds no size expression, as the
+// grammar makes them all: a walk that converts parsed names passes it by.
+inline bool holdsNoParsedName(CNode *node) {
+  auto *f = node_kind_cast<CFormat>(node);
+  return f && !f->Size.Exp;
+}
+
 class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
 public:
   std::string Name;

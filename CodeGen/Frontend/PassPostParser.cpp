@@ -129,23 +129,30 @@ void CPassParser::RegisterFunc2(const std::shared_ptr<CFunctionContainer> &conta
 
 void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) {
   auto &registry = *m_Context.getFuncContainer();
+  // Functions without calls: no built-in, pragma or user call to bind.
+  std::set<const CFunction *> noCalls;
   for (auto &slot : container->Function) {
     std::shared_ptr<CFunction> f = slot.ptr();
+    std::set<std::string> names;
     {
-      CVisitor_PostParser v(registry);
+      CVisitor_Vars_CollectNames collect(f, names);
+      CVisitor_PostParser v(registry, collect, f->Body.get());
       std::shared_ptr<CNode> n = f;
       v.visit(n, "");
+      collect.visitOutsideBody();
     }
-    std::set<std::string> names;
-    CVisitor_Vars_CollectNames(f, names).visit(f.get(), "");
-    CVisitor_Vars(f, registry, names).start(f);
-    {
+    CVisitor_Vars vars(f, registry, names);
+    vars.start(f);
+    const bool calls = vars.madeCalls();
+    if (calls) {
       CVisitor_Function v(f, registry);
       std::shared_ptr<CNode> n = f;
       v.visit(n, "");
+      CPassSpecialFunc(m_Context, 0).start(f);
+    } else {
+      noCalls.insert(f.get());
     }
-    CPassSpecialFunc(m_Context, 0).start(f);
-    {
+    if (calls || vars.sawIndexKeywords()) {
       CVisitor_ReplaceKeyword v(f, registry);
       std::shared_ptr<CNode> n = f;
       v.visit(n, "");
@@ -155,11 +162,11 @@ void CPassParser::Process(const std::shared_ptr<CFunctionContainer> &container) 
   // every function of the file is converted.
   for (auto &slot : container->Function) {
     std::shared_ptr<CFunction> f = slot.ptr();
-    {
-      CVisitor_ConnectFunction v(m_Context, f);
-      std::shared_ptr<CNode> n = f;
-      v.visit(n, "");
-    }
+    if (noCalls.count(f.get()))
+      continue;
+    CVisitor_ConnectFunction v(m_Context, f);
+    std::shared_ptr<CNode> n = f;
+    v.visit(n, "");
   }
   if (!m_IsMain)
     return;
@@ -263,7 +270,7 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   if (rc != 0)
     std::exit(1);
 
-  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, ctx.Tokens);
+  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens));
   return container;
 }
 

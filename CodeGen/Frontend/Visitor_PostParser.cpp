@@ -211,19 +211,24 @@ CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos, const std::string 
 }
 
 void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
+  if (!node || holdsNoParsedName(node.get()))
     return;
+  const bool inBody = m_InBody;
+  m_InBody = m_Collect && node.get() == m_Body;
   // Only a loop or a function sets the shared parts of the context; below
   // any other node the state alone needs restoring, without shared copies.
   if (!dyn_cast<CLoopStatement>(node.get()) && !dyn_cast<CFunction>(node.get())) {
     const EState state = m_Ctx.State;
     dispatch(node);
     m_Ctx.State = state;
-    return;
+  } else {
+    const SContext saved = m_Ctx;
+    dispatch(node);
+    m_Ctx = saved;
   }
-  const SContext saved = m_Ctx;
-  dispatch(node);
-  m_Ctx = saved;
+  m_InBody = inBody;
+  if (inBody && node && node_kind_cast<CStatement>(node.get()))
+    m_Collect->visit(node.get(), "");
 }
 
 void CPassParser::CVisitor_PostParser::dispatch(std::shared_ptr<CNode> &node) {

@@ -73,6 +73,11 @@ public:
   };
 
   explicit CVisitor_PostParser(CMatrixFuncContainer &registry) : m_Registry(registry) {}
+  // Hands each converted statement of `body` to `collect`, while its nodes
+  // are still in the cache: the walk that would follow is spared.
+  CVisitor_PostParser(CMatrixFuncContainer &registry, MatrixAST::CNodeVisitor &collect,
+                      const MatrixAST::CNode *body)
+      : m_Registry(registry), m_Collect(&collect), m_Body(body) {}
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   std::shared_ptr<MatrixAST::CVariableRef> makeVarRef(const MatrixAST::CPos &pos,
                                                       const std::string &name);
@@ -97,6 +102,10 @@ private:
 
   CMatrixFuncContainer &m_Registry;
   SContext m_Ctx;
+  MatrixAST::CNodeVisitor *m_Collect = nullptr;
+  const MatrixAST::CNode *m_Body = nullptr;
+  // The node being visited is a statement of m_Body.
+  bool m_InBody = false;
   // Locals made for switch values so far.
   unsigned m_SwitchValues = 0;
 };

@@ -15,7 +15,20 @@
 
 using namespace MatrixAST;
 
+void CVisitor_Vars_CollectNames::visitOutsideBody() {
+  m_SkipStatementsOf = m_Function->Body.get();
+  visit(m_Function.get(), "");
+  m_SkipStatementsOf = nullptr;
+}
+
 void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
+  if (holdsNoParsedName(node))
+    return;
+  if (node == m_SkipStatementsOf) {
+    if (auto &vars = m_SkipStatementsOf->Variables)
+      visit_any(vars.get(), "");
+    return;
+  }
   const bool saved = m_InFieldName;
   if (!isParseNode(node) && !dyn_cast<CStructAccess>(node) && !dyn_cast<CVariableRef>(node)) {
     node->accept(this);
@@ -167,9 +180,12 @@ void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
 } // namespace
 
 void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
+  if (!node || holdsNoParsedName(node.get()))
     return;
   if (!isParseNode(node.get()) && !dyn_cast<CStructAccess>(node.get())) {
+    if (dyn_cast<CArrayAccessEndKeyword>(node.get()) ||
+        dyn_cast<CRangeExpressionInfinite>(node.get()))
+      ++m_IndexKeywords;
     const SContext saved = m_Ctx;
     node->accept(this);
     if (auto *fs = dyn_cast<CForStatement>(node.get()))
@@ -189,6 +205,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar && !a->IsCell) {
       if (a->IsLValue)
         QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
+      ++m_Calls;
       auto call = make_node<CFuncCallGeneric>(a->Pos, name);
       for (auto &p : a->Parameter)
         call->addParamIn(p.ptr(), false, ParamFormat_Default);
@@ -224,6 +241,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
           name != "nargout")
         QTVError::Error.Raise(id->Pos, ErrorInfo_InvalidFuncCall,
                               QTVError::SAttr().add("name", name), false);
+      ++m_Calls;
       node = make_node<CFuncCallGeneric>(id->Pos, name);
       return;
     }

@@ -17,10 +17,14 @@ public:
   CVisitor_Vars_CollectNames(std::shared_ptr<MatrixAST::CFunction> f, std::set<std::string> &names)
       : m_Function(std::move(f)), m_Names(names) {}
   void visit(MatrixAST::CNode *node, const char *member) override;
+  // The function without the statements of its body, which the conversion
+  // handed over one by one.
+  void visitOutsideBody();
 
 private:
   std::shared_ptr<MatrixAST::CFunction> m_Function;
   std::set<std::string> &m_Names;
+  const MatrixAST::CBlock *m_SkipStatementsOf = nullptr;
   bool m_InFieldName = false;
 };
 
@@ -40,6 +44,12 @@ public:
   makeVarRef(const MatrixAST::CPos &pos, const std::string &name, MatrixAST::EUseDef useDef);
   bool isExpFunc(const std::string &name) const;
 
+  // What the later walks of the parser pass act on: generic calls (the
+  // built-ins they become make every other kind), and the "end" and ":"
+  // of indices. A walk whose kind is absent is spared.
+  bool madeCalls() const { return m_Calls != 0; }
+  bool sawIndexKeywords() const { return m_IndexKeywords != 0; }
+
 private:
   void checkForLoop(MatrixAST::CNode &forStmt, MatrixAST::CNode *var, MatrixAST::CNode *range);
   void renameIgnoredInputs();
@@ -48,6 +58,8 @@ private:
   CMatrixFuncContainer &m_Registry;
   std::set<std::string> &m_Names;
   SContext m_Ctx;
+  size_t m_Calls = 0;
+  size_t m_IndexKeywords = 0;
 };
 
 // Generic calls to user-function calls or built-in expressions.

@@ -470,12 +470,14 @@ void CVariableRef::setUseDef(EUseDef useDef) {
   }
   UseDef = useDef;
   if (v) {
+    // Node ids grow: a new reference mostly goes to the end, where the hint
+    // spares the search through the other references.
     if (isUse())
-      v->Uses.insert(this);
+      v->Uses.insert(v->Uses.end(), this);
     if (isDef())
-      v->Defs.insert(this);
+      v->Defs.insert(v->Defs.end(), this);
     if (UseDef == UseDef_Pseudo)
-      v->PseudoUses.insert(this);
+      v->PseudoUses.insert(v->PseudoUses.end(), this);
   }
 }
 

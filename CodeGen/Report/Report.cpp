@@ -111,24 +111,32 @@ void CReport::SetContentFromString(content_t &content, const std::string &text) 
 
 void CReport::AddInFile(const std::string &name, const fs::path &filePath,
                         const std::string &text) {
-  AddInFile(name, filePath, text, {});
+  AddInFile(name, filePath, text, token_list_t());
 }
 
 void CReport::AddInFile(const std::string &name, const fs::path &filePath, const std::string &text,
-                        const std::deque<SMatrixParserToken> &tokens) {
+                        token_list_t tokens) {
   auto f = std::make_shared<SInFile>();
   f->Id = m_InFile.size();
   f->Name = name;
   f->Path = filePath;
   SetContentFromString(f->Content, text);
-  // The scanners record tokens in the order of their starts: each goes to
-  // the end of the map without a search.
-  for (auto &t : tokens) {
-    if (f->Tokens.empty() || f->Tokens.rbegin()->first < t.begin)
-      f->Tokens.emplace_hint(f->Tokens.end(), t.begin, t);
+  // The scanners record tokens in the order of their starts; of two at one
+  // start (a blank's separator and the element after it) the later stays.
+  auto before = [](const SMatrixParserToken &a, const SMatrixParserToken &b) {
+    return a.begin < b.begin;
+  };
+  if (!std::is_sorted(tokens.begin(), tokens.end(), before))
+    std::stable_sort(tokens.begin(), tokens.end(), before);
+  size_t kept = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (kept && !before(tokens[kept - 1], tokens[i]))
+      tokens[kept - 1] = tokens[i];
     else
-      f->Tokens[t.begin] = t;
+      tokens[kept++] = tokens[i];
   }
+  tokens.resize(kept);
+  f->Tokens = std::move(tokens);
   m_InFile[name] = f;
 }
 
@@ -179,7 +187,8 @@ void CReport::AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const 
     a->Instances.push_back(r);
     if (auto in = a->InFile.lock()) {
       r->Content = in->Content;
-      r->Tokens = in->Tokens;
+      for (auto &t : in->Tokens)
+        r->Tokens.emplace_hint(r->Tokens.end(), t.begin, t);
     }
   }
   m_InstFunc[f->Id] = r;
@@ -389,10 +398,13 @@ std::vector<SMatrixParserToken> CReport::GetInputToken(const CPos &pos) const {
   auto in = findInFile(pos);
   if (!in)
     return out;
-  auto &map = in->Tokens;
-  for (auto t = map.lower_bound(pos.Begin); t != map.end() && !(pos.End < t->first); ++t)
-    if (t->first.LineSubIdx == 0)
-      out.push_back(t->second);
+  auto &list = in->Tokens;
+  auto t = std::lower_bound(
+      list.begin(), list.end(), pos.Begin,
+      [](const SMatrixParserToken &tok, const SLineCol &at) { return tok.begin < at; });
+  for (; t != list.end() && !(pos.End < t->begin); ++t)
+    if (t->begin.LineSubIdx == 0)
+      out.push_back(*t);
   return out;
 }
 

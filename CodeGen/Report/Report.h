@@ -49,6 +49,10 @@ public:
   // Line index (line number - 1) and sub-index -> text without line feed.
   using content_t = CReportContent;
   using tokens_t = std::map<SLineCol, SMatrixParserToken>;
+  // The scanner's tokens of a file in the order of their starts, one per
+  // start: a parse hands its records over without a copy or a node per
+  // token.
+  using token_list_t = std::deque<SMatrixParserToken>;
 
   // A region of the source that a mapping annotation marked.
   struct SMappingInfo {
@@ -65,7 +69,7 @@ public:
     std::filesystem::path Path;
     content_t Content;
     // The scanner's tokens by their start.
-    tokens_t Tokens;
+    token_list_t Tokens;
     std::map<STokenPos, MatrixAST::ESideEffects> SideEffects;
     // Start of a variable use -> start of the definition reaching it.
     std::map<SLineCol, SLineCol> PhiDep;
@@ -193,7 +197,7 @@ public:
                  const std::string &text);
   // The same with the scanner's tokens, which colour the shown source.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                 const std::string &text, const std::deque<SMatrixParserToken> &tokens);
+                 const std::string &text, token_list_t tokens);
   // Registers a written file under the text form of its typed path.
   void AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
                   const std::string &text, std::shared_ptr<SOutToken> tree);

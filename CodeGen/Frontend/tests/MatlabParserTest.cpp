@@ -319,7 +319,7 @@ void showReportAtExit() {
   size_t lines = 0;
   f->Content.forEach([&](size_t, int, std::string_view) { ++lines; });
   std::fprintf(stderr, "report: lines=%zu tokens=%zu last=%d:%d\n", lines, f->Tokens.size(),
-               int(f->Tokens.rbegin()->second.begin.Line), f->Tokens.rbegin()->second.begin.Col);
+               int(f->Tokens.back().begin.Line), f->Tokens.back().begin.Col);
 }
 
 TEST(MatlabParserDeathTest, SyntaxErrorHandsTextAndTokensToTheReport) {

@@ -169,8 +169,13 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   Ctx->getFuncContainer()->RegisterFuncExp(
       Language_Matlab, "sin", 1, 1,
       [](CMatrixFuncContainer::SFuncConstruct &c) { return make_constdbl(c.Pos, 7.0); }, 1);
-  write("t.m", "y = u(2);\nu = 1;\nfunction g\n  z = sin(1);\nend\n"
-               "function h\n  z = sin(1);\n  sin = 2;\nend\n");
+  // Assignments inside nested bodies and inputs count; field names do not.
+  write("t.m",
+        "y = u(2);\nu = 1;\nfunction g\n  z = sin(1);\nend\n"
+        "function h\n  z = sin(1);\n  sin = 2;\nend\n"
+        "function k\n  z = sin(1);\n  if z\n    for i = 1:2\n      sin = 3;\n    end\n  end\nend\n"
+        "function m\n  s.sin = 1;\n  z = sin(1);\nend\n"
+        "function n(sin)\n  z = sin(1);\nend\n");
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   EXPECT_TRUE(all<CFuncCallUser>(main).empty());
@@ -180,6 +185,12 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   auto h = Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, "h", file)->Func.front();
   EXPECT_TRUE(all<CArrayAccess>(g).empty());
   EXPECT_EQ(all<CArrayAccess>(h).size(), 1u);
+  auto func = [&](const char *name) {
+    return Ctx->getFuncContainer()->GetUserFunc(Language_Matlab, name, file)->Func.front();
+  };
+  EXPECT_EQ(all<CArrayAccess>(func("k")).size(), 1u);
+  EXPECT_TRUE(all<CArrayAccess>(func("m")).empty());
+  EXPECT_EQ(all<CArrayAccess>(func("n")).size(), 1u);
 }
 
 TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
@@ -485,11 +496,28 @@ TEST_F(ParserPass, StatementsInNestedBodiesAreFound) {
   EXPECT_TRUE(globals.find("g_g"));
 }
 
-// "end" outside any index of a variable has nothing to stand for.
+// A function without any call is spared the walks that bind calls; its
+// "end" and ":" indices are bound all the same.
+TEST_F(ParserPass, EndAndColonBindWithoutCalls) {
+  write("t.m", "a = [1 2; 3 4];\nx = a(2, end);\ny = a(:);\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  auto ends = all<CArrayAccessEndKeyword>(main);
+  ASSERT_EQ(ends.size(), 2u); // a(2, end) and the one that a(:) is made of
+  for (auto &end : ends)
+    EXPECT_NE(end->AccessId, -1);
+  EXPECT_TRUE(all<CRangeExpressionInfinite>(main).empty());
+}
+
+// "end" outside any index of a variable has nothing to stand for, in a
+// function with calls or without.
 TEST_F(ParserPass, EndOutsideAnAccessIsRejected) {
   write("t.m", "x = 1;\ny = sin(end);\n");
   EXPECT_EXIT(load("t.m", ""), ::testing::ExitedWithCode(39),
               "t.m\\(2:9-12\\): E00039 Error: Syntax: Unexpected end or \\$");
+  write("u.m", "x = 1;\ny = x + end;\n");
+  EXPECT_EXIT(load("u.m", ""), ::testing::ExitedWithCode(39),
+              "u.m\\(2:9-12\\): E00039 Error: Syntax: Unexpected end or \\$");
 }
 
 } // namespace
