@@ -138,6 +138,43 @@ std::shared_ptr<CStatement> statementOf(CExpression *e) {
 
 } // namespace
 
+// The variables of a unit in walking order, each marked when no variable
+// encloses it; whether any struct value, literal or field is present; cell
+// arrays reported on the way.
+class CPassVariables::CVisitor_VariablesScan : public CNodeVisitor {
+public:
+  var_list_t Vars;
+  std::vector<char> Outer;
+  bool HasStruct = false;
+  bool CheckCells = true;
+
+  void visit(CNode *node, const char *) override {
+    if (auto *e = dyn_cast<CExpression>(node)) {
+      if (e->Format) {
+        const uint32_t k = e->getDT().getType();
+        if (CheckCells && k == CDataType::DataType_Cell)
+          QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
+        HasStruct |= k == CDataType::DataType_Struct;
+      }
+      HasStruct |= dyn_cast<CStructData>(node) != nullptr;
+    }
+    auto *v = dyn_cast<CVariable>(node);
+    if (!v) {
+      node->accept(this);
+      return;
+    }
+    Vars.push_back(v->shared_from_this<CVariable>());
+    Outer.push_back(char(InVariable == 0));
+    HasStruct |= (v->Format && v->isStruct()) || !v->SubElements.empty();
+    ++InVariable;
+    node->accept(this);
+    --InVariable;
+  }
+
+private:
+  int InVariable = 0;
+};
+
 SCallStack::SCallStack(plain_ptr<CFunction> func, CPos pos) {
   Stack.push_back(pos);
   std::shared_ptr<CFunction> cur = func ? func->shared_from_this<CFunction>() : nullptr;
@@ -185,14 +222,44 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
   if (!tu->SCCDone)
     return;
 
-  // Cell arrays have no C form: a user error at the first one.
-  {
-    CVisitor_List<CExpression> exps(tu, Recursion_All);
-    for (auto &e : exps.List)
-      if (e->Format && e->getDT().getType() == CDataType::DataType_Cell)
-        QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
-  }
+  // One walk finds the variables and reports cell arrays (no C form: a user
+  // error at each). The steps below reuse its list while nothing adds
+  // variables: every walk of a large unit is a pass over memory that does
+  // not fit in the caches.
+  CVisitor_VariablesScan scan;
+  scan.visit(tu.get(), "");
 
+  if (scan.HasStruct) {
+    startWithStructs(tu);
+    return;
+  }
+  // Without structs the struct steps find nothing to do, and no step before
+  // the casts adds a variable.
+  for (int round = 0;; ++round) {
+    if (round >= MaxRounds)
+      qtv_assert_impl("CPassVariables: variable formats reach no fixed point", __FILE__, __LINE__,
+                      tu.get());
+    calcVariableReferences(scan.Vars, scan.Outer);
+    bool changed = false;
+    for (auto &v : scan.Vars) {
+      const uint32_t k = v->getDT().getType();
+      if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
+          v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
+        changed |= calcVariable(v);
+    }
+    if (!changed)
+      break;
+  }
+  calcStructTypeName(tu, scan.Vars);
+  insertCast(tu);
+  // The casts may add temporaries.
+  CVisitor_VariablesScan after;
+  after.CheckCells = false;
+  after.visit(tu.get(), "");
+  finish(tu, after.Vars);
+}
+
+void CPassVariables::startWithStructs(const std::shared_ptr<CTranslationUnit> &tu) {
   collectStructInfo(tu);
 
   for (int round = 0;; ++round) {
@@ -219,16 +286,26 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
 
   createStructVariableTypes(tu);
   updateStructExpressionIds(tu);
-  calcStructTypeName(tu);
-  insertCast(tu);
-  calcVariableDimOrder(tu);
-  calcVariableSplit(tu);
-
-  if (m_Report) {
-    CVisitor_List<CVariable> vars(tu, Recursion_All);
-    for (auto &v : vars.List)
-      m_Report->AddMatrixVariable(v.get());
+  {
+    CVisitor_VariablesScan scan;
+    scan.CheckCells = false;
+    scan.visit(tu.get(), "");
+    calcStructTypeName(tu, scan.Vars);
   }
+  insertCast(tu);
+  CVisitor_VariablesScan after;
+  after.CheckCells = false;
+  after.visit(tu.get(), "");
+  finish(tu, after.Vars);
+}
+
+void CPassVariables::finish(const std::shared_ptr<CTranslationUnit> &tu, const var_list_t &vars) {
+  calcVariableDimOrder(vars);
+  calcVariableSplit(vars);
+
+  if (m_Report)
+    for (auto &v : vars)
+      m_Report->AddMatrixVariable(v.get());
 
   if (tu->InstFunc)
     for (auto &f : tu->InstFunc->Function)
@@ -520,15 +597,26 @@ void CVisitor_Variables_References::visit(std::shared_ptr<CNode> &node, const ch
 }
 
 void CPassVariables::calcVariableReferences(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcVariableReferences(scan.Vars, scan.Outer);
+}
+
+void CPassVariables::calcVariableReferences(const var_list_t &vars,
+                                            const std::vector<char> &outer) {
+  for (auto &v : vars) {
     v->ReferencedBy.clear();
     v->Reference.reset();
   }
+  // A variable inside another (a field) passes no parameter of its own.
   CVisitor_Variables_References refs;
-  std::shared_ptr<CNode> root = tu;
-  refs.visit(root, "");
-  QTV_ASSERT_NODE(dyn_cast<CTranslationUnit>(root.get()) && "root stays the unit", tu.get());
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (!outer[i])
+      continue;
+    std::shared_ptr<CNode> node = vars[i];
+    refs.visit(node, "");
+  }
 }
 
 template <> std::vector<int> exp_to_constvector<int>(plain_ptr<CExpression> e) {
@@ -537,8 +625,14 @@ template <> std::vector<int> exp_to_constvector<int>(plain_ptr<CExpression> e) {
 }
 
 void CPassVariables::calcVariableDimOrder(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcVariableDimOrder(scan.Vars);
+}
+
+void CPassVariables::calcVariableDimOrder(const var_list_t &vars) {
+  for (auto &v : vars) {
     auto a = v->getAnnotation(SpecialFunc_VarDimOrder);
     if (!a)
       continue;
@@ -562,8 +656,14 @@ void CPassVariables::calcVariableDimOrder(std::shared_ptr<CTranslationUnit> tu) 
 }
 
 void CPassVariables::calcVariableSplit(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcVariableSplit(scan.Vars);
+}
+
+void CPassVariables::calcVariableSplit(const var_list_t &vars) {
+  for (auto &v : vars) {
     if (auto p = v->getAnnotation(SpecialFunc_VarSplit))
       applyVariableSplit(v, p);
     else if (auto q = v->getAnnotation(SpecialFunc_VarSplitDim))
@@ -895,8 +995,15 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
 }
 
 void CPassVariables::calcStructTypeName(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List)
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcStructTypeName(tu, scan.Vars);
+}
+
+void CPassVariables::calcStructTypeName(const std::shared_ptr<CTranslationUnit> &tu,
+                                        const var_list_t &vars) {
+  for (auto &v : vars)
     for (auto &pragma : v->getAnnotations(SpecialFunc_VarStructName)) {
       const CPos at = pragma->ParamIn.empty() ? pragma->Pos : pragma->ParamIn[0]->Pos;
       if (!v->Format || !v->isStruct())
