@@ -255,7 +255,7 @@ void CMakeSSA::handleClear(std::shared_ptr<CNode> node) {
   CVisitor_List<CClearStatement> clears(node.get(), Recursion_All);
   for (auto &c : clears.List) {
     for (auto &e : c->VarList) {
-      auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
+      auto ref = dyn_pointer_cast<CVariableRef>(e.ptr());
       auto var = ref ? ref->getVar() : nullptr;
       if (!var)
         continue;

@@ -26,7 +26,8 @@ using exp_ptr = std::shared_ptr<CExpression>;
 
 namespace {
 
-template <class T> bool is(const CNode *n) { return dynamic_cast<const T *>(n) != nullptr; }
+// Through the per-class cast cache: these run for every node of the unit.
+template <class T> bool is(const CNode *n) { return dyn_cast<T>(n) != nullptr; }
 
 bool isFloat(const CDataType &dt) { return dt.Type == CDataType::DataType_Float; }
 
@@ -36,7 +37,7 @@ bool isIntKind(const CDataType &dt) {
 }
 
 const CDataType &typeOf(const CNode *n) {
-  if (auto *e = dynamic_cast<const CExpression *>(n))
+  if (auto *e = dyn_cast<const CExpression>(n))
     return e->getDT();
   return static_cast<const CVariable *>(n)->getDT();
 }
@@ -46,7 +47,7 @@ CDataType &typeOf(CNode *n) {
 }
 
 const CValRange &rangeOf(const CNode *n) {
-  if (auto *e = dynamic_cast<const CExpression *>(n))
+  if (auto *e = dyn_cast<const CExpression>(n))
     return e->getVR();
   return static_cast<CVariable *>(const_cast<CNode *>(n))->getVR();
 }
@@ -72,7 +73,7 @@ class CDirectChildren : public CNodeVisitor {
 public:
   std::vector<exp_ptr> List;
   void visit(CNode *node, const char *) override {
-    if (auto *e = dynamic_cast<CExpression *>(node))
+    if (auto *e = dyn_cast<CExpression>(node))
       List.push_back(std::static_pointer_cast<CExpression>(e->shared_from_this()));
   }
 };
@@ -124,7 +125,7 @@ void CVisitor_DataType_IntConversion::debugShowDataType(const char *name, const 
   if (!debug())
     return;
   std::cerr << name << ": " << n->Pos << " ";
-  if (auto *var = dynamic_cast<const CVariable *>(n)) {
+  if (auto *var = dyn_cast<const CVariable>(n)) {
     std::cerr << var->Name;
   } else {
     CVisitor_PrintExpression print(std::cerr, 0, false);
@@ -348,7 +349,7 @@ void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const 
     }
     return;
   }
-  if (auto *s = dynamic_cast<CStatement *>(slot.get()))
+  if (auto *s = dyn_cast<CStatement>(slot.get()))
     if (s->Ignore)
       return;
   if (auto f = std::dynamic_pointer_cast<CFunction>(slot)) {

@@ -156,7 +156,7 @@ private:
       return;
     }
     // A shown result is output: both sides stay.
-    auto *pts = dynamic_cast<CPrintTermStatement *>(&stmt);
+    auto *pts = dyn_cast<CPrintTermStatement>(&stmt);
     const bool shown = pts && pts->Print;
     SContext outer = Context;
     addLatticeNested(as->Right.get(), shown || !MatrixAST::canRemoveExp(as->Right.get()));

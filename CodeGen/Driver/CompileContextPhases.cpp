@@ -77,6 +77,18 @@ template <class V, class T> void applyRead(V &&v, const std::shared_ptr<T> &root
   v.visit_any(root.get(), "");
 }
 
+// A format whose source type is not set yet takes its current type as
+// the source; set as the walk passes, with no list of every format.
+class CVisitor_KeepSourceDataType : public CNodeVisitor {
+public:
+  void visit(CNode *node, const char *) override {
+    if (auto *f = dyn_cast<CFormat>(node))
+      if (f->SourceDataType.getType() < CDataType::DataType_Undef)
+        f->SourceDataType = f->DataType;
+    node->accept(this);
+  }
+};
+
 // Global variables inside a new instance refer to the translation unit's.
 class CVisitor_Instantiate_FixGlobal : public CNodeVisitor {
 public:
@@ -217,10 +229,7 @@ int CCompileContext::Run2() {
   RunPhase("optimize1", true, [&] { CPassOptimize(*this, 0).start(tu); });
   RunPhase("variables", true, [&] { CPassVariables(m_Report).start(tu); });
   RunPhase("datatype", true, [&] {
-    CVisitor_List<CFormat> formats(tu.get(), Recursion_All);
-    for (auto &f : formats.List)
-      if (f->SourceDataType.getType() < CDataType::DataType_Undef)
-        f->SourceDataType = f->DataType;
+    applyRead(CVisitor_KeepSourceDataType(), tu);
     CPassDataType_RemoveCast().start(tu);
     if (o.OptimizeIntConv.get())
       CPassDataType_IntConversion(*this).start(tu);
