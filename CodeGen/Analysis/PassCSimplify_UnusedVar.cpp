@@ -1,6 +1,7 @@
 #include "CodeGen/Analysis/PassCSimplify_UnusedVar.h"
 
 #include <set>
+#include <vector>
 
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -11,18 +12,53 @@ using namespace MatrixAST;
 
 namespace {
 
-void pseudoRefsOfIgnored(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
-  for (auto &r : refs.List) {
-    auto st = r->findParent<CStatement>();
-    if (st && st->Ignore && r->UseDef != UseDef_Pseudo)
-      r->setUseDef(UseDef_Pseudo);
+// The references inside an ignored statement become pseudo references.
+// The innermost statement around a node is the last one the walk entered,
+// so no reference looks for its statement up the tree.
+class CVisitor_PseudoRefsOfIgnored : public CNodeVisitor {
+public:
+  void visit(CNode *node, const char *) override {
+    if (auto *r = dyn_cast<CVariableRef>(node)) {
+      if (Current && Current->Ignore && r->UseDef != UseDef_Pseudo)
+        r->setUseDef(UseDef_Pseudo);
+    }
+    auto *st = dyn_cast<CStatement>(node);
+    if (!st) {
+      node->accept(this);
+      return;
+    }
+    CStatement *outer = Current;
+    Current = st;
+    node->accept(this);
+    Current = outer;
   }
+
+private:
+  CStatement *Current = nullptr;
+};
+
+void pseudoRefsOfIgnored(const std::shared_ptr<CTranslationUnit> &tu) {
+  CVisitor_PseudoRefsOfIgnored v;
+  v.visit(tu.get(), "");
 }
 
+// The nodes of class T in walking order, without a list node per entry.
+template <class T> class CVisitor_Collect : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<T>> Found;
+  void visit(CNode *node, const char *) override {
+    if (auto *t = dyn_cast<T>(node))
+      Found.push_back(t->template shared_from_this<T>());
+    node->accept(this);
+  }
+};
+
 void removeUnusedElements(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  CVisitor_Collect<CVariable> vars;
+  vars.visit(tu.get(), "");
+  for (auto &v : vars.Found) {
+    if (v->SubElements.empty())
+      continue;
     auto elements = v->SubElements;
     for (auto &e : elements) {
       std::set<CVariable *> alias;
@@ -37,16 +73,18 @@ void removeUnusedElements(const std::shared_ptr<CTranslationUnit> &tu) {
 }
 
 void removeUnusedVars(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
-  for (auto &c : containers.List)
+  CVisitor_Collect<CVariableContainer> containers;
+  containers.visit(tu.get(), "");
+  for (auto &c : containers.Found)
     c->removeUnused(true);
 }
 
 // Kill statements that tell nothing: of a removed variable, of one that
 // nothing reads, or of a scalar, whose death no later pass can use.
 void removeUselessKills(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVarKillStatement> kills(tu, Recursion_All);
-  for (auto &k : kills.List) {
+  CVisitor_Collect<CVarKillStatement> kills;
+  kills.visit(tu.get(), "");
+  for (auto &k : kills.Found) {
     auto var = k->Vref ? k->Vref->getVar() : nullptr;
     bool useless = !var || !var->getParentNode() || var->Uses.empty();
     if (!useless) {
