@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassCSimplify_UnusedVar.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <set>
 #include <vector>
@@ -41,17 +42,6 @@ void pseudoRefsOfIgnored(const std::shared_ptr<CTranslationUnit> &tu) {
   CVisitor_PseudoRefsOfIgnored v;
   v.visit(tu.get(), "");
 }
-
-// The nodes of class T in walking order, without a list node per entry.
-template <class T> class CVisitor_Collect : public CNodeVisitor {
-public:
-  std::vector<std::shared_ptr<T>> Found;
-  void visit(CNode *node, const char *) override {
-    if (auto *t = dyn_cast<T>(node))
-      Found.push_back(t->template shared_from_this<T>());
-    node->accept(this);
-  }
-};
 
 void removeUnusedElements(const std::shared_ptr<CTranslationUnit> &tu) {
   CVisitor_Collect<CVariable> vars;

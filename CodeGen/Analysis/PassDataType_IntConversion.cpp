@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassDataType_IntConversion.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <iostream>
 
@@ -365,8 +366,8 @@ void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const 
 void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   TU = tu;
   m_Changed.clear();
-  CVisitor_List<CVariable> vars(tu.get(), Recursion_All);
-  for (auto &v : vars.List)
+  auto vars = collectNodes<CVariable>(tu.get());
+  for (auto &v : vars)
     convertInt(v);
 
   std::shared_ptr<CNode> root = tu;
@@ -377,8 +378,8 @@ void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu
   // candidate for good in a consistent program, so their number bounds the
   // rounds.
   std::vector<exp_ptr> candidates;
-  CVisitor_List<CExpression> exps(tu.get(), Recursion_All);
-  for (auto &e : exps.List)
+  auto exps = collectNodes<CExpression>(tu.get());
+  for (auto &e : exps)
     if (followsOthers(e.get()))
       candidates.push_back(e);
   const size_t limit = MaxRounds ? MaxRounds : candidates.size() + 2;
@@ -405,8 +406,8 @@ void CPassDataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   if (!m_Report || tu->LoopifyDone)
     return;
   // Compiler-made variables carry the prefix they were named from.
-  CVisitor_List<CVariable> vars(tu.get(), Recursion_All);
-  for (auto &var : vars.List)
+  auto vars = collectNodes<CVariable>(tu.get());
+  for (auto &var : vars)
     if (var->BaseName.empty())
       m_Report->AddMatrixVariable(var.get());
 }

@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,8 +56,8 @@ void CPassMakeSSA::startFunction(std::shared_ptr<CFunction> func) {
 }
 
 void CPassMakeSSA::addPiLoopEnd(std::shared_ptr<CFunction> func) {
-  CVisitor_List<CVariableRef> refs(func.get(), Recursion_All);
-  for (auto &d : refs.List) {
+  auto refs = collectNodes<CVariableRef>(func.get());
+  for (auto &d : refs) {
     if (!d->isDef())
       continue;
     auto loop = d->findParent<CLoopStatement>();

@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassVariables.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -268,8 +269,8 @@ void CPassVariables::startWithStructs(const std::shared_ptr<CTranslationUnit> &t
                       tu.get());
     calcVariableReferences(tu);
     bool changed = false;
-    CVisitor_List<CVariable> vars(tu, Recursion_All);
-    for (auto &v : vars.List) {
+    auto vars = collectNodes<CVariable>(tu);
+    for (auto &v : vars) {
       const uint32_t k = v->getDT().getType();
       // A field also takes the values of the struct literals stored into
       // its structure, which no propagation result of its own covers.
@@ -277,7 +278,7 @@ void CPassVariables::startWithStructs(const std::shared_ptr<CTranslationUnit> &t
           v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
         changed |= calcVariable(v);
     }
-    for (auto &v : vars.List)
+    for (auto &v : vars)
       if (v->isStruct())
         changed |= calcVariableSubElements(v);
     if (!changed)
@@ -499,8 +500,8 @@ void CPassVariables::getConstMaxFormat(CFormat *format, std::vector<long> &maxSi
 }
 
 void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CAssignExpression> assigns(tu, Recursion_All);
-  for (auto &a : assigns.List) {
+  auto assigns = collectNodes<CAssignExpression>(tu);
+  for (auto &a : assigns) {
     auto left = a->getLeftVar();
     auto var = left ? left->getVar() : nullptr;
     if (!var || !a->Right || !a->Right->Format)
@@ -531,8 +532,8 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
   if (tu->InstFunc)
     for (auto &f : tu->InstFunc->Function) {
       CVisitor_DataType_InsertCast outputs(f.ptr());
-      CVisitor_List<CParameterExpression> params(f.get(), Recursion_All);
-      for (auto &p : params.List) {
+      auto params = collectNodes<CParameterExpression>(f.get());
+      for (auto &p : params) {
         // As at an assignment, a complex output cannot go into a real place.
         auto ref = p->IO == InOut_Out && p->Exp && !p->isGlobalParameter()
                        ? getAccessInnerVref(p->Exp.get())
@@ -548,15 +549,15 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
 }
 
 void CPassVariables::recalcParameterDataType(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CParameterExpression> params(tu, Recursion_All);
-  for (auto &p : params.List) {
+  auto params = collectNodes<CParameterExpression>(tu);
+  for (auto &p : params) {
     if (isLValue(p.get()) || !p->Exp)
       continue;
     auto f = p->findParent<CFunction>();
     CalcFormat::CalcDataTypeInPlace(p->Exp.ptr(), f);
     CalcFormat::CalcDataTypeInPlace(p, f);
   }
-  for (auto &p : params.List) {
+  for (auto &p : params) {
     if (!isLValue(p.get()) || !p->Exp)
       continue;
     auto f = p->findParent<CFunction>();
@@ -806,19 +807,19 @@ void keepEarlier(Map &map, const Key &key, const SCallStack &stack, bool *change
 
 void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
   std::map<int32_t, std::shared_ptr<CExpression>> values;
-  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
-  for (auto &r : refs.List)
+  auto refs = collectNodes<CVariableRef>(tu);
+  for (auto &r : refs)
     if (r->getUseDef() == UseDef_Use && isStructExp(*r)) {
       QTV_ASSERT_NODE(r->getDT().getStructId() != -1 && "struct use has an id", r);
       values[r->getDT().getStructId()] = r;
     }
-  CVisitor_List<CStructData> literals(tu, Recursion_All);
-  for (auto &l : literals.List)
+  auto literals = collectNodes<CStructData>(tu);
+  for (auto &l : literals)
     if (isStructExp(*l)) {
       QTV_ASSERT_NODE(l->getDT().getStructId() != -1 && "struct literal has an id", l);
       values[l->getDT().getStructId()] = l;
     }
-  for (auto &r : refs.List) {
+  for (auto &r : refs) {
     if (r->getUseDef() != UseDef_Def || !isStructExp(*r))
       continue;
     auto it = values.find(r->getDT().getStructId());
@@ -835,8 +836,8 @@ void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
   if (!tu->InstFunc)
     return;
   for (auto &f : tu->InstFunc->Function) {
-    CVisitor_List<CVariableRef> fr(f.get(), Recursion_All);
-    for (auto &r : fr.List)
+    auto fr = collectNodes<CVariableRef>(f.get());
+    for (auto &r : fr)
       if (auto var = r->getVar())
         keepEarlier(VarCallStack, var.get(), SCallStack(f.get(), r->Pos));
   }
@@ -936,8 +937,8 @@ void CPassVariables::calcVariableSubElements_Collect(
 }
 
 void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  auto vars = collectNodes<CVariable>(tu);
+  for (auto &v : vars) {
     if (!v->Format || !v->isStruct())
       continue;
     auto m = v->getMemVar();
@@ -958,8 +959,8 @@ void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit>
 
 void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit> tu) {
   std::map<int32_t, std::vector<CExpression *>> byId;
-  CVisitor_List<CExpression> exps(tu, Recursion_All);
-  for (auto &e : exps.List)
+  auto exps = collectNodes<CExpression>(tu);
+  for (auto &e : exps)
     if (isStructExp(*e) && e->getDT().getStructId() >= 0)
       byId[e->getDT().getStructId()].push_back(e.get());
   auto retype = [&](int32_t id, const CDataType &dt) {
@@ -969,8 +970,8 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
     for (auto *e : it->second)
       e->getDT() = dt;
   };
-  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
-  for (auto &r : refs.List) {
+  auto refs = collectNodes<CVariableRef>(tu);
+  for (auto &r : refs) {
     if (r->getUseDef() != UseDef_Use || !isStructExp(*r) || r->getDT().getStructId() < 0)
       continue;
     if (auto var = r->getVar())
@@ -985,7 +986,7 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
   // A version of a structure that no read shares its id with (an update
   // joined by a phi) still holds its variable's storage: the C type is the
   // variable's.
-  for (auto &r : refs.List) {
+  for (auto &r : refs) {
     auto var = r->getVar();
     if (!var || !var->Format || !var->isStruct() || !isStructExp(*r))
       continue;

@@ -2,6 +2,7 @@
 // set from the compiled source.
 
 #include <filesystem>
+#include "CodeGen/Analysis/NodeCollect.h"
 #include <fstream>
 #include <sstream>
 #include <iostream>
@@ -263,8 +264,8 @@ int CCompileContext::Run2() {
     if (!o.Simplify.get()) {
       // The C must still build in every dialect: C90 cannot initialise the
       // descriptors of unused matrices, which name automatic arrays.
-      CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
-      for (auto &c : containers.List)
+      auto containers = collectNodes<CVariableContainer>(tu);
+      for (auto &c : containers)
         c->removeUnused(true);
       return;
     }
