@@ -158,11 +158,30 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
 
 //-------------------------------------------------------------------- the walk
 
+namespace {
+// The basic blocks and the clear statements of a function, in walking order.
+class CVisitor_BlocksAndClears : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CBasicBlock>> Blocks;
+  std::vector<std::shared_ptr<CClearStatement>> Clears;
+  void visit(CNode *node, const char *) override {
+    if (auto *b = dyn_cast<CBasicBlock>(node))
+      Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
+    else if (auto *c = dyn_cast<CClearStatement>(node))
+      Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
+    node->accept(this);
+  }
+};
+} // namespace
+
 void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   QTV_ASSERT(bbInfo.empty() && "bbInfo.empty()");
   Function = fn;
-  handleClear(fn);
-  auto blocks = collectNodes<CBasicBlock>(fn.get());
+  // One walk for both: the phis a clear adds are no blocks.
+  CVisitor_BlocksAndClears walk;
+  walk.visit(fn.get(), "");
+  handleClear(walk.Clears);
+  auto &blocks = walk.Blocks;
   for (auto &b : blocks)
     loadBBInfo(b.get());
   mergeBBInfo();
@@ -252,8 +271,11 @@ bool CMakeSSA::reachedByNoDef(const CVariable *var, const SBasicBlockInfo &info)
 }
 
 void CMakeSSA::handleClear(std::shared_ptr<CNode> node) {
+  handleClear(collectNodes<CClearStatement>(node.get()));
+}
+
+void CMakeSSA::handleClear(const std::vector<std::shared_ptr<CClearStatement>> &clears) {
   // After a clear every read sees a value without operands: undefined.
-  auto clears = collectNodes<CClearStatement>(node.get());
   for (auto &c : clears) {
     for (auto &e : c->VarList) {
       auto ref = dyn_pointer_cast<CVariableRef>(e.ptr());
