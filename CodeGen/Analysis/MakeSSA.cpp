@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/MakeSSA.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <algorithm>
 #include <iostream>
@@ -157,16 +158,35 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
 
 //-------------------------------------------------------------------- the walk
 
+namespace {
+// The basic blocks and the clear statements of a function, in walking order.
+class CVisitor_BlocksAndClears : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CBasicBlock>> Blocks;
+  std::vector<std::shared_ptr<CClearStatement>> Clears;
+  void visit(CNode *node, const char *) override {
+    if (auto *b = dyn_cast<CBasicBlock>(node))
+      Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
+    else if (auto *c = dyn_cast<CClearStatement>(node))
+      Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
+    node->accept(this);
+  }
+};
+} // namespace
+
 void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   QTV_ASSERT(bbInfo.empty() && "bbInfo.empty()");
   Function = fn;
-  handleClear(fn);
-  CVisitor_List<CBasicBlock> blocks(fn.get(), Recursion_All);
-  for (auto &b : blocks.List)
+  // One walk for both: the phis a clear adds are no blocks.
+  CVisitor_BlocksAndClears walk;
+  walk.visit(fn.get(), "");
+  handleClear(walk.Clears);
+  auto &blocks = walk.Blocks;
+  for (auto &b : blocks)
     loadBBInfo(b.get());
   mergeBBInfo();
   std::vector<SBasicBlockInfo *> chains;
-  for (auto &b : blocks.List) {
+  for (auto &b : blocks) {
     auto &info = *bbInfo.at(b.get());
     if (info.Order < 0) {
       info.Order = int(chains.size());
@@ -174,7 +194,7 @@ void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
     }
   }
   orderChains(chains);
-  for (auto &b : blocks.List) {
+  for (auto &b : blocks) {
     auto keep = bbInfo.count(b.get()) ? bbInfo.at(b.get()) : nullptr;
     processBlock(keep ? *keep : loadBBInfo(b.get()));
   }
@@ -223,10 +243,10 @@ void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
   // The definitions processStmt will record, by the first chain holding one.
   for (auto *c : chains)
     for (auto *bb : c->blks) {
-      CVisitor_List<CTermStatement> stmts(bb, Recursion_All);
-      for (auto &s : stmts.List) {
-        CVisitor_List<CVariableRef> refs(s.get(), Recursion_All);
-        for (auto &r : refs.List) {
+      auto stmts = collectNodes<CTermStatement>(bb);
+      for (auto &s : stmts) {
+        auto refs = collectNodes<CVariableRef>(s.get());
+        for (auto &r : refs) {
           if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
             continue;
           auto var = r->getVar();
@@ -251,11 +271,14 @@ bool CMakeSSA::reachedByNoDef(const CVariable *var, const SBasicBlockInfo &info)
 }
 
 void CMakeSSA::handleClear(std::shared_ptr<CNode> node) {
+  handleClear(collectNodes<CClearStatement>(node.get()));
+}
+
+void CMakeSSA::handleClear(const std::vector<std::shared_ptr<CClearStatement>> &clears) {
   // After a clear every read sees a value without operands: undefined.
-  CVisitor_List<CClearStatement> clears(node.get(), Recursion_All);
-  for (auto &c : clears.List) {
+  for (auto &c : clears) {
     for (auto &e : c->VarList) {
-      auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
+      auto ref = dyn_pointer_cast<CVariableRef>(e.ptr());
       auto var = ref ? ref->getVar() : nullptr;
       if (!var)
         continue;
@@ -271,8 +294,8 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
   if (info.Filled)
     return;
   for (auto *bb : std::vector<CBasicBlock *>(info.blks)) {
-    CVisitor_List<CTermStatement> stmts(bb, Recursion_All);
-    for (auto &s : stmts.List)
+    auto stmts = collectNodes<CTermStatement>(bb);
+    for (auto &s : stmts)
       if (!CreatedPhis.count(s.get()))
         processStmt(info, s);
   }
@@ -280,14 +303,14 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
 }
 
 void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> stmt) {
-  CVisitor_List<CVariableRef> refs(stmt.get(), Recursion_All);
+  auto refs = collectNodes<CVariableRef>(stmt.get());
   struct SRef {
     std::shared_ptr<CVariableRef> Ref;
     std::shared_ptr<CVariable> Var;
     accessvector_t Access;
   };
   std::vector<SRef> list;
-  for (auto &r : refs.List) {
+  for (auto &r : refs) {
     auto var = r->getVar();
     if (!var || (RestrictVar && var.get() != RestrictVar))
       continue;

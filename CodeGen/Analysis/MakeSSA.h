@@ -20,6 +20,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 
 namespace MatrixAST {
+class CClearStatement;
 class CFunction;
 class CStructAccess;
 } // namespace MatrixAST
@@ -105,6 +106,7 @@ public:
 
   void processFunction(std::shared_ptr<MatrixAST::CFunction> fn);
   void handleClear(std::shared_ptr<MatrixAST::CNode> node);
+  void handleClear(const std::vector<std::shared_ptr<MatrixAST::CClearStatement>> &clears);
   SBasicBlockInfo &loadBBInfo(MatrixAST::plain_ptr<MatrixAST::CBasicBlock> bb);
   SBasicBlockInfo &getBBInfo(MatrixAST::CBasicBlock *bb);
   void mergeBBInfo();

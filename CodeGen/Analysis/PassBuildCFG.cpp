@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
@@ -362,8 +363,8 @@ void CPassBuildCFG::Maintain_InsertBBBefore(std::shared_ptr<CStatement> stmt,
                                             std::shared_ptr<CBasicBlock> bb) {
   stmt->insertBefore(bb);
   std::vector<std::shared_ptr<CCtrlFlowEdge>> crossing;
-  CVisitor_List<CBasicBlock> blocks(stmt.get(), Recursion_All);
-  for (auto &b : blocks.List)
+  auto blocks = collectNodes<CBasicBlock>(stmt.get());
+  for (auto &b : blocks)
     for (auto &e : b->getCFGPrevEdge()) {
       auto from = e->From.lock();
       if (from && !isInside(from.get(), stmt.get()))
@@ -380,8 +381,8 @@ void CPassBuildCFG::Maintain_InsertBBAfter(std::shared_ptr<CStatement> stmt,
                                            std::shared_ptr<CBasicBlock> bb) {
   stmt->insertAfter(bb);
   std::vector<std::shared_ptr<CCtrlFlowEdge>> crossing;
-  CVisitor_List<CBasicBlock> blocks(stmt.get(), Recursion_All);
-  for (auto &b : blocks.List)
+  auto blocks = collectNodes<CBasicBlock>(stmt.get());
+  for (auto &b : blocks)
     for (auto &e : b->CFGNext) {
       auto to = e->To.lock();
       if (to && !isInside(to.get(), stmt.get()) && !jumpsPast(*b, *stmt))

@@ -1,6 +1,7 @@
 #include "CodeGen/Analysis/PassCSimplify_UnusedVar.h"
 
 #include <set>
+#include <vector>
 
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -11,18 +12,47 @@ using namespace MatrixAST;
 
 namespace {
 
-void pseudoRefsOfIgnored(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
-  for (auto &r : refs.List) {
-    auto st = r->findParent<CStatement>();
-    if (st && st->Ignore && r->UseDef != UseDef_Pseudo)
-      r->setUseDef(UseDef_Pseudo);
-  }
-}
+// One walk for the whole pass: the references inside an ignored statement
+// become pseudo references as it passes (the innermost statement around a
+// node is the last one the walk entered, so no reference looks for its
+// statement up the tree), and it finds the variables with fields, the
+// variable containers and the kill statements that the later steps visit.
+// No step adds or moves any of those, so the order stays the walk's.
+class CVisitor_UnusedVarScan : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CVariable>> WithFields;
+  std::vector<std::shared_ptr<CVariableContainer>> Containers;
+  std::vector<std::shared_ptr<CVarKillStatement>> Kills;
 
-void removeUnusedElements(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  void visit(CNode *node, const char *) override {
+    if (auto *r = dyn_cast<CVariableRef>(node)) {
+      if (Current && Current->Ignore && r->UseDef != UseDef_Pseudo)
+        r->setUseDef(UseDef_Pseudo);
+    } else if (auto *v = dyn_cast<CVariable>(node)) {
+      if (!v->SubElements.empty())
+        WithFields.push_back(v->shared_from_this<CVariable>());
+    } else if (auto *c = dyn_cast<CVariableContainer>(node)) {
+      Containers.push_back(c->shared_from_this<CVariableContainer>());
+    }
+    auto *st = dyn_cast<CStatement>(node);
+    if (!st) {
+      node->accept(this);
+      return;
+    }
+    if (auto *k = dyn_cast<CVarKillStatement>(node))
+      Kills.push_back(k->shared_from_this<CVarKillStatement>());
+    CStatement *outer = Current;
+    Current = st;
+    node->accept(this);
+    Current = outer;
+  }
+
+private:
+  CStatement *Current = nullptr;
+};
+
+void removeUnusedElements(const std::vector<std::shared_ptr<CVariable>> &vars) {
+  for (auto &v : vars) {
     auto elements = v->SubElements;
     for (auto &e : elements) {
       std::set<CVariable *> alias;
@@ -36,17 +66,10 @@ void removeUnusedElements(const std::shared_ptr<CTranslationUnit> &tu) {
   }
 }
 
-void removeUnusedVars(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
-  for (auto &c : containers.List)
-    c->removeUnused(true);
-}
-
 // Kill statements that tell nothing: of a removed variable, of one that
 // nothing reads, or of a scalar, whose death no later pass can use.
-void removeUselessKills(const std::shared_ptr<CTranslationUnit> &tu) {
-  CVisitor_List<CVarKillStatement> kills(tu, Recursion_All);
-  for (auto &k : kills.List) {
+void removeUselessKills(const std::vector<std::shared_ptr<CVarKillStatement>> &kills) {
+  for (auto &k : kills) {
     auto var = k->Vref ? k->Vref->getVar() : nullptr;
     bool useless = !var || !var->getParentNode() || var->Uses.empty();
     if (!useless) {
@@ -61,8 +84,10 @@ void removeUselessKills(const std::shared_ptr<CTranslationUnit> &tu) {
 } // namespace
 
 void CPassCSimplify_UnusedVar::start(std::shared_ptr<CTranslationUnit> tu) {
-  pseudoRefsOfIgnored(tu);
-  removeUnusedElements(tu);
-  removeUnusedVars(tu);
-  removeUselessKills(tu);
+  CVisitor_UnusedVarScan scan;
+  scan.visit(tu.get(), "");
+  removeUnusedElements(scan.WithFields);
+  for (auto &c : scan.Containers)
+    c->removeUnused(true);
+  removeUselessKills(scan.Kills);
 }

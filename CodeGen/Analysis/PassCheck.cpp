@@ -1,5 +1,6 @@
 #include "CodeGen/Analysis/PassCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -21,95 +22,6 @@
 using namespace MatrixAST;
 
 int CVisitor_Check::CheckCount = 0;
-
-//------------------------------------------------------------ address set
-
-namespace {
-size_t hashAddress(const CNode *node, size_t mask) {
-  // Nodes of a size class lie at fixed strides in large chunks, so the plain
-  // address bits repeat from chunk to chunk and pile up in long probe runs:
-  // every bit is mixed in.
-  uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(node)) >> 4;
-  a *= 0x9E3779B97F4A7C15ull;
-  return size_t(a ^ (a >> 32)) & mask;
-}
-} // namespace
-
-size_t CNodeAddressSet::find(const CNode *node) const {
-  const size_t mask = Slots.size() - 1;
-  size_t h = hashAddress(node, mask);
-  while (used(Slots[h]) && Slots[h].Node != node)
-    h = (h + 1) & mask;
-  return h;
-}
-
-void CNodeAddressSet::rehash(size_t slots) {
-  ++Rehashes;
-  std::vector<SSlot> old;
-  old.swap(Slots);
-  Slots.assign(slots, SSlot());
-  const uint32_t current = Generation;
-  Generation = 1;
-  for (const SSlot &e : old)
-    if (e.Generation == current) {
-      SSlot &to = Slots[find(e.Node)];
-      to = e;
-      to.Generation = Generation;
-    }
-}
-
-void CNodeAddressSet::clear() {
-  Count = 0;
-  if (++Generation == 0) {
-    // After 2^32 runs the old generations could come back: start afresh.
-    Slots.assign(Slots.size(), SSlot());
-    Generation = 1;
-  }
-}
-
-void CNodeAddressSet::release() {
-  std::vector<SSlot>().swap(Slots);
-  Count = 0;
-  Generation = 1;
-  ++Rehashes;
-}
-
-bool CNodeAddressSet::insert(const CNode *node) {
-  size_t slot;
-  return insert(node, slot);
-}
-
-bool CNodeAddressSet::insert(const CNode *node, size_t &slot) {
-  // At most half full, so probe runs stay short.
-  if ((Count + 1) * 2 > Slots.size())
-    rehash(Slots.empty() ? 1024 : Slots.size() * 2);
-  slot = find(node);
-  SSlot &e = Slots[slot];
-  if (used(e))
-    return false;
-  e.Node = node;
-  e.Generation = Generation;
-  e.Mark = false;
-  ++Count;
-  return true;
-}
-
-bool CNodeAddressSet::contains(const CNode *node) const {
-  return !Slots.empty() && used(Slots[find(node)]);
-}
-
-bool CNodeAddressSet::marked(const CNode *node) const {
-  if (Slots.empty())
-    return false;
-  const SSlot &e = Slots[find(node)];
-  return used(e) && e.Mark;
-}
-
-void CNodeAddressSet::setMark(const CNode *node, bool mark) {
-  SSlot &e = Slots[find(node)];
-  if (used(e))
-    e.Mark = mark;
-}
 
 //---------------------------------------------------------- class flags
 

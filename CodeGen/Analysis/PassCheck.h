@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "CodeGen/Analysis/NodeAddressSet.h"
 #include "CodeGen/IR/MatrixAST.h"
 
 namespace CalcFormat {
@@ -23,46 +24,6 @@ class CStatement;
 class CStructAccess;
 class CPiStatement;
 } // namespace MatrixAST
-
-// A set of node addresses in one flat table, each with a mark: no
-// allocation per entry, only when the table doubles; emptying it is free,
-// so one table serves run after run.
-class CNodeAddressSet {
-public:
-  // False when the node was in the set already.
-  bool insert(const MatrixAST::CNode *node);
-  // As insert; slot is then the node's entry, valid until the table grows
-  // (rehashes() changes).
-  bool insert(const MatrixAST::CNode *node, size_t &slot);
-  void setMarkAt(size_t slot, bool mark) { Slots[slot].Mark = mark; }
-  // The entry of a node in the set.
-  size_t slotOf(const MatrixAST::CNode *node) const { return find(node); }
-  uint32_t rehashes() const { return Rehashes; }
-  bool contains(const MatrixAST::CNode *node) const;
-  void clear();
-  // The mark of an entry; a node not in the set is unmarked.
-  bool marked(const MatrixAST::CNode *node) const;
-  void setMark(const MatrixAST::CNode *node, bool mark);
-  size_t size() const { return Count; }
-  // Empty, with no table left.
-  void release();
-
-private:
-  // A slot of another generation is empty.
-  struct SSlot {
-    const MatrixAST::CNode *Node = nullptr;
-    uint32_t Generation = 0;
-    bool Mark = false;
-  };
-  std::vector<SSlot> Slots;
-  size_t Count = 0;
-  uint32_t Generation = 1;
-  uint32_t Rehashes = 0;
-
-  bool used(const SSlot &e) const { return e.Generation == Generation; }
-  size_t find(const MatrixAST::CNode *node) const;
-  void rehash(size_t slots);
-};
 
 class CVisitor_Check : public MatrixAST::CNodeModVisitor {
 public:

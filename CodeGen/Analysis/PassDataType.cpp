@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassDataType.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <cmath>
 #include <iostream>
@@ -340,14 +341,14 @@ void CVisitor_DefaultDataType::start(std::shared_ptr<CTranslationUnit> tu) {
   // A library call writes its outputs in the type it was built with (a file
   // read back as double stays double): the variables it writes keep it.
   std::set<CVariable *> written;
-  CVisitor_List<CFuncCallLibrary> calls(tu.get(), Recursion_All);
-  for (auto &c : calls.List)
+  auto calls = collectNodes<CFuncCallLibrary>(tu.get());
+  for (auto &c : calls)
     for (auto &p : c->ParamOut)
       if (auto ref = p->getExpInnerVref())
         if (ref->getVar() && isDouble(p->getDT()))
           written.insert(ref->getVar().get());
-  CVisitor_List<CVariable> vars(tu.get(), Recursion_All);
-  for (auto &v : vars.List)
+  auto vars = collectNodes<CVariable>(tu.get());
+  for (auto &v : vars)
     if (isDouble(v->getDT()) && !written.count(v.get()))
       v->getDT() = replaced(v->getDT());
 
@@ -358,8 +359,8 @@ void CVisitor_DefaultDataType::start(std::shared_ptr<CTranslationUnit> tu) {
     // Bounded: types that keep changing are an internal fault, not a hang.
     QTV_ASSERT_NODE(round < MaxRounds && "CPassDefaultDataType: no fixed point", tu.get());
     bool changed = false;
-    CVisitor_List<CExpression> exps(tu.get(), Recursion_All);
-    for (auto &e : exps.List) {
+    auto exps = collectNodes<CExpression>(tu.get());
+    for (auto &e : exps) {
       if (is<CParameterExpression>(e) || is<CFuncCallUser>(e) || is<CEmptyLValue>(e) ||
           is<CVariableRef>(e) || isLValue(e.get()))
         changed |= recalcDataType(e);

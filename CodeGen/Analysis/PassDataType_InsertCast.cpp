@@ -25,7 +25,8 @@ using exp_ptr = std::shared_ptr<CExpression>;
 
 namespace {
 
-template <class T> bool is(const CNode *n) { return dynamic_cast<const T *>(n) != nullptr; }
+// Through the per-class cast cache: these run for every node of the unit.
+template <class T> bool is(const CNode *n) { return dyn_cast<T>(n) != nullptr; }
 
 bool sameNoComplex(CDataType a, CDataType b) {
   a.Complex = b.Complex = false;
@@ -259,18 +260,18 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
 void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, const exp_ptr &e) {
   if (e->getSize().isVoid())
     return;
-  if (auto op = std::dynamic_pointer_cast<COperator>(e)) {
+  if (auto op = dyn_pointer_cast<COperator>(e)) {
     if (exp_ptr n = calcDataType_Operator(op))
       slot = n;
     return;
   }
-  if (auto cv = std::dynamic_pointer_cast<CColonVector>(e)) {
+  if (auto cv = dyn_pointer_cast<CColonVector>(e)) {
     for (auto *part : {&cv->Start, &cv->Stop, &cv->Step})
       if (*part && (*part)->getDT() != e->getDT())
         *part = insertConv(part->ptr(), (*part)->getDT(), e->getDT());
     return;
   }
-  if (auto cc = std::dynamic_pointer_cast<CComplexConstant>(e)) {
+  if (auto cc = dyn_pointer_cast<CComplexConstant>(e)) {
     CDataType part = e->getDT();
     part.Complex = false;
     if (cc->Real)
@@ -279,13 +280,13 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
       cc->Imag->getDT() = part;
     return;
   }
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e)) {
+  if (auto md = dyn_pointer_cast<CMatrixData>(e)) {
     for (auto &el : md->Data)
       if (el && el->getDT() != e->getDT())
         el = insertConv(el.ptr(), el->getDT(), e->getDT());
     return;
   }
-  std::shared_ptr<CVariableRef> ref = std::dynamic_pointer_cast<CVariableRef>(e);
+  std::shared_ptr<CVariableRef> ref = dyn_pointer_cast<CVariableRef>(e);
   // A field written where it stands has no value to convert: the
   // assignment gives it the field's type.
   if (is<CStructAccess>(e.get()) && isLValue(e.get()))
@@ -305,7 +306,7 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
     slot = insertConv(e, var->getDT(), expected);
     return;
   }
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
+  if (auto p = dyn_pointer_cast<CParameterExpression>(e)) {
     if (!p->InFuncCall() || !p->Exp)
       return;
     if (p->IO == InOut_In) {
@@ -320,7 +321,7 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
 }
 
 void CVisitor_DataType_InsertCast::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto a = std::dynamic_pointer_cast<CAssignExpression>(slot)) {
+  if (auto a = dyn_pointer_cast<CAssignExpression>(slot)) {
     slot->accept(this);
     auto left = a->getLeftVar();
     auto var = left ? left->getVar() : nullptr;
@@ -335,14 +336,14 @@ void CVisitor_DataType_InsertCast::visit(std::shared_ptr<CNode> &slot, const cha
       CalcFormat::SetLValueDataType(a->Left.get(), target);
     return;
   }
-  if (auto e = std::dynamic_pointer_cast<CExpression>(slot)) {
+  if (auto e = dyn_pointer_cast<CExpression>(slot)) {
     slot->accept(this);
     calcDataType(slot, e);
     return;
   }
   if (is<CFormat>(slot.get()) || is<CPhiStatement>(slot.get()) || is<CPiStatement>(slot.get()))
     return;
-  if (auto *s = dynamic_cast<CStatement *>(slot.get()))
+  if (auto *s = dyn_cast<CStatement>(slot.get()))
     if (s->Ignore)
       return;
   slot->accept(this);

@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassDataType_IntConversion.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <iostream>
 
@@ -26,7 +27,8 @@ using exp_ptr = std::shared_ptr<CExpression>;
 
 namespace {
 
-template <class T> bool is(const CNode *n) { return dynamic_cast<const T *>(n) != nullptr; }
+// Through the per-class cast cache: these run for every node of the unit.
+template <class T> bool is(const CNode *n) { return dyn_cast<T>(n) != nullptr; }
 
 bool isFloat(const CDataType &dt) { return dt.Type == CDataType::DataType_Float; }
 
@@ -36,7 +38,7 @@ bool isIntKind(const CDataType &dt) {
 }
 
 const CDataType &typeOf(const CNode *n) {
-  if (auto *e = dynamic_cast<const CExpression *>(n))
+  if (auto *e = dyn_cast<const CExpression>(n))
     return e->getDT();
   return static_cast<const CVariable *>(n)->getDT();
 }
@@ -46,7 +48,7 @@ CDataType &typeOf(CNode *n) {
 }
 
 const CValRange &rangeOf(const CNode *n) {
-  if (auto *e = dynamic_cast<const CExpression *>(n))
+  if (auto *e = dyn_cast<const CExpression>(n))
     return e->getVR();
   return static_cast<CVariable *>(const_cast<CNode *>(n))->getVR();
 }
@@ -72,7 +74,7 @@ class CDirectChildren : public CNodeVisitor {
 public:
   std::vector<exp_ptr> List;
   void visit(CNode *node, const char *) override {
-    if (auto *e = dynamic_cast<CExpression *>(node))
+    if (auto *e = dyn_cast<CExpression>(node))
       List.push_back(std::static_pointer_cast<CExpression>(e->shared_from_this()));
   }
 };
@@ -124,7 +126,7 @@ void CVisitor_DataType_IntConversion::debugShowDataType(const char *name, const 
   if (!debug())
     return;
   std::cerr << name << ": " << n->Pos << " ";
-  if (auto *var = dynamic_cast<const CVariable *>(n)) {
+  if (auto *var = dyn_cast<const CVariable>(n)) {
     std::cerr << var->Name;
   } else {
     CVisitor_PrintExpression print(std::cerr, 0, false);
@@ -348,7 +350,7 @@ void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const 
     }
     return;
   }
-  if (auto *s = dynamic_cast<CStatement *>(slot.get()))
+  if (auto *s = dyn_cast<CStatement>(slot.get()))
     if (s->Ignore)
       return;
   if (auto f = std::dynamic_pointer_cast<CFunction>(slot)) {
@@ -364,8 +366,8 @@ void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const 
 void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   TU = tu;
   m_Changed.clear();
-  CVisitor_List<CVariable> vars(tu.get(), Recursion_All);
-  for (auto &v : vars.List)
+  auto vars = collectNodes<CVariable>(tu.get());
+  for (auto &v : vars)
     convertInt(v);
 
   std::shared_ptr<CNode> root = tu;
@@ -376,8 +378,8 @@ void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu
   // candidate for good in a consistent program, so their number bounds the
   // rounds.
   std::vector<exp_ptr> candidates;
-  CVisitor_List<CExpression> exps(tu.get(), Recursion_All);
-  for (auto &e : exps.List)
+  auto exps = collectNodes<CExpression>(tu.get());
+  for (auto &e : exps)
     if (followsOthers(e.get()))
       candidates.push_back(e);
   const size_t limit = MaxRounds ? MaxRounds : candidates.size() + 2;
@@ -404,8 +406,8 @@ void CPassDataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   if (!m_Report || tu->LoopifyDone)
     return;
   // Compiler-made variables carry the prefix they were named from.
-  CVisitor_List<CVariable> vars(tu.get(), Recursion_All);
-  for (auto &var : vars.List)
+  auto vars = collectNodes<CVariable>(tu.get());
+  for (auto &var : vars)
     if (var->BaseName.empty())
       m_Report->AddMatrixVariable(var.get());
 }

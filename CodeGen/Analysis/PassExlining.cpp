@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassExlining.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <map>
 
@@ -71,7 +72,7 @@ std::shared_ptr<CFuncCallUser> CPassExliningTrans::exliningExp(std::shared_ptr<C
 void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
                                            std::shared_ptr<CFuncCallUser> call,
                                            std::shared_ptr<CStatement> s) {
-  CVisitor_List<CVariableRef> refs(g->Body.get(), Recursion_All);
+  auto refs = collectNodes<CVariableRef>(g->Body.get());
   struct SAccess {
     bool Read = false;
     bool Written = false;
@@ -83,7 +84,7 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
     }
   };
   std::map<std::shared_ptr<CVariable>, SAccess, SById> vars;
-  for (auto &r : refs.List) {
+  for (auto &r : refs) {
     auto v = r->getVar();
     if (!v)
       continue;
@@ -127,7 +128,7 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
       copy->Ptr = copy->Ptr || byAddress;
     }
   }
-  for (auto &r : refs.List)
+  for (auto &r : refs)
     if (auto v = r->getVar())
       r->setVar(copies.at(v.get()));
   g->connectParam();

@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassMakeSSA.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,8 +56,8 @@ void CPassMakeSSA::startFunction(std::shared_ptr<CFunction> func) {
 }
 
 void CPassMakeSSA::addPiLoopEnd(std::shared_ptr<CFunction> func) {
-  CVisitor_List<CVariableRef> refs(func.get(), Recursion_All);
-  for (auto &d : refs.List) {
+  auto refs = collectNodes<CVariableRef>(func.get());
+  for (auto &d : refs) {
     if (!d->isDef())
       continue;
     auto loop = d->findParent<CLoopStatement>();
@@ -280,7 +281,7 @@ void CPassMakeSSA_PiNodes::addPiRange(std::shared_ptr<CFunction> func) {
 namespace {
 
 std::shared_ptr<CExpression> condOf(const std::shared_ptr<CStatement> &s) {
-  auto c = std::dynamic_pointer_cast<CCondStatement>(CBasicBlock::skip(s));
+  auto c = dyn_pointer_cast<CCondStatement>(CBasicBlock::skip(s));
   return c ? c->Cond.ptr() : nullptr;
 }
 
@@ -316,15 +317,15 @@ bool isConjunction(ScalarOperators::CBinaryOp *r) {
 void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  if (auto *w = dynamic_cast<CWhileStatement *>(node.get())) {
-    auto body = std::dynamic_pointer_cast<CBlockBase>(w->Body.ptr());
+  if (auto *w = dyn_cast<CWhileStatement>(node.get())) {
+    auto body = dyn_pointer_cast<CBlockBase>(w->Body.ptr());
     auto cond = condOf(w->Cond.ptr());
     if (body && cond) {
       SInsertLocation loc;
       loc.Block = body.get();
       analyzeCondition(loc, cond);
     }
-  } else if (auto *ifs = dynamic_cast<CIfStatement *>(node.get())) {
+  } else if (auto *ifs = dyn_cast<CIfStatement>(node.get())) {
     // Only the branch whose condition holds learns from it: a failed
     // condition says nothing usable about the later branches.
     for (auto &cb : ifs->CondBodies) {
@@ -335,9 +336,9 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node,
       loc.Block = cb.Body.get();
       analyzeCondition(loc, cond);
     }
-  } else if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
+  } else if (auto call = dyn_pointer_cast<CFuncCallSpecial>(node)) {
     auto stmt = call->Statement.lock();
-    auto block = stmt ? std::dynamic_pointer_cast<CBlockBase>(stmt->Parent.lock()) : nullptr;
+    auto block = stmt ? dyn_pointer_cast<CBlockBase>(stmt->Parent.lock()) : nullptr;
     if (block) {
       SInsertLocation loc;
       loc.Block = block.get();
@@ -346,7 +347,7 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node,
       auto firstRef = [&]() -> std::shared_ptr<CVariableRef> {
         if (call->ParamIn.empty() || !call->ParamIn[0])
           return nullptr;
-        return std::dynamic_pointer_cast<CVariableRef>(call->ParamIn[0]->Exp.ptr());
+        return dyn_pointer_cast<CVariableRef>(call->ParamIn[0]->Exp.ptr());
       };
       switch (int32_t(call->Kind)) {
       case 17:
@@ -382,9 +383,9 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCondition(SInsertLocation &l
                                                               std::shared_ptr<CExpression> c) {
   if (!c)
     return;
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(c))
+  if (auto m = dyn_pointer_cast<CMatrix>(c))
     return analyzeCondition(loc, m->Data.ptr());
-  auto op = std::dynamic_pointer_cast<COperator>(c);
+  auto op = dyn_pointer_cast<COperator>(c);
   if (!op)
     return;
   auto first = [&]() -> std::shared_ptr<CExpression> {
@@ -427,7 +428,7 @@ bool CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeSize(SInsertLocation &loc, C
   auto *r = MatrixOperators::isop_comp_binary(&op);
   if (op.Child.size() < 2 || !op.Child[0] || !op.Child[1])
     return false;
-  auto sizeCall = std::dynamic_pointer_cast<COperator>(op.Child[0].ptr());
+  auto sizeCall = dyn_pointer_cast<COperator>(op.Child[0].ptr());
   if (!sizeCall || sizeCall->Child.empty())
     return false;
   auto d = MatrixFunc::isfunc_size(sizeCall.get());
@@ -436,7 +437,7 @@ bool CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeSize(SInsertLocation &loc, C
   if (r != SO::Less && r != SO::LessEqual && r != SO::Greater && r != SO::GreaterEqual &&
       r != SO::Equal)
     return false;
-  auto x = std::dynamic_pointer_cast<CVariableRef>(sizeCall->Child[0].ptr());
+  auto x = dyn_pointer_cast<CVariableRef>(sizeCall->Child[0].ptr());
   if (!x || !x->getVar())
     return false;
   std::shared_ptr<CExpression> bound = MatrixAST::clone(op.Child[1].ptr());
@@ -505,7 +506,7 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCompare(SInsertLocation &loc
   auto found = std::static_pointer_cast<CExpression>((*check.Found.begin())->shared_from_this());
   std::shared_ptr<CExpression> left = copy->Child[0].ptr();
   std::shared_ptr<CExpression> right = copy->Child[1].ptr();
-  if (std::dynamic_pointer_cast<CVariableRef>(found) && hasVref(right, found)) {
+  if (dyn_pointer_cast<CVariableRef>(found) && hasVref(right, found)) {
     r = mirrorOf(r);
     copy = MatrixOperators::makeop_comp_binary(copy->Pos, r, right, left);
     std::swap(left, right);
@@ -542,7 +543,7 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeDataTypeCheck(SInsertLocatio
                                                                   CDataType type) {
   if (op->Child.empty())
     return;
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(op->Child[0].ptr());
+  auto ref = dyn_pointer_cast<CVariableRef>(op->Child[0].ptr());
   if (!ref || !ref->getVar())
     return;
   auto pi = make_node<CPiDataType>(op->Pos, nullptr);
@@ -553,9 +554,9 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeDataTypeCheck(SInsertLocatio
 
 CVariableRef *CPassMakeSSA_PiNodes::CVisitor_PiRange::checkVar(plain_ptr<CExpression> e,
                                                                plain_ptr<CVariable> v) {
-  if (auto *ref = dynamic_cast<CVariableRef *>(e.get()))
+  if (auto *ref = dyn_cast<CVariableRef>(e.get()))
     return ref->getVar().get() == v.get() ? ref : nullptr;
-  auto *acc = dynamic_cast<CArrayAccess *>(e.get());
+  auto *acc = dyn_cast<CArrayAccess>(e.get());
   if (acc && acc->isFullArrayAccess())
     return checkVar(acc->Exp.get(), v);
   return nullptr;
@@ -597,16 +598,16 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::insertPiStmt(SInsertLocation &loc,
 }
 
 void CPassMakeSSA_PiNodes::CVisitor_PiNodes_CheckCompare::visit(CNode *node, const char *) {
-  if (!node || dynamic_cast<CFormat *>(node))
+  if (!node || dyn_cast<CFormat>(node))
     return;
-  if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
+  if (auto *ref = dyn_cast<CVariableRef>(node)) {
     if (ref->getVar().get() == m_Var)
       Found.insert(ref);
     return;
   }
-  if (auto *acc = dynamic_cast<CArrayAccess *>(node)) {
+  if (auto *acc = dyn_cast<CArrayAccess>(node)) {
     // Indices are not looked into: a fact about x(i) is none about i.
-    auto *base = dynamic_cast<CVariableRef *>(acc->Exp.get());
+    auto *base = dyn_cast<CVariableRef>(acc->Exp.get());
     if (base && base->getVar().get() == m_Var) {
       Found.insert(acc);
       if (!acc->isFullArrayAccess())

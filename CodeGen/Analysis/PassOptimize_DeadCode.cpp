@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassOptimize_DeadCode.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <deque>
 #include <iostream>
@@ -156,7 +157,7 @@ private:
       return;
     }
     // A shown result is output: both sides stay.
-    auto *pts = dynamic_cast<CPrintTermStatement *>(&stmt);
+    auto *pts = dyn_cast<CPrintTermStatement>(&stmt);
     const bool shown = pts && pts->Print;
     SContext outer = Context;
     addLatticeNested(as->Right.get(), shown || !MatrixAST::canRemoveExp(as->Right.get()));
@@ -313,8 +314,8 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     v.visit_any(tu.get(), "");
   }
   // Whatever encloses a use needs the definition.
-  CVisitor_List<CVariableRef> refs(tu.get(), Recursion_All);
-  for (auto &u : refs.List) {
+  auto refs = collectNodes<CVariableRef>(tu.get());
+  for (auto &u : refs) {
     CVariableRef *d = u->getSSADef();
     if (!d)
       continue;
@@ -323,8 +324,8 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
       continue;
     insertDep(d, u.get());
   }
-  CVisitor_List<CParameterExpression> params(tu.get(), Recursion_All);
-  for (auto &p : params.List) {
+  auto params = collectNodes<CParameterExpression>(tu.get());
+  for (auto &p : params) {
     auto ps = statementOf(p.get());
     if ((ps && ps->Ignore) || !ownsLattice(*p))
       continue;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace MatrixAST {
@@ -59,5 +60,6 @@ public:
 
 private:
   std::vector<std::shared_ptr<SLattice>> m_List;
-  std::map<const MatrixAST::CNode *, SLattice *> m_Map;
+  // Looked up for every node up the parents of every use: hashed.
+  std::unordered_map<const MatrixAST::CNode *, SLattice *> m_Map;
 };

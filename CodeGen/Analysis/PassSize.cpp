@@ -239,8 +239,9 @@ void CVisitor_SizePostPass::visit(std::shared_ptr<CNode> &slot, const char *) {
   if (auto *stmt = dyn_cast<CStatement>(slot.get()))
     if (stmt->Ignore)
       return;
-  if (!m_Visited.insert(slot).second)
+  if (!m_Visited.insert(slot.get()))
     return;
+  m_Held.push_back(slot);
   slot->accept(this);
   CalcFormat::PostCalcSize(slot, m_Function);
   // A rewrite may have put new nodes in place; the set skips the old ones.
@@ -258,8 +259,9 @@ void CPassPostSize::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_Size_CalcNDim ndim;
   ndim.visit_any(tu.get(), "");
   // A replaced function node lands in the container's list through the slot.
+  CNodeAddressSet visited;
   for (auto &f : tu->InstFunc->Function) {
-    CVisitor_SizePostPass post(f.ptr());
+    CVisitor_SizePostPass post(f.ptr(), visited);
     post.visit_any(f, "Function");
   }
 }

@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "CodeGen/IR/Pass.h"
+#include "CodeGen/Analysis/NodeAddressSet.h"
 #include "CodeGen/Analysis/PassDebugStream.h"
 #include "CodeGen/IR/Size.h"
 
@@ -76,13 +78,17 @@ private:
 // Runs the size rules' post-processing once on every node of a function.
 class CVisitor_SizePostPass : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_SizePostPass(std::shared_ptr<MatrixAST::CFunction> func)
-      : m_Function(std::move(func)) {}
+  // visited is emptied first: the runs of several functions can share it.
+  CVisitor_SizePostPass(std::shared_ptr<MatrixAST::CFunction> func, CNodeAddressSet &visited)
+      : m_Function(std::move(func)), m_Visited(visited) {
+    m_Visited.clear();
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
 
 private:
   std::shared_ptr<MatrixAST::CFunction> m_Function;
+  CNodeAddressSet &m_Visited;
   // Held, so that a node freed by a rewrite cannot lend its address to a
   // new one that would then be skipped.
-  std::set<std::shared_ptr<MatrixAST::CNode>> m_Visited;
+  std::vector<std::shared_ptr<MatrixAST::CNode>> m_Held;
 };

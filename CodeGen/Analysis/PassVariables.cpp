@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/PassVariables.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -138,6 +139,43 @@ std::shared_ptr<CStatement> statementOf(CExpression *e) {
 
 } // namespace
 
+// The variables of a unit in walking order, each marked when no variable
+// encloses it; whether any struct value, literal or field is present; cell
+// arrays reported on the way.
+class CPassVariables::CVisitor_VariablesScan : public CNodeVisitor {
+public:
+  var_list_t Vars;
+  std::vector<char> Outer;
+  bool HasStruct = false;
+  bool CheckCells = true;
+
+  void visit(CNode *node, const char *) override {
+    if (auto *e = dyn_cast<CExpression>(node)) {
+      if (e->Format) {
+        const uint32_t k = e->getDT().getType();
+        if (CheckCells && k == CDataType::DataType_Cell)
+          QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
+        HasStruct |= k == CDataType::DataType_Struct;
+      }
+      HasStruct |= dyn_cast<CStructData>(node) != nullptr;
+    }
+    auto *v = dyn_cast<CVariable>(node);
+    if (!v) {
+      node->accept(this);
+      return;
+    }
+    Vars.push_back(v->shared_from_this<CVariable>());
+    Outer.push_back(char(InVariable == 0));
+    HasStruct |= (v->Format && v->isStruct()) || !v->SubElements.empty();
+    ++InVariable;
+    node->accept(this);
+    --InVariable;
+  }
+
+private:
+  int InVariable = 0;
+};
+
 SCallStack::SCallStack(plain_ptr<CFunction> func, CPos pos) {
   Stack.push_back(pos);
   std::shared_ptr<CFunction> cur = func ? func->shared_from_this<CFunction>() : nullptr;
@@ -185,14 +223,44 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
   if (!tu->SCCDone)
     return;
 
-  // Cell arrays have no C form: a user error at the first one.
-  {
-    CVisitor_List<CExpression> exps(tu, Recursion_All);
-    for (auto &e : exps.List)
-      if (e->Format && e->getDT().getType() == CDataType::DataType_Cell)
-        QTVError::Error.Raise(e->Pos, ErrorInfo_CellNotSupported);
-  }
+  // One walk finds the variables and reports cell arrays (no C form: a user
+  // error at each). The steps below reuse its list while nothing adds
+  // variables: every walk of a large unit is a pass over memory that does
+  // not fit in the caches.
+  CVisitor_VariablesScan scan;
+  scan.visit(tu.get(), "");
 
+  if (scan.HasStruct) {
+    startWithStructs(tu);
+    return;
+  }
+  // Without structs the struct steps find nothing to do, and no step before
+  // the casts adds a variable.
+  for (int round = 0;; ++round) {
+    if (round >= MaxRounds)
+      qtv_assert_impl("CPassVariables: variable formats reach no fixed point", __FILE__, __LINE__,
+                      tu.get());
+    calcVariableReferences(scan.Vars, scan.Outer);
+    bool changed = false;
+    for (auto &v : scan.Vars) {
+      const uint32_t k = v->getDT().getType();
+      if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
+          v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
+        changed |= calcVariable(v);
+    }
+    if (!changed)
+      break;
+  }
+  calcStructTypeName(tu, scan.Vars);
+  insertCast(tu);
+  // The casts may add temporaries.
+  CVisitor_VariablesScan after;
+  after.CheckCells = false;
+  after.visit(tu.get(), "");
+  finish(tu, after.Vars);
+}
+
+void CPassVariables::startWithStructs(const std::shared_ptr<CTranslationUnit> &tu) {
   collectStructInfo(tu);
 
   for (int round = 0;; ++round) {
@@ -201,8 +269,8 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
                       tu.get());
     calcVariableReferences(tu);
     bool changed = false;
-    CVisitor_List<CVariable> vars(tu, Recursion_All);
-    for (auto &v : vars.List) {
+    auto vars = collectNodes<CVariable>(tu);
+    for (auto &v : vars) {
       const uint32_t k = v->getDT().getType();
       // A field also takes the values of the struct literals stored into
       // its structure, which no propagation result of its own covers.
@@ -210,7 +278,7 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
           v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
         changed |= calcVariable(v);
     }
-    for (auto &v : vars.List)
+    for (auto &v : vars)
       if (v->isStruct())
         changed |= calcVariableSubElements(v);
     if (!changed)
@@ -219,16 +287,26 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
 
   createStructVariableTypes(tu);
   updateStructExpressionIds(tu);
-  calcStructTypeName(tu);
-  insertCast(tu);
-  calcVariableDimOrder(tu);
-  calcVariableSplit(tu);
-
-  if (m_Report) {
-    CVisitor_List<CVariable> vars(tu, Recursion_All);
-    for (auto &v : vars.List)
-      m_Report->AddMatrixVariable(v.get());
+  {
+    CVisitor_VariablesScan scan;
+    scan.CheckCells = false;
+    scan.visit(tu.get(), "");
+    calcStructTypeName(tu, scan.Vars);
   }
+  insertCast(tu);
+  CVisitor_VariablesScan after;
+  after.CheckCells = false;
+  after.visit(tu.get(), "");
+  finish(tu, after.Vars);
+}
+
+void CPassVariables::finish(const std::shared_ptr<CTranslationUnit> &tu, const var_list_t &vars) {
+  calcVariableDimOrder(vars);
+  calcVariableSplit(vars);
+
+  if (m_Report)
+    for (auto &v : vars)
+      m_Report->AddMatrixVariable(v.get());
 
   if (tu->InstFunc)
     for (auto &f : tu->InstFunc->Function)
@@ -422,8 +500,8 @@ void CPassVariables::getConstMaxFormat(CFormat *format, std::vector<long> &maxSi
 }
 
 void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CAssignExpression> assigns(tu, Recursion_All);
-  for (auto &a : assigns.List) {
+  auto assigns = collectNodes<CAssignExpression>(tu);
+  for (auto &a : assigns) {
     auto left = a->getLeftVar();
     auto var = left ? left->getVar() : nullptr;
     if (!var || !a->Right || !a->Right->Format)
@@ -454,8 +532,8 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
   if (tu->InstFunc)
     for (auto &f : tu->InstFunc->Function) {
       CVisitor_DataType_InsertCast outputs(f.ptr());
-      CVisitor_List<CParameterExpression> params(f.get(), Recursion_All);
-      for (auto &p : params.List) {
+      auto params = collectNodes<CParameterExpression>(f.get());
+      for (auto &p : params) {
         // As at an assignment, a complex output cannot go into a real place.
         auto ref = p->IO == InOut_Out && p->Exp && !p->isGlobalParameter()
                        ? getAccessInnerVref(p->Exp.get())
@@ -471,15 +549,15 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
 }
 
 void CPassVariables::recalcParameterDataType(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CParameterExpression> params(tu, Recursion_All);
-  for (auto &p : params.List) {
+  auto params = collectNodes<CParameterExpression>(tu);
+  for (auto &p : params) {
     if (isLValue(p.get()) || !p->Exp)
       continue;
     auto f = p->findParent<CFunction>();
     CalcFormat::CalcDataTypeInPlace(p->Exp.ptr(), f);
     CalcFormat::CalcDataTypeInPlace(p, f);
   }
-  for (auto &p : params.List) {
+  for (auto &p : params) {
     if (!isLValue(p.get()) || !p->Exp)
       continue;
     auto f = p->findParent<CFunction>();
@@ -520,15 +598,26 @@ void CVisitor_Variables_References::visit(std::shared_ptr<CNode> &node, const ch
 }
 
 void CPassVariables::calcVariableReferences(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcVariableReferences(scan.Vars, scan.Outer);
+}
+
+void CPassVariables::calcVariableReferences(const var_list_t &vars,
+                                            const std::vector<char> &outer) {
+  for (auto &v : vars) {
     v->ReferencedBy.clear();
     v->Reference.reset();
   }
+  // A variable inside another (a field) passes no parameter of its own.
   CVisitor_Variables_References refs;
-  std::shared_ptr<CNode> root = tu;
-  refs.visit(root, "");
-  QTV_ASSERT_NODE(dyn_cast<CTranslationUnit>(root.get()) && "root stays the unit", tu.get());
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (!outer[i])
+      continue;
+    std::shared_ptr<CNode> node = vars[i];
+    refs.visit(node, "");
+  }
 }
 
 template <> std::vector<int> exp_to_constvector<int>(plain_ptr<CExpression> e) {
@@ -537,8 +626,14 @@ template <> std::vector<int> exp_to_constvector<int>(plain_ptr<CExpression> e) {
 }
 
 void CPassVariables::calcVariableDimOrder(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcVariableDimOrder(scan.Vars);
+}
+
+void CPassVariables::calcVariableDimOrder(const var_list_t &vars) {
+  for (auto &v : vars) {
     auto a = v->getAnnotation(SpecialFunc_VarDimOrder);
     if (!a)
       continue;
@@ -562,8 +657,14 @@ void CPassVariables::calcVariableDimOrder(std::shared_ptr<CTranslationUnit> tu) 
 }
 
 void CPassVariables::calcVariableSplit(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcVariableSplit(scan.Vars);
+}
+
+void CPassVariables::calcVariableSplit(const var_list_t &vars) {
+  for (auto &v : vars) {
     if (auto p = v->getAnnotation(SpecialFunc_VarSplit))
       applyVariableSplit(v, p);
     else if (auto q = v->getAnnotation(SpecialFunc_VarSplitDim))
@@ -706,19 +807,19 @@ void keepEarlier(Map &map, const Key &key, const SCallStack &stack, bool *change
 
 void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
   std::map<int32_t, std::shared_ptr<CExpression>> values;
-  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
-  for (auto &r : refs.List)
+  auto refs = collectNodes<CVariableRef>(tu);
+  for (auto &r : refs)
     if (r->getUseDef() == UseDef_Use && isStructExp(*r)) {
       QTV_ASSERT_NODE(r->getDT().getStructId() != -1 && "struct use has an id", r);
       values[r->getDT().getStructId()] = r;
     }
-  CVisitor_List<CStructData> literals(tu, Recursion_All);
-  for (auto &l : literals.List)
+  auto literals = collectNodes<CStructData>(tu);
+  for (auto &l : literals)
     if (isStructExp(*l)) {
       QTV_ASSERT_NODE(l->getDT().getStructId() != -1 && "struct literal has an id", l);
       values[l->getDT().getStructId()] = l;
     }
-  for (auto &r : refs.List) {
+  for (auto &r : refs) {
     if (r->getUseDef() != UseDef_Def || !isStructExp(*r))
       continue;
     auto it = values.find(r->getDT().getStructId());
@@ -735,8 +836,8 @@ void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
   if (!tu->InstFunc)
     return;
   for (auto &f : tu->InstFunc->Function) {
-    CVisitor_List<CVariableRef> fr(f.get(), Recursion_All);
-    for (auto &r : fr.List)
+    auto fr = collectNodes<CVariableRef>(f.get());
+    for (auto &r : fr)
       if (auto var = r->getVar())
         keepEarlier(VarCallStack, var.get(), SCallStack(f.get(), r->Pos));
   }
@@ -836,8 +937,8 @@ void CPassVariables::calcVariableSubElements_Collect(
 }
 
 void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List) {
+  auto vars = collectNodes<CVariable>(tu);
+  for (auto &v : vars) {
     if (!v->Format || !v->isStruct())
       continue;
     auto m = v->getMemVar();
@@ -858,8 +959,8 @@ void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit>
 
 void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit> tu) {
   std::map<int32_t, std::vector<CExpression *>> byId;
-  CVisitor_List<CExpression> exps(tu, Recursion_All);
-  for (auto &e : exps.List)
+  auto exps = collectNodes<CExpression>(tu);
+  for (auto &e : exps)
     if (isStructExp(*e) && e->getDT().getStructId() >= 0)
       byId[e->getDT().getStructId()].push_back(e.get());
   auto retype = [&](int32_t id, const CDataType &dt) {
@@ -869,8 +970,8 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
     for (auto *e : it->second)
       e->getDT() = dt;
   };
-  CVisitor_List<CVariableRef> refs(tu, Recursion_All);
-  for (auto &r : refs.List) {
+  auto refs = collectNodes<CVariableRef>(tu);
+  for (auto &r : refs) {
     if (r->getUseDef() != UseDef_Use || !isStructExp(*r) || r->getDT().getStructId() < 0)
       continue;
     if (auto var = r->getVar())
@@ -885,7 +986,7 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
   // A version of a structure that no read shares its id with (an update
   // joined by a phi) still holds its variable's storage: the C type is the
   // variable's.
-  for (auto &r : refs.List) {
+  for (auto &r : refs) {
     auto var = r->getVar();
     if (!var || !var->Format || !var->isStruct() || !isStructExp(*r))
       continue;
@@ -895,8 +996,15 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
 }
 
 void CPassVariables::calcStructTypeName(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
-  for (auto &v : vars.List)
+  CVisitor_VariablesScan scan;
+  scan.CheckCells = false;
+  scan.visit(tu.get(), "");
+  calcStructTypeName(tu, scan.Vars);
+}
+
+void CPassVariables::calcStructTypeName(const std::shared_ptr<CTranslationUnit> &tu,
+                                        const var_list_t &vars) {
+  for (auto &v : vars)
     for (auto &pragma : v->getAnnotations(SpecialFunc_VarStructName)) {
       const CPos at = pragma->ParamIn.empty() ? pragma->Pos : pragma->ParamIn[0]->Pos;
       if (!v->Format || !v->isStruct())

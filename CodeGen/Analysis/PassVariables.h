@@ -71,6 +71,7 @@ public:
   static void calcVariableReferences(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   static void calcVariableDimOrder(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   static void calcVariableSplit(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  using var_list_t = std::vector<std::shared_ptr<MatrixAST::CVariable>>;
   static void applyVariableSplit(std::shared_ptr<MatrixAST::CVariable> var,
                                  std::shared_ptr<MatrixAST::CFuncCallSpecial> pragma);
 
@@ -88,6 +89,18 @@ public:
   void calcStructTypeName(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 
 private:
+  class CVisitor_VariablesScan;
+
+  // The same steps on a list of the unit's variables in walking order;
+  // outer marks those that no variable encloses.
+  static void calcVariableReferences(const var_list_t &vars, const std::vector<char> &outer);
+  static void calcVariableDimOrder(const var_list_t &vars);
+  static void calcVariableSplit(const var_list_t &vars);
+  void calcStructTypeName(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu,
+                          const var_list_t &vars);
+  void startWithStructs(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu);
+  void finish(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, const var_list_t &vars);
+
   std::shared_ptr<CReport> m_Report;
   std::map<MatrixAST::CVariable *, std::set<std::shared_ptr<MatrixAST::CExpression>>> StructExps;
   std::map<MatrixAST::CVariable *, SCallStack> VarCallStack;

@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/Visitor_CSimplify_Reduction.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <cassert>
 #include <limits>
@@ -71,8 +72,8 @@ void CVisitor_CSimplify_Reduction::visit(std::shared_ptr<CNode> &slot, const cha
     return;
   // The rewrite inserts statements around loops: collect the candidates
   // first and work on the list.
-  CVisitor_List<CAssignStatement> list(slot, Recursion_All);
-  for (auto &st : list.List)
+  auto list = collectNodes<CAssignStatement>(slot);
+  for (auto &st : list)
     if (!st->Ignore && st->getParentNode())
       performReductionAssign(st);
 }

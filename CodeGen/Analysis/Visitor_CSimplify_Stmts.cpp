@@ -1,4 +1,5 @@
 #include "CodeGen/Analysis/Visitor_CSimplify_Stmts.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
@@ -25,8 +26,8 @@ bool isPrivateStore(const CVariable &v) {
 }
 
 bool hasStructAccess(CExpression *lvalue) {
-  CVisitor_List<CStructAccess> list(lvalue->shared_from_this(), Recursion_All);
-  return !list.List.empty() || dyn_cast<CStructAccess>(lvalue);
+  auto list = collectNodes<CStructAccess>(lvalue->shared_from_this());
+  return !list.empty() || dyn_cast<CStructAccess>(lvalue);
 }
 
 // A call site that still stands in some function.

@@ -5,7 +5,7 @@
 using namespace MatrixAST;
 
 void CVisitor_GlobalParam::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto ref = dynamic_cast<CVariableRef *>(node.get())) {
+  if (auto ref = dyn_cast<CVariableRef>(node.get())) {
     auto var = ref->getVar();
     if (!var || !var->bGlobal)
       return;
@@ -16,7 +16,7 @@ void CVisitor_GlobalParam::visit(std::shared_ptr<CNode> &node, const char *) {
       m_Read.insert(var.get());
     return;
   }
-  auto f = std::dynamic_pointer_cast<CFunction>(node);
+  auto f = dyn_pointer_cast<CFunction>(node);
   if (!f) {
     node->accept(this);
     return;

@@ -1,5 +1,6 @@
 // The C writer's types, declarators and declarations.
 #include <algorithm>
+#include "CodeGen/Analysis/NodeCollect.h"
 #include <cctype>
 #include <functional>
 
@@ -204,8 +205,8 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outStructs(CTranslati
     }
     root << "\n";
   };
-  CVisitor_List<CVariable> list(tu, Recursion_All);
-  for (auto &var : list.List)
+  auto list = collectNodes<CVariable>(tu);
+  for (auto &var : list)
     declare(var.get());
   return root;
 }

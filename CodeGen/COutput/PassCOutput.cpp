@@ -1,4 +1,5 @@
 #include "CodeGen/COutput/PassCOutput.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include "CodeGen/COutput/NodeKind.h"
 
@@ -412,8 +413,8 @@ CPassCOutput::include_files_t CPassCOutput::getAllIncludeFiles() {
         for (auto &e : f->Files)
           map[e.first] = e.second;
   if (tu) {
-    CVisitor_List<CFuncCall> calls(tu.get(), Recursion_All);
-    for (auto &c : calls.List)
+    auto calls = collectNodes<CFuncCall>(tu.get());
+    for (auto &c : calls)
       for (auto &e : c->Files)
         map[e.first] = e.second;
   }

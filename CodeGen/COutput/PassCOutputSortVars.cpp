@@ -1,4 +1,5 @@
 #include "CodeGen/COutput/PassCOutputSortVars.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -75,8 +76,8 @@ void sortContainer(CVariableContainer &c) {
         if (!placed.insert(v.get()).second)
           return;
         if (v->Init) {
-          CVisitor_List<CVariableRef> refs(v->Init.get(), Recursion_All);
-          for (auto &r : refs.List) {
+          auto refs = collectNodes<CVariableRef>(v->Init.get());
+          for (auto &r : refs) {
             auto dep = r->getVar();
             if (dep && inContainer.count(dep.get()))
               place(dep);

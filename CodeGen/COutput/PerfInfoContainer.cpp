@@ -1,4 +1,5 @@
 #include "CodeGen/COutput/PerfInfoContainer.h"
+#include "CodeGen/Analysis/NodeCollect.h"
 
 #include <map>
 #include <set>
@@ -22,8 +23,8 @@ CBlock *bodyOf(CLoopStatement *loop) {
 // folded away but is still referenced elsewhere does not count.
 std::map<CFunction *, size_t> countCallers(CTranslationUnit &tu) {
   std::map<CFunction *, size_t> n;
-  CVisitor_List<CFuncCallUser> calls(&tu, Recursion_All);
-  for (auto &c : calls.List)
+  auto calls = collectNodes<CFuncCallUser>(&tu);
+  for (auto &c : calls)
     if (auto f = c->getFunction())
       ++n[f.get()];
   return n;
@@ -131,8 +132,8 @@ void CPerfInfoContainer::FillStaticInfo(std::shared_ptr<CTranslationUnit> tu) {
 
 void CPerfInfoContainer::FillStaticInfo_Average(std::shared_ptr<CTranslationUnit> tu) {
   FillStaticInfo(tu);
-  CVisitor_List<CCRangeLoop> loops(tu.get(), Recursion_All);
-  for (auto &l : loops.List) {
+  auto loops = collectNodes<CCRangeLoop>(tu.get());
+  for (auto &l : loops) {
     auto *body = bodyOf(l.get());
     if (!body)
       continue;
@@ -143,8 +144,8 @@ void CPerfInfoContainer::FillStaticInfo_Average(std::shared_ptr<CTranslationUnit
 
 void CPerfInfoContainer::FillStaticInfo_WorstCase(std::shared_ptr<CTranslationUnit> tu) {
   FillStaticInfo(tu);
-  CVisitor_List<CLoopStatement> loops(tu.get(), Recursion_All);
-  for (auto &l : loops.List) {
+  auto loops = collectNodes<CLoopStatement>(tu.get());
+  for (auto &l : loops) {
     auto *body = bodyOf(l.get());
     if (!body)
       continue;
@@ -162,8 +163,8 @@ void CPerfInfoContainer::FillStaticInfo_WorstCase(std::shared_ptr<CTranslationUn
     if (runsAtMostOnce(*l, *body))
       Info[body].Relative = 1;
   }
-  CVisitor_List<CIfStatement> ifs(tu.get(), Recursion_All);
-  for (auto &i : ifs.List)
+  auto ifs = collectNodes<CIfStatement>(tu.get());
+  for (auto &i : ifs)
     for (auto &cb : i->CondBodies)
       if (cb.Body)
         Info[cb.Body.get()].Relative = 1;
@@ -188,8 +189,8 @@ void CPerfInfoContainer::CalcInfo(std::shared_ptr<CTranslationUnit> tu) {
 
 void CPerfInfoContainer::CheckComplete(std::shared_ptr<CNode> root,
                                        const QTVError::CStaticInfo &info) {
-  CVisitor_List<CBlock> blocks(root.get(), Recursion_All);
-  for (auto &b : blocks.List) {
+  auto blocks = collectNodes<CBlock>(root.get());
+  for (auto &b : blocks) {
     if (!dyn_cast<CCtrlFlowStatement>(b->getParentNode().get()))
       continue;
     auto it = Info.find(b.get());

@@ -2,6 +2,7 @@
 // set from the compiled source.
 
 #include <filesystem>
+#include "CodeGen/Analysis/NodeCollect.h"
 #include <fstream>
 #include <sstream>
 #include <iostream>
@@ -76,6 +77,18 @@ template <class V, class T> void applyMod(V &&v, const std::shared_ptr<T> &root)
 template <class V, class T> void applyRead(V &&v, const std::shared_ptr<T> &root) {
   v.visit_any(root.get(), "");
 }
+
+// A format whose source type is not set yet takes its current type as
+// the source; set as the walk passes, with no list of every format.
+class CVisitor_KeepSourceDataType : public CNodeVisitor {
+public:
+  void visit(CNode *node, const char *) override {
+    if (auto *f = dyn_cast<CFormat>(node))
+      if (f->SourceDataType.getType() < CDataType::DataType_Undef)
+        f->SourceDataType = f->DataType;
+    node->accept(this);
+  }
+};
 
 // Global variables inside a new instance refer to the translation unit's.
 class CVisitor_Instantiate_FixGlobal : public CNodeVisitor {
@@ -217,10 +230,7 @@ int CCompileContext::Run2() {
   RunPhase("optimize1", true, [&] { CPassOptimize(*this, 0).start(tu); });
   RunPhase("variables", true, [&] { CPassVariables(m_Report).start(tu); });
   RunPhase("datatype", true, [&] {
-    CVisitor_List<CFormat> formats(tu.get(), Recursion_All);
-    for (auto &f : formats.List)
-      if (f->SourceDataType.getType() < CDataType::DataType_Undef)
-        f->SourceDataType = f->DataType;
+    applyRead(CVisitor_KeepSourceDataType(), tu);
     CPassDataType_RemoveCast().start(tu);
     if (o.OptimizeIntConv.get())
       CPassDataType_IntConversion(*this).start(tu);
@@ -254,8 +264,8 @@ int CCompileContext::Run2() {
     if (!o.Simplify.get()) {
       // The C must still build in every dialect: C90 cannot initialise the
       // descriptors of unused matrices, which name automatic arrays.
-      CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
-      for (auto &c : containers.List)
+      auto containers = collectNodes<CVariableContainer>(tu);
+      for (auto &c : containers)
         c->removeUnused(true);
       return;
     }

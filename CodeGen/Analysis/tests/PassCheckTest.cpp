@@ -432,6 +432,41 @@ TEST(NodeAddressSet, EntriesAndMarksFollowTheTableAsItGrows) {
   EXPECT_FALSE(set.contains(nodes[0].get()));
 }
 
+// Entries sit at the node's id; a node whose id another node holds (ids
+// start again after a reset of the counter) or that has none must still be
+// a node of its own, with a mark of its own.
+TEST(NodeAddressSet, NodesSharingAnIdOrWithoutOneStayApart) {
+  auto a = make_node<CEmptyStatement>(CPos());
+  auto b = make_node<CEmptyStatement>(CPos());
+  auto c = make_node<CEmptyStatement>(CPos());
+  b->Id = a->Id;
+  c->Id = 0;
+  CNodeAddressSet set;
+  size_t slotA = 0, slotB = 0;
+  ASSERT_TRUE(set.insert(a.get(), slotA));
+  EXPECT_FALSE(set.contains(b.get()));
+  ASSERT_TRUE(set.insert(b.get(), slotB));
+  ASSERT_TRUE(set.insert(c.get()));
+  EXPECT_NE(slotA, slotB);
+  EXPECT_FALSE(set.insert(a.get()));
+  EXPECT_FALSE(set.insert(b.get()));
+  EXPECT_FALSE(set.insert(c.get()));
+  set.setMarkAt(slotB, true);
+  set.setMark(c.get(), true);
+  EXPECT_FALSE(set.marked(a.get()));
+  EXPECT_TRUE(set.marked(b.get()));
+  EXPECT_TRUE(set.marked(c.get()));
+  EXPECT_EQ(set.slotOf(b.get()), slotB);
+  EXPECT_EQ(set.size(), 3u);
+  set.clear();
+  for (auto *n : {a.get(), b.get(), c.get()}) {
+    EXPECT_FALSE(set.contains(n));
+    EXPECT_FALSE(set.marked(n));
+  }
+  // Id 0 is also the unset break id, which a destructor would stop at.
+  c->Id = ++CNode::NextId;
+}
+
 TEST(PassCheck, LoopStaysOnThePathWhileTheTableGrows) {
   SUnit u;
   auto body = make_node<CBlock>(u.T.pos());
