@@ -274,6 +274,13 @@ void CReport::UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
     inst->SCCInfo[STokenPos{pos.Begin, pos.End}] = info;
 }
 
+void CReport::UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCInfo &&info) {
+  const CPos &pos = node.Pos;
+  if (!pos.isComplete())
+    return;
+  inst.SCCInfo[STokenPos{pos.Begin, pos.End}] = std::move(info);
+}
+
 void CReport::AddGeneratedFunc(const std::string &name, const CDataType &ret,
                                const std::vector<CDataType> &params) {
   m_GeneratedFunc[name] = SGeneratedFunc{ret, params};

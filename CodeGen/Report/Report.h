@@ -214,6 +214,8 @@ public:
   void AddPhiDependency(MatrixAST::CNode *def, MatrixAST::CNode *use);
   void UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
                      MatrixAST::plain_ptr<MatrixAST::CNode> node, const SSCCInfo &info);
+  // The same into an instance's record already looked up.
+  static void UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCInfo &&info);
   void AddGeneratedFunc(const std::string &name, const CDataType &ret,
                         const std::vector<CDataType> &params);
   void AddError(const MatrixAST::CPos &pos, std::string kind, std::string message) override;
