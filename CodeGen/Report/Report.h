@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,11 +33,37 @@ class CCompileContext;
 class CHTMLWriter;
 
 // The spans of one annotated code block, consumed while it is printed.
+// A block has a span or two per token: the entries lie in flat vectors,
+// the class texts in one arena.
 struct SFileContentAnnotate {
-  // Class attributes of the spans that open at a position, in order added.
-  std::map<MatrixAST::SLineCol, std::vector<std::string>> SpanStart;
-  // Number of spans that close at a position.
-  std::map<MatrixAST::SLineCol, int> SpanEnd;
+  struct SStart {
+    MatrixAST::SLineCol Pos;
+    uint32_t Off = 0, Len = 0; // the class in Classes
+    bool Done = false;
+  };
+  struct SEnd {
+    MatrixAST::SLineCol Pos;
+    bool Done = false;
+  };
+  // By position once sorted; the starts at one position in order added.
+  std::vector<SStart> Starts;
+  std::vector<SEnd> Ends;
+  std::string Classes;
+
+  // A span opening at p whose class is the parts joined.
+  void addStart(const MatrixAST::SLineCol &p, std::initializer_list<std::string_view> parts);
+  void addEnd(const MatrixAST::SLineCol &p);
+  // Sorts what was added out of order; the printer calls it.
+  void sort();
+  std::string_view classOf(const SStart &s) const {
+    return std::string_view(Classes).substr(s.Off, s.Len);
+  }
+  // The entries not printed yet.
+  size_t pendingStarts() const;
+  size_t pendingEnds() const;
+
+private:
+  bool m_Sorted = true;
 };
 
 namespace MatrixAST {
@@ -303,6 +331,9 @@ public:
   const std::string &formatInPosClass(const std::shared_ptr<SInstFunc> &f, const SLineCol &p);
   // The class of a source extent; its tooltip goes into w's "Pos".
   std::string formatOutPosClass(CHTMLWriter &w, const MatrixAST::CPos &pos) const;
+  // The same into buf, for the many leaves of a written file.
+  std::string_view formatOutPosClass(CHTMLWriter &w, const MatrixAST::CPos &pos,
+                                     char (&buf)[128]) const;
   // The spans of a token tree and the lines at which its functions begin.
   void AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
                         std::map<uint64_t, std::string> &funcStart,
@@ -348,6 +379,9 @@ private:
   std::map<const variables_t *, std::map<std::string, std::vector<const SVariable *>>> m_VarsByFunc;
   std::list<SError> m_Error;
   bool m_Writing = false;
+  // While a file's leaves are annotated: the file record of the position
+  // file string seen last.
+  mutable std::pair<const std::string *, const SInFile *> m_LastOutPosFile{nullptr, nullptr};
 };
 
 // Text form of a position, as writing it to a stream gives.

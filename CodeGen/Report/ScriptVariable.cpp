@@ -109,8 +109,9 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
   m.ValLen = m_Arena.size() - m.ValOff;
 }
 
-void CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
+size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
   SMember &m = member(key);
+  const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.ValOff = m_Arena.size();
   // A member of the variable sits at level 1: its fields at two tabs.
@@ -131,6 +132,16 @@ void CScriptVariable::setRecord(std::string_view key, std::initializer_list<SFie
   }
   t += "\n\t}";
   m.ValLen = m_Arena.size() - m.ValOff;
+  return index;
+}
+
+void CScriptVariable::shareValue(std::string_view key, size_t from) {
+  // The arena only grows: the text stays where the other member found it.
+  const size_t off = m_Members[from].ValOff, len = m_Members[from].ValLen;
+  SMember &m = member(key);
+  m.Vector = -1;
+  m.ValOff = off;
+  m.ValLen = len;
 }
 
 void CScriptVariable::ensureVector(std::string_view key) {
@@ -139,6 +150,17 @@ void CScriptVariable::ensureVector(std::string_view key) {
     return;
   m.Vector = int32_t(m_Vectors.size());
   m_Vectors.emplace_back();
+}
+
+int32_t CScriptVariable::vectorOf(std::string_view key) {
+  ensureVector(key);
+  return m_Members[size_t(find(key))].Vector;
+}
+
+void CScriptVariable::addItem(int32_t vector, std::string_view text) {
+  SVector &v = m_Vectors[size_t(vector)];
+  quoted(v.Items, text);
+  v.Ends.push_back(v.Items.size());
 }
 
 void CScriptVariable::addItem(std::string_view key, std::string_view text) {

@@ -97,12 +97,13 @@ TEST(ReportPages, CodeBlockSpans) {
   content.setText("ab cd\nef");
   content.setLine(0, 1, "zz");
   SFileContentAnnotate a;
-  a.SpanStart[SLineCol(1, 0, 1)] = {"k1", "k2"};
-  a.SpanEnd[SLineCol(1, 0, 3)] = 1;
-  a.SpanEnd[SLineCol(2, 0, 2)] = 1; // k1 ends on the next line
-  a.SpanStart[SLineCol(1, 1, 1)] = {"p"};
-  a.SpanEnd[SLineCol(1, 1, 3)] = 1;
-  a.SpanStart[SLineCol(9, 0, 1)] = {"never"}; // a line not printed
+  a.addStart(SLineCol(1, 0, 1), {"k1"});
+  a.addStart(SLineCol(9, 0, 1), {"nev", "er"}); // a line not printed
+  a.addStart(SLineCol(1, 0, 1), {"k2"});        // opens after k1, added out of order
+  a.addEnd(SLineCol(2, 0, 2));                  // k1 ends on the next line
+  a.addEnd(SLineCol(1, 0, 3));
+  a.addStart(SLineCol(1, 1, 1), {"p"});
+  a.addEnd(SLineCol(1, 1, 3));
   CHTMLWriter w(nullptr, true);
   CReport::OutfileFileContent(w, content, a, {0, 1});
   EXPECT_EQ(body(w), "\n<div class=\"codeblk\">"
@@ -111,8 +112,15 @@ TEST(ReportPages, CodeBlockSpans) {
                      "<span class=\"specialcode\"><span class=\"linenumber\">-</span>"
                      "<span class=\"p\">zz</span>  \n</span>"
                      "<span class=\"linenumber\">2</span>e</span>f  \n</div>");
-  EXPECT_EQ(a.SpanStart.size(), 1u);
-  EXPECT_TRUE(a.SpanEnd.empty());
+  EXPECT_EQ(a.pendingStarts(), 1u);
+  EXPECT_EQ(a.pendingEnds(), 0u);
+
+  // Printed again, a line has no spans left.
+  CHTMLWriter again(nullptr, true);
+  CReport::OutfileFileContent(again, content, a, {0});
+  EXPECT_EQ(body(again), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>ab cd  \n"
+                         "<span class=\"specialcode\"><span class=\"linenumber\">-</span>zz  \n"
+                         "</span></div>");
 
   // An index without a line is an error of the caller.
   CHTMLWriter w2(nullptr, true);
@@ -125,8 +133,9 @@ TEST(ReportPages, CodeBlockStaysBalanced) {
   CReportContent content;
   content.setText("abc");
   SFileContentAnnotate a;
-  a.SpanEnd[SLineCol(1, 0, 2)] = 3;
-  a.SpanStart[SLineCol(1, 0, 3)] = {"open"};
+  for (int k = 0; k < 3; ++k)
+    a.addEnd(SLineCol(1, 0, 2));
+  a.addStart(SLineCol(1, 0, 3), {"open"});
   CHTMLWriter w(nullptr, true);
   CReport::OutfileFileContent(w, content, a, {0});
   EXPECT_EQ(body(w), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>ab"
