@@ -453,6 +453,11 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   std::vector<SShown> toks;
   toks.reserve(f->Tokens.size());
   std::string selectors;
+  // The code block's spans are those of the tokens, made on the way.
+  SFileContentAnnotate a;
+  a.Starts.reserve(f->Tokens.size());
+  a.Ends.reserve(f->Tokens.size());
+  std::string kindClass[16];
   for (auto &[start, tok] : f->Tokens) {
     SShown &t = toks.emplace_back();
     t.Start = start;
@@ -461,6 +466,13 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     selectors += '.';
     appendInPosClass(selectors, f->Id, start);
     t.Len = uint32_t(selectors.size() - t.Off);
+    const int kind = int(tok.kind);
+    std::string other;
+    std::string *k = kind >= 0 && kind < 16 ? &kindClass[kind] : &other;
+    if (k->empty())
+      *k = formatClassToken(tok.kind) + " ";
+    a.addStart(start, {*k, std::string_view(selectors).substr(t.Off + 1, t.Len - 1)});
+    a.addEnd(tok.end);
   }
   auto selectorOf = [&](const SShown &t) {
     return std::string_view(selectors).substr(t.Off, t.Len);
@@ -548,21 +560,6 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
                                           F("Size", info->Size), F("Debug", info->Debug)});
   }
 
-  SFileContentAnnotate a;
-  std::string kindClass[16];
-  size_t n = 0;
-  for (auto &[start, tok] : f->Tokens) {
-    const SShown &t = toks[n++];
-    const int kind = int(tok.kind);
-    std::string other;
-    std::string *k = &other;
-    if (kind >= 0 && kind < 16)
-      k = &kindClass[kind];
-    if (k->empty())
-      *k = formatClassToken(tok.kind) + " ";
-    a.addStart(start, {*k, selectorOf(t).substr(1)});
-    a.addEnd(tok.end);
-  }
   std::vector<size_t> lines;
   for (const CPos &r : avail->Ranges) {
     // A range without lines has nothing to show.

@@ -142,6 +142,36 @@ TEST(ReportPages, CodeBlockStaysBalanced) {
                      "<span class=\"open\">c  \n</span></div>");
 }
 
+// The variables quote their texts eight bytes at a time: every byte, at
+// every place of a word and after it, quotes as the JSON writer quotes it;
+// in a script, '<' and the bytes above 127 change wherever they lie.
+TEST(ReportPages, ScriptVariablesQuoteAsTheWriter) {
+  for (int c = 0; c < 256; ++c)
+    for (size_t at : {0, 1, 7, 8, 9, 15, 16, 20}) {
+      std::string text(21, 'a');
+      text[at] = char(c);
+      text[(at + 11) % 21] = char(255 - c);
+      std::string ours, ref;
+      CScriptVariable::appendQuoted(ours, text);
+      AppendJSONString(ref, text);
+      ASSERT_EQ(ours, ref) << c << " at " << at;
+
+      CScriptVariable v;
+      v.setText("k", text);
+      std::string script, expected;
+      v.appendScript(script, "V");
+      for (unsigned char b : "V = {\n\t\"k\":\t" + ref + "\n};\n") {
+        if (b == '<')
+          expected += "\\u003C";
+        else if (b >= 0x80)
+          expected += {char(0xC0 | (b >> 6)), char(0x80 | (b & 0x3F))};
+        else
+          expected += char(b);
+      }
+      ASSERT_EQ(script, expected) << c << " at " << at;
+    }
+}
+
 TEST(ReportPages, ScriptVariablesEscapeTheEndOfAScript) {
   CScriptVariable v;
   v.setText("a</script>b", "x</script><!--");
