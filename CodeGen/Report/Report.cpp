@@ -72,7 +72,7 @@ std::string CReport::SInstFunc::formatCallStack() const {
 
 namespace {
 // "No", "Half" or "Yes" for 0, 1 or 2 of something known.
-std::string formatState(int state) {
+std::string_view formatState(int state) {
   switch (state) {
   case 0:
     return "No";
@@ -87,7 +87,7 @@ std::string formatState(int state) {
 }
 } // namespace
 
-std::string CReport::SSCCInfo::formatConstVal() const {
+std::string_view CReport::SSCCInfo::formatConstVal() const {
   if (ConstValState > 0)
     return "Yes";
   if (ConstSizeState > 0)
@@ -98,9 +98,11 @@ std::string CReport::SSCCInfo::formatConstVal() const {
   return "";
 }
 
-std::string CReport::SSCCInfo::formatConstValRange() const { return formatState(ValRangeState); }
+std::string_view CReport::SSCCInfo::formatConstValRange() const {
+  return formatState(ValRangeState);
+}
 
-std::string CReport::SSCCInfo::formatConstModulo() const { return formatState(ModuloState); }
+std::string_view CReport::SSCCInfo::formatConstModulo() const { return formatState(ModuloState); }
 
 void CReport::SetContentFromString(content_t &content, const std::string &text) {
   content.setText(text);

@@ -138,9 +138,10 @@ public:
     int ValRangeState = 0; // finite bounds: 0, 1 or 2
     int ModuloState = 0;   // 2 integer modulo, 1 other finite, 0 none
 
-    std::string formatConstVal() const;
-    std::string formatConstValRange() const;
-    std::string formatConstModulo() const;
+    // Literal texts: the pages name a vector by them for every token.
+    std::string_view formatConstVal() const;
+    std::string_view formatConstValRange() const;
+    std::string_view formatConstModulo() const;
   };
 
   struct SInstFunc {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Report/HTMLWriter.h"
 #include "CodeGen/Report/Report.h"
+#include "qblib2/Misc/TempOutputFile.h"
 
 using MatrixAST::CPos;
 using MatrixAST::SLineCol;
@@ -110,13 +112,27 @@ bool CReport::OutputXML(std::string *failedPath) {
   bool ok = true;
   for (const std::string &page : pages) {
     out.CurrentPage = page;
+    // Written beside its target and renamed: a failure leaves nothing.
+    const std::string path = getReportFile(page);
+    CTempOutputFile file(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(
+        file.writable() ? std::fopen(file.tempPath().c_str(), "wb") : nullptr, &std::fclose);
+    bool written = fp != nullptr;
     CHTMLWriter w(m_Context, link);
+    if (fp)
+      w.setSpill([&](std::string_view piece) {
+        written = written && std::fwrite(piece.data(), 1, piece.size(), fp.get()) == piece.size();
+      });
     OutputXML(out, w);
-    const std::string_view doc = w.document();
-    if (writeWholeFile(getReportFile(page), doc.data(), doc.size()))
+    if (fp) {
+      const std::string_view rest = w.document();
+      written = written && std::fwrite(rest.data(), 1, rest.size(), fp.get()) == rest.size();
+      written = std::fclose(fp.release()) == 0 && written;
+    }
+    if (written && file.commit())
       continue;
     if (ok && failedPath)
-      *failedPath = getReportFile(page);
+      *failedPath = path;
     ok = false;
   }
   return ok;
@@ -308,6 +324,7 @@ void CReport::anchorLink(const SXMLOutput &out, CHTMLWriter &w, const std::strin
 void CReport::OutputXML_OutFiles(SXMLOutput &out, CHTMLWriter &w) {
   w.Text("h2", "C Files");
   for (auto &[name, f] : m_OutFile) {
+    w.spill();
     w.Text("h3", name);
     SFileContentAnnotate a;
     std::map<uint64_t, std::string> funcStart;
@@ -358,8 +375,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w) {
     for (auto &[id, v] : *vars)
       byFunc[v->Func].push_back(v.get());
   }
-  for (auto it = m_InstFunc.rbegin(); it != m_InstFunc.rend(); ++it)
+  for (auto it = m_InstFunc.rbegin(); it != m_InstFunc.rend(); ++it) {
     OutputXML_InstFunc(out, w, it->second);
+    w.spill();
+  }
 }
 
 void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) const {
@@ -517,11 +536,23 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   CScriptVariable &constVal = w.ScriptVariable("ConstVal");
   CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
   CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
-  for (const char *k : {"Yes", "Size", "No"})
-    constVal.ensureVector(k);
-  for (CScriptVariable *v : {&constRange, &constModulo})
-    for (const char *k : {"Yes", "Half", "No"})
-      v->ensureVector(k);
+  // The vectors of each variable by their names, in the order shown.
+  static const char *const valNames[3] = {"Yes", "Size", "No"};
+  static const char *const stateNames[3] = {"Yes", "Half", "No"};
+  int32_t valVectors[3], rangeVectors[3], moduloVectors[3];
+  for (int k = 0; k < 3; ++k)
+    valVectors[k] = constVal.vectorOf(valNames[k]);
+  for (int k = 0; k < 3; ++k)
+    rangeVectors[k] = constRange.vectorOf(stateNames[k]);
+  for (int k = 0; k < 3; ++k)
+    moduloVectors[k] = constModulo.vectorOf(stateNames[k]);
+  auto vectorNamed = [](CScriptVariable &v, std::string_view name, const char *const(&names)[3],
+                        const int32_t(&vectors)[3]) {
+    for (int k = 0; k < 3; ++k)
+      if (name == names[k])
+        return vectors[k];
+    return v.vectorOf(name);
+  };
   CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
   sccVar.makeObject();
   // Neighbouring tokens of one extent share its record: its texts are
@@ -542,9 +573,9 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       continue;
     }
     last = info;
-    valVector = constVal.vectorOf(info->formatConstVal());
-    rangeVector = constRange.vectorOf(info->formatConstValRange());
-    moduloVector = constModulo.vectorOf(info->formatConstModulo());
+    valVector = vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
+    rangeVector = vectorNamed(constRange, info->formatConstValRange(), stateNames, rangeVectors);
+    moduloVector = vectorNamed(constModulo, info->formatConstModulo(), stateNames, moduloVectors);
     constVal.addItem(valVector, sel);
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);

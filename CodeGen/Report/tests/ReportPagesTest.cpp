@@ -172,6 +172,34 @@ TEST(ReportPages, ScriptVariablesQuoteAsTheWriter) {
     }
 }
 
+// A page handed out in pieces is the page held whole: the pieces come at
+// the points the page writer spills at, and only once they are large.
+TEST(ReportPages, SpilledPageIsTheWholePage) {
+  auto page = [](CHTMLWriter &w) {
+    w.Open("body");
+    for (int k = 0; k < 3000; ++k) {
+      w.Text("p", std::string(100, char('a' + k % 26)));
+      w.ScriptVariable(k % 2 ? "A" : "B").setText(std::to_string(k), std::string(80, '<'));
+      if (k % 500 == 0)
+        w.spill();
+    }
+    w.AddScriptVariables();
+    w.Close("body");
+  };
+  CHTMLWriter whole(nullptr, true);
+  page(whole);
+  CHTMLWriter pieces(nullptr, true);
+  std::string spilled;
+  int count = 0;
+  pieces.setSpill([&](std::string_view piece) {
+    spilled += piece;
+    ++count;
+  });
+  page(pieces);
+  EXPECT_GE(count, 2);
+  EXPECT_EQ(spilled + std::string(pieces.document()), std::string(whole.document()));
+}
+
 TEST(ReportPages, ScriptVariablesEscapeTheEndOfAScript) {
   CScriptVariable v;
   v.setText("a</script>b", "x</script><!--");
