@@ -31,6 +31,7 @@
 
 class CCompileContext;
 class CHTMLWriter;
+class CScriptVariable;
 
 // The spans of one annotated code block, consumed while it is printed.
 // A block has a span or two per token: the entries lie in flat vectors,
@@ -332,9 +333,6 @@ public:
   const std::string &formatInPosClass(const std::shared_ptr<SInstFunc> &f, const SLineCol &p);
   // The class of a source extent; its tooltip goes into w's "Pos".
   std::string formatOutPosClass(CHTMLWriter &w, const MatrixAST::CPos &pos) const;
-  // The same into buf, for the many leaves of a written file.
-  std::string_view formatOutPosClass(CHTMLWriter &w, const MatrixAST::CPos &pos,
-                                     char (&buf)[128]) const;
   // The spans of a token tree and the lines at which its functions begin.
   void AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
                         std::map<uint64_t, std::string> &funcStart,
@@ -357,6 +355,20 @@ private:
     std::vector<std::pair<SLineCol, const SMappingInfo *>> Custom;
   };
   SMapEntries collectMap(const SOutFile &f) const;
+  // What the leaves of one written file share while they are annotated:
+  // the page's "Pos" variable once a leaf needs it, and the file record
+  // of the position file string seen last (leaves of one file follow one
+  // another).
+  struct SLeafContext {
+    CHTMLWriter *Writer = nullptr;
+    CScriptVariable *Tips = nullptr;
+    const std::string *FileName = nullptr;
+    const SInFile *File = nullptr;
+  };
+  std::string_view formatOutPosClass(SLeafContext &ctx, const MatrixAST::CPos &pos,
+                                     char (&buf)[128]) const;
+  void annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
+                      std::map<uint64_t, std::string> &funcStart, const SOutToken &t) const;
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
   // Writes a whole file beside its target and renames it: a failure
   // leaves nothing of it.
@@ -380,9 +392,6 @@ private:
   std::map<const variables_t *, std::map<std::string, std::vector<const SVariable *>>> m_VarsByFunc;
   std::list<SError> m_Error;
   bool m_Writing = false;
-  // While a file's leaves are annotated: the file record of the position
-  // file string seen last.
-  mutable std::pair<const std::string *, const SInFile *> m_LastOutPosFile{nullptr, nullptr};
 };
 
 // Text form of a position, as writing it to a stream gives.

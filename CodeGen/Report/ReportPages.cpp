@@ -328,11 +328,8 @@ void CReport::OutputXML_OutFiles(SXMLOutput &out, CHTMLWriter &w) {
     w.Text("h3", name);
     SFileContentAnnotate a;
     std::map<uint64_t, std::string> funcStart;
-    if (f->Token) {
-      m_LastOutPosFile = {nullptr, nullptr};
+    if (f->Token)
       AnnotateOutToken(w, a, funcStart, f->Token);
-      m_LastOutPosFile = {nullptr, nullptr};
-    }
     funcStart[f->Content.lineCount() + 1] = "";
     uint64_t first = 1;
     for (auto &[line, func] : funcStart) {
@@ -636,27 +633,25 @@ const std::string &CReport::formatInPosClass(const std::shared_ptr<SInstFunc> &f
 }
 
 std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
-  m_LastOutPosFile = {nullptr, nullptr};
+  SLeafContext ctx;
+  ctx.Writer = &w;
   char buf[128];
-  return std::string(formatOutPosClass(w, pos, buf));
+  return std::string(formatOutPosClass(ctx, pos, buf));
 }
 
-std::string_view CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos,
+std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
                                             char (&buf)[128]) const {
   if (!pos.isKnown())
     return {};
-  // A position of a file the report does not hold gets no class. Leaves
-  // of one file follow one another: the last file found is tried first.
-  const SInFile *file = nullptr;
-  if (m_LastOutPosFile.first == pos.File.get()) {
-    file = m_LastOutPosFile.second;
-  } else {
+  // A position of a file the report does not hold gets no class.
+  if (ctx.FileName != pos.File.get()) {
     auto in = m_InFile.find(*pos.File);
     if (in == m_InFile.end())
       return {};
-    file = in->second.get();
-    m_LastOutPosFile = {pos.File.get(), file};
+    ctx.FileName = pos.File.get();
+    ctx.File = in->second.get();
   }
+  const SInFile *file = ctx.File;
   // One class per leaf of the C text: formatted by hand.
   char *p = buf, *const e = buf + sizeof buf;
   auto word = [&](const char *t) {
@@ -675,7 +670,9 @@ std::string_view CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos,
   word("c");
   num(int32_t(pos.End.Col));
   const std::string_view cls(buf, size_t(p - buf));
-  CScriptVariable &tips = w.ScriptVariable("Pos");
+  if (!ctx.Tips)
+    ctx.Tips = &ctx.Writer->ScriptVariable("Pos");
+  CScriptVariable &tips = *ctx.Tips;
   // Equal extents give equal texts: only the first is formatted.
   if (tips.has(cls))
     return cls;
@@ -689,11 +686,20 @@ std::string_view CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos,
 void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
                                std::map<uint64_t, std::string> &funcStart,
                                const std::shared_ptr<SOutToken> &t) const {
+  SLeafContext ctx;
+  ctx.Writer = &w;
+  annotateLeaves(ctx, a, funcStart, *t);
+}
+
+void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
+                             std::map<uint64_t, std::string> &funcStart,
+                             const SOutToken &tok) const {
+  const SOutToken *t = &tok;
   if (!t->isTerminal()) {
     if (t->Type == FunctionGroup)
       funcStart[t->Pos.Start.Line] = t->Str;
     for (auto &c : t->Child)
-      AnnotateOutToken(w, a, funcStart, c);
+      annotateLeaves(ctx, a, funcStart, *c);
     return;
   }
   // Leaves are many: the class of each type is made once.
@@ -710,7 +716,7 @@ void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
   char buf[128];
   std::string_view pos;
   if (t->SrcPos.isKnown())
-    pos = formatOutPosClass(w, t->SrcPos, buf);
+    pos = formatOutPosClass(ctx, t->SrcPos, buf);
   QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
   if (t->Str == "\n")
     return;
