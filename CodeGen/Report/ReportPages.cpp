@@ -508,8 +508,11 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     char useBuf[96], defBuf[96];
     for (auto &[use, def] : inFile->PhiDep)
       phi.setText(inPosClass(useBuf, f->Id, use), inPosClass(defBuf, f->Id, def));
-    for (auto &[pos, kind] : inFile->SideEffects)
-      forTokens(pos, [&](size_t i) { toks[i].Effect = int32_t(kind); });
+    for (auto &entry : inFile->SideEffects) {
+      // A named copy: lambdas cannot capture structured bindings before C++20.
+      const int32_t effect = int32_t(entry.second);
+      forTokens(entry.first, [&](size_t i) { toks[i].Effect = effect; });
+    }
     for (const SShown &t : toks) {
       if (t.Effect < 0)
         continue;
