@@ -1,8 +1,10 @@
 #include "CodeGen/Propagation/Visitor_SCCReport.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <sstream>
+#include <cstring>
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -38,38 +40,87 @@ int CPassSCC::CVisitor_SCCReport::getModuloKind(const CValRange &range) {
   return 1;
 }
 
-CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const CExpInfo &EI) {
-  CReport::SSCCInfo info;
+namespace {
+void appendNumber(std::string &out, uint64_t v) {
+  char buf[24];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
+void appendNumber(std::string &out, int v) {
+  char buf[24];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
+// Everything of the record but the value range's text. Every expression
+// gets one: the texts are put together without streams.
+void fillInfo(CReport::SSCCInfo &info, CExpression &exp, const SCC::CExpInfo &EI) {
   info.Id = exp.Id;
   info.Class = exp.getInfo();
   if (EI.LatticeVal.isConst() && EI.LatticeVal.Const)
     info.Val = format_constant(EI.LatticeVal.Const.get());
-  info.ValRange = EI.LatticeValRange.Const.format();
   info.Size = EI.LatticeSize.Const.format();
   info.DT = EI.LatticeDT.Const;
 
-  std::ostringstream detail;
+  std::string &detail = info.Debug;
   if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
     const EUseDef ud = ref->getUseDef();
     if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
       CVariableRef::ref_set_t defs;
       ref->getAllDefs(defs);
-      detail << "Source:";
-      for (CVariableRef *d : defs)
-        detail << " " << d->Pos;
-      detail << "\n";
+      detail += "Source:";
+      for (CVariableRef *d : defs) {
+        detail += ' ';
+        detail += FormatPos(d->Pos);
+      }
+      detail += '\n';
     }
   }
-  detail << EI.formatLastChangeBreakpoint() << "\n" << EI.Protocol;
-  info.Debug = detail.str();
+  // The text of CExpInfo::formatLastChangeBreakpoint, appended in place.
+  detail += " Check";
+  appendNumber(detail, EI.LastCheck);
+  for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
+    detail += ' ';
+    detail += SCC::LatticeTypeStr[t];
+    appendNumber(detail, uint64_t(EI.LastChange[size_t(t)]));
+  }
+  detail += '\n';
+  detail += EI.Protocol;
 
   info.ConstValState = EI.LatticeVal.isConst() ? 1 : 0;
   info.ConstSizeState = EI.LatticeSize.isConst() ? 1 : 0;
   if (EI.LatticeValRange.isConst()) {
-    info.ValRangeState = getRangeKind(EI.LatticeValRange.Const);
-    info.ModuloState = getModuloKind(EI.LatticeValRange.Const);
+    info.ValRangeState = CPassSCC::CVisitor_SCCReport::getRangeKind(EI.LatticeValRange.Const);
+    info.ModuloState = CPassSCC::CVisitor_SCCReport::getModuloKind(EI.LatticeValRange.Const);
   }
+}
+
+uint64_t bitsOf(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+} // namespace
+
+CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const CExpInfo &EI) {
+  CReport::SSCCInfo info;
+  fillInfo(info, exp, EI);
+  info.ValRange = EI.LatticeValRange.Const.format();
   return info;
+}
+
+const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &range) {
+  // The text depends on the three numbers only.
+  const uint64_t bits[3] = {bitsOf(range.Lower), bitsOf(range.Upper), bitsOf(range.Modulo)};
+  uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ bits[1]) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 31) ^ bits[2]) * 0x94D049BB133111EBull;
+  SRangeText &slot = m_RangeText[(h >> 58) & 63];
+  if (slot.Set && std::equal(bits, bits + 3, slot.Bits))
+    return slot.Text;
+  std::copy(bits, bits + 3, slot.Bits);
+  slot.Set = true;
+  slot.Text = range.format();
+  return slot.Text;
 }
 
 void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
@@ -81,9 +132,19 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
     const CExpInfo *EI = Root->getExpInfo(exp);
     if (!EI)
       return;
-    const CReport::SSCCInfo info = makeInfo(*exp, *EI);
-    if (CurrentFunction && Context.getReport())
-      Context.getReport()->UpdateSCCInfo(CurrentFunction, exp, info);
+    CReport *report = Context.getReport().get();
+    if (CurrentFunction && report && exp->Pos.isComplete()) {
+      if (m_InstOf != CurrentFunction) {
+        m_InstOf = CurrentFunction;
+        m_Inst = report->GetInstFunc(CurrentFunction->Id);
+      }
+      if (m_Inst) {
+        CReport::SSCCInfo info;
+        fillInfo(info, *exp, *EI);
+        info.ValRange = rangeText(EI->LatticeValRange.Const);
+        CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
+      }
+    }
     node->accept(this);
     return;
   }

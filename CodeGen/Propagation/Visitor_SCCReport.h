@@ -1,6 +1,10 @@
 // Records the settled lattices of every expression in the report.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "CodeGen/Propagation/PassSCC.h"
 #include "CodeGen/Report/Report.h"
 
@@ -21,4 +25,19 @@ public:
   CExpInfoContainer *Root;
   CCompileContext &Context;
   MatrixAST::CFunction *CurrentFunction = nullptr;
+
+private:
+  // Most expressions of a program share a few value ranges, whose exact
+  // decimal text is dear: the last texts by the bounds' bits.
+  struct SRangeText {
+    uint64_t Bits[3] = {};
+    bool Set = false;
+    std::string Text;
+  };
+  SRangeText m_RangeText[64];
+  // The report's record of CurrentFunction, looked up once per function.
+  MatrixAST::CFunction *m_InstOf = nullptr;
+  std::shared_ptr<CReport::SInstFunc> m_Inst;
+
+  const std::string &rangeText(const CValRange &range);
 };

@@ -102,13 +102,26 @@ void CHTMLWriter::AddScriptFile(const std::string &name) {
 
 void CHTMLWriter::AddScriptVariables() {
   Open("script");
-  // The variables go straight into the document, its room made first.
+  // The variables go straight into the document, its room made first;
+  // with a sink, one variable at a time.
   std::string &out = RawBuffer();
-  size_t size = out.size();
-  for (auto &[name, value] : m_ScriptVariables)
-    size += name.size() + value.textSize() + 8;
-  out.reserve(size + size / 16);
-  for (auto &[name, value] : m_ScriptVariables)
+  if (!m_Spill) {
+    size_t size = out.size();
+    for (auto &[name, value] : m_ScriptVariables)
+      size += name.size() + value.textSize() + 8;
+    out.reserve(size + size / 16);
+  }
+  for (auto &[name, value] : m_ScriptVariables) {
     value.appendScript(out, name);
+    spill();
+  }
   Close("script");
+}
+
+void CHTMLWriter::spill() {
+  // Pieces of a few hundred kilobytes: few writes, a buffer that stays hot.
+  if (!m_Spill || m_Document.size() < (size_t(1) << 18))
+    return;
+  m_Spill(m_Document);
+  m_Document.clear();
 }

@@ -4,6 +4,7 @@
 // and anchor links, and the class names of output-token types.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ public:
   // One script element defining every script variable, in name order.
   void AddScriptVariables();
 
+  // Pages run to tens of megabytes: with a sink set, spill() hands it the
+  // document so far once that is large and empties it, so the page is
+  // written in pieces through one buffer; document() is then the rest.
+  void setSpill(std::function<void(std::string_view)> sink) { m_Spill = std::move(sink); }
+  void spill();
+
   // The variable of that name, made (undefined) when missing.
   CScriptVariable &ScriptVariable(const std::string &name) { return m_ScriptVariables[name]; }
   bool HasScriptVariable(const std::string &name) const {
@@ -68,5 +75,6 @@ private:
   bool m_LinkAssets;
   // Pages run to tens of megabytes: one buffer, written out as it is.
   std::string m_Document;
+  std::function<void(std::string_view)> m_Spill;
   std::map<std::string, CScriptVariable> m_ScriptVariables;
 };

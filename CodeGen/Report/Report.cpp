@@ -72,7 +72,7 @@ std::string CReport::SInstFunc::formatCallStack() const {
 
 namespace {
 // "No", "Half" or "Yes" for 0, 1 or 2 of something known.
-std::string formatState(int state) {
+std::string_view formatState(int state) {
   switch (state) {
   case 0:
     return "No";
@@ -87,7 +87,7 @@ std::string formatState(int state) {
 }
 } // namespace
 
-std::string CReport::SSCCInfo::formatConstVal() const {
+std::string_view CReport::SSCCInfo::formatConstVal() const {
   if (ConstValState > 0)
     return "Yes";
   if (ConstSizeState > 0)
@@ -98,9 +98,11 @@ std::string CReport::SSCCInfo::formatConstVal() const {
   return "";
 }
 
-std::string CReport::SSCCInfo::formatConstValRange() const { return formatState(ValRangeState); }
+std::string_view CReport::SSCCInfo::formatConstValRange() const {
+  return formatState(ValRangeState);
+}
 
-std::string CReport::SSCCInfo::formatConstModulo() const { return formatState(ModuloState); }
+std::string_view CReport::SSCCInfo::formatConstModulo() const { return formatState(ModuloState); }
 
 void CReport::SetContentFromString(content_t &content, const std::string &text) {
   content.setText(text);
@@ -281,6 +283,13 @@ void CReport::UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
     return;
   if (auto inst = GetInstFunc(func->Id))
     inst->SCCInfo[STokenPos{pos.Begin, pos.End}] = info;
+}
+
+void CReport::UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCInfo &&info) {
+  const CPos &pos = node.Pos;
+  if (!pos.isComplete())
+    return;
+  inst.SCCInfo[STokenPos{pos.Begin, pos.End}] = std::move(info);
 }
 
 void CReport::AddGeneratedFunc(const std::string &name, const CDataType &ret,
@@ -601,13 +610,43 @@ std::string absolutePath(const fs::path &p) {
 }
 } // namespace
 
+namespace {
+// What GenC2MMap adds, in the order of the leaves.
+void collectLeaves(std::vector<std::pair<MatrixAST::SLineCol, const CPos *>> &v, const SOutToken *t,
+                   const CPos *&last) {
+  if (!t->isTerminal()) {
+    for (auto &c : t->Child)
+      collectLeaves(v, c.get(), last);
+    return;
+  }
+  const CPos &p = t->SrcPos;
+  if (!p.isKnown())
+    return;
+  if (last && p.File == last->File && p.Begin == last->Begin && p.End == last->End)
+    return;
+  last = &p;
+  v.emplace_back(t->Pos.Start, &p);
+}
+} // namespace
+
 CReport::SMapEntries CReport::collectMap(const SOutFile &f) const {
   SMapEntries r;
-  std::map<SLineCol, const CPos *> m;
-  CPos last;
+  const CPos *last = nullptr;
   if (f.Token)
-    GenC2MMap(m, f.Token.get(), last);
-  r.Source.assign(m.begin(), m.end());
+    collectLeaves(r.Source, f.Token.get(), last);
+  // By output start, the last entry of a start kept, as GenC2MMap's map
+  // has them; the leaves come in order, so this is seldom more than a
+  // check.
+  auto byStart = [](const auto &x, const auto &y) { return x.first < y.first; };
+  if (!std::is_sorted(r.Source.begin(), r.Source.end(), byStart))
+    std::stable_sort(r.Source.begin(), r.Source.end(), byStart);
+  size_t unique = 0;
+  for (size_t i = 0; i < r.Source.size(); ++i) {
+    if (i + 1 < r.Source.size() && r.Source[i + 1].first == r.Source[i].first)
+      continue;
+    r.Source[unique++] = r.Source[i];
+  }
+  r.Source.resize(unique);
   // One lookup per run of entries of one file, not per entry.
   const std::string *lastName = nullptr;
   SInFile *infile = nullptr;

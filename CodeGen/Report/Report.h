@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,13 +31,40 @@
 
 class CCompileContext;
 class CHTMLWriter;
+class CScriptVariable;
 
 // The spans of one annotated code block, consumed while it is printed.
+// A block has a span or two per token: the entries lie in flat vectors,
+// the class texts in one arena.
 struct SFileContentAnnotate {
-  // Class attributes of the spans that open at a position, in order added.
-  std::map<MatrixAST::SLineCol, std::vector<std::string>> SpanStart;
-  // Number of spans that close at a position.
-  std::map<MatrixAST::SLineCol, int> SpanEnd;
+  struct SStart {
+    MatrixAST::SLineCol Pos;
+    uint32_t Off = 0, Len = 0; // the class in Classes
+    bool Done = false;
+  };
+  struct SEnd {
+    MatrixAST::SLineCol Pos;
+    bool Done = false;
+  };
+  // By position once sorted; the starts at one position in order added.
+  std::vector<SStart> Starts;
+  std::vector<SEnd> Ends;
+  std::string Classes;
+
+  // A span opening at p whose class is the parts joined.
+  void addStart(const MatrixAST::SLineCol &p, std::initializer_list<std::string_view> parts);
+  void addEnd(const MatrixAST::SLineCol &p);
+  // Sorts what was added out of order; the printer calls it.
+  void sort();
+  std::string_view classOf(const SStart &s) const {
+    return std::string_view(Classes).substr(s.Off, s.Len);
+  }
+  // The entries not printed yet.
+  size_t pendingStarts() const;
+  size_t pendingEnds() const;
+
+private:
+  bool m_Sorted = true;
 };
 
 namespace MatrixAST {
@@ -114,9 +143,10 @@ public:
     int ValRangeState = 0; // finite bounds: 0, 1 or 2
     int ModuloState = 0;   // 2 integer modulo, 1 other finite, 0 none
 
-    std::string formatConstVal() const;
-    std::string formatConstValRange() const;
-    std::string formatConstModulo() const;
+    // Literal texts: the pages name a vector by them for every token.
+    std::string_view formatConstVal() const;
+    std::string_view formatConstValRange() const;
+    std::string_view formatConstModulo() const;
   };
 
   struct SInstFunc {
@@ -218,6 +248,8 @@ public:
   void AddPhiDependency(MatrixAST::CNode *def, MatrixAST::CNode *use);
   void UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
                      MatrixAST::plain_ptr<MatrixAST::CNode> node, const SSCCInfo &info);
+  // The same into an instance's record already looked up.
+  static void UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCInfo &&info);
   void AddGeneratedFunc(const std::string &name, const CDataType &ret,
                         const std::vector<CDataType> &params);
   void AddError(const MatrixAST::CPos &pos, std::string kind, std::string message) override;
@@ -327,6 +359,20 @@ private:
     std::vector<std::pair<SLineCol, const SMappingInfo *>> Custom;
   };
   SMapEntries collectMap(const SOutFile &f) const;
+  // What the leaves of one written file share while they are annotated:
+  // the page's "Pos" variable once a leaf needs it, and the file record
+  // of the position file string seen last (leaves of one file follow one
+  // another).
+  struct SLeafContext {
+    CHTMLWriter *Writer = nullptr;
+    CScriptVariable *Tips = nullptr;
+    const std::string *FileName = nullptr;
+    const SInFile *File = nullptr;
+  };
+  std::string_view formatOutPosClass(SLeafContext &ctx, const MatrixAST::CPos &pos,
+                                     char (&buf)[128]) const;
+  void annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
+                      std::map<uint64_t, std::string> &funcStart, const SOutToken &t) const;
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
   // Writes a whole file beside its target and renames it: a failure
   // leaves nothing of it.

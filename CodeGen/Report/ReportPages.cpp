@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Report/HTMLWriter.h"
 #include "CodeGen/Report/Report.h"
+#include "qblib2/Misc/TempOutputFile.h"
 
 using MatrixAST::CPos;
 using MatrixAST::SLineCol;
@@ -24,8 +26,74 @@ std::string currentTime() {
   return t ? t : "";
 }
 
-std::string selector(const std::string &cls) { return "." + cls; }
+// The class of a position of instance id's source view: empty for line
+// 0, "m<n>" or "p<n>" added on a pseudo line.
+std::string_view inPosClass(char (&buf)[96], int id, const SLineCol &p) {
+  if (p.Line == 0)
+    return {};
+  char *o = buf, *const e = buf + sizeof buf;
+  auto word = [&](const char *t) {
+    for (; *t; ++t)
+      *o++ = *t;
+  };
+  auto num = [&](auto v) { o = std::to_chars(o, e, v).ptr; };
+  word("codepos_if");
+  num(id);
+  word("_l");
+  num(uint64_t(p.Line));
+  *o++ = 'c';
+  num(p.Col);
+  if (p.LineSubIdx != 0) {
+    *o++ = p.LineSubIdx < 0 ? 'm' : 'p';
+    num(std::llabs((long long)p.LineSubIdx));
+  }
+  return std::string_view(buf, size_t(o - buf));
+}
+
+void appendInPosClass(std::string &out, int id, const SLineCol &p) {
+  char buf[96];
+  out += inPosClass(buf, id, p);
+}
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Spans of a code block
+
+void SFileContentAnnotate::addStart(const SLineCol &p,
+                                    std::initializer_list<std::string_view> parts) {
+  SStart &s = Starts.emplace_back();
+  s.Pos = p;
+  s.Off = uint32_t(Classes.size());
+  for (std::string_view part : parts)
+    Classes.append(part);
+  s.Len = uint32_t(Classes.size() - s.Off);
+  if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
+    m_Sorted = false;
+}
+
+void SFileContentAnnotate::addEnd(const SLineCol &p) {
+  if (!Ends.empty() && p < Ends.back().Pos)
+    m_Sorted = false;
+  Ends.push_back(SEnd{p, false});
+}
+
+void SFileContentAnnotate::sort() {
+  if (m_Sorted)
+    return;
+  auto byPos = [](const auto &x, const auto &y) { return x.Pos < y.Pos; };
+  std::stable_sort(Starts.begin(), Starts.end(), byPos);
+  std::stable_sort(Ends.begin(), Ends.end(), byPos);
+  m_Sorted = true;
+}
+
+size_t SFileContentAnnotate::pendingStarts() const {
+  return size_t(
+      std::count_if(Starts.begin(), Starts.end(), [](const SStart &s) { return !s.Done; }));
+}
+
+size_t SFileContentAnnotate::pendingEnds() const {
+  return size_t(std::count_if(Ends.begin(), Ends.end(), [](const SEnd &e) { return !e.Done; }));
+}
 
 // ---------------------------------------------------------------------------
 // Page set and page document
@@ -44,13 +112,27 @@ bool CReport::OutputXML(std::string *failedPath) {
   bool ok = true;
   for (const std::string &page : pages) {
     out.CurrentPage = page;
+    // Written beside its target and renamed: a failure leaves nothing.
+    const std::string path = getReportFile(page);
+    CTempOutputFile file(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> fp(
+        file.writable() ? std::fopen(file.tempPath().c_str(), "wb") : nullptr, &std::fclose);
+    bool written = fp != nullptr;
     CHTMLWriter w(m_Context, link);
+    if (fp)
+      w.setSpill([&](std::string_view piece) {
+        written = written && std::fwrite(piece.data(), 1, piece.size(), fp.get()) == piece.size();
+      });
     OutputXML(out, w);
-    const std::string_view doc = w.document();
-    if (writeWholeFile(getReportFile(page), doc.data(), doc.size()))
+    if (fp) {
+      const std::string_view rest = w.document();
+      written = written && std::fwrite(rest.data(), 1, rest.size(), fp.get()) == rest.size();
+      written = std::fclose(fp.release()) == 0 && written;
+    }
+    if (written && file.commit())
       continue;
     if (ok && failedPath)
-      *failedPath = getReportFile(page);
+      *failedPath = path;
     ok = false;
   }
   return ok;
@@ -242,6 +324,7 @@ void CReport::anchorLink(const SXMLOutput &out, CHTMLWriter &w, const std::strin
 void CReport::OutputXML_OutFiles(SXMLOutput &out, CHTMLWriter &w) {
   w.Text("h2", "C Files");
   for (auto &[name, f] : m_OutFile) {
+    w.spill();
     w.Text("h3", name);
     SFileContentAnnotate a;
     std::map<uint64_t, std::string> funcStart;
@@ -289,8 +372,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w) {
     for (auto &[id, v] : *vars)
       byFunc[v->Func].push_back(v.get());
   }
-  for (auto it = m_InstFunc.rbegin(); it != m_InstFunc.rend(); ++it)
+  for (auto it = m_InstFunc.rbegin(); it != m_InstFunc.rend(); ++it) {
     OutputXML_InstFunc(out, w, it->second);
+    w.spill();
+  }
 }
 
 void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) const {
@@ -368,64 +453,144 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   CScriptVariable &phi = w.ScriptVariable("PHIDep");
   phi.makeObject();
   CScriptVariable &side = w.ScriptVariable("SideEffects");
+  int32_t sideVector[4];
   for (int k = 0; k < 4; ++k)
-    side.ensureVector(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
+    sideVector[k] = side.vectorOf(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
+
+  // The instance's tokens in order, with what the sections put on each;
+  // the selector of each (its class after a dot) lies in one arena.
+  struct SShown {
+    SLineCol Start;
+    const SSCCInfo *SCC = nullptr;
+    int32_t Effect = -1;
+    bool Comment = false;
+    uint32_t Off = 0, Len = 0;
+  };
+  std::vector<SShown> toks;
+  toks.reserve(f->Tokens.size());
+  std::string selectors;
+  // The code block's spans are those of the tokens, made on the way.
+  SFileContentAnnotate a;
+  a.Starts.reserve(f->Tokens.size());
+  a.Ends.reserve(f->Tokens.size());
+  std::string kindClass[16];
+  for (auto &[start, tok] : f->Tokens) {
+    SShown &t = toks.emplace_back();
+    t.Start = start;
+    t.Comment = tok.kind == TokenType_Comment;
+    t.Off = uint32_t(selectors.size());
+    selectors += '.';
+    appendInPosClass(selectors, f->Id, start);
+    t.Len = uint32_t(selectors.size() - t.Off);
+    const int kind = int(tok.kind);
+    std::string other;
+    std::string *k = kind >= 0 && kind < 16 ? &kindClass[kind] : &other;
+    if (k->empty())
+      *k = formatClassToken(tok.kind) + " ";
+    a.addStart(start, {*k, std::string_view(selectors).substr(t.Off + 1, t.Len - 1)});
+    a.addEnd(tok.end);
+  }
+  auto selectorOf = [&](const SShown &t) {
+    return std::string_view(selectors).substr(t.Off, t.Len);
+  };
+  // What getTokenFromPos gives, as indices into toks.
+  auto forTokens = [&](const STokenPos &p, auto &&fn) {
+    auto it = std::lower_bound(toks.begin(), toks.end(), p.Start,
+                               [](const SShown &t, const SLineCol &q) { return t.Start < q; });
+    if (it == toks.end() || it->Start != p.Start)
+      return;
+    for (; it != toks.end() && it->Start < p.End; ++it)
+      if (!it->Comment)
+        fn(size_t(it - toks.begin()));
+  };
+
   if (inFile) {
+    char useBuf[96], defBuf[96];
     for (auto &[use, def] : inFile->PhiDep)
-      phi.setText(formatInPosClass(f, use), formatInPosClass(f, def));
-    std::map<SLineCol, MatrixAST::ESideEffects> effects;
-    for (auto &[pos, kind] : inFile->SideEffects)
-      for (const SLineCol &s : f->getTokenFromPos(pos))
-        effects[s] = kind;
-    for (auto &[pos, kind] : effects)
-      side.addItem(MatrixAST::to_string(kind), selector(formatInPosClass(f, pos)));
+      phi.setText(inPosClass(useBuf, f->Id, use), inPosClass(defBuf, f->Id, def));
+    for (auto &entry : inFile->SideEffects) {
+      // A named copy: lambdas cannot capture structured bindings before C++20.
+      const int32_t effect = int32_t(entry.second);
+      forTokens(entry.first, [&](size_t i) { toks[i].Effect = effect; });
+    }
+    for (const SShown &t : toks) {
+      if (t.Effect < 0)
+        continue;
+      if (t.Effect < 4)
+        side.addItem(sideVector[t.Effect], selectorOf(t));
+      else
+        side.addItem(MatrixAST::to_string(MatrixAST::ESideEffects(t.Effect)), selectorOf(t));
+    }
   }
 
-  std::map<SLineCol, const SSCCInfo *> scc;
+  std::vector<size_t> starts;
   for (auto &[pos, info] : f->SCCInfo) {
-    std::vector<SLineCol> starts = f->getTokenFromPos(pos);
+    starts.clear();
+    forTokens(pos, [&](size_t i) { starts.push_back(i); });
     // A long extent keeps its first and last ten tokens.
     if (starts.size() > 25)
       starts.erase(starts.begin() + 10, starts.end() - 10);
-    for (const SLineCol &s : starts)
-      scc[s] = &info;
+    for (size_t i : starts)
+      toks[i].SCC = &info;
   }
   CScriptVariable &constVal = w.ScriptVariable("ConstVal");
   CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
   CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
-  for (const char *k : {"Yes", "Size", "No"})
-    constVal.ensureVector(k);
-  for (CScriptVariable *v : {&constRange, &constModulo})
-    for (const char *k : {"Yes", "Half", "No"})
-      v->ensureVector(k);
+  // The vectors of each variable by their names, in the order shown.
+  static const char *const valNames[3] = {"Yes", "Size", "No"};
+  static const char *const stateNames[3] = {"Yes", "Half", "No"};
+  int32_t valVectors[3], rangeVectors[3], moduloVectors[3];
+  for (int k = 0; k < 3; ++k)
+    valVectors[k] = constVal.vectorOf(valNames[k]);
+  for (int k = 0; k < 3; ++k)
+    rangeVectors[k] = constRange.vectorOf(stateNames[k]);
+  for (int k = 0; k < 3; ++k)
+    moduloVectors[k] = constModulo.vectorOf(stateNames[k]);
+  auto vectorNamed = [](CScriptVariable &v, std::string_view name, const char *const(&names)[3],
+                        const int32_t(&vectors)[3]) {
+    for (int k = 0; k < 3; ++k)
+      if (name == names[k])
+        return vectors[k];
+    return v.vectorOf(name);
+  };
   CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
   sccVar.makeObject();
-  for (auto &[pos, info] : scc) {
-    const std::string s = selector(formatInPosClass(f, pos));
-    constVal.addItem(info->formatConstVal(), s);
-    constRange.addItem(info->formatConstValRange(), s);
-    constModulo.addItem(info->formatConstModulo(), s);
+  // Neighbouring tokens of one extent share its record: its texts are
+  // made once and its JSON text is shared.
+  const SSCCInfo *last = nullptr;
+  size_t lastMember = 0;
+  int32_t valVector = 0, rangeVector = 0, moduloVector = 0;
+  for (const SShown &t : toks) {
+    const SSCCInfo *info = t.SCC;
+    if (!info)
+      continue;
+    const std::string_view sel = selectorOf(t);
+    if (info == last) {
+      constVal.addItem(valVector, sel);
+      constRange.addItem(rangeVector, sel);
+      constModulo.addItem(moduloVector, sel);
+      sccVar.shareValue(sel, lastMember);
+      continue;
+    }
+    last = info;
+    valVector = vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
+    rangeVector = vectorNamed(constRange, info->formatConstValRange(), stateNames, rangeVectors);
+    moduloVector = vectorNamed(constModulo, info->formatConstModulo(), stateNames, moduloVectors);
+    constVal.addItem(valVector, sel);
+    constRange.addItem(rangeVector, sel);
+    constModulo.addItem(moduloVector, sel);
     const std::string dt = info->DT.formatShow(CDataType::ShowOpt_User);
     using F = CScriptVariable::SField;
     if (info->Debug.empty())
-      sccVar.setRecord(s, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
-                           F("Class", info->Class), F("ValRange", info->ValRange),
-                           F("Size", info->Size)});
+      lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
+                                          F("Class", info->Class), F("ValRange", info->ValRange),
+                                          F("Size", info->Size)});
     else
-      sccVar.setRecord(s, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
-                           F("Class", info->Class), F("ValRange", info->ValRange),
-                           F("Size", info->Size), F("Debug", info->Debug)});
+      lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
+                                          F("Class", info->Class), F("ValRange", info->ValRange),
+                                          F("Size", info->Size), F("Debug", info->Debug)});
   }
 
-  SFileContentAnnotate a;
-  std::map<int, std::string> kindClass;
-  for (auto &[start, tok] : f->Tokens) {
-    std::string &k = kindClass[int(tok.kind)];
-    if (k.empty())
-      k = formatClassToken(tok.kind) + " ";
-    a.SpanStart[start].push_back(k + formatInPosClass(f, start));
-    ++a.SpanEnd[tok.end];
-  }
   std::vector<size_t> lines;
   for (const CPos &r : avail->Ranges) {
     // A range without lines has nothing to show.
@@ -466,25 +631,31 @@ const std::string &CReport::formatInPosClass(const std::shared_ptr<SInstFunc> &f
   if (!cls.empty())
     return cls;
   char buf[96];
-  int n = std::snprintf(buf, sizeof buf, "codepos_if%d_l%lluc%d", f->Id, (unsigned long long)p.Line,
-                        p.Col);
-  if (p.LineSubIdx != 0 && n > 0 && size_t(n) < sizeof buf)
-    n += std::snprintf(buf + n, sizeof buf - size_t(n), "%c%lld", p.LineSubIdx < 0 ? 'm' : 'p',
-                       std::llabs((long long)p.LineSubIdx));
-  cls.assign(buf, size_t(std::min(std::max(n, 0), int(sizeof buf) - 1)));
+  cls = inPosClass(buf, f->Id, p);
   return cls;
 }
 
 std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
-  if (!pos.isKnown())
-    return "";
-  // A position of a file the report does not hold gets no class.
-  auto in = m_InFile.find(*pos.File);
-  if (in == m_InFile.end())
-    return "";
-  const SInFile &file = *in->second;
-  // One class per leaf of the C text: formatted by hand.
+  SLeafContext ctx;
+  ctx.Writer = &w;
   char buf[128];
+  return std::string(formatOutPosClass(ctx, pos, buf));
+}
+
+std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
+                                            char (&buf)[128]) const {
+  if (!pos.isKnown())
+    return {};
+  // A position of a file the report does not hold gets no class.
+  if (ctx.FileName != pos.File.get()) {
+    auto in = m_InFile.find(*pos.File);
+    if (in == m_InFile.end())
+      return {};
+    ctx.FileName = pos.File.get();
+    ctx.File = in->second.get();
+  }
+  const SInFile *file = ctx.File;
+  // One class per leaf of the C text: formatted by hand.
   char *p = buf, *const e = buf + sizeof buf;
   auto word = [&](const char *t) {
     for (; *t; ++t)
@@ -492,7 +663,7 @@ std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
   };
   auto num = [&](auto v) { p = std::to_chars(p, e, v).ptr; };
   word("codepos_of");
-  num(uint64_t(file.Id));
+  num(uint64_t(file->Id));
   word("_l");
   num(uint64_t(pos.Begin.Line));
   word("c");
@@ -501,13 +672,15 @@ std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
   num(uint64_t(pos.End.Line));
   word("c");
   num(int32_t(pos.End.Col));
-  const std::string cls(buf, size_t(p - buf));
-  CScriptVariable &tips = w.ScriptVariable("Pos");
+  const std::string_view cls(buf, size_t(p - buf));
+  if (!ctx.Tips)
+    ctx.Tips = &ctx.Writer->ScriptVariable("Pos");
+  CScriptVariable &tips = *ctx.Tips;
   // Equal extents give equal texts: only the first is formatted.
   if (tips.has(cls))
     return cls;
   std::string text = FormatPos(pos) + "\n";
-  if (const SMappingInfo *m = file.getCustomMapping(pos))
+  if (const SMappingInfo *m = file->getCustomMapping(pos))
     text += m->File + " " + m->Map + "\n";
   tips.setText(cls, text);
   return cls;
@@ -516,11 +689,20 @@ std::string CReport::formatOutPosClass(CHTMLWriter &w, const CPos &pos) const {
 void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
                                std::map<uint64_t, std::string> &funcStart,
                                const std::shared_ptr<SOutToken> &t) const {
+  SLeafContext ctx;
+  ctx.Writer = &w;
+  annotateLeaves(ctx, a, funcStart, *t);
+}
+
+void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
+                             std::map<uint64_t, std::string> &funcStart,
+                             const SOutToken &tok) const {
+  const SOutToken *t = &tok;
   if (!t->isTerminal()) {
     if (t->Type == FunctionGroup)
       funcStart[t->Pos.Start.Line] = t->Str;
     for (auto &c : t->Child)
-      AnnotateOutToken(w, a, funcStart, c);
+      annotateLeaves(ctx, a, funcStart, *c);
     return;
   }
   // Leaves are many: the class of each type is made once.
@@ -530,18 +712,22 @@ void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
       v.push_back("code " + formatClassToken(ETokenType(k)));
     return v;
   }();
-  std::string cls = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)]
-                                                 : "code " + formatClassToken(t->Type);
-  if (t->SrcPos.isKnown()) {
-    const std::string pos = formatOutPosClass(w, t->SrcPos);
-    if (!pos.empty())
-      cls += " " + pos;
-  }
+  std::string other;
+  if (t->Type < 0 || t->Type >= 12)
+    other = "code " + formatClassToken(t->Type);
+  const std::string &cls = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)] : other;
+  char buf[128];
+  std::string_view pos;
+  if (t->SrcPos.isKnown())
+    pos = formatOutPosClass(ctx, t->SrcPos, buf);
   QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
   if (t->Str == "\n")
     return;
-  a.SpanStart[t->Pos.Start].push_back(std::move(cls));
-  ++a.SpanEnd[t->Pos.End];
+  if (pos.empty())
+    a.addStart(t->Pos.Start, {cls});
+  else
+    a.addStart(t->Pos.Start, {cls, " ", pos});
+  a.addEnd(t->Pos.End);
 }
 
 namespace {
@@ -567,7 +753,7 @@ bool plainByte(unsigned char c) {
   return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
 }
 
-void appendSpanStart(std::string &out, const std::string &cls) {
+void appendSpanStart(std::string &out, std::string_view cls) {
   out += "<span class=\"";
   // Classes are made of plain words: the escapes are for the odd one.
   if (std::all_of(cls.begin(), cls.end(),
@@ -600,6 +786,15 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
     for (; n > 0 && open > 0; --n, --open)
       out += "</span>";
   };
+  a.sort();
+  auto before = [](const auto &e, const SLineCol &p) { return e.Pos < p; };
+  // Entries printed before (a line shown twice) count as gone.
+  auto settle = [](auto &it, auto end) {
+    while (it != end && it->Done)
+      ++it;
+  };
+  const auto endsEnd = a.Ends.end();
+  const auto startsEnd = a.Starts.end();
   for (size_t line : lines) {
     const auto subLines = content.lineAt(line);
     if (subLines.empty())
@@ -612,8 +807,11 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       if (sub != 0)
         out += "<span class=\"specialcode\">";
       const size_t size = lineText.size() + 2; // the text and two blanks
-      auto ends = a.SpanEnd.lower_bound(SLineCol(line + 1, sub, 0));
-      auto starts = a.SpanStart.lower_bound(SLineCol(line + 1, sub, 0));
+      auto ends = std::lower_bound(a.Ends.begin(), endsEnd, SLineCol(line + 1, sub, 0), before);
+      auto starts =
+          std::lower_bound(a.Starts.begin(), startsEnd, SLineCol(line + 1, sub, 0), before);
+      settle(ends, endsEnd);
+      settle(starts, startsEnd);
       size_t written = 0; // characters of this line so far, tab blanks included
       auto shown = [&](size_t p) {
         const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
@@ -629,34 +827,45 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       // The column before which no span of this line opens or closes.
       auto nextEvent = [&](size_t p) {
         size_t stop = size;
-        for (const SLineCol *k : {ends != a.SpanEnd.end() ? &ends->first : nullptr,
-                                  starts != a.SpanStart.end() ? &starts->first : nullptr})
+        for (const SLineCol *k :
+             {ends != endsEnd ? &ends->Pos : nullptr, starts != startsEnd ? &starts->Pos : nullptr})
           if (k && k->Line == line + 1 && k->LineSubIdx == sub)
             stop = std::min(stop, size_t(std::max(k->Col - 1, 0)));
         return std::max(stop, p);
       };
       for (size_t p = 0; p < size; ++p) {
         const SLineCol q(line + 1, sub, int32_t(p + 1));
-        while (ends != a.SpanEnd.end() && ends->first < q)
+        while (ends != endsEnd && ends->Pos < q) {
           ++ends;
-        if (ends != a.SpanEnd.end() && ends->first == q) {
-          closeSpans(size_t(std::max(ends->second, 0)));
-          ends = a.SpanEnd.erase(ends);
+          settle(ends, endsEnd);
+        }
+        if (ends != endsEnd && ends->Pos == q) {
+          size_t n = 0;
+          for (; ends != endsEnd && ends->Pos == q; ++ends)
+            if (!ends->Done) {
+              ends->Done = true;
+              ++n;
+            }
+          settle(ends, endsEnd);
+          closeSpans(n);
         }
         if (p == 0) {
           out += "<span class=\"linenumber\">";
           out += sub != 0 ? std::string("-") : std::to_string(line + 1);
           out += "</span>";
         }
-        while (starts != a.SpanStart.end() && starts->first < q)
+        while (starts != startsEnd && starts->Pos < q) {
           ++starts;
-        if (starts != a.SpanStart.end() && starts->first == q) {
-          for (const std::string &cls : starts->second) {
-            appendSpanStart(out, cls);
-            ++open;
-          }
-          starts = a.SpanStart.erase(starts);
+          settle(starts, startsEnd);
         }
+        for (; starts != startsEnd && starts->Pos == q; ++starts) {
+          if (starts->Done)
+            continue;
+          starts->Done = true;
+          appendSpanStart(out, a.classOf(*starts));
+          ++open;
+        }
+        settle(starts, startsEnd);
         shown(p);
         // Up to the next span boundary the plain characters go out in
         // pieces, the others one by one.

@@ -2,28 +2,86 @@
 
 #include "qblib2/Misc/DumpJSON.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
-// Bit 2: the byte changes in a script.
-const struct SByteClass {
-  unsigned char Of[256];
-  SByteClass() {
-    for (int c = 0; c < 256; ++c)
-      Of[c] = c >= 0x80 || c == '<' ? 2 : 0;
-  }
-} byteClass;
+constexpr uint64_t Ones = 0x0101010101010101ull;
+constexpr uint64_t Highs = 0x8080808080808080ull;
 
-// The first position from i on whose byte has one of the bits.
-size_t findClass(std::string_view text, size_t i, unsigned char bits) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-  while (i < text.size() && !(byteClass.Of[p[i]] & bits))
+uint64_t load8(const char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Non-zero when one of the eight bytes is zero.
+uint64_t zeroByte(uint64_t w) { return (w - Ones) & ~w & Highs; }
+
+// What the JSON writer makes of each byte inside a string: the byte
+// itself for most. Asked of the writer once, so that both agree.
+const struct SEscapes {
+  std::string Of[256];
+  bool Special[256];
+  // Only control bytes, quotes and backslashes change: eight bytes at a
+  // time can be tested for them.
+  bool Wide = true;
+  SEscapes() {
+    for (int c = 0; c < 256; ++c) {
+      const char b = char(c);
+      std::string q;
+      AppendJSONString(q, std::string_view(&b, 1));
+      Of[c] = q.substr(1, q.size() - 2);
+      Special[c] = Of[c] != std::string(1, b);
+      if (Special[c] && !(c < 0x20 || c == '"' || c == '\\'))
+        Wide = false;
+    }
+  }
+} escapes;
+
+// The first position from i on that the JSON writer escapes.
+size_t findEscaped(std::string_view text, size_t i) {
+  const char *p = text.data();
+  if (escapes.Wide)
+    for (; i + 8 <= text.size(); i += 8) {
+      const uint64_t w = load8(p + i);
+      if (((w - Ones * 0x20) & ~w & Highs) | zeroByte(w ^ (Ones * '"')) |
+          zeroByte(w ^ (Ones * '\\')))
+        break;
+    }
+  while (i < text.size() && !escapes.Special[static_cast<unsigned char>(p[i])])
     ++i;
   return i;
 }
 
-void quoted(std::string &out, std::string_view text) { AppendJSONString(out, text); }
+// The first position from i on whose byte changes in a script: '<' and
+// the bytes above 127.
+size_t findScriptByte(std::string_view text, size_t i) {
+  const char *p = text.data();
+  for (; i + 8 <= text.size(); i += 8) {
+    const uint64_t w = load8(p + i);
+    if ((w & Highs) | zeroByte(w ^ (Ones * '<')))
+      break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '<')
+    ++i;
+  return i;
+}
+
+// The JSON writer's quoted form of text, its plain runs copied whole.
+void quoted(std::string &out, std::string_view text) {
+  out += '"';
+  size_t plain = 0;
+  for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1)) {
+    out.append(text.data() + plain, i - plain);
+    out += escapes.Of[static_cast<unsigned char>(text[i])];
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out += '"';
+}
 
 // JSON text as a script holds it (see appendScript), or unchanged.
 void appendBytes(std::string &out, std::string_view text, bool script) {
@@ -32,7 +90,7 @@ void appendBytes(std::string &out, std::string_view text, bool script) {
     return;
   }
   size_t plain = 0;
-  for (size_t i = findClass(text, 0, 2); i < text.size(); i = findClass(text, i + 1, 2)) {
+  for (size_t i = findScriptByte(text, 0); i < text.size(); i = findScriptByte(text, i + 1)) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     out.append(text.data() + plain, i - plain);
     plain = i + 1;
@@ -109,8 +167,9 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
   m.ValLen = m_Arena.size() - m.ValOff;
 }
 
-void CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
+size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
   SMember &m = member(key);
+  const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.ValOff = m_Arena.size();
   // A member of the variable sits at level 1: its fields at two tabs.
@@ -131,6 +190,16 @@ void CScriptVariable::setRecord(std::string_view key, std::initializer_list<SFie
   }
   t += "\n\t}";
   m.ValLen = m_Arena.size() - m.ValOff;
+  return index;
+}
+
+void CScriptVariable::shareValue(std::string_view key, size_t from) {
+  // The arena only grows: the text stays where the other member found it.
+  const size_t off = m_Members[from].ValOff, len = m_Members[from].ValLen;
+  SMember &m = member(key);
+  m.Vector = -1;
+  m.ValOff = off;
+  m.ValLen = len;
 }
 
 void CScriptVariable::ensureVector(std::string_view key) {
@@ -139,6 +208,17 @@ void CScriptVariable::ensureVector(std::string_view key) {
     return;
   m.Vector = int32_t(m_Vectors.size());
   m_Vectors.emplace_back();
+}
+
+int32_t CScriptVariable::vectorOf(std::string_view key) {
+  ensureVector(key);
+  return m_Members[size_t(find(key))].Vector;
+}
+
+void CScriptVariable::addItem(int32_t vector, std::string_view text) {
+  SVector &v = m_Vectors[size_t(vector)];
+  quoted(v.Items, text);
+  v.Ends.push_back(v.Items.size());
 }
 
 void CScriptVariable::addItem(std::string_view key, std::string_view text) {

@@ -38,12 +38,20 @@ public:
 
   // A text member; setting a key again replaces its value in place.
   void setText(std::string_view key, std::string_view text);
-  // A member that is a flat object of the given fields, in that order.
-  void setRecord(std::string_view key, std::initializer_list<SField> fields);
+  // A member that is a flat object of the given fields, in that order;
+  // gives the member's index.
+  size_t setRecord(std::string_view key, std::initializer_list<SField> fields);
+  // A member holding the value the member of that index holds now (a text
+  // or record; many members of a page hold the same record).
+  void shareValue(std::string_view key, size_t from);
   // Makes the member a vector of strings unless it is one already.
   void ensureVector(std::string_view key);
+  // The same, giving the vector's handle for addItem.
+  int32_t vectorOf(std::string_view key);
   // Appends a string to the vector member (made when missing).
   void addItem(std::string_view key, std::string_view text);
+  // Appends a string to the vector of that handle.
+  void addItem(int32_t vector, std::string_view text);
 
   // About the length of the JSON text (a little less: no escapes).
   size_t textSize() const;

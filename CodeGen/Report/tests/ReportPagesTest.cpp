@@ -97,12 +97,13 @@ TEST(ReportPages, CodeBlockSpans) {
   content.setText("ab cd\nef");
   content.setLine(0, 1, "zz");
   SFileContentAnnotate a;
-  a.SpanStart[SLineCol(1, 0, 1)] = {"k1", "k2"};
-  a.SpanEnd[SLineCol(1, 0, 3)] = 1;
-  a.SpanEnd[SLineCol(2, 0, 2)] = 1; // k1 ends on the next line
-  a.SpanStart[SLineCol(1, 1, 1)] = {"p"};
-  a.SpanEnd[SLineCol(1, 1, 3)] = 1;
-  a.SpanStart[SLineCol(9, 0, 1)] = {"never"}; // a line not printed
+  a.addStart(SLineCol(1, 0, 1), {"k1"});
+  a.addStart(SLineCol(9, 0, 1), {"nev", "er"}); // a line not printed
+  a.addStart(SLineCol(1, 0, 1), {"k2"});        // opens after k1, added out of order
+  a.addEnd(SLineCol(2, 0, 2));                  // k1 ends on the next line
+  a.addEnd(SLineCol(1, 0, 3));
+  a.addStart(SLineCol(1, 1, 1), {"p"});
+  a.addEnd(SLineCol(1, 1, 3));
   CHTMLWriter w(nullptr, true);
   CReport::OutfileFileContent(w, content, a, {0, 1});
   EXPECT_EQ(body(w), "\n<div class=\"codeblk\">"
@@ -111,8 +112,15 @@ TEST(ReportPages, CodeBlockSpans) {
                      "<span class=\"specialcode\"><span class=\"linenumber\">-</span>"
                      "<span class=\"p\">zz</span>  \n</span>"
                      "<span class=\"linenumber\">2</span>e</span>f  \n</div>");
-  EXPECT_EQ(a.SpanStart.size(), 1u);
-  EXPECT_TRUE(a.SpanEnd.empty());
+  EXPECT_EQ(a.pendingStarts(), 1u);
+  EXPECT_EQ(a.pendingEnds(), 0u);
+
+  // Printed again, a line has no spans left.
+  CHTMLWriter again(nullptr, true);
+  CReport::OutfileFileContent(again, content, a, {0});
+  EXPECT_EQ(body(again), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>ab cd  \n"
+                         "<span class=\"specialcode\"><span class=\"linenumber\">-</span>zz  \n"
+                         "</span></div>");
 
   // An index without a line is an error of the caller.
   CHTMLWriter w2(nullptr, true);
@@ -125,12 +133,71 @@ TEST(ReportPages, CodeBlockStaysBalanced) {
   CReportContent content;
   content.setText("abc");
   SFileContentAnnotate a;
-  a.SpanEnd[SLineCol(1, 0, 2)] = 3;
-  a.SpanStart[SLineCol(1, 0, 3)] = {"open"};
+  for (int k = 0; k < 3; ++k)
+    a.addEnd(SLineCol(1, 0, 2));
+  a.addStart(SLineCol(1, 0, 3), {"open"});
   CHTMLWriter w(nullptr, true);
   CReport::OutfileFileContent(w, content, a, {0});
   EXPECT_EQ(body(w), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>ab"
                      "<span class=\"open\">c  \n</span></div>");
+}
+
+// The variables quote their texts eight bytes at a time: every byte, at
+// every place of a word and after it, quotes as the JSON writer quotes it;
+// in a script, '<' and the bytes above 127 change wherever they lie.
+TEST(ReportPages, ScriptVariablesQuoteAsTheWriter) {
+  for (int c = 0; c < 256; ++c)
+    for (size_t at : {0, 1, 7, 8, 9, 15, 16, 20}) {
+      std::string text(21, 'a');
+      text[at] = char(c);
+      text[(at + 11) % 21] = char(255 - c);
+      std::string ours, ref;
+      CScriptVariable::appendQuoted(ours, text);
+      AppendJSONString(ref, text);
+      ASSERT_EQ(ours, ref) << c << " at " << at;
+
+      CScriptVariable v;
+      v.setText("k", text);
+      std::string script, expected;
+      v.appendScript(script, "V");
+      for (unsigned char b : "V = {\n\t\"k\":\t" + ref + "\n};\n") {
+        if (b == '<')
+          expected += "\\u003C";
+        else if (b >= 0x80)
+          expected += {char(0xC0 | (b >> 6)), char(0x80 | (b & 0x3F))};
+        else
+          expected += char(b);
+      }
+      ASSERT_EQ(script, expected) << c << " at " << at;
+    }
+}
+
+// A page handed out in pieces is the page held whole: the pieces come at
+// the points the page writer spills at, and only once they are large.
+TEST(ReportPages, SpilledPageIsTheWholePage) {
+  auto page = [](CHTMLWriter &w) {
+    w.Open("body");
+    for (int k = 0; k < 3000; ++k) {
+      w.Text("p", std::string(100, char('a' + k % 26)));
+      w.ScriptVariable(k % 2 ? "A" : "B").setText(std::to_string(k), std::string(80, '<'));
+      if (k % 500 == 0)
+        w.spill();
+    }
+    w.AddScriptVariables();
+    w.Close("body");
+  };
+  CHTMLWriter whole(nullptr, true);
+  page(whole);
+  CHTMLWriter pieces(nullptr, true);
+  std::string spilled;
+  int count = 0;
+  pieces.setSpill([&](std::string_view piece) {
+    spilled += piece;
+    ++count;
+  });
+  page(pieces);
+  EXPECT_GE(count, 2);
+  EXPECT_EQ(spilled + std::string(pieces.document()), std::string(whole.document()));
 }
 
 TEST(ReportPages, ScriptVariablesEscapeTheEndOfAScript) {
