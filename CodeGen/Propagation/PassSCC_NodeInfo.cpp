@@ -58,6 +58,17 @@ void CExpInfoStatusList::insert(CNodeInfo *r) {
 void CExpInfoStatusList::erase(CNodeInfo *r) {
   Lists[size_t(r->Status)].erase(key_t(int(r->Priority), r->containerId(), r->Id));
 }
+void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
+  // The entry's node moves over: a record changes status at every step.
+  const key_t key(int(r->Priority), r->containerId(), r->Id);
+  auto entry = Lists[size_t(from)].extract(key);
+  if (!entry)
+    return insert(r);
+  entry.mapped() = r;
+  auto placed = Lists[size_t(r->Status)].insert(std::move(entry));
+  if (!placed.inserted)
+    placed.position->second = r;
+}
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
   const auto &l = Lists[size_t(s)];
   return l.empty() ? nullptr : l.begin()->second;
@@ -97,11 +108,10 @@ void CNodeInfo::setStatus(ENodeStatus s) {
     return;
   SCC_CHECK(Status != ENodeStatus::FinishLocked, "OldStatus != ENodeStatus::FinishLocked",
             Node.get());
-  if (st)
-    st->StatusList.erase(this);
+  const ENodeStatus old = Status;
   Status = s;
   if (st)
-    st->StatusList.insert(this);
+    st->StatusList.move(this, old);
 }
 
 void CNodeInfo::setPriority(ENodePriority p) {
