@@ -117,11 +117,21 @@ void CNodeInfo::setStatus(ENodeStatus s) {
 void CNodeInfo::setPriority(ENodePriority p) {
   std::shared_ptr<CNodeInfo> self = shared_from_this();
   SPropagationState *st = state();
-  if (st)
-    st->StatusList.erase(this);
+  if (!st) {
+    Priority = p;
+    return;
+  }
+  // The entry's node is filed again under the new key.
+  auto &list = st->StatusList.Lists[size_t(Status)];
+  auto entry = list.extract(CExpInfoStatusList::key_t(int(Priority), containerId(), Id));
   Priority = p;
-  if (st)
-    st->StatusList.insert(this);
+  if (!entry)
+    return st->StatusList.insert(this);
+  entry.key() = CExpInfoStatusList::key_t(int(Priority), containerId(), Id);
+  entry.mapped() = this;
+  auto placed = list.insert(std::move(entry));
+  if (!placed.inserted)
+    placed.position->second = this;
 }
 
 void CNodeInfo::insertDep(CNodeInfo *to, EDepType kind) {
