@@ -464,7 +464,20 @@ std::shared_ptr<CFunction> CCompileContext::InstantiateFunc(const std::string &n
 std::shared_ptr<CFunction>
 CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<CFunction> &tmpl,
                                    const std::shared_ptr<CFuncCallUser> &call) {
-  auto inst = clone(tmpl);
+  // The copy of a function starts without callers, but copying the node
+  // copies its registry of them first: the template's holds every call not
+  // instantiated yet, which made each instance cost as much as all calls.
+  // Calls the copy adds (a recursive call) are merged back.
+  std::shared_ptr<CFunction> inst;
+  if (tmpl->Mode == CFunction::Parsed) {
+    decltype(tmpl->Caller) callers;
+    callers.swap(tmpl->Caller);
+    inst = clone(tmpl);
+    callers.swap(tmpl->Caller);
+    tmpl->Caller.insert(callers.begin(), callers.end());
+  } else {
+    inst = clone(tmpl);
+  }
   inst->Template = tmpl;
   if (inst->OrigName.empty())
     inst->OrigName = inst->Name;

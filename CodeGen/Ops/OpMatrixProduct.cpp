@@ -47,10 +47,15 @@ CValRange binaryRange(COperator *node, CalcFormat::ICalcValRange &calc, SO::CBin
   return calc.ref();
 }
 
-// The larger number of dimensions of the operands, -1 when neither is known.
-dim_t maxNDim(COperator *node, CalcFormat::ICalcFormat &calc) {
-  dim_t n = std::max(calc.getNDim(node->Child[0].get()), calc.getNDim(node->Child[1].get()));
-  return std::min(n, MaxNDim);
+// The larger number of dimensions of the operands; false, with the rule
+// abandoned, while one is not known. The right operand is read first, as it
+// always was: a read leaves its marks even where the rule is abandoned.
+bool maxNDim(COperator *node, CalcFormat::ICalcFormat &calc, dim_t &n) {
+  dim_t a = 0, b = 0;
+  if (!calc.tryNDim(node->Child[1].get(), b) || !calc.tryNDim(node->Child[0].get(), a))
+    return false;
+  n = std::min(std::max(a, b), MaxNDim);
+  return true;
 }
 
 // The element-wise division operator of a language, null for another one.
@@ -116,7 +121,9 @@ CDataType COp_MatrixMul::CalcDataType(std::vector<CDataType> &types, COperator *
 
 void COp_MatrixMul::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   CExpression *a = node->Child[0].get(), *b = node->Child[1].get();
-  dim_t n = maxNDim(node, calc);
+  dim_t n = 0;
+  if (!maxNDim(node, calc, n))
+    return;
   if (n >= 0)
     calc.ref().setConstNDim(n);
   int ta = plain(calc.getSize(a)), tb = plain(calc.getSize(b));
@@ -143,9 +150,14 @@ void COp_MatrixMul::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
 }
 
 CValRange COp_MatrixMul::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
-  if (plain(calc.getSize(node->Child[0].get())) != 1 &&
-      plain(calc.getSize(node->Child[1].get())) != 1)
+  const CSize *sa = calc.trySize(node->Child[0].get());
+  if (!sa)
     return CValRange();
+  if (plain(*sa) != 1) {
+    const CSize *sb = calc.trySize(node->Child[1].get());
+    if (!sb || plain(*sb) != 1)
+      return CValRange();
+  }
   return binaryRange(node, calc, SO::Mul);
 }
 
@@ -405,7 +417,9 @@ CDataType COp_Kronecker::CalcDataType(std::vector<CDataType> &types, COperator *
 }
 
 void COp_Kronecker::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
-  dim_t n = maxNDim(node, calc);
+  dim_t n = 0;
+  if (!maxNDim(node, calc, n))
+    return;
   if (n >= 0)
     calc.ref().setConstNDim(n);
   CSizeIntervalVec ia = intervals(calc.getSize(node->Child[0].get()));

@@ -13,6 +13,7 @@
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 
 struct SOptions;
+class CBlockPostDominators;
 
 namespace MatrixAST {
 class CCtrlFlowEdge;
@@ -133,6 +134,9 @@ public:
   void RunBack();
   void CalcBack(CExpInfo &target, CExpInfo &source);
   void CalcBack(MatrixAST::plain_ptr<MatrixAST::CExpression> target, CExpInfo &source);
+  // Every path from `from` leaves through `through` (see PassSCC_Back.cpp).
+  bool backPathsPass(MatrixAST::CBasicBlock *from, MatrixAST::CBasicBlock *through);
+  void runBackFacts();
 
   // Debug output.
   void OnLatticeChange(int level, CNodeInfo &node, ELatticeType type, const std::string &text,
@@ -226,6 +230,10 @@ private:
   void linkHandleCall(CExpInfoContainer *container, MatrixAST::CFuncCallHandle &call, size_t index);
 
   CCompileContext &m_Context;
+  // The postdominators of each function while RunBack runs (the graph does
+  // not change there); outside it, the paths are walked.
+  bool m_BackPathsCached = false;
+  std::map<const MatrixAST::CFunction *, std::shared_ptr<CBlockPostDominators>> m_PostDominators;
   // Step counter, debug level, the worklist; the records point here.
   SCC::SPropagationState m_State;
   std::shared_ptr<CExpInfoContainer> m_Root;

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/BlockPostDominators.h"
 #include "CodeGen/Propagation/PassSCC.h"
 
 using namespace MatrixAST;
@@ -66,7 +69,35 @@ CValRange intersect(const CValRange &a, const CValRange &b) {
 
 } // namespace
 
+bool CPassSCC::backPathsPass(CBasicBlock *from, CBasicBlock *through) {
+  if (!from || !through || !m_BackPathsCached)
+    return allPathsPass(from, through);
+  auto function = from->findParent<CFunction>();
+  auto &dom = m_PostDominators[function.get()];
+  if (!dom) {
+    std::vector<CBasicBlock *> blocks{from};
+    if (function) {
+      CVisitor_List<CBasicBlock> all(function.get(), Recursion_All);
+      for (auto &bb : all.List)
+        blocks.push_back(bb.get());
+    }
+    dom = std::make_shared<CBlockPostDominators>(blocks);
+  }
+  if (!dom->contains(from) || !dom->contains(through))
+    return allPathsPass(from, through);
+  return dom->allPathsPass(from, through);
+}
+
 void CPassSCC::RunBack() {
+  // A walk of the graph per definition grew with the program's length.
+  m_BackPathsCached = true;
+  m_PostDominators.clear();
+  runBackFacts();
+  m_BackPathsCached = false;
+  m_PostDominators.clear();
+}
+
+void CPassSCC::runBackFacts() {
   std::vector<std::shared_ptr<SCC::CNodeInfo>> records;
   for (auto &[id, r] : m_Root->NodeInfo)
     records.push_back(r);
@@ -143,7 +174,7 @@ void CPassSCC::CalcBack(CExpInfo &T, CExpInfo &P) {
     if (!def)
       return;
     auto *defInfo = T.Container ? T.Container->findExpInfo(def) : nullptr;
-    if (!defInfo || !allPathsPass(blockOf(*defInfo), blockOf(T)))
+    if (!defInfo || !backPathsPass(blockOf(*defInfo), blockOf(T)))
       return;
     CalcBack(*defInfo, T);
     return;

@@ -127,11 +127,12 @@ void CPassSCC::CheckBottom() {
   for (auto &[id, record] : m_Root->NodeInfo) {
     if (record->Status == ENodeStatus::NotExecutable)
       continue;
-    auto ei = std::dynamic_pointer_cast<CExpInfo>(record);
+    // Without a reference per record: nearly all pass.
+    auto *ei = dynamic_cast<CExpInfo *>(record.get());
     if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || ei->allowBottom())
       continue;
     if (EFailed kind = classify(*ei))
-      failed.emplace_back(kind, ei);
+      failed.emplace_back(kind, std::static_pointer_cast<CExpInfo>(record));
   }
   if (failed.empty())
     return;
@@ -189,11 +190,11 @@ void CPassSCC::CheckTop() {
     for (auto &[id, record] : c->NodeInfo) {
       if (record->Status == ENodeStatus::NotExecutable)
         continue;
-      auto ei = std::dynamic_pointer_cast<CExpInfo>(record);
+      auto *ei = dynamic_cast<CExpInfo *>(record.get());
       if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) ||
           outsideCheckedCode(ei->Node.get()) || !anyTop(*ei))
         continue;
-      top.push_back(ei);
+      top.push_back(std::static_pointer_cast<CExpInfo>(record));
     }
   if (top.empty())
     return;

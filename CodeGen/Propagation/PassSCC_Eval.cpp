@@ -90,10 +90,11 @@ void CPassSCC::CalcExp(CExpInfo &I) {
 
   // Delivered higher ids recompute everything, bottom lattices included.
   const bool recalc = !I.HigherIds.empty();
-  std::set<int> todo;
+  // The lattices still to compute, one bit each, the lowest first.
+  unsigned todo = 0;
   for (int t = 0; t < SCC::LatticeTypeCount; ++t)
     if (recalc || I.getLatticeStatus(ELatticeType(t)) != ELatticeStatus::Bottom)
-      todo.insert(t);
+      todo |= 1u << t;
   // A handle call grows with its callee's set, whatever its lattices hold
   // by now (its value is bottom from the first computation on).
   if (auto *call = dyn_cast<CFuncCallHandle>(I.Node.get())) {
@@ -108,9 +109,11 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   bool changed[SCC::LatticeTypeCount] = {};
   bool someRaised = false, newReason = false;
 
-  while (!todo.empty()) {
-    const int t = *todo.begin();
-    todo.erase(todo.begin());
+  while (todo) {
+    int t = 0;
+    while (!(todo & (1u << t)))
+      ++t;
+    todo &= ~(1u << t);
     const ELatticeType type = ELatticeType(t);
     std::string old = dbg > 0 ? I.formatLattice(type) : std::string();
     bool raised = false;
@@ -125,7 +128,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     // A lower lattice that read this one on the same node is stale.
     for (int j = 0; j < t; ++j)
       if (dep[j][t])
-        todo.insert(j);
+        todo |= 1u << j;
   }
 
   if (I.LatticeVal.isConst() && !dyn_cast<CUndefValue>(I.LatticeVal.Const.get())) {
@@ -215,10 +218,13 @@ void CPassSCC::CalcExp(CExpInfo &I) {
 bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, bool recalc,
                            bool &raised, std::vector<unsigned long> &reasons) {
   const ELatticeStatus oldStatus = I.getLatticeStatus(type);
-  auto entry = std::make_shared<CLatticeAccess::SEntry>();
-  entry->OrgEI = &I;
-  entry->SelfRead = dependency;
-  CLatticeAccess access(&I, entry);
+  CLatticeAccess::SEntry entry;
+  entry.OrgEI = &I;
+  entry.SelfRead = dependency;
+  // Not owning: the entry lives as long as this calculation, and so does
+  // every access made from it, so no heap block and no count per read.
+  CLatticeAccess access(&I,
+                        std::shared_ptr<CLatticeAccess::SEntry>(std::shared_ptr<void>(), &entry));
   if (oldStatus == ELatticeStatus::BottomRecalc)
     recalc = true;
   auto exp = std::static_pointer_cast<CExpression>(I.Node);

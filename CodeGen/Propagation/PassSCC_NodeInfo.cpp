@@ -58,6 +58,17 @@ void CExpInfoStatusList::insert(CNodeInfo *r) {
 void CExpInfoStatusList::erase(CNodeInfo *r) {
   Lists[size_t(r->Status)].erase(key_t(int(r->Priority), r->containerId(), r->Id));
 }
+void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
+  // The entry's node moves over: a record changes status at every step.
+  const key_t key(int(r->Priority), r->containerId(), r->Id);
+  auto entry = Lists[size_t(from)].extract(key);
+  if (!entry)
+    return insert(r);
+  entry.mapped() = r;
+  auto placed = Lists[size_t(r->Status)].insert(std::move(entry));
+  if (!placed.inserted)
+    placed.position->second = r;
+}
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
   const auto &l = Lists[size_t(s)];
   return l.empty() ? nullptr : l.begin()->second;
@@ -97,21 +108,30 @@ void CNodeInfo::setStatus(ENodeStatus s) {
     return;
   SCC_CHECK(Status != ENodeStatus::FinishLocked, "OldStatus != ENodeStatus::FinishLocked",
             Node.get());
-  if (st)
-    st->StatusList.erase(this);
+  const ENodeStatus old = Status;
   Status = s;
   if (st)
-    st->StatusList.insert(this);
+    st->StatusList.move(this, old);
 }
 
 void CNodeInfo::setPriority(ENodePriority p) {
   std::shared_ptr<CNodeInfo> self = shared_from_this();
   SPropagationState *st = state();
-  if (st)
-    st->StatusList.erase(this);
+  if (!st) {
+    Priority = p;
+    return;
+  }
+  // The entry's node is filed again under the new key.
+  auto &list = st->StatusList.Lists[size_t(Status)];
+  auto entry = list.extract(CExpInfoStatusList::key_t(int(Priority), containerId(), Id));
   Priority = p;
-  if (st)
-    st->StatusList.insert(this);
+  if (!entry)
+    return st->StatusList.insert(this);
+  entry.key() = CExpInfoStatusList::key_t(int(Priority), containerId(), Id);
+  entry.mapped() = this;
+  auto placed = list.insert(std::move(entry));
+  if (!placed.inserted)
+    placed.position->second = this;
 }
 
 void CNodeInfo::insertDep(CNodeInfo *to, EDepType kind) {

@@ -62,6 +62,8 @@ public:
 
   void insert(CNodeInfo *record);
   void erase(CNodeInfo *record);
+  // As erase under status `from`, then insert under the record's own.
+  void move(CNodeInfo *record, ENodeStatus from);
   // The next record of that status, or null.
   CNodeInfo *first(ENodeStatus s) const;
   size_t size(ENodeStatus s) const { return Lists[size_t(s)].size(); }
