@@ -1,5 +1,5 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"

@@ -1,5 +1,5 @@
 #include "CodeGen/Analysis/PassDataType.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include <cmath>
 #include <iostream>

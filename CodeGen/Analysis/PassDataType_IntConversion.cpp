@@ -1,5 +1,5 @@
 #include "CodeGen/Analysis/PassDataType_IntConversion.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include <iostream>
 

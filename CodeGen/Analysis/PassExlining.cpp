@@ -1,5 +1,5 @@
 #include "CodeGen/Analysis/PassExlining.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
 #include "CodeGen/Analysis/PassOptimize_DeadCode.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include <deque>
 #include <iostream>

@@ -1,5 +1,5 @@
 #include "CodeGen/Analysis/Visitor_CSimplify_Reduction.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include <cassert>
 #include <limits>

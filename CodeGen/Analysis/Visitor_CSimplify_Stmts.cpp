@@ -1,5 +1,5 @@
 #include "CodeGen/Analysis/Visitor_CSimplify_Stmts.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"

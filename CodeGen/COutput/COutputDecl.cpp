@@ -1,6 +1,6 @@
 // The C writer's types, declarators and declarations.
 #include <algorithm>
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include <cctype>
 #include <functional>
 

@@ -1,5 +1,5 @@
 #include "CodeGen/COutput/PassCOutput.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include "CodeGen/COutput/NodeKind.h"
 

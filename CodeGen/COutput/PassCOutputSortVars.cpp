@@ -1,5 +1,5 @@
 #include "CodeGen/COutput/PassCOutputSortVars.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include <algorithm>
 #include <cstdint>

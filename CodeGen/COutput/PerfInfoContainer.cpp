@@ -1,5 +1,5 @@
 #include "CodeGen/COutput/PerfInfoContainer.h"
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 
 #include <map>
 #include <set>

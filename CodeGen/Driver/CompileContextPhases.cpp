@@ -2,7 +2,7 @@
 // set from the compiled source.
 
 #include <filesystem>
-#include "CodeGen/Analysis/NodeCollect.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include <fstream>
 #include <sstream>
 #include <iostream>
