@@ -58,13 +58,15 @@ class use_make_node {
 
 //-------------------------------------------------------------- member slots
 
+// No virtual functions: every slot is bound and checked through its own
+// class (the member lists name it), and a vtable pointer per slot would add
+// eight bytes to every child link of every node.
 class INodeMember {
 public:
   CNode *ContainingClass = nullptr;
 
-  virtual ~INodeMember() = default;
-  virtual void changeContainingClass(CNode *owner) { ContainingClass = owner; }
-  virtual void checkContainingClass(CNode *owner) const {
+  void changeContainingClass(CNode *owner) { ContainingClass = owner; }
+  void checkContainingClass(CNode *owner) const {
     QTV_ASSERT(owner == ContainingClass && "this->ContainingClass == ContainingClass");
     (void)owner;
   }
@@ -85,7 +87,7 @@ public:
   }
   node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.Ptr) {}
   // Releasing the last owner of a deep subtree destroys it recursively.
-  ~node_shared_ptr() override;
+  ~node_shared_ptr();
 
   node_shared_ptr &operator=(const std::shared_ptr<T> &p);
   node_shared_ptr &operator=(const node_shared_ptr &o);
@@ -144,12 +146,12 @@ public:
     return *this;
   }
 
-  void changeContainingClass(CNode *owner) override {
+  void changeContainingClass(CNode *owner) {
     ContainingClass = owner;
     for (auto &e : *this)
       e.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode *owner) const override {
+  void checkContainingClass(CNode *owner) const {
     INodeMember::checkContainingClass(owner);
     for (auto &e : *this)
       e.checkContainingClass(owner);
@@ -172,14 +174,13 @@ public:
   }
   void resize(size_t n, P value = P());
 
-  virtual void on_insert(P const &) {}
+  void on_insert(P const &) {}
 };
 
 template <class T>
 class node_vector_shared_ptr : public node_vector<node_shared_ptr<T>, std::shared_ptr<T>> {
 public:
   using node_vector<node_shared_ptr<T>, std::shared_ptr<T>>::operator=;
-  void on_insert(std::shared_ptr<T> const &) override {}
 };
 
 template <class V, class P> void insert_at(V &vec, size_t index, const P &element) {
@@ -198,12 +199,12 @@ public:
     return *this;
   }
 
-  void changeContainingClass(CNode *owner) override {
+  void changeContainingClass(CNode *owner) {
     ContainingClass = owner;
     for (auto &e : *this)
       e.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode *owner) const override {
+  void checkContainingClass(CNode *owner) const {
     INodeMember::checkContainingClass(owner);
     for (auto &e : *this)
       e.checkContainingClass(owner);
@@ -221,17 +222,16 @@ public:
 
 template <class K, class E, class P> class node_map : public std::map<K, E>, public INodeMember {
 public:
-  void changeContainingClass(CNode *owner) override {
+  void changeContainingClass(CNode *owner) {
     ContainingClass = owner;
     for (auto &e : *this)
       e.second.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode *owner) const override {
+  void checkContainingClass(CNode *owner) const {
     INodeMember::checkContainingClass(owner);
     for (auto &e : *this)
       e.second.checkContainingClass(owner);
   }
-  virtual void on_insert(P const &) {}
 };
 
 template <class K, class T>
@@ -246,7 +246,7 @@ public:
     it->second = p;
     on_insert(p);
   }
-  void on_insert(std::shared_ptr<T> const &p) override;
+  void on_insert(std::shared_ptr<T> const &p);
 };
 
 //------------------------------------------------------------------ node base
