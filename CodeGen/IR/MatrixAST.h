@@ -90,6 +90,8 @@ public:
   ~node_shared_ptr();
 
   node_shared_ptr &operator=(const std::shared_ptr<T> &p);
+  // A fresh node (make_node, clone) moves in without a count change.
+  node_shared_ptr &operator=(std::shared_ptr<T> &&p);
   node_shared_ptr &operator=(const node_shared_ptr &o);
 
   T *get() const { return Ptr.get(); }
@@ -288,7 +290,7 @@ public:
   virtual CNode &operator=(const CNode &other);
   virtual std::string getInfo() const { return getClassName(); }
   virtual void member_remove(plain_ptr<CNode> child);
-  virtual void member_assigned(std::shared_ptr<CNode> child);
+  virtual void member_assigned(const std::shared_ptr<CNode> &child);
   virtual void accept(CNodeVisitor *visitor) {}
   virtual void accept(CNodeModVisitor *visitor) {}
   virtual std::shared_ptr<CNode> clone(SCloneInfo &info);
@@ -390,6 +392,10 @@ public:
   static constexpr int32_t MaxDepth = 100000;
 
   int32_t Depth = 0;
+  // Set by a walk that looks neither at formats nor below them: a format
+  // without size expression (nearly every one) is then passed over, which
+  // spares a call and the format's memory per expression.
+  bool SkipBareFormats = false;
   virtual void visit(CNode *node, const char *member) = 0;
   void visit_any(plain_ptr<CNode> node, const char *member);
 };
@@ -399,6 +405,12 @@ public:
   static constexpr int32_t MaxDepth = CNodeVisitor::MaxDepth;
 
   int32_t Depth = 0;
+  // As for CNodeVisitor.
+  bool SkipBareFormats = false;
+  // Set by the clone walk only, which replaces every child by its copy:
+  // visit_any then copies without a call of visit and without holding the
+  // source once more.
+  SCloneInfo *CloneInfo = nullptr;
   virtual void visit(std::shared_ptr<CNode> &node, const char *member) = 0;
 
   template <class T> bool visit_any(std::shared_ptr<T> &slot, const char *member);
@@ -584,8 +596,9 @@ template <class T> void node_weak_ptr<T>::setDebugNodeId(const T *p) {
 }
 
 template <class T> node_shared_ptr<T>::~node_shared_ptr() {
-  if (Ptr && Ptr.use_count() == 1)
-    withStack([&] { Ptr.reset(); });
+  // The stack first: it is at hand, the count lies in the child's memory.
+  if (Ptr && stackIsLow() && Ptr.use_count() == 1)
+    runOnBigStack([&] { Ptr.reset(); });
 }
 
 template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::shared_ptr<T> &p) {
@@ -594,6 +607,15 @@ template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::
   Ptr = p;
   if (ContainingClass)
     ContainingClass->member_assigned(p);
+  return *this;
+}
+
+template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(std::shared_ptr<T> &&p) {
+  if (ContainingClass && Ptr)
+    ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
+  Ptr = std::move(p);
+  if (ContainingClass)
+    ContainingClass->member_assigned(Ptr);
   return *this;
 }
 
@@ -637,6 +659,17 @@ template <class K, class T> void node_map_shared_ptr<K, T>::on_insert(std::share
 
 template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, const char *member) {
   QTV_ASSERT(slot && "node");
+  if (CloneInfo) {
+    ++Depth;
+    QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", slot.get());
+    std::shared_ptr<CNode> made;
+    withStack([&] { made = slot->clone(*CloneInfo); });
+    --Depth;
+    T *cast = dyn_cast<T>(made.get());
+    QTV_ASSERT_NODE((!made || cast) && "Cannot cast to TYPE", made.get());
+    slot = std::shared_ptr<T>(made, cast);
+    return true;
+  }
   std::shared_ptr<CNode> copy = slot;
   ++Depth;
   QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", copy.get());
@@ -673,6 +706,9 @@ template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo 
 template <class T> void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
+  if constexpr (std::is_same<T, CFormat>::value)
+    if (V->SkipBareFormats && s && !s->Size.Exp)
+      return;
   V->visit_any(s.get(), n);
 }
 template <class T>
@@ -700,6 +736,9 @@ template <class T>
 void SMemberModVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
+  if constexpr (std::is_same<T, CFormat>::value)
+    if (V->SkipBareFormats && s && !s->Size.Exp)
+      return;
   V->visit_any(s, n);
 }
 template <class T>
