@@ -137,9 +137,12 @@ private:
   void setDebugNodeId(const T *p);
 };
 
-template <class E, class P> class node_vector : public std::vector<E>, public INodeMember {
+// Child vectors take their storage from the node pool like the nodes
+// themselves: an operator's operand list is made and dropped with it.
+template <class E, class P>
+class node_vector : public std::vector<E, SNodeAllocator<E>>, public INodeMember {
 public:
-  using base_vector = std::vector<E>;
+  using base_vector = std::vector<E, SNodeAllocator<E>>;
 
   node_vector() = default;
   node_vector(const node_vector &) = default;
