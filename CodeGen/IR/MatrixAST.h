@@ -139,6 +139,11 @@ private:
 
 // Child vectors take their storage from the node pool like the nodes
 // themselves: an operator's operand list is made and dropped with it.
+namespace detail {
+template <class E> struct is_node_shared_ptr : std::false_type {};
+template <class T> struct is_node_shared_ptr<node_shared_ptr<T>> : std::true_type {};
+} // namespace detail
+
 template <class E, class P>
 class node_vector : public std::vector<E, SNodeAllocator<E>>, public INodeMember {
 public:
@@ -149,6 +154,13 @@ public:
   node_vector &operator=(const node_vector &o) {
     base_vector::operator=(o);
     return *this;
+  }
+  // The children go one after the other: their counts and first fields are
+  // asked for at once, so that the later ones are at hand when reached.
+  ~node_vector() {
+    if constexpr (detail::is_node_shared_ptr<E>::value)
+      for (auto &e : *this)
+        prefetchBytes<true>(reinterpret_cast<const char *>(e.get()) - 16, 128);
   }
 
   void changeContainingClass(CNode *owner) {
