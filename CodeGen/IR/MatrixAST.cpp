@@ -98,14 +98,16 @@ public:
 class CCloneVisitor : public CNodeModVisitor {
 public:
   SCloneInfo &Info;
-  explicit CCloneVisitor(SCloneInfo &info) : Info(info) {}
+  explicit CCloneVisitor(SCloneInfo &info) : Info(info) { CloneInfo = &info; }
+  // visit_any copies by itself; this serves walks that call visit directly.
   void visit(std::shared_ptr<CNode> &node, const char *) override { node = node->clone(Info); }
 };
 
 class CPostCloneVisitor : public CNodeVisitor {
 public:
   SCloneInfo &Info;
-  explicit CPostCloneVisitor(SCloneInfo &info) : Info(info) {}
+  // Formats keep no references to retarget.
+  explicit CPostCloneVisitor(SCloneInfo &info) : Info(info) { SkipBareFormats = true; }
   void visit(CNode *node, const char *) override {
     node->accept(this);
     node->post_clone_map(Info);
@@ -114,7 +116,7 @@ public:
 
 } // namespace
 
-void CNode::member_assigned(std::shared_ptr<CNode> child) {
+void CNode::member_assigned(const std::shared_ptr<CNode> &child) {
   if (!child)
     return;
   if (child->ParentId == Id)

@@ -58,13 +58,15 @@ class use_make_node {
 
 //-------------------------------------------------------------- member slots
 
+// No virtual functions: every slot is bound and checked through its own
+// class (the member lists name it), and a vtable pointer per slot would add
+// eight bytes to every child link of every node.
 class INodeMember {
 public:
   CNode *ContainingClass = nullptr;
 
-  virtual ~INodeMember() = default;
-  virtual void changeContainingClass(CNode *owner) { ContainingClass = owner; }
-  virtual void checkContainingClass(CNode *owner) const {
+  void changeContainingClass(CNode *owner) { ContainingClass = owner; }
+  void checkContainingClass(CNode *owner) const {
     QTV_ASSERT(owner == ContainingClass && "this->ContainingClass == ContainingClass");
     (void)owner;
   }
@@ -85,9 +87,11 @@ public:
   }
   node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.Ptr) {}
   // Releasing the last owner of a deep subtree destroys it recursively.
-  ~node_shared_ptr() override;
+  ~node_shared_ptr();
 
   node_shared_ptr &operator=(const std::shared_ptr<T> &p);
+  // A fresh node (make_node, clone) moves in without a count change.
+  node_shared_ptr &operator=(std::shared_ptr<T> &&p);
   node_shared_ptr &operator=(const node_shared_ptr &o);
 
   T *get() const { return Ptr.get(); }
@@ -133,9 +137,17 @@ private:
   void setDebugNodeId(const T *p);
 };
 
-template <class E, class P> class node_vector : public std::vector<E>, public INodeMember {
+// Child vectors take their storage from the node pool like the nodes
+// themselves: an operator's operand list is made and dropped with it.
+namespace detail {
+template <class E> struct is_node_shared_ptr : std::false_type {};
+template <class T> struct is_node_shared_ptr<node_shared_ptr<T>> : std::true_type {};
+} // namespace detail
+
+template <class E, class P>
+class node_vector : public std::vector<E, SNodeAllocator<E>>, public INodeMember {
 public:
-  using base_vector = std::vector<E>;
+  using base_vector = std::vector<E, SNodeAllocator<E>>;
 
   node_vector() = default;
   node_vector(const node_vector &) = default;
@@ -143,13 +155,21 @@ public:
     base_vector::operator=(o);
     return *this;
   }
+  // The children go one after the other: their counts and first fields are
+  // asked for at once, so that the later ones are at hand when reached.
+  ~node_vector() {
+    if constexpr (detail::is_node_shared_ptr<E>::value)
+      for (auto &e : *this)
+        prefetchBytes<true>(
+            reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(e.get()) - 16), 128);
+  }
 
-  void changeContainingClass(CNode *owner) override {
+  void changeContainingClass(CNode *owner) {
     ContainingClass = owner;
     for (auto &e : *this)
       e.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode *owner) const override {
+  void checkContainingClass(CNode *owner) const {
     INodeMember::checkContainingClass(owner);
     for (auto &e : *this)
       e.checkContainingClass(owner);
@@ -172,14 +192,13 @@ public:
   }
   void resize(size_t n, P value = P());
 
-  virtual void on_insert(P const &) {}
+  void on_insert(P const &) {}
 };
 
 template <class T>
 class node_vector_shared_ptr : public node_vector<node_shared_ptr<T>, std::shared_ptr<T>> {
 public:
   using node_vector<node_shared_ptr<T>, std::shared_ptr<T>>::operator=;
-  void on_insert(std::shared_ptr<T> const &) override {}
 };
 
 template <class V, class P> void insert_at(V &vec, size_t index, const P &element) {
@@ -198,12 +217,12 @@ public:
     return *this;
   }
 
-  void changeContainingClass(CNode *owner) override {
+  void changeContainingClass(CNode *owner) {
     ContainingClass = owner;
     for (auto &e : *this)
       e.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode *owner) const override {
+  void checkContainingClass(CNode *owner) const {
     INodeMember::checkContainingClass(owner);
     for (auto &e : *this)
       e.checkContainingClass(owner);
@@ -221,17 +240,16 @@ public:
 
 template <class K, class E, class P> class node_map : public std::map<K, E>, public INodeMember {
 public:
-  void changeContainingClass(CNode *owner) override {
+  void changeContainingClass(CNode *owner) {
     ContainingClass = owner;
     for (auto &e : *this)
       e.second.changeContainingClass(owner);
   }
-  void checkContainingClass(CNode *owner) const override {
+  void checkContainingClass(CNode *owner) const {
     INodeMember::checkContainingClass(owner);
     for (auto &e : *this)
       e.second.checkContainingClass(owner);
   }
-  virtual void on_insert(P const &) {}
 };
 
 template <class K, class T>
@@ -246,7 +264,7 @@ public:
     it->second = p;
     on_insert(p);
   }
-  void on_insert(std::shared_ptr<T> const &p) override;
+  void on_insert(std::shared_ptr<T> const &p);
 };
 
 //------------------------------------------------------------------ node base
@@ -288,7 +306,7 @@ public:
   virtual CNode &operator=(const CNode &other);
   virtual std::string getInfo() const { return getClassName(); }
   virtual void member_remove(plain_ptr<CNode> child);
-  virtual void member_assigned(std::shared_ptr<CNode> child);
+  virtual void member_assigned(const std::shared_ptr<CNode> &child);
   virtual void accept(CNodeVisitor *visitor) {}
   virtual void accept(CNodeModVisitor *visitor) {}
   virtual std::shared_ptr<CNode> clone(SCloneInfo &info);
@@ -390,6 +408,10 @@ public:
   static constexpr int32_t MaxDepth = 100000;
 
   int32_t Depth = 0;
+  // Set by a walk that looks neither at formats nor below them: a format
+  // without size expression (nearly every one) is then passed over, which
+  // spares a call and the format's memory per expression.
+  bool SkipBareFormats = false;
   virtual void visit(CNode *node, const char *member) = 0;
   void visit_any(plain_ptr<CNode> node, const char *member);
 };
@@ -399,6 +421,12 @@ public:
   static constexpr int32_t MaxDepth = CNodeVisitor::MaxDepth;
 
   int32_t Depth = 0;
+  // As for CNodeVisitor.
+  bool SkipBareFormats = false;
+  // Set by the clone walk only, which replaces every child by its copy:
+  // visit_any then copies without a call of visit and without holding the
+  // source once more.
+  SCloneInfo *CloneInfo = nullptr;
   virtual void visit(std::shared_ptr<CNode> &node, const char *member) = 0;
 
   template <class T> bool visit_any(std::shared_ptr<T> &slot, const char *member);
@@ -584,8 +612,9 @@ template <class T> void node_weak_ptr<T>::setDebugNodeId(const T *p) {
 }
 
 template <class T> node_shared_ptr<T>::~node_shared_ptr() {
-  if (Ptr && Ptr.use_count() == 1)
-    withStack([&] { Ptr.reset(); });
+  // The stack first: it is at hand, the count lies in the child's memory.
+  if (Ptr && stackIsLow() && Ptr.use_count() == 1)
+    runOnBigStack([&] { Ptr.reset(); });
 }
 
 template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::shared_ptr<T> &p) {
@@ -594,6 +623,15 @@ template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::
   Ptr = p;
   if (ContainingClass)
     ContainingClass->member_assigned(p);
+  return *this;
+}
+
+template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(std::shared_ptr<T> &&p) {
+  if (ContainingClass && Ptr)
+    ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
+  Ptr = std::move(p);
+  if (ContainingClass)
+    ContainingClass->member_assigned(Ptr);
   return *this;
 }
 
@@ -637,6 +675,17 @@ template <class K, class T> void node_map_shared_ptr<K, T>::on_insert(std::share
 
 template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, const char *member) {
   QTV_ASSERT(slot && "node");
+  if (CloneInfo) {
+    ++Depth;
+    QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", slot.get());
+    std::shared_ptr<CNode> made;
+    withStack([&] { made = slot->clone(*CloneInfo); });
+    --Depth;
+    T *cast = dyn_cast<T>(made.get());
+    QTV_ASSERT_NODE((!made || cast) && "Cannot cast to TYPE", made.get());
+    slot = std::shared_ptr<T>(made, cast);
+    return true;
+  }
   std::shared_ptr<CNode> copy = slot;
   ++Depth;
   QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", copy.get());
@@ -673,6 +722,9 @@ template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo 
 template <class T> void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
+  if constexpr (std::is_same<T, CFormat>::value)
+    if (V->SkipBareFormats && s && !s->Size.Exp)
+      return;
   V->visit_any(s.get(), n);
 }
 template <class T>
@@ -700,6 +752,9 @@ template <class T>
 void SMemberModVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
+  if constexpr (std::is_same<T, CFormat>::value)
+    if (V->SkipBareFormats && s && !s->Size.Exp)
+      return;
   V->visit_any(s, n);
 }
 template <class T>

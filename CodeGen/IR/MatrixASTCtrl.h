@@ -41,8 +41,8 @@ public:
     CCondBody(const CCondBody &o) = default;
     CCondBody &operator=(const CCondBody &o) = default;
 
-    void changeContainingClass(CNode *owner) override;
-    void checkContainingClass(CNode *owner) const override;
+    void changeContainingClass(CNode *owner);
+    void checkContainingClass(CNode *owner) const;
     template <class V> void members(V &v) {
       v(Cond, "Cond");
       v(Body, "Body");

@@ -92,7 +92,7 @@ void CStatement::removeFromParent() {
     }
 }
 
-void CStatement::member_assigned(std::shared_ptr<CNode> child) {
+void CStatement::member_assigned(const std::shared_ptr<CNode> &child) {
   CNode::member_assigned(child);
   if (node_kind_cast<CExpression>(child.get()))
     CVisitor_ExpStatement::run(child.get(),

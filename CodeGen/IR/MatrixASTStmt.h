@@ -43,7 +43,7 @@ public:
   void removeFromParent();
 
   // Links an expression child and everything below it to this statement.
-  void member_assigned(std::shared_ptr<CNode> child) override;
+  void member_assigned(const std::shared_ptr<CNode> &child) override;
   void post_clone(CNode *source, SCloneInfo &info) override;
   void post_clone_map(SCloneInfo &info) override;
 };

@@ -21,6 +21,12 @@ namespace detail {
 // Whether a node is a T depends on its class alone: dyn_cast asks
 // dynamic_cast once per class it meets instead of once per node.
 template <class T> T *castByClass(CNode *node) { return dyn_cast<T>(node); }
+// Whether a walk collecting T may meet one in a format (the format itself;
+// what lies below its size expression is visited either way).
+template <class T> constexpr bool skipsBareFormats() {
+  return !std::is_same<std::remove_cv_t<T>, CNode>::value &&
+         !std::is_same<std::remove_cv_t<T>, CFormat>::value;
+}
 } // namespace detail
 
 // Collects the nodes of class T in walking order; the walk runs in the
@@ -30,7 +36,10 @@ public:
   std::list<std::shared_ptr<T>> List;
   ERecursion Mode;
 
-  CVisitor_List(plain_ptr<CNode> start, ERecursion mode) : Mode(mode) { visit(start.get(), ""); }
+  CVisitor_List(plain_ptr<CNode> start, ERecursion mode) : Mode(mode) {
+    SkipBareFormats = detail::skipsBareFormats<T>();
+    visit(start.get(), "");
+  }
 
   void visit(CNode *node, const char *) override {
     T *t = detail::castByClass<T>(node);
@@ -57,6 +66,7 @@ public:
 
   CVisitor_Callback(plain_ptr<CNode> start, std::function<bool(T *)> func, ERecursion mode)
       : Func(std::move(func)), Mode(mode) {
+    SkipBareFormats = detail::skipsBareFormats<T>();
     visit(start.get(), "");
   }
 
@@ -91,6 +101,7 @@ public:
                        std::function<bool(std::shared_ptr<CNode> &, std::shared_ptr<T>)> func,
                        ERecursion mode)
       : Func(std::move(func)), Mode(mode) {
+    SkipBareFormats = detail::skipsBareFormats<T>();
     std::shared_ptr<CNode> slot = start->shared_from_this();
     visit(slot, "");
   }
@@ -132,6 +143,7 @@ public:
 template <class T> class CVisitor_Contains : public CNodeVisitor {
 public:
   bool Found = false;
+  CVisitor_Contains() { SkipBareFormats = detail::skipsBareFormats<T>(); }
   void visit(CNode *node, const char *) override {
     if (dyn_cast<T>(node))
       Found = true;

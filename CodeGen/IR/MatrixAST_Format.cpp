@@ -526,7 +526,7 @@ void CFormat::construct(int expressionId) {
     g_DataTypeDatabase.Watched = &DataType;
 }
 
-void CFormat::member_assigned(std::shared_ptr<CNode> child) {
+void CFormat::member_assigned(const std::shared_ptr<CNode> &child) {
   CNode::member_assigned(child);
   // The only slot of a format holds an expression.
   if (child)
@@ -554,7 +554,7 @@ void CExpression::post_clone(CNode *source, SCloneInfo &info) {
   CNode::post_clone(source, info);
 }
 
-void CExpression::member_assigned(std::shared_ptr<CNode> child) {
+void CExpression::member_assigned(const std::shared_ptr<CNode> &child) {
   CNode::member_assigned(child);
   if (!child)
     return;
@@ -572,13 +572,13 @@ void CExpression::member_assigned(std::shared_ptr<CNode> child) {
     CVisitor_ExpStatement::run(child.get(), Statement.lock());
 }
 
-void ExpUpdatePos(std::shared_ptr<CExpression> e, CPos pos) {
+void ExpUpdatePos(const std::shared_ptr<CExpression> &e, const CPos &pos) {
   if (!e || e->Pos.isKnown())
     return;
   e->Pos = pos;
-  if (auto op = dyn_pointer_cast<COperator>(e))
+  if (auto *op = dyn_cast<COperator>(e.get()))
     for (auto &c : op->Child)
-      ExpUpdatePos(c, pos);
+      ExpUpdatePos(c.ptr(), pos);
 }
 
 } // namespace MatrixAST

@@ -123,7 +123,7 @@ public:
 
   template <class V> void members(V &v) { v(Size.Exp, "Exp", Member_Optional); }
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void member_assigned(std::shared_ptr<CNode> child) override;
+  void member_assigned(const std::shared_ptr<CNode> &child) override;
 };
 
 class CExpression : public TNodeBase<CExpression, CNode> {
@@ -148,7 +148,7 @@ public:
 
   template <class V> void members(V &v) { v(Format, "Format"); }
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void member_assigned(std::shared_ptr<CNode> child) override;
+  void member_assigned(const std::shared_ptr<CNode> &child) override;
 };
 
 // Common base of leaf expressions.
@@ -158,6 +158,6 @@ public:
 };
 
 // Positions flow down to expressions that were built without one.
-void ExpUpdatePos(std::shared_ptr<CExpression> e, CPos pos);
+void ExpUpdatePos(const std::shared_ptr<CExpression> &e, const CPos &pos);
 
 } // namespace MatrixAST
