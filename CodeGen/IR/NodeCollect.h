@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 
 namespace MatrixAST {
 
 template <class T> class CVisitor_Collect : public CNodeVisitor {
 public:
   std::vector<std::shared_ptr<T>> Found;
+  CVisitor_Collect() { SkipBareFormats = detail::skipsBareFormats<T>(); }
   void visit(CNode *node, const char *) override {
     if (T *t = dyn_cast<T>(node))
       Found.push_back(std::shared_ptr<T>(node->shared_from_this(), t));
