@@ -1,5 +1,6 @@
 #include "CodeGen/Propagation/BlockPostDominators.h"
 
+#include <set>
 #include <utility>
 
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
@@ -105,4 +106,24 @@ bool CBlockPostDominators::allPathsPass(const CBasicBlock *from, const CBasicBlo
     if (v == t)
       return true;
   return false;
+}
+
+bool CBlockPostDominators::allPathsPassByWalk(CBasicBlock *from, CBasicBlock *through) {
+  if (!from || !through)
+    return false;
+  if (from == through)
+    return true;
+  std::set<CBasicBlock *> seen{from};
+  std::vector<CBasicBlock *> todo{from};
+  while (!todo.empty()) {
+    CBasicBlock *bb = todo.back();
+    todo.pop_back();
+    auto next = bb->getCFGNextBB();
+    if (next.empty())
+      return false;
+    for (auto &n : next)
+      if (n && n.get() != through && seen.insert(n.get()).second)
+        todo.push_back(n.get());
+  }
+  return true;
 }

@@ -22,6 +22,10 @@ public:
   // also where `from` reaches no exit at all. Both blocks must be contained.
   bool allPathsPass(const MatrixAST::CBasicBlock *from,
                     const MatrixAST::CBasicBlock *through) const;
+  // The same question answered by a walk of the graph, for blocks outside
+  // any tree: a forward walk that avoids `through` never reaches a block
+  // without successors. False when either block is missing.
+  static bool allPathsPassByWalk(MatrixAST::CBasicBlock *from, MatrixAST::CBasicBlock *through);
 
 private:
   std::unordered_map<const MatrixAST::CBasicBlock *, int> m_Index;

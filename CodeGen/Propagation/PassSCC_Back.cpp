@@ -4,7 +4,6 @@
 // locked so that the second run keeps it.
 #include <cmath>
 #include <limits>
-#include <set>
 #include <vector>
 
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -20,28 +19,6 @@ using SCC::ELatticeStatus;
 using SCC::ELatticeType;
 
 namespace {
-
-// Every path from `from` leaves through `through`: a forward walk that
-// avoids `through` never reaches a block without successors.
-bool allPathsPass(CBasicBlock *from, CBasicBlock *through) {
-  if (!from || !through)
-    return false;
-  if (from == through)
-    return true;
-  std::set<CBasicBlock *> seen{from};
-  std::vector<CBasicBlock *> todo{from};
-  while (!todo.empty()) {
-    CBasicBlock *bb = todo.back();
-    todo.pop_back();
-    auto next = bb->getCFGNextBB();
-    if (next.empty())
-      return false;
-    for (auto &n : next)
-      if (n && n.get() != through && seen.insert(n.get()).second)
-        todo.push_back(n.get());
-  }
-  return true;
-}
 
 CBasicBlock *blockOf(const SCC::CNodeInfo &info) {
   if (info.BB)
@@ -71,7 +48,7 @@ CValRange intersect(const CValRange &a, const CValRange &b) {
 
 bool CPassSCC::backPathsPass(CBasicBlock *from, CBasicBlock *through) {
   if (!from || !through || !m_BackPathsCached)
-    return allPathsPass(from, through);
+    return CBlockPostDominators::allPathsPassByWalk(from, through);
   auto function = from->findParent<CFunction>();
   auto &dom = m_PostDominators[function.get()];
   if (!dom) {
@@ -84,7 +61,7 @@ bool CPassSCC::backPathsPass(CBasicBlock *from, CBasicBlock *through) {
     dom = std::make_shared<CBlockPostDominators>(blocks);
   }
   if (!dom->contains(from) || !dom->contains(through))
-    return allPathsPass(from, through);
+    return CBlockPostDominators::allPathsPassByWalk(from, through);
   return dom->allPathsPass(from, through);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <set>
 #include <vector>
 
 #include "CodeGen/Analysis/PassBuildBB.h"
@@ -17,26 +16,6 @@ using namespace MatrixAST;
 using flowtest::CTree;
 
 namespace {
-
-// Every path from `from` passes `through`: no walk that avoids it reaches a
-// block without successors.
-bool walk(CBasicBlock *from, CBasicBlock *through) {
-  if (from == through)
-    return true;
-  std::set<CBasicBlock *> seen{from};
-  std::vector<CBasicBlock *> todo{from};
-  while (!todo.empty()) {
-    CBasicBlock *bb = todo.back();
-    todo.pop_back();
-    auto next = bb->getCFGNextBB();
-    if (next.empty())
-      return false;
-    for (auto &n : next)
-      if (n && n.get() != through && seen.insert(n.get()).second)
-        todo.push_back(n.get());
-  }
-  return true;
-}
 
 std::vector<CBasicBlock *> build(CTree &t) {
   std::shared_ptr<CNode> n = t.Fn;
@@ -56,7 +35,8 @@ void expectAgreesWithWalk(CTree &t) {
   for (auto *from : blocks)
     for (auto *through : blocks) {
       ASSERT_TRUE(dom.contains(from) && dom.contains(through));
-      EXPECT_EQ(dom.allPathsPass(from, through), walk(from, through))
+      EXPECT_EQ(dom.allPathsPass(from, through),
+                CBlockPostDominators::allPathsPassByWalk(from, through))
           << t.label(from) << " -> " << t.label(through);
     }
 }
