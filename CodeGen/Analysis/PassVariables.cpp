@@ -141,13 +141,18 @@ std::shared_ptr<CStatement> statementOf(CExpression *e) {
 
 // The variables of a unit in walking order, each marked when no variable
 // encloses it; whether any struct value, literal or field is present; cell
-// arrays reported on the way.
+// arrays reported on the way when asked. The walk runs in the constructor.
 class CPassVariables::CVisitor_VariablesScan : public CNodeVisitor {
 public:
   var_list_t Vars;
   std::vector<char> Outer;
   bool HasStruct = false;
-  bool CheckCells = true;
+  const bool CheckCells;
+
+  CVisitor_VariablesScan(const std::shared_ptr<CTranslationUnit> &tu, bool checkCells)
+      : CheckCells(checkCells) {
+    visit(tu.get(), "");
+  }
 
   void visit(CNode *node, const char *) override {
     if (auto *e = dyn_cast<CExpression>(node)) {
@@ -227,8 +232,7 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
   // error at each). The steps below reuse its list while nothing adds
   // variables: every walk of a large unit is a pass over memory that does
   // not fit in the caches.
-  CVisitor_VariablesScan scan;
-  scan.visit(tu.get(), "");
+  CVisitor_VariablesScan scan(tu, true);
 
   if (scan.HasStruct) {
     startWithStructs(tu);
@@ -241,23 +245,28 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
       qtv_assert_impl("CPassVariables: variable formats reach no fixed point", __FILE__, __LINE__,
                       tu.get());
     calcVariableReferences(scan.Vars, scan.Outer);
-    bool changed = false;
-    for (auto &v : scan.Vars) {
-      const uint32_t k = v->getDT().getType();
-      if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
-          v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
-        changed |= calcVariable(v);
-    }
-    if (!changed)
+    if (!calcUnsettledVariables(scan.Vars))
       break;
   }
   calcStructTypeName(tu, scan.Vars);
   insertCast(tu);
   // The casts may add temporaries.
-  CVisitor_VariablesScan after;
-  after.CheckCells = false;
-  after.visit(tu.get(), "");
+  CVisitor_VariablesScan after(tu, false);
   finish(tu, after.Vars);
+}
+
+// Recomputes every variable whose type or size is still open, and every
+// field (it also takes the values of the struct literals stored into its
+// structure, which no propagation result of its own covers).
+bool CPassVariables::calcUnsettledVariables(const var_list_t &vars) {
+  bool changed = false;
+  for (auto &v : vars) {
+    const uint32_t k = v->getDT().getType();
+    if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
+        v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
+      changed |= calcVariable(v);
+  }
+  return changed;
 }
 
 void CPassVariables::startWithStructs(const std::shared_ptr<CTranslationUnit> &tu) {
@@ -268,16 +277,8 @@ void CPassVariables::startWithStructs(const std::shared_ptr<CTranslationUnit> &t
       qtv_assert_impl("CPassVariables: variable formats reach no fixed point", __FILE__, __LINE__,
                       tu.get());
     calcVariableReferences(tu);
-    bool changed = false;
     auto vars = collectNodes<CVariable>(tu);
-    for (auto &v : vars) {
-      const uint32_t k = v->getDT().getType();
-      // A field also takes the values of the struct literals stored into
-      // its structure, which no propagation result of its own covers.
-      if (k == CDataType::DataType_Unknown || k == CDataType::DataType_Invalid ||
-          v->getSize().Type == CSize::SizeType_Unknown || v->getNumParentVars() != 0)
-        changed |= calcVariable(v);
-    }
+    bool changed = calcUnsettledVariables(vars);
     for (auto &v : vars)
       if (v->isStruct())
         changed |= calcVariableSubElements(v);
@@ -288,15 +289,11 @@ void CPassVariables::startWithStructs(const std::shared_ptr<CTranslationUnit> &t
   createStructVariableTypes(tu);
   updateStructExpressionIds(tu);
   {
-    CVisitor_VariablesScan scan;
-    scan.CheckCells = false;
-    scan.visit(tu.get(), "");
+    CVisitor_VariablesScan scan(tu, false);
     calcStructTypeName(tu, scan.Vars);
   }
   insertCast(tu);
-  CVisitor_VariablesScan after;
-  after.CheckCells = false;
-  after.visit(tu.get(), "");
+  CVisitor_VariablesScan after(tu, false);
   finish(tu, after.Vars);
 }
 
@@ -598,9 +595,7 @@ void CVisitor_Variables_References::visit(std::shared_ptr<CNode> &node, const ch
 }
 
 void CPassVariables::calcVariableReferences(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_VariablesScan scan;
-  scan.CheckCells = false;
-  scan.visit(tu.get(), "");
+  CVisitor_VariablesScan scan(tu, false);
   calcVariableReferences(scan.Vars, scan.Outer);
 }
 
@@ -626,9 +621,7 @@ template <> std::vector<int> exp_to_constvector<int>(plain_ptr<CExpression> e) {
 }
 
 void CPassVariables::calcVariableDimOrder(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_VariablesScan scan;
-  scan.CheckCells = false;
-  scan.visit(tu.get(), "");
+  CVisitor_VariablesScan scan(tu, false);
   calcVariableDimOrder(scan.Vars);
 }
 
@@ -657,9 +650,7 @@ void CPassVariables::calcVariableDimOrder(const var_list_t &vars) {
 }
 
 void CPassVariables::calcVariableSplit(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_VariablesScan scan;
-  scan.CheckCells = false;
-  scan.visit(tu.get(), "");
+  CVisitor_VariablesScan scan(tu, false);
   calcVariableSplit(scan.Vars);
 }
 
@@ -996,9 +987,7 @@ void CPassVariables::updateStructExpressionIds(std::shared_ptr<CTranslationUnit>
 }
 
 void CPassVariables::calcStructTypeName(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_VariablesScan scan;
-  scan.CheckCells = false;
-  scan.visit(tu.get(), "");
+  CVisitor_VariablesScan scan(tu, false);
   calcStructTypeName(tu, scan.Vars);
 }
 

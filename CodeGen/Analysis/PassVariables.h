@@ -96,6 +96,7 @@ private:
   static void calcVariableReferences(const var_list_t &vars, const std::vector<char> &outer);
   static void calcVariableDimOrder(const var_list_t &vars);
   static void calcVariableSplit(const var_list_t &vars);
+  bool calcUnsettledVariables(const var_list_t &vars);
   void calcStructTypeName(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu,
                           const var_list_t &vars);
   void startWithStructs(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu);
