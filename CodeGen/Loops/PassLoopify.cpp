@@ -1104,6 +1104,21 @@ template <class V> void visitFunctions(const std::shared_ptr<CTranslationUnit> &
   }
 }
 
+// The hoisting of statement expressions changes nothing in a unit without
+// them; one walk that stops at the first is cheaper than its three.
+void hoistStatementExpressions(const std::shared_ptr<CTranslationUnit> &tu) {
+  bool any = false;
+  CVisitor_Callback<CLambdaExpr>(
+      tu.get(),
+      [&](CLambdaExpr *) {
+        any = true;
+        return false;
+      },
+      Recursion_All);
+  if (any)
+    CPassLambda(true, true).start(tu);
+}
+
 } // namespace
 
 void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
@@ -1137,7 +1152,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
     v.CheckCoverage.visit_any(tu.get(), "");
   }
   visitFunctions(tu, [](std::shared_ptr<CFunction> f) { return CVisitor_StructAssignSplit(f); });
-  CPassLambda(true, true).start(tu);
+  hoistStatementExpressions(tu);
   {
     CVisitor_VarSplit v;
     v.visit_any(tu, "");
@@ -1159,7 +1174,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
     } while (v.Changed);
   }
   Ctx.outputDebugXMLFiles(tu, "_02prestmtexpr");
-  CPassLambda(true, true).start(tu);
+  hoistStatementExpressions(tu);
   for (auto &f : tu->InstFunc->Function) {
     {
       CVisitor_OptimizeStatementList v;
