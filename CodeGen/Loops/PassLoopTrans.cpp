@@ -195,6 +195,19 @@ void getVarDefsUses(const CNode *node, CPassLoopTrans::var_set &definitions,
 CPassLoopTrans::CPassLoopTrans(CCompileContext &) {}
 
 void CPassLoopTrans::startFunction(std::shared_ptr<CFunction> func) {
+  // Most functions ask for neither: one walk that reads the statements'
+  // annotations spares the two that could change them.
+  bool asked = false;
+  CVisitor_Callback<CStatement>(
+      func.get(),
+      [&](CStatement *s) {
+        asked = !s->Annotations.empty() &&
+                (s->getAnnotation(UnrollKind) || s->getAnnotation(FissionKind));
+        return !asked;
+      },
+      Recursion_All);
+  if (!asked)
+    return;
   {
     CVisitor_LoopUnroll v;
     v.visit_any(func, "Function");

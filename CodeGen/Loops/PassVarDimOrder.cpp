@@ -32,12 +32,17 @@ void applyDimOrder(CSizeConstVec &Access, const std::vector<int> &DimOrder) {
 void CPassVarDimOrder::start(std::shared_ptr<CTranslationUnit> tu) {
   // Most programs reorder no variable: then the walk over every access is
   // not needed.
-  CVisitor_List<CVariable> vars(tu, Recursion_All);
   bool any = false;
-  for (auto &v : vars.List)
-    any = any || !v->Layout.DimOrder.empty();
+  CVisitor_Callback<CVariable>(
+      tu.get(),
+      [&](CVariable *v) {
+        any = !v->Layout.DimOrder.empty();
+        return !any;
+      },
+      Recursion_All);
   if (!any)
     return;
+  CVisitor_List<CVariable> vars(tu, Recursion_All);
   CVisitor_List<CArrayAccessBase> accesses(tu, Recursion_All);
   for (auto &a : accesses.List) {
     auto ref = dyn_pointer_cast<CVariableRef>(a->getUseExp());

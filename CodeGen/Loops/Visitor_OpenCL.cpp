@@ -252,6 +252,17 @@ void CVisitor_OpenCL::start(std::shared_ptr<CTranslationUnit> tu) {
   for (auto &f : funcs) {
     if (f->Kernel != 0)
       continue;
+    // Most functions mark no loop: then no list of their loops is made.
+    bool marked = false;
+    CVisitor_Callback<CCRangeLoop>(
+        f.get(),
+        [&](CCRangeLoop *l) {
+          marked = l->getAnnotation(SpecialFunc_OpenCL) != nullptr;
+          return !marked;
+        },
+        Recursion_All);
+    if (!marked)
+      continue;
     Function = f;
     CVisitor_List<CCRangeLoop> loops(f.get(), Recursion_All);
     for (auto &l : loops.List) {
