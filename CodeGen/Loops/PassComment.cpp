@@ -15,6 +15,8 @@ bool samePosition(const CPos &a, const CPos &b) {
 
 class CVisitor_Comment : public CNodeModVisitor {
 public:
+  // Only blocks take comments.
+  CVisitor_Comment() { SkipBareFormats = true; }
   void visit(std::shared_ptr<CNode> &node, const char *) override {
     if (!node)
       return;

@@ -151,6 +151,8 @@ void CPassLoopify::CVisitor_CheckCoverage::visit(CNode *node, const char *) {
 //------------------------------------------------------------- loop visitor
 
 CPassLoopify::CVisitor_Loopify::CVisitor_Loopify(int32_t startId) {
+  // Formats keep their form, and the coverage check passes over them.
+  SkipBareFormats = true;
   CheckCoverage.StartId = startId;
 }
 
@@ -1105,7 +1107,8 @@ template <class V> void visitFunctions(const std::shared_ptr<CTranslationUnit> &
 }
 
 // The hoisting of statement expressions changes nothing in a unit without
-// them; one walk that stops at the first is cheaper than its three.
+// them; one walk that stops at the first is cheaper than its three. Most
+// units have none left once the first hoisting ran.
 void hoistStatementExpressions(const std::shared_ptr<CTranslationUnit> &tu) {
   bool any = false;
   CVisitor_Callback<CLambdaExpr>(
@@ -1152,7 +1155,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
     v.CheckCoverage.visit_any(tu.get(), "");
   }
   visitFunctions(tu, [](std::shared_ptr<CFunction> f) { return CVisitor_StructAssignSplit(f); });
-  hoistStatementExpressions(tu);
+  CPassLambda(true, true).start(tu);
   {
     CVisitor_VarSplit v;
     v.visit_any(tu, "");

@@ -12,7 +12,10 @@ class CVariableRef;
 
 class CVisitor_FuseStmt : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_FuseStmt(std::shared_ptr<MatrixAST::CTranslationUnit> tu) : m_TU(tu) {}
+  // No rule of this walk applies to a format without a size expression.
+  explicit CVisitor_FuseStmt(std::shared_ptr<MatrixAST::CTranslationUnit> tu) : m_TU(tu) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
   // Replaces the uses of the definition by copies of the value; with inFunc

@@ -14,7 +14,10 @@ class CTranslationUnit;
 
 class CVisitor_InitCode : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_InitCode(std::shared_ptr<MatrixAST::CTranslationUnit> tu) : m_TU(tu) {}
+  // No rule of this walk applies to a format without a size expression.
+  explicit CVisitor_InitCode(std::shared_ptr<MatrixAST::CTranslationUnit> tu) : m_TU(tu) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
   // Moves the call's statement to the start of the function at the top of

@@ -11,7 +11,10 @@ class CTranslationUnit;
 
 class CVisitor_InlineFunc : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_InlineFunc(std::shared_ptr<MatrixAST::CTranslationUnit> tu) : m_TU(tu) {}
+  // No rule of this walk applies to a format without a size expression.
+  explicit CVisitor_InlineFunc(std::shared_ptr<MatrixAST::CTranslationUnit> tu) : m_TU(tu) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
   // The block that replaces the call's statement, or null when the call

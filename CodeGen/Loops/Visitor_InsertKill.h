@@ -18,6 +18,8 @@ class CStatement;
 
 class CVisitor_InsertKill : public MatrixAST::CNodeModVisitor {
 public:
+  // No rule of this walk applies to a format without a size expression.
+  CVisitor_InsertKill() { SkipBareFormats = true; }
   struct SContext {
     std::shared_ptr<MatrixAST::CFunction> CurFunction;
   };

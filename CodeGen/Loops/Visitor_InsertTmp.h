@@ -18,6 +18,8 @@ class CFuncCall;
 
 class CVisitor_InsertTmp : public MatrixAST::CNodeModVisitor {
 public:
+  // No rule of this walk applies to a format without a size expression.
+  CVisitor_InsertTmp() { SkipBareFormats = true; }
   struct SContext {
     std::shared_ptr<MatrixAST::CFunction> CurFunction;
   };

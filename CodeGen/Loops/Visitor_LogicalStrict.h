@@ -15,8 +15,11 @@ class CVisitor_LogicalStrict : public MatrixAST::CNodeModVisitor {
 public:
   std::shared_ptr<MatrixAST::CFunction> Function;
 
+  // No rule of this walk applies to a format without a size expression.
   explicit CVisitor_LogicalStrict(std::shared_ptr<MatrixAST::CFunction> function)
-      : Function(std::move(function)) {}
+      : Function(std::move(function)) {
+    SkipBareFormats = true;
+  }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
 };

@@ -48,8 +48,11 @@ public:
   // kept over all visits of one function.
   std::set<int32_t> RevisitBlocks;
 
+  // No rule of this walk applies to a format without a size expression.
   explicit CVisitor_OptimizeForIf(std::shared_ptr<MatrixAST::CFunction> function)
-      : Function(std::move(function)) {}
+      : Function(std::move(function)) {
+    SkipBareFormats = true;
+  }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
 

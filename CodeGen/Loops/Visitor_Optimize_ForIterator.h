@@ -12,6 +12,8 @@ class CForAssignStatement;
 
 class CVisitor_Optimize_ForIterator : public MatrixAST::CNodeModVisitor {
 public:
+  // No rule of this walk applies to a format without a size expression.
+  CVisitor_Optimize_ForIterator() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
 private:

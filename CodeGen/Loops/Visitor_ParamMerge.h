@@ -15,6 +15,8 @@ class CFunction;
 // variable, both input and output of the function.
 class CVisitor_MergeParam : public MatrixAST::CNodeModVisitor {
 public:
+  // No rule of this walk applies to a format without a size expression.
+  CVisitor_MergeParam() { SkipBareFormats = true; }
   struct SContext {
     std::shared_ptr<MatrixAST::CFunction> CurFunction;
   };
@@ -27,6 +29,8 @@ public:
 // the call and on the called function.
 class CVisitor_ParamScalar : public MatrixAST::CNodeModVisitor {
 public:
+  // No rule of this walk applies to a format without a size expression.
+  CVisitor_ParamScalar() { SkipBareFormats = true; }
   struct SContext {
     std::shared_ptr<MatrixAST::CFunction> CurFunction;
   };

@@ -7,5 +7,7 @@
 
 class CVisitor_Pragma : public MatrixAST::CNodeModVisitor {
 public:
+  // No rule of this walk applies to a format without a size expression.
+  CVisitor_Pragma() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
 };

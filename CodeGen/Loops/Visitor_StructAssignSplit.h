@@ -14,8 +14,11 @@ class CVisitor_StructAssignSplit : public MatrixAST::CNodeModVisitor {
 public:
   using exp_ptr = std::shared_ptr<MatrixAST::CExpression>;
 
+  // No rule of this walk applies to a format without a size expression.
   explicit CVisitor_StructAssignSplit(std::shared_ptr<MatrixAST::CFunction> function)
-      : Function(std::move(function)) {}
+      : Function(std::move(function)) {
+    SkipBareFormats = true;
+  }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
 

@@ -16,6 +16,8 @@ class CArrayAccessBase;
 
 class CVisitor_VarSplit : public MatrixAST::CNodeModVisitor {
 public:
+  // No rule of this walk applies to a format without a size expression.
+  CVisitor_VarSplit() { SkipBareFormats = true; }
   using SSplit = MatrixAST::CVariable::SLayout::SSplit;
   // The index range of one part in the split dimension (zero-based indices
   // of the whole variable).

@@ -35,7 +35,8 @@ public:
   std::map<var_ptr, var_ptr> SSizeVars;
   std::map<var_ptr, var_ptr> RttiVars;
 
-  explicit CVisitor_Variables(CCompileContext &ctx) : Ctx(ctx) {}
+  // Formats are left as they are (see visit).
+  explicit CVisitor_Variables(CCompileContext &ctx) : Ctx(ctx) { SkipBareFormats = true; }
 
   // Start on the translation unit with an empty member name.
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
