@@ -7,6 +7,8 @@
 #include "CodeGen/Analysis/Visitor_OptimizeStatementList.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Loops/Visitor_FuseStmt.h"
 #include "CodeGen/Loops/Visitor_InitCode.h"
@@ -22,6 +24,21 @@ template <class V> void applyModVisitor(V &&v, const std::shared_ptr<CTranslatio
   std::shared_ptr<CNode> root = tu;
   v.visit(root, "");
 }
+
+// Fusion, init code and inlining act on marked statements only, which most
+// units lack: a walk that reads annotations and stops at the first mark is
+// cheaper than the rewriting walk.
+bool anyMarked(const std::shared_ptr<CTranslationUnit> &tu, ESpecialFuncType kind) {
+  bool found = false;
+  CVisitor_Callback<CStatement>(
+      tu.get(),
+      [&](CStatement *s) {
+        found = !s->Annotations.empty() && s->getAnnotation(kind);
+        return !found;
+      },
+      Recursion_All);
+  return found;
+}
 } // namespace
 
 void CPassOptimize::deadCodeOptimization(std::shared_ptr<CTranslationUnit> tu) {
@@ -36,7 +53,8 @@ void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
   const SOptions &o = m_Context.getOptions();
   switch (m_Mode) {
   case 0:
-    applyModVisitor(CVisitor_FuseStmt(tu), tu);
+    if (anyMarked(tu, SpecialFunc_StmtFuse))
+      applyModVisitor(CVisitor_FuseStmt(tu), tu);
     applyModVisitor(CVisitor_Optimize_ForIterator(), tu);
     return;
   case 1:
@@ -44,13 +62,15 @@ void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
     applyModVisitor(CVisitor_OptimizeStatementList(), tu);
     if (o.OptimizeDCE.get())
       deadCodeOptimization(tu);
-    applyModVisitor(CVisitor_InitCode(tu), tu);
+    if (anyMarked(tu, SpecialFunc_InitCode))
+      applyModVisitor(CVisitor_InitCode(tu), tu);
     // The global parameters follow what each function now reads and
     // writes, hoisted results included.
     applyModVisitor(CVisitor_GlobalParam(), tu);
     return;
   case 2:
-    applyModVisitor(CVisitor_InlineFunc(tu), tu);
+    if (anyMarked(tu, SpecialFunc_StmtInline))
+      applyModVisitor(CVisitor_InlineFunc(tu), tu);
     CPassVariables::calcVariableReferences(tu);
     return;
   default:
