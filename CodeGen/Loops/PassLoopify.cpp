@@ -20,6 +20,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/Loops/Visitor_CheckReadWrite.h"
 #include "CodeGen/Loops/Visitor_DeleteHiddenFunctions.h"
 #include "CodeGen/Loops/Visitor_InsertKill.h"
@@ -1162,8 +1163,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
   }
   for (auto &f : tu->InstFunc->Function) {
     auto fn = f.ptr();
-    CVisitor_List<CCRangeLoop> loops(fn.get(), Recursion_All);
-    for (auto &l : loops.List)
+    for (auto &l : collectNodes<CCRangeLoop>(fn))
       l->propagateRange(fn);
   }
   for (auto &f : tu->InstFunc->Function) {

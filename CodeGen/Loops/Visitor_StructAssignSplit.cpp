@@ -5,6 +5,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Loops/PassLoopify.h"
 #include "CodeGen/Ops/Calc.h"
@@ -35,8 +36,7 @@ void setFormat(CExpression &e, const CDataType &dt, const CSize &size) {
 } // namespace
 
 void CVisitor_StructAssignSplit::checkWholeCopies(std::shared_ptr<CTranslationUnit> tu) {
-  CVisitor_List<CAssignStatement> list(tu.get(), Recursion_All);
-  for (auto &s : list.List) {
+  for (auto &s : collectNodes<CAssignStatement>(tu)) {
     auto left = s->Exp ? s->Exp->getLeftVar() : nullptr;
     if (!left || !isStructTyped(left.get()) || !s->Exp->Right)
       continue;

@@ -14,6 +14,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/Loops/LoopifySize.h"
 #include "CodeGen/Ops/OpTypeCast.h"
 
@@ -359,8 +360,7 @@ void CVisitor_Variables::visit(std::shared_ptr<CNode> &node, const char *) {
     // global, gets the first free number: the user's C-level variables
     // keep theirs.
     std::set<std::string> globals;
-    CVisitor_List<CVariableContainer> containers(tu, Recursion_All);
-    for (auto &c : containers.List) {
+    for (auto &c : collectNodes<CVariableContainer>(tu)) {
       const bool isGlobal = c.get() == tu->GlobalVars.get();
       std::vector<var_ptr> old;
       std::set<std::string> taken = isGlobal ? std::set<std::string>() : globals;
