@@ -280,7 +280,7 @@ const SFault Faults[] = {
        u.append(s);
        s->Exp.raw() = nullptr;
      },
-     "node", "MatrixAST.h"},
+     "node", "MatrixAST.cpp"},
 };
 
 INSTANTIATE_TEST_SUITE_P(PassCheckDeathTest, PlantedFault, ::testing::ValuesIn(Faults),
@@ -410,13 +410,15 @@ TEST(PassCheckDeathTest, SubElementOutsideAStructAccess) {
 // path and an unmarked node stays marked.
 TEST(NodeAddressSet, EntriesAndMarksFollowTheTableAsItGrows) {
   std::vector<std::shared_ptr<CNode>> nodes;
-  for (int i = 0; i < 5000; ++i)
-    nodes.push_back(make_node<CEmptyStatement>(CPos()));
+  nodes.push_back(make_node<CEmptyStatement>(CPos()));
   CNodeAddressSet set;
   size_t slot = 0;
   ASSERT_TRUE(set.insert(nodes[0].get(), slot));
   set.setMarkAt(slot, true);
   const uint32_t rehashes = set.rehashes();
+  // Made after the table was sized for every id then given out.
+  for (int i = 1; i < 5000; ++i)
+    nodes.push_back(make_node<CEmptyStatement>(CPos()));
   for (size_t i = 1; i < nodes.size(); ++i)
     ASSERT_TRUE(set.insert(nodes[i].get()));
   EXPECT_GT(set.rehashes(), rehashes);
