@@ -139,7 +139,10 @@ public:
   // its references and the array accesses based on them.
   class CVisitor_PiNodes_CheckCompare : public MatrixAST::CNodeVisitor {
   public:
-    explicit CVisitor_PiNodes_CheckCompare(MatrixAST::CVariable *var) : m_Var(var) {}
+    // Formats end its walk: one without size expression is not even visited.
+    explicit CVisitor_PiNodes_CheckCompare(MatrixAST::CVariable *var) : m_Var(var) {
+      SkipBareFormats = true;
+    }
     void visit(MatrixAST::CNode *node, const char *member) override;
 
     std::set<MatrixAST::CExpression *, MatrixAST::compare_node_by_id_less> Found;
