@@ -416,11 +416,16 @@ TEST(NodeAddressSet, EntriesAndMarksFollowTheTableAsItGrows) {
   ASSERT_TRUE(set.insert(nodes[0].get(), slot));
   set.setMarkAt(slot, true);
   const uint32_t rehashes = set.rehashes();
-  // Made after the table was sized for every id then given out.
-  for (int i = 1; i < 5000; ++i)
+  // Made after the table was sized for the ids given out then (with room
+  // for more): nodes come until it has grown, and some after that.
+  for (int i = 0; set.rehashes() == rehashes && i < (1 << 22); ++i) {
     nodes.push_back(make_node<CEmptyStatement>(CPos()));
-  for (size_t i = 1; i < nodes.size(); ++i)
-    ASSERT_TRUE(set.insert(nodes[i].get()));
+    ASSERT_TRUE(set.insert(nodes.back().get()));
+  }
+  for (int i = 0; i < 5000; ++i) {
+    nodes.push_back(make_node<CEmptyStatement>(CPos()));
+    ASSERT_TRUE(set.insert(nodes.back().get()));
+  }
   EXPECT_GT(set.rehashes(), rehashes);
   EXPECT_TRUE(set.marked(nodes[0].get()));
   EXPECT_FALSE(set.marked(nodes[1].get()));
