@@ -96,8 +96,11 @@ template <class State> void CAffectedBasicBlocks<State>::solve() {
 
 template class CAffectedBasicBlocks<CVisitor_Global::SState>;
 
+// A format without size expression holds no global statement or reference.
 CVisitor_Global::CVisitor_Global(std::shared_ptr<CTranslationUnit> tu)
-    : CNodeModVisitor_Func(nullptr), m_TU(std::move(tu)) {}
+    : CNodeModVisitor_Func(nullptr), m_TU(std::move(tu)) {
+  SkipBareFormats = true;
+}
 
 void CVisitor_Global::visitChildren(const std::shared_ptr<CNode> &node) { node->accept(this); }
 
