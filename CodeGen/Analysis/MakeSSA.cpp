@@ -164,6 +164,8 @@ class CVisitor_BlocksAndClears : public CNodeVisitor {
 public:
   std::vector<std::shared_ptr<CBasicBlock>> Blocks;
   std::vector<std::shared_ptr<CClearStatement>> Clears;
+  // A format without size expression holds neither.
+  CVisitor_BlocksAndClears() { SkipBareFormats = true; }
   void visit(CNode *node, const char *) override {
     if (auto *b = dyn_cast<CBasicBlock>(node))
       Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
@@ -171,6 +173,28 @@ public:
       Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
     node->accept(this);
   }
+};
+// The variable references that lie inside a term statement, in one walk
+// rather than a list of the statements and a walk of each.
+class CVisitor_TermStatementRefs : public CNodeVisitor {
+public:
+  std::vector<CVariableRef *> Refs;
+  CVisitor_TermStatementRefs() { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    if (auto *r = dyn_cast<CVariableRef>(node)) {
+      if (InTerm)
+        Refs.push_back(r);
+    } else if (dyn_cast<CTermStatement>(node)) {
+      ++InTerm;
+      node->accept(this);
+      --InTerm;
+      return;
+    }
+    node->accept(this);
+  }
+
+private:
+  int InTerm = 0;
 };
 } // namespace
 
@@ -241,20 +265,19 @@ void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
       }
   }
   // The definitions processStmt will record, by the first chain holding one.
+  CVisitor_TermStatementRefs refs;
   for (auto *c : chains)
     for (auto *bb : c->blks) {
-      auto stmts = collectNodes<CTermStatement>(bb);
-      for (auto &s : stmts) {
-        auto refs = collectNodes<CVariableRef>(s.get());
-        for (auto &r : refs) {
-          if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
-            continue;
-          auto var = r->getVar();
-          if (!var || var->getNumParentVars() != 0)
-            continue;
-          auto it = FirstDefOrder.emplace(var.get(), c->Order).first;
-          it->second = std::min(it->second, c->Order);
-        }
+      refs.Refs.clear();
+      refs.visit(bb, "");
+      for (CVariableRef *r : refs.Refs) {
+        if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
+          continue;
+        auto var = r->getVar();
+        if (!var || var->getNumParentVars() != 0)
+          continue;
+        auto it = FirstDefOrder.emplace(var.get(), c->Order).first;
+        it->second = std::min(it->second, c->Order);
       }
     }
   Entry = entry;

@@ -77,10 +77,13 @@ bool CNodeAddressSet::insert(const CNode *node) {
 bool CNodeAddressSet::insert(const CNode *node, size_t &slot) {
   const int32_t id = node->Id;
   if (id > 0 && id < MaxTableId && size_t(id) >= ById.size()) {
-    // By a quarter at least, so that the nodes made after the largest id
-    // seen grow it rarely.
+    // To every id given out so far and a quarter more, for the nodes the
+    // next phases make: a walk that meets ids in rising order would
+    // otherwise grow (and copy) the table some thirty times on its way up,
+    // and each later run once more.
     ++Rehashes;
-    const size_t grown = std::max(size_t(id) + 1, ById.size() + ById.size() / 4);
+    const size_t made = size_t(std::max(CNode::NextId, id)) + 1;
+    const size_t grown = std::max(made + made / 4, ById.size() + ById.size() / 4);
     ById.resize(std::min(std::max(grown, size_t(1024)), size_t(MaxTableId)));
   }
   slot = find(node);

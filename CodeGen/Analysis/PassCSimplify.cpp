@@ -57,6 +57,8 @@ bool isInsideStructAccess(CNode *n) {
 
 class CVisitor_CSimplify_RemoveDim : public CNodeModVisitor {
 public:
+  // Formats end its walk: one without size expression is not even visited.
+  CVisitor_CSimplify_RemoveDim() { SkipBareFormats = true; }
   void visit(std::shared_ptr<CNode> &node, const char *) override {
     if (!node || dyn_cast<CFormat>(node.get()))
       return;

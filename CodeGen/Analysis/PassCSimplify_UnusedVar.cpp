@@ -24,6 +24,8 @@ public:
   std::vector<std::shared_ptr<CVariableContainer>> Containers;
   std::vector<std::shared_ptr<CVarKillStatement>> Kills;
 
+  // A format without size expression holds none of what it gathers.
+  CVisitor_UnusedVarScan() { SkipBareFormats = true; }
   void visit(CNode *node, const char *) override {
     if (auto *r = dyn_cast<CVariableRef>(node)) {
       if (Current && Current->Ignore && r->UseDef != UseDef_Pseudo)

@@ -191,8 +191,7 @@ void CVisitor_Check::checkPendingDefs() {
   PendingDefs.clear();
 }
 
-void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
-  CNode *n = slot.get();
+void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
   CNode *enclosing = Context.Node;
   const bool start = Context.Path.empty();
@@ -219,7 +218,7 @@ void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
     QTV_ASSERT_NODE(n->Parent.lock().get() == enclosing && "n->Parent == Context.Node", n);
 
   Enclosing = enclosing;
-  if (checkNode(slot, flags))
+  if (checkNode(n, flags))
     n->accept(this);
   if (start)
     checkPendingDefs();
@@ -233,8 +232,7 @@ void CVisitor_Check::visit(std::shared_ptr<CNode> &slot, const char *) {
     Context.F = std::move(savedF);
 }
 
-bool CVisitor_Check::checkNode(std::shared_ptr<CNode> &slot, uint32_t flags) {
-  CNode *n = slot.get();
+bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
   if (flags & C_Statement) {
     ++Statements;
     StatementsPositioned += n->Pos.isKnown();
@@ -246,7 +244,7 @@ bool CVisitor_Check::checkNode(std::shared_ptr<CNode> &slot, uint32_t flags) {
     return true;
   }
   if (flags & C_Expression)
-    checkExpression(slot, flags);
+    checkExpression(n, flags);
   if (flags & C_Format)
     checkFormat(n);
   if (flags & C_VariableRef)
@@ -292,8 +290,8 @@ bool CVisitor_Check::checkNode(std::shared_ptr<CNode> &slot, uint32_t flags) {
   return true;
 }
 
-void CVisitor_Check::checkExpression(std::shared_ptr<CNode> &slot, uint32_t flags) {
-  auto *e = static_cast<CExpression *>(slot.get());
+void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
+  auto *e = static_cast<CExpression *>(node);
   ++Expressions;
   ExpressionsPositioned += e->Pos.isKnown();
   if (!Context.InVariable) {
@@ -319,11 +317,11 @@ void CVisitor_Check::checkExpression(std::shared_ptr<CNode> &slot, uint32_t flag
     return;
   if (Context.Path.containsClass<CPiStatement>())
     return;
-  checkDataType(slot);
+  checkDataType(node);
 }
 
-void CVisitor_Check::checkDataType(std::shared_ptr<CNode> &slot) {
-  auto *e = static_cast<CExpression *>(slot.get());
+void CVisitor_Check::checkDataType(CNode *node) {
+  auto *e = static_cast<CExpression *>(node);
   if (!Calc || Calc->Func != Context.F)
     Calc =
         std::make_unique<CalcFormat::ICalcDataType_InPlace_Copy>(Context.F, nullptr, 0, std::cerr);

@@ -25,7 +25,7 @@ class CStructAccess;
 class CPiStatement;
 } // namespace MatrixAST
 
-class CVisitor_Check : public MatrixAST::CNodeModVisitor {
+class CVisitor_Check : public MatrixAST::CNodeVisitor {
 public:
   // The nodes from the start node down to the one being checked. Each visit
   // pushes its node and pops it again, so a deep tree costs no copies;
@@ -87,7 +87,7 @@ public:
   CVisitor_Check(const CVisitor_Check &) = delete;
   CVisitor_Check &operator=(const CVisitor_Check &) = delete;
 
-  void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
+  void visit(MatrixAST::CNode *node, const char *member) override;
 
   uint64_t getStatements() const { return Statements; }
   uint64_t getStatementsPositioned() const { return StatementsPositioned; }
@@ -120,9 +120,9 @@ private:
   uint64_t ExpressionsPositioned = 0;
 
   // False when the node's children are not to be visited.
-  bool checkNode(std::shared_ptr<MatrixAST::CNode> &slot, uint32_t flags);
-  void checkExpression(std::shared_ptr<MatrixAST::CNode> &slot, uint32_t flags);
-  void checkDataType(std::shared_ptr<MatrixAST::CNode> &slot);
+  bool checkNode(MatrixAST::CNode *node, uint32_t flags);
+  void checkExpression(MatrixAST::CNode *node, uint32_t flags);
+  void checkDataType(MatrixAST::CNode *node);
   void checkFormat(MatrixAST::CNode *node);
   void checkVariableRef(MatrixAST::CNode *node);
   void checkParameterRef(MatrixAST::CNode *ref, MatrixAST::CNode *param);

@@ -26,8 +26,11 @@ class CVisitor_DataType_InsertCast : public MatrixAST::CNodeModVisitor {
 public:
   std::shared_ptr<MatrixAST::CFunction> Function;
 
+  // Formats end its walk: one without size expression is not even visited.
   explicit CVisitor_DataType_InsertCast(std::shared_ptr<MatrixAST::CFunction> func)
-      : Function(std::move(func)) {}
+      : Function(std::move(func)) {
+    SkipBareFormats = true;
+  }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
   void calcDataType(std::shared_ptr<MatrixAST::CNode> &slot,

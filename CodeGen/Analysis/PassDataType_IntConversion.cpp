@@ -161,7 +161,7 @@ bool CVisitor_DataType_IntConversion::convertInt(const std::shared_ptr<CNode> &n
 
 bool CVisitor_DataType_IntConversion::recalcDataType(const exp_ptr &e) {
   const CDataType before = e->getDT();
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
+  if (auto p = dyn_pointer_cast<CParameterExpression>(e)) {
     if (p->InFunction()) {
       if (p->Exp)
         p->getDT() = p->Exp->getDT();
@@ -171,7 +171,7 @@ bool CVisitor_DataType_IntConversion::recalcDataType(const exp_ptr &e) {
       if (!p->Exp || p->Exp->getDT().isDefined())
         p->getDT() = c->getDT();
     }
-  } else if (auto r = std::dynamic_pointer_cast<CVariableRef>(e)) {
+  } else if (auto r = dyn_pointer_cast<CVariableRef>(e)) {
     if (r->getUseDef() != UseDef_Pseudo && r->getDT().isDefined())
       if (auto var = r->getVar())
         r->getDT() = var->getDT();
@@ -310,7 +310,7 @@ void CVisitor_DataType_IntConversion::CheckChildren(const exp_ptr &e) {
 }
 
 void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto e = std::dynamic_pointer_cast<CExpression>(slot)) {
+  if (auto e = dyn_pointer_cast<CExpression>(slot)) {
     const bool written = isLValue(slot.get());
     if (!written)
       slot->accept(this);
@@ -353,7 +353,7 @@ void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const 
   if (auto *s = dyn_cast<CStatement>(slot.get()))
     if (s->Ignore)
       return;
-  if (auto f = std::dynamic_pointer_cast<CFunction>(slot)) {
+  if (auto f = dyn_pointer_cast<CFunction>(slot)) {
     auto saved = Function;
     Function = f;
     slot->accept(this);

@@ -35,6 +35,8 @@ public:
   // number of candidate expressions bounds them.
   size_t MaxRounds = 0;
 
+  // A format without size expression has nothing to convert.
+  CVisitor_DataType_IntConversion() { SkipBareFormats = true; }
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
 

@@ -45,8 +45,11 @@ public:
   public:
     std::shared_ptr<MatrixAST::CFunction> Function;
 
+    // Formats end its walk: one without size expression is not even visited.
     explicit CVisitor_StmtExp_ShortCircuit(std::shared_ptr<MatrixAST::CFunction> function)
-        : Function(std::move(function)) {}
+        : Function(std::move(function)) {
+      SkipBareFormats = true;
+    }
     void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   };
 

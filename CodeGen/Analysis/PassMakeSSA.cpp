@@ -49,8 +49,7 @@ void CPassMakeSSA::startFunction(std::shared_ptr<CFunction> func) {
     addPiLoopEnd(func);
   if (m_ReportLines) {
     CVisitor_Report report(m_Context.getReport());
-    std::shared_ptr<CNode> n = func;
-    report.visit(n, "");
+    report.visit(func.get(), "");
   }
   func->changeRepresentation(CFunction::ERepresentation::CFG, CFunction::ERepresentation::SSA);
 }
@@ -126,7 +125,7 @@ void CPassMakeSSA::CVisitor_RemoveOrphanPHI::visit(std::shared_ptr<CNode> &node,
   });
 }
 
-void CPassMakeSSA::CVisitor_Report::visit(std::shared_ptr<CNode> &node, const char *) {
+void CPassMakeSSA::CVisitor_Report::visit(CNode *node, const char *) {
   if (!node)
     return;
   if (m_Step == EStep::Start) {
@@ -139,13 +138,13 @@ void CPassMakeSSA::CVisitor_Report::visit(std::shared_ptr<CNode> &node, const ch
     m_Step = EStep::Start;
     return;
   }
-  if (auto *ref = dyn_cast<CVariableRef>(node.get())) {
+  if (auto *ref = dyn_cast<CVariableRef>(node)) {
     CVariableRef *def = ref->getSSADef();
     if (m_Step == EStep::Links && def)
       m_Report->AddPhiDependency(def, ref);
     return;
   }
-  auto *stmt = dyn_cast<CStatement>(node.get());
+  auto *stmt = dyn_cast<CStatement>(node);
   if (m_Step == EStep::Lines && stmt &&
       (dyn_cast<CPhiStatement>(stmt) || dyn_cast<CPiStatement>(stmt)))
     addSpecialLine(*stmt);

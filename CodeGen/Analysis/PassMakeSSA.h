@@ -36,10 +36,13 @@ public:
 
   // Adds the SSA links and the pseudo lines of phi and pi statements to the
   // report.
-  class CVisitor_Report : public MatrixAST::CNodeModVisitor {
+  // Reads the tree only, and nothing in a format without size expression.
+  class CVisitor_Report : public MatrixAST::CNodeVisitor {
   public:
-    explicit CVisitor_Report(std::shared_ptr<CReport> report) : m_Report(std::move(report)) {}
-    void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+    explicit CVisitor_Report(std::shared_ptr<CReport> report) : m_Report(std::move(report)) {
+      SkipBareFormats = true;
+    }
+    void visit(MatrixAST::CNode *node, const char *member) override;
 
   private:
     // The pseudo line of one phi or pi statement; moves its positions there.
@@ -139,7 +142,10 @@ public:
   // its references and the array accesses based on them.
   class CVisitor_PiNodes_CheckCompare : public MatrixAST::CNodeVisitor {
   public:
-    explicit CVisitor_PiNodes_CheckCompare(MatrixAST::CVariable *var) : m_Var(var) {}
+    // Formats end its walk: one without size expression is not even visited.
+    explicit CVisitor_PiNodes_CheckCompare(MatrixAST::CVariable *var) : m_Var(var) {
+      SkipBareFormats = true;
+    }
     void visit(MatrixAST::CNode *node, const char *member) override;
 
     std::set<MatrixAST::CExpression *, MatrixAST::compare_node_by_id_less> Found;

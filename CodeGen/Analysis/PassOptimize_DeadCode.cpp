@@ -59,6 +59,22 @@ bool ownsLattice(const CParameterExpression &p) {
 
 // Creates the lattices; the current one is scoped to the subtree of the
 // node that made it.
+// The variable references and the parameters of the unit, each in walking
+// order, in one walk.
+class CVisitor_RefsAndParams : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CVariableRef>> Refs;
+  std::vector<std::shared_ptr<CParameterExpression>> Params;
+  CVisitor_RefsAndParams() { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    if (auto *r = dyn_cast<CVariableRef>(node))
+      Refs.push_back(std::shared_ptr<CVariableRef>(node->shared_from_this(), r));
+    else if (auto *p = dyn_cast<CParameterExpression>(node))
+      Params.push_back(std::shared_ptr<CParameterExpression>(node->shared_from_this(), p));
+    node->accept(this);
+  }
+};
+
 class CVisitor_AddLattices : public CNodeVisitor {
 public:
   struct SContext {
@@ -313,9 +329,11 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     CVisitor_AddLattices v(*this);
     v.visit_any(tu.get(), "");
   }
+  // Neither loop below changes the tree: both lists come from one walk.
+  CVisitor_RefsAndParams found;
+  found.visit(tu.get(), "");
   // Whatever encloses a use needs the definition.
-  auto refs = collectNodes<CVariableRef>(tu.get());
-  for (auto &u : refs) {
+  for (auto &u : found.Refs) {
     CVariableRef *d = u->getSSADef();
     if (!d)
       continue;
@@ -324,8 +342,7 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
       continue;
     insertDep(d, u.get());
   }
-  auto params = collectNodes<CParameterExpression>(tu.get());
-  for (auto &p : params) {
+  for (auto &p : found.Params) {
     auto ps = statementOf(p.get());
     if ((ps && ps->Ignore) || !ownsLattice(*p))
       continue;

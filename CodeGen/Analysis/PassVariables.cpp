@@ -149,8 +149,11 @@ public:
   bool HasStruct = false;
   const bool CheckCells;
 
+  // A format without size expression holds no variable: the expression
+  // above it reads its type.
   CVisitor_VariablesScan(const std::shared_ptr<CTranslationUnit> &tu, bool checkCells)
       : CheckCells(checkCells) {
+    SkipBareFormats = true;
     visit(tu.get(), "");
   }
 

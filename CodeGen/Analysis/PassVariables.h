@@ -111,6 +111,8 @@ private:
 // variable that its call passes.
 class CVisitor_Variables_References : public MatrixAST::CNodeModVisitor {
 public:
+  // It looks at variables only.
+  CVisitor_Variables_References() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
 

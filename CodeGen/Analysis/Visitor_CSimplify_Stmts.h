@@ -18,6 +18,8 @@ class CVisitor_CSimplify_Stmts : public MatrixAST::CNodeModVisitor {
 public:
   bool Changed = false;
 
+  // Formats end its walk: one without size expression is not even visited.
+  CVisitor_CSimplify_Stmts() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
 
   // The string literal of a character list that ends in 0, else null.

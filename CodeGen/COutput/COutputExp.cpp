@@ -331,7 +331,7 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr
   }
   // Structure values have no C form yet; the program is refused at the
   // literal instead of ending the compiler.
-  if (dynamic_cast<const CStructData *>(node))
+  if (dyn_cast<CStructData>(node))
     QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
                           QTVError::SAttr().add("construct", "A structure literal"), false);
   QTV_ASSERT_NODE(false, node);

@@ -274,7 +274,7 @@ CPassCOutput::CVisitor_COutput::outStmtInner(plain_ptr<CStatement> stmt) {
   }
   if (auto e = StmtKinds::as<CExpressionStatement>(kind, s)) {
     // An annotation is read by the passes; it leaves no code of its own.
-    auto *sc = dynamic_cast<CFuncCallSpecial *>(e->Exp.get());
+    auto *sc = dyn_cast<CFuncCallSpecial>(e->Exp.get());
     if (sc && !writesSpecialCall(*sc))
       return root;
     root << outExp(e->Exp);

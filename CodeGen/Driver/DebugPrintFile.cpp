@@ -32,8 +32,7 @@ void CDebugPrintFile::runFinish(const std::shared_ptr<MatrixAST::CTranslationUni
   outMarker(tu, "End Pass", '^');
   ++CVisitor_Check::CheckCount;
   CVisitor_Check check;
-  std::shared_ptr<MatrixAST::CNode> root = node->shared_from_this();
-  check.visit_any(root, "");
+  check.visit_any(node, "");
 }
 
 void CDebugPrintFile::restoreRun(const SRunState &state) {

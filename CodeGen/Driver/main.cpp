@@ -19,6 +19,18 @@
 
 namespace po = boost::program_options;
 
+#if defined(ZQV_WITH_JEMALLOC)
+// The tree of a large unit spans hundreds of megabytes that every phase
+// walks: huge pages for the heap and its metadata spare most of the page
+// faults and TLB misses (about a tenth of the CPU time of a large compile,
+// for a few per cent more peak memory). Read by jemalloc at its start; the
+// MALLOC_CONF environment variable still overrides it.
+extern "C" {
+extern const char *malloc_conf;
+const char *malloc_conf = "thp:always,metadata_thp:always";
+}
+#endif
+
 namespace {
 
 int runCompilation(SOptions &options) {

@@ -149,7 +149,7 @@ void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
       s->accept(this);
     return;
   }
-  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
+  if (auto f = dyn_pointer_cast<CFunction>(node)) {
     Func = f;
     f->accept(this);
     Func.reset();
@@ -176,7 +176,7 @@ void CalcFormatInPlace(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction
     ICalcValRange_InPlace calc(function, e, 0, std::cerr);
     CalcValRange(e, calc);
   }
-  auto op = std::dynamic_pointer_cast<COperator>(e);
+  auto op = dyn_pointer_cast<COperator>(e);
   if (!op && !sizeRecomputed)
     return;
   if (op && op->Op)
@@ -212,7 +212,7 @@ namespace {
 class CVisitor_UnknownDataType2Size : public CNodeVisitor {
 public:
   void visit(CNode *node, const char *) override {
-    auto *e = dynamic_cast<CExpression *>(node);
+    auto *e = dyn_cast<CExpression>(node);
     if (!e)
       return;
     auto &dt = e->getDT();
@@ -229,7 +229,7 @@ public:
         visit_any(op->Child[i].get(), "");
       return;
     }
-    if (auto *sa = dynamic_cast<CStructAccess *>(e)) {
+    if (auto *sa = dyn_cast<CStructAccess>(e)) {
       visit_any(sa->Exp.get(), "");
       return;
     }

@@ -29,7 +29,7 @@ bool isIntegerLike(const CDataType &dt) {
 }
 
 std::shared_ptr<CExpression> parentExp(CNode *n) {
-  return std::dynamic_pointer_cast<CExpression>(n->getParentNode());
+  return dyn_pointer_cast<CExpression>(n->getParentNode());
 }
 
 void assertValid(CNode *n, ICalcDataType &calc) {
@@ -47,7 +47,7 @@ bool copyDT(CDataType &r, ICalcDataType &calc, plain_ptr<CExpression> x) {
 
 void CalcDataType_LValue(CExpression *e, ICalcDataType &calc) {
   CDataType &r = calc.ref();
-  if (auto *acc = dynamic_cast<CArrayAccessLValue *>(e)) {
+  if (auto *acc = dyn_cast<CArrayAccessLValue>(e)) {
     auto parent = parentExp(e);
     if (calc.isSCC()) {
       if (!copyDT(r, calc, acc->VarUse.get()))
@@ -62,23 +62,23 @@ void CalcDataType_LValue(CExpression *e, ICalcDataType &calc) {
       }
       return;
     }
-    auto sa = std::dynamic_pointer_cast<CStructAccess>(parent);
+    auto sa = dyn_pointer_cast<CStructAccess>(parent);
     if (sa && sa->StructVar.get() == e)
       return;
     if (parent)
       r = calc.getDT(parent);
     return;
   }
-  if (dynamic_cast<CStructAccess *>(e) || dynamic_cast<CEmptyLValue *>(e)) {
+  if (dyn_cast<CStructAccess>(e) || dyn_cast<CEmptyLValue>(e)) {
     copyDT(r, calc, parentExp(e));
     return;
   }
-  if (auto *p = dynamic_cast<CParameterExpression *>(e)) {
+  if (auto *p = dyn_cast<CParameterExpression>(e)) {
     if (auto c = p->Connected.lock())
       copyDT(r, calc, c);
     return;
   }
-  if (auto *ref = dynamic_cast<CVariableRef *>(e)) {
+  if (auto *ref = dyn_cast<CVariableRef>(e)) {
     auto parent = parentExp(e);
     if (!parent || ref->UseDef == UseDef_Pseudo || ref->UseDef == UseDef_Update)
       return;
@@ -92,7 +92,7 @@ void CalcDataType_LValue(CExpression *e, ICalcDataType &calc) {
     }
     return;
   }
-  if (dynamic_cast<CMultiResult *>(e))
+  if (dyn_cast<CMultiResult>(e))
     return;
   std::cerr << e->getClassName() << std::endl;
   QTV_ASSERT_NODE(false && "Internal Error: Unknown LValue expression", e);

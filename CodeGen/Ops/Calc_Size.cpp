@@ -77,7 +77,7 @@ void setIntervals(CSize &s, const CSizeIntervalVec &iv) {
 }
 
 std::shared_ptr<CExpression> parentExp(CNode *n) {
-  return std::dynamic_pointer_cast<CExpression>(n->getParentNode());
+  return dyn_pointer_cast<CExpression>(n->getParentNode());
 }
 
 std::shared_ptr<CFuncCallSpecial> livePragma(CExpression *e) {
@@ -112,7 +112,7 @@ exp_ptr sizeCastFolded(exp_ptr e) {
 bool isConstArg(const exp_ptr &v) {
   if (!v)
     return false;
-  if (auto cv = std::dynamic_pointer_cast<CColonVector>(v))
+  if (auto cv = dyn_pointer_cast<CColonVector>(v))
     return is_constant(cv->Start.get(), true) && is_constant(cv->Stop.get(), true) &&
            (!cv->Step || is_constant(cv->Step.get(), true));
   return is_constant(v, true);
@@ -378,13 +378,13 @@ void CalcSize_Override(plain_ptr<CFuncCallSpecial> call, ICalcSize &calc) {
           call->Pos, ErrorInfo_ParamConst,
           QTVError::SAttr().add("funcname", "zqv_size").add("paramno", std::to_string(k + 1)),
           false);
-    if (auto cv = std::dynamic_pointer_cast<CColonVector>(v)) {
+    if (auto cv = dyn_pointer_cast<CColonVector>(v)) {
       auto ai = make_node<CAllInterval>(call->Pos, sizeCastFolded(MatrixAST::clone(cv->Start)),
                                         sizeCastFolded(MatrixAST::clone(cv->Stop)));
       ai->Flag = noscalar;
       ai->getSize().setType(CSize::SizeType_Scalar);
       extents.push_back(ai);
-    } else if (auto m = std::dynamic_pointer_cast<CMatrix>(v)) {
+    } else if (auto m = dyn_pointer_cast<CMatrix>(v)) {
       extents.push_back(sizeCastFolded(MatrixAST::clone(m->Data)));
     } else {
       QTVError::Error.Raise(
@@ -832,7 +832,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
   assign->LeftDims.clear();
   assign->RightDims.clear();
   CExpression *right = assign->Right.get();
-  if (auto acc = std::dynamic_pointer_cast<CArrayAccessLValue>(left)) {
+  if (auto acc = dyn_pointer_cast<CArrayAccessLValue>(left)) {
     if (acc->Type == CArrayAccessBase::Type_SubscriptAccess) {
       std::vector<exp_ptr> region;
       for (size_t i = 0; i < acc->Access.size(); ++i) {
@@ -893,7 +893,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
     QTV_ASSERT(false && "false");
     return;
   }
-  if (auto ref = std::dynamic_pointer_cast<CVariableRef>(left)) {
+  if (auto ref = dyn_pointer_cast<CVariableRef>(left)) {
     dim_t n = calc.getSize(ref).getConstNDim(true);
     QTV_ASSERT_NODE(n == calc.getSize(right).getConstNDim(true) &&
                         "CS.get(Exp).getConstNDim() == CS.get(node2->Right).getConstNDim()",
@@ -905,7 +905,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
     calc.copy(ref);
     return;
   }
-  if (auto sa = std::dynamic_pointer_cast<CStructAccess>(left))
+  if (auto sa = dyn_pointer_cast<CStructAccess>(left))
     return PostCalcSize_LValueAssign(calc, assign, sa->Exp.ptr());
   QTV_ASSERT_NODE(false && "false", assign.get());
 }
@@ -913,11 +913,11 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
 } // namespace
 
 void PostCalcSize(std::shared_ptr<CNode> &node, std::shared_ptr<CFunction> function) {
-  auto e = std::dynamic_pointer_cast<CExpression>(node);
+  auto e = dyn_pointer_cast<CExpression>(node);
   if (!e)
     return;
   ICalcSize_InPlace calc(function, e, 0, std::cerr);
-  if (auto op = std::dynamic_pointer_cast<COperator>(e)) {
+  if (auto op = dyn_pointer_cast<COperator>(e)) {
     exp_ptr slot = op;
     op->Op->PostCalcSize(function, slot, op.get());
     if (slot != op) {
@@ -926,21 +926,21 @@ void PostCalcSize(std::shared_ptr<CNode> &node, std::shared_ptr<CFunction> funct
     }
     return;
   }
-  if (auto a = std::dynamic_pointer_cast<CAssignExpression>(e))
+  if (auto a = dyn_pointer_cast<CAssignExpression>(e))
     return PostCalcSize_LValueAssign(calc, a, a->Left.ptr());
-  if (auto acc = std::dynamic_pointer_cast<CArrayAccess>(e))
+  if (auto acc = dyn_pointer_cast<CArrayAccess>(e))
     return PostCalcSize_ReadAccess(calc, acc.get());
-  if (auto lv = std::dynamic_pointer_cast<CArrayAccessLValue>(e))
+  if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(e))
     return PostCalcSize_IndexedAssign(calc, lv.get());
-  if (std::dynamic_pointer_cast<CMultiResult>(e))
+  if (dyn_pointer_cast<CMultiResult>(e))
     QTVError::Error.Raise(e->Pos, ErrorInfo_MultiLValue);
   // Size arguments of a library call stand in the extents of its outputs:
   // one that stays unknown reports the argument.
   std::vector<CFormat *> formats;
-  if (auto p = std::dynamic_pointer_cast<CParameterExpression>(e)) {
-    if (p->IO == InOut_Out && std::dynamic_pointer_cast<CFuncCallLibrary>(p->getParentNode()))
+  if (auto p = dyn_pointer_cast<CParameterExpression>(e)) {
+    if (p->IO == InOut_Out && dyn_pointer_cast<CFuncCallLibrary>(p->getParentNode()))
       formats.push_back(p->Format.get());
-  } else if (auto call = std::dynamic_pointer_cast<CFuncCallLibrary>(e)) {
+  } else if (auto call = dyn_pointer_cast<CFuncCallLibrary>(e)) {
     for (auto &p : call->ParamOut)
       formats.push_back(p ? p->Format.get() : nullptr);
   }

@@ -30,7 +30,7 @@ namespace CalcFormat {
 namespace {
 
 std::shared_ptr<CExpression> parentExp(CNode *n) {
-  return std::dynamic_pointer_cast<CExpression>(n->getParentNode());
+  return dyn_pointer_cast<CExpression>(n->getParentNode());
 }
 
 int64_t unrollThreshold(ICalcFormat &calc) {
@@ -78,7 +78,7 @@ bool indexValues(ICalcFormat &calc, CExpression *i, int origin, std::vector<int6
   if (shape.empty())
     return false;
   for (auto &idx : enumerate(shape)) {
-    auto c = std::dynamic_pointer_cast<CConstantReal>(get_idxvalue0(v, idx, false));
+    auto c = dyn_pointer_cast<CConstantReal>(get_idxvalue0(v, idx, false));
     if (!c && v->getSize().isScalar())
       c = get_constant(v);
     if (!c)
@@ -122,9 +122,9 @@ void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
   auto o = calc.getValRef(acc->VarUse.get(), false);
   auto parent = parentExp(acc);
   auto a = parent ? calc.getValRef(parent, false) : nullptr;
-  auto elem = std::dynamic_pointer_cast<CConstantReal>(a);
+  auto elem = dyn_pointer_cast<CConstantReal>(a);
   if (!elem)
-    elem = std::dynamic_pointer_cast<CConstantReal>(get_idxvalue0(a, {0, 0}, true));
+    elem = dyn_pointer_cast<CConstantReal>(get_idxvalue0(a, {0, 0}, true));
   if (!o || !elem)
     return;
   CSizeConstVec d = calc.getSize(acc->VarUse.get()).getConstDimension();
@@ -191,14 +191,14 @@ void CalcVal_ArrayAccess(CArrayAccess *acc, ICalcVal &calc) {
   if (kind == CDataType::DataType_Struct || kind == CDataType::DataType_FunctionHandle)
     return;
   if (acc->Type == CArrayAccessBase::Type_CArrayAccess) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(acc->Exp.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(acc->Exp.ptr());
     auto var = ref ? ref->getVar() : nullptr;
     if (!var || !var->Const || !var->Init)
       return;
     std::shared_ptr<CExpression> node = var->Init.ptr();
     for (size_t k = acc->Access.size(); k-- > 0;) {
       auto c = get_constant(calc.getValRef(acc->Access[k].get(), false));
-      auto init = std::dynamic_pointer_cast<CCVarInit>(node);
+      auto init = dyn_pointer_cast<CCVarInit>(node);
       if (!c || !init || c->getInt64() < 0 || size_t(c->getInt64()) >= init->Initializers.size())
         return;
       node = init->Initializers[size_t(c->getInt64())].ptr();
@@ -291,7 +291,7 @@ void completeFormat(std::shared_ptr<CExpression> e, std::shared_ptr<CFunction> f
   CVisitor_GetChildren children;
   e->accept(&children);
   for (auto &c : children.Children)
-    if (auto ce = std::dynamic_pointer_cast<CExpression>(c))
+    if (auto ce = dyn_pointer_cast<CExpression>(c))
       completeFormat(ce, f);
   if (!e->getDT().isValid())
     CalcDataTypeInPlace(e, f);
@@ -503,8 +503,8 @@ void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) 
   auto ia = nc.Children.begin();
   auto ib = cc.Children.begin();
   for (; ia != nc.Children.end() && ib != cc.Children.end(); ++ia, ++ib) {
-    auto a = std::dynamic_pointer_cast<CExpression>(*ia);
-    auto b = std::dynamic_pointer_cast<CExpression>(*ib);
+    auto a = dyn_pointer_cast<CExpression>(*ia);
+    auto b = dyn_pointer_cast<CExpression>(*ib);
     if (!a || !b)
       continue;
     if (calc.hasVal(a.get(), false)) {
@@ -526,27 +526,27 @@ void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) 
     if (!doConstPropagation(slot, options))
       return;
     QTV_ASSERT(steps < 10 && "false && \"Infinite loop in doConstPropagation\"");
-    calc.ref() = std::dynamic_pointer_cast<CExpression>(slot);
+    calc.ref() = dyn_pointer_cast<CExpression>(slot);
   }
 }
 
 bool doConstPropagation(std::shared_ptr<CNode> &node, const SConstPropagationOptions &options) {
   if (!node)
     return false;
-  if (auto op = std::dynamic_pointer_cast<COperator>(node)) {
+  if (auto op = dyn_pointer_cast<COperator>(node)) {
     exp_ptr slot = op;
     bool changed = op->Op->ConstPropagation(slot, op, options);
     node = slot;
     return changed;
   }
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(node)) {
+  if (auto m = dyn_pointer_cast<CMatrix>(node)) {
     std::shared_ptr<CNode> d = m->Data.ptr();
     bool changed = doConstPropagation(d, options);
     if (changed)
       m->Data = std::static_pointer_cast<CExpression>(d);
     return changed;
   }
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(node)) {
+  if (auto md = dyn_pointer_cast<CMatrixData>(node)) {
     bool any = false;
     for (size_t i = 0; i < md->Data.size(); ++i) {
       std::shared_ptr<CNode> e = md->Data[i].ptr();

@@ -44,7 +44,7 @@ bool copyVRFrom(CValRange &dst, ICalcValRange &calc, plain_ptr<CExpression> x) {
 }
 
 std::shared_ptr<CExpression> parentExp(CExpression *e) {
-  return std::dynamic_pointer_cast<CExpression>(e->getParentNode());
+  return dyn_pointer_cast<CExpression>(e->getParentNode());
 }
 
 bool isIntegerLike(const CDataType &dt) {

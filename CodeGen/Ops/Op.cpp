@@ -24,6 +24,7 @@ bool hasType(const CDataType &dt) { return dt.Type > CDataType::DataType_Invalid
 
 CDataType COp::CalcDataType(COperator *node, CalcFormat::ICalcDataType &calc) {
   std::vector<CDataType> types;
+  types.reserve(node->Child.size());
   for (auto &c : node->Child) {
     const CDataType *dt = calc.tryDT(c.get());
     if (!dt)

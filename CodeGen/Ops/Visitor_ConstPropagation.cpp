@@ -126,7 +126,7 @@ void CVisitor_ConstPropagation::visit(std::shared_ptr<CNode> &slot, const char *
     auto *p = static_cast<CParameterExpression *>(n);
     if (p->InFunction())
       return;
-    if (p->isGlobalParameter() && dynamic_cast<CVariableRef *>(p->Exp.get()))
+    if (p->isGlobalParameter() && dyn_cast<CVariableRef>(p->Exp.get()))
       return;
     slot->accept(this);
     return;
@@ -264,12 +264,12 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
       return Unbounded;
     }
     // The inner interval goes when its bound moves up: hold the bound first.
-    if (auto *inner = dynamic_cast<CAllInterval *>(ai->Start.get())) {
+    if (auto *inner = dyn_cast<CAllInterval>(ai->Start.get())) {
       exp_ptr start = inner->Start.ptr();
       ai->Start = start;
       return Unbounded;
     }
-    if (auto *inner = dynamic_cast<CAllInterval *>(ai->Stop.get())) {
+    if (auto *inner = dyn_cast<CAllInterval>(ai->Stop.get())) {
       exp_ptr stop = inner->Stop.ptr();
       ai->Stop = stop;
       return Unbounded;
@@ -322,7 +322,7 @@ void CVisitor_ConstPropagation::setModified(std::shared_ptr<CNode> old,
 }
 
 void CVisitor_ConstPropagation::CalcFormat(std::shared_ptr<CNode> &slot) {
-  auto e = std::dynamic_pointer_cast<CExpression>(slot);
+  auto e = dyn_pointer_cast<CExpression>(slot);
   if (!e)
     return;
   const auto kind = e->getSize().Type;

@@ -280,7 +280,7 @@ const SFault Faults[] = {
        u.append(s);
        s->Exp.raw() = nullptr;
      },
-     "node", "MatrixAST.h"},
+     "node", "MatrixAST.cpp"},
 };
 
 INSTANTIATE_TEST_SUITE_P(PassCheckDeathTest, PlantedFault, ::testing::ValuesIn(Faults),
@@ -410,15 +410,22 @@ TEST(PassCheckDeathTest, SubElementOutsideAStructAccess) {
 // path and an unmarked node stays marked.
 TEST(NodeAddressSet, EntriesAndMarksFollowTheTableAsItGrows) {
   std::vector<std::shared_ptr<CNode>> nodes;
-  for (int i = 0; i < 5000; ++i)
-    nodes.push_back(make_node<CEmptyStatement>(CPos()));
+  nodes.push_back(make_node<CEmptyStatement>(CPos()));
   CNodeAddressSet set;
   size_t slot = 0;
   ASSERT_TRUE(set.insert(nodes[0].get(), slot));
   set.setMarkAt(slot, true);
   const uint32_t rehashes = set.rehashes();
-  for (size_t i = 1; i < nodes.size(); ++i)
-    ASSERT_TRUE(set.insert(nodes[i].get()));
+  // Made after the table was sized for the ids given out then (with room
+  // for more): nodes come until it has grown, and some after that.
+  for (int i = 0; set.rehashes() == rehashes && i < (1 << 22); ++i) {
+    nodes.push_back(make_node<CEmptyStatement>(CPos()));
+    ASSERT_TRUE(set.insert(nodes.back().get()));
+  }
+  for (int i = 0; i < 5000; ++i) {
+    nodes.push_back(make_node<CEmptyStatement>(CPos()));
+    ASSERT_TRUE(set.insert(nodes.back().get()));
+  }
   EXPECT_GT(set.rehashes(), rehashes);
   EXPECT_TRUE(set.marked(nodes[0].get()));
   EXPECT_FALSE(set.marked(nodes[1].get()));
