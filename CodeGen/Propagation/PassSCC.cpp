@@ -188,8 +188,7 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   }
   // Copies: the rewrites below may add or drop records.
   std::vector<std::shared_ptr<CNodeInfo>> records;
-  for (auto &[id, r] : m_Root->NodeInfo)
-    records.push_back(r);
+  records.assign(m_Root->NodeInfo.begin(), m_Root->NodeInfo.end());
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
@@ -220,8 +219,7 @@ void CPassSCC::RemoveUnusedFunctions(std::shared_ptr<CTranslationUnit> tu) {
 
 void CPassSCC::UpdateExecutable() {
   std::vector<std::shared_ptr<CNodeInfo>> records;
-  for (auto &[id, r] : m_Root->NodeInfo)
-    records.push_back(r);
+  records.assign(m_Root->NodeInfo.begin(), m_Root->NodeInfo.end());
   const CDataType unknown;
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)

@@ -34,14 +34,14 @@ enum EFailed : int {
 
 uint32_t mark(const SCC::CExpInfo &ei, SCC::ELatticeType t) { return ei.LastChange[size_t(t)]; }
 
-// The failure that explains an unsettled expression best; LastCheck takes
-// the change mark of the failing lattice.
-EFailed classify(SCC::CExpInfo &ei) {
+// The failure that explains an unsettled expression best, and the change
+// mark of the failing lattice.
+EFailed classify(const SCC::CExpInfo &ei, int &lastCheck) {
   using SCC::ELatticeType;
   EFailed kind = Failed_None;
   auto set = [&](EFailed k, ELatticeType t) {
     kind = k;
-    ei.LastCheck = int(mark(ei, t));
+    lastCheck = int(mark(ei, t));
   };
   const CSize &size = ei.LatticeSize.Const;
   bool undefKind = size.Type == CSize::SizeType_Undef || size.Type == CSize::SizeType_UndefWeak;
@@ -111,9 +111,11 @@ bool anyTop(const SCC::CExpInfo &ei) {
 void CPassSCC::CheckBottom() {
   // A handle is a value only to be called, passed on and assigned: no
   // operation computes with it, shows it or compares it.
-  for (auto &[id, record] : m_Root->NodeInfo) {
+  for (auto &record : m_Root->NodeInfo) {
+    if (record->Status == ENodeStatus::NotExecutable)
+      continue;
     auto *op = dyn_cast<COperator>(record->Node.get());
-    if (!op || record->Status == ENodeStatus::NotExecutable)
+    if (!op)
       continue;
     for (auto &child : op->Child) {
       CExpInfo *c = child ? m_Root->getExpInfo(child.get()) : nullptr;
@@ -124,15 +126,21 @@ void CPassSCC::CheckBottom() {
     }
   }
   std::vector<std::pair<EFailed, std::shared_ptr<CExpInfo>>> failed;
-  for (auto &[id, record] : m_Root->NodeInfo) {
+  for (auto &record : m_Root->NodeInfo) {
     if (record->Status == ENodeStatus::NotExecutable)
       continue;
-    // Without a reference per record: nearly all pass.
+    // Without a reference per record: nearly all pass. The failure is
+    // looked for first, as the walk up the tree that may excuse it costs
+    // more; it takes its mark only when not excused.
     auto *ei = dynamic_cast<CExpInfo *>(record.get());
-    if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || ei->allowBottom())
+    if (!ei || !node_kind_cast<CExpression>(ei->Node.get()))
       continue;
-    if (EFailed kind = classify(*ei))
-      failed.emplace_back(kind, std::static_pointer_cast<CExpInfo>(record));
+    int lastCheck = 0;
+    EFailed kind = classify(*ei, lastCheck);
+    if (kind == Failed_None || ei->allowBottom())
+      continue;
+    ei->LastCheck = lastCheck;
+    failed.emplace_back(kind, std::static_pointer_cast<CExpInfo>(record));
   }
   if (failed.empty())
     return;
@@ -187,12 +195,12 @@ void CPassSCC::CheckTop() {
   containers.insert(containers.begin(), m_Root.get());
   std::vector<std::shared_ptr<CExpInfo>> top;
   for (CExpInfoContainer *c : containers)
-    for (auto &[id, record] : c->NodeInfo) {
+    for (auto &record : c->NodeInfo) {
       if (record->Status == ENodeStatus::NotExecutable)
         continue;
       auto *ei = dynamic_cast<CExpInfo *>(record.get());
-      if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) ||
-          outsideCheckedCode(ei->Node.get()) || !anyTop(*ei))
+      if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || !anyTop(*ei) ||
+          outsideCheckedCode(ei->Node.get()))
         continue;
       top.push_back(std::static_pointer_cast<CExpInfo>(record));
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CodeGen/Propagation/PassSCC_Lattice.h"
+#include "CodeGen/Propagation/PassSCC_RecordTable.h"
 
 class CReport;
 
@@ -54,19 +55,30 @@ struct compare_nodeinfo_t {
 };
 using dep_map_t = std::map<CNodeInfo *, EDepType, compare_nodeinfo_t>;
 
-// The records of each status, smallest (priority, container id, node id) first.
+// The worklist: the ready records, smallest (priority, container id, node id)
+// first. Of the other statuses only the number of records is kept: nothing
+// takes their records in order, and nearly every record ends in one of them.
 class CExpInfoStatusList {
 public:
-  using key_t = std::tuple<int, int, int>;
-  std::array<std::map<key_t, CNodeInfo *>, 6> Lists;
+  // (priority, container id, node id) in one number, in the same order.
+  using key_t = uint64_t;
+  static key_t key(const CNodeInfo &record);
 
   void insert(CNodeInfo *record);
   void erase(CNodeInfo *record);
   // As erase under status `from`, then insert under the record's own.
   void move(CNodeInfo *record, ENodeStatus from);
-  // The next record of that status, or null.
+  // Files the record again after its priority changed from `from`.
+  void refile(CNodeInfo *record, ENodePriority from);
+  // The next ready record, or null.
   CNodeInfo *first(ENodeStatus s) const;
-  size_t size(ENodeStatus s) const { return Lists[size_t(s)].size(); }
+  size_t size(ENodeStatus s) const;
+
+private:
+  std::map<key_t, CNodeInfo *> Ready;
+  std::array<size_t, 6> Counts{};
+
+  void place(CNodeInfo *record);
 };
 
 // What the records read of the running propagation.
@@ -104,6 +116,9 @@ public:
   std::set<std::pair<ELatticeType, uint64_t>> HigherIdReasons;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
   std::string Protocol;
+  // The status under which the worklist counts the record (not for Ready,
+  // whose list holds the record itself); -1 when it counts it nowhere.
+  int8_t CountedAs = -1;
 
   CNodeInfo() = default;
   CNodeInfo(const CNodeInfo &o);
@@ -204,7 +219,7 @@ public:
   std::shared_ptr<MatrixAST::CNode> LoopStmt;
   int Iteration = 0;
   std::vector<std::shared_ptr<CExpInfoContainer>> SubContainers;
-  std::map<int, std::shared_ptr<CNodeInfo>> NodeInfo;
+  CRecordTable NodeInfo;
   std::vector<std::shared_ptr<CNodeInfo>> Removed;
   std::map<MatrixAST::CBasicBlock *, std::set<MatrixAST::CNode *, compare_node_t>, compare_bb_t>
       BBNodes;

@@ -20,8 +20,7 @@ namespace {
 bool isExpired(const std::shared_ptr<SCC::CNodeInfo> &r) {
   if (!r || r->Status == SCC::ENodeStatus::Deleted || !r->Container)
     return true;
-  auto it = r->Container->NodeInfo.find(r->Id);
-  return it == r->Container->NodeInfo.end() || it->second != r;
+  return r->Container->NodeInfo.find(r->Id) != r.get();
 }
 } // namespace
 
@@ -49,7 +48,7 @@ void CPassSCC::Run() {
 void CPassSCC::failInfiniteLoop(CNodeInfo &node) {
   std::cerr << "Error: Infinite loop in SCC\n";
   if (node.Container)
-    for (auto &[id, r] : node.Container->NodeInfo)
+    for (auto &r : node.Container->NodeInfo)
       if (r->ChangeCount > 50)
         r->output(DebugStream);
   DebugStream.flush();
