@@ -109,41 +109,48 @@ bool anyTop(const SCC::CExpInfo &ei) {
 } // namespace
 
 void CPassSCC::CheckBottom() {
-  // A handle is a value only to be called, passed on and assigned: no
-  // operation computes with it, shows it or compares it.
+  // One walk over the records for both checks. The failures take their
+  // marks after it, once every handle operand is reported, as when the
+  // checks walked one after the other.
+  struct SFailed {
+    EFailed Kind;
+    int LastCheck;
+    CExpInfo *Record;
+  };
+  std::vector<SFailed> found;
   for (auto &record : m_Root->NodeInfo) {
     if (record->Status == ENodeStatus::NotExecutable)
       continue;
-    auto *op = dyn_cast<COperator>(record->Node.get());
-    if (!op)
-      continue;
-    for (auto &child : op->Child) {
-      CExpInfo *c = child ? m_Root->getExpInfo(child.get()) : nullptr;
-      if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.isFunctionHandle())
-        QTVError::Error.Raise(op->Pos, ErrorInfo_NotSupportedYet,
-                              QTVError::SAttr().add("construct", "A function handle as an operand"),
-                              false);
-    }
-  }
-  std::vector<std::pair<EFailed, std::shared_ptr<CExpInfo>>> failed;
-  for (auto &record : m_Root->NodeInfo) {
-    if (record->Status == ENodeStatus::NotExecutable)
-      continue;
+    CNode *node = record->Node.get();
+    // A handle is a value only to be called, passed on and assigned: no
+    // operation computes with it, shows it or compares it.
+    if (auto *op = dyn_cast<COperator>(node))
+      for (auto &child : op->Child) {
+        CExpInfo *c = child ? m_Root->getExpInfo(child.get()) : nullptr;
+        if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.isFunctionHandle())
+          QTVError::Error.Raise(
+              op->Pos, ErrorInfo_NotSupportedYet,
+              QTVError::SAttr().add("construct", "A function handle as an operand"), false);
+      }
     // Without a reference per record: nearly all pass. The failure is
     // looked for first, as the walk up the tree that may excuse it costs
-    // more; it takes its mark only when not excused.
+    // more.
     auto *ei = dynamic_cast<CExpInfo *>(record.get());
-    if (!ei || !node_kind_cast<CExpression>(ei->Node.get()))
+    if (!ei || !node_kind_cast<CExpression>(node))
       continue;
     int lastCheck = 0;
     EFailed kind = classify(*ei, lastCheck);
     if (kind == Failed_None || ei->allowBottom())
       continue;
-    ei->LastCheck = lastCheck;
-    failed.emplace_back(kind, std::static_pointer_cast<CExpInfo>(record));
+    found.push_back({kind, lastCheck, ei});
   }
-  if (failed.empty())
+  if (found.empty())
     return;
+  std::vector<std::pair<EFailed, std::shared_ptr<CExpInfo>>> failed;
+  for (const SFailed &f : found) {
+    f.Record->LastCheck = f.LastCheck;
+    failed.emplace_back(f.Kind, std::static_pointer_cast<CExpInfo>(f.Record->shared_from_this()));
+  }
   std::stable_sort(failed.begin(), failed.end(), [](const auto &a, const auto &b) {
     bool ua = a.first == Failed_Undef, ub = b.first == Failed_Undef;
     if (ua != ub)
