@@ -101,7 +101,7 @@ CVisitor_Global::CVisitor_Global(std::shared_ptr<CTranslationUnit> tu)
 void CVisitor_Global::visitChildren(const std::shared_ptr<CNode> &node) { node->accept(this); }
 
 void CVisitor_Global::visitFunc(std::shared_ptr<CNode> &node, const char *) {
-  auto func = std::dynamic_pointer_cast<CFunction>(node);
+  auto func = dyn_pointer_cast<CFunction>(node);
   if (!func) {
     visitChildren(node);
     return;
@@ -123,7 +123,7 @@ void CVisitor_Global::visitFunc(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_Global::visitCollect(std::shared_ptr<CNode> &node, const char *) {
-  auto gs = std::dynamic_pointer_cast<CGlobalStatement>(node);
+  auto gs = dyn_pointer_cast<CGlobalStatement>(node);
   if (!gs) {
     visitChildren(node);
     return;
@@ -132,7 +132,7 @@ void CVisitor_Global::visitCollect(std::shared_ptr<CNode> &node, const char *) {
   QTV_ASSERT_NODE(bb && "the global statement lies in a basic block", gs.get());
   gs->Ignore = true;
   for (auto &e : gs->VarList) {
-    auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
+    auto ref = dyn_pointer_cast<CVariableRef>(e.ptr());
     if (!ref || !ref->getVar())
       continue;
     ref->setUseDef(UseDef_Pseudo);
@@ -152,13 +152,13 @@ void CVisitor_Global::visitCollect(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_Global::visitApply(std::shared_ptr<CNode> &node, const char *) {
-  if (auto blk = std::dynamic_pointer_cast<CBlock>(node)) {
+  if (auto blk = dyn_pointer_cast<CBlock>(node)) {
     visitChildren(node);
     if (blk->Variables)
       blk->Variables->removeUnused(false);
     return;
   }
-  if (auto bb = std::dynamic_pointer_cast<CBasicBlock>(node)) {
+  if (auto bb = dyn_pointer_cast<CBasicBlock>(node)) {
     CBasicBlock *outerBB = m_BB;
     auto outerDeclared = std::move(m_DeclaredHere);
     m_DeclaredHere.clear();
@@ -168,15 +168,15 @@ void CVisitor_Global::visitApply(std::shared_ptr<CNode> &node, const char *) {
     m_DeclaredHere = std::move(outerDeclared);
     return;
   }
-  if (auto gs = std::dynamic_pointer_cast<CGlobalStatement>(node)) {
+  if (auto gs = dyn_pointer_cast<CGlobalStatement>(node)) {
     for (auto &e : gs->VarList)
-      if (auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr()))
+      if (auto ref = dyn_pointer_cast<CVariableRef>(e.ptr()))
         if (ref->getVar())
           m_DeclaredHere.insert(ref->getVar().get());
     visitChildren(node);
     return;
   }
-  auto ref = std::dynamic_pointer_cast<CVariableRef>(node);
+  auto ref = dyn_pointer_cast<CVariableRef>(node);
   auto var = ref ? ref->getVar() : nullptr;
   // A field names the structure variable at the root of its path: the
   // field of the global is the one with the same path.

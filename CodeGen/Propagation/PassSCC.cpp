@@ -192,7 +192,7 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
-    auto *ei = dynamic_cast<CExpInfo *>(r.get());
+    auto *ei = SCC::record_cast<CExpInfo>(r.get());
     auto exp = dyn_pointer_cast<CExpression>(r->Node);
     if (ei && exp && exp->Format)
       ei->applyLattices(exp);
@@ -200,7 +200,7 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   CheckBottom();
   CheckTop();
   for (auto &r : records) {
-    if (r->Status == ENodeStatus::NotExecutable || !dynamic_cast<CExpInfo *>(r.get()))
+    if (r->Status == ENodeStatus::NotExecutable || !SCC::record_cast<CExpInfo>(r.get()))
       continue;
     auto *op = dyn_cast<COperator>(r->Node.get());
     if (op && op->Op)

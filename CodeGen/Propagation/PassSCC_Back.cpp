@@ -88,7 +88,7 @@ void CPassSCC::runBackFacts() {
     auto *pi = dynamic_cast<CPiExpression *>(r->Node.get());
     if (!pi || !pi->Exp)
       continue;
-    auto *source = dynamic_cast<CExpInfo *>(r.get());
+    auto *source = SCC::record_cast<CExpInfo>(r.get());
     if (source)
       CalcBack(pi->Exp.get(), *source);
   }

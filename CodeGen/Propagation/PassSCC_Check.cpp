@@ -135,7 +135,7 @@ void CPassSCC::CheckBottom() {
     // Without a reference per record: nearly all pass. The failure is
     // looked for first, as the walk up the tree that may excuse it costs
     // more.
-    auto *ei = dynamic_cast<CExpInfo *>(record.get());
+    auto *ei = SCC::record_cast<CExpInfo>(record.get());
     if (!ei || !node_kind_cast<CExpression>(node))
       continue;
     int lastCheck = 0;
@@ -205,7 +205,7 @@ void CPassSCC::CheckTop() {
     for (auto &record : c->NodeInfo) {
       if (record->Status == ENodeStatus::NotExecutable)
         continue;
-      auto *ei = dynamic_cast<CExpInfo *>(record.get());
+      auto *ei = SCC::record_cast<CExpInfo>(record.get());
       if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || !anyTop(*ei) ||
           outsideCheckedCode(ei->Node.get()))
         continue;

@@ -77,7 +77,7 @@ void CPassSCC::CalcBasicBlock(CExecInfo &info) {
     CExecInfo *ei = nullptr;
     for (auto &[dep, kind] : info.Dep)
       if (dep->Node.get() == edge.get()) {
-        ei = dynamic_cast<CExecInfo *>(dep);
+        ei = SCC::record_cast<CExecInfo>(dep);
         break;
       }
     if (!ei)

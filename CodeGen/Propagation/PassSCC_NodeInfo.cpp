@@ -127,10 +127,10 @@ size_t CExpInfoStatusList::size(ENodeStatus s) const {
 // ---- records ----
 
 CNodeInfo::CNodeInfo(const CNodeInfo &o)
-    : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
-      ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
-      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
-      HigherIdSources(o.HigherIdSources), HigherIds(o.HigherIds),
+    : std::enable_shared_from_this<CNodeInfo>(), Kind(o.Kind), Container(o.Container), Id(o.Id),
+      DelId(o.DelId), ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node),
+      Function(o.Function), BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status),
+      Priority(o.Priority), HigherIdSources(o.HigherIdSources), HigherIds(o.HigherIds),
       HigherIdReasons(o.HigherIdReasons), LastChange(o.LastChange), Protocol(o.Protocol) {}
 
 SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
@@ -465,16 +465,16 @@ CNodeInfo *CExpInfoContainer::lookupChecked(const CNode *node) const {
 }
 
 CExpInfo *CExpInfoContainer::getExpInfo(const CNode *node) const {
-  return dynamic_cast<CExpInfo *>(lookupChecked(node));
+  return record_cast<CExpInfo>(lookupChecked(node));
 }
 CExpInfo *CExpInfoContainer::findExpInfo(const CNode *node) const {
-  return dynamic_cast<CExpInfo *>(lookup(node));
+  return record_cast<CExpInfo>(lookup(node));
 }
 CExecInfo *CExpInfoContainer::getExecInfo(const CNode *node) const {
-  return dynamic_cast<CExecInfo *>(lookupChecked(node));
+  return record_cast<CExecInfo>(lookupChecked(node));
 }
 CStmtInfo *CExpInfoContainer::getStmtInfo(const CNode *node) const {
-  return dynamic_cast<CStmtInfo *>(lookupChecked(node));
+  return record_cast<CStmtInfo>(lookupChecked(node));
 }
 bool CExpInfoContainer::hasNodeInfo(const CNode *node) const {
   return NodeInfo.count(node->Id) != 0;
@@ -508,7 +508,7 @@ CStmtInfo *CExpInfoContainer::getSubInfoStmtInfo() const {
   if (!Parent || !LoopStmt)
     return nullptr;
   CNodeInfo *r = Parent->lookup(LoopStmt.get());
-  return dynamic_cast<CStmtInfo *>(r);
+  return record_cast<CStmtInfo>(r);
 }
 
 std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo_PrevIteration(const CNode *node) const {
@@ -530,7 +530,7 @@ void CExpInfoContainer::insert(std::shared_ptr<CFunction> function, CBasicBlock 
                                std::shared_ptr<CNode> node, std::shared_ptr<CNodeInfo> record) {
   ENodeStatus status = ENodeStatus::NotExecutable;
   if (bb) {
-    CExecInfo *exec = dynamic_cast<CExecInfo *>(lookup(bb));
+    CExecInfo *exec = record_cast<CExecInfo>(lookup(bb));
     if (exec && exec->Enabled)
       status = ENodeStatus::Ready;
   }
@@ -734,7 +734,7 @@ CExpInfoContainer::getPhiExpUse(std::shared_ptr<CPhiExpression> phi, bool noExec
       }
     }
     if (!noExecCheck) {
-      CExecInfo *exec = dynamic_cast<CExecInfo *>(e->Container->lookup(edge.get()));
+      CExecInfo *exec = record_cast<CExecInfo>(e->Container->lookup(edge.get()));
       SCC_CHECK(exec, "Node is not available, either not inserted or already deleted", edge.get());
       if (!exec->canExecute()) {
         phiRecord->insertDep(exec, EDepType::CtrlFlow);

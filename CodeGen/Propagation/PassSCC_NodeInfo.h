@@ -97,8 +97,14 @@ struct SPropagationState {
   const char *MarkEnd = "<<<<";
 };
 
+// The class of a record, kept in it: records are told apart on every
+// lattice read, where a dynamic_cast would search the class tree.
+enum class ERecordKind : int8_t { Node = 0, Exp = 1, Exec = 2, Stmt = 3 };
+
 class CNodeInfo : public std::enable_shared_from_this<CNodeInfo> {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Node;
+  ERecordKind Kind = ERecordKind::Node;
   CExpInfoContainer *Container = nullptr;
   int Id = -1;
   int DelId = -1;
@@ -141,10 +147,14 @@ public:
 
   SPropagationState *state() const;
   int containerId() const;
+
+protected:
+  explicit CNodeInfo(ERecordKind kind) : Kind(kind) {}
 };
 
 class CExpInfo : public CNodeInfo {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Exp;
   bool InFormat = false;
   CLatticeVal LatticeVal;
   CLatticeSize LatticeSize;
@@ -154,7 +164,7 @@ public:
   CLatticeSubElement LatticeSubElement;
   CLatticeFuncHandle LatticeFuncHandle;
 
-  CExpInfo() = default;
+  CExpInfo() : CNodeInfo(ERecordKind::Exp) {}
   CExpInfo(const CExpInfo &o) = default;
 
   ELatticeStatus getLatticeStatus(ELatticeType t) const;
@@ -170,15 +180,19 @@ public:
 
 class CExecInfo : public CNodeInfo {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Exec;
   CLatticeVal Exec;
   bool Enabled = false;
 
+  CExecInfo() : CNodeInfo(ERecordKind::Exec) {}
   bool canExecute() const;
   std::string formatLattice(ELatticeType t) const override;
 };
 
 class CStmtInfo : public CNodeInfo {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Stmt;
+  CStmtInfo() : CNodeInfo(ERecordKind::Stmt) {}
   struct SPreExecution {
     struct SIterationInfo {
       std::weak_ptr<CExpInfoContainer> Container;
@@ -195,6 +209,15 @@ public:
 
   SPreExecution::SIterationInfo &getPreExecution(size_t i);
 };
+
+// The record as a T, or null, as dynamic_cast<T *> answers for the record
+// classes above.
+template <class T> T *record_cast(CNodeInfo *r) {
+  return r && r->Kind == T::KindOf ? static_cast<T *>(r) : nullptr;
+}
+template <class T> const T *record_cast(const CNodeInfo *r) {
+  return record_cast<T>(const_cast<CNodeInfo *>(r));
+}
 
 class CExpInfoContainer : public std::enable_shared_from_this<CExpInfoContainer> {
 public:

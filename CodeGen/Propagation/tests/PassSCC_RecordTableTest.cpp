@@ -111,3 +111,20 @@ TEST_F(Worklist, PriorityChangesRefileReadyRecordsAndKeepCounts) {
   Root->remove(c->Node.get());
   EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), nullptr);
 }
+
+// The class kept in a record answers as dynamic_cast does, copies included.
+TEST(RecordTable, RecordCastAgreesWithDynamicCast) {
+  CExpInfo original;
+  original.LastCheck = 3;
+  std::vector<std::shared_ptr<CNodeInfo>> records = {
+      std::make_shared<CNodeInfo>(), std::make_shared<CExpInfo>(), std::make_shared<CExecInfo>(),
+      std::make_shared<CStmtInfo>(), std::make_shared<CExpInfo>(original)};
+  for (auto &r : records) {
+    CNodeInfo *p = r.get();
+    EXPECT_EQ(record_cast<CExpInfo>(p), dynamic_cast<CExpInfo *>(p));
+    EXPECT_EQ(record_cast<CExecInfo>(p), dynamic_cast<CExecInfo *>(p));
+    EXPECT_EQ(record_cast<CStmtInfo>(p), dynamic_cast<CStmtInfo *>(p));
+  }
+  EXPECT_EQ(record_cast<CExpInfo>(records.back().get())->LastCheck, 3);
+  EXPECT_EQ(record_cast<CExpInfo>(static_cast<CNodeInfo *>(nullptr)), nullptr);
+}
