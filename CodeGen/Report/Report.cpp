@@ -87,6 +87,27 @@ std::string_view formatState(int state) {
 }
 } // namespace
 
+void CReport::SSCCInfo::setRecord(std::string_view val, std::string_view dt, std::string_view cls,
+                                  std::string_view valRange, std::string_view size,
+                                  std::string_view debug) {
+  Record.clear();
+  appendRecord(Record, Id, val, dt, cls, valRange, size, debug);
+}
+
+void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view val,
+                                     std::string_view dt, std::string_view cls,
+                                     std::string_view valRange, std::string_view size,
+                                     std::string_view debug) {
+  using F = CScriptVariable::SField;
+  if (debug.empty())
+    CScriptVariable::appendRecord(out, {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
+                                        F("ValRange", valRange), F("Size", size)});
+  else
+    CScriptVariable::appendRecord(out,
+                                  {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
+                                   F("ValRange", valRange), F("Size", size), F("Debug", debug)});
+}
+
 std::string_view CReport::SSCCInfo::formatConstVal() const {
   if (ConstValState > 0)
     return "Yes";

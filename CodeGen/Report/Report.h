@@ -129,20 +129,27 @@ public:
     std::list<std::weak_ptr<SInstFunc>> Instances;
   };
 
-  // The lattice result of one expression, as the propagation recorded it.
+  // The lattice result of one expression, as the propagation recorded it:
+  // the record its tokens show on the page, kept as that record's JSON
+  // text (one string, written as it is however often the page is), and
+  // the states that choose the page's vectors.
   struct SSCCInfo {
     int Id = 0;
-    std::string Class;
-    std::string Val;
-    std::string ValRange;
-    std::string Size;
-    CDataType DT;
-    std::string Debug;
+    // Empty until setRecord: the page then shows Id and empty texts.
+    std::string Record;
     int ConstValState = 0;
     int ConstSizeState = 0;
     int ValRangeState = 0; // finite bounds: 0, 1 or 2
     int ModuloState = 0;   // 2 integer modulo, 1 other finite, 0 none
 
+    // Record from Id and the texts of the value, data type, expression
+    // class, value range, size and debug notes (left out when empty).
+    void setRecord(std::string_view val, std::string_view dt, std::string_view cls,
+                   std::string_view valRange, std::string_view size, std::string_view debug);
+    // The text setRecord makes, appended to out.
+    static void appendRecord(std::string &out, int id, std::string_view val, std::string_view dt,
+                             std::string_view cls, std::string_view valRange, std::string_view size,
+                             std::string_view debug);
     // Literal texts: the pages name a vector by them for every token.
     std::string_view formatConstVal() const;
     std::string_view formatConstValRange() const;

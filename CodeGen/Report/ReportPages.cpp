@@ -579,16 +579,14 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     constVal.addItem(valVector, sel);
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
-    const std::string dt = info->DT.formatShow(CDataType::ShowOpt_User);
+    if (!info->Record.empty()) {
+      lastMember = sccVar.setRecordText(sel, info->Record);
+      continue;
+    }
     using F = CScriptVariable::SField;
-    if (info->Debug.empty())
-      lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
-                                          F("Class", info->Class), F("ValRange", info->ValRange),
-                                          F("Size", info->Size)});
-    else
-      lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
-                                          F("Class", info->Class), F("ValRange", info->ValRange),
-                                          F("Size", info->Size), F("Debug", info->Debug)});
+    const std::string dt = CDataType().formatShow(CDataType::ShowOpt_User);
+    lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", ""), F("DT", dt),
+                                        F("Class", ""), F("ValRange", ""), F("Size", "")});
   }
 
   std::vector<size_t> lines;

@@ -193,7 +193,7 @@ TEST(Report, DuplicateCopiesEveryField) {
   auto rec = r.GetInstFunc(f.Inst->Id);
   rec->OutFile = "t.c";
   rec->Instantiated = true;
-  rec->SCCInfo[STokenPos{{1, 1}, {1, 2}}].Val = "2";
+  rec->SCCInfo[STokenPos{{1, 1}, {1, 2}}].Record = "2";
   rec->PosClass[SLineCol(1, 1)] = "p1";
   r.AddSpecialLine(f.Inst, "", 1, -1, "phi", {});
 
@@ -208,7 +208,7 @@ TEST(Report, DuplicateCopiesEveryField) {
   EXPECT_EQ(d->Caller.lock(), r.GetInstFunc(caller.Inst->Id));
   EXPECT_EQ(d->OutFile, "t.c");
   EXPECT_TRUE(d->Instantiated);
-  EXPECT_EQ(d->SCCInfo.begin()->second.Val, "2");
+  EXPECT_EQ(d->SCCInfo.begin()->second.Record, "2");
   EXPECT_EQ(d->PosClass.at(SLineCol(1, 1)), "p1");
   EXPECT_EQ(*d->Content.find(0, -1), "phi");
   EXPECT_EQ(d->Tokens.size(), 1u);
@@ -260,12 +260,12 @@ TEST(Report, SourceExtentRecords) {
   auto f = makeFunc(r, "t.m", "main");
   r.AddInstFunc(f.Inst, CPos(), nullptr);
   CReport::SSCCInfo info;
-  info.Val = "3";
+  info.Record = "3";
   r.UpdateSCCInfo(f.Inst.get(), use.get(), info);
   r.UpdateSCCInfo(f.Inst.get(), incomplete.get(), info);
   auto rec = r.GetInstFunc(f.Inst->Id);
   ASSERT_EQ(rec->SCCInfo.size(), 1u);
-  EXPECT_EQ(rec->SCCInfo.begin()->second.Val, "3");
+  EXPECT_EQ(rec->SCCInfo.begin()->second.Record, "3");
 }
 
 TEST(Report, PseudoLines) {
