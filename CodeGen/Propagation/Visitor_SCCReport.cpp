@@ -64,7 +64,7 @@ void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI)
       detail += "Source:";
       for (CVariableRef *d : defs) {
         detail += ' ';
-        detail += FormatPos(d->Pos);
+        AppendPos(detail, d->Pos);
       }
       detail += '\n';
     }

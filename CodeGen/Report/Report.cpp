@@ -21,26 +21,43 @@
 using MatrixAST::CPos;
 namespace fs = std::filesystem;
 
-std::string FormatPos(const CPos &pos) {
+namespace {
+void appendDecimal(std::string &out, uint64_t v) {
+  char buf[24];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
+void appendDecimal(std::string &out, int v) {
+  char buf[16];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+} // namespace
+
+void AppendPos(std::string &s, const CPos &pos) {
   // What writing the position to a stream gives, without a stream: the
   // report formats one per distinct extent of the program.
   if (!pos.isKnown())
-    return "";
-  std::string s = *pos.File;
+    return;
+  s += *pos.File;
   if (pos.Begin.Line == 0)
-    return s;
+    return;
   s += '(';
-  s += std::to_string(pos.Begin.Line);
+  appendDecimal(s, uint64_t(pos.Begin.Line));
   if (pos.End.Line != pos.Begin.Line) {
     s += '-';
-    s += std::to_string(pos.End.Line);
+    appendDecimal(s, uint64_t(pos.End.Line));
   } else if (pos.Begin.Col != 0) {
     s += ':';
-    s += std::to_string(pos.Begin.Col);
+    appendDecimal(s, int(pos.Begin.Col));
     s += '-';
-    s += std::to_string(pos.End.Col);
+    appendDecimal(s, int(pos.End.Col));
   }
   s += ')';
+}
+
+std::string FormatPos(const CPos &pos) {
+  std::string s;
+  AppendPos(s, pos);
   return s;
 }
 
@@ -310,7 +327,14 @@ void CReport::UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCI
   const CPos &pos = node.Pos;
   if (!pos.isComplete())
     return;
-  inst.SCCInfo[STokenPos{pos.Begin, pos.End}] = std::move(info);
+  // The propagation's walk meets the extents about in order.
+  const STokenPos key{pos.Begin, pos.End};
+  auto &records = inst.SCCInfo;
+  if (records.empty() || records.rbegin()->first < key) {
+    records.emplace_hint(records.end(), key, std::move(info));
+    return;
+  }
+  records[key] = std::move(info);
 }
 
 void CReport::AddGeneratedFunc(const std::string &name, const CDataType &ret,

@@ -407,3 +407,5 @@ private:
 
 // Text form of a position, as writing it to a stream gives.
 std::string FormatPos(const MatrixAST::CPos &pos);
+// The same, appended to out.
+void AppendPos(std::string &out, const MatrixAST::CPos &pos);
