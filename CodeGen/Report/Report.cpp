@@ -839,21 +839,36 @@ std::string CReport::FormatMap() const {
     jsonKey(out, 2, name);
     out += "{\n\t\t\t\"MMap\":\t";
     const SMapEntries entries = collectMap(*f);
+    // A row per leaf run: put together in a buffer, the quoted file name
+    // made once per run of one file.
+    const std::string *quotedOf = nullptr;
+    std::string quotedFile;
     jsonRows(out, 3, entries.Source, [&](const std::pair<SLineCol, const CPos *> &e) {
       const CPos &p = *e.second;
-      jsonNumber(out, int64_t(e.first.Line));
-      out += ", ";
-      jsonNumber(out, e.first.Col);
-      out += ", ";
-      CScriptVariable::appendQuoted(out, *p.File);
-      out += ", ";
-      jsonNumber(out, int64_t(p.Begin.Line));
-      out += ", ";
-      jsonNumber(out, p.Begin.Col);
-      out += ", ";
-      jsonNumber(out, int64_t(p.End.Line));
-      out += ", ";
-      jsonNumber(out, p.End.Col);
+      if (quotedOf != p.File.get()) {
+        quotedOf = p.File.get();
+        quotedFile.clear();
+        CScriptVariable::appendQuoted(quotedFile, *p.File);
+      }
+      char buf[128];
+      char *o = buf, *const end = buf + sizeof buf;
+      auto num = [&](int64_t v) {
+        o = std::to_chars(o, end, v).ptr;
+        *o++ = ',';
+        *o++ = ' ';
+      };
+      num(int64_t(e.first.Line));
+      num(e.first.Col);
+      out.append(buf, size_t(o - buf));
+      out += quotedFile;
+      o = buf;
+      *o++ = ',';
+      *o++ = ' ';
+      num(int64_t(p.Begin.Line));
+      num(p.Begin.Col);
+      num(int64_t(p.End.Line));
+      o = std::to_chars(o, end, int64_t(p.End.Col)).ptr;
+      out.append(buf, size_t(o - buf));
     });
     out += ",\n\t\t\t\"CustomMap\":\t";
     jsonRows(out, 3, entries.Custom, [&](const std::pair<SLineCol, const SMappingInfo *> &e) {
