@@ -64,7 +64,9 @@ std::string FormatPos(const CPos &pos) {
 // ---------------------------------------------------------------------------
 // Records
 
-CReport::SInFile::SInFile() { CustomMapping.emplace(SLineCol(0, 0, 0), SMappingInfo()); }
+CReport::SInFile::SInFile() : TokenBlock(std::make_shared<token_list_t>()), Tokens(*TokenBlock) {
+  CustomMapping.emplace(SLineCol(0, 0, 0), SMappingInfo());
+}
 
 const CReport::SMappingInfo *CReport::SInFile::getCustomMapping(const CPos &pos) const {
   auto it = CustomMapping.upper_bound(pos.Begin);
@@ -79,6 +81,12 @@ const CReport::SMappingInfo *CReport::SInFile::getCustomMapping(const CPos &pos)
   if (pos.Begin < m.Pos.Begin || m.Pos.End < pos.End)
     return nullptr;
   return &m;
+}
+
+size_t CReport::SInstFunc::tokenCount() const {
+  size_t n = 0;
+  forEachToken([&](const SLineCol &, const SMatrixParserToken &) { ++n; });
+  return n;
 }
 
 std::string CReport::SInstFunc::formatCallStack() const {
@@ -227,8 +235,7 @@ void CReport::AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const 
     a->Instances.push_back(r);
     if (auto in = a->InFile.lock()) {
       r->Content = in->Content;
-      for (auto &t : in->Tokens)
-        r->Tokens.emplace_hint(r->Tokens.end(), t.begin, t);
+      r->FileTokens = in->TokenBlock;
     }
   }
   m_InstFunc[f->Id] = r;

@@ -92,13 +92,19 @@ public:
 
   struct SInFile {
     SInFile();
+    // Tokens refers to the record's own block.
+    SInFile(const SInFile &) = delete;
+    SInFile &operator=(const SInFile &) = delete;
 
     uint64_t Id = 0;
     std::string Name;
     std::filesystem::path Path;
     content_t Content;
-    // The scanner's tokens by their start.
-    token_list_t Tokens;
+    // The scanner's tokens by their start, in a block that the instances
+    // of the file's functions share; it outlives a record replaced by a
+    // second file of the same name.
+    std::shared_ptr<token_list_t> TokenBlock;
+    token_list_t &Tokens;
     std::map<STokenPos, MatrixAST::ESideEffects> SideEffects;
     // Start of a variable use -> start of the definition reaching it.
     std::map<SLineCol, SLineCol> PhiDep;
@@ -165,8 +171,12 @@ public:
     std::string OutFile;
     std::map<STokenPos, SSCCInfo> SCCInfo;
     bool Instantiated = false;
-    // Copies of the input file's lines and tokens, plus the pseudo lines.
+    // The input file's lines (a shared copy) plus the pseudo lines.
     content_t Content;
+    // The input file's tokens, shared with its record, and the tokens this
+    // instance added (pseudo lines); an added token replaces the file's
+    // token of the same start.
+    std::shared_ptr<const token_list_t> FileTokens;
     tokens_t Tokens;
     // Cache of the class names of positions in the annotated view, looked
     // up several times for each token.
@@ -179,6 +189,10 @@ public:
     std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
 
     std::string formatCallStack() const;
+    // Calls fn(start, token) for every token, the file's and the added
+    // ones, in the order of their starts.
+    template <class Fn> void forEachToken(Fn &&fn) const;
+    size_t tokenCount() const;
     // The starts of this instance's tokens that extent p covers, comments
     // left out; none unless a token starts exactly at p's start.
     std::vector<SLineCol> getTokenFromPos(const STokenPos &p) const;
@@ -404,6 +418,20 @@ private:
   std::list<SError> m_Error;
   bool m_Writing = false;
 };
+
+template <class Fn> void CReport::SInstFunc::forEachToken(Fn &&fn) const {
+  auto added = Tokens.begin();
+  if (FileTokens)
+    for (const SMatrixParserToken &t : *FileTokens) {
+      for (; added != Tokens.end() && added->first < t.begin; ++added)
+        fn(added->first, added->second);
+      if (added != Tokens.end() && !(t.begin < added->first))
+        continue; // replaced: the added token comes next
+      fn(t.begin, t);
+    }
+  for (; added != Tokens.end(); ++added)
+    fn(added->first, added->second);
+}
 
 // Text form of a position, as writing it to a stream gives.
 std::string FormatPos(const MatrixAST::CPos &pos);

@@ -408,12 +408,13 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
 
 std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) const {
   std::vector<SLineCol> out;
-  auto it = Tokens.find(p.Start);
-  if (it == Tokens.end())
-    return out;
-  for (; it != Tokens.end() && it->first < p.End; ++it)
-    if (it->second.kind != TokenType_Comment)
-      out.push_back(it->first);
+  bool found = false;
+  forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
+    if (start == p.Start)
+      found = true;
+    if (found && start < p.End && tok.kind != TokenType_Comment)
+      out.push_back(start);
+  });
   return out;
 }
 
@@ -467,14 +468,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     uint32_t Off = 0, Len = 0;
   };
   std::vector<SShown> toks;
-  toks.reserve(f->Tokens.size());
+  const size_t tokenCount = (f->FileTokens ? f->FileTokens->size() : 0) + f->Tokens.size();
+  toks.reserve(tokenCount);
   std::string selectors;
+  selectors.reserve(24 * tokenCount);
   // The code block's spans are those of the tokens, made on the way.
   SFileContentAnnotate a;
-  a.Starts.reserve(f->Tokens.size());
-  a.Ends.reserve(f->Tokens.size());
+  a.Starts.reserve(tokenCount);
+  a.Ends.reserve(tokenCount);
   std::string kindClass[16];
-  for (auto &[start, tok] : f->Tokens) {
+  f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
     SShown &t = toks.emplace_back();
     t.Start = start;
     t.Comment = tok.kind == TokenType_Comment;
@@ -489,7 +492,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       *k = formatClassToken(tok.kind) + " ";
     a.addStart(start, {*k, std::string_view(selectors).substr(t.Off + 1, t.Len - 1)});
     a.addEnd(tok.end);
-  }
+  });
   auto selectorOf = [&](const SShown &t) {
     return std::string_view(selectors).substr(t.Off, t.Len);
   };

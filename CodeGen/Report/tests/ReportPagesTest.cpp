@@ -415,6 +415,7 @@ TEST(ReportPages, LongExtentsKeepTwentyTokens) {
 
   STwoInstances t;
   auto inst = t.Report.GetInstFunc(t.A->Id);
+  inst->FileTokens.reset();
   inst->Tokens.clear();
   for (int c = 1; c <= 26; ++c)
     inst->Tokens[SLineCol(1, c)] = {TokenType_Identifier, SLineCol(1, c), SLineCol(1, c + 1)};

@@ -211,7 +211,7 @@ TEST(Report, DuplicateCopiesEveryField) {
   EXPECT_EQ(d->SCCInfo.begin()->second.Record, "2");
   EXPECT_EQ(d->PosClass.at(SLineCol(1, 1)), "p1");
   EXPECT_EQ(*d->Content.find(0, -1), "phi");
-  EXPECT_EQ(d->Tokens.size(), 1u);
+  EXPECT_EQ(d->tokenCount(), 1u);
   EXPECT_EQ(d->AvailFunc.lock(), r.GetAvailFunc(f.Tmpl->Id));
   EXPECT_EQ(r.GetAvailFunc(f.Tmpl->Id)->Instances.size(), 2u);
 }
@@ -287,6 +287,37 @@ TEST(Report, PseudoLines) {
   EXPECT_DEATH(r.AddSpecialLine(f.Inst, "", 0, 1, "x", {}), "Line > 0");
   EXPECT_DEATH(r.AddSpecialLine(f.Inst, "", 1, 1, "x", {}),
                "f->Content\\[Line - 1\\].count\\(LineSubIdx\\) == 0");
+}
+
+// An instance reads its file's tokens and its own in the order of their
+// starts, its own replacing the file's at one start; the tokens stay once
+// the file's record is replaced by a second file of that name.
+TEST(Report, InstanceTokensMergeWithTheFiles) {
+  CReport r(nullptr);
+  r.AddInFile("t.m", "t.m", "a = b;\n",
+              {SMatrixParserToken{Variable, {1, 1}, {1, 2}},
+               SMatrixParserToken{Operator, {1, 3}, {1, 4}},
+               SMatrixParserToken{Variable, {1, 5}, {1, 6}}});
+  auto f = makeFunc(r, "t.m", "main");
+  r.AddInstFunc(f.Inst, CPos(), nullptr);
+  r.AddSpecialLine(f.Inst, "", 1, 1, "phi",
+                   {SMatrixParserToken{Identifier, {1, 0, 3}, {1, 0, 4}},
+                    SMatrixParserToken{Variable, {1, 1, 1}, {1, 1, 2}}});
+  r.AddInFile("t.m", "t.m", "c;\n", {SMatrixParserToken{Variable, {1, 1}, {1, 2}}});
+  auto rec = r.GetInstFunc(f.Inst->Id);
+  std::vector<std::pair<SLineCol, int>> seen;
+  rec->forEachToken([&](const SLineCol &p, const SMatrixParserToken &t) {
+    EXPECT_EQ(p, t.begin);
+    seen.emplace_back(p, int(t.kind));
+  });
+  const std::vector<std::pair<SLineCol, int>> expected = {{SLineCol(1, 1), Variable},
+                                                          {SLineCol(1, 3), Identifier},
+                                                          {SLineCol(1, 5), Variable},
+                                                          {SLineCol(1, 1, 1), Variable}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(rec->tokenCount(), 4u);
+  EXPECT_EQ(rec->getTokenFromPos({SLineCol(1, 3), SLineCol(1, 6)}),
+            (std::vector<SLineCol>{SLineCol(1, 3), SLineCol(1, 5)}));
 }
 
 TEST(Report, LatticeStateTexts) {
