@@ -133,6 +133,48 @@ void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view 
                                    F("ValRange", valRange), F("Size", size), F("Debug", debug)});
 }
 
+void CReport::CSCCRecords::add(const STokenPos &key, SSCCInfo &&info) {
+  if (!m_Records.empty() && !(m_Records.back().first < key))
+    m_Sorted = false;
+  m_Records.emplace_back(key, std::move(info));
+}
+
+void CReport::CSCCRecords::settle() const {
+  if (m_Sorted)
+    return;
+  auto byKey = [](const value_type &a, const value_type &b) { return a.first < b.first; };
+  std::stable_sort(m_Records.begin(), m_Records.end(), byKey);
+  // Of the records of one extent the one filed last stays.
+  size_t kept = 0;
+  for (size_t i = 0; i < m_Records.size(); ++i) {
+    if (kept && m_Records[kept - 1].first == m_Records[i].first)
+      m_Records[kept - 1] = std::move(m_Records[i]);
+    else if (kept++ != i)
+      m_Records[kept - 1] = std::move(m_Records[i]);
+  }
+  m_Records.resize(kept);
+  m_Sorted = true;
+}
+
+CReport::SSCCInfo &CReport::CSCCRecords::operator[](const STokenPos &key) {
+  settle();
+  auto it = std::lower_bound(m_Records.begin(), m_Records.end(), key,
+                             [](const value_type &a, const STokenPos &k) { return a.first < k; });
+  if (it == m_Records.end() || !(it->first == key))
+    it = m_Records.emplace(it, key, SSCCInfo());
+  return it->second;
+}
+
+size_t CReport::CSCCRecords::size() const {
+  settle();
+  return m_Records.size();
+}
+
+CReport::CSCCRecords::const_iterator CReport::CSCCRecords::begin() const {
+  settle();
+  return m_Records.begin();
+}
+
 std::string_view CReport::SSCCInfo::formatConstVal() const {
   if (ConstValState > 0)
     return "Yes";
@@ -327,21 +369,14 @@ void CReport::UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
   if (!pos.isComplete())
     return;
   if (auto inst = GetInstFunc(func->Id))
-    inst->SCCInfo[STokenPos{pos.Begin, pos.End}] = info;
+    inst->SCCInfo.add(STokenPos{pos.Begin, pos.End}, SSCCInfo(info));
 }
 
 void CReport::UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCInfo &&info) {
   const CPos &pos = node.Pos;
   if (!pos.isComplete())
     return;
-  // The propagation's walk meets the extents about in order.
-  const STokenPos key{pos.Begin, pos.End};
-  auto &records = inst.SCCInfo;
-  if (records.empty() || records.rbegin()->first < key) {
-    records.emplace_hint(records.end(), key, std::move(info));
-    return;
-  }
-  records[key] = std::move(info);
+  inst.SCCInfo.add(STokenPos{pos.Begin, pos.End}, std::move(info));
 }
 
 void CReport::AddGeneratedFunc(const std::string &name, const CDataType &ret,

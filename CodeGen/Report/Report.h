@@ -162,6 +162,30 @@ public:
     std::string_view formatConstModulo() const;
   };
 
+  // The records of one instance by source extent, in one vector: the
+  // propagation files one per expression, about in order, and the pages
+  // read them all in order. Filed out of order or twice, they are sorted
+  // on the next read, the last record of an extent kept.
+  class CSCCRecords {
+  public:
+    using value_type = std::pair<STokenPos, SSCCInfo>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    void add(const STokenPos &key, SSCCInfo &&info);
+    // The record of key, made when missing.
+    SSCCInfo &operator[](const STokenPos &key);
+    size_t size() const;
+    bool empty() const { return m_Records.empty(); }
+    const_iterator begin() const;
+    const_iterator end() const { return m_Records.end(); }
+
+  private:
+    void settle() const;
+
+    mutable std::vector<value_type> m_Records;
+    mutable bool m_Sorted = true;
+  };
+
   struct SInstFunc {
     int Id = 0;
     std::string CName;
@@ -169,7 +193,7 @@ public:
     MatrixAST::CPos Pos;
     std::weak_ptr<SInstFunc> Caller;
     std::string OutFile;
-    std::map<STokenPos, SSCCInfo> SCCInfo;
+    CSCCRecords SCCInfo;
     bool Instantiated = false;
     // The input file's lines (a shared copy) plus the pseudo lines.
     content_t Content;

@@ -320,6 +320,37 @@ TEST(Report, InstanceTokensMergeWithTheFiles) {
             (std::vector<SLineCol>{SLineCol(1, 3), SLineCol(1, 5)}));
 }
 
+// Records filed out of order or twice read sorted by extent (the longer
+// first at one start), the one filed last kept.
+TEST(Report, SCCRecordsSortOnReadingAndKeepTheLast) {
+  const STokenPos a{{1, 1}, {1, 9}}, a1{{1, 1}, {1, 2}}, b{{1, 5}, {1, 6}}, c{{2, 1}, {2, 3}};
+  auto info = [](const char *text) {
+    CReport::SSCCInfo i;
+    i.Record = text;
+    return i;
+  };
+  CReport::CSCCRecords r;
+  r.add(a, info("a"));
+  r.add(a1, info("a1"));
+  r.add(c, info("c"));
+  r.add(b, info("b"));
+  r.add(a1, info("a1 again"));
+  r[c].Id = 3;
+  r[b].Id = 2;
+  std::vector<std::pair<STokenPos, std::string>> seen;
+  for (auto &[pos, i] : r)
+    seen.emplace_back(pos, i.Record);
+  const std::vector<std::pair<STokenPos, std::string>> expected = {
+      {a, "a"}, {a1, "a1 again"}, {b, "b"}, {c, "c"}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[c].Id, 3);
+  EXPECT_EQ(r[b].Id, 2);
+  const STokenPos missing{{3, 1}, {3, 2}};
+  EXPECT_EQ(r[missing].Record, ""); // made when missing
+  EXPECT_EQ(r.size(), 5u);
+}
+
 TEST(Report, LatticeStateTexts) {
   struct {
     int val, size, range, modulo;
