@@ -496,13 +496,14 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   auto selectorOf = [&](const SShown &t) {
     return std::string_view(selectors).substr(t.Off, t.Len);
   };
-  // What getTokenFromPos gives, as indices into toks.
-  auto forTokens = [&](const STokenPos &p, auto &&fn) {
-    auto it = std::lower_bound(toks.begin(), toks.end(), p.Start,
-                               [](const SShown &t, const SLineCol &q) { return t.Start < q; });
-    if (it == toks.end() || it->Start != p.Start)
+  // What getTokenFromPos gives, as indices into toks. The extents asked
+  // for come by their starts: the search goes on from the last one.
+  auto forTokens = [&](std::vector<SShown>::iterator &from, const STokenPos &p, auto &&fn) {
+    while (from != toks.end() && from->Start < p.Start)
+      ++from;
+    if (from == toks.end() || from->Start != p.Start)
       return;
-    for (; it != toks.end() && it->Start < p.End; ++it)
+    for (auto it = from; it != toks.end() && it->Start < p.End; ++it)
       if (!it->Comment)
         fn(size_t(it - toks.begin()));
   };
@@ -511,10 +512,11 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     char useBuf[96], defBuf[96];
     for (auto &[use, def] : inFile->PhiDep)
       phi.setText(inPosClass(useBuf, f->Id, use), inPosClass(defBuf, f->Id, def));
+    auto from = toks.begin();
     for (auto &entry : inFile->SideEffects) {
       // A named copy: lambdas cannot capture structured bindings before C++20.
       const int32_t effect = int32_t(entry.second);
-      forTokens(entry.first, [&](size_t i) { toks[i].Effect = effect; });
+      forTokens(from, entry.first, [&](size_t i) { toks[i].Effect = effect; });
     }
     for (const SShown &t : toks) {
       if (t.Effect < 0)
@@ -527,9 +529,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   }
 
   std::vector<size_t> starts;
+  auto from = toks.begin();
   for (auto &[pos, info] : f->SCCInfo) {
     starts.clear();
-    forTokens(pos, [&](size_t i) { starts.push_back(i); });
+    forTokens(from, pos, [&](size_t i) { starts.push_back(i); });
     // A long extent keeps its first and last ten tokens.
     if (starts.size() > 25)
       starts.erase(starts.begin() + 10, starts.end() - 10);

@@ -182,6 +182,10 @@ size_t quotedLength(std::string_view text) {
 // quoted() into room already made.
 char *putQuoted(char *o, std::string_view text) {
   *o++ = '"';
+  if (text.empty()) { // its data may be null
+    *o++ = '"';
+    return o;
+  }
   size_t plain = 0;
   for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1)) {
     std::memcpy(o, text.data() + plain, i - plain);
