@@ -321,12 +321,21 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
     if (flush && out.size() >= flush->At)
       flush->Call(flush->Fn);
     out += '\t';
-    key.clear();
-    if (m.KeyLen == 0)
-      key = "\"<empty>\"";
-    else
-      quoted(key, keyOf(m));
-    appendBytes(out, key, script);
+    const std::string_view k = keyOf(m);
+    if (!k.empty() && findEscaped(k, 0) == k.size() &&
+        (!script || findScriptByte(k, 0) == k.size())) {
+      // A plain key (a selector, as most are) is written as it is.
+      out += '"';
+      out += k;
+      out += '"';
+    } else {
+      key.clear();
+      if (k.empty())
+        key = "\"<empty>\"";
+      else
+        quoted(key, k);
+      appendBytes(out, key, script);
+    }
     out += ":\t";
     if (m.Vector < 0) {
       appendBytes(out, valueOf(m), script);
@@ -337,6 +346,28 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
     const size_t n = v.Ends.size();
     const bool multiLine = n > 10;
     out += '[';
+    const std::string_view items(v.Items);
+    if (n && (!script || findScriptByte(items, 0) == items.size())) {
+      // No item changes in a script: the items are laid out at their size.
+      const char *const gap = multiLine ? "\n\t\t" : " ";
+      const size_t gapLen = multiLine ? 3 : 1;
+      const size_t at = out.size();
+      out.resize(at + items.size() + n * gapLen + n - 1);
+      char *o = &out[at];
+      size_t from = 0;
+      for (size_t i = 0; i < n; ++i) {
+        std::memcpy(o, gap, gapLen);
+        o += gapLen;
+        std::memcpy(o, items.data() + from, v.Ends[i] - from);
+        o += v.Ends[i] - from;
+        from = v.Ends[i];
+        if (i + 1 < n)
+          *o++ = ',';
+      }
+      out += multiLine ? "\n\t" : " ";
+      out += ']';
+      continue;
+    }
     size_t begin = 0;
     for (size_t i = 0; i < n; ++i) {
       out += multiLine ? "\n\t\t" : " ";
