@@ -51,17 +51,11 @@ void appendNumber(std::string &out, int v) {
   out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
 
-// Everything of the record but the value range's text. Every expression
-// gets one: the texts are put together without streams.
-void fillInfo(CReport::SSCCInfo &info, CExpression &exp, const SCC::CExpInfo &EI) {
-  info.Id = exp.Id;
-  info.Class = exp.getInfo();
-  if (EI.LatticeVal.isConst() && EI.LatticeVal.Const)
-    info.Val = format_constant(EI.LatticeVal.Const.get());
-  info.Size = EI.LatticeSize.Const.format();
-  info.DT = EI.LatticeDT.Const;
-
-  std::string &detail = info.Debug;
+// The debug notes of a record: the sources of a use and the steps at
+// which each lattice last changed (the text of
+// CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
+// expression gets one: the text is put together without streams.
+void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI) {
   if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
     const EUseDef ud = ref->getUseDef();
     if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
@@ -70,12 +64,11 @@ void fillInfo(CReport::SSCCInfo &info, CExpression &exp, const SCC::CExpInfo &EI
       detail += "Source:";
       for (CVariableRef *d : defs) {
         detail += ' ';
-        detail += FormatPos(d->Pos);
+        AppendPos(detail, d->Pos);
       }
       detail += '\n';
     }
   }
-  // The text of CExpInfo::formatLastChangeBreakpoint, appended in place.
   detail += " Check";
   appendNumber(detail, EI.LastCheck);
   for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
@@ -85,13 +78,23 @@ void fillInfo(CReport::SSCCInfo &info, CExpression &exp, const SCC::CExpInfo &EI
   }
   detail += '\n';
   detail += EI.Protocol;
+}
 
+// Everything of the record but its text.
+void fillStates(CReport::SSCCInfo &info, CExpression &exp, const SCC::CExpInfo &EI) {
+  info.Id = exp.Id;
   info.ConstValState = EI.LatticeVal.isConst() ? 1 : 0;
   info.ConstSizeState = EI.LatticeSize.isConst() ? 1 : 0;
   if (EI.LatticeValRange.isConst()) {
     info.ValRangeState = CPassSCC::CVisitor_SCCReport::getRangeKind(EI.LatticeValRange.Const);
     info.ModuloState = CPassSCC::CVisitor_SCCReport::getModuloKind(EI.LatticeValRange.Const);
   }
+}
+
+std::string valueText(const SCC::CExpInfo &EI) {
+  if (EI.LatticeVal.isConst() && EI.LatticeVal.Const)
+    return format_constant(EI.LatticeVal.Const.get());
+  return {};
 }
 
 uint64_t bitsOf(double d) {
@@ -103,8 +106,12 @@ uint64_t bitsOf(double d) {
 
 CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const CExpInfo &EI) {
   CReport::SSCCInfo info;
-  fillInfo(info, exp, EI);
-  info.ValRange = EI.LatticeValRange.Const.format();
+  fillStates(info, exp, EI);
+  std::string debug;
+  appendDebug(debug, exp, EI);
+  info.setRecord(valueText(EI), EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
+                 exp.getInfo(), EI.LatticeValRange.Const.format(), EI.LatticeSize.Const.format(),
+                 debug);
   return info;
 }
 
@@ -127,9 +134,13 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
   if (auto *exp = dyn_cast<CExpression>(node)) {
     // Only the root context's own records: a function the propagation never
     // loaded has none, nor has anything below such an expression.
-    if (!Root || !Root->hasNodeInfo(exp))
+    if (!Root)
       return;
-    const CExpInfo *EI = Root->getExpInfo(exp);
+    // One lookup: what hasNodeInfo and getExpInfo would both find.
+    auto own = Root->NodeInfo.find(exp->Id);
+    if (own == Root->NodeInfo.end())
+      return;
+    const auto *EI = dynamic_cast<const CExpInfo *>(own->second.get());
     if (!EI)
       return;
     CReport *report = Context.getReport().get();
@@ -140,8 +151,12 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
       }
       if (m_Inst) {
         CReport::SSCCInfo info;
-        fillInfo(info, *exp, *EI);
-        info.ValRange = rangeText(EI->LatticeValRange.Const);
+        fillStates(info, *exp, *EI);
+        m_Debug.clear();
+        appendDebug(m_Debug, *exp, *EI);
+        info.setRecord(valueText(*EI), EI->LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
+                       exp->getInfo(), rangeText(EI->LatticeValRange.Const),
+                       EI->LatticeSize.Const.format(), m_Debug);
         CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
       }
     }

@@ -38,6 +38,8 @@ private:
   // The report's record of CurrentFunction, looked up once per function.
   MatrixAST::CFunction *m_InstOf = nullptr;
   std::shared_ptr<CReport::SInstFunc> m_Inst;
+  // The debug notes of the record being made, kept for their room.
+  std::string m_Debug;
 
   const std::string &rangeText(const CValRange &range);
 };

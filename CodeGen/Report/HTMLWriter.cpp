@@ -112,7 +112,12 @@ void CHTMLWriter::AddScriptVariables() {
     out.reserve(size + size / 16);
   }
   for (auto &[name, value] : m_ScriptVariables) {
-    value.appendScript(out, name);
+    if (!m_Spill) {
+      value.appendScript(out, name);
+      continue;
+    }
+    // A large variable goes out in pieces as well.
+    value.appendScript(out, name, SpillSize, [this] { spill(); });
     spill();
   }
   Close("script");
@@ -120,7 +125,7 @@ void CHTMLWriter::AddScriptVariables() {
 
 void CHTMLWriter::spill() {
   // Pieces of a few hundred kilobytes: few writes, a buffer that stays hot.
-  if (!m_Spill || m_Document.size() < (size_t(1) << 18))
+  if (!m_Spill || m_Document.size() < SpillSize)
     return;
   m_Spill(m_Document);
   m_Document.clear();

@@ -71,6 +71,9 @@ public:
 private:
   std::string assetPath(const std::string &name) const;
 
+  // Pieces of a few hundred kilobytes: few writes, a buffer that stays hot.
+  static constexpr size_t SpillSize = size_t(1) << 18;
+
   const CCompileContext *m_Context;
   bool m_LinkAssets;
   // Pages run to tens of megabytes: one buffer, written out as it is.

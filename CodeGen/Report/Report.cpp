@@ -21,33 +21,52 @@
 using MatrixAST::CPos;
 namespace fs = std::filesystem;
 
-std::string FormatPos(const CPos &pos) {
+namespace {
+void appendDecimal(std::string &out, uint64_t v) {
+  char buf[24];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
+void appendDecimal(std::string &out, int v) {
+  char buf[16];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+} // namespace
+
+void AppendPos(std::string &s, const CPos &pos) {
   // What writing the position to a stream gives, without a stream: the
   // report formats one per distinct extent of the program.
   if (!pos.isKnown())
-    return "";
-  std::string s = *pos.File;
+    return;
+  s += *pos.File;
   if (pos.Begin.Line == 0)
-    return s;
+    return;
   s += '(';
-  s += std::to_string(pos.Begin.Line);
+  appendDecimal(s, uint64_t(pos.Begin.Line));
   if (pos.End.Line != pos.Begin.Line) {
     s += '-';
-    s += std::to_string(pos.End.Line);
+    appendDecimal(s, uint64_t(pos.End.Line));
   } else if (pos.Begin.Col != 0) {
     s += ':';
-    s += std::to_string(pos.Begin.Col);
+    appendDecimal(s, int(pos.Begin.Col));
     s += '-';
-    s += std::to_string(pos.End.Col);
+    appendDecimal(s, int(pos.End.Col));
   }
   s += ')';
+}
+
+std::string FormatPos(const CPos &pos) {
+  std::string s;
+  AppendPos(s, pos);
   return s;
 }
 
 // ---------------------------------------------------------------------------
 // Records
 
-CReport::SInFile::SInFile() { CustomMapping.emplace(SLineCol(0, 0, 0), SMappingInfo()); }
+CReport::SInFile::SInFile() : TokenBlock(std::make_shared<token_list_t>()), Tokens(*TokenBlock) {
+  CustomMapping.emplace(SLineCol(0, 0, 0), SMappingInfo());
+}
 
 const CReport::SMappingInfo *CReport::SInFile::getCustomMapping(const CPos &pos) const {
   auto it = CustomMapping.upper_bound(pos.Begin);
@@ -62,6 +81,12 @@ const CReport::SMappingInfo *CReport::SInFile::getCustomMapping(const CPos &pos)
   if (pos.Begin < m.Pos.Begin || m.Pos.End < pos.End)
     return nullptr;
   return &m;
+}
+
+size_t CReport::SInstFunc::tokenCount() const {
+  size_t n = 0;
+  forEachToken([&](const SLineCol &, const SMatrixParserToken &) { ++n; });
+  return n;
 }
 
 std::string CReport::SInstFunc::formatCallStack() const {
@@ -86,6 +111,69 @@ std::string_view formatState(int state) {
   }
 }
 } // namespace
+
+void CReport::SSCCInfo::setRecord(std::string_view val, std::string_view dt, std::string_view cls,
+                                  std::string_view valRange, std::string_view size,
+                                  std::string_view debug) {
+  Record.clear();
+  appendRecord(Record, Id, val, dt, cls, valRange, size, debug);
+}
+
+void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view val,
+                                     std::string_view dt, std::string_view cls,
+                                     std::string_view valRange, std::string_view size,
+                                     std::string_view debug) {
+  using F = CScriptVariable::SField;
+  if (debug.empty())
+    CScriptVariable::appendRecord(out, {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
+                                        F("ValRange", valRange), F("Size", size)});
+  else
+    CScriptVariable::appendRecord(out,
+                                  {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
+                                   F("ValRange", valRange), F("Size", size), F("Debug", debug)});
+}
+
+void CReport::CSCCRecords::add(const STokenPos &key, SSCCInfo &&info) {
+  if (!m_Records.empty() && !(m_Records.back().first < key))
+    m_Sorted = false;
+  m_Records.emplace_back(key, std::move(info));
+}
+
+void CReport::CSCCRecords::settle() const {
+  if (m_Sorted)
+    return;
+  auto byKey = [](const value_type &a, const value_type &b) { return a.first < b.first; };
+  std::stable_sort(m_Records.begin(), m_Records.end(), byKey);
+  // Of the records of one extent the one filed last stays.
+  size_t kept = 0;
+  for (size_t i = 0; i < m_Records.size(); ++i) {
+    if (kept && m_Records[kept - 1].first == m_Records[i].first)
+      m_Records[kept - 1] = std::move(m_Records[i]);
+    else if (kept++ != i)
+      m_Records[kept - 1] = std::move(m_Records[i]);
+  }
+  m_Records.resize(kept);
+  m_Sorted = true;
+}
+
+CReport::SSCCInfo &CReport::CSCCRecords::operator[](const STokenPos &key) {
+  settle();
+  auto it = std::lower_bound(m_Records.begin(), m_Records.end(), key,
+                             [](const value_type &a, const STokenPos &k) { return a.first < k; });
+  if (it == m_Records.end() || !(it->first == key))
+    it = m_Records.emplace(it, key, SSCCInfo());
+  return it->second;
+}
+
+size_t CReport::CSCCRecords::size() const {
+  settle();
+  return m_Records.size();
+}
+
+CReport::CSCCRecords::const_iterator CReport::CSCCRecords::begin() const {
+  settle();
+  return m_Records.begin();
+}
 
 std::string_view CReport::SSCCInfo::formatConstVal() const {
   if (ConstValState > 0)
@@ -189,8 +277,7 @@ void CReport::AddInstFunc(const std::shared_ptr<MatrixAST::CFunction> &f, const 
     a->Instances.push_back(r);
     if (auto in = a->InFile.lock()) {
       r->Content = in->Content;
-      for (auto &t : in->Tokens)
-        r->Tokens.emplace_hint(r->Tokens.end(), t.begin, t);
+      r->FileTokens = in->TokenBlock;
     }
   }
   m_InstFunc[f->Id] = r;
@@ -282,14 +369,14 @@ void CReport::UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,
   if (!pos.isComplete())
     return;
   if (auto inst = GetInstFunc(func->Id))
-    inst->SCCInfo[STokenPos{pos.Begin, pos.End}] = info;
+    inst->SCCInfo.add(STokenPos{pos.Begin, pos.End}, SSCCInfo(info));
 }
 
 void CReport::UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCInfo &&info) {
   const CPos &pos = node.Pos;
   if (!pos.isComplete())
     return;
-  inst.SCCInfo[STokenPos{pos.Begin, pos.End}] = std::move(info);
+  inst.SCCInfo.add(STokenPos{pos.Begin, pos.End}, std::move(info));
 }
 
 void CReport::AddGeneratedFunc(const std::string &name, const CDataType &ret,
@@ -794,21 +881,36 @@ std::string CReport::FormatMap() const {
     jsonKey(out, 2, name);
     out += "{\n\t\t\t\"MMap\":\t";
     const SMapEntries entries = collectMap(*f);
+    // A row per leaf run: put together in a buffer, the quoted file name
+    // made once per run of one file.
+    const std::string *quotedOf = nullptr;
+    std::string quotedFile;
     jsonRows(out, 3, entries.Source, [&](const std::pair<SLineCol, const CPos *> &e) {
       const CPos &p = *e.second;
-      jsonNumber(out, int64_t(e.first.Line));
-      out += ", ";
-      jsonNumber(out, e.first.Col);
-      out += ", ";
-      CScriptVariable::appendQuoted(out, *p.File);
-      out += ", ";
-      jsonNumber(out, int64_t(p.Begin.Line));
-      out += ", ";
-      jsonNumber(out, p.Begin.Col);
-      out += ", ";
-      jsonNumber(out, int64_t(p.End.Line));
-      out += ", ";
-      jsonNumber(out, p.End.Col);
+      if (quotedOf != p.File.get()) {
+        quotedOf = p.File.get();
+        quotedFile.clear();
+        CScriptVariable::appendQuoted(quotedFile, *p.File);
+      }
+      char buf[128];
+      char *o = buf, *const end = buf + sizeof buf;
+      auto num = [&](int64_t v) {
+        o = std::to_chars(o, end, v).ptr;
+        *o++ = ',';
+        *o++ = ' ';
+      };
+      num(int64_t(e.first.Line));
+      num(e.first.Col);
+      out.append(buf, size_t(o - buf));
+      out += quotedFile;
+      o = buf;
+      *o++ = ',';
+      *o++ = ' ';
+      num(int64_t(p.Begin.Line));
+      num(p.Begin.Col);
+      num(int64_t(p.End.Line));
+      o = std::to_chars(o, end, int64_t(p.End.Col)).ptr;
+      out.append(buf, size_t(o - buf));
     });
     out += ",\n\t\t\t\"CustomMap\":\t";
     jsonRows(out, 3, entries.Custom, [&](const std::pair<SLineCol, const SMappingInfo *> &e) {

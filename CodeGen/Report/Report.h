@@ -92,13 +92,19 @@ public:
 
   struct SInFile {
     SInFile();
+    // Tokens refers to the record's own block.
+    SInFile(const SInFile &) = delete;
+    SInFile &operator=(const SInFile &) = delete;
 
     uint64_t Id = 0;
     std::string Name;
     std::filesystem::path Path;
     content_t Content;
-    // The scanner's tokens by their start.
-    token_list_t Tokens;
+    // The scanner's tokens by their start, in a block that the instances
+    // of the file's functions share; it outlives a record replaced by a
+    // second file of the same name.
+    std::shared_ptr<token_list_t> TokenBlock;
+    token_list_t &Tokens;
     std::map<STokenPos, MatrixAST::ESideEffects> SideEffects;
     // Start of a variable use -> start of the definition reaching it.
     std::map<SLineCol, SLineCol> PhiDep;
@@ -129,24 +135,55 @@ public:
     std::list<std::weak_ptr<SInstFunc>> Instances;
   };
 
-  // The lattice result of one expression, as the propagation recorded it.
+  // The lattice result of one expression, as the propagation recorded it:
+  // the record its tokens show on the page, kept as that record's JSON
+  // text (one string, written as it is however often the page is), and
+  // the states that choose the page's vectors.
   struct SSCCInfo {
     int Id = 0;
-    std::string Class;
-    std::string Val;
-    std::string ValRange;
-    std::string Size;
-    CDataType DT;
-    std::string Debug;
+    // Empty until setRecord: the page then shows Id and empty texts.
+    std::string Record;
     int ConstValState = 0;
     int ConstSizeState = 0;
     int ValRangeState = 0; // finite bounds: 0, 1 or 2
     int ModuloState = 0;   // 2 integer modulo, 1 other finite, 0 none
 
+    // Record from Id and the texts of the value, data type, expression
+    // class, value range, size and debug notes (left out when empty).
+    void setRecord(std::string_view val, std::string_view dt, std::string_view cls,
+                   std::string_view valRange, std::string_view size, std::string_view debug);
+    // The text setRecord makes, appended to out.
+    static void appendRecord(std::string &out, int id, std::string_view val, std::string_view dt,
+                             std::string_view cls, std::string_view valRange, std::string_view size,
+                             std::string_view debug);
     // Literal texts: the pages name a vector by them for every token.
     std::string_view formatConstVal() const;
     std::string_view formatConstValRange() const;
     std::string_view formatConstModulo() const;
+  };
+
+  // The records of one instance by source extent, in one vector: the
+  // propagation files one per expression, about in order, and the pages
+  // read them all in order. Filed out of order or twice, they are sorted
+  // on the next read, the last record of an extent kept.
+  class CSCCRecords {
+  public:
+    using value_type = std::pair<STokenPos, SSCCInfo>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    void add(const STokenPos &key, SSCCInfo &&info);
+    // The record of key, made when missing.
+    SSCCInfo &operator[](const STokenPos &key);
+    size_t size() const;
+    bool empty() const { return m_Records.empty(); }
+    const_iterator begin() const;
+    const_iterator end() const { return m_Records.end(); }
+
+  private:
+    void settle() const;
+
+    mutable std::vector<value_type> m_Records;
+    mutable bool m_Sorted = true;
   };
 
   struct SInstFunc {
@@ -156,10 +193,14 @@ public:
     MatrixAST::CPos Pos;
     std::weak_ptr<SInstFunc> Caller;
     std::string OutFile;
-    std::map<STokenPos, SSCCInfo> SCCInfo;
+    CSCCRecords SCCInfo;
     bool Instantiated = false;
-    // Copies of the input file's lines and tokens, plus the pseudo lines.
+    // The input file's lines (a shared copy) plus the pseudo lines.
     content_t Content;
+    // The input file's tokens, shared with its record, and the tokens this
+    // instance added (pseudo lines); an added token replaces the file's
+    // token of the same start.
+    std::shared_ptr<const token_list_t> FileTokens;
     tokens_t Tokens;
     // Cache of the class names of positions in the annotated view, looked
     // up several times for each token.
@@ -172,6 +213,10 @@ public:
     std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
 
     std::string formatCallStack() const;
+    // Calls fn(start, token) for every token, the file's and the added
+    // ones, in the order of their starts.
+    template <class Fn> void forEachToken(Fn &&fn) const;
+    size_t tokenCount() const;
     // The starts of this instance's tokens that extent p covers, comments
     // left out; none unless a token starts exactly at p's start.
     std::vector<SLineCol> getTokenFromPos(const STokenPos &p) const;
@@ -398,5 +443,21 @@ private:
   bool m_Writing = false;
 };
 
+template <class Fn> void CReport::SInstFunc::forEachToken(Fn &&fn) const {
+  auto added = Tokens.begin();
+  if (FileTokens)
+    for (const SMatrixParserToken &t : *FileTokens) {
+      for (; added != Tokens.end() && added->first < t.begin; ++added)
+        fn(added->first, added->second);
+      if (added != Tokens.end() && !(t.begin < added->first))
+        continue; // replaced: the added token comes next
+      fn(t.begin, t);
+    }
+  for (; added != Tokens.end(); ++added)
+    fn(added->first, added->second);
+}
+
 // Text form of a position, as writing it to a stream gives.
 std::string FormatPos(const MatrixAST::CPos &pos);
+// The same, appended to out.
+void AppendPos(std::string &out, const MatrixAST::CPos &pos);

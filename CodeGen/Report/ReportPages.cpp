@@ -408,12 +408,13 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
 
 std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) const {
   std::vector<SLineCol> out;
-  auto it = Tokens.find(p.Start);
-  if (it == Tokens.end())
-    return out;
-  for (; it != Tokens.end() && it->first < p.End; ++it)
-    if (it->second.kind != TokenType_Comment)
-      out.push_back(it->first);
+  bool found = false;
+  forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
+    if (start == p.Start)
+      found = true;
+    if (found && start < p.End && tok.kind != TokenType_Comment)
+      out.push_back(start);
+  });
   return out;
 }
 
@@ -467,14 +468,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     uint32_t Off = 0, Len = 0;
   };
   std::vector<SShown> toks;
-  toks.reserve(f->Tokens.size());
+  const size_t tokenCount = (f->FileTokens ? f->FileTokens->size() : 0) + f->Tokens.size();
+  toks.reserve(tokenCount);
   std::string selectors;
+  selectors.reserve(24 * tokenCount);
   // The code block's spans are those of the tokens, made on the way.
   SFileContentAnnotate a;
-  a.Starts.reserve(f->Tokens.size());
-  a.Ends.reserve(f->Tokens.size());
+  a.Starts.reserve(tokenCount);
+  a.Ends.reserve(tokenCount);
   std::string kindClass[16];
-  for (auto &[start, tok] : f->Tokens) {
+  f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
     SShown &t = toks.emplace_back();
     t.Start = start;
     t.Comment = tok.kind == TokenType_Comment;
@@ -489,17 +492,18 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       *k = formatClassToken(tok.kind) + " ";
     a.addStart(start, {*k, std::string_view(selectors).substr(t.Off + 1, t.Len - 1)});
     a.addEnd(tok.end);
-  }
+  });
   auto selectorOf = [&](const SShown &t) {
     return std::string_view(selectors).substr(t.Off, t.Len);
   };
-  // What getTokenFromPos gives, as indices into toks.
-  auto forTokens = [&](const STokenPos &p, auto &&fn) {
-    auto it = std::lower_bound(toks.begin(), toks.end(), p.Start,
-                               [](const SShown &t, const SLineCol &q) { return t.Start < q; });
-    if (it == toks.end() || it->Start != p.Start)
+  // What getTokenFromPos gives, as indices into toks. The extents asked
+  // for come by their starts: the search goes on from the last one.
+  auto forTokens = [&](std::vector<SShown>::iterator &from, const STokenPos &p, auto &&fn) {
+    while (from != toks.end() && from->Start < p.Start)
+      ++from;
+    if (from == toks.end() || from->Start != p.Start)
       return;
-    for (; it != toks.end() && it->Start < p.End; ++it)
+    for (auto it = from; it != toks.end() && it->Start < p.End; ++it)
       if (!it->Comment)
         fn(size_t(it - toks.begin()));
   };
@@ -508,10 +512,11 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     char useBuf[96], defBuf[96];
     for (auto &[use, def] : inFile->PhiDep)
       phi.setText(inPosClass(useBuf, f->Id, use), inPosClass(defBuf, f->Id, def));
+    auto from = toks.begin();
     for (auto &entry : inFile->SideEffects) {
       // A named copy: lambdas cannot capture structured bindings before C++20.
       const int32_t effect = int32_t(entry.second);
-      forTokens(entry.first, [&](size_t i) { toks[i].Effect = effect; });
+      forTokens(from, entry.first, [&](size_t i) { toks[i].Effect = effect; });
     }
     for (const SShown &t : toks) {
       if (t.Effect < 0)
@@ -524,9 +529,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   }
 
   std::vector<size_t> starts;
+  auto from = toks.begin();
   for (auto &[pos, info] : f->SCCInfo) {
     starts.clear();
-    forTokens(pos, [&](size_t i) { starts.push_back(i); });
+    forTokens(from, pos, [&](size_t i) { starts.push_back(i); });
     // A long extent keeps its first and last ten tokens.
     if (starts.size() > 25)
       starts.erase(starts.begin() + 10, starts.end() - 10);
@@ -579,16 +585,14 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     constVal.addItem(valVector, sel);
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
-    const std::string dt = info->DT.formatShow(CDataType::ShowOpt_User);
+    if (!info->Record.empty()) {
+      lastMember = sccVar.setRecordText(sel, info->Record);
+      continue;
+    }
     using F = CScriptVariable::SField;
-    if (info->Debug.empty())
-      lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
-                                          F("Class", info->Class), F("ValRange", info->ValRange),
-                                          F("Size", info->Size)});
-    else
-      lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", info->Val), F("DT", dt),
-                                          F("Class", info->Class), F("ValRange", info->ValRange),
-                                          F("Size", info->Size), F("Debug", info->Debug)});
+    const std::string dt = CDataType().formatShow(CDataType::ShowOpt_User);
+    lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", ""), F("DT", dt),
+                                        F("Class", ""), F("ValRange", ""), F("Size", "")});
   }
 
   std::vector<size_t> lines;

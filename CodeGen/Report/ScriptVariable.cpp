@@ -1,7 +1,9 @@
 #include "CodeGen/Report/ScriptVariable.h"
 
+#include "CodeGen/Basic/Assert.h"
 #include "qblib2/Misc/DumpJSON.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -162,44 +164,116 @@ size_t CScriptVariable::itemCount(std::string_view key) const {
 void CScriptVariable::setText(std::string_view key, std::string_view text) {
   SMember &m = member(key);
   m.Vector = -1;
+  m.External = nullptr;
   m.ValOff = m_Arena.size();
   quoted(m_Arena, text);
   m.ValLen = m_Arena.size() - m.ValOff;
+}
+
+namespace {
+// The length of text quoted, without its quotes.
+size_t quotedLength(std::string_view text) {
+  size_t n = text.size();
+  for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1))
+    n += escapes.Of[static_cast<unsigned char>(text[i])].size() - 1;
+  return n;
+}
+
+// quoted() into room already made.
+char *putQuoted(char *o, std::string_view text) {
+  *o++ = '"';
+  if (text.empty()) { // its data may be null
+    *o++ = '"';
+    return o;
+  }
+  size_t plain = 0;
+  for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1)) {
+    std::memcpy(o, text.data() + plain, i - plain);
+    o += i - plain;
+    const std::string &e = escapes.Of[static_cast<unsigned char>(text[i])];
+    std::memcpy(o, e.data(), e.size());
+    o += e.size();
+    plain = i + 1;
+  }
+  std::memcpy(o, text.data() + plain, text.size() - plain);
+  o += text.size() - plain;
+  *o++ = '"';
+  return o;
+}
+} // namespace
+
+void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField> fields) {
+  // A member of the variable sits at level 1: its fields at two tabs.
+  // Every expression of a program has a record: its text is measured,
+  // then laid out at its size without an append per piece.
+  constexpr size_t MaxFields = 16;
+  QTV_ASSERT(fields.size() <= MaxFields && "a record has at most 16 fields");
+  char numbers[MaxFields][12];
+  size_t valueLen[MaxFields], nameLen[MaxFields];
+  size_t size = 5, n = 0;
+  for (const SField &f : fields) {
+    nameLen[n] = std::strlen(f.Name);
+    if (f.IsInt)
+      valueLen[n] =
+          size_t(std::to_chars(numbers[n], numbers[n] + sizeof numbers[n], f.Int).ptr - numbers[n]);
+    else
+      valueLen[n] = quotedLength(f.Text) + 2;
+    size += 8 + nameLen[n] + valueLen[n];
+    ++n;
+  }
+  const size_t at = t.size();
+  t.resize(at + size - (n ? 2 : 0));
+  char *o = &t[at];
+  auto put = [&](const char *p, size_t len) {
+    std::memcpy(o, p, len);
+    o += len;
+  };
+  put("{\n", 2);
+  n = 0;
+  for (const SField &f : fields) {
+    if (n)
+      put(",\n", 2);
+    put("\t\t\"", 3);
+    put(f.Name, nameLen[n]);
+    put("\":\t", 3);
+    if (f.IsInt)
+      put(numbers[n], valueLen[n]);
+    else
+      o = putQuoted(o, f.Text);
+    ++n;
+  }
+  put("\n\t}", 3);
 }
 
 size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
   SMember &m = member(key);
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
+  m.External = nullptr;
   m.ValOff = m_Arena.size();
-  // A member of the variable sits at level 1: its fields at two tabs.
-  std::string &t = m_Arena;
-  t += "{\n";
-  bool first = true;
-  for (const SField &f : fields) {
-    if (!first)
-      t += ",\n";
-    first = false;
-    t += "\t\t\"";
-    t += f.Name;
-    t += "\":\t";
-    if (f.IsInt)
-      t += std::to_string(f.Int);
-    else
-      quoted(t, f.Text);
-  }
-  t += "\n\t}";
+  appendRecord(m_Arena, fields);
   m.ValLen = m_Arena.size() - m.ValOff;
+  return index;
+}
+
+size_t CScriptVariable::setRecordText(std::string_view key, std::string_view json) {
+  SMember &m = member(key);
+  const size_t index = size_t(&m - m_Members.data());
+  m.Vector = -1;
+  m.External = json.data();
+  m.ValOff = 0;
+  m.ValLen = json.size();
   return index;
 }
 
 void CScriptVariable::shareValue(std::string_view key, size_t from) {
   // The arena only grows: the text stays where the other member found it.
-  const size_t off = m_Members[from].ValOff, len = m_Members[from].ValLen;
+  const SMember source = m_Members[from];
   SMember &m = member(key);
   m.Vector = -1;
-  m.ValOff = off;
-  m.ValLen = len;
+  m.External = source.External;
+  m.ValOff = source.ValOff;
+  m.ValLen = source.ValLen;
 }
 
 void CScriptVariable::ensureVector(std::string_view key) {
@@ -232,7 +306,7 @@ void CScriptVariable::addItem(std::string_view key, std::string_view text) {
   v.Ends.push_back(v.Items.size());
 }
 
-void CScriptVariable::render(std::string &out, bool script) const {
+void CScriptVariable::render(std::string &out, bool script, const SFlush *flush) const {
   if (!m_Defined) {
     out += "null";
     return;
@@ -244,16 +318,27 @@ void CScriptVariable::render(std::string &out, bool script) const {
     if (!first)
       out += ",\n";
     first = false;
+    if (flush && out.size() >= flush->At)
+      flush->Call(flush->Fn);
     out += '\t';
-    key.clear();
-    if (m.KeyLen == 0)
-      key = "\"<empty>\"";
-    else
-      quoted(key, keyOf(m));
-    appendBytes(out, key, script);
+    const std::string_view k = keyOf(m);
+    if (!k.empty() && findEscaped(k, 0) == k.size() &&
+        (!script || findScriptByte(k, 0) == k.size())) {
+      // A plain key (a selector, as most are) is written as it is.
+      out += '"';
+      out += k;
+      out += '"';
+    } else {
+      key.clear();
+      if (k.empty())
+        key = "\"<empty>\"";
+      else
+        quoted(key, k);
+      appendBytes(out, key, script);
+    }
     out += ":\t";
     if (m.Vector < 0) {
-      appendBytes(out, std::string_view(m_Arena).substr(m.ValOff, m.ValLen), script);
+      appendBytes(out, valueOf(m), script);
       continue;
     }
     // More than ten items go one per line.
@@ -261,6 +346,28 @@ void CScriptVariable::render(std::string &out, bool script) const {
     const size_t n = v.Ends.size();
     const bool multiLine = n > 10;
     out += '[';
+    const std::string_view items(v.Items);
+    if (n && (!script || findScriptByte(items, 0) == items.size())) {
+      // No item changes in a script: the items are laid out at their size.
+      const char *const gap = multiLine ? "\n\t\t" : " ";
+      const size_t gapLen = multiLine ? 3 : 1;
+      const size_t at = out.size();
+      out.resize(at + items.size() + n * gapLen + n - 1);
+      char *o = &out[at];
+      size_t from = 0;
+      for (size_t i = 0; i < n; ++i) {
+        std::memcpy(o, gap, gapLen);
+        o += gapLen;
+        std::memcpy(o, items.data() + from, v.Ends[i] - from);
+        o += v.Ends[i] - from;
+        from = v.Ends[i];
+        if (i + 1 < n)
+          *o++ = ',';
+      }
+      out += multiLine ? "\n\t" : " ";
+      out += ']';
+      continue;
+    }
     size_t begin = 0;
     for (size_t i = 0; i < n; ++i) {
       out += multiLine ? "\n\t\t" : " ";
@@ -278,6 +385,9 @@ void CScriptVariable::render(std::string &out, bool script) const {
 size_t CScriptVariable::textSize() const {
   // Keys are in the arena once, values once or more; items and layout.
   size_t n = m_Arena.size() + 8 * m_Members.size();
+  for (const SMember &m : m_Members)
+    if (m.External)
+      n += m.ValLen;
   for (const SVector &v : m_Vectors)
     n += v.Items.size() + 4 * v.Ends.size();
   return n;
@@ -293,5 +403,13 @@ void CScriptVariable::appendScript(std::string &out, const std::string &name) co
   out += name;
   out += " = ";
   render(out, true);
+  out += ";\n";
+}
+
+void CScriptVariable::appendScript(std::string &out, const std::string &name,
+                                   const SFlush &flush) const {
+  out += name;
+  out += " = ";
+  render(out, true, &flush);
   out += ";\n";
 }

@@ -38,9 +38,15 @@ public:
 
   // A text member; setting a key again replaces its value in place.
   void setText(std::string_view key, std::string_view text);
-  // A member that is a flat object of the given fields, in that order;
-  // gives the member's index.
+  // A member that is a flat object of the given fields (at most 16), in
+  // that order; gives the member's index.
   size_t setRecord(std::string_view key, std::initializer_list<SField> fields);
+  // The JSON text setRecord gives such a member's value.
+  static void appendRecord(std::string &out, std::initializer_list<SField> fields);
+  // A member whose value is that text, which appendRecord made: it is not
+  // copied, so it must stay unchanged until the variable is written or
+  // dropped. Gives the member's index.
+  size_t setRecordText(std::string_view key, std::string_view json);
   // A member holding the value the member of that index holds now (a text
   // or record; many members of a page hold the same record).
   void shareValue(std::string_view key, size_t from);
@@ -64,6 +70,14 @@ public:
   // escaped, so a "</script>" of the program's text cannot end the
   // element, and the bytes above 127 are written as UTF-8 of Latin-1.
   void appendScript(std::string &out, const std::string &name) const;
+  // The same, handing out to flush whenever it holds more than about
+  // flushAt bytes, so that a large variable needs no buffer of its size.
+  template <class Flush>
+  void appendScript(std::string &out, const std::string &name, size_t flushAt,
+                    Flush &&flush) const {
+    SFlush sink{flushAt, &flush, [](void *f) { (*static_cast<Flush *>(f))(); }};
+    appendScript(out, name, sink);
+  }
 
 private:
   // Keys (as they are) and value texts (quoted JSON) lie in one arena, so
@@ -72,6 +86,8 @@ private:
   struct SMember {
     size_t KeyOff = 0, KeyLen = 0;
     size_t ValOff = 0, ValLen = 0;
+    // A value kept outside the arena (setRecordText), or null.
+    const char *External = nullptr;
     // Index into m_Vectors for a vector member, -1 otherwise.
     int32_t Vector = -1;
   };
@@ -87,7 +103,17 @@ private:
   int64_t find(std::string_view key) const;
   SMember &member(std::string_view key);
   void grow();
-  void render(std::string &out, bool script) const;
+  struct SFlush {
+    size_t At = 0;
+    void *Fn = nullptr;
+    void (*Call)(void *) = nullptr;
+  };
+  std::string_view valueOf(const SMember &m) const {
+    return m.External ? std::string_view(m.External, m.ValLen)
+                      : std::string_view(m_Arena).substr(m.ValOff, m.ValLen);
+  }
+  void appendScript(std::string &out, const std::string &name, const SFlush &flush) const;
+  void render(std::string &out, bool script, const SFlush *flush = nullptr) const;
 
   bool m_Defined = false;
   std::string m_Arena;

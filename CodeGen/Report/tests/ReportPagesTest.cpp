@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,8 +252,20 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
   r.setHash();
   r("Id").setInt32(-7);
   r("Val").setString(TPLCSTR<char>("v\n"));
+  // A record's text made apart (as the scc records are) and referred to;
+  // the widest number, an empty text and escapes between plain runs.
+  std::string made;
+  CScriptVariable::appendRecord(made, {CScriptVariable::SField("Id", INT32_MIN),
+                                       CScriptVariable::SField("E", ""),
+                                       CScriptVariable::SField("Q", "a\"b\\c\x01d")});
+  v.setRecordText("made", made);
+  CQBAnyVar &m = ref("made");
+  m.setHash();
+  m("Id").setInt32(INT32_MIN);
+  m("E").setString(TPLCSTR<char>(""));
+  m("Q").setString(TPLCSTR<char>("a\"b\\c\x01d"));
   EXPECT_EQ(v.json(), json(ref));
-  EXPECT_EQ(v.size(), 7u);
+  EXPECT_EQ(v.size(), 8u);
   EXPECT_EQ(v.itemCount("long"), 11u);
   EXPECT_EQ(v.itemCount("a"), 0u);
   EXPECT_TRUE(v.has(""));
@@ -415,6 +428,7 @@ TEST(ReportPages, LongExtentsKeepTwentyTokens) {
 
   STwoInstances t;
   auto inst = t.Report.GetInstFunc(t.A->Id);
+  inst->FileTokens.reset();
   inst->Tokens.clear();
   for (int c = 1; c <= 26; ++c)
     inst->Tokens[SLineCol(1, c)] = {TokenType_Identifier, SLineCol(1, c), SLineCol(1, c + 1)};

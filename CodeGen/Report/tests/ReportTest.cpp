@@ -193,7 +193,7 @@ TEST(Report, DuplicateCopiesEveryField) {
   auto rec = r.GetInstFunc(f.Inst->Id);
   rec->OutFile = "t.c";
   rec->Instantiated = true;
-  rec->SCCInfo[STokenPos{{1, 1}, {1, 2}}].Val = "2";
+  rec->SCCInfo[STokenPos{{1, 1}, {1, 2}}].Record = "2";
   rec->PosClass[SLineCol(1, 1)] = "p1";
   r.AddSpecialLine(f.Inst, "", 1, -1, "phi", {});
 
@@ -208,10 +208,10 @@ TEST(Report, DuplicateCopiesEveryField) {
   EXPECT_EQ(d->Caller.lock(), r.GetInstFunc(caller.Inst->Id));
   EXPECT_EQ(d->OutFile, "t.c");
   EXPECT_TRUE(d->Instantiated);
-  EXPECT_EQ(d->SCCInfo.begin()->second.Val, "2");
+  EXPECT_EQ(d->SCCInfo.begin()->second.Record, "2");
   EXPECT_EQ(d->PosClass.at(SLineCol(1, 1)), "p1");
   EXPECT_EQ(*d->Content.find(0, -1), "phi");
-  EXPECT_EQ(d->Tokens.size(), 1u);
+  EXPECT_EQ(d->tokenCount(), 1u);
   EXPECT_EQ(d->AvailFunc.lock(), r.GetAvailFunc(f.Tmpl->Id));
   EXPECT_EQ(r.GetAvailFunc(f.Tmpl->Id)->Instances.size(), 2u);
 }
@@ -260,12 +260,12 @@ TEST(Report, SourceExtentRecords) {
   auto f = makeFunc(r, "t.m", "main");
   r.AddInstFunc(f.Inst, CPos(), nullptr);
   CReport::SSCCInfo info;
-  info.Val = "3";
+  info.Record = "3";
   r.UpdateSCCInfo(f.Inst.get(), use.get(), info);
   r.UpdateSCCInfo(f.Inst.get(), incomplete.get(), info);
   auto rec = r.GetInstFunc(f.Inst->Id);
   ASSERT_EQ(rec->SCCInfo.size(), 1u);
-  EXPECT_EQ(rec->SCCInfo.begin()->second.Val, "3");
+  EXPECT_EQ(rec->SCCInfo.begin()->second.Record, "3");
 }
 
 TEST(Report, PseudoLines) {
@@ -287,6 +287,68 @@ TEST(Report, PseudoLines) {
   EXPECT_DEATH(r.AddSpecialLine(f.Inst, "", 0, 1, "x", {}), "Line > 0");
   EXPECT_DEATH(r.AddSpecialLine(f.Inst, "", 1, 1, "x", {}),
                "f->Content\\[Line - 1\\].count\\(LineSubIdx\\) == 0");
+}
+
+// An instance reads its file's tokens and its own in the order of their
+// starts, its own replacing the file's at one start; the tokens stay once
+// the file's record is replaced by a second file of that name.
+TEST(Report, InstanceTokensMergeWithTheFiles) {
+  CReport r(nullptr);
+  r.AddInFile("t.m", "t.m", "a = b;\n",
+              {SMatrixParserToken{Variable, {1, 1}, {1, 2}},
+               SMatrixParserToken{Operator, {1, 3}, {1, 4}},
+               SMatrixParserToken{Variable, {1, 5}, {1, 6}}});
+  auto f = makeFunc(r, "t.m", "main");
+  r.AddInstFunc(f.Inst, CPos(), nullptr);
+  r.AddSpecialLine(f.Inst, "", 1, 1, "phi",
+                   {SMatrixParserToken{Identifier, {1, 0, 3}, {1, 0, 4}},
+                    SMatrixParserToken{Variable, {1, 1, 1}, {1, 1, 2}}});
+  r.AddInFile("t.m", "t.m", "c;\n", {SMatrixParserToken{Variable, {1, 1}, {1, 2}}});
+  auto rec = r.GetInstFunc(f.Inst->Id);
+  std::vector<std::pair<SLineCol, int>> seen;
+  rec->forEachToken([&](const SLineCol &p, const SMatrixParserToken &t) {
+    EXPECT_EQ(p, t.begin);
+    seen.emplace_back(p, int(t.kind));
+  });
+  const std::vector<std::pair<SLineCol, int>> expected = {{SLineCol(1, 1), Variable},
+                                                          {SLineCol(1, 3), Identifier},
+                                                          {SLineCol(1, 5), Variable},
+                                                          {SLineCol(1, 1, 1), Variable}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(rec->tokenCount(), 4u);
+  EXPECT_EQ(rec->getTokenFromPos({SLineCol(1, 3), SLineCol(1, 6)}),
+            (std::vector<SLineCol>{SLineCol(1, 3), SLineCol(1, 5)}));
+}
+
+// Records filed out of order or twice read sorted by extent (the longer
+// first at one start), the one filed last kept.
+TEST(Report, SCCRecordsSortOnReadingAndKeepTheLast) {
+  const STokenPos a{{1, 1}, {1, 9}}, a1{{1, 1}, {1, 2}}, b{{1, 5}, {1, 6}}, c{{2, 1}, {2, 3}};
+  auto info = [](const char *text) {
+    CReport::SSCCInfo i;
+    i.Record = text;
+    return i;
+  };
+  CReport::CSCCRecords r;
+  r.add(a, info("a"));
+  r.add(a1, info("a1"));
+  r.add(c, info("c"));
+  r.add(b, info("b"));
+  r.add(a1, info("a1 again"));
+  r[c].Id = 3;
+  r[b].Id = 2;
+  std::vector<std::pair<STokenPos, std::string>> seen;
+  for (auto &[pos, i] : r)
+    seen.emplace_back(pos, i.Record);
+  const std::vector<std::pair<STokenPos, std::string>> expected = {
+      {a, "a"}, {a1, "a1 again"}, {b, "b"}, {c, "c"}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[c].Id, 3);
+  EXPECT_EQ(r[b].Id, 2);
+  const STokenPos missing{{3, 1}, {3, 2}};
+  EXPECT_EQ(r[missing].Record, ""); // made when missing
+  EXPECT_EQ(r.size(), 5u);
 }
 
 TEST(Report, LatticeStateTexts) {
