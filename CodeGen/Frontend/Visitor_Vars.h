@@ -15,7 +15,10 @@ class CMatrixFuncContainer;
 class CVisitor_Vars_CollectNames : public MatrixAST::CNodeVisitor {
 public:
   CVisitor_Vars_CollectNames(std::shared_ptr<MatrixAST::CFunction> f, std::set<std::string> &names)
-      : m_Function(std::move(f)), m_Names(names) {}
+      : m_Function(std::move(f)), m_Names(names) {
+    // A format without a size expression names nothing.
+    SkipBareFormats = true;
+  }
   void visit(MatrixAST::CNode *node, const char *member) override;
   // The function without the statements of its body, which the conversion
   // handed over one by one.
@@ -36,7 +39,9 @@ public:
 
   CVisitor_Vars(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &registry,
                 std::set<std::string> &names)
-      : m_Function(std::move(f)), m_Registry(registry), m_Names(names) {}
+      : m_Function(std::move(f)), m_Registry(registry), m_Names(names) {
+    SkipBareFormats = true;
+  }
   // Visits the function, then names its ignored inputs.
   void start(const std::shared_ptr<MatrixAST::CFunction> &f);
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
