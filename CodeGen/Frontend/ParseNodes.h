@@ -20,6 +20,10 @@ inline bool holdsNoParsedName(CNode *node) {
   return f && !f->Size.Exp;
 }
 
+// Construction of the parse-only expressions below: they share one bare
+// format, which nothing sets while they exist.
+void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effects);
+
 class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
 public:
   std::string Name;
