@@ -4,12 +4,17 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/NodeAllocator.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 
 namespace MatrixAST {
 
@@ -18,6 +23,73 @@ namespace MatrixAST {
 inline bool holdsNoParsedName(CNode *node) {
   auto *f = node_kind_cast<CFormat>(node);
   return f && !f->Size.Exp;
+}
+
+// A real literal as the grammar makes it: a matrix over one constant,
+// neither of whose formats holds a size expression. It holds no name, end or
+// colon, so the walks of the parser pass pass it by.
+inline bool isRealLiteral(CNode *node) {
+  auto *m = dyn_cast<CMatrix>(node);
+  return m && dyn_cast<CConstantReal>(m->Data.get());
+}
+
+// Hands the children of the most frequent expression classes (operators,
+// assignments, literal matrices) to the walk without their format. No format
+// holds a size expression during the parser pass (sizes are computed only
+// once the calls are bound), so a format is passed by unread: this spares a
+// cache miss per expression in each walk over a large file. Sanitizer builds
+// check that it is bare. False for any other class, which the caller then
+// visits whole.
+namespace detail {
+inline void checkBareFormat(const CExpression &e) {
+#if !ZQV_NODE_POOL
+  QTV_ASSERT_NODE(!e.Format || !e.Format->Size.Exp, &e);
+#else
+  (void)e;
+#endif
+}
+// The first lines of a node and of its reference count, which sits before
+// it in the same block; computed as numbers, as prefetchBytes does.
+inline void prefetchNode(const CNode *n) {
+  prefetchBytes(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n) - 16), 128);
+}
+template <class V, class S> void visitChild(V &v, S &slot, const char *member) {
+  if constexpr (std::is_base_of<CNodeModVisitor, V>::value)
+    v.visit_any(slot, member);
+  else
+    v.visit_any(slot.get(), member);
+}
+} // namespace detail
+
+template <class V> bool visitChildrenPastFormat(V &v, CNode *node) {
+  const std::type_info &t = typeid(*node);
+  if (t == typeid(COperator)) {
+    auto &op = static_cast<COperator &>(*node);
+    detail::checkBareFormat(op);
+    // The operands are visited in turn: the later ones load meanwhile.
+    for (auto &c : op.Child)
+      detail::prefetchNode(c.get());
+    for (auto &c : op.Child)
+      detail::visitChild(v, c, "Child");
+    for (auto &p : op.OpParam)
+      detail::visitChild(v, p, "OpParam");
+    return true;
+  }
+  if (t == typeid(CAssignExpression)) {
+    auto &a = static_cast<CAssignExpression &>(*node);
+    detail::checkBareFormat(a);
+    detail::prefetchNode(a.Right.get());
+    detail::visitChild(v, a.Left, "Left");
+    detail::visitChild(v, a.Right, "Right");
+    return true;
+  }
+  if (t == typeid(CMatrix)) {
+    auto &m = static_cast<CMatrix &>(*node);
+    detail::checkBareFormat(m);
+    detail::visitChild(v, m.Data, "Data");
+    return true;
+  }
+  return false;
 }
 
 // Construction of the parse-only expressions below: they share one bare

@@ -213,6 +213,8 @@ CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos, const std::string 
 void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node || holdsNoParsedName(node.get()))
     return;
+  if (m_Ctx.State == RValue && isRealLiteral(node.get()))
+    return;
   const bool inBody = m_InBody;
   m_InBody = m_Collect && node.get() == m_Body;
   // Only a loop or a function sets the shared parts of the context; below
@@ -481,7 +483,8 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
 void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node) {
   // Operators, constants and the other final nodes only pass the visit on.
   if (!isParseNode(node.get())) {
-    node->accept(this);
+    if (!visitChildrenPastFormat(*this, node.get()))
+      node->accept(this);
     return;
   }
   if (auto id = dyn_pointer_cast<CExpressionIdentifier>(node)) {

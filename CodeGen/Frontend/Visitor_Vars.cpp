@@ -22,7 +22,7 @@ void CVisitor_Vars_CollectNames::visitOutsideBody() {
 }
 
 void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
-  if (holdsNoParsedName(node))
+  if (holdsNoParsedName(node) || isRealLiteral(node))
     return;
   if (node == m_SkipStatementsOf) {
     if (auto &vars = m_SkipStatementsOf->Variables)
@@ -31,7 +31,8 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
   }
   const bool saved = m_InFieldName;
   if (!isParseNode(node) && !dyn_cast<CStructAccess>(node) && !dyn_cast<CVariableRef>(node)) {
-    node->accept(this);
+    if (!visitChildrenPastFormat(*this, node))
+      node->accept(this);
     return;
   }
   if (auto *s = dyn_cast<CStructAccess>(node)) {
@@ -180,14 +181,15 @@ void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
 } // namespace
 
 void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node || holdsNoParsedName(node.get()))
+  if (!node || holdsNoParsedName(node.get()) || isRealLiteral(node.get()))
     return;
   if (!isParseNode(node.get()) && !dyn_cast<CStructAccess>(node.get())) {
     if (dyn_cast<CArrayAccessEndKeyword>(node.get()) ||
         dyn_cast<CRangeExpressionInfinite>(node.get()))
       ++m_IndexKeywords;
     const SContext saved = m_Ctx;
-    node->accept(this);
+    if (!visitChildrenPastFormat(*this, node.get()))
+      node->accept(this);
     if (auto *fs = dyn_cast<CForStatement>(node.get()))
       checkForLoop(*fs, fs->getVar().get(), fs->getRange().get());
     m_Ctx = saved;
