@@ -34,6 +34,13 @@ bool holdsNoStatement(const CNode *node) {
   return dyn_cast<CExpression>(node) && !dyn_cast<CLambdaExpr>(node) &&
          !dyn_cast<CFuncCallHandle>(node);
 }
+
+// The same for a statement without statements of its own (an assignment, an
+// expression, a condition): it holds only expressions of the parsed file.
+// Passing it by spares the walk the first touch of its expression.
+bool holdsNoNestedStatement(const CNode *node) {
+  return holdsNoStatement(node) || dyn_cast<CTermStatement>(node);
+}
 } // namespace
 
 // ---- function declarations ----
@@ -41,8 +48,20 @@ bool holdsNoStatement(const CNode *node) {
 void CVisitor_PostParser_FunctionDeclare::visit(CNode *node, const char *) {
   auto *blk = dyn_cast<CBlockBase>(node);
   if (!blk) {
-    if (!holdsNoStatement(node))
+    if (!holdsNoNestedStatement(node))
       node->accept(this);
+    return;
+  }
+  // Most blocks hold no definition: they keep their list as it is.
+  bool declares = false;
+  for (auto &slot : blk->Statements)
+    if (dyn_cast<CFunctionStatement>(slot.get())) {
+      declares = true;
+      break;
+    }
+  if (!declares) {
+    for (auto &slot : blk->Statements)
+      visit(slot.get(), "");
     return;
   }
   std::vector<std::shared_ptr<CStatement>> kept;
@@ -145,7 +164,7 @@ void CVisitor_PostParser_Include::visit(std::shared_ptr<CNode> &node, const char
       RunStmts[m_Named].push_back(std::static_pointer_cast<CStatement>(node));
     return;
   }
-  if (!holdsNoStatement(node.get()))
+  if (!holdsNoNestedStatement(node.get()))
     node->accept(this);
 }
 
@@ -727,7 +746,7 @@ void CVisitor_ConnectFunction::MergeVariable(const std::shared_ptr<CVariable> &v
 void CVisitor_PostParser_GlobalStmt::visit(std::shared_ptr<CNode> &node, const char *) {
   auto *gs = dyn_cast<CGlobalStatement>(node.get());
   if (!gs) {
-    if (!holdsNoStatement(node.get()))
+    if (!holdsNoNestedStatement(node.get()))
       node->accept(this);
     return;
   }

@@ -64,7 +64,13 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
 }
 
 bool CVisitor_Vars::isExpFunc(const std::string &name) const {
-  return m_Registry.ExistFunc(m_Function->Language, name, m_Function->getFileName());
+  // The walk registers no function: each name is looked up once.
+  auto known = m_IsFunc.find(name);
+  if (known != m_IsFunc.end())
+    return known->second;
+  const bool found = m_Registry.ExistFunc(m_Function->Language, name, m_Function->getFileName());
+  m_IsFunc.emplace(name, found);
+  return found;
 }
 
 std::shared_ptr<CVariableRef> CVisitor_Vars::makeVarRef(const CPos &pos, const std::string &name,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -65,6 +66,8 @@ private:
   SContext m_Ctx;
   size_t m_Calls = 0;
   size_t m_IndexKeywords = 0;
+  // Whether a name is a function, as the registry answered.
+  mutable std::unordered_map<std::string, bool> m_IsFunc;
 };
 
 // Generic calls to user-function calls or built-in expressions.
