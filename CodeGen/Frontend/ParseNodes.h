@@ -92,6 +92,58 @@ template <class V> bool visitChildrenPastFormat(V &v, CNode *node) {
   return false;
 }
 
+// Visits a block's variables, then its statements as the member walk does,
+// while asking for the statements ahead and, once they are near, for their
+// assignment's sides: a walk over a large file otherwise waits for memory
+// at every node it reaches first. False for a node that is no plain block.
+namespace detail {
+inline void prefetchAssignment(const CStatement *s, int depth) {
+  if (typeid(*s) != typeid(CAssignStatement))
+    return;
+  const CAssignExpression *a = static_cast<const CAssignStatement *>(s)->Exp.get();
+  if (!a)
+    return;
+  if (depth == 1) {
+    prefetchNode(a);
+    return;
+  }
+  prefetchNode(a->Left.get());
+  prefetchNode(a->Right.get());
+}
+} // namespace detail
+
+template <class V> bool visitBlockAhead(V &v, CNode *node) {
+  if (typeid(*node) != typeid(CBlock))
+    return false;
+  auto &b = static_cast<CBlock &>(*node);
+  detail::visitChild(v, b.Variables, "Variables");
+  constexpr int Far = 8, Near = 4, Nearest = 2;
+  auto far = b.Statements.begin(), near = far, nearest = far;
+  auto advance = [&](auto &it, int steps) {
+    for (int i = 0; i < steps && it != b.Statements.end(); ++i)
+      ++it;
+  };
+  advance(far, Far);
+  advance(near, Near);
+  advance(nearest, Nearest);
+  for (auto it = b.Statements.begin(); it != b.Statements.end(); ++it) {
+    if (far != b.Statements.end()) {
+      detail::prefetchNode(far->get());
+      ++far;
+    }
+    if (near != b.Statements.end()) {
+      detail::prefetchAssignment(near->get(), 1);
+      ++near;
+    }
+    if (nearest != b.Statements.end()) {
+      detail::prefetchAssignment(nearest->get(), 2);
+      ++nearest;
+    }
+    detail::visitChild(v, *it, "Statements");
+  }
+  return true;
+}
+
 // Construction of the parse-only expressions below: they share one bare
 // format, which nothing sets while they exist.
 void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effects);

@@ -335,7 +335,8 @@ void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &no
     return;
   }
   QTV_ASSERT_NODE(!dyn_pointer_cast<CExpression>(node), node.get());
-  node->accept(this);
+  if (!visitBlockAhead(*this, node.get()))
+    node->accept(this);
 }
 
 namespace {

@@ -194,7 +194,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
         dyn_cast<CRangeExpressionInfinite>(node.get()))
       ++m_IndexKeywords;
     const SContext saved = m_Ctx;
-    if (!visitChildrenPastFormat(*this, node.get()))
+    if (!visitChildrenPastFormat(*this, node.get()) && !visitBlockAhead(*this, node.get()))
       node->accept(this);
     if (auto *fs = dyn_cast<CForStatement>(node.get()))
       checkForLoop(*fs, fs->getVar().get(), fs->getRange().get());
