@@ -15,6 +15,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
 
 namespace MatrixAST {
 
@@ -148,11 +149,26 @@ template <class V> bool visitBlockAhead(V &v, CNode *node) {
 // format, which nothing sets while they exist.
 void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effects);
 
+namespace detail {
+// The fields of a name, to size its room below.
+struct SIdentifierLayout : CTermExpression, CParseNodeFlag {
+  std::string Name;
+  bool IsConstant;
+  bool IsLValue;
+};
+} // namespace detail
+
 class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
 public:
   std::string Name;
   bool IsConstant = false;
   bool IsLValue = false;
+  // Room up to the size of the variable reference that replaces the name:
+  // node memory is kept per block size, so the block a name frees serves
+  // the next reference instead of staying unused beside fresh memory.
+  unsigned char Room[sizeof(CVariableRef) > sizeof(detail::SIdentifierLayout)
+                         ? sizeof(CVariableRef) - sizeof(detail::SIdentifierLayout)
+                         : 1];
 
   explicit CExpressionIdentifier(use_make_node t) : CTermExpression(t) {}
   void construct(const CPos &pos, std::string name, bool isConstant);
