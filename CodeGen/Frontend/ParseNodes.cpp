@@ -2,14 +2,38 @@
 
 namespace MatrixAST {
 
+namespace {
+// The expressions that only the grammar makes are replaced by the parser
+// pass before any format is read beyond its emptiness or set, so they share
+// one bare format instead of a node each (a parse of a large file makes
+// hundreds of thousands of names). The id an own format would have taken
+// stays taken: every later node keeps the id it had.
+std::shared_ptr<CFormat> &sharedParseFormat() {
+  static std::shared_ptr<CFormat> format;
+  return format;
+}
+} // namespace
+
+void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effects) {
+  e.CNode::construct();
+  e.Pos = pos;
+  auto &shared = sharedParseFormat();
+  if (shared)
+    ++CNode::NextId;
+  else
+    shared = make_node<CFormat>(e.Id);
+  e.Format = shared;
+  e.SideEffects = effects;
+}
+
 void CExpressionIdentifier::construct(const CPos &pos, std::string name, bool isConstant) {
-  CExpression::construct(pos, SideEffects_No);
+  constructParseExpression(*this, pos, SideEffects_No);
   Name = std::move(name);
   IsConstant = isConstant;
 }
 
 void CExpressionString::construct(const CPos &pos, std::string text) {
-  CExpression::construct(pos, SideEffects_No);
+  constructParseExpression(*this, pos, SideEffects_No);
   Text = std::move(text);
 }
 
@@ -26,7 +50,7 @@ std::shared_ptr<CMatrixData> CExpressionString::makeCharVector(const CPos &pos,
 
 void CExpressionVector::construct(const CPos &pos, EVecType kind,
                                   const std::vector<std::shared_ptr<CExpression>> &v) {
-  CExpression::construct(pos, SideEffects_Unknown);
+  constructParseExpression(*this, pos, SideEffects_Unknown);
   EType = kind;
   for (auto &e : v)
     ExpVec.push_back(e);
@@ -59,7 +83,7 @@ void CExpressionVector::accept(CNodeModVisitor *v) {
 //--------------------------------------------------------- CArrayFuncExpression
 
 void CArrayFuncExpression::construct(const CPos &pos, std::shared_ptr<CExpression> first) {
-  CExpression::construct(pos, SideEffects_Unknown);
+  constructParseExpression(*this, pos, SideEffects_Unknown);
   if (first)
     Parameter.push_back(first);
 }
@@ -93,7 +117,7 @@ void CArrayFuncExpression::accept(CNodeModVisitor *v) {
 
 void CRangeExpression::construct(const CPos &pos, std::shared_ptr<CExpression> first,
                                  std::shared_ptr<CExpression> second) {
-  CExpression::construct(pos, SideEffects_Unknown);
+  constructParseExpression(*this, pos, SideEffects_Unknown);
   First = first;
   Second = second;
 }

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
+#include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/NodeAllocator.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/MatrixASTVar.h"
 
 namespace MatrixAST {
 
@@ -20,11 +26,149 @@ inline bool holdsNoParsedName(CNode *node) {
   return f && !f->Size.Exp;
 }
 
+// A real literal as the grammar makes it: a matrix over one constant,
+// neither of whose formats holds a size expression. It holds no name, end or
+// colon, so the walks of the parser pass pass it by.
+inline bool isRealLiteral(CNode *node) {
+  auto *m = dyn_cast<CMatrix>(node);
+  return m && dyn_cast<CConstantReal>(m->Data.get());
+}
+
+// Hands the children of the most frequent expression classes (operators,
+// assignments, literal matrices) to the walk without their format. No format
+// holds a size expression during the parser pass (sizes are computed only
+// once the calls are bound), so a format is passed by unread: this spares a
+// cache miss per expression in each walk over a large file. Sanitizer builds
+// check that it is bare. False for any other class, which the caller then
+// visits whole.
+namespace detail {
+inline void checkBareFormat(const CExpression &e) {
+#if !ZQV_NODE_POOL
+  QTV_ASSERT_NODE(!e.Format || !e.Format->Size.Exp, &e);
+#else
+  (void)e;
+#endif
+}
+// The first lines of a node and of its reference count, which sits before
+// it in the same block; computed as numbers, as prefetchBytes does.
+inline void prefetchNode(const CNode *n) {
+  prefetchBytes(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n) - 16), 128);
+}
+template <class V, class S> void visitChild(V &v, S &slot, const char *member) {
+  if constexpr (std::is_base_of<CNodeModVisitor, V>::value)
+    v.visit_any(slot, member);
+  else
+    v.visit_any(slot.get(), member);
+}
+} // namespace detail
+
+template <class V> bool visitChildrenPastFormat(V &v, CNode *node) {
+  const std::type_info &t = typeid(*node);
+  if (t == typeid(COperator)) {
+    auto &op = static_cast<COperator &>(*node);
+    detail::checkBareFormat(op);
+    // The operands are visited in turn: the later ones load meanwhile.
+    for (auto &c : op.Child)
+      detail::prefetchNode(c.get());
+    for (auto &c : op.Child)
+      detail::visitChild(v, c, "Child");
+    for (auto &p : op.OpParam)
+      detail::visitChild(v, p, "OpParam");
+    return true;
+  }
+  if (t == typeid(CAssignExpression)) {
+    auto &a = static_cast<CAssignExpression &>(*node);
+    detail::checkBareFormat(a);
+    detail::prefetchNode(a.Right.get());
+    detail::visitChild(v, a.Left, "Left");
+    detail::visitChild(v, a.Right, "Right");
+    return true;
+  }
+  if (t == typeid(CMatrix)) {
+    auto &m = static_cast<CMatrix &>(*node);
+    detail::checkBareFormat(m);
+    detail::visitChild(v, m.Data, "Data");
+    return true;
+  }
+  return false;
+}
+
+// Visits a block's variables, then its statements as the member walk does,
+// while asking for the statements ahead and, once they are near, for their
+// assignment's sides: a walk over a large file otherwise waits for memory
+// at every node it reaches first. False for a node that is no plain block.
+namespace detail {
+inline void prefetchAssignment(const CStatement *s, int depth) {
+  if (typeid(*s) != typeid(CAssignStatement))
+    return;
+  const CAssignExpression *a = static_cast<const CAssignStatement *>(s)->Exp.get();
+  if (!a)
+    return;
+  if (depth == 1) {
+    prefetchNode(a);
+    return;
+  }
+  prefetchNode(a->Left.get());
+  prefetchNode(a->Right.get());
+}
+} // namespace detail
+
+template <class V> bool visitBlockAhead(V &v, CNode *node) {
+  if (typeid(*node) != typeid(CBlock))
+    return false;
+  auto &b = static_cast<CBlock &>(*node);
+  detail::visitChild(v, b.Variables, "Variables");
+  constexpr int Far = 8, Near = 4, Nearest = 2;
+  auto far = b.Statements.begin(), near = far, nearest = far;
+  auto advance = [&](auto &it, int steps) {
+    for (int i = 0; i < steps && it != b.Statements.end(); ++i)
+      ++it;
+  };
+  advance(far, Far);
+  advance(near, Near);
+  advance(nearest, Nearest);
+  for (auto it = b.Statements.begin(); it != b.Statements.end(); ++it) {
+    if (far != b.Statements.end()) {
+      detail::prefetchNode(far->get());
+      ++far;
+    }
+    if (near != b.Statements.end()) {
+      detail::prefetchAssignment(near->get(), 1);
+      ++near;
+    }
+    if (nearest != b.Statements.end()) {
+      detail::prefetchAssignment(nearest->get(), 2);
+      ++nearest;
+    }
+    detail::visitChild(v, *it, "Statements");
+  }
+  return true;
+}
+
+// Construction of the parse-only expressions below: they share one bare
+// format, which nothing sets while they exist.
+void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effects);
+
+namespace detail {
+// The fields of a name, to size its room below.
+struct SIdentifierLayout : CTermExpression, CParseNodeFlag {
+  std::string Name;
+  bool IsConstant;
+  bool IsLValue;
+};
+} // namespace detail
+
 class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
 public:
   std::string Name;
   bool IsConstant = false;
   bool IsLValue = false;
+  // Room up to the size of the variable reference that replaces the name:
+  // node memory is kept per block size, so the block a name frees serves
+  // the next reference instead of staying unused beside fresh memory.
+  unsigned char Room[sizeof(CVariableRef) > sizeof(detail::SIdentifierLayout)
+                         ? sizeof(CVariableRef) - sizeof(detail::SIdentifierLayout)
+                         : 1];
 
   explicit CExpressionIdentifier(use_make_node t) : CTermExpression(t) {}
   void construct(const CPos &pos, std::string name, bool isConstant);

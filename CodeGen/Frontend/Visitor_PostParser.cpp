@@ -34,6 +34,13 @@ bool holdsNoStatement(const CNode *node) {
   return dyn_cast<CExpression>(node) && !dyn_cast<CLambdaExpr>(node) &&
          !dyn_cast<CFuncCallHandle>(node);
 }
+
+// The same for a statement without statements of its own (an assignment, an
+// expression, a condition): it holds only expressions of the parsed file.
+// Passing it by spares the walk the first touch of its expression.
+bool holdsNoNestedStatement(const CNode *node) {
+  return holdsNoStatement(node) || dyn_cast<CTermStatement>(node);
+}
 } // namespace
 
 // ---- function declarations ----
@@ -41,8 +48,20 @@ bool holdsNoStatement(const CNode *node) {
 void CVisitor_PostParser_FunctionDeclare::visit(CNode *node, const char *) {
   auto *blk = dyn_cast<CBlockBase>(node);
   if (!blk) {
-    if (!holdsNoStatement(node))
+    if (!holdsNoNestedStatement(node))
       node->accept(this);
+    return;
+  }
+  // Most blocks hold no definition: they keep their list as it is.
+  bool declares = false;
+  for (auto &slot : blk->Statements)
+    if (dyn_cast<CFunctionStatement>(slot.get())) {
+      declares = true;
+      break;
+    }
+  if (!declares) {
+    for (auto &slot : blk->Statements)
+      visit(slot.get(), "");
     return;
   }
   std::vector<std::shared_ptr<CStatement>> kept;
@@ -145,7 +164,7 @@ void CVisitor_PostParser_Include::visit(std::shared_ptr<CNode> &node, const char
       RunStmts[m_Named].push_back(std::static_pointer_cast<CStatement>(node));
     return;
   }
-  if (!holdsNoStatement(node.get()))
+  if (!holdsNoNestedStatement(node.get()))
     node->accept(this);
 }
 
@@ -212,6 +231,8 @@ CPassParser::CVisitor_PostParser::makeVarRef(const CPos &pos, const std::string 
 
 void CPassParser::CVisitor_PostParser::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node || holdsNoParsedName(node.get()))
+    return;
+  if (m_Ctx.State == RValue && isRealLiteral(node.get()))
     return;
   const bool inBody = m_InBody;
   m_InBody = m_Collect && node.get() == m_Body;
@@ -314,7 +335,8 @@ void CPassParser::CVisitor_PostParser::visitStatement(std::shared_ptr<CNode> &no
     return;
   }
   QTV_ASSERT_NODE(!dyn_pointer_cast<CExpression>(node), node.get());
-  node->accept(this);
+  if (!visitBlockAhead(*this, node.get()))
+    node->accept(this);
 }
 
 namespace {
@@ -481,7 +503,8 @@ void CPassParser::CVisitor_PostParser::visitLValue(std::shared_ptr<CNode> &node)
 void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node) {
   // Operators, constants and the other final nodes only pass the visit on.
   if (!isParseNode(node.get())) {
-    node->accept(this);
+    if (!visitChildrenPastFormat(*this, node.get()))
+      node->accept(this);
     return;
   }
   if (auto id = dyn_pointer_cast<CExpressionIdentifier>(node)) {
@@ -724,7 +747,7 @@ void CVisitor_ConnectFunction::MergeVariable(const std::shared_ptr<CVariable> &v
 void CVisitor_PostParser_GlobalStmt::visit(std::shared_ptr<CNode> &node, const char *) {
   auto *gs = dyn_cast<CGlobalStatement>(node.get());
   if (!gs) {
-    if (!holdsNoStatement(node.get()))
+    if (!holdsNoNestedStatement(node.get()))
       node->accept(this);
     return;
   }

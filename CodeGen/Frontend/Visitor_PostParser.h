@@ -72,12 +72,18 @@ public:
     std::shared_ptr<MatrixAST::CLoopStatement> LoopStmt;
   };
 
-  explicit CVisitor_PostParser(CMatrixFuncContainer &registry) : m_Registry(registry) {}
+  // Formats without a size expression, as the grammar makes them all, hold
+  // no parsed name: the walk passes them by without a visit.
+  explicit CVisitor_PostParser(CMatrixFuncContainer &registry) : m_Registry(registry) {
+    SkipBareFormats = true;
+  }
   // Hands each converted statement of `body` to `collect`, while its nodes
   // are still in the cache: the walk that would follow is spared.
   CVisitor_PostParser(CMatrixFuncContainer &registry, MatrixAST::CNodeVisitor &collect,
                       const MatrixAST::CNode *body)
-      : m_Registry(registry), m_Collect(&collect), m_Body(body) {}
+      : m_Registry(registry), m_Collect(&collect), m_Body(body) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   std::shared_ptr<MatrixAST::CVariableRef> makeVarRef(const MatrixAST::CPos &pos,
                                                       const std::string &name);

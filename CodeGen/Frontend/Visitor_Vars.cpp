@@ -22,7 +22,7 @@ void CVisitor_Vars_CollectNames::visitOutsideBody() {
 }
 
 void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
-  if (holdsNoParsedName(node))
+  if (holdsNoParsedName(node) || isRealLiteral(node))
     return;
   if (node == m_SkipStatementsOf) {
     if (auto &vars = m_SkipStatementsOf->Variables)
@@ -31,7 +31,8 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
   }
   const bool saved = m_InFieldName;
   if (!isParseNode(node) && !dyn_cast<CStructAccess>(node) && !dyn_cast<CVariableRef>(node)) {
-    node->accept(this);
+    if (!visitChildrenPastFormat(*this, node))
+      node->accept(this);
     return;
   }
   if (auto *s = dyn_cast<CStructAccess>(node)) {
@@ -63,7 +64,13 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
 }
 
 bool CVisitor_Vars::isExpFunc(const std::string &name) const {
-  return m_Registry.ExistFunc(m_Function->Language, name, m_Function->getFileName());
+  // The walk registers no function: each name is looked up once.
+  auto known = m_IsFunc.find(name);
+  if (known != m_IsFunc.end())
+    return known->second;
+  const bool found = m_Registry.ExistFunc(m_Function->Language, name, m_Function->getFileName());
+  m_IsFunc.emplace(name, found);
+  return found;
 }
 
 std::shared_ptr<CVariableRef> CVisitor_Vars::makeVarRef(const CPos &pos, const std::string &name,
@@ -180,14 +187,15 @@ void visitSlot(CNodeModVisitor &v, node_shared_ptr<CExpression> &slot) {
 } // namespace
 
 void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node || holdsNoParsedName(node.get()))
+  if (!node || holdsNoParsedName(node.get()) || isRealLiteral(node.get()))
     return;
   if (!isParseNode(node.get()) && !dyn_cast<CStructAccess>(node.get())) {
     if (dyn_cast<CArrayAccessEndKeyword>(node.get()) ||
         dyn_cast<CRangeExpressionInfinite>(node.get()))
       ++m_IndexKeywords;
     const SContext saved = m_Ctx;
-    node->accept(this);
+    if (!visitChildrenPastFormat(*this, node.get()) && !visitBlockAhead(*this, node.get()))
+      node->accept(this);
     if (auto *fs = dyn_cast<CForStatement>(node.get()))
       checkForLoop(*fs, fs->getVar().get(), fs->getRange().get());
     m_Ctx = saved;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -15,7 +16,10 @@ class CMatrixFuncContainer;
 class CVisitor_Vars_CollectNames : public MatrixAST::CNodeVisitor {
 public:
   CVisitor_Vars_CollectNames(std::shared_ptr<MatrixAST::CFunction> f, std::set<std::string> &names)
-      : m_Function(std::move(f)), m_Names(names) {}
+      : m_Function(std::move(f)), m_Names(names) {
+    // A format without a size expression names nothing.
+    SkipBareFormats = true;
+  }
   void visit(MatrixAST::CNode *node, const char *member) override;
   // The function without the statements of its body, which the conversion
   // handed over one by one.
@@ -36,7 +40,9 @@ public:
 
   CVisitor_Vars(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &registry,
                 std::set<std::string> &names)
-      : m_Function(std::move(f)), m_Registry(registry), m_Names(names) {}
+      : m_Function(std::move(f)), m_Registry(registry), m_Names(names) {
+    SkipBareFormats = true;
+  }
   // Visits the function, then names its ignored inputs.
   void start(const std::shared_ptr<MatrixAST::CFunction> &f);
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
@@ -60,6 +66,8 @@ private:
   SContext m_Ctx;
   size_t m_Calls = 0;
   size_t m_IndexKeywords = 0;
+  // Whether a name is a function, as the registry answered.
+  mutable std::unordered_map<std::string, bool> m_IsFunc;
 };
 
 // Generic calls to user-function calls or built-in expressions.

@@ -90,6 +90,30 @@ TEST(ParseNodes, StringsBecomeCharacterRows) {
   EXPECT_EQ(id("a")->SideEffects, SideEffects_No);
 }
 
+// The parse-only expressions share one format, yet every node keeps the id
+// it had with a format of its own (the report names nodes by id); a clone
+// gets a format of its own.
+TEST(ParseNodes, ParseOnlyExpressionsShareTheirFormat) {
+  const CPos pos = CPos::create("t.m");
+  auto a = id("a");
+  auto b = id("b");
+  auto v = make_node<CExpressionVector>(pos, CExpressionVector::Type_Row,
+                                        std::vector<std::shared_ptr<CExpression>>{a, b});
+  auto f = make_node<CArrayFuncExpression>(pos, id("x"));
+  auto r = make_node<CRangeExpression>(pos, id("c"), id("d"));
+  auto str = make_node<CExpressionString>(pos, "s");
+  const std::vector<CExpression *> made = {b.get(), v.get(), f.get(), r.get(), str.get()};
+  for (CExpression *e : made)
+    EXPECT_EQ(e->Format.get(), a->Format.get());
+  EXPECT_EQ(b->Id, a->Id + 2);
+  auto handle = make_node<CFunctionHandle>(pos, "sin");
+  auto after = id("e");
+  EXPECT_EQ(handle->Format->Id, handle->Id + 1);
+  EXPECT_EQ(after->Id, handle->Id + 2);
+  auto copy = clone(a);
+  EXPECT_NE(copy->Format.get(), a->Format.get());
+}
+
 TEST(ParseNodes, CloneSharesUnvisitedChildren) {
   auto fs = make_node<CFunctionStatement>(Language_Matlab, CPos::create("t.m"), "f");
   EXPECT_EQ(fs->Function->Name, "f");

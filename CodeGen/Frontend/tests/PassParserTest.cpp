@@ -16,6 +16,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
 using namespace MatrixAST;
@@ -151,6 +152,25 @@ TEST_F(ParserPass, NamesBecomeVariablesAccessesAndCalls) {
   // No name is left unresolved.
   EXPECT_TRUE(all<CExpressionIdentifier>(main).empty());
   EXPECT_TRUE(all<CArrayFuncExpression>(main).empty());
+}
+
+// The parse-only expressions share one format: building the tree around
+// them (operators, transposes, ranges, lists, calls, accesses, fields) and
+// converting it must leave it as made, or every later name would carry what
+// one operator set.
+TEST_F(ParserPass, SharedParseFormatStaysBare) {
+  write("u.m", "function r = u(v)\n  r = v';\nend\n");
+  write("t.m", "a = 1; b = [a -a; 2 a'];\nc = (a + b) * b' - a ./ 3;\nd = a:2:4;\n"
+               "e = u(a) + b(end, :);\ns.f = c(1) == 2 && ~(a <= 3) || d(2) > 1;\n"
+               "t = 'text';\nfor k = 1:3\n  a = a ^ 2 + k;\nend\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(all<CExpressionIdentifier>(main).empty());
+  auto probe = make_node<CExpressionIdentifier>(CPos::create("t.m"), "p", false);
+  auto fresh = make_node<CFormat>(0);
+  EXPECT_TRUE(is_equal(probe->Format.get(), fresh.get(), true));
+  EXPECT_FALSE(probe->Format->DataType.isValid());
+  EXPECT_FALSE(probe->Format->Size.Exp);
 }
 
 // "," shows the result as a line end does; only ";" silences it.
