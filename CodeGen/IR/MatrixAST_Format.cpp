@@ -542,10 +542,21 @@ void CFormat::post_clone(CNode *source, SCloneInfo &info) {
 void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFormat> format) {
   CNode::construct();
   Pos = pos;
-  if (format)
+  if (format) {
     Format = MatrixAST::clone(std::static_pointer_cast<CFormat>(format->shared_from_this()));
-  else
+  } else if (!Statement.expired() || Format || weak_from_this().expired()) {
     Format = make_node<CFormat>(Id);
+  } else {
+    // A fresh format below an expression of no statement: it has nothing
+    // below it and no statement to take, so hanging it is binding its
+    // parent (every expression made passes here).
+    auto f = make_node<CFormat>(Id);
+    if (f->Id == BreakAssignId)
+      QTVError::BreakOnDebug();
+    f->Parent = weak_from_this();
+    f->ParentId = Id;
+    Format.raw() = std::move(f);
+  }
   SideEffects = effects;
 }
 
