@@ -60,6 +60,7 @@ public:
   node_vector_shared_ptr<CExpression> OpParam;
 
   explicit COperator(use_make_node t) : TNode(t) {}
+  ~COperator() override;
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  const std::vector<std::shared_ptr<CExpression>> &operands);
   // The leading non-null operands.
