@@ -164,6 +164,13 @@ COperator::~COperator() {
   prefetchBytes<true>(blockOf(Format.get()), sizeof(CFormat) + 16);
 }
 
+void COperator::prefetch_copied_links() const {
+  CExpression::prefetch_copied_links();
+  prefetchBytes(blockOf(Op.get()), 16);
+  for (auto &c : Child)
+    prefetchBytes(blockOf(c.get()), 128);
+}
+
 void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {
   Op = std::move(op);
   if (!Op)

@@ -82,6 +82,7 @@ public:
   }
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
+  void prefetch_copied_links() const override;
 };
 
 // An n-dimensional array literal. Elements are kept in one list in which the
