@@ -1,9 +1,45 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 
+#include <mutex>
 #include <ostream>
+#include <unordered_map>
 
 namespace MatrixAST {
+
+namespace {
+// Every string a position was given, kept to the end of the run so that its
+// address names one file for good. Never destroyed: positions in static
+// objects may be read while the program exits.
+struct SKeptNames {
+  std::mutex Lock;
+  std::unordered_map<const std::string *, std::shared_ptr<std::string>> Names;
+};
+
+SKeptNames &keptNames() {
+  static SKeptNames *names = new SKeptNames;
+  return *names;
+}
+
+// Positions come in long runs from one file: the last name kept needs no
+// lookup.
+thread_local const std::string *t_LastKept = nullptr;
+} // namespace
+
+std::string *CPosFile::keep(const std::shared_ptr<std::string> &name) {
+  std::string *p = name.get();
+  if (!p || p == t_LastKept)
+    return p;
+  SKeptNames &kept = keptNames();
+  {
+    std::lock_guard<std::mutex> guard(kept.Lock);
+    auto it = kept.Names.find(p);
+    if (it == kept.Names.end())
+      kept.Names.emplace(p, name);
+  }
+  t_LastKept = p;
+  return p;
+}
 
 CPos CPos::create(const std::string &file) {
   CPos p;

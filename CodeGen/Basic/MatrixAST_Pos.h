@@ -34,18 +34,65 @@ struct SLineCol {
   bool operator!=(const SLineCol &o) const { return !(*this == o); }
 };
 
-// Source position of a node. Positions made from one file share one string.
+// The file name of a position: a plain pointer to a name that stays for the
+// rest of the run. Positions are copied with every node made or cloned, so
+// they carry no reference count of their own; the name is taken over from
+// the shared string it is given, and two records are the same file exactly
+// when their strings were the same object.
+class CPosFile {
+  std::string *P = nullptr;
+
+public:
+  CPosFile() = default;
+  CPosFile(std::nullptr_t) {}
+  CPosFile(const std::shared_ptr<std::string> &name) : P(keep(name)) {}
+
+  std::string *get() const { return P; }
+  std::string &operator*() const { return *P; }
+  std::string *operator->() const { return P; }
+  explicit operator bool() const { return P != nullptr; }
+  // A view that owns nothing: the name outlives every holder.
+  operator std::shared_ptr<std::string>() const {
+    return std::shared_ptr<std::string>(std::shared_ptr<void>(), P);
+  }
+  void reset() { P = nullptr; }
+
+  friend bool operator==(const CPosFile &a, const CPosFile &b) { return a.P == b.P; }
+  friend bool operator!=(const CPosFile &a, const CPosFile &b) { return a.P != b.P; }
+  friend bool operator==(const CPosFile &a, std::nullptr_t) { return !a.P; }
+  friend bool operator!=(const CPosFile &a, std::nullptr_t) { return a.P != nullptr; }
+  friend bool operator==(std::nullptr_t, const CPosFile &a) { return !a.P; }
+  friend bool operator!=(std::nullptr_t, const CPosFile &a) { return a.P != nullptr; }
+  friend bool operator==(const CPosFile &a, const std::shared_ptr<std::string> &b) {
+    return a.P == b.get();
+  }
+  friend bool operator!=(const CPosFile &a, const std::shared_ptr<std::string> &b) {
+    return a.P != b.get();
+  }
+  friend bool operator==(const std::shared_ptr<std::string> &b, const CPosFile &a) {
+    return a.P == b.get();
+  }
+  friend bool operator!=(const std::shared_ptr<std::string> &b, const CPosFile &a) {
+    return a.P != b.get();
+  }
+
+private:
+  // Holds `name` for the rest of the run (once per string object).
+  static std::string *keep(const std::shared_ptr<std::string> &name);
+};
+
+// Source position of a node. Positions made from one file share one name.
 class CPos {
 public:
-  std::shared_ptr<std::string> File;
+  CPosFile File;
   SLineCol Begin;
   SLineCol End;
   int32_t Instance = -1; // id of the function instance, -1 for none
 
   CPos() = default;
   // An end without line collapses onto the begin point.
-  CPos(std::shared_ptr<std::string> file, SLineCol begin, SLineCol end, int32_t instance = -1)
-      : File(std::move(file)), Begin(begin), End(end.Line == 0 ? begin : end), Instance(instance) {}
+  CPos(CPosFile file, SLineCol begin, SLineCol end, int32_t instance = -1)
+      : File(file), Begin(begin), End(end.Line == 0 ? begin : end), Instance(instance) {}
 
   // A position that names a file only: no line, no column, no instance.
   static CPos create(const std::string &file);

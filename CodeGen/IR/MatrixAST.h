@@ -301,6 +301,9 @@ public:
 
   virtual void post_clone(CNode *source, SCloneInfo &info);
   virtual void post_clone_map(SCloneInfo &info) {}
+  // Asks for the blocks a copy of this node counts a reference of: the copy
+  // then waits for them all at once instead of one after the other.
+  virtual void prefetch_copied_links() const {}
   virtual void memberlist_changeContainingClass(CNode *owner) {}
   virtual void memberlist_checkContainingClass(CNode *owner) {}
   virtual CNode &operator=(const CNode &other);
@@ -713,6 +716,7 @@ template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, con
 }
 
 template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo &info) {
+  node->prefetch_copied_links();
   auto copy = std::allocate_shared<T>(SNodeAllocator<T>(), *node);
   QTV_ASSERT_NODE(typeid(*copy) == typeid(*node) && "Clone function missing in class", node);
   copy->do_clone2(const_cast<T *>(node), info);

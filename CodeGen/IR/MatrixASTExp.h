@@ -60,6 +60,7 @@ public:
   node_vector_shared_ptr<CExpression> OpParam;
 
   explicit COperator(use_make_node t) : TNode(t) {}
+  ~COperator() override;
   void construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                  const std::vector<std::shared_ptr<CExpression>> &operands);
   // The leading non-null operands.
@@ -81,6 +82,7 @@ public:
   }
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;
+  void prefetch_copied_links() const override;
 };
 
 // An n-dimensional array literal. Elements are kept in one list in which the

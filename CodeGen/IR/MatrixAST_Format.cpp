@@ -542,11 +542,30 @@ void CFormat::post_clone(CNode *source, SCloneInfo &info) {
 void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFormat> format) {
   CNode::construct();
   Pos = pos;
-  if (format)
+  if (format) {
     Format = MatrixAST::clone(std::static_pointer_cast<CFormat>(format->shared_from_this()));
-  else
+  } else if (!Statement.expired() || Format || weak_from_this().expired()) {
     Format = make_node<CFormat>(Id);
+  } else {
+    // A fresh format below an expression of no statement: it has nothing
+    // below it and no statement to take, so hanging it is binding its
+    // parent (every expression made passes here).
+    auto f = make_node<CFormat>(Id);
+    if (f->Id == BreakAssignId)
+      QTVError::BreakOnDebug();
+    f->Parent = weak_from_this();
+    f->ParentId = Id;
+    Format.raw() = std::move(f);
+  }
   SideEffects = effects;
+}
+
+void CExpression::prefetch_copied_links() const {
+  // The block of a node made by allocate_shared starts with its counts, 16
+  // bytes before the node. Addresses as numbers: the slot may be empty. The
+  // format is copied right after its expression: all of it.
+  prefetchBytes(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Format.get()) - 16),
+                sizeof(CFormat) + 16);
 }
 
 void CExpression::post_clone(CNode *source, SCloneInfo &info) {

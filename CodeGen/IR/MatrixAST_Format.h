@@ -149,6 +149,7 @@ public:
   template <class V> void members(V &v) { v(Format, "Format"); }
   void post_clone(CNode *source, SCloneInfo &info) override;
   void member_assigned(const std::shared_ptr<CNode> &child) override;
+  void prefetch_copied_links() const override;
 };
 
 // Common base of leaf expressions.

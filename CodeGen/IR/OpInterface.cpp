@@ -2,11 +2,38 @@
 
 #include "CodeGen/IR/MatrixASTExp.h"
 
+#include <deque>
+
 using namespace MatrixAST;
 
 namespace MatrixOperators {
 namespace {
 bool hasType(const CDataType &dt) { return dt.Type > CDataType::DataType_Invalid; }
+
+// Operand type lists kept from one operator to the next, one per nesting
+// level (a rule may build operators of its own): no heap block per operator
+// made. A deque, since a deeper level added keeps the outer lists in place.
+struct STypeLists {
+  std::deque<std::vector<CDataType>> Lists;
+  size_t Depth = 0;
+};
+thread_local STypeLists t_TypeLists;
+
+class CTypeListLease {
+  STypeLists &Owner;
+
+public:
+  explicit CTypeListLease(STypeLists &owner) : Owner(owner) {
+    if (Owner.Lists.size() <= Owner.Depth)
+      Owner.Lists.emplace_back();
+    ++Owner.Depth;
+    list().clear();
+  }
+  ~CTypeListLease() { --Owner.Depth; }
+  CTypeListLease(const CTypeListLease &) = delete;
+  CTypeListLease &operator=(const CTypeListLease &) = delete;
+  std::vector<CDataType> &list() { return Owner.Lists[Owner.Depth - 1]; }
+};
 } // namespace
 
 // The interface's type information and defaults live with the IR, so the
@@ -14,12 +41,13 @@ bool hasType(const CDataType &dt) { return dt.Type > CDataType::DataType_Invalid
 IOp::~IOp() = default;
 
 CDataType IOp::CalcDataType(COperator *node, ELanguage lang) {
-  std::vector<CDataType> types;
-  for (auto &c : node->Child) {
-    types.push_back(c->getDT());
-    if (!hasType(types.back()))
+  for (auto &c : node->Child)
+    if (!hasType(c->getDT()))
       return CDataType();
-  }
+  CTypeListLease lease(t_TypeLists);
+  std::vector<CDataType> &types = lease.list();
+  for (auto &c : node->Child)
+    types.push_back(c->getDT());
   return CalcDataType(types, node, lang);
 }
 

@@ -280,3 +280,60 @@ TEST(Operator, Construction) {
                                     std::vector<std::shared_ptr<CExpression>>{a, nullptr}),
                "Error: Empty child");
 }
+
+namespace {
+// A type rule that builds operators of its own before it reads its operand
+// types: the inner rules must leave the outer operand list as it was.
+class COpNesting final : public COp {
+public:
+  int Depth = 0;
+  std::vector<size_t> Seen;
+  explicit COpNesting(int depth) : COp(OpType_NoComplexity), Depth(depth) { OpName = "nest"; }
+  std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpNesting>(*this); }
+  void Init(COperator *) override {}
+  using COp::CalcDataType;
+  CDataType CalcDataType(std::vector<CDataType> &types, COperator *, ELanguage) override {
+    const std::vector<CDataType> before = types;
+    if (Depth > 0) {
+      std::vector<std::shared_ptr<CExpression>> operands;
+      for (int i = 0; i < 8; ++i)
+        operands.push_back(make_constsize(CPos(), Depth));
+      make_node<COperator>(CPos(), make_op<COpNesting>(Depth - 1), operands);
+    }
+    Seen.push_back(types.size());
+    EXPECT_EQ(types, before);
+    return types.back();
+  }
+  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
+  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
+  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
+  bool ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,
+                        const SConstPropagationOptions &) override {
+    return false;
+  }
+};
+} // namespace
+
+TEST(Operator, TypeRulesThatBuildOperators) {
+  auto op = make_op<COpNesting>(6);
+  auto a = make_constdbl(CPos(), 1);
+  auto b = make_constsize(CPos(), 2);
+  ASSERT_NE(a->getDT(), b->getDT());
+  auto n = make_node<COperator>(CPos(), op, a, b);
+  EXPECT_EQ(op->Seen, std::vector<size_t>{2});
+  EXPECT_EQ(n->getDT(), b->getDT());
+
+  // After a rule that threw, the next operator reads its own operands.
+  auto t = make_op<COpProbe>();
+  t->Throw = true;
+  make_node<COperator>(CPos(), t, a, b);
+  auto probe = make_op<COpProbe>();
+  auto m = make_node<COperator>(CPos(), probe, b, a);
+  EXPECT_EQ(m->getDT(), b->getDT());
+  // An operand without a type: no rule runs.
+  auto untyped = make_node<COperator>(CPos(), nullptr, a);
+  auto outer = make_op<COpNesting>(0);
+  auto none = make_node<COperator>(CPos(), outer, a, untyped);
+  EXPECT_TRUE(outer->Seen.empty());
+  EXPECT_FALSE(none->getDT().isValid());
+}

@@ -271,6 +271,33 @@ TEST(CExpression, StatementLinksAndPositions) {
   EXPECT_EQ(copy->Format->Statement.lock(), nullptr);
 }
 
+// Every expression made hangs a format of its own, bound to it as a child
+// set later would be: the parent walks and the tree check rely on it.
+TEST(CExpression, FormatsMadeWithTheirExpression) {
+  auto a = make_node<CConstantDouble>(CPos(), 1.0);
+  ASSERT_TRUE(a->Format);
+  EXPECT_EQ(a->Format->getParentNode(), a);
+  EXPECT_EQ(a->Format->ParentId, a->Id);
+  EXPECT_EQ(a->Format->Statement.lock(), nullptr);
+  EXPECT_GT(a->Format->Id, a->Id);
+
+  // A format handed over is copied and bound the same way.
+  a->getDT() = CDataType::makeDouble();
+  auto b = make_node<CEmptyLValue>(CPos(), a->Format.get());
+  EXPECT_NE(b->Format.get(), a->Format.get());
+  EXPECT_EQ(b->Format->getParentNode(), b);
+  EXPECT_EQ(b->getDT(), a->getDT());
+
+  // The debug hook for a node's hanging sees formats too.
+  const int32_t calls = QTVError::BreakOnDebugCalls;
+  const int32_t saved = CNode::BreakAssignId;
+  CNode::BreakAssignId = CNode::NextId + 2;
+  auto c = make_node<CConstantDouble>(CPos(), 3.0);
+  CNode::BreakAssignId = saved;
+  EXPECT_EQ(c->Format->Id, CNode::NextId);
+  EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 1);
+}
+
 TEST(CMatrixData, ShapesAndElements) {
   auto dt = sizeType();
   auto row =

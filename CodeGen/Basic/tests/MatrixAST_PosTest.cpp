@@ -1,0 +1,66 @@
+#include "CodeGen/Basic/MatrixAST_Pos.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace MatrixAST;
+
+namespace {
+
+// A position's file is the string object it was made from: positions of one
+// string are one file, two strings of the same text stay two files (the
+// report tells its mapping regions apart by that), and the name outlives
+// every shared owner of the string.
+TEST(CPosFile, SameFileExactlyWhenSameStringObject) {
+  auto a = std::make_shared<std::string>("main.m");
+  auto twin = std::make_shared<std::string>("main.m");
+  CPos p(a, SLineCol(3, 5), SLineCol(3, 9));
+  CPos copy = p;
+  CPos q(twin, SLineCol(3, 5), SLineCol(3, 9));
+  EXPECT_TRUE(copy.File == p.File);
+  EXPECT_TRUE(p.File == a);
+  EXPECT_TRUE(a == p.File);
+  EXPECT_TRUE(p.File != q.File);
+  EXPECT_TRUE(q.File != a);
+  EXPECT_FALSE(p < q);
+  EXPECT_FALSE(q < p);
+
+  // Back through a shared pointer: still the same file.
+  std::shared_ptr<std::string> viewed = p.File;
+  CPos r(viewed, SLineCol(4, 1), SLineCol());
+  EXPECT_TRUE(r.File == p.File);
+  EXPECT_EQ(r.End, r.Begin);
+
+  a.reset();
+  viewed.reset();
+  EXPECT_EQ(p.getFileName(), "main.m");
+  EXPECT_EQ(*r.File, "main.m");
+  std::ostringstream os;
+  os << r;
+  EXPECT_EQ(os.str(), "main.m(4:1-1)");
+}
+
+TEST(CPosFile, NoFileAndEmptyName) {
+  CPos none;
+  EXPECT_FALSE(none.File);
+  EXPECT_TRUE(none.File == nullptr);
+  EXPECT_FALSE(none.isKnown());
+  EXPECT_EQ(none.getFileName(), "");
+  std::shared_ptr<std::string> asShared = none.File;
+  EXPECT_FALSE(asShared);
+
+  CPos empty(std::make_shared<std::string>(), SLineCol(1, 1), SLineCol(1, 2));
+  EXPECT_TRUE(empty.File != nullptr);
+  EXPECT_FALSE(empty.isKnown());
+
+  // Each named position made from a file name is a file of its own.
+  CPos c1 = CPos::create("f.m"), c2 = CPos::create("f.m");
+  EXPECT_TRUE(c1.isKnown());
+  EXPECT_FALSE(c1.isComplete());
+  EXPECT_TRUE(c1.File != c2.File);
+  c1.File.reset();
+  EXPECT_FALSE(c1.isKnown());
+}
+
+} // namespace
