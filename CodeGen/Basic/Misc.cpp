@@ -85,6 +85,16 @@ template <class T> std::string format_exact(T x) {
 template std::string format_exact<double>(double x);
 template std::string format_exact<float>(float x);
 
+void appendDecimal(std::string &out, uint64_t v) {
+  char buf[24];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
+void appendDecimal(std::string &out, int v) {
+  char buf[16];
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
 std::string format_dbl_exact(double x) { return format_exact<double>(x); }
 std::string format_flt_exact(float x) { return format_exact<float>(x); }
 

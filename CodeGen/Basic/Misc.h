@@ -1,8 +1,9 @@
 #pragma once
 // Small helpers shared by the code generator: file copies that never copy a
 // file onto itself, the shortest exact text of floating-point numbers,
-// string repetition and the scan of a C file for its quoted includes.
+// decimal appends, string repetition and the scan of a C file for its quoted includes.
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -30,6 +31,10 @@ extern template std::string format_exact<float>(float x);
 
 std::string format_dbl_exact(double x);
 std::string format_flt_exact(float x);
+
+// The decimal text of v appended to out, without a temporary string.
+void appendDecimal(std::string &out, uint64_t v);
+void appendDecimal(std::string &out, int v);
 
 // text repeated n times.
 std::string str_repeat(const std::string &text, size_t n);

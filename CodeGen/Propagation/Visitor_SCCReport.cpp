@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
@@ -41,16 +42,6 @@ int CPassSCC::CVisitor_SCCReport::getModuloKind(const CValRange &range) {
 }
 
 namespace {
-void appendNumber(std::string &out, uint64_t v) {
-  char buf[24];
-  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
-}
-
-void appendNumber(std::string &out, int v) {
-  char buf[24];
-  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
-}
-
 // The debug notes of a record: the sources of a use and the steps at
 // which each lattice last changed (the text of
 // CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
@@ -70,11 +61,11 @@ void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI)
     }
   }
   detail += " Check";
-  appendNumber(detail, EI.LastCheck);
+  appendDecimal(detail, EI.LastCheck);
   for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
     detail += ' ';
     detail += SCC::LatticeTypeStr[t];
-    appendNumber(detail, uint64_t(EI.LastChange[size_t(t)]));
+    appendDecimal(detail, uint64_t(EI.LastChange[size_t(t)]));
   }
   detail += '\n';
   detail += EI.Protocol;

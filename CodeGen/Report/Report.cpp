@@ -10,6 +10,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -20,18 +21,6 @@
 
 using MatrixAST::CPos;
 namespace fs = std::filesystem;
-
-namespace {
-void appendDecimal(std::string &out, uint64_t v) {
-  char buf[24];
-  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
-}
-
-void appendDecimal(std::string &out, int v) {
-  char buf[16];
-  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
-}
-} // namespace
 
 void AppendPos(std::string &s, const CPos &pos) {
   // What writing the position to a stream gives, without a stream: the
