@@ -381,9 +381,7 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     }
   }
   // inf - inf is NaN, not 0: equal terms cancel only where that is exact.
-  if (!mayCancelTerms(node.get(), ScalarOp))
-    return false;
-  return OptimizePlusMinus(node.get(), ScalarOp);
+  return OptimizePlusMinus(node.get(), ScalarOp, mayCancelTerms);
 }
 
 void COpComponentBinaryBase::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}

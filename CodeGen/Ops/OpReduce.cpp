@@ -636,7 +636,50 @@ void GetPlusMinusMap(exp_ptr e, std::list<exp_ptr> &added, std::list<exp_ptr> &s
   added.push_back(e);
 }
 
-bool OptimizePlusMinus(COperator *node, SO::CBinaryOp *op) {
+namespace {
+// Whether GetPlusMinusMap would put a term of e in the subtracted list
+// (e itself counted as subtracted when `negated`), without building them.
+bool hasSubtractedTerm(const CExpression *e, bool negated) {
+  for (;;) {
+    auto *n = dyn_cast<COperator>(e);
+    if (!n)
+      return negated;
+    SO::CBinaryOp *b = isop_scalar_binary(e);
+    if (!b)
+      b = isop_comp_binary(e);
+    if (b == SO::Add || b == SO::Sub) {
+      if (hasSubtractedTerm(n->Child[0].get(), negated))
+        return true;
+      e = n->Child[1].get();
+      negated = b == SO::Sub ? !negated : negated;
+      continue;
+    }
+    SO::CUnaryOp *u = isop_unary(e);
+    if (u == SO::Negate) {
+      e = n->Child[0].get();
+      negated = !negated;
+      continue;
+    }
+    if (u == SO::Identical || isop_scalarize(e)) {
+      e = n->Child[0].get();
+      continue;
+    }
+    return negated;
+  }
+}
+} // namespace
+
+bool OptimizePlusMinus(COperator *node, SO::CBinaryOp *op,
+                       bool (*allowed)(COperator *, SO::CBinaryOp *)) {
+  const bool difference = op == SO::Sub || SO::IsCompare(op);
+  if (op != SO::Add && !difference)
+    return false;
+  // Nothing subtracted, nothing to cancel.
+  if (!hasSubtractedTerm(node->Child[0].get(), false) &&
+      !hasSubtractedTerm(node->Child[1].get(), difference))
+    return false;
+  if (allowed && !allowed(node, op))
+    return false;
   std::list<exp_ptr> added, subtracted;
   exp_ptr a = node->Child[0].ptr(), b = node->Child[1].ptr();
   if (op == SO::Add) {

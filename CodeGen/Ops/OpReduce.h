@@ -118,7 +118,12 @@ exp_ptr makeop_scalar_reducevec(const MatrixAST::CPos &pos, ScalarOperators::CBi
                                 const std::vector<exp_ptr> &list, exp_ptr e, const CDataType &type);
 
 // Cancels one pair of equal terms of a sum, a difference or a comparison
-// (read as a - b against 0); true when it did.
-bool OptimizePlusMinus(MatrixAST::COperator *node, ScalarOperators::CBinaryOp *op);
+// (read as a - b against 0); true when it did. `allowed`, when given, is
+// asked only once the sum has a subtracted term at all: the range check it
+// stands for reads the whole sum, as the pairing does, which at every level
+// of a long chain of additions would make the chain's cost quadratic.
+bool OptimizePlusMinus(MatrixAST::COperator *node, ScalarOperators::CBinaryOp *op,
+                       bool (*allowed)(MatrixAST::COperator *,
+                                       ScalarOperators::CBinaryOp *) = nullptr);
 
 } // namespace MatrixOperators

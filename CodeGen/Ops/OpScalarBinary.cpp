@@ -597,9 +597,7 @@ bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator>
     return true;
   if (!SO::IsCompare(so) && replace(distributeAlternative(op, so, a, b, options.Language)))
     return true;
-  if (!mayCancelTerms(op, so))
-    return false;
-  return OptimizePlusMinus(op, so);
+  return OptimizePlusMinus(op, so, mayCancelTerms);
 }
 
 unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {

@@ -286,3 +286,49 @@ TEST_F(Component, SumCancellation) {
   EXPECT_TRUE(added.empty());
   ASSERT_EQ(subtracted.size(), 1u);
 }
+
+// The range check is asked only of a sum that has a subtracted term, found
+// where the flattening finds it: below a difference, a negation or both.
+namespace {
+int AllowedAsked = 0;
+bool allowNone(COperator *, SO::CBinaryOp *) {
+  ++AllowedAsked;
+  return false;
+}
+} // namespace
+
+TEST_F(Component, SumCancellationAsksItsGuardOnlyWithSubtractedTerms) {
+  auto sum = [](const exp_ptr &l, const exp_ptr &r) {
+    return makeop_scalar_binary_noopt(CPos(), SO::Add, l, r);
+  };
+  auto a = var(), b = var(), c = var();
+  // a + b + c: nothing subtracted, the guard is never asked.
+  auto plain = sum(sum(a, b), c);
+  auto s1 = make_node<CExpressionStatement>(CPos(), plain, false);
+  AllowedAsked = 0;
+  EXPECT_FALSE(OptimizePlusMinus(plain.get(), SO::Add, allowNone));
+  EXPECT_EQ(AllowedAsked, 0);
+  // a + (b - a) and a + -(-(b) - a): subtracted terms deep on the right;
+  // the guard decides, and without it the pair cancels.
+  auto x = var(), y = var();
+  auto nested = sum(x, makeop_scalar_binary_noopt(CPos(), SO::Sub, y, MatrixAST::clone(x)));
+  auto s2 = make_node<CExpressionStatement>(CPos(), nested, false);
+  EXPECT_FALSE(OptimizePlusMinus(nested.get(), SO::Add, allowNone));
+  EXPECT_EQ(AllowedAsked, 1);
+  EXPECT_TRUE(OptimizePlusMinus(nested.get(), SO::Add));
+  auto p = var(), q = var();
+  auto neg = [](const exp_ptr &e) { return makeop_scalar_unary_noopt(CPos(), SO::Negate, e); };
+  auto twice =
+      sum(p, neg(makeop_scalar_binary_noopt(CPos(), SO::Sub, neg(q), MatrixAST::clone(p))));
+  auto s3 = make_node<CExpressionStatement>(CPos(), twice, false);
+  // -(-q - p) is q + p: both terms added, nothing to cancel.
+  AllowedAsked = 0;
+  EXPECT_FALSE(OptimizePlusMinus(twice.get(), SO::Add, allowNone));
+  EXPECT_EQ(AllowedAsked, 0);
+  // A comparison reads its right side as subtracted.
+  auto u = var(), v = var();
+  auto cmp = makeop_scalar_binary_noopt(CPos(), SO::Equal, sum(u, v), MatrixAST::clone(u));
+  auto s4 = make_node<CExpressionStatement>(CPos(), cmp, false);
+  EXPECT_FALSE(OptimizePlusMinus(cmp.get(), SO::Equal, allowNone));
+  EXPECT_EQ(AllowedAsked, 1);
+}
