@@ -20,7 +20,8 @@ namespace {
 bool isExpired(const std::shared_ptr<SCC::CNodeInfo> &r) {
   if (!r || r->Status == SCC::ENodeStatus::Deleted || !r->Container)
     return true;
-  return r->Container->NodeInfo.find(r->Id) != r.get();
+  auto it = r->Container->NodeInfo.find(r->Id);
+  return it == r->Container->NodeInfo.end() || it->second != r;
 }
 } // namespace
 
@@ -48,7 +49,7 @@ void CPassSCC::Run() {
 void CPassSCC::failInfiniteLoop(CNodeInfo &node) {
   std::cerr << "Error: Infinite loop in SCC\n";
   if (node.Container)
-    for (auto &r : node.Container->NodeInfo)
+    for (auto &[id, r] : node.Container->NodeInfo)
       if (r->ChangeCount > 50)
         r->output(DebugStream);
   DebugStream.flush();
@@ -74,18 +75,18 @@ void CPassSCC::CalcNode(std::shared_ptr<CNodeInfo> node) {
   try {
     CNode *n = node->Node.get();
     if (dyn_cast<CExpression>(n)) {
-      auto *ei = SCC::record_cast<CExpInfo>(node.get());
+      auto *ei = dynamic_cast<CExpInfo *>(node.get());
       QTV_ASSERT_NODE(ei, n);
       CalcExp(*ei);
     } else if (dyn_cast<CCtrlFlowEdge>(n) || dyn_cast<CBasicBlock>(n)) {
-      auto *xi = SCC::record_cast<CExecInfo>(node.get());
+      auto *xi = dynamic_cast<CExecInfo *>(node.get());
       QTV_ASSERT_NODE(xi, n);
       if (dyn_cast<CCtrlFlowEdge>(n))
         CalcEdge(*xi);
       else
         CalcBasicBlock(*xi);
     } else if (dyn_cast<CStatement>(n)) {
-      auto *si = SCC::record_cast<CStmtInfo>(node.get());
+      auto *si = dynamic_cast<CStmtInfo *>(node.get());
       QTV_ASSERT_NODE(si, n);
       CalcStmt(*si);
     } else {
