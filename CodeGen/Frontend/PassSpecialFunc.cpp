@@ -304,7 +304,7 @@ void CVisitor_SpecialFunc_PreCFG::scanBlock(CBlock &block) {
     }
     // Only a loop can be run ahead: the mark means nothing to another
     // statement.
-    if (!dynamic_cast<CLoopStatement *>(s))
+    if (!dyn_cast<CLoopStatement>(s))
       pending.erase(std::remove_if(pending.begin(), pending.end(),
                                    [](const node_weak_ptr<CExpression> &a) {
                                      auto c = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock());
