@@ -476,6 +476,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   SFileContentAnnotate a;
   a.Starts.reserve(tokenCount);
   a.Ends.reserve(tokenCount);
+  a.Classes.reserve(48 * tokenCount);
   std::string kindClass[16];
   f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
     SShown &t = toks.emplace_back();
@@ -561,6 +562,36 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   };
   CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
   sccVar.makeObject();
+  {
+    // Room for this instance's members and items, made at once.
+    auto stateOf = [](std::string_view name, const char *const(&names)[3]) {
+      for (int k = 0; k < 3; ++k)
+        if (name == names[k])
+          return k;
+      return -1;
+    };
+    size_t count = 0, keyBytes = 0;
+    size_t valBytes[3] = {}, rangeBytes[3] = {}, moduloBytes[3] = {};
+    for (const SShown &t : toks) {
+      if (!t.SCC)
+        continue;
+      ++count;
+      keyBytes += t.Len;
+      const size_t item = t.Len + 2; // quoted: a selector has no byte to escape
+      if (int k = stateOf(t.SCC->formatConstVal(), valNames); k >= 0)
+        valBytes[k] += item;
+      if (int k = stateOf(t.SCC->formatConstValRange(), stateNames); k >= 0)
+        rangeBytes[k] += item;
+      if (int k = stateOf(t.SCC->formatConstModulo(), stateNames); k >= 0)
+        moduloBytes[k] += item;
+    }
+    sccVar.reserve(count, keyBytes);
+    for (int k = 0; k < 3; ++k) {
+      constVal.reserveItems(valVectors[k], valBytes[k]);
+      constRange.reserveItems(rangeVectors[k], rangeBytes[k]);
+      constModulo.reserveItems(moduloVectors[k], moduloBytes[k]);
+    }
+  }
   // Neighbouring tokens of one extent share its record: its texts are
   // made once and its JSON text is shared.
   const SSCCInfo *last = nullptr;
@@ -895,6 +926,9 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
         closeSpans(open > openBefore ? open - openBefore : 0);
         out += "</span>";
       }
+      // A block runs to megabytes: it goes out in pieces, so the buffer
+      // stays small and hot instead of growing into fresh memory.
+      w.spill();
     }
   }
   closeSpans(open);

@@ -3,6 +3,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "qblib2/Misc/DumpJSON.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -120,8 +121,8 @@ int64_t CScriptVariable::find(std::string_view key) const {
   }
 }
 
-void CScriptVariable::grow() {
-  m_Slots.assign(m_Slots.empty() ? 64 : m_Slots.size() * 2, 0);
+void CScriptVariable::grow(size_t slots) {
+  m_Slots.assign(slots, 0);
   const size_t mask = m_Slots.size() - 1;
   for (size_t n = 0; n < m_Members.size(); ++n) {
     size_t i = std::hash<std::string_view>()(keyOf(m_Members[n])) & mask;
@@ -140,7 +141,7 @@ CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
     return m_Members[size_t(found)];
   // At most half the slots are used.
   if (2 * (m_Members.size() + 1) > m_Slots.size())
-    grow();
+    grow(m_Slots.empty() ? 64 : m_Slots.size() * 2);
   const size_t mask = m_Slots.size() - 1;
   size_t i = std::hash<std::string_view>()(key) & mask;
   while (m_Slots[i] != 0)
@@ -151,6 +152,29 @@ CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
   m.KeyLen = key.size();
   m_Arena.append(key);
   return m;
+}
+
+namespace {
+// Room for more, at least doubling what a container holds, so that
+// repeated calls stay linear in all.
+template <class C> void reserveMore(C &c, size_t more) {
+  if (c.capacity() - c.size() < more)
+    c.reserve(std::max(c.size() + more, 2 * c.capacity()));
+}
+} // namespace
+
+void CScriptVariable::reserve(size_t members, size_t keyBytes) {
+  reserveMore(m_Members, members);
+  reserveMore(m_Arena, keyBytes);
+  size_t slots = m_Slots.empty() ? 64 : m_Slots.size();
+  while (2 * (m_Members.size() + members) > slots)
+    slots *= 2;
+  if (slots != m_Slots.size())
+    grow(slots);
+}
+
+void CScriptVariable::reserveItems(int32_t vector, size_t itemBytes) {
+  reserveMore(m_Vectors[size_t(vector)].Items, itemBytes);
 }
 
 size_t CScriptVariable::itemCount(std::string_view key) const {

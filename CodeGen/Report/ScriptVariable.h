@@ -59,6 +59,12 @@ public:
   // Appends a string to the vector of that handle.
   void addItem(int32_t vector, std::string_view text);
 
+  // Room for that many more members whose keys take about keyBytes, and
+  // for itemBytes more of the items of a vector: a large variable is
+  // built without growing into fresh memory again and again.
+  void reserve(size_t members, size_t keyBytes);
+  void reserveItems(int32_t vector, size_t itemBytes);
+
   // About the length of the JSON text (a little less: no escapes).
   size_t textSize() const;
   // The quoted JSON form of a text, as the JSON writer gives it: bytes
@@ -102,7 +108,8 @@ private:
   // The member's index, or -1.
   int64_t find(std::string_view key) const;
   SMember &member(std::string_view key);
-  void grow();
+  // Rehashes into slots (a power of two, twice the members at least).
+  void grow(size_t slots);
   struct SFlush {
     size_t At = 0;
     void *Fn = nullptr;

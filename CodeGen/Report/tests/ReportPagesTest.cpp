@@ -283,6 +283,29 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
   EXPECT_EQ(line, "V = {\n\t\"\\u003Ck\":\t\"\xc3\xa9\"\n};\n");
 }
 
+// Room made ahead (the slot table rehashed at once, members and items
+// moved) changes neither the text nor what is found.
+TEST(ReportPages, ScriptVariablesWithRoomMadeAhead) {
+  CScriptVariable plain, roomy;
+  const int32_t plainItems = plain.vectorOf("items"), roomyItems = roomy.vectorOf("items");
+  for (int round = 0; round < 3; ++round) {
+    roomy.reserve(round == 1 ? 5000 : 40, 64);
+    roomy.reserveItems(roomyItems, round == 2 ? 1 : 100000);
+    for (int i = 0; i < 700; ++i) {
+      const std::string key = "k" + std::to_string(round) + "_" + std::to_string(i % 350);
+      for (CScriptVariable *v : {&plain, &roomy}) {
+        v->setText(key, key + "\n");
+        v->addItem(v == &plain ? plainItems : roomyItems, key);
+      }
+    }
+  }
+  EXPECT_EQ(roomy.json(), plain.json());
+  EXPECT_EQ(roomy.size(), 3u * 350 + 1);
+  EXPECT_TRUE(roomy.has("k1_349"));
+  EXPECT_FALSE(roomy.has("k3_0"));
+  EXPECT_EQ(roomy.itemCount("items"), 3u * 700);
+}
+
 TEST(ReportPages, HeaderAndAnchorLinks) {
   CHTMLWriter w(nullptr, true);
   w.AddHeaderLink("h3", "f & g", "p.html#funcm_f");
