@@ -1,6 +1,7 @@
 #include "CodeGen/Analysis/NodeAddressSet.h"
 
 #include <algorithm>
+#include <new>
 
 #include "CodeGen/IR/MatrixAST.h"
 
@@ -27,8 +28,13 @@ size_t CNodeAddressSet::findHashed(const CNode *node) const {
 
 size_t CNodeAddressSet::find(const CNode *node) const {
   const int32_t id = node->Id;
-  if (id > 0 && size_t(id) < ById.size()) {
-    const SSlot &e = ById[size_t(id)];
+  if (id > 0 && id < MaxTableId) {
+    const SSlot *page = idPage(id);
+    // Every id in the table's range gets its page when it is inserted: a
+    // node whose page is missing is in neither table.
+    if (!page)
+      return NoSlot;
+    const SSlot &e = page[size_t(id) & PageMask];
     if (!used(e) || e.Node == node)
       return size_t(id);
   }
@@ -54,14 +60,16 @@ void CNodeAddressSet::clear() {
   HashedCount = 0;
   if (++Generation == 0) {
     // After 2^32 runs the old generations could come back: start afresh.
-    ById.assign(ById.size(), SSlot());
+    for (auto &page : ById)
+      if (page)
+        std::fill(page.get(), page.get() + PageMask + 1, SSlot());
     Slots.assign(Slots.size(), SSlot());
     Generation = 1;
   }
 }
 
 void CNodeAddressSet::release() {
-  std::vector<SSlot>().swap(ById);
+  decltype(ById)().swap(ById);
   std::vector<SSlot>().swap(Slots);
   Count = 0;
   HashedCount = 0;
@@ -76,15 +84,17 @@ bool CNodeAddressSet::insert(const CNode *node) {
 
 bool CNodeAddressSet::insert(const CNode *node, size_t &slot) {
   const int32_t id = node->Id;
-  if (id > 0 && id < MaxTableId && size_t(id) >= ById.size()) {
-    // To every id given out so far and a quarter more, for the nodes the
-    // next phases make: a walk that meets ids in rising order would
-    // otherwise grow (and copy) the table some thirty times on its way up,
-    // and each later run once more.
+  if (id > 0 && id < MaxTableId && !idPage(id)) {
+    const size_t page = size_t(id) >> PageBits;
+    if (page >= ById.size())
+      ById.resize(page + 1);
+    auto *slots = static_cast<SSlot *>(std::calloc(PageMask + 1, sizeof(SSlot)));
+    if (!slots)
+      throw std::bad_alloc();
+    ById[page].reset(slots);
+    // Entries already handed out stay where they are; counted all the same,
+    // so that a holder of slots never misses a change of the tables.
     ++Rehashes;
-    const size_t made = size_t(std::max(CNode::NextId, id)) + 1;
-    const size_t grown = std::max(made + made / 4, ById.size() + ById.size() / 4);
-    ById.resize(std::min(std::max(grown, size_t(1024)), size_t(MaxTableId)));
   }
   slot = find(node);
   // At most half full, so probe runs stay short.

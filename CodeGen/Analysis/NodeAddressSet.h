@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace MatrixAST {
@@ -12,9 +14,11 @@ class CNode;
 // table: a walk meets nodes roughly in the order they were made, so it reads
 // the table almost in sequence, where hashed addresses would miss the cache
 // at nearly every node of a large unit. A node whose id is taken by another
-// node, or is not positive, goes to a hashed table of addresses. Entries are
-// allocated only when a table grows; emptying the set is free, so one set
-// serves run after run.
+// node, or is not positive, goes to a hashed table of addresses. The id
+// table comes in pages, made (zeroed by the system, so untouched parts cost
+// nothing) the first time an id in their range is inserted: it grows without
+// copying what it holds. Emptying the set is free, so one set serves run
+// after run.
 class CNodeAddressSet {
 public:
   // False when the node was in the set already.
@@ -49,7 +53,13 @@ private:
   // Ids from here on go to the hashed table, which bounds the id table of a
   // very long compilation.
   static constexpr int32_t MaxTableId = 1 << 22;
-  std::vector<SSlot> ById;
+  static constexpr unsigned PageBits = 15;
+  static constexpr size_t PageMask = (size_t(1) << PageBits) - 1;
+  struct SFreePage {
+    void operator()(SSlot *p) const { std::free(p); }
+  };
+  // The id table: the page of id i is ById[i >> PageBits], null until used.
+  std::vector<std::unique_ptr<SSlot[], SFreePage>> ById;
   std::vector<SSlot> Slots;
   size_t Count = 0;
   size_t HashedCount = 0;
@@ -57,7 +67,14 @@ private:
   uint32_t Rehashes = 0;
 
   bool used(const SSlot &e) const { return e.Generation == Generation; }
-  SSlot &entry(size_t slot) { return slot & HashedSlot ? Slots[slot & ~HashedSlot] : ById[slot]; }
+  SSlot &entry(size_t slot) {
+    return slot & HashedSlot ? Slots[slot & ~HashedSlot] : ById[slot >> PageBits][slot & PageMask];
+  }
+  // The page that holds the id's entry, or null.
+  const SSlot *idPage(int32_t id) const {
+    const size_t page = size_t(id) >> PageBits;
+    return page < ById.size() ? ById[page].get() : nullptr;
+  }
   // The slot that holds the node, or an empty one for it; NoSlot when it
   // has none yet.
   size_t find(const MatrixAST::CNode *node) const;

@@ -474,6 +474,34 @@ TEST(NodeAddressSet, NodesSharingAnIdOrWithoutOneStayApart) {
   c->Id = ++CNode::NextId;
 }
 
+// The id table is made in pages as ids come: asking for a node whose page
+// was never made must answer "absent", and a page made later must leave
+// the entries and marks of the earlier ones alone.
+TEST(NodeAddressSet, NodesOnPagesNotMadeYet) {
+  auto a = make_node<CEmptyStatement>(CPos());
+  auto far = make_node<CEmptyStatement>(CPos());
+  const int32_t savedId = far->Id;
+  far->Id = a->Id + 5 * 32768;
+  CNodeAddressSet set;
+  size_t slotA = 0;
+  ASSERT_TRUE(set.insert(a.get(), slotA));
+  set.setMarkAt(slotA, true);
+  EXPECT_FALSE(set.contains(far.get()));
+  EXPECT_FALSE(set.marked(far.get()));
+  set.setMark(far.get(), true);
+  EXPECT_FALSE(set.contains(far.get()));
+  ASSERT_TRUE(set.insert(far.get()));
+  EXPECT_FALSE(set.marked(far.get()));
+  EXPECT_TRUE(set.contains(a.get()));
+  EXPECT_TRUE(set.marked(a.get()));
+  EXPECT_EQ(set.slotOf(a.get()), slotA);
+  EXPECT_EQ(set.size(), 2u);
+  set.clear();
+  EXPECT_FALSE(set.contains(a.get()));
+  EXPECT_FALSE(set.contains(far.get()));
+  far->Id = savedId;
+}
+
 TEST(PassCheck, LoopStaysOnThePathWhileTheTableGrows) {
   SUnit u;
   auto body = make_node<CBlock>(u.T.pos());
