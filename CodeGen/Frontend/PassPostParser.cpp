@@ -316,7 +316,7 @@ void CVisitor_HandleMapSpecialFunc::MappingEnd(const std::shared_ptr<std::string
 }
 
 void CVisitor_HandleMapSpecialFunc::visit(CNode *node, const char *) {
-  if (auto f = dyn_cast<CFunction>(node)) {
+  if (auto f = dynamic_cast<CFunction *>(node)) {
     const CFunction *outer = m_Function;
     const CPos outerPos = m_FunctionPos;
     m_Function = f;
@@ -327,7 +327,7 @@ void CVisitor_HandleMapSpecialFunc::visit(CNode *node, const char *) {
     m_FunctionPos = outerPos;
     return;
   }
-  auto call = dyn_cast<CFuncCallSpecial>(node);
+  auto call = dynamic_cast<CFuncCallSpecial *>(node);
   if (call && call->Kind == SpecialFunc_StmtCustomMapping) {
     CPassSpecialFunc::mark(*call);
     MappingEnd(call->Pos.File, call->Pos.Begin);

@@ -20,8 +20,8 @@ namespace {
 
 // The special call an expression statement consists of, if any.
 CFuncCallSpecial *specialOf(CStatement *s) {
-  auto e = dyn_cast<CExpressionStatement>(s);
-  return e ? dyn_cast<CFuncCallSpecial>(e->Exp.get()) : nullptr;
+  auto e = dynamic_cast<CExpressionStatement *>(s);
+  return e ? dynamic_cast<CFuncCallSpecial *>(e->Exp.get()) : nullptr;
 }
 
 std::shared_ptr<CFuncCallSpecial> shared(CFuncCallSpecial &call) {
@@ -185,18 +185,18 @@ bool CVisitor_SpecialFunc_PreCFG::isBlockScanKind(int kind) {
 
 void CVisitor_SpecialFunc_PreCFG::visit(std::shared_ptr<CNode> &node, const char *) {
   auto outer = m_Function;
-  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
     m_Function = f;
     node->accept(this);
     m_Function = outer;
     return;
   }
-  if (auto c = dyn_pointer_cast<CClearStatement>(node)) {
+  if (auto c = std::dynamic_pointer_cast<CClearStatement>(node)) {
     expandClearAll(*c);
     c->Ignore = true;
     return;
   }
-  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(node)) {
+  if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
     // The barriers only act through the pi statements made from them.
     if (int32_t(call->Kind) == 10 || int32_t(call->Kind) == 11)
       CPassSpecialFunc::mark(*call);
@@ -204,12 +204,12 @@ void CVisitor_SpecialFunc_PreCFG::visit(std::shared_ptr<CNode> &node, const char
       apply(*call);
     return;
   }
-  if (auto blk = dyn_pointer_cast<CBlock>(node)) {
+  if (auto blk = std::dynamic_pointer_cast<CBlock>(node)) {
     node->accept(this);
     scanBlock(*blk);
     return;
   }
-  if (auto is = dyn_pointer_cast<CIfStatement>(node)) {
+  if (auto is = std::dynamic_pointer_cast<CIfStatement>(node)) {
     node->accept(this);
     if (is->CondBodies.size() == 1 && is->CondBodies[0].isConst(true) && is->CondBodies[0].Body)
       node = is->CondBodies[0].Body.ptr();
@@ -225,7 +225,7 @@ void CVisitor_SpecialFunc_PreCFG::expandClearAll(CClearStatement &stmt) {
   std::vector<std::shared_ptr<CVariable>> dropped;
   std::vector<std::shared_ptr<CExpression>> keep;
   for (auto &e : stmt.VarList) {
-    auto ref = dyn_pointer_cast<CVariableRef>(e.ptr());
+    auto ref = std::dynamic_pointer_cast<CVariableRef>(e.ptr());
     auto var = ref ? ref->getVar() : nullptr;
     if (var && (var->Name == "all" || var->Name == "variables") && var->Defs.empty())
       dropped.push_back(var);
@@ -307,7 +307,7 @@ void CVisitor_SpecialFunc_PreCFG::scanBlock(CBlock &block) {
     if (!dynamic_cast<CLoopStatement *>(s))
       pending.erase(std::remove_if(pending.begin(), pending.end(),
                                    [](const node_weak_ptr<CExpression> &a) {
-                                     auto c = dyn_pointer_cast<CFuncCallSpecial>(a.lock());
+                                     auto c = std::dynamic_pointer_cast<CFuncCallSpecial>(a.lock());
                                      return c && c->Kind == SpecialFunc_PreExecute;
                                    }),
                     pending.end());
@@ -322,13 +322,13 @@ void CVisitor_SpecialFunc_PreCFG::scanBlock(CBlock &block) {
 
 void CVisitor_SpecialFunc_PostGlobal::visit(std::shared_ptr<CNode> &node, const char *) {
   auto outer = m_Function;
-  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+  if (auto f = std::dynamic_pointer_cast<CFunction>(node)) {
     m_Function = f;
     node->accept(this);
     m_Function = outer;
     return;
   }
-  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(node)) {
+  if (auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node)) {
     if (m_Function)
       apply(*call);
     return;
@@ -351,8 +351,9 @@ void CVisitor_SpecialFunc_PostGlobal::apply(CFuncCallSpecial &call) {
   default:
     return;
   }
-  auto ref =
-      call.ParamIn.empty() ? nullptr : dyn_pointer_cast<CVariableRef>(call.ParamIn[0]->Exp.ptr());
+  auto ref = call.ParamIn.empty()
+                 ? nullptr
+                 : std::dynamic_pointer_cast<CVariableRef>(call.ParamIn[0]->Exp.ptr());
   auto var = ref ? ref->getVar() : nullptr;
   if (!var)
     call.RaiseError_ParamInvalid(0);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <exception>
 #include <sstream>
-#include <unordered_map>
 
 namespace QTVError {
 void BreakOnDebug();
@@ -61,14 +60,7 @@ CNode &CNode::operator=(const CNode &other) {
 }
 
 std::string CNode::getClassName() const {
-  // Demangling costs more than the rest of a node's description, and the
-  // report describes every expression: once per class.
-  thread_local std::unordered_map<const std::type_info *, std::string> names;
-  const std::type_info *type = &typeid(*this);
-  auto known = names.find(type);
-  if (known != names.end())
-    return known->second;
-  const char *mangled = type->name();
+  const char *mangled = typeid(*this).name();
   int status = 0;
   char *d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = (status == 0 && d) ? d : mangled;
@@ -79,7 +71,6 @@ std::string CNode::getClassName() const {
   // The class letter is dropped for the readable form.
   if (name.size() > 1 && name[0] == 'C' && name[1] >= 'A' && name[1] <= 'Z')
     name.erase(0, 1);
-  names.emplace(type, name);
   return name;
 }
 
