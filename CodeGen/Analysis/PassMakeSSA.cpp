@@ -645,7 +645,11 @@ void CVisitor_RemoveSSA::visit(std::shared_ptr<CNode> &node, const char *) {
   }
   if (auto *ref = dyn_cast<CVariableRef>(node.get())) {
     ref->setSSADef(nullptr);
-    ref->SSAUse.clear();
+    // Each use forgets this definition too: the operands of the phi and pi
+    // statements dropped above are no longer visited, and may outlive the
+    // definition while another owner (a pass's records) holds them.
+    while (!ref->SSAUse.empty())
+      (*ref->SSAUse.begin())->setSSADef(nullptr);
   }
   node->accept(this);
 }

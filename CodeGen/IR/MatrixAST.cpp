@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <sstream>
+#include <unordered_map>
 
 namespace QTVError {
 void BreakOnDebug();
@@ -60,7 +61,14 @@ CNode &CNode::operator=(const CNode &other) {
 }
 
 std::string CNode::getClassName() const {
-  const char *mangled = typeid(*this).name();
+  // Demangling costs more than the rest of a node's description, and the
+  // report describes every expression: once per class.
+  thread_local std::unordered_map<const std::type_info *, std::string> names;
+  const std::type_info *type = &typeid(*this);
+  auto known = names.find(type);
+  if (known != names.end())
+    return known->second;
+  const char *mangled = type->name();
   int status = 0;
   char *d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = (status == 0 && d) ? d : mangled;
@@ -71,6 +79,7 @@ std::string CNode::getClassName() const {
   // The class letter is dropped for the readable form.
   if (name.size() > 1 && name[0] == 'C' && name[1] >= 'A' && name[1] <= 'Z')
     name.erase(0, 1);
+  names.emplace(type, name);
   return name;
 }
 

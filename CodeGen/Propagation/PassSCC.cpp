@@ -188,20 +188,19 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   }
   // Copies: the rewrites below may add or drop records.
   std::vector<std::shared_ptr<CNodeInfo>> records;
-  for (auto &[id, r] : m_Root->NodeInfo)
-    records.push_back(r);
+  records.assign(m_Root->NodeInfo.begin(), m_Root->NodeInfo.end());
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
-    auto *ei = dynamic_cast<CExpInfo *>(r.get());
-    auto exp = dyn_pointer_cast<CExpression>(r->Node);
+    auto *ei = SCC::record_cast<CExpInfo>(r.get());
+    auto *exp = dyn_cast<CExpression>(r->Node.get());
     if (ei && exp && exp->Format)
-      ei->applyLattices(exp);
+      ei->applyLattices(std::static_pointer_cast<CExpression>(r->Node));
   }
   CheckBottom();
   CheckTop();
   for (auto &r : records) {
-    if (r->Status == ENodeStatus::NotExecutable || !dynamic_cast<CExpInfo *>(r.get()))
+    if (r->Status == ENodeStatus::NotExecutable || !SCC::record_cast<CExpInfo>(r.get()))
       continue;
     auto *op = dyn_cast<COperator>(r->Node.get());
     if (op && op->Op)
@@ -219,19 +218,20 @@ void CPassSCC::RemoveUnusedFunctions(std::shared_ptr<CTranslationUnit> tu) {
 }
 
 void CPassSCC::UpdateExecutable() {
+  // Only short-circuit operators decide here, and no record changes its
+  // node: they are picked first; their status is read when their turn comes.
   std::vector<std::shared_ptr<CNodeInfo>> records;
-  for (auto &[id, r] : m_Root->NodeInfo)
-    records.push_back(r);
+  for (auto &r : m_Root->NodeInfo) {
+    auto *op = dyn_cast<COperator>(r->Node.get());
+    if (op && op->Child.size() >= 2 && MatrixOperators::isop_binary_shortcircuit(op))
+      records.push_back(r);
+  }
   const CDataType unknown;
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
-    auto op = dyn_pointer_cast<COperator>(r->Node);
-    if (!op || op->Child.size() < 2)
-      continue;
-    auto *scalar = MatrixOperators::isop_binary_shortcircuit(op.get());
-    if (!scalar)
-      continue;
+    auto *op = dyn_cast<COperator>(r->Node.get());
+    auto *scalar = MatrixOperators::isop_binary_shortcircuit(op);
     // Operands folded to constants during propagation have no record.
     auto *left = m_Root->findExpInfo(op->Child[0].get());
     if (!left || !left->LatticeVal.isConst())

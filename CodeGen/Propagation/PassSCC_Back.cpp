@@ -75,16 +75,20 @@ void CPassSCC::RunBack() {
 }
 
 void CPassSCC::runBackFacts() {
+  // Only the records of back-propagation flags take part; a record's node
+  // stays the same while the facts run, so they are picked beforehand.
+  // Copies: the facts may add or drop records.
   std::vector<std::shared_ptr<SCC::CNodeInfo>> records;
-  for (auto &[id, r] : m_Root->NodeInfo)
-    records.push_back(r);
+  for (auto &r : m_Root->NodeInfo)
+    if (dyn_cast<CPiBackPropagationFlag>(r->Node.get()))
+      records.push_back(r);
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
     auto *pi = dynamic_cast<CPiExpression *>(r->Node.get());
-    if (!pi || !dynamic_cast<CPiBackPropagationFlag *>(pi) || !pi->Exp)
+    if (!pi || !pi->Exp)
       continue;
-    auto *source = dynamic_cast<CExpInfo *>(r.get());
+    auto *source = SCC::record_cast<CExpInfo>(r.get());
     if (source)
       CalcBack(pi->Exp.get(), *source);
   }

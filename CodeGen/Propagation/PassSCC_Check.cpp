@@ -34,14 +34,14 @@ enum EFailed : int {
 
 uint32_t mark(const SCC::CExpInfo &ei, SCC::ELatticeType t) { return ei.LastChange[size_t(t)]; }
 
-// The failure that explains an unsettled expression best; LastCheck takes
-// the change mark of the failing lattice.
-EFailed classify(SCC::CExpInfo &ei) {
+// The failure that explains an unsettled expression best, and the change
+// mark of the failing lattice.
+EFailed classify(const SCC::CExpInfo &ei, int &lastCheck) {
   using SCC::ELatticeType;
   EFailed kind = Failed_None;
   auto set = [&](EFailed k, ELatticeType t) {
     kind = k;
-    ei.LastCheck = int(mark(ei, t));
+    lastCheck = int(mark(ei, t));
   };
   const CSize &size = ei.LatticeSize.Const;
   bool undefKind = size.Type == CSize::SizeType_Undef || size.Type == CSize::SizeType_UndefWeak;
@@ -109,33 +109,48 @@ bool anyTop(const SCC::CExpInfo &ei) {
 } // namespace
 
 void CPassSCC::CheckBottom() {
-  // A handle is a value only to be called, passed on and assigned: no
-  // operation computes with it, shows it or compares it.
-  for (auto &[id, record] : m_Root->NodeInfo) {
-    auto *op = dyn_cast<COperator>(record->Node.get());
-    if (!op || record->Status == ENodeStatus::NotExecutable)
-      continue;
-    for (auto &child : op->Child) {
-      CExpInfo *c = child ? m_Root->getExpInfo(child.get()) : nullptr;
-      if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.isFunctionHandle())
-        QTVError::Error.Raise(op->Pos, ErrorInfo_NotSupportedYet,
-                              QTVError::SAttr().add("construct", "A function handle as an operand"),
-                              false);
-    }
-  }
-  std::vector<std::pair<EFailed, std::shared_ptr<CExpInfo>>> failed;
-  for (auto &[id, record] : m_Root->NodeInfo) {
+  // One walk over the records for both checks. The failures take their
+  // marks after it, once every handle operand is reported, as when the
+  // checks walked one after the other.
+  struct SFailed {
+    EFailed Kind;
+    int LastCheck;
+    CExpInfo *Record;
+  };
+  std::vector<SFailed> found;
+  for (auto &record : m_Root->NodeInfo) {
     if (record->Status == ENodeStatus::NotExecutable)
       continue;
-    // Without a reference per record: nearly all pass.
-    auto *ei = dynamic_cast<CExpInfo *>(record.get());
-    if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || ei->allowBottom())
+    CNode *node = record->Node.get();
+    // A handle is a value only to be called, passed on and assigned: no
+    // operation computes with it, shows it or compares it.
+    if (auto *op = dyn_cast<COperator>(node))
+      for (auto &child : op->Child) {
+        CExpInfo *c = child ? m_Root->getExpInfo(child.get()) : nullptr;
+        if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.isFunctionHandle())
+          QTVError::Error.Raise(
+              op->Pos, ErrorInfo_NotSupportedYet,
+              QTVError::SAttr().add("construct", "A function handle as an operand"), false);
+      }
+    // Without a reference per record: nearly all pass. The failure is
+    // looked for first, as the walk up the tree that may excuse it costs
+    // more.
+    auto *ei = SCC::record_cast<CExpInfo>(record.get());
+    if (!ei || !node_kind_cast<CExpression>(node))
       continue;
-    if (EFailed kind = classify(*ei))
-      failed.emplace_back(kind, std::static_pointer_cast<CExpInfo>(record));
+    int lastCheck = 0;
+    EFailed kind = classify(*ei, lastCheck);
+    if (kind == Failed_None || ei->allowBottom())
+      continue;
+    found.push_back({kind, lastCheck, ei});
   }
-  if (failed.empty())
+  if (found.empty())
     return;
+  std::vector<std::pair<EFailed, std::shared_ptr<CExpInfo>>> failed;
+  for (const SFailed &f : found) {
+    f.Record->LastCheck = f.LastCheck;
+    failed.emplace_back(f.Kind, std::static_pointer_cast<CExpInfo>(f.Record->shared_from_this()));
+  }
   std::stable_sort(failed.begin(), failed.end(), [](const auto &a, const auto &b) {
     bool ua = a.first == Failed_Undef, ub = b.first == Failed_Undef;
     if (ua != ub)
@@ -187,12 +202,12 @@ void CPassSCC::CheckTop() {
   containers.insert(containers.begin(), m_Root.get());
   std::vector<std::shared_ptr<CExpInfo>> top;
   for (CExpInfoContainer *c : containers)
-    for (auto &[id, record] : c->NodeInfo) {
+    for (auto &record : c->NodeInfo) {
       if (record->Status == ENodeStatus::NotExecutable)
         continue;
-      auto *ei = dynamic_cast<CExpInfo *>(record.get());
-      if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) ||
-          outsideCheckedCode(ei->Node.get()) || !anyTop(*ei))
+      auto *ei = SCC::record_cast<CExpInfo>(record.get());
+      if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || !anyTop(*ei) ||
+          outsideCheckedCode(ei->Node.get()))
         continue;
       top.push_back(std::static_pointer_cast<CExpInfo>(record));
     }

@@ -57,7 +57,6 @@ void CVisitor_DependencyAnalysis::insertDepDelayed(CNode *node, CNode *depNode, 
 void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  CPreserveVariable<SContext> keep(Context);
   bool isLV = isLValue(node.get());
 
   std::shared_ptr<CNode> parent = node->getParentNode();
@@ -75,8 +74,12 @@ void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char
     }
   }
 
+  // An expression leaves the context as it is, and each node below that
+  // changes it restores it: only the other nodes save it (most are
+  // expressions, and the context holds a counted reference).
   if (auto e = dyn_pointer_cast<CExpression>(node))
     return visitExpression(e, link, linkKind, isLV);
+  CPreserveVariable<SContext> keep(Context);
   if (auto bb = dyn_pointer_cast<CBasicBlock>(node)) {
     Context.Container->insertExec(Context.Function, nullptr, bb, ENodePriority::BasicBlock);
     Context.BB = bb.get();

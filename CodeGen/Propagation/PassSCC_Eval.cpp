@@ -353,7 +353,7 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
     for (const auto &d : I.Dep) {
       if (d.second != SCC::EDepType::Func)
         continue;
-      auto *src = dynamic_cast<CExpInfo *>(d.first);
+      auto *src = SCC::record_cast<CExpInfo>(d.first);
       if (!src)
         continue;
       r.merge(readLattice<L>(access.getLA(src)));
@@ -490,7 +490,7 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
   if (!dt.Const.isStruct() || dt.Const.getStructId() < 0)
     return r;
   for (const auto &d : I.Dep) {
-    auto *src = dynamic_cast<CExpInfo *>(d.first);
+    auto *src = SCC::record_cast<CExpInfo>(d.first);
     if (!src || !std::dynamic_pointer_cast<CExpression>(src->Node))
       continue;
     CLatticeAccess h = a.getLA(src);
@@ -591,7 +591,7 @@ CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a)
   // depend on that has the same handle type.
   if (dt.Const.Bits >= 0)
     for (const auto &d : I.Dep) {
-      auto *src = dynamic_cast<CExpInfo *>(d.first);
+      auto *src = SCC::record_cast<CExpInfo>(d.first);
       if (!src || !std::dynamic_pointer_cast<CExpression>(src->Node))
         continue;
       CLatticeAccess s = a.getLA(src);

@@ -77,7 +77,7 @@ void CPassSCC::CalcBasicBlock(CExecInfo &info) {
     CExecInfo *ei = nullptr;
     for (auto &[dep, kind] : info.Dep)
       if (dep->Node.get() == edge.get()) {
-        ei = dynamic_cast<CExecInfo *>(dep);
+        ei = SCC::record_cast<CExecInfo>(dep);
         break;
       }
     if (!ei)
@@ -112,9 +112,11 @@ void CPassSCC::EnableBB(CExpInfoContainer *container, CBasicBlock *bb) {
   for (CNode *n : nodes) {
     if (!live.count(n))
       continue;
-    auto call = dyn_pointer_cast<CFuncCallUser>(n->shared_from_this());
-    if (!call)
+    // A reference only to calls: most nodes of a block are none.
+    auto *raw = dyn_cast<CFuncCallUser>(n);
+    if (!raw)
       continue;
+    auto call = std::static_pointer_cast<CFuncCallUser>(raw->shared_from_this());
     // Calls are instantiated only once their block can run.
     if (!call->isFuncLoaded()) {
       LoadFunc(call);

@@ -176,11 +176,9 @@ namespace {
 // Every record of the root context and of its sub-contexts.
 std::vector<std::shared_ptr<SCC::CNodeInfo>> allRecords(SCC::CExpInfoContainer &root) {
   std::vector<std::shared_ptr<SCC::CNodeInfo>> all;
-  for (auto &[id, r] : root.NodeInfo)
-    all.push_back(r);
+  all.assign(root.NodeInfo.begin(), root.NodeInfo.end());
   for (auto *c : root.getSubContainerRecursive())
-    for (auto &[id, r] : c->NodeInfo)
-      all.push_back(r);
+    all.insert(all.end(), c->NodeInfo.begin(), c->NodeInfo.end());
   return all;
 }
 
@@ -258,7 +256,7 @@ void CPassSCC::OutputNodeDot(std::ostream &os) {
     std::vector<CExpInfoContainer *> containers = m_Root->getSubContainerRecursive();
     containers.push_back(m_Root.get());
     for (auto *c : containers) {
-      for (auto &[id, r] : c->NodeInfo)
+      for (auto &r : c->NodeInfo)
         OutputNodeDot(os, r);
       for (auto &r : c->Removed)
         OutputNodeDot(os, r);

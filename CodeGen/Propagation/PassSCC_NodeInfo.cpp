@@ -52,35 +52,85 @@ bool compare_nodeinfo_t::operator()(const CNodeInfo *a, const CNodeInfo *b) cons
 
 // ---- status list ----
 
+CExpInfoStatusList::key_t CExpInfoStatusList::key(const CNodeInfo &r) {
+  const int container = r.containerId();
+  SCC_CHECK(container >= 0 && r.Id >= 0, "container >= 0 && Id >= 0", r.Node.get());
+  return key_t(r.Priority) << 62 | key_t(uint32_t(container)) << 31 | key_t(uint32_t(r.Id));
+}
+
+void CExpInfoStatusList::place(CNodeInfo *r) {
+  if (r->CountedAs >= 0)
+    --Counts[size_t(r->CountedAs)];
+  r->CountedAs = int8_t(r->Status);
+  ++Counts[size_t(r->Status)];
+}
+
 void CExpInfoStatusList::insert(CNodeInfo *r) {
-  Lists[size_t(r->Status)][key_t(int(r->Priority), r->containerId(), r->Id)] = r;
+  if (r->Status == ENodeStatus::Ready)
+    Ready[key(*r)] = r;
+  else
+    place(r);
 }
 void CExpInfoStatusList::erase(CNodeInfo *r) {
-  Lists[size_t(r->Status)].erase(key_t(int(r->Priority), r->containerId(), r->Id));
+  if (r->Status == ENodeStatus::Ready) {
+    Ready.erase(key(*r));
+    return;
+  }
+  if (r->CountedAs == int8_t(r->Status)) {
+    --Counts[size_t(r->Status)];
+    r->CountedAs = -1;
+  }
 }
 void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
-  // The entry's node moves over: a record changes status at every step.
-  const key_t key(int(r->Priority), r->containerId(), r->Id);
-  auto entry = Lists[size_t(from)].extract(key);
-  if (!entry)
+  if (from != ENodeStatus::Ready) {
+    if (r->CountedAs == int8_t(from)) {
+      --Counts[size_t(from)];
+      r->CountedAs = -1;
+    }
+    return insert(r);
+  }
+  // The entry's node moves over when the record gets ready again.
+  auto entry = Ready.extract(key(*r));
+  if (!entry || r->Status != ENodeStatus::Ready)
     return insert(r);
   entry.mapped() = r;
-  auto placed = Lists[size_t(r->Status)].insert(std::move(entry));
+  auto placed = Ready.insert(std::move(entry));
+  if (!placed.inserted)
+    placed.position->second = r;
+}
+void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
+  if (r->Status != ENodeStatus::Ready) {
+    if (r->CountedAs != int8_t(r->Status))
+      insert(r);
+    return;
+  }
+  const ENodePriority to = r->Priority;
+  r->Priority = from;
+  auto entry = Ready.extract(key(*r));
+  r->Priority = to;
+  if (!entry)
+    return insert(r);
+  entry.key() = key(*r);
+  entry.mapped() = r;
+  auto placed = Ready.insert(std::move(entry));
   if (!placed.inserted)
     placed.position->second = r;
 }
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
-  const auto &l = Lists[size_t(s)];
-  return l.empty() ? nullptr : l.begin()->second;
+  SCC_CHECK(s == ENodeStatus::Ready, "s == ENodeStatus::Ready", nullptr);
+  return Ready.empty() ? nullptr : Ready.begin()->second;
+}
+size_t CExpInfoStatusList::size(ENodeStatus s) const {
+  return s == ENodeStatus::Ready ? Ready.size() : Counts[size_t(s)];
 }
 
 // ---- records ----
 
 CNodeInfo::CNodeInfo(const CNodeInfo &o)
-    : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
-      ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
-      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
-      HigherIdSources(o.HigherIdSources), HigherIds(o.HigherIds),
+    : std::enable_shared_from_this<CNodeInfo>(), Kind(o.Kind), Container(o.Container), Id(o.Id),
+      DelId(o.DelId), ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node),
+      Function(o.Function), BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status),
+      Priority(o.Priority), HigherIdSources(o.HigherIdSources), HigherIds(o.HigherIds),
       HigherIdReasons(o.HigherIdReasons), LastChange(o.LastChange), Protocol(o.Protocol) {}
 
 SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
@@ -121,17 +171,9 @@ void CNodeInfo::setPriority(ENodePriority p) {
     Priority = p;
     return;
   }
-  // The entry's node is filed again under the new key.
-  auto &list = st->StatusList.Lists[size_t(Status)];
-  auto entry = list.extract(CExpInfoStatusList::key_t(int(Priority), containerId(), Id));
+  const ENodePriority old = Priority;
   Priority = p;
-  if (!entry)
-    return st->StatusList.insert(this);
-  entry.key() = CExpInfoStatusList::key_t(int(Priority), containerId(), Id);
-  entry.mapped() = this;
-  auto placed = list.insert(std::move(entry));
-  if (!placed.inserted)
-    placed.position->second = this;
+  st->StatusList.refile(this, old);
 }
 
 void CNodeInfo::insertDep(CNodeInfo *to, EDepType kind) {
@@ -398,14 +440,13 @@ bool CExpInfoContainer::compare_bb_t::operator()(const CBasicBlock *a, const CBa
 }
 
 CExpInfoContainer::CExpInfoContainer(SPropagationState *pass, CExpInfoContainer *parent)
-    : Pass(pass), Parent(parent), Id(s_NextContainerId++) {}
+    : Pass(pass), Parent(parent), Id(s_NextContainerId++), NodeInfo(parent == nullptr) {}
 
 CNodeInfo *CExpInfoContainer::lookup(const CNode *node) const {
-  for (const CExpInfoContainer *c = this; c; c = c->Parent) {
-    auto it = c->NodeInfo.find(node->Id);
-    if (it != c->NodeInfo.end())
-      return it->second.get();
-  }
+  const int id = node->Id;
+  for (const CExpInfoContainer *c = this; c; c = c->Parent)
+    if (CNodeInfo *r = c->NodeInfo.find(id))
+      return r;
   return nullptr;
 }
 
@@ -424,16 +465,16 @@ CNodeInfo *CExpInfoContainer::lookupChecked(const CNode *node) const {
 }
 
 CExpInfo *CExpInfoContainer::getExpInfo(const CNode *node) const {
-  return dynamic_cast<CExpInfo *>(lookupChecked(node));
+  return record_cast<CExpInfo>(lookupChecked(node));
 }
 CExpInfo *CExpInfoContainer::findExpInfo(const CNode *node) const {
-  return dynamic_cast<CExpInfo *>(lookup(node));
+  return record_cast<CExpInfo>(lookup(node));
 }
 CExecInfo *CExpInfoContainer::getExecInfo(const CNode *node) const {
-  return dynamic_cast<CExecInfo *>(lookupChecked(node));
+  return record_cast<CExecInfo>(lookupChecked(node));
 }
 CStmtInfo *CExpInfoContainer::getStmtInfo(const CNode *node) const {
-  return dynamic_cast<CStmtInfo *>(lookupChecked(node));
+  return record_cast<CStmtInfo>(lookupChecked(node));
 }
 bool CExpInfoContainer::hasNodeInfo(const CNode *node) const {
   return NodeInfo.count(node->Id) != 0;
@@ -467,7 +508,7 @@ CStmtInfo *CExpInfoContainer::getSubInfoStmtInfo() const {
   if (!Parent || !LoopStmt)
     return nullptr;
   CNodeInfo *r = Parent->lookup(LoopStmt.get());
-  return dynamic_cast<CStmtInfo *>(r);
+  return record_cast<CStmtInfo>(r);
 }
 
 std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo_PrevIteration(const CNode *node) const {
@@ -489,7 +530,7 @@ void CExpInfoContainer::insert(std::shared_ptr<CFunction> function, CBasicBlock 
                                std::shared_ptr<CNode> node, std::shared_ptr<CNodeInfo> record) {
   ENodeStatus status = ENodeStatus::NotExecutable;
   if (bb) {
-    CExecInfo *exec = dynamic_cast<CExecInfo *>(lookup(bb));
+    CExecInfo *exec = record_cast<CExecInfo>(lookup(bb));
     if (exec && exec->Enabled)
       status = ENodeStatus::Ready;
   }
@@ -506,7 +547,7 @@ void CExpInfoContainer::insert(std::shared_ptr<CFunction> function, CBasicBlock 
   record->Function = std::move(function);
   record->BB = bb;
   record->Status = status;
-  NodeInfo[node->Id] = record;
+  NodeInfo.assign(node->Id, record);
   if (Pass)
     Pass->StatusList.insert(record.get());
   if (bb)
@@ -524,9 +565,10 @@ CExpInfo *CExpInfoContainer::insertExp(std::shared_ptr<CFunction> function, CBas
                                        std::shared_ptr<CExpression> exp, bool inFormat,
                                        ENodePriority priority) {
   auto record = std::make_shared<CExpInfo>();
+  // Filed once, under its priority.
+  record->Priority = priority;
   insert(function, bb, exp, record);
   record->InFormat = inFormat;
-  record->setPriority(priority);
   if (is_constant(exp.get(), true) || dyn_cast<CUndefValue>(exp.get())) {
     CalcFormat::CalcFormatInPlace(exp, function);
     const CFormat &fmt = *exp->Format;
@@ -545,8 +587,8 @@ CExpInfo *CExpInfoContainer::insertExp(std::shared_ptr<CFunction> function, CBas
 CExecInfo *CExpInfoContainer::insertExec(std::shared_ptr<CFunction> function, CBasicBlock *bb,
                                          std::shared_ptr<CNode> node, ENodePriority priority) {
   auto record = std::make_shared<CExecInfo>();
+  record->Priority = priority;
   insert(function, bb, node, record);
-  record->setPriority(priority);
   return record.get();
 }
 
@@ -600,16 +642,16 @@ void CExpInfoContainer::remove(const CNode *node) {
 }
 
 void CExpInfoContainer::moveContentTo(CExpInfoContainer &other) {
-  for (auto &entry : NodeInfo)
-    other.NodeInfo.insert(entry);
+  for (auto &r : NodeInfo)
+    other.NodeInfo.insert(r->Id, r);
   NodeInfo.clear();
 }
 
 void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
-  std::map<int, std::shared_ptr<CNodeInfo>> old;
-  old.swap(NodeInfo);
-  for (auto &[id, record] : old) {
-    auto it = map.find(id);
+  std::vector<std::shared_ptr<CNodeInfo>> old(NodeInfo.begin(), NodeInfo.end());
+  NodeInfo.clear();
+  for (auto &record : old) {
+    auto it = map.find(record->Id);
     if (it != map.end())
       if (auto clone = it->second.lock()) {
         // The worklist files records by id: refile it under the new one.
@@ -621,7 +663,7 @@ void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
         if (st)
           st->StatusList.insert(record.get());
       }
-    NodeInfo.insert({record->Id, record});
+    NodeInfo.insert(record->Id, record);
   }
   // A loop run ahead inside the copied code is found again in the copy.
   if (LoopStmt) {
@@ -659,8 +701,7 @@ void CExpInfoContainer::insertPreExecution_Step2(CStmtInfo::SPreExecution::SIter
   if (info.Pending == 0 && pre.CondFirst)
     loop->insertDep(getNodeInfo(pre.CondFirst->Cond.get()).get(), EDepType::CtrlFlow);
   std::vector<std::shared_ptr<CNodeInfo>> records;
-  for (auto &entry : sub->NodeInfo)
-    records.push_back(entry.second);
+  records.assign(sub->NodeInfo.begin(), sub->NodeInfo.end());
   for (auto &r : records) {
     auto phi = dyn_pointer_cast<CPhiExpression>(r->Node);
     if (!phi)
@@ -693,7 +734,7 @@ CExpInfoContainer::getPhiExpUse(std::shared_ptr<CPhiExpression> phi, bool noExec
       }
     }
     if (!noExecCheck) {
-      CExecInfo *exec = dynamic_cast<CExecInfo *>(e->Container->lookup(edge.get()));
+      CExecInfo *exec = record_cast<CExecInfo>(e->Container->lookup(edge.get()));
       SCC_CHECK(exec, "Node is not available, either not inserted or already deleted", edge.get());
       if (!exec->canExecute()) {
         phiRecord->insertDep(exec, EDepType::CtrlFlow);

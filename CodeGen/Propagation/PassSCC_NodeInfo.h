@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CodeGen/Propagation/PassSCC_Lattice.h"
+#include "CodeGen/Propagation/PassSCC_RecordTable.h"
 
 class CReport;
 
@@ -54,19 +55,30 @@ struct compare_nodeinfo_t {
 };
 using dep_map_t = std::map<CNodeInfo *, EDepType, compare_nodeinfo_t>;
 
-// The records of each status, smallest (priority, container id, node id) first.
+// The worklist: the ready records, smallest (priority, container id, node id)
+// first. Of the other statuses only the number of records is kept: nothing
+// takes their records in order, and nearly every record ends in one of them.
 class CExpInfoStatusList {
 public:
-  using key_t = std::tuple<int, int, int>;
-  std::array<std::map<key_t, CNodeInfo *>, 6> Lists;
+  // (priority, container id, node id) in one number, in the same order.
+  using key_t = uint64_t;
+  static key_t key(const CNodeInfo &record);
 
   void insert(CNodeInfo *record);
   void erase(CNodeInfo *record);
   // As erase under status `from`, then insert under the record's own.
   void move(CNodeInfo *record, ENodeStatus from);
-  // The next record of that status, or null.
+  // Files the record again after its priority changed from `from`.
+  void refile(CNodeInfo *record, ENodePriority from);
+  // The next ready record, or null.
   CNodeInfo *first(ENodeStatus s) const;
-  size_t size(ENodeStatus s) const { return Lists[size_t(s)].size(); }
+  size_t size(ENodeStatus s) const;
+
+private:
+  std::map<key_t, CNodeInfo *> Ready;
+  std::array<size_t, 6> Counts{};
+
+  void place(CNodeInfo *record);
 };
 
 // What the records read of the running propagation.
@@ -85,8 +97,14 @@ struct SPropagationState {
   const char *MarkEnd = "<<<<";
 };
 
+// The class of a record, kept in it: records are told apart on every
+// lattice read, where a dynamic_cast would search the class tree.
+enum class ERecordKind : int8_t { Node = 0, Exp = 1, Exec = 2, Stmt = 3 };
+
 class CNodeInfo : public std::enable_shared_from_this<CNodeInfo> {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Node;
+  ERecordKind Kind = ERecordKind::Node;
   CExpInfoContainer *Container = nullptr;
   int Id = -1;
   int DelId = -1;
@@ -104,6 +122,9 @@ public:
   std::set<std::pair<ELatticeType, uint64_t>> HigherIdReasons;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
   std::string Protocol;
+  // The status under which the worklist counts the record (not for Ready,
+  // whose list holds the record itself); -1 when it counts it nowhere.
+  int8_t CountedAs = -1;
 
   CNodeInfo() = default;
   CNodeInfo(const CNodeInfo &o);
@@ -126,10 +147,14 @@ public:
 
   SPropagationState *state() const;
   int containerId() const;
+
+protected:
+  explicit CNodeInfo(ERecordKind kind) : Kind(kind) {}
 };
 
 class CExpInfo : public CNodeInfo {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Exp;
   bool InFormat = false;
   CLatticeVal LatticeVal;
   CLatticeSize LatticeSize;
@@ -139,7 +164,7 @@ public:
   CLatticeSubElement LatticeSubElement;
   CLatticeFuncHandle LatticeFuncHandle;
 
-  CExpInfo() = default;
+  CExpInfo() : CNodeInfo(ERecordKind::Exp) {}
   CExpInfo(const CExpInfo &o) = default;
 
   ELatticeStatus getLatticeStatus(ELatticeType t) const;
@@ -155,15 +180,19 @@ public:
 
 class CExecInfo : public CNodeInfo {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Exec;
   CLatticeVal Exec;
   bool Enabled = false;
 
+  CExecInfo() : CNodeInfo(ERecordKind::Exec) {}
   bool canExecute() const;
   std::string formatLattice(ELatticeType t) const override;
 };
 
 class CStmtInfo : public CNodeInfo {
 public:
+  static constexpr ERecordKind KindOf = ERecordKind::Stmt;
+  CStmtInfo() : CNodeInfo(ERecordKind::Stmt) {}
   struct SPreExecution {
     struct SIterationInfo {
       std::weak_ptr<CExpInfoContainer> Container;
@@ -180,6 +209,15 @@ public:
 
   SPreExecution::SIterationInfo &getPreExecution(size_t i);
 };
+
+// The record as a T, or null, as dynamic_cast<T *> answers for the record
+// classes above.
+template <class T> T *record_cast(CNodeInfo *r) {
+  return r && r->Kind == T::KindOf ? static_cast<T *>(r) : nullptr;
+}
+template <class T> const T *record_cast(const CNodeInfo *r) {
+  return record_cast<T>(const_cast<CNodeInfo *>(r));
+}
 
 class CExpInfoContainer : public std::enable_shared_from_this<CExpInfoContainer> {
 public:
@@ -204,7 +242,7 @@ public:
   std::shared_ptr<MatrixAST::CNode> LoopStmt;
   int Iteration = 0;
   std::vector<std::shared_ptr<CExpInfoContainer>> SubContainers;
-  std::map<int, std::shared_ptr<CNodeInfo>> NodeInfo;
+  CRecordTable NodeInfo;
   std::vector<std::shared_ptr<CNodeInfo>> Removed;
   std::map<MatrixAST::CBasicBlock *, std::set<MatrixAST::CNode *, compare_node_t>, compare_bb_t>
       BBNodes;

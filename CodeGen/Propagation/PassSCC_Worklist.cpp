@@ -20,8 +20,7 @@ namespace {
 bool isExpired(const std::shared_ptr<SCC::CNodeInfo> &r) {
   if (!r || r->Status == SCC::ENodeStatus::Deleted || !r->Container)
     return true;
-  auto it = r->Container->NodeInfo.find(r->Id);
-  return it == r->Container->NodeInfo.end() || it->second != r;
+  return r->Container->NodeInfo.find(r->Id) != r.get();
 }
 } // namespace
 
@@ -49,7 +48,7 @@ void CPassSCC::Run() {
 void CPassSCC::failInfiniteLoop(CNodeInfo &node) {
   std::cerr << "Error: Infinite loop in SCC\n";
   if (node.Container)
-    for (auto &[id, r] : node.Container->NodeInfo)
+    for (auto &r : node.Container->NodeInfo)
       if (r->ChangeCount > 50)
         r->output(DebugStream);
   DebugStream.flush();
@@ -75,18 +74,18 @@ void CPassSCC::CalcNode(std::shared_ptr<CNodeInfo> node) {
   try {
     CNode *n = node->Node.get();
     if (dyn_cast<CExpression>(n)) {
-      auto *ei = dynamic_cast<CExpInfo *>(node.get());
+      auto *ei = SCC::record_cast<CExpInfo>(node.get());
       QTV_ASSERT_NODE(ei, n);
       CalcExp(*ei);
     } else if (dyn_cast<CCtrlFlowEdge>(n) || dyn_cast<CBasicBlock>(n)) {
-      auto *xi = dynamic_cast<CExecInfo *>(node.get());
+      auto *xi = SCC::record_cast<CExecInfo>(node.get());
       QTV_ASSERT_NODE(xi, n);
       if (dyn_cast<CCtrlFlowEdge>(n))
         CalcEdge(*xi);
       else
         CalcBasicBlock(*xi);
     } else if (dyn_cast<CStatement>(n)) {
-      auto *si = dynamic_cast<CStmtInfo *>(node.get());
+      auto *si = SCC::record_cast<CStmtInfo>(node.get());
       QTV_ASSERT_NODE(si, n);
       CalcStmt(*si);
     } else {

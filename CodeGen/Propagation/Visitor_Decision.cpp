@@ -34,11 +34,11 @@ void CPassSCC::CVisitor_Decision::start(std::shared_ptr<CNode> root) {
 }
 
 void CPassSCC::CVisitor_Decision::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto call = std::dynamic_pointer_cast<CFuncCallSpecial>(node);
-  if (!call) {
+  if (!dyn_cast<CFuncCallSpecial>(node.get())) {
     node->accept(this);
     return;
   }
+  auto call = std::static_pointer_cast<CFuncCallSpecial>(node);
   auto stmt = call->findParent<CStatement>();
   if (call->Kind == SpecialFunc_SetDecision) {
     if (stmt)

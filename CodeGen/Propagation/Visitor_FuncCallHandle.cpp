@@ -15,16 +15,22 @@ using namespace MatrixAST;
 void CPassSCC::CVisitor_FuncCallHandle::start(std::shared_ptr<CTranslationUnit> tu) {
   // One C type for every handle value: the propagation kept one type per
   // literal to tell them apart.
+  // One walk for the types, the literals' numbers and whether any call
+  // goes through a handle: the types change no node, so the literals come in
+  // the order a walk of their own would find them.
   CVisitor_List<CExpression> exps(tu.get(), Recursion_All);
-  for (auto &e : exps.List)
+  int32_t number = 0;
+  bool handleCalls = false;
+  for (auto &e : exps.List) {
     if (e->Format && e->getDT().isFunctionHandle())
       e->getDT().set(CDataType::DataType_FunctionHandle, -1, false, false, -1);
-
-  CVisitor_List<CFunctionHandle> handles(tu.get(), Recursion_All);
-  int32_t number = 0;
-  for (auto &h : handles.List)
-    h->HandleNumber = ++number;
-
+    if (auto *h = dyn_cast<CFunctionHandle>(e.get()))
+      h->HandleNumber = ++number;
+    else if (dyn_cast<CFuncCallHandle>(e.get()))
+      handleCalls = true;
+  }
+  if (!handleCalls)
+    return;
   std::shared_ptr<CNode> root = tu;
   visit(root, "");
 }
@@ -43,11 +49,11 @@ void dropCalls(CNode *node) {
 } // namespace
 
 void CPassSCC::CVisitor_FuncCallHandle::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto h = std::dynamic_pointer_cast<CFuncCallHandle>(node);
-  if (!h) {
+  if (!dyn_cast<CFuncCallHandle>(node.get())) {
     node->accept(this);
     return;
   }
+  auto h = std::static_pointer_cast<CFuncCallHandle>(node);
   // Each branch runs a copy of the arguments: the calls in the arguments
   // themselves run nowhere.
   for (auto &p : h->ParamIn)

@@ -77,12 +77,24 @@ void CPassSCC::CVisitor_SCCApply::visit(std::shared_ptr<CNode> &node, const char
 }
 
 void CPassSCC::CVisitor_SCCApply::visitExpression(std::shared_ptr<CNode> &node) {
-  // A copy: the rewrites below must not see records change under them.
+  // A copy: the rewrites below must not see records change under them. Only
+  // the node and the lattices read below: the dependencies and the protocol
+  // of a record are large.
   CExpInfo *record = Container->getExpInfo(node.get());
   APPLY_CHECK(record, "dynamic_cast<CPassSCC::CExpInfo*>(Container->getNodeInfo(node))",
               node.get());
-  CExpInfo EI = *record;
-  if (!EI.allowBottom()) {
+  CExpInfo EI;
+  EI.Node = record->Node;
+  EI.LatticeVal = record->LatticeVal;
+  EI.LatticeSize = record->LatticeSize;
+  EI.LatticeNDim = record->LatticeNDim;
+  EI.LatticeDT = record->LatticeDT;
+  EI.LatticeValRange = record->LatticeValRange;
+  // The walk up the tree that excuses an unsettled expression only where
+  // one is unsettled.
+  const bool settled = !EI.LatticeVal.isTop() && !EI.LatticeSize.isTop() &&
+                       EI.LatticeDT.isConst() && !EI.LatticeNDim.isBottom();
+  if (!settled && !EI.allowBottom()) {
     APPLY_CHECK(!EI.LatticeVal.isTop(), "!EI.LatticeVal.isTop()", node.get());
     APPLY_CHECK(!EI.LatticeSize.isTop(), "!EI.LatticeSize.isTop()", node.get());
     APPLY_CHECK(EI.LatticeDT.isConst(), "EI.LatticeDT.isConst()", node.get());

@@ -128,10 +128,7 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
     if (!Root)
       return;
     // One lookup: what hasNodeInfo and getExpInfo would both find.
-    auto own = Root->NodeInfo.find(exp->Id);
-    if (own == Root->NodeInfo.end())
-      return;
-    const auto *EI = dynamic_cast<const CExpInfo *>(own->second.get());
+    const CExpInfo *EI = SCC::record_cast<CExpInfo>(Root->NodeInfo.find(exp->Id));
     if (!EI)
       return;
     CReport *report = Context.getReport().get();

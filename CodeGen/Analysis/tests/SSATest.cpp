@@ -414,8 +414,19 @@ TEST(RemoveSSA, LeavesNoTrace) {
           t.assign("undef", u, t.use(t.var("z")))});
   ssaPass(t);
   EXPECT_FALSE(phis(t.Fn.get()).empty());
+  // Another owner may keep the dropped phis' operands alive (the
+  // propagation's records do): they must not point at a definition that
+  // no longer lists them, or whichever of the two dies last reads freed
+  // memory.
+  std::vector<std::shared_ptr<CVariableRef>> operands;
+  for (auto &phi : phis(t.Fn.get()))
+    for (auto &use : phi->Exp->Use)
+      operands.push_back(use.ptr());
+  ASSERT_FALSE(operands.empty());
   std::shared_ptr<CNode> n = t.Fn;
   CVisitor_RemoveSSA().visit(n, "");
+  for (auto &op : operands)
+    EXPECT_FALSE(op->SSADef) << op->formatNameId();
   EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::CFG);
   EXPECT_TRUE(phis(t.Fn.get()).empty());
   CVisitor_List<CPiStatement> pis(t.Fn.get(), Recursion_All);

@@ -163,7 +163,7 @@ TEST_F(Engine, RightOperandDecidedByTheLeftIsNotExecutable) {
     t.body({t.assign("l", l, k.Left), t.assign("r", r, 2), t.assign("x", x, op)});
     construct(t);
     Pass->InsertFunc(&root(), t.Fn);
-    for (auto &[id, info] : root().NodeInfo)
+    for (auto &info : root().NodeInfo)
       if (info->Status == ENodeStatus::NotExecutable)
         info->setStatus(ENodeStatus::Finish);
     root()

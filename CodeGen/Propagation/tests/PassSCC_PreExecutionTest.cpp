@@ -78,7 +78,7 @@ struct PreExecution : ::testing::Test {
   // The records of the loops that were marked, in source order.
   std::vector<CPassSCC::CStmtInfo *> markedLoops() {
     std::vector<CPassSCC::CStmtInfo *> out;
-    for (auto &[id, r] : Pass->getRootContainer()->NodeInfo)
+    for (auto &r : Pass->getRootContainer()->NodeInfo)
       if (auto *s = dynamic_cast<CPassSCC::CStmtInfo *>(r.get()))
         if (s->PreExecution.Status != EPreExecutionStatus::Unused)
           out.push_back(s);

@@ -1,0 +1,130 @@
+#include "CodeGen/Propagation/PassSCC_RecordTable.h"
+
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/Propagation/PassSCC_NodeInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace SCC;
+
+namespace {
+
+std::shared_ptr<CNodeInfo> record(int id) {
+  auto r = std::make_shared<CNodeInfo>();
+  r->Id = id;
+  return r;
+}
+
+std::vector<int> ids(const CRecordTable &t) {
+  std::vector<int> out;
+  for (auto &r : t)
+    out.push_back(r->Id);
+  return out;
+}
+
+} // namespace
+
+// Both layouts answer alike: the whole program's (by index) and that of an
+// iteration (by map), whatever order the ids come in and however far apart.
+TEST(RecordTable, BothLayoutsKeepIdOrderAndTheFirstRecordOfAnId) {
+  const std::vector<int> inserted = {7, 0, 5000, 3, 1023, 1024, 2'000'000, 4};
+  for (bool dense : {true, false}) {
+    SCOPED_TRACE(dense ? "dense" : "map");
+    CRecordTable t(dense);
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(t.begin(), t.end());
+    std::vector<std::shared_ptr<CNodeInfo>> held;
+    for (int id : inserted) {
+      held.push_back(record(id));
+      EXPECT_TRUE(t.insert(id, held.back()));
+    }
+    EXPECT_EQ(ids(t), (std::vector<int>{0, 3, 4, 7, 1023, 1024, 5000, 2'000'000}));
+    EXPECT_EQ(t.size(), inserted.size());
+    EXPECT_EQ(t.find(5000), held[2].get());
+    EXPECT_EQ(t.find(5001), nullptr);
+    EXPECT_EQ(t.find(-1), nullptr);
+    EXPECT_EQ(t.find(3'000'000), nullptr);
+
+    // insert keeps what is there, assign replaces it.
+    auto other = record(7);
+    EXPECT_FALSE(t.insert(7, other));
+    EXPECT_EQ(t.find(7), held[0].get());
+    t.assign(7, other);
+    EXPECT_EQ(t.find(7), other.get());
+    EXPECT_EQ(t.size(), inserted.size());
+    ASSERT_NE(t.findShared(7), nullptr);
+    EXPECT_EQ(*t.findShared(7), other);
+
+    EXPECT_EQ(t.erase(0), 1u);
+    EXPECT_EQ(t.erase(0), 0u);
+    EXPECT_EQ(t.erase(2'000'000), 1u);
+    EXPECT_EQ(t.erase(-5), 0u);
+    EXPECT_EQ(ids(t), (std::vector<int>{3, 4, 7, 1023, 1024, 5000}));
+    EXPECT_EQ(t.count(0), 0u);
+    EXPECT_EQ(t.count(3), 1u);
+    t.clear();
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(ids(t), std::vector<int>{});
+  }
+}
+
+namespace {
+struct Worklist : ::testing::Test {
+  SPropagationState State;
+  std::shared_ptr<CExpInfoContainer> Root = std::make_shared<CExpInfoContainer>(&State);
+  std::vector<std::shared_ptr<MatrixAST::CNode>> Nodes;
+
+  CExecInfo *exec(ENodePriority p) {
+    Nodes.push_back(MatrixAST::make_node<MatrixAST::CBasicBlock>(MatrixAST::CPos()));
+    return Root->insertExec(nullptr, nullptr, Nodes.back(), p);
+  }
+};
+} // namespace
+
+// Only ready records are kept in order; the others are counted, and a
+// record changing priority or status keeps both right.
+TEST_F(Worklist, PriorityChangesRefileReadyRecordsAndKeepCounts) {
+  CExecInfo *a = exec(ENodePriority::BasicBlock), *b = exec(ENodePriority::BasicBlock);
+  CExecInfo *c = exec(ENodePriority::Default);
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::NotExecutable), 3u);
+  a->setStatus(ENodeStatus::Ready);
+  b->setStatus(ENodeStatus::Ready);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), a);
+  b->setPriority(ENodePriority::CtrlFlowEdge);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), b);
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::Ready), 2u);
+  // Not ready: the count stays, and it comes back under its new priority.
+  c->setPriority(ENodePriority::BasicBlock);
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::NotExecutable), 1u);
+  c->setStatus(ENodeStatus::Ready);
+  b->setStatus(ENodeStatus::Finish);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), a);
+  a->setStatus(ENodeStatus::Finish);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), c);
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::Finish), 2u);
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::NotExecutable), 0u);
+  // A removed record leaves the count of its status.
+  Root->remove(a->Node.get());
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::Finish), 1u);
+  Root->remove(c->Node.get());
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), nullptr);
+}
+
+// The class kept in a record answers as dynamic_cast does, copies included.
+TEST(RecordTable, RecordCastAgreesWithDynamicCast) {
+  CExpInfo original;
+  original.LastCheck = 3;
+  std::vector<std::shared_ptr<CNodeInfo>> records = {
+      std::make_shared<CNodeInfo>(), std::make_shared<CExpInfo>(), std::make_shared<CExecInfo>(),
+      std::make_shared<CStmtInfo>(), std::make_shared<CExpInfo>(original)};
+  for (auto &r : records) {
+    CNodeInfo *p = r.get();
+    EXPECT_EQ(record_cast<CExpInfo>(p), dynamic_cast<CExpInfo *>(p));
+    EXPECT_EQ(record_cast<CExecInfo>(p), dynamic_cast<CExecInfo *>(p));
+    EXPECT_EQ(record_cast<CStmtInfo>(p), dynamic_cast<CStmtInfo *>(p));
+  }
+  EXPECT_EQ(record_cast<CExpInfo>(records.back().get())->LastCheck, 3);
+  EXPECT_EQ(record_cast<CExpInfo>(static_cast<CNodeInfo *>(nullptr)), nullptr);
+}
