@@ -10,6 +10,7 @@
 
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Basic/MatrixParserToken.h"
+#include "CodeGen/Frontend/MatlabParserValue.h"
 
 class CCompileContext;
 namespace MatrixAST {
@@ -24,6 +25,9 @@ struct SMatrixParserContext {
   std::string Text;
   // Appended in blocks of records, without moving those already made.
   std::deque<SMatrixParserToken> Tokens;
+  // The boxes of the names', numbers' and strings' text between scanner and
+  // grammar.
+  TValueBoxes<std::string> TextBoxes;
   std::FILE *Input = nullptr;
 };
 

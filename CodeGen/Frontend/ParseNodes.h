@@ -156,6 +156,20 @@ struct SIdentifierLayout : CTermExpression, CParseNodeFlag {
   bool IsConstant;
   bool IsLValue;
 };
+// The same for bracket lists and ranges.
+struct SVectorLayout : CExpression, CParseNodeFlag {
+  node_vector_shared_ptr<CExpression> ExpVec;
+  int32_t EType;
+};
+struct SRangeLayout : CExpression, CParseNodeFlag {
+  node_shared_ptr<CExpression> First;
+  node_shared_ptr<CExpression> Second;
+};
+// Room that brings a parse node of layout L to the size of the node R that
+// replaces it (see CExpressionIdentifier).
+template <class L, class R> constexpr size_t roomFor() {
+  return sizeof(R) > sizeof(L) ? sizeof(R) - sizeof(L) : 1;
+}
 } // namespace detail
 
 class CExpressionIdentifier : public CTermExpression, public CParseNodeFlag {
@@ -199,6 +213,9 @@ public:
 
   node_vector_shared_ptr<CExpression> ExpVec;
   EVecType EType = Type_Column;
+  // Room up to the size of the concatenation that replaces the list, as a
+  // name has room for its reference.
+  unsigned char Room[detail::roomFor<detail::SVectorLayout, COperator>()];
 
   explicit CExpressionVector(use_make_node t) : CExpression(t) {}
   void construct(const CPos &pos, EVecType kind,
@@ -231,6 +248,8 @@ class CRangeExpression : public CExpression, public CParseNodeFlag {
 public:
   node_shared_ptr<CExpression> First;
   node_shared_ptr<CExpression> Second;
+  // Room up to the size of the colon vector that replaces the range.
+  unsigned char Room[detail::roomFor<detail::SRangeLayout, CColonVector>()];
 
   explicit CRangeExpression(use_make_node t) : CExpression(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> first,

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"
@@ -16,12 +17,24 @@ void addStatements(CFunction &f, CBlock &block) {
   // The list entries move over as they are; only their owner changes.
   if (block.Statements.empty())
     return;
-  auto &to = f.Body->Statements;
+  CBlock &body = *f.Body;
+  auto &to = body.Statements;
   auto first = block.Statements.begin();
   to.splice(to.end(), block.Statements);
+  // Each statement's subtree is linked already (the grammar hung every
+  // child through its slot): only the statement's own link to its block
+  // changes. The general repair would visit every statement's children once
+  // more, a cache miss each on a large file.
+  const std::weak_ptr<CNode> owner = body.weak_from_this();
   for (auto it = first; it != to.end(); ++it) {
-    it->changeContainingClass(f.Body.get());
-    f.Body->member_assigned(it->ptr());
+    it->changeContainingClass(&body);
+    CNode *s = it->get();
+    if (!s || s->ParentId == body.Id)
+      continue;
+    if (s->Id == CNode::BreakAssignId)
+      QTVError::BreakOnDebug();
+    s->Parent = owner;
+    s->ParentId = body.Id;
   }
 }
 

@@ -34,17 +34,31 @@ using ParserActions::EScalarOp;
 void yyscilab_error(SMatrixParserContext &ctx, const char *msg);
 
 namespace {
-MatlabExpPtr *E(MatlabExpPtr e) { return new MatlabExpPtr(std::move(e)); }
+TValueBoxes<MatlabExpPtr> ExpBoxes;
+MatlabExpPtr *E(MatlabExpPtr e) { return ExpBoxes.make(std::move(e)); }
 MatlabStmtPtr *S(MatlabStmtPtr s) { return new MatlabStmtPtr(std::move(s)); }
 template <class T> T take(T *p) {
   T v = std::move(*p);
   delete p;
   return v;
 }
-std::string takeText(std::string *p) { return take(p); }
+MatlabExpPtr take(MatlabExpPtr *p) { return ExpBoxes.take(p); }
+std::string takeText(std::string *p) { return yy_context->TextBoxes.take(p); }
+
+// The file of the positions made, taken from the context's name once per
+// name object rather than once per node.
+CPosFile posFile() {
+  static const std::string *name = nullptr;
+  static CPosFile file;
+  if (yy_context->FileName.get() != name) {
+    file = CPosFile(yy_context->FileName);
+    name = yy_context->FileName.get();
+  }
+  return file;
+}
 
 CPos P(const YYLTYPE &a, const YYLTYPE &b) {
-  return CPos(yy_context->FileName, SLineCol(uint64_t(a.first_line), a.first_column),
+  return CPos(posFile(), SLineCol(uint64_t(a.first_line), a.first_column),
               SLineCol(uint64_t(b.last_line), b.last_column));
 }
 CPos P(const YYLTYPE &l) { return P(l, l); }

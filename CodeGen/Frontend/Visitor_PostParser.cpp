@@ -52,32 +52,30 @@ void CVisitor_PostParser_FunctionDeclare::visit(CNode *node, const char *) {
       node->accept(this);
     return;
   }
-  // Most blocks hold no definition: they keep their list as it is.
-  bool declares = false;
-  for (auto &slot : blk->Statements)
-    if (dyn_cast<CFunctionStatement>(slot.get())) {
-      declares = true;
+  // Most blocks hold no definition: they keep their list as it is. The
+  // statements up to the first definition are visited on the way to it, so
+  // that a block without one is gone through once.
+  auto &list = blk->Statements;
+  auto first = list.begin();
+  for (; first != list.end(); ++first) {
+    if (dyn_cast<CFunctionStatement>(first->get()))
       break;
-    }
-  if (!declares) {
-    for (auto &slot : blk->Statements)
-      visit(slot.get(), "");
-    return;
+    visit(first->get(), "");
   }
+  if (first == list.end())
+    return;
   std::vector<std::shared_ptr<CStatement>> kept;
-  bool removed = false;
-  for (auto &slot : blk->Statements) {
-    std::shared_ptr<CStatement> s = slot.ptr();
+  for (auto it = list.begin(); it != first; ++it)
+    kept.push_back(it->ptr());
+  for (auto it = first; it != list.end(); ++it) {
+    std::shared_ptr<CStatement> s = it->ptr();
     if (auto fs = dyn_pointer_cast<CFunctionStatement>(s)) {
       declare(*fs);
-      removed = true;
       continue;
     }
     visit(s.get(), "");
     kept.push_back(s);
   }
-  if (!removed)
-    return;
   blk->Statements.clear();
   for (auto &s : kept)
     blk->Statements.push_back(s);

@@ -75,12 +75,25 @@ bool CVisitor_Vars::isExpFunc(const std::string &name) const {
 
 std::shared_ptr<CVariableRef> CVisitor_Vars::makeVarRef(const CPos &pos, const std::string &name,
                                                         EUseDef useDef) {
-  auto var = m_Ctx.StructVar ? m_Ctx.StructVar->getSubElementCreate(name, pos)
-                             : m_Function->Body->Variables->insert(pos, name);
-  return make_node<CVariableRef>(pos, var, useDef, CVariableRef::Element_Data);
+  if (m_Ctx.StructVar) {
+    auto var = m_Ctx.StructVar->getSubElementCreate(name, pos);
+    return make_node<CVariableRef>(pos, var, useDef, CVariableRef::Element_Data);
+  }
+  auto known = m_VarOf.find(name);
+  if (known == m_VarOf.end()) {
+    // As the container's insert does once it finds no variable of the name.
+    auto var = make_node<CVariable>(pos, name);
+    m_Function->Body->Variables->Variable.push_back(var);
+    known = m_VarOf.emplace(name, std::move(var)).first;
+  }
+  return make_node<CVariableRef>(pos, known->second, useDef, CVariableRef::Element_Data);
 }
 
 void CVisitor_Vars::start(const std::shared_ptr<CFunction> &f) {
+  // The first of a name, as the container's lookup finds it.
+  for (auto &v : m_Function->Body->Variables->Variable)
+    if (v)
+      m_VarOf.emplace(v->Name, v.ptr());
   std::shared_ptr<CNode> n = f;
   visit(n, "");
   renameIgnoredInputs();

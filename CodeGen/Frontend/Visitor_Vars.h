@@ -68,6 +68,11 @@ private:
   size_t m_IndexKeywords = 0;
   // Whether a name is a function, as the registry answered.
   mutable std::unordered_map<std::string, bool> m_IsFunc;
+  // The function's variable of each name, filled from its container when the
+  // walk starts: the container finds a name by going through all its
+  // variables, once per reference otherwise. Only this walk adds variables
+  // meanwhile, and it removes and renames none.
+  std::unordered_map<std::string, std::shared_ptr<MatrixAST::CVariable>> m_VarOf;
 };
 
 // Generic calls to user-function calls or built-in expressions.

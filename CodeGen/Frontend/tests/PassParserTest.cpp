@@ -213,6 +213,38 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   EXPECT_EQ(all<CArrayAccess>(func("n")).size(), 1u);
 }
 
+TEST_F(ParserPass, EachNameHasOneVariable) {
+  // Inputs, outputs and "global" names have their variables before the
+  // references are resolved; every reference must join those, and a field
+  // of the same name stays a field.
+  write("f.m", "function r = f(v)\n  global g\n  r = v + g;\n  g = r + v;\n  w.v = r;\n"
+               "  r = w.v + v;\nend\n");
+  auto f = load("f.m", "f");
+  ASSERT_TRUE(f);
+  std::map<std::string, int> count;
+  for (auto &v : f->Body->Variables->Variable)
+    ++count[v->Name];
+  for (const char *name : {"r", "v", "g", "w"})
+    EXPECT_EQ(count[name], 1) << name;
+  auto v = f->Body->Variables->find("v");
+  auto w = f->Body->Variables->find("w");
+  ASSERT_TRUE(v && w);
+  auto field = w->getSubElement("v");
+  ASSERT_TRUE(field);
+  EXPECT_NE(field, v);
+  auto in = std::static_pointer_cast<CVariableRef>(f->getParam(InOut_In).front()->Exp.ptr());
+  EXPECT_EQ(in->getVar(), v);
+  size_t uses = 0;
+  for (auto &ref : all<CVariableRef>(f)) {
+    auto var = ref->getVar();
+    if (var->Name == "v" && var != v && var != field)
+      ADD_FAILURE() << "a reference of v has a variable of its own";
+    if (var == v && ref->getUseDef() == UseDef_Use)
+      ++uses;
+  }
+  EXPECT_EQ(uses, 3u);
+}
+
 TEST_F(ParserPass, OutputCountOfBuiltinCalls) {
   // Statement 0, assignment its targets, inside an expression 1.
   auto reg = Ctx->getFuncContainer();
