@@ -190,7 +190,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
         if (dbg > 2)
           DebugStream << "New higher id: " << id << "\n";
         if (dbg >= 1)
-          I.Protocol += "New higher id: " + std::to_string(id) + "\n";
+          I.protocol() += "New higher id: " + std::to_string(id) + "\n";
       }
       I.ActivateDepNodes(&ids);
     }
@@ -205,7 +205,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
         line += "\n";
         if (dbg > 2)
           DebugStream << line;
-        I.Protocol += line;
+        I.protocol() += line;
       }
       I.HigherIds.clear();
     }

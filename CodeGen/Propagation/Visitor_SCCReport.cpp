@@ -68,7 +68,7 @@ void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI)
     appendDecimal(detail, uint64_t(EI.LastChange[size_t(t)]));
   }
   detail += '\n';
-  detail += EI.Protocol;
+  detail += EI.protocol();
 }
 
 // Everything of the record but its text.
