@@ -133,6 +133,14 @@ template <class L> L readLattice(const CLatticeAccess &h) {
   return latticeOf<L>(*h.EI);
 }
 
+// The same read without a copy: the stored lattice, null where h has no
+// record (readLattice answers a default lattice then). Valid until the
+// record's lattice next changes.
+template <class L> const L *readLatticeRef(const CLatticeAccess &h) {
+  noteRead(h, latticeTypeOf(static_cast<const L *>(nullptr)));
+  return h.EI ? &latticeOf<L>(*h.EI) : nullptr;
+}
+
 // The join of lattice L over the operands of a phi, starting from `r`.
 template <class L>
 L joinPhiUses(const CLatticeAccess &a, const std::shared_ptr<MatrixAST::CPhiExpression> &phi,

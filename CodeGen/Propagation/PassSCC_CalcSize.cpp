@@ -14,6 +14,7 @@ using SCC::giveUpStatus;
 using SCC::isUnsetGlobal;
 using SCC::joinPhiUses;
 using SCC::readLattice;
+using SCC::readLatticeRef;
 using SCC::readPiLoopEnd;
 
 namespace {
@@ -151,9 +152,10 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
   CExpInfo &I = *a.EI;
   auto exp = std::static_pointer_cast<CExpression>(I.Node);
 
-  CLatticeSize own = readLattice<CLatticeSize>(a);
-  if (own.isConst() && ndimOf(own.Const) >= 0)
-    return CLatticeNDim(ELatticeStatus::Const, ndimOf(own.Const));
+  // In place: a copy of the size is dear, and only its extents count.
+  const CLatticeSize *own = readLatticeRef<CLatticeSize>(a);
+  if (own && own->isConst() && ndimOf(own->Const) >= 0)
+    return CLatticeNDim(ELatticeStatus::Const, ndimOf(own->Const));
   if (exp->getSize().Type != CSize::SizeType_Unknown && ndimOf(exp->getSize()) >= 0)
     return CLatticeNDim(ELatticeStatus::Const, ndimOf(exp->getSize()));
 

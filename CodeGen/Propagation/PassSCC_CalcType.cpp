@@ -48,10 +48,15 @@ public:
       }
     }
     if (f.Size.Type == CSize::SizeType_Unknown) {
-      SCC::CLatticeSize size = readLattice<SCC::CLatticeSize>(a);
-      if (size.isConst()) {
+      // Read in place: sizes hold vectors, and this runs for most rules.
+      const SCC::CLatticeSize *size = SCC::readLatticeRef<SCC::CLatticeSize>(a);
+      if (size && size->isConst()) {
         OldSize = f.Size;
-        f.Size = clone(size.Const);
+        // Without an extent expression the clone is a plain copy.
+        if (size->Const.Exp)
+          f.Size = clone(size->Const);
+        else
+          f.Size = size->Const;
       }
     }
   }
@@ -59,7 +64,7 @@ public:
     if (OldDT)
       Exp.Format->DataType = *OldDT;
     if (OldSize)
-      Exp.Format->Size = *OldSize;
+      Exp.Format->Size = std::move(*OldSize);
   }
   CShowOwnFormat(const CShowOwnFormat &) = delete;
   CShowOwnFormat &operator=(const CShowOwnFormat &) = delete;

@@ -190,7 +190,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
         if (dbg > 2)
           DebugStream << "New higher id: " << id << "\n";
         if (dbg >= 1)
-          I.Protocol += "New higher id: " + std::to_string(id) + "\n";
+          I.protocol() += "New higher id: " + std::to_string(id) + "\n";
       }
       I.ActivateDepNodes(&ids);
     }
@@ -205,7 +205,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
         line += "\n";
         if (dbg > 2)
           DebugStream << line;
-        I.Protocol += line;
+        I.protocol() += line;
       }
       I.HigherIds.clear();
     }
@@ -227,7 +227,9 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
                         std::shared_ptr<CLatticeAccess::SEntry>(std::shared_ptr<void>(), &entry));
   if (oldStatus == ELatticeStatus::BottomRecalc)
     recalc = true;
-  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  // Not a reference: the count lies in the node's memory, and this runs
+  // once per lattice of every calculation.
+  CExpression *exp = static_cast<CExpression *>(I.Node.get());
 
   bool changed = false;
   switch (type) {
@@ -312,7 +314,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     if (r.isConst()) {
       auto *undef = dyn_cast<CUndefValue>(r.Const.get());
       if (undef && undef->Type == CUndefValue::Type_MissingParam) {
-        auto *ref = dyn_cast<CVariableRef>(exp.get());
+        auto *ref = dyn_cast<CVariableRef>(exp);
         if (ref && ref->isUse() && !ref->getPhiStatement() && !ref->getPiStatement())
           QTVError::Error.Raise(r.Const->Pos, ErrorInfo_NotEnoughInParam);
       }

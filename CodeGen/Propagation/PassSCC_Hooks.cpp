@@ -169,7 +169,7 @@ void CPassSCC::PrintLatticeChange(CNodeInfo &node, ELatticeType type, const std:
 void CPassSCC::ProtocolLatticeChange(CNodeInfo &node, ELatticeType type, const std::string &text,
                                      bool higher, bool back) {
   const std::string name = LatticeTypeStr[int(type)] + std::to_string(m_State.Step);
-  node.Protocol += latticeChangeLine(node, type, name, text, higher, back);
+  node.protocol() += latticeChangeLine(node, type, name, text, higher, back);
 }
 
 namespace {

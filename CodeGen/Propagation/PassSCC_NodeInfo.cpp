@@ -130,8 +130,29 @@ CNodeInfo::CNodeInfo(const CNodeInfo &o)
     : std::enable_shared_from_this<CNodeInfo>(), Kind(o.Kind), Container(o.Container), Id(o.Id),
       DelId(o.DelId), ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node),
       Function(o.Function), BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status),
-      Priority(o.Priority), HigherIdSources(o.HigherIdSources), HigherIds(o.HigherIds),
-      HigherIdReasons(o.HigherIdReasons), LastChange(o.LastChange), Protocol(o.Protocol) {}
+      Priority(o.Priority), HigherIds(o.HigherIds), LastChange(o.LastChange),
+      m_Rare(o.m_Rare ? std::make_unique<SRare>(*o.m_Rare) : nullptr) {}
+
+CNodeInfo::SRare &CNodeInfo::rare() {
+  if (!m_Rare)
+    m_Rare = std::make_unique<SRare>();
+  return *m_Rare;
+}
+
+namespace {
+const CNodeInfo::SRare &noRare() {
+  static const CNodeInfo::SRare none;
+  return none;
+}
+} // namespace
+
+const std::set<std::pair<int, CNodeInfo *>> &CNodeInfo::higherIdSources() const {
+  return (m_Rare ? *m_Rare : noRare()).HigherIdSources;
+}
+const std::set<std::pair<ELatticeType, uint64_t>> &CNodeInfo::higherIdReasons() const {
+  return (m_Rare ? *m_Rare : noRare()).HigherIdReasons;
+}
+const std::string &CNodeInfo::protocol() const { return (m_Rare ? *m_Rare : noRare()).Protocol; }
 
 SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
 int CNodeInfo::containerId() const { return Container ? Container->Id : -1; }
@@ -181,7 +202,7 @@ void CNodeInfo::insertDep(CNodeInfo *to, EDepType kind) {
   to->RevDep[this] = kind;
   SPropagationState *st = state();
   if (st && st->DebugLevel > 0 && st->Step != 0)
-    Protocol += "Dep" + std::to_string(st->Step) + ": Insert dep to " + to->formatNodeId() + "\n";
+    protocol() += "Dep" + std::to_string(st->Step) + ": Insert dep to " + to->formatNodeId() + "\n";
 }
 
 void CNodeInfo::removeDep(CNodeInfo *to) {
@@ -190,8 +211,8 @@ void CNodeInfo::removeDep(CNodeInfo *to) {
   SCC_CHECK(to->RevDep.count(this), "to->RevDep.count(this)", Node.get());
   SPropagationState *st = state();
   if (st && st->DebugLevel > 0)
-    Protocol += "Dep" + std::to_string(st->Step) + ": Removed dep " + getDepTypeStr(Dep[to]) +
-                " to " + to->formatNodeId() + "\n";
+    protocol() += "Dep" + std::to_string(st->Step) + ": Removed dep " + getDepTypeStr(Dep[to]) +
+                  " to " + to->formatNodeId() + "\n";
   Dep.erase(to);
   to->RevDep.erase(this);
 }
@@ -207,7 +228,7 @@ void CNodeInfo::ActivateDepNodes(const std::set<int> *higherIds) {
     // a loop do not put its nodes back into recalculation.
     if (higherIds)
       for (int id : *higherIds)
-        if (dep->HigherIdSources.insert({id, this}).second)
+        if (dep->rare().HigherIdSources.insert({id, this}).second)
           dep->HigherIds.insert(id);
     if (dep->Status == ENodeStatus::Finish)
       dep->setStatus(ENodeStatus::Ready);
@@ -215,7 +236,7 @@ void CNodeInfo::ActivateDepNodes(const std::set<int> *higherIds) {
 }
 
 bool CNodeInfo::addHigherIdReason(ELatticeType t, unsigned long reason) {
-  return HigherIdReasons.insert({t, uint64_t(reason)}).second;
+  return rare().HigherIdReasons.insert({t, uint64_t(reason)}).second;
 }
 
 std::string CNodeInfo::formatNodeId() const {
@@ -267,7 +288,7 @@ void CNodeInfo::output1(std::ostream &os) const {
 
 void CNodeInfo::output2(std::ostream &os) const {
   std::string p;
-  for (char c : Protocol)
+  for (char c : protocol())
     p += c == '\n' ? std::string("\n  ") : std::string(1, c);
   os << "  " << p;
 }

@@ -117,14 +117,25 @@ public:
   dep_map_t RevDep;
   ENodeStatus Status = ENodeStatus::NotInserted;
   ENodePriority Priority = ENodePriority::Default;
-  std::set<std::pair<int, CNodeInfo *>> HigherIdSources;
   std::set<int> HigherIds;
-  std::set<std::pair<ELatticeType, uint64_t>> HigherIdReasons;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
-  std::string Protocol;
   // The status under which the worklist counts the record (not for Ready,
   // whose list holds the record itself); -1 when it counts it nowhere.
   int8_t CountedAs = -1;
+
+  // What few records hold: the sources of the higher ids delivered, the
+  // reasons given for new ones, the debug protocol. Kept apart and made on
+  // first write, so that a record stays small.
+  struct SRare {
+    std::set<std::pair<int, CNodeInfo *>> HigherIdSources;
+    std::set<std::pair<ELatticeType, uint64_t>> HigherIdReasons;
+    std::string Protocol;
+  };
+  SRare &rare();
+  const std::set<std::pair<int, CNodeInfo *>> &higherIdSources() const;
+  const std::set<std::pair<ELatticeType, uint64_t>> &higherIdReasons() const;
+  const std::string &protocol() const;
+  std::string &protocol() { return rare().Protocol; }
 
   CNodeInfo() = default;
   CNodeInfo(const CNodeInfo &o);
@@ -150,6 +161,9 @@ public:
 
 protected:
   explicit CNodeInfo(ERecordKind kind) : Kind(kind) {}
+
+private:
+  std::unique_ptr<SRare> m_Rare;
 };
 
 class CExpInfo : public CNodeInfo {

@@ -6,9 +6,8 @@ namespace SCC {
 
 const CRecordTable::value_type *CRecordTable::findShared(int id) const {
   if (Dense) {
-    if (id < 0 || size_t(id) >= Slots.size() || !Slots[size_t(id)])
-      return nullptr;
-    return &Slots[size_t(id)];
+    const value_type *s = denseSlot(id);
+    return s && *s ? s : nullptr;
   }
   auto it = Map.find(id);
   return it == Map.end() ? nullptr : &it->second;
@@ -16,14 +15,12 @@ const CRecordTable::value_type *CRecordTable::findShared(int id) const {
 
 CRecordTable::value_type &CRecordTable::slot(int id) {
   QTV_ASSERT(id >= 0);
-  if (size_t(id) >= Slots.size()) {
-    // Ids grow as nodes are made: room for the next ones in one step.
-    size_t n = Slots.size() < 1024 ? 1024 : Slots.size();
-    while (n <= size_t(id))
-      n += n / 2;
-    Slots.resize(n);
-  }
-  return Slots[size_t(id)];
+  const size_t page = size_t(id) >> PageBits;
+  if (page >= Pages.size())
+    Pages.resize(page + 1);
+  if (!Pages[page])
+    Pages[page].reset(new value_type[PageMask + 1]);
+  return Pages[page][size_t(id) & PageMask];
 }
 
 void CRecordTable::assign(int id, value_type record) {
@@ -54,16 +51,25 @@ bool CRecordTable::insert(int id, value_type record) {
 size_t CRecordTable::erase(int id) {
   if (!Dense)
     return Map.erase(id);
-  if (id < 0 || size_t(id) >= Slots.size() || !Slots[size_t(id)])
+  value_type *s = const_cast<value_type *>(denseSlot(id));
+  if (!s || !*s)
     return 0;
-  Slots[size_t(id)].reset();
+  s->reset();
   --Count;
   return 1;
 }
 
 void CRecordTable::clear() {
   Map.clear();
-  Slots.clear();
+  // Records go in id order: freeing one may free nodes others still name.
+  for (auto &page : Pages) {
+    if (!page)
+      continue;
+    for (size_t i = 0; i <= PageMask; ++i)
+      page[i].reset();
+    page.reset();
+  }
+  Pages.clear();
   Count = 0;
 }
 
@@ -80,7 +86,7 @@ CRecordTable::const_iterator CRecordTable::begin() const {
 CRecordTable::const_iterator CRecordTable::end() const {
   const_iterator it;
   it.Table = this;
-  it.Index = Slots.size();
+  it.Index = capacity();
   it.MapIt = Map.end();
   return it;
 }

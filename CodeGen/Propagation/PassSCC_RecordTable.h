@@ -1,7 +1,9 @@
 // The records of one propagation context, by node id. The whole program's
 // context holds a record for most nodes of the unit and is read on every
-// lattice access: it keeps them in a vector indexed by id, one load per
-// lookup and a walk in id order over adjacent slots. The contexts of
+// lattice access: it keeps them in slots indexed by id, two loads per
+// lookup and a walk in id order over adjacent slots. The slots come in pages
+// made when an id first falls into them: the table is never copied as it
+// grows, and ranges of ids without records cost no memory. The contexts of
 // pre-executed loop iterations hold a few nodes spread over the whole id
 // range: they keep an ordered map.
 #pragma once
@@ -31,7 +33,7 @@ public:
     using pointer = const value_type *;
     using reference = const value_type &;
 
-    reference operator*() const { return Table->Dense ? Table->Slots[Index] : MapIt->second; }
+    reference operator*() const { return Table->Dense ? Table->at(Index) : MapIt->second; }
     pointer operator->() const { return &**this; }
     const_iterator &operator++() {
       if (Table->Dense) {
@@ -54,16 +56,30 @@ public:
     map_t::const_iterator MapIt;
 
     void skip() {
-      while (Index < Table->Slots.size() && !Table->Slots[Index])
+      const size_t end = Table->capacity();
+      while (Index < end) {
+        const value_type *page = Table->Pages[Index >> PageBits].get();
+        if (!page) {
+          Index = ((Index >> PageBits) + 1) << PageBits;
+          continue;
+        }
+        if (page[Index & PageMask])
+          return;
         ++Index;
+      }
     }
   };
 
   explicit CRecordTable(bool dense = false) : Dense(dense) {}
+  CRecordTable(CRecordTable &&) = default;
+  CRecordTable &operator=(CRecordTable &&) = default;
+  ~CRecordTable() { clear(); }
 
   CNodeInfo *find(int id) const {
-    if (Dense)
-      return id >= 0 && size_t(id) < Slots.size() ? Slots[size_t(id)].get() : nullptr;
+    if (Dense) {
+      const value_type *s = denseSlot(id);
+      return s ? s->get() : nullptr;
+    }
     auto it = Map.find(id);
     return it == Map.end() ? nullptr : it->second.get();
   }
@@ -82,11 +98,24 @@ public:
   const_iterator end() const;
 
 private:
+  static constexpr size_t PageBits = 12;
+  static constexpr size_t PageMask = (size_t(1) << PageBits) - 1;
+
   bool Dense;
   size_t Count = 0;
-  std::vector<value_type> Slots;
+  std::vector<std::unique_ptr<value_type[]>> Pages;
   map_t Map;
 
+  size_t capacity() const { return Pages.size() << PageBits; }
+  // The slot of an index below capacity() whose page exists.
+  const value_type &at(size_t index) const { return Pages[index >> PageBits][index & PageMask]; }
+  // The slot of an id, or null where no page holds it.
+  const value_type *denseSlot(int id) const {
+    if (id < 0 || size_t(id) >= capacity())
+      return nullptr;
+    const value_type *page = Pages[size_t(id) >> PageBits].get();
+    return page ? &page[size_t(id) & PageMask] : nullptr;
+  }
   value_type &slot(int id);
 };
 

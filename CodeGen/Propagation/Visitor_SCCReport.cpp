@@ -68,7 +68,7 @@ void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI)
     appendDecimal(detail, uint64_t(EI.LastChange[size_t(t)]));
   }
   detail += '\n';
-  detail += EI.Protocol;
+  detail += EI.protocol();
 }
 
 // Everything of the record but its text.
@@ -82,7 +82,7 @@ void fillStates(CReport::SSCCInfo &info, CExpression &exp, const SCC::CExpInfo &
   }
 }
 
-std::string valueText(const SCC::CExpInfo &EI) {
+std::string formatValue(const SCC::CExpInfo &EI) {
   if (EI.LatticeVal.isConst() && EI.LatticeVal.Const)
     return format_constant(EI.LatticeVal.Const.get());
   return {};
@@ -93,6 +93,17 @@ uint64_t bitsOf(double d) {
   std::memcpy(&b, &d, sizeof b);
   return b;
 }
+
+uint64_t mix(uint64_t h, uint64_t v) { return (h ^ (h >> 31) ^ v) * 0x9E3779B97F4A7C15ull; }
+
+bool sameIntervals(const CSizeIntervalVec &a, const CSizeIntervalVec &b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].Min != b[i].Min || a[i].Max != b[i].Max || a[i].Flag != b[i].Flag)
+      return false;
+  return true;
+}
 } // namespace
 
 CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const CExpInfo &EI) {
@@ -100,7 +111,7 @@ CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const
   fillStates(info, exp, EI);
   std::string debug;
   appendDebug(debug, exp, EI);
-  info.setRecord(valueText(EI), EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
+  info.setRecord(formatValue(EI), EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
                  exp.getInfo(), EI.LatticeValRange.Const.format(), EI.LatticeSize.Const.format(),
                  debug);
   return info;
@@ -118,6 +129,50 @@ const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &rang
   std::copy(bits, bits + 3, slot.Bits);
   slot.Set = true;
   slot.Text = range.format();
+  return slot.Text;
+}
+
+const std::string &CPassSCC::CVisitor_SCCReport::sizeText(const CSize &size) {
+  // Without an extent expression the text depends on these fields only.
+  if (size.Exp) {
+    m_SizeScratch = size.format();
+    return m_SizeScratch;
+  }
+  uint64_t h = mix(uint64_t(size.Type) + 1, uint64_t(int64_t(size.NDim)));
+  for (int64_t d : size.Dim)
+    h = mix(h, uint64_t(d));
+  for (const CSizeInterval &iv : size.Intervals)
+    h = mix(mix(h, uint64_t(iv.Min)), uint64_t(iv.Max));
+  SSizeText &slot = m_SizeText[(h >> 58) & 63];
+  if (slot.Set && slot.Type == size.Type && slot.NDim == size.NDim && slot.Dim == size.Dim &&
+      sameIntervals(slot.Intervals, size.Intervals))
+    return slot.Text;
+  slot.Set = true;
+  slot.Type = size.Type;
+  slot.NDim = size.NDim;
+  slot.Dim = size.Dim;
+  slot.Intervals = size.Intervals;
+  slot.Text = size.format();
+  return slot.Text;
+}
+
+const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
+  m_ValueScratch.clear();
+  if (!EI.LatticeVal.isConst() || !EI.LatticeVal.Const)
+    return m_ValueScratch;
+  // A real constant's text is that of its number.
+  auto *real = dyn_cast<CConstantReal>(EI.LatticeVal.Const.get());
+  if (!real) {
+    m_ValueScratch = format_constant(EI.LatticeVal.Const.get());
+    return m_ValueScratch;
+  }
+  const uint64_t bits = bitsOf(real->getDouble());
+  SValueText &slot = m_ValueText[(mix(bits, 0) >> 58) & 63];
+  if (slot.Set && slot.Bits == bits)
+    return slot.Text;
+  slot.Set = true;
+  slot.Bits = bits;
+  slot.Text = format_constant(real);
   return slot.Text;
 }
 
@@ -144,7 +199,7 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         appendDebug(m_Debug, *exp, *EI);
         info.setRecord(valueText(*EI), EI->LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
                        exp->getInfo(), rangeText(EI->LatticeValRange.Const),
-                       EI->LatticeSize.Const.format(), m_Debug);
+                       sizeText(EI->LatticeSize.Const), m_Debug);
         CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
       }
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/Propagation/PassSCC.h"
 #include "CodeGen/Report/Report.h"
 
@@ -35,6 +36,26 @@ private:
     std::string Text;
   };
   SRangeText m_RangeText[64];
+  // So do their sizes and constant values: the texts of the last ones, by
+  // what the text is made of.
+  struct SSizeText {
+    bool Set = false;
+    MatrixAST::CSize::EType Type = MatrixAST::CSize::SizeType_Unknown;
+    dim_t NDim = -1;
+    CSizeConstVec Dim;
+    CSizeIntervalVec Intervals;
+    std::string Text;
+  };
+  SSizeText m_SizeText[64];
+  struct SValueText {
+    bool Set = false;
+    uint64_t Bits = 0;
+    std::string Text;
+  };
+  SValueText m_ValueText[64];
+  // The texts of a size and a value the caches do not keep.
+  std::string m_SizeScratch;
+  std::string m_ValueScratch;
   // The report's record of CurrentFunction, looked up once per function.
   MatrixAST::CFunction *m_InstOf = nullptr;
   std::shared_ptr<CReport::SInstFunc> m_Inst;
@@ -42,4 +63,6 @@ private:
   std::string m_Debug;
 
   const std::string &rangeText(const CValRange &range);
+  const std::string &sizeText(const MatrixAST::CSize &size);
+  const std::string &valueText(const CExpInfo &info);
 };

@@ -134,14 +134,14 @@ TEST_F(LatticeChange, LevelsPickTheWriters) {
 
   testing::internal::CaptureStderr();
   Pass->OnLatticeChange(0, r, CPassSCC::ELatticeType::VR, "top", false, false);
-  EXPECT_EQ(r.Protocol, "");
+  EXPECT_EQ(r.protocol(), "");
   Pass->OnLatticeChange(1, r, CPassSCC::ELatticeType::VR, "top", true, false);
-  EXPECT_EQ(r.Protocol, "VR12: top => " + now + " [higher]\n");
-  r.Protocol.clear();
+  EXPECT_EQ(r.protocol(), "VR12: top => " + now + " [higher]\n");
+  r.protocol().clear();
   Pass->OnLatticeChange(3, r, CPassSCC::ELatticeType::VR, "top", true, true);
   Pass->DebugStream.flush();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(r.Protocol, "VR12: top => " + now + " [higher] [back]\n");
+  EXPECT_EQ(r.protocol(), "VR12: top => " + now + " [higher] [back]\n");
   EXPECT_NE(err.find("VR: top => " + now + " [higher] [back]\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("VR: top => " + now + " [higher]\n"), std::string::npos) << err;
 }

@@ -351,7 +351,7 @@ TEST_F(Eval, WideningAtTheLowerBoundMakesOneHigherIdPerReason) {
   Pass->CalcExp(use);
   EXPECT_EQ(use.LatticeValRange.Const.Lower, -Inf);
   EXPECT_EQ(use.LatticeValRange.Const.Upper, 5);
-  EXPECT_EQ(use.HigherIdReasons.count({ELatticeType::VR, 1}), 1u);
+  EXPECT_EQ(use.higherIdReasons().count({ELatticeType::VR, 1}), 1u);
   EXPECT_EQ(Pass->NextHigherId, firstId + 1);
   EXPECT_EQ(next->Status, ENodeStatus::Ready);
   EXPECT_EQ(next->HigherIds, std::set<int>{firstId});
@@ -428,7 +428,7 @@ TEST_F(Eval, SinglePointRangeBecomesAConstant) {
   Pass->CalcExp(use);
   ASSERT_TRUE(use.LatticeVal.isConst());
   EXPECT_EQ(constValue(use.LatticeVal), 4);
-  EXPECT_EQ(use.HigherIdReasons.count({ELatticeType::Val, ULONG_MAX}), 1u);
+  EXPECT_EQ(use.higherIdReasons().count({ELatticeType::Val, ULONG_MAX}), 1u);
   EXPECT_TRUE(std::dynamic_pointer_cast<CMatrix>(use.LatticeVal.Const));
 }
 

@@ -85,7 +85,7 @@ TEST_F(Graph, ActivationWakesByKind) {
   EXPECT_EQ(locked->Status, ENodeStatus::FinishLocked);
   EXPECT_TRUE(ctrl->HigherIds.empty());
   EXPECT_EQ(done->HigherIds, std::set<int>{7});
-  EXPECT_EQ(done->HigherIdSources.count({7, src}), 1u);
+  EXPECT_EQ(done->higherIdSources().count({7, src}), 1u);
 
   done->setStatus(ENodeStatus::Finish);
   done->HigherIds.clear();
@@ -223,7 +223,7 @@ TEST_F(Graph, PrintedForms) {
   a->LatticeValRange.set(ELatticeStatus::BottomRecalc);
   a->LatticeSubElement.set(ELatticeStatus::Bottom);
   a->LatticeFuncHandle.set(ELatticeStatus::Bottom);
-  a->Protocol = "one\ntwo\n";
+  a->protocol() = "one\ntwo\n";
   std::ostringstream os;
   a->output(os);
   std::string s = os.str();
