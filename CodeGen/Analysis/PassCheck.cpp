@@ -81,6 +81,12 @@ uint32_t classify(const CNode *n) {
 
 uint32_t classOf(const CNode *n) { return TNodeClassCache<classify>::get(n); }
 
+// The link leads to the live node that self belongs to: every node has a
+// control block of its own, so sharing the owner is being the same node.
+template <class T> bool sameOwner(const std::weak_ptr<T> &link, const std::weak_ptr<CNode> &self) {
+  return !self.expired() && !link.owner_before(self) && !self.owner_before(link);
+}
+
 bool writes(EUseDef k) { return k == UseDef_Def || k == UseDef_UseDef || k == UseDef_Update; }
 bool reads(EUseDef k) { return k == UseDef_Use || k == UseDef_UseDef || k == UseDef_Update; }
 
@@ -126,7 +132,10 @@ void CVisitor_Check::SNodePath::push(CNode *node, size_t slot, uint32_t classFla
   Nodes.push_back(node);
   Slots.push_back(slot);
   Members->setMarkAt(slot, true);
-  Statements += (classFlags & C_Statement) != 0;
+  if (classFlags & C_Statement) {
+    ++Statements;
+    StatementOwners.push_back(node->weak_from_this());
+  }
   StructAccesses += (classFlags & C_StructAccess) != 0;
   PiStatements += (classFlags & C_PiStatement) != 0;
   if (classFlags & C_AccessBase)
@@ -139,7 +148,10 @@ void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
   Members->setMarkAt(Slots.back(), false);
   Nodes.pop_back();
   Slots.pop_back();
-  Statements -= (classFlags & C_Statement) != 0;
+  if (classFlags & C_Statement) {
+    --Statements;
+    StatementOwners.pop_back();
+  }
   StructAccesses -= (classFlags & C_StructAccess) != 0;
   PiStatements -= (classFlags & C_PiStatement) != 0;
   if (classFlags & C_AccessBase)
@@ -294,7 +306,8 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
   auto *e = static_cast<CExpression *>(node);
   ++Expressions;
   ExpressionsPositioned += e->Pos.isKnown();
-  if (!Context.InVariable) {
+  // A link to the innermost statement on the path is alive and on it.
+  if (!Context.InVariable && !Context.Path.innermostStatementIs(e->Statement.Ptr)) {
     auto stmt = e->Statement.lock();
     QTV_ASSERT_NODE(stmt && "Statement", e);
     QTV_ASSERT_NODE(
@@ -339,12 +352,14 @@ void CVisitor_Check::checkDataType(CNode *node) {
 void CVisitor_Check::checkFormat(CNode *node) {
   auto *f = static_cast<CFormat *>(node);
   if (!Context.InVariable) {
-    auto stmt = f->Statement.lock();
-    QTV_ASSERT_NODE(stmt && "Statement", f);
-    QTV_ASSERT_NODE(
-        (!Context.Path.containsClass<CStatement>() || Context.Path.contains(stmt.get())) &&
-            "!Path.containsClass<CStatement>() || Path.contains(Statement)",
-        f);
+    if (!Context.Path.innermostStatementIs(f->Statement.Ptr)) {
+      auto stmt = f->Statement.lock();
+      QTV_ASSERT_NODE(stmt && "Statement", f);
+      QTV_ASSERT_NODE(
+          (!Context.Path.containsClass<CStatement>() || Context.Path.contains(stmt.get())) &&
+              "!Path.containsClass<CStatement>() || Path.contains(Statement)",
+          f);
+    }
     if (auto pragma = f->SizePragma.lock()) {
       auto inFunction = pragma->findParent<CFunction>();
       QTV_ASSERT_NODE(inFunction == Context.F && "Size node lies in the same function", f);
@@ -428,14 +443,16 @@ void CVisitor_Check::checkPhi(CNode *node) {
 
 void CVisitor_Check::checkVariable(CNode *node) {
   auto *var = static_cast<CVariable *>(node);
+  // Compared by owner, the links take no reference each.
+  const std::weak_ptr<CNode> self = var->weak_from_this();
   for (CVariableRef *r : var->Uses)
-    QTV_ASSERT_NODE(r->Var.lock().get() == var && "Uses[i]->Var == this", var);
+    QTV_ASSERT_NODE(sameOwner(r->Var.Ptr, self) && "Uses[i]->Var == this", var);
   for (CVariableRef *r : var->Defs) {
-    QTV_ASSERT_NODE(r->Var.lock().get() == var && "Defs[i]->Var == this", var);
+    QTV_ASSERT_NODE(sameOwner(r->Var.Ptr, self) && "Defs[i]->Var == this", var);
     PendingDefs.emplace_back(var, r);
   }
   for (CVariableRef *r : var->PseudoUses)
-    QTV_ASSERT_NODE(r->Var.lock().get() == var && "PseudoUses[i]->Var == this", var);
+    QTV_ASSERT_NODE(sameOwner(r->Var.Ptr, self) && "PseudoUses[i]->Var == this", var);
   if (auto r = var->Reference.lock()) {
     auto it = r->ReferencedBy.find(var->Id);
     QTV_ASSERT_NODE(it != r->ReferencedBy.end() && it->second.lock().get() == var &&

@@ -43,6 +43,15 @@ public:
     MatrixAST::CNode *innermostAccess() const {
       return Accesses.empty() ? nullptr : Accesses.back();
     }
+    // The link leads to the innermost statement on the path. Compared by
+    // owner, it takes no reference: most links of expressions and formats
+    // are answered so.
+    template <class T> bool innermostStatementIs(const std::weak_ptr<T> &link) const {
+      if (StatementOwners.empty())
+        return false;
+      const std::weak_ptr<MatrixAST::CNode> &s = StatementOwners.back();
+      return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
+    }
 
     // The node is in the set of visited nodes already, at slot: its mark
     // there says that it is on the path.
@@ -61,6 +70,7 @@ public:
     std::vector<size_t> Slots;
     uint32_t SlotsRehashes = 0;
     std::vector<MatrixAST::CNode *> Accesses;
+    std::vector<std::weak_ptr<MatrixAST::CNode>> StatementOwners;
     uint32_t Statements = 0;
     uint32_t StructAccesses = 0;
     uint32_t PiStatements = 0;

@@ -48,6 +48,8 @@ public:
   // Places the statements that the conversions through temporaries need;
   // the walk over the function ends first, so that it never meets them.
   void finish();
+  // Some conversion waits for finish to place its statements.
+  bool hasPendingStatements() const { return !m_After.empty(); }
 
 private:
   // The conversion without the temporary for a place that takes no node.

@@ -366,8 +366,8 @@ void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const 
 void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   TU = tu;
   m_Changed.clear();
-  auto vars = collectNodes<CVariable>(tu.get());
-  for (auto &v : vars)
+  Variables = collectNodes<CVariable>(tu.get());
+  for (auto &v : Variables)
     convertInt(v);
 
   std::shared_ptr<CNode> root = tu;
@@ -406,8 +406,7 @@ void CPassDataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu) {
   if (!m_Report || tu->LoopifyDone)
     return;
   // Compiler-made variables carry the prefix they were named from.
-  auto vars = collectNodes<CVariable>(tu.get());
-  for (auto &var : vars)
+  for (auto &var : v.Variables)
     if (var->BaseName.empty())
       m_Report->AddMatrixVariable(var.get());
 }

@@ -16,6 +16,7 @@ class CReport;
 
 namespace MatrixAST {
 class CExpression;
+class CVariable;
 } // namespace MatrixAST
 
 class CPassDataType_IntConversion : public CPass {
@@ -34,6 +35,9 @@ public:
   // With a value, the rounds of the fixed point stop there; by default the
   // number of candidate expressions bounds them.
   size_t MaxRounds = 0;
+  // The unit's variables in walking order; the conversion changes types
+  // only, so the list holds after it too.
+  std::vector<std::shared_ptr<MatrixAST::CVariable>> Variables;
 
   // A format without size expression has nothing to convert.
   CVisitor_DataType_IntConversion() { SkipBareFormats = true; }

@@ -529,6 +529,12 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
   // A call's output stored into an element of a variable of another type is
   // an assignment too; only a whole variable shares its storage with the
   // output.
+  // The unit's parameters in walking order, when the conversions leave them
+  // where they are: the recalculation below then needs no walk of its own.
+  std::vector<std::shared_ptr<CParameterExpression>> all;
+  bool placed = false;
+  if (tu->GlobalVars)
+    all = collectNodes<CParameterExpression>(tu->GlobalVars.get());
   if (tu->InstFunc)
     for (auto &f : tu->InstFunc->Function) {
       CVisitor_DataType_InsertCast outputs(f.ptr());
@@ -543,13 +549,22 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
           QTVError::Error.Raise(p->Pos, ErrorInfo_FuncAssignComplexity);
         outputs.convertOutput(p);
       }
+      placed |= outputs.hasPendingStatements();
       outputs.finish();
+      all.insert(all.end(), params.begin(), params.end());
     }
-  recalcParameterDataType(tu);
+  if (placed)
+    recalcParameterDataType(tu);
+  else
+    recalcParameterDataType(all);
 }
 
 void CPassVariables::recalcParameterDataType(std::shared_ptr<CTranslationUnit> tu) {
-  auto params = collectNodes<CParameterExpression>(tu);
+  recalcParameterDataType(collectNodes<CParameterExpression>(tu));
+}
+
+void CPassVariables::recalcParameterDataType(
+    const std::vector<std::shared_ptr<CParameterExpression>> &params) {
   for (auto &p : params) {
     if (isLValue(p.get()) || !p->Exp)
       continue;

@@ -20,6 +20,7 @@ class CVariable;
 class CVariableRef;
 class CFuncCallSpecial;
 class CFunction;
+class CParameterExpression;
 } // namespace MatrixAST
 
 // The place of an event in the flow of the whole program: the calls that
@@ -66,6 +67,9 @@ public:
                                 MatrixAST::CExpression *where);
   static void insertCast(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   static void recalcParameterDataType(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  // As above, over the unit's parameters in walking order.
+  static void recalcParameterDataType(
+      const std::vector<std::shared_ptr<MatrixAST::CParameterExpression>> &params);
 
   // Reference links, layouts.
   static void calcVariableReferences(std::shared_ptr<MatrixAST::CTranslationUnit> tu);

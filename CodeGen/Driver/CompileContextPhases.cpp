@@ -31,6 +31,7 @@
 #include "CodeGen/Driver/PassDuplicateFunctions.h"
 #include "CodeGen/Frontend/PassGlobal.h"
 #include "CodeGen/Frontend/PassMissingParam.h"
+#include "CodeGen/Loops/PassLoopRequests.h"
 #include "CodeGen/Loops/PassLoopTrans.h"
 #include "CodeGen/Loops/PassLoopify.h"
 #include "CodeGen/Analysis/PassMakeSSA.h"
@@ -253,9 +254,7 @@ int CCompileContext::Run2() {
     CPassConstIndexCheck().start(tu);
     CPassComment().start(tu);
     CPassLoopify(*this).start(tu);
-    CPassLoopTrans(*this).start(tu);
-    CPassVarDimOrder().start(tu);
-    CPassOpenCL().start(tu);
+    CPassLoopRequests(*this).start(tu);
     CPassDataType().start(tu);
     CPassCalcFormat().start(tu);
     CPassDataType_CConversion(*this).start(tu);
