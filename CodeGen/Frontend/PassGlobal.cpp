@@ -97,9 +97,24 @@ template <class State> void CAffectedBasicBlocks<State>::solve() {
 template class CAffectedBasicBlocks<CVisitor_Global::SState>;
 
 // A format without size expression holds no global statement or reference.
-CVisitor_Global::CVisitor_Global(std::shared_ptr<CTranslationUnit> tu)
-    : CNodeModVisitor_Func(nullptr), m_TU(std::move(tu)) {
+CVisitor_Global::CVisitor_Global(std::shared_ptr<CTranslationUnit> tu) : m_TU(std::move(tu)) {
   SkipBareFormats = true;
+}
+
+void CVisitor_Global::visit(std::shared_ptr<CNode> &node, const char *member) {
+  const EStep step = m_Step;
+  switch (step) {
+  case EStep::Func:
+    visitFunc(node, member);
+    break;
+  case EStep::Collect:
+    visitCollect(node, member);
+    break;
+  case EStep::Apply:
+    visitApply(node, member);
+    break;
+  }
+  m_Step = step;
 }
 
 void CVisitor_Global::visitChildren(const std::shared_ptr<CNode> &node) { node->accept(this); }
@@ -111,8 +126,19 @@ void CVisitor_Global::visitFunc(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
   m_Vars.clear();
-  Func = [this](std::shared_ptr<CNode> &n, const char *m) { visitCollect(n, m); };
+  m_Blocks.clear();
+  m_Step = EStep::Collect;
   visitChildren(node);
+  if (m_Vars.empty()) {
+    // No reference to redirect: the apply walk would only clean the blocks.
+    for (CBlock *blk : m_Blocks)
+      blk->Variables->removeUnused(false);
+    m_Blocks.clear();
+    if (func->Body && func->Body->Variables)
+      func->Body->Variables->removeUnused(false);
+    return;
+  }
+  m_Blocks.clear();
   for (auto &entry : m_Vars) {
     SGlobalVar &g = entry.second;
     g.ProgramVar = entry.first->bGlobal
@@ -120,13 +146,19 @@ void CVisitor_Global::visitFunc(std::shared_ptr<CNode> &node, const char *) {
                        : CPassGlobal::makeGlobalVar(m_TU->GlobalVars.ptr(), entry.first);
     g.Blocks.solve();
   }
-  Func = [this](std::shared_ptr<CNode> &n, const char *m) { visitApply(n, m); };
+  m_Step = EStep::Apply;
   visitChildren(node);
   if (func->Body && func->Body->Variables)
     func->Body->Variables->removeUnused(false);
 }
 
 void CVisitor_Global::visitCollect(std::shared_ptr<CNode> &node, const char *) {
+  if (auto *blk = dyn_cast<CBlock>(node.get())) {
+    visitChildren(node);
+    if (blk->Variables)
+      m_Blocks.push_back(blk);
+    return;
+  }
   auto gs = dyn_pointer_cast<CGlobalStatement>(node);
   if (!gs) {
     visitChildren(node);
@@ -246,7 +278,6 @@ void CPassGlobal::addGlobalParamRecursive(std::shared_ptr<CFunction> func,
 
 void CPassGlobal::startFunction(std::shared_ptr<CFunction> func) {
   CVisitor_Global v(func->getTU());
-  v.Func = [&v](std::shared_ptr<CNode> &n, const char *m) { v.visitFunc(n, m); };
   std::shared_ptr<CNode> n = func;
   v.visit(n, "");
 }

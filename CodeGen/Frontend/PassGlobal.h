@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -12,6 +13,7 @@
 
 namespace MatrixAST {
 class CBasicBlock;
+class CBlock;
 class CStatement;
 class CTranslationUnit;
 } // namespace MatrixAST
@@ -45,7 +47,7 @@ public:
 
 // Decides, per function instance, which references a global statement
 // covers and redirects them to the program-wide variable.
-class CVisitor_Global : public MatrixAST::CNodeModVisitor_Func {
+class CVisitor_Global : public MatrixAST::CNodeModVisitor {
 public:
   struct SState {
     bool Global = false;
@@ -59,9 +61,14 @@ public:
   };
 
   explicit CVisitor_Global(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   void visitFunc(std::shared_ptr<MatrixAST::CNode> &node, const char *member);
 
 private:
+  // What the walk does below the node being visited; a node's visit hands
+  // its own step back to its siblings.
+  enum class EStep { Func, Collect, Apply };
+  EStep m_Step = EStep::Func;
   void visitCollect(std::shared_ptr<MatrixAST::CNode> &node, const char *member);
   void visitApply(std::shared_ptr<MatrixAST::CNode> &node, const char *member);
   void visitChildren(const std::shared_ptr<MatrixAST::CNode> &node);
@@ -71,6 +78,9 @@ private:
   // Global statements of the current block already passed in visitApply.
   std::set<const MatrixAST::CVariable *> m_DeclaredHere;
   std::map<std::shared_ptr<MatrixAST::CVariable>, SGlobalVar> m_Vars;
+  // The blocks with variables in the order the apply walk finishes them:
+  // without global statements their clean-up is all that walk would do.
+  std::vector<MatrixAST::CBlock *> m_Blocks;
 };
 
 // Global variables to parameters, per function instance.

@@ -17,6 +17,9 @@
 #include "CodeGen/Frontend/Visitor_PostInstance.h"
 #include "CodeGen/Frontend/Visitor_PostParser.h"
 #include "CodeGen/Frontend/Visitor_Vars.h"
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/Report/Report.h"
 
 using namespace MatrixAST;
@@ -274,6 +277,32 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   return container;
 }
 
+namespace {
+// Whether the last two walks of an instance have anything to change: one
+// read-only walk in place of two rewriting ones over most functions.
+class CVisitor_PostInstanceWork : public CNodeVisitor {
+public:
+  bool VarArg = false;
+  bool Struct = false;
+
+  void visit(CNode *node, const char *) override {
+    if (!node || (VarArg && Struct))
+      return;
+    if (dyn_cast<CFuncCallSpecial>(node)) {
+      VarArg = true;
+    } else if (auto *a = dyn_cast<CArrayAccess>(node)) {
+      auto *ref = dyn_cast<CVariableRef>(a->Exp.get());
+      const auto &var = ref ? ref->getVar() : nullptr;
+      if (var && (var->Name == "varargin" || var->Name == "varargout"))
+        VarArg = true;
+    } else if (dyn_cast<CStructData>(node) || dyn_cast<CStructAccess>(node)) {
+      Struct = true;
+    }
+    node->accept(this);
+  }
+};
+} // namespace
+
 void CPassParserPostInstance::startFunction(std::shared_ptr<CFunction> func) {
   std::shared_ptr<CNode> n = func;
   {
@@ -284,11 +313,13 @@ void CPassParserPostInstance::startFunction(std::shared_ptr<CFunction> func) {
     CVisitor_RewriteFunction v(func);
     v.visit(n, "");
   }
-  {
+  CVisitor_PostInstanceWork work;
+  work.visit(func.get(), "");
+  if (work.VarArg) {
     CVisitor_VarArg v(func);
     v.visit(n, "");
   }
-  {
+  if (work.Struct) {
     CVisitor_StructIds v(func);
     v.visit(n, "");
   }

@@ -70,6 +70,10 @@ void CPassSpecialFunc::startFunction(std::shared_ptr<CFunction> func) {
   default:
     QTV_ASSERT(false && "CPassSpecialFunc mode");
   }
+  // The function settings act in modes 0 and 3 only: in the others their
+  // walk would change nothing.
+  if (m_Mode != 0 && m_Mode != 3)
+    return;
   CVisitor_PostParser_FuncPragmas pragmas(m_Context, m_Mode);
   pragmas.visit(n, "");
 }
@@ -184,19 +188,19 @@ bool CVisitor_SpecialFunc_PreCFG::isBlockScanKind(int kind) {
 }
 
 void CVisitor_SpecialFunc_PreCFG::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto f = dyn_pointer_cast<CFunction>(node)) {
-    auto outer = m_Function;
-    m_Function = f;
+  if (auto *f = dyn_cast<CFunction>(node.get())) {
+    auto outer = std::move(m_Function);
+    m_Function = std::shared_ptr<CFunction>(node, f);
     node->accept(this);
-    m_Function = outer;
+    m_Function = std::move(outer);
     return;
   }
-  if (auto c = dyn_pointer_cast<CClearStatement>(node)) {
+  if (auto *c = dyn_cast<CClearStatement>(node.get())) {
     expandClearAll(*c);
     c->Ignore = true;
     return;
   }
-  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(node)) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(node.get())) {
     // The barriers only act through the pi statements made from them.
     if (int32_t(call->Kind) == 10 || int32_t(call->Kind) == 11)
       CPassSpecialFunc::mark(*call);
@@ -204,12 +208,12 @@ void CVisitor_SpecialFunc_PreCFG::visit(std::shared_ptr<CNode> &node, const char
       apply(*call);
     return;
   }
-  if (auto blk = dyn_pointer_cast<CBlock>(node)) {
+  if (auto *blk = dyn_cast<CBlock>(node.get())) {
     node->accept(this);
     scanBlock(*blk);
     return;
   }
-  if (auto is = dyn_pointer_cast<CIfStatement>(node)) {
+  if (auto *is = dyn_cast<CIfStatement>(node.get())) {
     node->accept(this);
     if (is->CondBodies.size() == 1 && is->CondBodies[0].isConst(true) && is->CondBodies[0].Body)
       node = is->CondBodies[0].Body.ptr();
@@ -321,14 +325,14 @@ void CVisitor_SpecialFunc_PreCFG::scanBlock(CBlock &block) {
 // ---- Variable pragmas ----
 
 void CVisitor_SpecialFunc_PostGlobal::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto f = dyn_pointer_cast<CFunction>(node)) {
-    auto outer = m_Function;
-    m_Function = f;
+  if (auto *f = dyn_cast<CFunction>(node.get())) {
+    auto outer = std::move(m_Function);
+    m_Function = std::shared_ptr<CFunction>(node, f);
     node->accept(this);
-    m_Function = outer;
+    m_Function = std::move(outer);
     return;
   }
-  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(node)) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(node.get())) {
     if (m_Function)
       apply(*call);
     return;

@@ -435,9 +435,10 @@ void CFunctionContainer::insertFunc(std::shared_ptr<CFunction> f) {
 void CFunctionContainer::insertFuncRename(std::shared_ptr<CFunction> f) {
   if (f->OrigName.empty())
     f->OrigName = f->Name;
+  // Each search below proves its name free: the insertion checks no more.
   auto e = findFunc(f->Name);
   if (!e && !RenameCounter.count(f->OrigName)) {
-    insertFunc(f);
+    Function.push_back(f);
     return;
   }
   int32_t &counter = RenameCounter[f->OrigName];
@@ -453,7 +454,7 @@ void CFunctionContainer::insertFuncRename(std::shared_ptr<CFunction> f) {
   while (findFunc(FormatRenamedFunc(f, n)))
     n = ++counter;
   RenameFunc(f, n);
-  insertFunc(f);
+  Function.push_back(f);
 }
 
 void CFunctionContainer::eraseFunc(std::shared_ptr<CFunction> f) {

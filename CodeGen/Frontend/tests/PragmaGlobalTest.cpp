@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const CPos P0 = CPos::create("t.m");
+
 struct PragmaPass : ::testing::Test {
   SOptions Options;
   std::unique_ptr<CCompileContext> Ctx;
@@ -248,6 +250,24 @@ TEST_F(PragmaPass, ParameterFormatGoesToTheParametersOfTheVariable) {
   // A variable that is input and output gets the format on both.
   EXPECT_EQ(in[2]->ParamFormat, ParamFormat_Pointer);
   EXPECT_EQ(out[1]->ParamFormat, ParamFormat_Pointer);
+}
+
+// Without a global statement the pass still drops what no reference names,
+// in the body and in a nested block, and keeps what is used.
+TEST_F(PragmaPass, GlobalPassDropsUnusedVariablesWithoutGlobalStatements) {
+  auto f = main("x = 1;\nif x > 0\n  y = x;\n  disp(y);\nend\n");
+  ASSERT_TRUE(f && f->Body && f->Body->Variables);
+  auto *ifs = dynamic_cast<CIfStatement *>(f->Body->Statements.back().get());
+  ASSERT_TRUE(ifs && !ifs->CondBodies.empty() && ifs->CondBodies[0].Body);
+  auto &inner = ifs->CondBodies[0].Body;
+  if (!inner->Variables)
+    inner->Variables = make_node<CVariableContainer>();
+  f->Body->Variables->insert(P0, "unusedOuter");
+  inner->Variables->insert(P0, "unusedInner");
+  CPassGlobal(*Ctx).start(f);
+  EXPECT_FALSE(f->Body->Variables->find("unusedOuter"));
+  EXPECT_FALSE(inner->Variables->find("unusedInner"));
+  EXPECT_TRUE(f->Body->Variables->find("x"));
 }
 
 // ---- Global parameters ----
