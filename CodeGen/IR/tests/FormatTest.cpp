@@ -320,12 +320,16 @@ TEST(CExpression, WalksSeeSizeExpressionsHowEverTheFormatGetsOne) {
   };
   const SCase cases[] = {
       {"setDimension on the format",
-       [](CExpression &e) { e.getSize().setDimension(sz(2), unknownExtent()); }},
+       [](CExpression &e) {
+         e.getSize().NDim = 2;
+         e.getSize().setDimension(sz(2), unknownExtent());
+       }},
       {"the slot assigned", [](CExpression &e) { e.getSize().Exp = unknownExtent(); }},
       {"a size assigned", [&](CExpression &e) { e.getSize() = sizeWithRef(); }},
       {"a copy of its own size changed and assigned back",
        [](CExpression &e) {
          CSize own = e.getSize();
+         own.NDim = 2;
          own.setDimension(sz(2), unknownExtent());
          e.getSize() = own;
        }},
@@ -362,6 +366,7 @@ TEST(CExpression, WalksSeeSizeExpressionsHowEverTheFormatGetsOne) {
   auto a = make_node<CConstantDouble>(CPos(), 1.0);
   auto b = make_node<CConstantDouble>(CPos(), 2.0);
   b->Format = a->Format;
+  a->getSize().NDim = 2;
   a->getSize().setDimension(sz(2), unknownExtent());
   EXPECT_EQ(refsBelow(a), 1u);
   EXPECT_EQ(refsBelow(b), 1u);
