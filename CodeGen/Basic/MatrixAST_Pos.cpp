@@ -7,13 +7,16 @@
 
 namespace MatrixAST {
 
+std::string **detail::PosFileChunks[detail::PosFileChunkSize];
+
 namespace {
 // Every string a position was given, kept to the end of the run so that its
 // address names one file for good. Never destroyed: positions in static
 // objects may be read while the program exits.
 struct SKeptNames {
   std::mutex Lock;
-  std::unordered_map<const std::string *, std::shared_ptr<std::string>> Names;
+  std::unordered_map<const std::string *, std::pair<std::shared_ptr<std::string>, uint32_t>> Names;
+  uint32_t Count = 0;
 };
 
 SKeptNames &keptNames() {
@@ -24,21 +27,35 @@ SKeptNames &keptNames() {
 // Positions come in long runs from one file: the last name kept needs no
 // lookup.
 thread_local const std::string *t_LastKept = nullptr;
+thread_local uint32_t t_LastKeptNumber = 0;
 } // namespace
 
-std::string *CPosFile::keep(const std::shared_ptr<std::string> &name) {
+uint32_t CPosFile::keep(const std::shared_ptr<std::string> &name) {
   std::string *p = name.get();
-  if (!p || p == t_LastKept)
-    return p;
+  if (!p)
+    return 0;
+  if (p == t_LastKept)
+    return t_LastKeptNumber;
   SKeptNames &kept = keptNames();
+  uint32_t n;
   {
     std::lock_guard<std::mutex> guard(kept.Lock);
     auto it = kept.Names.find(p);
-    if (it == kept.Names.end())
-      kept.Names.emplace(p, name);
+    if (it != kept.Names.end()) {
+      n = it->second.second;
+    } else {
+      n = ++kept.Count;
+      QTV_ASSERT(n != 0 && "position file names exhausted");
+      std::string **&chunk = detail::PosFileChunks[n >> detail::PosFileChunkBits];
+      if (!chunk)
+        chunk = new std::string *[detail::PosFileChunkSize]();
+      chunk[n & (detail::PosFileChunkSize - 1)] = p;
+      kept.Names.emplace(p, std::make_pair(name, n));
+    }
   }
   t_LastKept = p;
-  return p;
+  t_LastKeptNumber = n;
+  return n;
 }
 
 CPos CPos::create(const std::string &file) {

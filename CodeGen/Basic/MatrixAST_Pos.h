@@ -12,14 +12,17 @@ namespace MatrixAST {
 
 // A line/column pair. The middle field lets the report place pseudo lines
 // above (negative) or below (positive) a real line; the scanners leave it 0.
+// Lines are counted in 32 bits: every node holds two of these, and no source
+// file comes near four billion lines.
 struct SLineCol {
-  uint64_t Line = 0;
+  uint32_t Line = 0;
   int32_t LineSubIdx = 0;
   int32_t Col = 0;
 
   SLineCol() = default;
-  SLineCol(uint64_t line, int32_t col) : Line(line), Col(col) {}
-  SLineCol(uint64_t line, int32_t sub, int32_t col) : Line(line), LineSubIdx(sub), Col(col) {}
+  SLineCol(uint64_t line, int32_t col) : Line(uint32_t(line)), Col(col) {}
+  SLineCol(uint64_t line, int32_t sub, int32_t col)
+      : Line(uint32_t(line)), LineSubIdx(sub), Col(col) {}
 
   bool operator<(const SLineCol &o) const {
     if (Line != o.Line)
@@ -34,54 +37,70 @@ struct SLineCol {
   bool operator!=(const SLineCol &o) const { return !(*this == o); }
 };
 
-// The file name of a position: a plain pointer to a name that stays for the
-// rest of the run. Positions are copied with every node made or cloned, so
-// they carry no reference count of their own; the name is taken over from
-// the shared string it is given, and two records are the same file exactly
-// when their strings were the same object.
+namespace detail {
+// The names kept for positions, by number: chunks of PosFileChunkSize, made
+// when first needed and never moved, so that a number stays valid for the
+// rest of the run. Number 0 is no name.
+constexpr uint32_t PosFileChunkBits = 16;
+constexpr uint32_t PosFileChunkSize = uint32_t(1) << PosFileChunkBits;
+extern std::string **PosFileChunks[PosFileChunkSize];
+} // namespace detail
+
+// The file name of a position: the number of a name that stays for the rest
+// of the run (four bytes, where a pointer would take eight in every node).
+// Positions are copied with every node made or cloned, so they carry no
+// reference count of their own; the name is taken over from the shared
+// string it is given, and two records are the same file exactly when their
+// strings were the same object.
 class CPosFile {
-  std::string *P = nullptr;
+  uint32_t N = 0;
 
 public:
   CPosFile() = default;
   CPosFile(std::nullptr_t) {}
-  CPosFile(const std::shared_ptr<std::string> &name) : P(keep(name)) {}
+  CPosFile(const std::shared_ptr<std::string> &name) : N(keep(name)) {}
 
-  std::string *get() const { return P; }
-  std::string &operator*() const { return *P; }
-  std::string *operator->() const { return P; }
-  explicit operator bool() const { return P != nullptr; }
+  std::string *get() const {
+    return N ? detail::PosFileChunks[N >> detail::PosFileChunkBits]
+                                    [N & (detail::PosFileChunkSize - 1)]
+             : nullptr;
+  }
+  std::string &operator*() const { return *get(); }
+  std::string *operator->() const { return get(); }
+  explicit operator bool() const { return N != 0; }
   // A view that owns nothing: the name outlives every holder.
   operator std::shared_ptr<std::string>() const {
-    return std::shared_ptr<std::string>(std::shared_ptr<void>(), P);
+    return std::shared_ptr<std::string>(std::shared_ptr<void>(), get());
   }
-  void reset() { P = nullptr; }
+  void reset() { N = 0; }
 
-  friend bool operator==(const CPosFile &a, const CPosFile &b) { return a.P == b.P; }
-  friend bool operator!=(const CPosFile &a, const CPosFile &b) { return a.P != b.P; }
-  friend bool operator==(const CPosFile &a, std::nullptr_t) { return !a.P; }
-  friend bool operator!=(const CPosFile &a, std::nullptr_t) { return a.P != nullptr; }
-  friend bool operator==(std::nullptr_t, const CPosFile &a) { return !a.P; }
-  friend bool operator!=(std::nullptr_t, const CPosFile &a) { return a.P != nullptr; }
+  friend bool operator==(const CPosFile &a, const CPosFile &b) { return a.N == b.N; }
+  friend bool operator!=(const CPosFile &a, const CPosFile &b) { return a.N != b.N; }
+  friend bool operator==(const CPosFile &a, std::nullptr_t) { return !a.N; }
+  friend bool operator!=(const CPosFile &a, std::nullptr_t) { return a.N != 0; }
+  friend bool operator==(std::nullptr_t, const CPosFile &a) { return !a.N; }
+  friend bool operator!=(std::nullptr_t, const CPosFile &a) { return a.N != 0; }
   friend bool operator==(const CPosFile &a, const std::shared_ptr<std::string> &b) {
-    return a.P == b.get();
+    return a.get() == b.get();
   }
   friend bool operator!=(const CPosFile &a, const std::shared_ptr<std::string> &b) {
-    return a.P != b.get();
+    return a.get() != b.get();
   }
   friend bool operator==(const std::shared_ptr<std::string> &b, const CPosFile &a) {
-    return a.P == b.get();
+    return a.get() == b.get();
   }
   friend bool operator!=(const std::shared_ptr<std::string> &b, const CPosFile &a) {
-    return a.P != b.get();
+    return a.get() != b.get();
   }
 
 private:
-  // Holds `name` for the rest of the run (once per string object).
-  static std::string *keep(const std::shared_ptr<std::string> &name);
+  // Holds `name` for the rest of the run (once per string object) and
+  // returns its number, 0 for none.
+  static uint32_t keep(const std::shared_ptr<std::string> &name);
 };
 
 // Source position of a node. Positions made from one file share one name.
+// Every node holds one: 32 bytes.
 class CPos {
 public:
   CPosFile File;

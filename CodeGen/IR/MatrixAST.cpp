@@ -1,4 +1,5 @@
 #include "CodeGen/IR/MatrixAST.h"
+#include "CodeGen/IR/MatrixAST_Format.h"
 
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/Basic/Assert.h"
@@ -42,8 +43,8 @@ void CNode::initId() {
 }
 
 CNode::CNode(const CNode &other)
-    : std::enable_shared_from_this<CNode>(), Origin(const_cast<CNode *>(&other)),
-      OriginId(other.Id), Pos(other.Pos), NodeKind(other.NodeKind) {
+    : std::enable_shared_from_this<CNode>(), OriginId(other.Id), Pos(other.Pos),
+      NodeKind(other.NodeKind) {
   initId();
 }
 
@@ -55,7 +56,6 @@ CNode::~CNode() {
 
 CNode &CNode::operator=(const CNode &other) {
   Pos = other.Pos;
-  Origin = const_cast<CNode *>(&other);
   OriginId = other.Id;
   return *this;
 }
@@ -135,6 +135,10 @@ void CNode::member_assigned(const std::shared_ptr<CNode> &child) {
   auto self = weak_from_this();
   if (self.expired())
     throw std::bad_weak_ptr();
+  // A format taken from a node that still holds it is held twice.
+  if (child->NodeKind == NodeKind_Format && child->ParentId != -1)
+    if (auto former = child->Parent.lock())
+      static_cast<CFormat *>(child.get())->markShared(former.get());
   child->Parent = std::move(self);
   child->ParentId = Id;
   CVisitor_UpdateParent v(child.get());

@@ -137,6 +137,34 @@ private:
   void setDebugNodeId(const T *p);
 };
 
+// A weak link that nearly every node of a class leaves empty: eight bytes
+// in the node, the link itself made when first set. Copies copy the link.
+template <class T> class node_rare_weak_ptr {
+  std::unique_ptr<node_weak_ptr<T>> P;
+
+public:
+  node_rare_weak_ptr() = default;
+  node_rare_weak_ptr(const node_rare_weak_ptr &o)
+      : P(o.P ? std::make_unique<node_weak_ptr<T>>(*o.P) : nullptr) {}
+  node_rare_weak_ptr &operator=(const node_rare_weak_ptr &o) {
+    if (this != &o)
+      P = o.P ? std::make_unique<node_weak_ptr<T>>(*o.P) : nullptr;
+    return *this;
+  }
+  node_rare_weak_ptr &operator=(const std::shared_ptr<T> &p) {
+    if (!p)
+      P.reset();
+    else if (P)
+      *P = p;
+    else
+      P = std::make_unique<node_weak_ptr<T>>(p);
+    return *this;
+  }
+  std::shared_ptr<T> lock() const { return P ? P->lock() : nullptr; }
+  bool expired() const { return !P || P->expired(); }
+  void reset() { P.reset(); }
+};
+
 // Child vectors take their storage from the node pool like the nodes
 // themselves: an operator's operand list is made and dropped with it.
 namespace detail {
@@ -281,7 +309,7 @@ enum ENodeKind : uint8_t {
 
 class CNode : public std::enable_shared_from_this<CNode> {
 public:
-  CNode *Origin = nullptr;
+  // Id of the node this one was copied from, 0 for an original.
   int32_t OriginId = 0;
   int32_t Id = 0;
   CPos Pos;
@@ -450,7 +478,10 @@ public:
 // both accept forms and clone, base members first. A class whose own members
 // come before its base's sets `static constexpr bool OwnMembersFirst = true`.
 
-enum EMember { Member_Required = 0, Member_Optional = 1 };
+// Member_BareFormat is a required format slot whose owner knows that the
+// format has no size expression: a walk that passes bare formats over then
+// does not open the format at all.
+enum EMember { Member_Required = 0, Member_Optional = 1, Member_BareFormat = 2 };
 
 namespace detail {
 template <class M> struct member_class;
@@ -723,11 +754,14 @@ template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo 
   return copy;
 }
 
+// The format of slot s has no size expression; defined with the format.
+template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m);
+
 template <class T> void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
   if constexpr (std::is_same<T, CFormat>::value)
-    if (V->SkipBareFormats && s && !s->Size.Exp)
+    if (V->SkipBareFormats && s && isBareFormat(s, m))
       return;
   V->visit_any(s.get(), n);
 }
@@ -757,7 +791,7 @@ void SMemberModVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m
   if (m == Member_Optional && !s)
     return;
   if constexpr (std::is_same<T, CFormat>::value)
-    if (V->SkipBareFormats && s && !s->Size.Exp)
+    if (V->SkipBareFormats && s && isBareFormat(s, m))
       return;
   V->visit_any(s, n);
 }

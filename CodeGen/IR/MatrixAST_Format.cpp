@@ -526,8 +526,52 @@ void CFormat::construct(int expressionId) {
     g_DataTypeDatabase.Watched = &DataType;
 }
 
+void CSize::CExpSlot::changed() {
+  // Only the slot of a format's own size counts; copies of a size keep the
+  // owner they were copied from. The address is compared before anything
+  // of the owner is read.
+  CNode *owner = ContainingClass;
+  if (!owner || &static_cast<CFormat *>(owner)->Size.Exp != this ||
+      owner->NodeKind != NodeKind_Format)
+    return;
+  static_cast<CFormat *>(owner)->sizeExpChanged();
+}
+
+CFormat &CFormat::operator=(const CFormat &o) {
+  if (this == &o)
+    return *this;
+  TNode::operator=(o);
+  Statement = o.Statement;
+  Size = o.Size;
+  SizePragma = o.SizePragma;
+  DataType = o.DataType;
+  ValRange = o.ValRange;
+  FixedDataType = o.FixedDataType;
+  SourceDataType = o.SourceDataType;
+  return *this;
+}
+
+void CFormat::sizeExpChanged() {
+  if (Shared || ParentId == -1)
+    return;
+  auto parent = Parent.lock();
+  auto *e = node_kind_cast<CExpression>(parent.get());
+  if (e && e->Format.get() == this)
+    e->updateFormatBare();
+}
+
+void CFormat::markShared(CNode *former) {
+  auto *e = node_kind_cast<CExpression>(former);
+  if (e && e->Format.get() != this)
+    return;
+  Shared = true;
+  if (e)
+    e->FormatBare = false;
+}
+
 void CFormat::member_assigned(const std::shared_ptr<CNode> &child) {
   CNode::member_assigned(child);
+  sizeExpChanged();
   // The only slot of a format holds an expression.
   if (child)
     CVisitor_ExpStatement::runExp(static_cast<CExpression *>(child.get()), Statement.lock());
@@ -556,6 +600,7 @@ void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFo
     f->Parent = weak_from_this();
     f->ParentId = Id;
     Format.raw() = std::move(f);
+    FormatBare = true;
   }
   SideEffects = effects;
 }
@@ -578,6 +623,7 @@ void CExpression::member_assigned(const std::shared_ptr<CNode> &child) {
   if (!child)
     return;
   if (child.get() == Format.get()) {
+    updateFormatBare();
     CVisitor_ExpStatement::runFormat(Format.get(), Statement.lock());
     return;
   }

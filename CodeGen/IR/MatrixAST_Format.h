@@ -35,9 +35,43 @@ public:
     SizeType_MultiResult = 9,
   };
 
+  // The size expression's slot: a format holding this size tells its
+  // expression whenever the slot changes, so that walks passing bare
+  // formats over need not open the format to see that it has none.
+  class CExpSlot : public node_shared_ptr<CExpression> {
+  public:
+    using node_shared_ptr<CExpression>::node_shared_ptr;
+    CExpSlot() = default;
+    CExpSlot(const CExpSlot &o) = default;
+    CExpSlot &operator=(const std::shared_ptr<CExpression> &p) {
+      node_shared_ptr<CExpression>::operator=(p);
+      changed();
+      return *this;
+    }
+    CExpSlot &operator=(std::shared_ptr<CExpression> &&p) {
+      node_shared_ptr<CExpression>::operator=(std::move(p));
+      changed();
+      return *this;
+    }
+    CExpSlot &operator=(const node_shared_ptr<CExpression> &o) {
+      node_shared_ptr<CExpression>::operator=(o);
+      changed();
+      return *this;
+    }
+    CExpSlot &operator=(const CExpSlot &o) {
+      node_shared_ptr<CExpression>::operator=(o);
+      changed();
+      return *this;
+    }
+    CExpSlot &operator=(std::nullptr_t) { return *this = std::shared_ptr<CExpression>(); }
+
+  private:
+    void changed();
+  };
+
   EType Type = SizeType_Unknown;
   dim_t NDim = -1;
-  node_shared_ptr<CExpression> Exp;
+  CExpSlot Exp;
   CSizeConstVec Dim;
   CSizeIntervalVec Intervals;
 
@@ -103,13 +137,18 @@ public:
   // break hook.
   static int32_t BreakDataTypeId;
 
-  node_weak_ptr<CStatement> Statement;
-  CSize Size;
-  node_weak_ptr<CFuncCallSpecial> SizePragma;
-  CDataType DataType;
-  CValRange ValRange;
+  // The flags first: they fill the end of the node base.
   // Inference must not change the data type.
   bool FixedDataType = false;
+  // Set once the format has hung in a second slot: its expressions then
+  // look at it for a size expression themselves. Copies start unshared.
+  bool Shared = false;
+  node_weak_ptr<CStatement> Statement;
+  CSize Size;
+  // Set for the few values a size pragma governs.
+  node_rare_weak_ptr<CFuncCallSpecial> SizePragma;
+  CDataType DataType;
+  CValRange ValRange;
   // The data type as the data-type phase found it; the report shows it.
   CDataType SourceDataType;
 
@@ -117,13 +156,20 @@ public:
   // A copy starts without statement link, so that the clone step hangs its
   // children without passing a stale link down.
   CFormat(const CFormat &o)
-      : TNode(o), Size(o.Size), SizePragma(o.SizePragma), DataType(o.DataType),
-        ValRange(o.ValRange), FixedDataType(o.FixedDataType), SourceDataType(o.SourceDataType) {}
+      : TNode(o), FixedDataType(o.FixedDataType), Size(o.Size), SizePragma(o.SizePragma),
+        DataType(o.DataType), ValRange(o.ValRange), SourceDataType(o.SourceDataType) {}
+  CFormat &operator=(const CFormat &o);
   void construct(int expressionId = 0);
 
   template <class V> void members(V &v) { v(Size.Exp, "Exp", Member_Optional); }
   void post_clone(CNode *source, SCloneInfo &info) override;
   void member_assigned(const std::shared_ptr<CNode> &child) override;
+
+  // The size expression changed: the expression holding the format learns
+  // whether it is bare.
+  void sizeExpChanged();
+  // The format hangs in a further slot; `former` is the node that held it.
+  void markShared(CNode *former);
 };
 
 class CExpression : public TNodeBase<CExpression, CNode> {
@@ -131,10 +177,14 @@ public:
   node_shared_ptr<CFormat> Format;
   node_weak_ptr<CStatement> Statement;
   ESideEffects SideEffects = SideEffects_Unknown;
+  // The format has no size expression and no other holder; kept by the
+  // format and by every assignment of the slot.
+  bool FormatBare = false;
 
   explicit CExpression(use_make_node t) : TNodeBase(t) {}
   // Without statement link, as for formats.
-  CExpression(const CExpression &o) : TNodeBase(o), Format(o.Format), SideEffects(o.SideEffects) {}
+  CExpression(const CExpression &o)
+      : TNodeBase(o), Format(o.Format), SideEffects(o.SideEffects), FormatBare(o.FormatBare) {}
   // A format passed in is cloned, never shared.
   void construct(const CPos &pos, ESideEffects effects = SideEffects_Unknown,
                  plain_ptr<CFormat> format = nullptr);
@@ -146,11 +196,24 @@ public:
   CValRange &getVR() { return Format->ValRange; }
   const CValRange &getVR() const { return Format->ValRange; }
 
-  template <class V> void members(V &v) { v(Format, "Format"); }
+  template <class V> void members(V &v) {
+    v(Format, "Format", FormatBare ? Member_BareFormat : Member_Required);
+  }
   void post_clone(CNode *source, SCloneInfo &info) override;
   void member_assigned(const std::shared_ptr<CNode> &child) override;
   void prefetch_copied_links() const override;
+  void updateFormatBare() { FormatBare = Format && !Format->Shared && !Format->Size.Exp; }
 };
+
+template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m) {
+  if (m != Member_BareFormat)
+    return !s->Size.Exp;
+#if !ZQV_NODE_POOL
+  // Sanitizer builds check what the owner knows against the format.
+  QTV_ASSERT_NODE(!s->Size.Exp && "bare format with size expression", s.get());
+#endif
+  return true;
+}
 
 // Common base of leaf expressions.
 class CTermExpression : public CExpression {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace MatrixAST;
 
@@ -39,6 +41,25 @@ TEST(CPosFile, SameFileExactlyWhenSameStringObject) {
   std::ostringstream os;
   os << r;
   EXPECT_EQ(os.str(), "main.m(4:1-1)");
+}
+
+// Names are numbered in chunks: positions past the first chunk keep their
+// own names, and a name seen again gets its first number back.
+TEST(CPosFile, ManyFilesKeepTheirNames) {
+  std::vector<std::shared_ptr<std::string>> names;
+  std::vector<CPos> pos;
+  for (int i = 0; i < 70000; ++i) {
+    names.push_back(std::make_shared<std::string>("f" + std::to_string(i) + ".m"));
+    pos.emplace_back(names.back(), SLineCol(i + 1, 1), SLineCol());
+  }
+  CPos again(names[3], SLineCol(1, 1), SLineCol());
+  EXPECT_TRUE(again.File == pos[3].File);
+  names.clear();
+  for (int i : {0, 65534, 65535, 65536, 69999}) {
+    EXPECT_EQ(pos[i].getFileName(), "f" + std::to_string(i) + ".m");
+    EXPECT_EQ(pos[i].Begin.Line, uint32_t(i + 1));
+  }
+  EXPECT_TRUE(pos[65535].File != pos[65536].File);
 }
 
 TEST(CPosFile, NoFileAndEmptyName) {

@@ -1,11 +1,14 @@
 // Size descriptions, formats and the expression base.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 
@@ -296,6 +299,82 @@ TEST(CExpression, FormatsMadeWithTheirExpression) {
   CNode::BreakAssignId = saved;
   EXPECT_EQ(c->Format->Id, CNode::NextId);
   EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 1);
+}
+
+// Walks that pass bare formats over take the expression's word for it that
+// its format has no size expression: every way of giving a format one must
+// reach the expressions holding it, or the walk misses the nodes inside.
+TEST(CExpression, WalksSeeSizeExpressionsHowEverTheFormatGetsOne) {
+  auto sizeWithRef = [] {
+    CSize s;
+    s.NDim = 2;
+    s.setDimension(sz(2), unknownExtent());
+    return s;
+  };
+  auto refsBelow = [](const std::shared_ptr<CExpression> &e) {
+    return collectNodes<CVariableRef>(e).size();
+  };
+  struct SCase {
+    const char *Name;
+    std::function<void(CExpression &)> Give;
+  };
+  const SCase cases[] = {
+      {"setDimension on the format",
+       [](CExpression &e) {
+         e.getSize().NDim = 2;
+         e.getSize().setDimension(sz(2), unknownExtent());
+       }},
+      {"the slot assigned", [](CExpression &e) { e.getSize().Exp = unknownExtent(); }},
+      {"a size assigned", [&](CExpression &e) { e.getSize() = sizeWithRef(); }},
+      {"a copy of its own size changed and assigned back",
+       [](CExpression &e) {
+         CSize own = e.getSize();
+         own.NDim = 2;
+         own.setDimension(sz(2), unknownExtent());
+         e.getSize() = own;
+       }},
+      {"another format's size assigned",
+       [&](CExpression &e) {
+         auto other = make_node<CFormat>();
+         other->Size = sizeWithRef();
+         e.getSize() = other->Size;
+       }},
+      {"a format with one put in",
+       [&](CExpression &e) {
+         auto f = make_node<CFormat>();
+         f->Size = sizeWithRef();
+         e.Format = f;
+       }},
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto e = make_node<CConstantDouble>(CPos(), 1.0);
+    EXPECT_EQ(refsBelow(e), 0u);
+    c.Give(*e);
+    EXPECT_EQ(refsBelow(e), 1u);
+    // A copy sees it too, and loses it with the size expression.
+    auto copy = clone(e);
+    EXPECT_EQ(refsBelow(copy), 1u);
+    copy->getSize().setType(CSize::SizeType_Scalar);
+    EXPECT_EQ(refsBelow(copy), 0u);
+    EXPECT_TRUE(copy->FormatBare);
+    EXPECT_EQ(refsBelow(e), 1u);
+  }
+
+  // One format in two expressions: a size expression given through either
+  // is seen from both.
+  auto a = make_node<CConstantDouble>(CPos(), 1.0);
+  auto b = make_node<CConstantDouble>(CPos(), 2.0);
+  b->Format = a->Format;
+  a->getSize().NDim = 2;
+  a->getSize().setDimension(sz(2), unknownExtent());
+  EXPECT_EQ(refsBelow(a), 1u);
+  EXPECT_EQ(refsBelow(b), 1u);
+  auto v = make_node<CVariable>(CPos(), "v");
+  auto c = make_node<CConstantDouble>(CPos(), 3.0);
+  c->Format = v->Format;
+  v->Format->Size = sizeWithRef();
+  EXPECT_EQ(refsBelow(c), 1u);
 }
 
 TEST(CMatrixData, ShapesAndElements) {

@@ -73,7 +73,6 @@ TEST(NodeIdentity, CopyIdsAndBreakHooks) {
   auto b = clone(a);
   EXPECT_GT(b->Id, a->Id);
   EXPECT_EQ(b->OriginId, a->Id);
-  EXPECT_EQ(b->Origin, a.get());
   EXPECT_EQ(b->ParentId, -1);
   EXPECT_EQ(a->OriginId, 0);
 
