@@ -18,7 +18,22 @@
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
+#include <unordered_set>
+#include <vector>
+
 using namespace MatrixAST;
+
+// Both rewrites act on statement expressions only, which few statements
+// hold: without one a subtree comes out of either walk as it went in, and
+// the walks pass it over. Nodes the walks make are newer than the paths
+// and always visited; they change only slots of the nodes they visit.
+struct CPassLambda::SLambdaPaths {
+  int32_t Newest = 0;
+  std::unordered_set<const CNode *> OnPath;
+
+  bool empty() const { return OnPath.empty(); }
+  bool holdsNone(const CNode *n) const { return n->Id <= Newest && !OnPath.count(n); }
+};
 
 namespace {
 
@@ -30,21 +45,95 @@ bool hasStatements(const std::shared_ptr<CBlock> &b) { return b && !b->Statement
 // move into a function of their own.
 bool isConditionStatement(CNode *node) { return dyn_cast<CCondStatement>(node) != nullptr; }
 
+// Every node on the walk's stack at a statement expression is on a path;
+// the stack, not the parent links, is what the rewriting walks follow.
+class CVisitor_LambdaPaths : public CNodeVisitor {
+public:
+  explicit CVisitor_LambdaPaths(CPassLambda::SLambdaPaths &paths) : m_Paths(paths) {
+    SkipBareFormats = true;
+  }
+  void visit(CNode *node, const char *) override {
+    m_Stack.push_back(node);
+    if (dyn_cast<CLambdaExpr>(node))
+      m_Paths.OnPath.insert(m_Stack.begin(), m_Stack.end());
+    node->accept(this);
+    m_Stack.pop_back();
+  }
+
+private:
+  CPassLambda::SLambdaPaths &m_Paths;
+  std::vector<const CNode *> m_Stack;
+};
+
+// The blocks the hoisting walk makes for the statements of a subtree
+// without statement expressions, which it throws away again: a condition
+// gets three, a statement that opens its own two.
+class CVisitor_CountBlocks : public CNodeVisitor {
+public:
+  bool Late = false;
+  bool Pre = false;
+  int64_t Count = 0;
+
+  CVisitor_CountBlocks(bool late, bool pre) : Late(late), Pre(pre) { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    if (!node_kind_cast<CStatement>(node)) {
+      node->accept(this);
+      return;
+    }
+    const bool saved = Pre;
+    if (isConditionStatement(node)) {
+      Count += 3;
+      Pre = true;
+    } else if (Late || dyn_cast<CLambdaOutLoopBlock>(node) ||
+               (!Pre && dyn_cast<CTermStatement>(node))) {
+      Count += 2;
+      Pre = true;
+    }
+    node->accept(this);
+    Pre = saved;
+  }
+};
+
+// The node ids one block takes, its variable list included.
+int32_t idsPerBlock() {
+  static const int32_t n = [] {
+    const int32_t before = CNode::NextId;
+    make_node<CBlock>(CPos());
+    const int32_t taken = CNode::NextId - before;
+    CNode::NextId = before;
+    return taken;
+  }();
+  return n;
+}
+
+void findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths) {
+  paths.Newest = CNode::NextId;
+  paths.OnPath.clear();
+  CVisitor_LambdaPaths v(paths);
+  v.visit(f, "");
+}
+
 } // namespace
 
 void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
+  SLambdaPaths paths;
   if (DoShortCircuit)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
+      findLambdaPaths(fn.get(), paths);
       CVisitor_StmtExp_ShortCircuit sc(fn);
+      sc.Paths = &paths;
       sc.visit_any(f, "Function");
       CVisitor_StmtExp early(fn, false);
+      early.Paths = &paths;
       early.visit_any(f, "Function");
     }
   if (DoStmtExp)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
+      findLambdaPaths(fn.get(), paths);
       CVisitor_StmtExp late(fn, true);
+      late.Paths = &paths;
       late.visit_any(f, "Function");
     }
 }
@@ -52,7 +141,7 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
 //------------------------------------------------------------- short circuit
 
 void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (node_kind_cast<CFormat>(node.get()))
+  if (node_kind_cast<CFormat>(node.get()) || (node && Paths && Paths->holdsNone(node.get())))
     return;
   // A reference to the operator is taken only where one is rewritten.
   auto *raw = dyn_cast<COperator>(node.get());
@@ -103,6 +192,14 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
 //------------------------------------------------------------------ hoisting
 
 void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (node && Paths && Paths->holdsNone(node.get())) {
+    // The node count stays what the whole walk leaves, blocks it would
+    // have made included.
+    CVisitor_CountBlocks count(Late, Context.Pre != nullptr);
+    count.visit(node.get(), "");
+    CNode::NextId += int32_t(count.Count) * idsPerBlock();
+    return;
+  }
   // Most nodes are expressions: the family tells without a cast. Only the
   // statements change the context, and every visit leaves it as it found
   // it, so only they save it.

@@ -17,6 +17,10 @@ class CFunction;
 
 class CPassLambda : public CPass {
 public:
+  // The nodes on the walk's way to a statement expression, taken before
+  // the walks; a node older than that and off every way holds none.
+  struct SLambdaPaths;
+
   class CVisitor_StmtExp : public MatrixAST::CNodeModVisitor {
   public:
     struct SContext {
@@ -28,6 +32,8 @@ public:
     SContext Context;
     std::shared_ptr<MatrixAST::CFunction> Function;
     bool Late = false;
+    // Where set, subtrees without a statement expression are passed over.
+    const SLambdaPaths *Paths = nullptr;
 
     CVisitor_StmtExp(std::shared_ptr<MatrixAST::CFunction> function, bool late)
         : Function(std::move(function)), Late(late) {}
@@ -44,6 +50,8 @@ public:
   class CVisitor_StmtExp_ShortCircuit : public MatrixAST::CNodeModVisitor {
   public:
     std::shared_ptr<MatrixAST::CFunction> Function;
+    // As for CVisitor_StmtExp.
+    const SLambdaPaths *Paths = nullptr;
 
     // Formats end its walk: one without size expression is not even visited.
     explicit CVisitor_StmtExp_ShortCircuit(std::shared_ptr<MatrixAST::CFunction> function)
