@@ -15,5 +15,7 @@ public:
 // back from representation 1 to 0.
 class CVisitor_RemoveBB : public MatrixAST::CNodeModVisitor {
 public:
+  // A format without size expression holds no block: not visited.
+  CVisitor_RemoveBB() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };

@@ -54,6 +54,10 @@ public:
   bool SingleExp = false;
   bool Debug = false;
 
+  // A format has no type of its own to compute: one without size
+  // expression is not even visited.
+  CVisitor_DataType() { SkipBareFormats = true; }
+
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
   // Recomputes the expression's data type; with Debug a changed type is
   // traced on standard error.
@@ -99,5 +103,8 @@ private:
 // Turns every data type into a C data type.
 class CVisitor_DataType_CConversion : public MatrixAST::CNodeModVisitor {
 public:
+  // Only expressions and variables convert: a format without size
+  // expression is not visited.
+  CVisitor_DataType_CConversion() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
 };

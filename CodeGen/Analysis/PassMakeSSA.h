@@ -168,5 +168,7 @@ private:
 // return from representation 2 to 1.
 class CVisitor_RemoveSSA : public MatrixAST::CNodeModVisitor {
 public:
+  // A format without size expression holds no reference: not visited.
+  CVisitor_RemoveSSA() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };

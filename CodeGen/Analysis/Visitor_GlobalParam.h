@@ -11,6 +11,8 @@
 // The main function uses the program-wide variables directly.
 class CVisitor_GlobalParam : public MatrixAST::CNodeModVisitor {
 public:
+  // A format without size expression holds no reference: not visited.
+  CVisitor_GlobalParam() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
 private:
