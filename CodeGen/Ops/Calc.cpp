@@ -2,6 +2,7 @@
 #include "CodeGen/Ops/Calc.h"
 
 #include <iostream>
+#include <vector>
 
 #include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/IR/PassMisc.h"
@@ -126,13 +127,27 @@ CValRange knownValRange(ICalcFormat &calc, plain_ptr<CExpression> e) {
   return calc.hasValRange(e) ? calc.getValRange(e) : CValRange();
 }
 
+namespace {
+
+// The children of an expression, held while their visits may replace them
+// in the tree. A format without size expression has nothing to compute and
+// is left out.
+class CVisitor_HeldChildren : public CNodeModVisitor {
+public:
+  std::vector<std::shared_ptr<CNode>> Children;
+  CVisitor_HeldChildren() { SkipBareFormats = true; }
+  void visit(std::shared_ptr<CNode> &node, const char *) override { Children.push_back(node); }
+};
+
+} // namespace
+
 void CVisitor_CalcFormat::visit(std::shared_ptr<CNode> &node, const char *) {
   if (node_kind_cast<CExpression>(node.get())) {
     auto e = std::static_pointer_cast<CExpression>(node);
     bool complete = IsFormatComplete(e);
     if (complete && Recursive)
       return;
-    CVisitor_GetChildren children;
+    CVisitor_HeldChildren children;
     e->accept(&children);
     for (auto &c : children.Children)
       if (!isLValue(c.get()))
