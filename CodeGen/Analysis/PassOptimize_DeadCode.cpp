@@ -59,18 +59,27 @@ bool ownsLattice(const CParameterExpression &p) {
 
 // Creates the lattices; the current one is scoped to the subtree of the
 // node that made it.
-// The variable references and the parameters of the unit, each in walking
-// order, in one walk.
+// The variable references and the parameters of the unit. The lattice walk
+// records what it visits and walks with this one what it passes over; what
+// the lists serve does not depend on their order.
 class CVisitor_RefsAndParams : public CNodeVisitor {
 public:
   std::vector<std::shared_ptr<CVariableRef>> Refs;
   std::vector<std::shared_ptr<CParameterExpression>> Params;
+  // Subtrees another walk records.
+  const CNode *Skip[2] = {nullptr, nullptr};
+
   CVisitor_RefsAndParams() { SkipBareFormats = true; }
-  void visit(CNode *node, const char *) override {
+  void record(CNode *node) {
     if (auto *r = dyn_cast<CVariableRef>(node))
       Refs.push_back(std::shared_ptr<CVariableRef>(node->shared_from_this(), r));
     else if (auto *p = dyn_cast<CParameterExpression>(node))
       Params.push_back(std::shared_ptr<CParameterExpression>(node->shared_from_this(), p));
+  }
+  void visit(CNode *node, const char *) override {
+    if (node == Skip[0] || node == Skip[1])
+      return;
+    record(node);
     node->accept(this);
   }
 };
@@ -81,9 +90,11 @@ public:
     SLattice *CurLattice = nullptr;
   };
 
-  explicit CVisitor_AddLattices(CPassOptimize_DeadCode_MarkSweep &ms) : m_MS(ms) {}
+  CVisitor_AddLattices(CPassOptimize_DeadCode_MarkSweep &ms, CVisitor_RefsAndParams &found)
+      : m_MS(ms), m_Found(found) {}
 
   void visit(CNode *node, const char *) override {
+    m_Found.record(node);
     SContext saved = Context;
     visitNode(node);
     Context = saved;
@@ -91,6 +102,7 @@ public:
 
 private:
   CPassOptimize_DeadCode_MarkSweep &m_MS;
+  CVisitor_RefsAndParams &m_Found;
   SContext Context;
 
   void addLattice(CNode *node, bool live) {
@@ -105,8 +117,10 @@ private:
 
   void visitNode(CNode *node) {
     // Declarations are no code: nothing there keeps or loses a value.
-    if (dyn_cast<CVariableContainer>(node))
+    if (dyn_cast<CVariableContainer>(node)) {
+      m_Found.visit(node, "");
       return;
+    }
     if (auto *p = dyn_cast<CParameterExpression>(node)) {
       if (ownsLattice(*p))
         addLatticeNested(node, !MatrixAST::canRemoveExp(p));
@@ -133,8 +147,10 @@ private:
       node->accept(this);
       return;
     }
-    if (stmt->Ignore)
+    if (stmt->Ignore) {
+      m_Found.visit(node, "");
       return;
+    }
     if (auto *as = dyn_cast<CAssignStatement>(node)) {
       visitAssign(*as, as->Exp.get());
       return;
@@ -172,6 +188,12 @@ private:
       stmt.accept(this);
       return;
     }
+    // The statement's parts besides the two sides, the assignment's format
+    // among them.
+    m_Found.Skip[0] = as->Right.get();
+    m_Found.Skip[1] = as->Left.get();
+    m_Found.visit(&stmt, "");
+    m_Found.Skip[0] = m_Found.Skip[1] = nullptr;
     // A shown result is output: both sides stay.
     auto *pts = dyn_cast<CPrintTermStatement>(&stmt);
     const bool shown = pts && pts->Print;
@@ -325,13 +347,13 @@ bool CPassOptimize_DeadCode_MarkSweep::canRemoveExp(CExpression *e) const {
 }
 
 void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> tu) {
+  // Neither loop below changes the tree: both lists come from the lattice
+  // walk.
+  CVisitor_RefsAndParams found;
   {
-    CVisitor_AddLattices v(*this);
+    CVisitor_AddLattices v(*this, found);
     v.visit_any(tu.get(), "");
   }
-  // Neither loop below changes the tree: both lists come from one walk.
-  CVisitor_RefsAndParams found;
-  found.visit(tu.get(), "");
   // Whatever encloses a use needs the definition.
   for (auto &u : found.Refs) {
     CVariableRef *d = u->getSSADef();
