@@ -29,6 +29,60 @@ struct compare_node_by_id_less {
   bool operator()(const CNode *a, const CNode *b) const { return a->Id < b->Id; }
 };
 
+// A set that nearly every holder leaves empty: eight bytes in the node, the
+// set itself made on the first insert and kept until the holder goes. The
+// reading side of std::set, in the same order; copies copy the elements.
+template <class S> class rare_set {
+  std::unique_ptr<S> P;
+
+  // Never destroyed: nodes of static trees may outlive every other static.
+  static const S &none() {
+    static const S *const empty = new S();
+    return *empty;
+  }
+  const S &get() const { return P ? *P : none(); }
+
+public:
+  using key_type = typename S::key_type;
+  using value_type = typename S::value_type;
+  using size_type = typename S::size_type;
+  using const_iterator = typename S::const_iterator;
+  using iterator = const_iterator;
+
+  rare_set() = default;
+  rare_set(const rare_set &o) : P(o.empty() ? nullptr : std::make_unique<S>(*o.P)) {}
+  rare_set &operator=(const rare_set &o) {
+    if (this == &o)
+      return *this;
+    if (o.empty())
+      clear();
+    else if (P)
+      *P = *o.P;
+    else
+      P = std::make_unique<S>(*o.P);
+    return *this;
+  }
+
+  const_iterator begin() const { return get().begin(); }
+  const_iterator end() const { return get().end(); }
+  bool empty() const { return !P || P->empty(); }
+  size_type size() const { return P ? P->size() : 0; }
+  size_type count(const key_type &k) const { return P ? P->count(k) : 0; }
+  std::pair<const_iterator, bool> insert(const value_type &v) {
+    if (!P)
+      P = std::make_unique<S>();
+    return P->insert(v);
+  }
+  size_type erase(const key_type &k) { return P ? P->erase(k) : 0; }
+  void clear() {
+    if (P)
+      P->clear();
+  }
+
+  friend bool operator==(const rare_set &a, const S &b) { return a.get() == b; }
+  friend bool operator==(const rare_set &a, const rare_set &b) { return a.get() == b.get(); }
+};
+
 // Options of the no-propagation pragmas.
 struct SNoPropagation {
   bool NoConstPropagation = false;
@@ -214,12 +268,14 @@ public:
   };
   using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
 
-  plain_ptr<CVariableRef> SSADef;
-  ref_set_t SSAUse;
-  EUseDef UseDef = UseDef_Unknown;
-  node_weak_ptr<CVariable> Var;
-  EElement Element = Element_Auto;
+  // First: it fills the end of the expression base.
   bool Ptr = false;
+  plain_ptr<CVariableRef> SSADef;
+  // Only definitions in SSA form have uses.
+  rare_set<ref_set_t> SSAUse;
+  EUseDef UseDef = UseDef_Unknown;
+  EElement Element = Element_Auto;
+  node_weak_ptr<CVariable> Var;
 
   explicit CVariableRef(use_make_node t) : TNode(t) {}
   ~CVariableRef() override;
@@ -229,7 +285,7 @@ public:
   std::shared_ptr<CVariable> getVar() const { return Var.lock(); }
   EUseDef getUseDef() const { return UseDef; }
   plain_ptr<CVariableRef> getSSADef() const { return SSADef; }
-  const ref_set_t &getSSAUse() const { return SSAUse; }
+  const rare_set<ref_set_t> &getSSAUse() const { return SSAUse; }
   EElement getElement() const { return Element; }
   bool isUse() const {
     return UseDef == UseDef_Use || UseDef == UseDef_UseDef || UseDef == UseDef_Update;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <limits>
+#include <vector>
 
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -102,6 +103,35 @@ TEST(VariableRef, ConstructionTakesTheVariablesFormat) {
   EXPECT_EQ(r->formatNameId(), "x<" + std::to_string(r->Id) + ">");
   named->bGlobal = true;
   EXPECT_EQ(r->getInfo(), "VariableRef<Def,x (global)>");
+}
+
+// The uses of a definition: nothing held until the first insert, then a set
+// in id order whatever the order of the inserts; copies stand alone.
+TEST(VariableRef, SSAUseSetMadeOnFirstInsert) {
+  auto v = make_node<CVariable>(CPos(), "v");
+  auto a = ref(v, UseDef_Use);
+  auto b = ref(v, UseDef_Use);
+  rare_set<CVariableRef::ref_set_t> s;
+  EXPECT_TRUE(s.empty());
+  EXPECT_EQ(s.begin(), s.end());
+  EXPECT_EQ(s.count(a.get()), 0u);
+  EXPECT_EQ(s.erase(a.get()), 0u);
+
+  EXPECT_TRUE(s.insert(b.get()).second);
+  EXPECT_TRUE(s.insert(a.get()).second);
+  EXPECT_FALSE(s.insert(a.get()).second);
+  EXPECT_EQ(std::vector<CVariableRef *>(s.begin(), s.end()),
+            (std::vector<CVariableRef *>{a.get(), b.get()}));
+
+  auto copy = s;
+  EXPECT_EQ(s.erase(a.get()), 1u);
+  EXPECT_EQ(copy, (CVariableRef::ref_set_t{a.get(), b.get()}));
+  EXPECT_EQ(s, CVariableRef::ref_set_t{b.get()});
+  copy = rare_set<CVariableRef::ref_set_t>();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(copy.size(), 0u);
+  s.clear();
+  EXPECT_EQ(s.begin(), s.end());
 }
 
 TEST(VariableRef, SSALinksAndDestruction) {
