@@ -1,10 +1,13 @@
 #include "CodeGen/Propagation/Visitor_SCCReport.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sstream>
+#include <string_view>
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Misc.h"
@@ -42,6 +45,32 @@ int CPassSCC::CVisitor_SCCReport::getModuloKind(const CValRange &range) {
 }
 
 namespace {
+// A use whose definition is a plain one (no phi, not itself a use of
+// another) has that definition alone as its source: what getAllDefs finds
+// then, without building its sets.
+CVariableRef *soleDef(CVariableRef &ref) {
+  CVariableRef *d = ref.SSADef.get();
+  if (!d || d == &ref || d->SSADef || d->getPhiStatement())
+    return nullptr;
+  return d;
+}
+
+// The steps of one record are mostly the same number: its text is made
+// once.
+struct SDecimal {
+  int64_t Value = -1;
+  char Text[24];
+  size_t Len = 0;
+
+  void append(std::string &out, int64_t v) {
+    if (v != Value || Len == 0) {
+      Value = v;
+      Len = size_t(std::to_chars(Text, Text + sizeof Text, v).ptr - Text);
+    }
+    out.append(Text, Len);
+  }
+};
+
 // The debug notes of a record: the sources of a use and the steps at
 // which each lattice last changed (the text of
 // CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
@@ -50,22 +79,34 @@ void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI)
   if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
     const EUseDef ud = ref->getUseDef();
     if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
-      CVariableRef::ref_set_t defs;
-      ref->getAllDefs(defs);
       detail += "Source:";
-      for (CVariableRef *d : defs) {
+      if (CVariableRef *d = soleDef(*ref)) {
         detail += ' ';
         AppendPos(detail, d->Pos);
+      } else {
+        CVariableRef::ref_set_t defs;
+        ref->getAllDefs(defs);
+        for (CVariableRef *def : defs) {
+          detail += ' ';
+          AppendPos(detail, def->Pos);
+        }
       }
       detail += '\n';
     }
   }
+  static const std::array<std::string_view, SCC::LatticeTypeCount> names = [] {
+    std::array<std::string_view, SCC::LatticeTypeCount> n;
+    for (int t = 0; t < SCC::LatticeTypeCount; ++t)
+      n[size_t(t)] = SCC::LatticeTypeStr[t];
+    return n;
+  }();
+  SDecimal step;
   detail += " Check";
-  appendDecimal(detail, EI.LastCheck);
+  step.append(detail, EI.LastCheck);
   for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
     detail += ' ';
-    detail += SCC::LatticeTypeStr[t];
-    appendDecimal(detail, uint64_t(EI.LastChange[size_t(t)]));
+    detail += names[size_t(t)];
+    step.append(detail, int64_t(EI.LastChange[size_t(t)]));
   }
   detail += '\n';
   detail += EI.protocol();
@@ -117,6 +158,47 @@ CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const
   return info;
 }
 
+void CPassSCC::CVisitor_SCCReport::appendShown(std::string &out, double d) {
+  if (!isFinite(d)) {
+    std::ostringstream os;
+    os << d;
+    out += os.str();
+    return;
+  }
+  char buf[32];
+  out.append(
+      buf,
+      size_t(std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6).ptr - buf));
+}
+
+void CPassSCC::CVisitor_SCCReport::appendExact(std::string &out, double d) {
+  if (std::isinf(d)) {
+    out += d < 0 ? "-inf" : "inf";
+    return;
+  }
+  if (d == std::floor(d) && std::fabs(d) < 1e6 && !(d == 0 && std::signbit(d))) {
+    char buf[16];
+    out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, int64_t(d)).ptr - buf));
+    return;
+  }
+  out += format_dbl_exact(d);
+}
+
+void CPassSCC::CVisitor_SCCReport::appendRange(std::string &t, const CValRange &range) {
+  t += '[';
+  if (!range.isEmpty()) {
+    appendExact(t, range.Lower);
+    t += ',';
+    appendExact(t, range.Upper);
+  }
+  t += ']';
+  if (!std::isnan(range.Modulo)) {
+    t += ", mod ";
+    appendExact(t, range.Modulo);
+    t += " = 0";
+  }
+}
+
 const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &range) {
   // The text depends on the three numbers only.
   const uint64_t bits[3] = {bitsOf(range.Lower), bitsOf(range.Upper), bitsOf(range.Modulo)};
@@ -128,7 +210,8 @@ const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &rang
     return slot.Text;
   std::copy(bits, bits + 3, slot.Bits);
   slot.Set = true;
-  slot.Text = range.format();
+  slot.Text.clear();
+  appendRange(slot.Text, range);
   return slot.Text;
 }
 
@@ -172,7 +255,8 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
     return slot.Text;
   slot.Set = true;
   slot.Bits = bits;
-  slot.Text = format_constant(real);
+  slot.Text.clear();
+  appendShown(slot.Text, real->getDouble());
   return slot.Text;
 }
 

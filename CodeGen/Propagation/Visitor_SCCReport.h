@@ -19,6 +19,12 @@ public:
   // number) and how the modulo is known.
   static int getRangeKind(const CValRange &range);
   static int getModuloKind(const CValRange &range);
+  // The texts of CValRange::format, of format_dbl_exact and of a number
+  // written to a stream (format_constant of a real), made without streams
+  // or temporaries for the whole numbers most records hold.
+  static void appendRange(std::string &out, const CValRange &range);
+  static void appendExact(std::string &out, double d);
+  static void appendShown(std::string &out, double d);
   // The record of one expression's settled lattices.
   static CReport::SSCCInfo makeInfo(MatrixAST::CExpression &exp, const CExpInfo &info);
 

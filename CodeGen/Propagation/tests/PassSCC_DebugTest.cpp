@@ -7,7 +7,10 @@
 #include <limits>
 #include <vector>
 
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Propagation/FormatSpecialLine_FuncCallHandle.h"
 #include "CodeGen/Propagation/Visitor_SCCReport.h"
@@ -53,6 +56,35 @@ TEST(SCCReportStates, EmptyRangeFormatsAsNoBounds) {
   EXPECT_EQ(info.ValRangeState, 0);
   CReport::SSCCInfo none;
   EXPECT_EQ(info.formatConstValRange(), none.formatConstValRange());
+}
+
+// The record texts made in place read as the general formatting does,
+// around the edges of the whole-number shortcut.
+TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
+  const double values[] = {0,          -0.0,    1,       -1,       7,
+                           999999,     -999999, 1e6,     -1e6,     1234567,
+                           0.5,        -2.5,    1.0 / 3, 1e-7,     1e300,
+                           -1e300,     Inf,     -Inf,    NaN,      4503599627370496.0,
+                           123456.5,   0.1,     1e15,    999999.9, 100000.0,
+                           1e5 + 0.25, -0.001};
+  for (double v : values) {
+    std::string shown;
+    Report::appendShown(shown, v);
+    EXPECT_EQ(shown, format_constant(make_constdbl(CPos(), v).get())) << v;
+    if (std::isnan(v))
+      continue;
+    std::string exact;
+    Report::appendExact(exact, v);
+    EXPECT_EQ(exact, format_dbl_exact(v)) << v;
+  }
+  const CValRange ranges[] = {range(0, 10, 1),     range(-Inf, Inf, NaN), range(NaN, NaN, NaN),
+                              range(5, 1, 1),      range(-0.0, 0.5, 0),   range(1e6, 2e6, 0.25),
+                              range(-3, Inf, Inf), range(0.1, 0.2, NaN)};
+  for (const CValRange &r : ranges) {
+    std::string text;
+    Report::appendRange(text, r);
+    EXPECT_EQ(text, r.format());
+  }
 }
 
 struct Breakpoint : SCCPassTest {};
