@@ -11,6 +11,7 @@
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Misc.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
@@ -176,10 +177,20 @@ void CPassSCC::CVisitor_SCCReport::appendExact(std::string &out, double d) {
     out += d < 0 ? "-inf" : "inf";
     return;
   }
-  if (d == std::floor(d) && std::fabs(d) < 1e6 && !(d == 0 && std::signbit(d))) {
-    char buf[16];
-    out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, int64_t(d)).ptr - buf));
-    return;
+  // A whole number below 2^53 keeps all its digits unless six significant
+  // ones (the short form) read back: those of 10^6 on take an exponent.
+  if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0 && !(d == 0 && std::signbit(d))) {
+    const int64_t n = int64_t(d);
+    char buf[24];
+    const size_t len = size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf);
+    size_t zeros = 0;
+    while (zeros < len && buf[len - 1 - zeros] == '0')
+      ++zeros;
+    const size_t digits = len - (n < 0 ? 1 : 0);
+    if (std::fabs(d) < 1e6 || digits - zeros > 6) {
+      out.append(buf, len);
+      return;
+    }
   }
   out += format_dbl_exact(d);
 }
@@ -243,20 +254,34 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   m_ValueScratch.clear();
   if (!EI.LatticeVal.isConst() || !EI.LatticeVal.Const)
     return m_ValueScratch;
-  // A real constant's text is that of its number.
-  auto *real = dyn_cast<CConstantReal>(EI.LatticeVal.Const.get());
+  // A real constant's text is that of its number, a scalar matrix of one
+  // that number in brackets.
+  CNode *value = EI.LatticeVal.Const.get();
+  bool bracketed = false;
+  if (auto *m = dyn_cast<CMatrix>(value)) {
+    if (m->getSize().isMatrixScalar(true)) {
+      bracketed = true;
+      value = m->Data.get();
+    }
+  }
+  auto *real = value ? dyn_cast<CConstantReal>(value) : nullptr;
   if (!real) {
     m_ValueScratch = format_constant(EI.LatticeVal.Const.get());
     return m_ValueScratch;
   }
   const uint64_t bits = bitsOf(real->getDouble());
-  SValueText &slot = m_ValueText[(mix(bits, 0) >> 58) & 63];
-  if (slot.Set && slot.Bits == bits)
+  SValueText &slot = m_ValueText[(mix(bits, uint64_t(bracketed)) >> 58) & 63];
+  if (slot.Set && slot.Bits == bits && slot.Bracketed == bracketed)
     return slot.Text;
   slot.Set = true;
   slot.Bits = bits;
+  slot.Bracketed = bracketed;
   slot.Text.clear();
+  if (bracketed)
+    slot.Text += '[';
   appendShown(slot.Text, real->getDouble());
+  if (bracketed)
+    slot.Text += ']';
   return slot.Text;
 }
 

@@ -55,6 +55,7 @@ private:
   SSizeText m_SizeText[64];
   struct SValueText {
     bool Set = false;
+    bool Bracketed = false;
     uint64_t Bits = 0;
     std::string Text;
   };
