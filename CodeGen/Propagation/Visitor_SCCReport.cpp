@@ -192,7 +192,32 @@ void CPassSCC::CVisitor_SCCReport::appendExact(std::string &out, double d) {
       return;
     }
   }
-  out += format_dbl_exact(d);
+  // Otherwise format_exact's steps with the shortest form first: its
+  // number of digits tells whether the six-digit form can read back (only
+  // with six digits or fewer), and the text goes out without a string.
+  char buf[64];
+  const auto shortest = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  int digits = 0;
+  for (const char *c = buf; c != shortest.ptr && *c != 'e'; ++c)
+    digits += *c >= '0' && *c <= '9';
+  if (std::isnan(d) || shortest.ec != std::errc()) {
+    out += format_dbl_exact(d);
+    return;
+  }
+  if (digits <= 6) {
+    const auto six = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6);
+    double back = 0;
+    std::from_chars(buf, six.ptr, back);
+    if (back != d) {
+      out += format_dbl_exact(d);
+      return;
+    }
+    out.append(buf, size_t(six.ptr - buf));
+    return;
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general,
+                               digits <= 16 ? 16 : digits);
+  out.append(buf, size_t(r.ptr - buf));
 }
 
 void CPassSCC::CVisitor_SCCReport::appendRange(std::string &t, const CValRange &range) {
@@ -285,6 +310,27 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   return slot.Text;
 }
 
+const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &exp) {
+  auto *ref = dyn_cast<CVariableRef>(&exp);
+  std::shared_ptr<CVariable> var = ref ? ref->getVar() : nullptr;
+  if (!var) {
+    m_ClassScratch = exp.getInfo();
+    return m_ClassScratch;
+  }
+  const std::type_info *type = &typeid(exp);
+  const int ud = int(ref->getUseDef());
+  const uint64_t key = mix(mix(reinterpret_cast<uintptr_t>(var.get()), uint64_t(ud)),
+                           reinterpret_cast<uintptr_t>(type));
+  SClassText &slot = m_ClassText[(key >> 58) & 63];
+  if (slot.Type == type && slot.UseDef == ud && slot.Var == var.get())
+    return slot.Text;
+  slot.Type = type;
+  slot.UseDef = ud;
+  slot.Var = var.get();
+  slot.Text = exp.getInfo();
+  return slot.Text;
+}
+
 void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
   if (auto *exp = dyn_cast<CExpression>(node)) {
     // Only the root context's own records: a function the propagation never
@@ -300,6 +346,12 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
       if (m_InstOf != CurrentFunction) {
         m_InstOf = CurrentFunction;
         m_Inst = report->GetInstFunc(CurrentFunction->Id);
+        // Mostly one instance holds nearly all the records of a walk: room
+        // for one per record of the table, which bounds them.
+        if (m_Inst && !m_Reserved && m_Inst->SCCInfo.empty()) {
+          m_Reserved = true;
+          m_Inst->SCCInfo.reserve(Root->NodeInfo.size());
+        }
       }
       if (m_Inst) {
         CReport::SSCCInfo info;
@@ -307,7 +359,7 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         m_Debug.clear();
         appendDebug(m_Debug, *exp, *EI);
         info.setRecord(valueText(*EI), EI->LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
-                       exp->getInfo(), rangeText(EI->LatticeValRange.Const),
+                       classText(*exp), rangeText(EI->LatticeValRange.Const),
                        sizeText(EI->LatticeSize.Const), m_Debug);
         CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
       }

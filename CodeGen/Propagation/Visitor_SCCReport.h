@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/Propagation/PassSCC.h"
@@ -60,16 +61,28 @@ private:
     std::string Text;
   };
   SValueText m_ValueText[64];
+  // And their classes: a variable reference's text is made of its class,
+  // use and variable, which stay the same through the walk.
+  struct SClassText {
+    const std::type_info *Type = nullptr;
+    int UseDef = -1;
+    const void *Var = nullptr;
+    std::string Text;
+  };
+  SClassText m_ClassText[64];
+  std::string m_ClassScratch;
   // The texts of a size and a value the caches do not keep.
   std::string m_SizeScratch;
   std::string m_ValueScratch;
   // The report's record of CurrentFunction, looked up once per function.
   MatrixAST::CFunction *m_InstOf = nullptr;
   std::shared_ptr<CReport::SInstFunc> m_Inst;
+  bool m_Reserved = false;
   // The debug notes of the record being made, kept for their room.
   std::string m_Debug;
 
   const std::string &rangeText(const CValRange &range);
   const std::string &sizeText(const MatrixAST::CSize &size);
   const std::string &valueText(const CExpInfo &info);
+  const std::string &classText(const MatrixAST::CExpression &exp);
 };
