@@ -1,13 +1,17 @@
 #include "CodeGen/Propagation/Visitor_SCCReport.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sstream>
+#include <string_view>
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Misc.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
@@ -42,6 +46,32 @@ int CPassSCC::CVisitor_SCCReport::getModuloKind(const CValRange &range) {
 }
 
 namespace {
+// A use whose definition is a plain one (no phi, not itself a use of
+// another) has that definition alone as its source: what getAllDefs finds
+// then, without building its sets.
+CVariableRef *soleDef(CVariableRef &ref) {
+  CVariableRef *d = ref.SSADef.get();
+  if (!d || d == &ref || d->SSADef || d->getPhiStatement())
+    return nullptr;
+  return d;
+}
+
+// The steps of one record are mostly the same number: its text is made
+// once.
+struct SDecimal {
+  int64_t Value = -1;
+  char Text[24];
+  size_t Len = 0;
+
+  void append(std::string &out, int64_t v) {
+    if (v != Value || Len == 0) {
+      Value = v;
+      Len = size_t(std::to_chars(Text, Text + sizeof Text, v).ptr - Text);
+    }
+    out.append(Text, Len);
+  }
+};
+
 // The debug notes of a record: the sources of a use and the steps at
 // which each lattice last changed (the text of
 // CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
@@ -50,22 +80,34 @@ void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI)
   if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
     const EUseDef ud = ref->getUseDef();
     if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
-      CVariableRef::ref_set_t defs;
-      ref->getAllDefs(defs);
       detail += "Source:";
-      for (CVariableRef *d : defs) {
+      if (CVariableRef *d = soleDef(*ref)) {
         detail += ' ';
         AppendPos(detail, d->Pos);
+      } else {
+        CVariableRef::ref_set_t defs;
+        ref->getAllDefs(defs);
+        for (CVariableRef *def : defs) {
+          detail += ' ';
+          AppendPos(detail, def->Pos);
+        }
       }
       detail += '\n';
     }
   }
+  static const std::array<std::string_view, SCC::LatticeTypeCount> names = [] {
+    std::array<std::string_view, SCC::LatticeTypeCount> n;
+    for (int t = 0; t < SCC::LatticeTypeCount; ++t)
+      n[size_t(t)] = SCC::LatticeTypeStr[t];
+    return n;
+  }();
+  SDecimal step;
   detail += " Check";
-  appendDecimal(detail, EI.LastCheck);
+  step.append(detail, EI.LastCheck);
   for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
     detail += ' ';
-    detail += SCC::LatticeTypeStr[t];
-    appendDecimal(detail, uint64_t(EI.LastChange[size_t(t)]));
+    detail += names[size_t(t)];
+    step.append(detail, int64_t(EI.LastChange[size_t(t)]));
   }
   detail += '\n';
   detail += EI.protocol();
@@ -117,6 +159,82 @@ CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const
   return info;
 }
 
+void CPassSCC::CVisitor_SCCReport::appendShown(std::string &out, double d) {
+  if (!isFinite(d)) {
+    std::ostringstream os;
+    os << d;
+    out += os.str();
+    return;
+  }
+  char buf[32];
+  out.append(
+      buf,
+      size_t(std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6).ptr - buf));
+}
+
+void CPassSCC::CVisitor_SCCReport::appendExact(std::string &out, double d) {
+  if (std::isinf(d)) {
+    out += d < 0 ? "-inf" : "inf";
+    return;
+  }
+  // A whole number below 2^53 keeps all its digits unless six significant
+  // ones (the short form) read back: those of 10^6 on take an exponent.
+  if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0 && !(d == 0 && std::signbit(d))) {
+    const int64_t n = int64_t(d);
+    char buf[24];
+    const size_t len = size_t(std::to_chars(buf, buf + sizeof buf, n).ptr - buf);
+    size_t zeros = 0;
+    while (zeros < len && buf[len - 1 - zeros] == '0')
+      ++zeros;
+    const size_t digits = len - (n < 0 ? 1 : 0);
+    if (std::fabs(d) < 1e6 || digits - zeros > 6) {
+      out.append(buf, len);
+      return;
+    }
+  }
+  // Otherwise format_exact's steps with the shortest form first: its
+  // number of digits tells whether the six-digit form can read back (only
+  // with six digits or fewer), and the text goes out without a string.
+  char buf[64];
+  const auto shortest = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  int digits = 0;
+  for (const char *c = buf; c != shortest.ptr && *c != 'e'; ++c)
+    digits += *c >= '0' && *c <= '9';
+  if (std::isnan(d) || shortest.ec != std::errc()) {
+    out += format_dbl_exact(d);
+    return;
+  }
+  if (digits <= 6) {
+    const auto six = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6);
+    double back = 0;
+    std::from_chars(buf, six.ptr, back);
+    if (back != d) {
+      out += format_dbl_exact(d);
+      return;
+    }
+    out.append(buf, size_t(six.ptr - buf));
+    return;
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general,
+                               digits <= 16 ? 16 : digits);
+  out.append(buf, size_t(r.ptr - buf));
+}
+
+void CPassSCC::CVisitor_SCCReport::appendRange(std::string &t, const CValRange &range) {
+  t += '[';
+  if (!range.isEmpty()) {
+    appendExact(t, range.Lower);
+    t += ',';
+    appendExact(t, range.Upper);
+  }
+  t += ']';
+  if (!std::isnan(range.Modulo)) {
+    t += ", mod ";
+    appendExact(t, range.Modulo);
+    t += " = 0";
+  }
+}
+
 const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &range) {
   // The text depends on the three numbers only.
   const uint64_t bits[3] = {bitsOf(range.Lower), bitsOf(range.Upper), bitsOf(range.Modulo)};
@@ -128,7 +246,8 @@ const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &rang
     return slot.Text;
   std::copy(bits, bits + 3, slot.Bits);
   slot.Set = true;
-  slot.Text = range.format();
+  slot.Text.clear();
+  appendRange(slot.Text, range);
   return slot.Text;
 }
 
@@ -160,19 +279,55 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   m_ValueScratch.clear();
   if (!EI.LatticeVal.isConst() || !EI.LatticeVal.Const)
     return m_ValueScratch;
-  // A real constant's text is that of its number.
-  auto *real = dyn_cast<CConstantReal>(EI.LatticeVal.Const.get());
+  // A real constant's text is that of its number, a scalar matrix of one
+  // that number in brackets.
+  CNode *value = EI.LatticeVal.Const.get();
+  bool bracketed = false;
+  if (auto *m = dyn_cast<CMatrix>(value)) {
+    if (m->getSize().isMatrixScalar(true)) {
+      bracketed = true;
+      value = m->Data.get();
+    }
+  }
+  auto *real = value ? dyn_cast<CConstantReal>(value) : nullptr;
   if (!real) {
     m_ValueScratch = format_constant(EI.LatticeVal.Const.get());
     return m_ValueScratch;
   }
   const uint64_t bits = bitsOf(real->getDouble());
-  SValueText &slot = m_ValueText[(mix(bits, 0) >> 58) & 63];
-  if (slot.Set && slot.Bits == bits)
+  SValueText &slot = m_ValueText[(mix(bits, uint64_t(bracketed)) >> 58) & 63];
+  if (slot.Set && slot.Bits == bits && slot.Bracketed == bracketed)
     return slot.Text;
   slot.Set = true;
   slot.Bits = bits;
-  slot.Text = format_constant(real);
+  slot.Bracketed = bracketed;
+  slot.Text.clear();
+  if (bracketed)
+    slot.Text += '[';
+  appendShown(slot.Text, real->getDouble());
+  if (bracketed)
+    slot.Text += ']';
+  return slot.Text;
+}
+
+const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &exp) {
+  auto *ref = dyn_cast<CVariableRef>(&exp);
+  std::shared_ptr<CVariable> var = ref ? ref->getVar() : nullptr;
+  if (!var) {
+    m_ClassScratch = exp.getInfo();
+    return m_ClassScratch;
+  }
+  const std::type_info *type = &typeid(exp);
+  const int ud = int(ref->getUseDef());
+  const uint64_t key = mix(mix(reinterpret_cast<uintptr_t>(var.get()), uint64_t(ud)),
+                           reinterpret_cast<uintptr_t>(type));
+  SClassText &slot = m_ClassText[(key >> 58) & 63];
+  if (slot.Type == type && slot.UseDef == ud && slot.Var == var.get())
+    return slot.Text;
+  slot.Type = type;
+  slot.UseDef = ud;
+  slot.Var = var.get();
+  slot.Text = exp.getInfo();
   return slot.Text;
 }
 
@@ -191,6 +346,12 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
       if (m_InstOf != CurrentFunction) {
         m_InstOf = CurrentFunction;
         m_Inst = report->GetInstFunc(CurrentFunction->Id);
+        // Mostly one instance holds nearly all the records of a walk: room
+        // for one per record of the table, which bounds them.
+        if (m_Inst && !m_Reserved && m_Inst->SCCInfo.empty()) {
+          m_Reserved = true;
+          m_Inst->SCCInfo.reserve(Root->NodeInfo.size());
+        }
       }
       if (m_Inst) {
         CReport::SSCCInfo info;
@@ -198,7 +359,7 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         m_Debug.clear();
         appendDebug(m_Debug, *exp, *EI);
         info.setRecord(valueText(*EI), EI->LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
-                       exp->getInfo(), rangeText(EI->LatticeValRange.Const),
+                       classText(*exp), rangeText(EI->LatticeValRange.Const),
                        sizeText(EI->LatticeSize.Const), m_Debug);
         CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
       }

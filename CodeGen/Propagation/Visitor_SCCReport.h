@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/Propagation/PassSCC.h"
@@ -19,6 +20,12 @@ public:
   // number) and how the modulo is known.
   static int getRangeKind(const CValRange &range);
   static int getModuloKind(const CValRange &range);
+  // The texts of CValRange::format, of format_dbl_exact and of a number
+  // written to a stream (format_constant of a real), made without streams
+  // or temporaries for the whole numbers most records hold.
+  static void appendRange(std::string &out, const CValRange &range);
+  static void appendExact(std::string &out, double d);
+  static void appendShown(std::string &out, double d);
   // The record of one expression's settled lattices.
   static CReport::SSCCInfo makeInfo(MatrixAST::CExpression &exp, const CExpInfo &info);
 
@@ -49,20 +56,33 @@ private:
   SSizeText m_SizeText[64];
   struct SValueText {
     bool Set = false;
+    bool Bracketed = false;
     uint64_t Bits = 0;
     std::string Text;
   };
   SValueText m_ValueText[64];
+  // And their classes: a variable reference's text is made of its class,
+  // use and variable, which stay the same through the walk.
+  struct SClassText {
+    const std::type_info *Type = nullptr;
+    int UseDef = -1;
+    const void *Var = nullptr;
+    std::string Text;
+  };
+  SClassText m_ClassText[64];
+  std::string m_ClassScratch;
   // The texts of a size and a value the caches do not keep.
   std::string m_SizeScratch;
   std::string m_ValueScratch;
   // The report's record of CurrentFunction, looked up once per function.
   MatrixAST::CFunction *m_InstOf = nullptr;
   std::shared_ptr<CReport::SInstFunc> m_Inst;
+  bool m_Reserved = false;
   // The debug notes of the record being made, kept for their room.
   std::string m_Debug;
 
   const std::string &rangeText(const CValRange &range);
   const std::string &sizeText(const MatrixAST::CSize &size);
   const std::string &valueText(const CExpInfo &info);
+  const std::string &classText(const MatrixAST::CExpression &exp);
 };

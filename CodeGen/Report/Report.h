@@ -172,6 +172,8 @@ public:
     using const_iterator = std::vector<value_type>::const_iterator;
 
     void add(const STokenPos &key, SSCCInfo &&info);
+    // Room for that many records in all.
+    void reserve(size_t records) { m_Records.reserve(records); }
     // The record of key, made when missing.
     SSCCInfo &operator[](const STokenPos &key);
     size_t size() const;

@@ -195,14 +195,6 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
 }
 
 namespace {
-// The length of text quoted, without its quotes.
-size_t quotedLength(std::string_view text) {
-  size_t n = text.size();
-  for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1))
-    n += escapes.Of[static_cast<unsigned char>(text[i])].size() - 1;
-  return n;
-}
-
 // quoted() into room already made.
 char *putQuoted(char *o, std::string_view text) {
   *o++ = '"';
@@ -226,6 +218,51 @@ char *putQuoted(char *o, std::string_view text) {
 }
 } // namespace
 
+namespace {
+// Where a field's text has bytes to escape, found while it is measured so
+// that the writing copies the runs between them without a second scan;
+// a text with more of them is scanned again.
+struct SEscapeList {
+  static constexpr size_t Max = 8;
+  uint32_t At[Max];
+  size_t Count = 0;
+  bool Complete = true;
+};
+
+size_t measureQuoted(std::string_view text, SEscapeList &list) {
+  size_t n = text.size();
+  for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1)) {
+    n += escapes.Of[static_cast<unsigned char>(text[i])].size() - 1;
+    if (list.Count < SEscapeList::Max)
+      list.At[list.Count++] = uint32_t(i);
+    else
+      list.Complete = false;
+  }
+  return n;
+}
+
+char *putListed(char *o, std::string_view text, const SEscapeList &list) {
+  if (!list.Complete || text.size() > UINT32_MAX)
+    return putQuoted(o, text);
+  *o++ = '"';
+  size_t plain = 0;
+  for (size_t k = 0; k < list.Count; ++k) {
+    const size_t i = list.At[k];
+    std::memcpy(o, text.data() + plain, i - plain);
+    o += i - plain;
+    const std::string &e = escapes.Of[static_cast<unsigned char>(text[i])];
+    std::memcpy(o, e.data(), e.size());
+    o += e.size();
+    plain = i + 1;
+  }
+  if (text.size() > plain) // the data of an empty text may be null
+    std::memcpy(o, text.data() + plain, text.size() - plain);
+  o += text.size() - plain;
+  *o++ = '"';
+  return o;
+}
+} // namespace
+
 void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField> fields) {
   // A member of the variable sits at level 1: its fields at two tabs.
   // Every expression of a program has a record: its text is measured,
@@ -234,6 +271,7 @@ void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField>
   QTV_ASSERT(fields.size() <= MaxFields && "a record has at most 16 fields");
   char numbers[MaxFields][12];
   size_t valueLen[MaxFields], nameLen[MaxFields];
+  SEscapeList escaped[MaxFields];
   size_t size = 5, n = 0;
   for (const SField &f : fields) {
     nameLen[n] = std::strlen(f.Name);
@@ -241,7 +279,7 @@ void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField>
       valueLen[n] =
           size_t(std::to_chars(numbers[n], numbers[n] + sizeof numbers[n], f.Int).ptr - numbers[n]);
     else
-      valueLen[n] = quotedLength(f.Text) + 2;
+      valueLen[n] = measureQuoted(f.Text, escaped[n]) + 2;
     size += 8 + nameLen[n] + valueLen[n];
     ++n;
   }
@@ -263,7 +301,7 @@ void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField>
     if (f.IsInt)
       put(numbers[n], valueLen[n]);
     else
-      o = putQuoted(o, f.Text);
+      o = putListed(o, f.Text, escaped[n]);
     ++n;
   }
   put("\n\t}", 3);

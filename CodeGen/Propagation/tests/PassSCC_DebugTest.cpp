@@ -4,10 +4,15 @@
 
 #include <boost/lexical_cast.hpp>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <vector>
 
+#include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Propagation/FormatSpecialLine_FuncCallHandle.h"
 #include "CodeGen/Propagation/Visitor_SCCReport.h"
@@ -53,6 +58,95 @@ TEST(SCCReportStates, EmptyRangeFormatsAsNoBounds) {
   EXPECT_EQ(info.ValRangeState, 0);
   CReport::SSCCInfo none;
   EXPECT_EQ(info.formatConstValRange(), none.formatConstValRange());
+}
+
+// The record texts made in place read as the general formatting does,
+// around the edges of the whole-number shortcut.
+TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
+  const double values[] = {0,
+                           -0.0,
+                           1,
+                           -1,
+                           7,
+                           999999,
+                           -999999,
+                           1e6,
+                           -1e6,
+                           1234567,
+                           0.5,
+                           -2.5,
+                           1.0 / 3,
+                           1e-7,
+                           1e300,
+                           -1e300,
+                           Inf,
+                           -Inf,
+                           NaN,
+                           4503599627370496.0,
+                           123456.5,
+                           0.1,
+                           1e15,
+                           999999.9,
+                           100000.0,
+                           1e5 + 0.25,
+                           -0.001,
+                           1.2e6,
+                           -3.4e7,
+                           -98765432,
+                           1000001,
+                           1e7 + 10,
+                           9007199254740991.0,
+                           9007199254740992.0,
+                           123456789012345.0,
+                           34.000000000000007,
+                           0.1 + 0.2,
+                           123456.7,
+                           1234567.8,
+                           1e-300,
+                           5e-324,
+                           1.7976931348623157e308,
+                           2.5e-5,
+                           0.30000001,
+                           1e21,
+                           1.5e16};
+  for (double v : values) {
+    std::string shown;
+    Report::appendShown(shown, v);
+    EXPECT_EQ(shown, format_constant(make_constdbl(CPos(), v).get())) << v;
+    if (std::isnan(v))
+      continue;
+    std::string exact;
+    Report::appendExact(exact, v);
+    EXPECT_EQ(exact, format_dbl_exact(v)) << v;
+  }
+  // Sums and scales of the kinds the propagation makes, and any bits.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t r = random();
+    double v = double(int64_t(r % 20000001) - 10000000);
+    if (i % 4 == 1)
+      v = v / 10 + 0.1 * double(r >> 60);
+    else if (i % 4 == 2)
+      v *= std::pow(10.0, double(int(r >> 58) - 32));
+    else if (i % 4 == 3)
+      std::memcpy(&v, &r, sizeof v);
+    std::string shown;
+    Report::appendShown(shown, v);
+    ASSERT_EQ(shown, format_constant(make_constdbl(CPos(), v).get())) << v;
+    if (std::isnan(v))
+      continue;
+    std::string exact;
+    Report::appendExact(exact, v);
+    ASSERT_EQ(exact, format_dbl_exact(v)) << v;
+  }
+  const CValRange ranges[] = {range(0, 10, 1),     range(-Inf, Inf, NaN), range(NaN, NaN, NaN),
+                              range(5, 1, 1),      range(-0.0, 0.5, 0),   range(1e6, 2e6, 0.25),
+                              range(-3, Inf, Inf), range(0.1, 0.2, NaN)};
+  for (const CValRange &r : ranges) {
+    std::string text;
+    Report::appendRange(text, r);
+    EXPECT_EQ(text, r.format());
+  }
 }
 
 struct Breakpoint : SCCPassTest {};

@@ -253,17 +253,23 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
   r("Id").setInt32(-7);
   r("Val").setString(TPLCSTR<char>("v\n"));
   // A record's text made apart (as the scc records are) and referred to;
-  // the widest number, an empty text and escapes between plain runs.
+  // the widest number, an empty text, escapes between plain runs, at
+  // both ends and more of them than a field's text keeps track of.
+  const char *many = "\n1\n2\n3\n4\n5\n6\n7\n8\t9\"\\";
+  const char *eight = "\"a\n\n\x1f\x7f\\\\\"";
   std::string made;
-  CScriptVariable::appendRecord(made, {CScriptVariable::SField("Id", INT32_MIN),
-                                       CScriptVariable::SField("E", ""),
-                                       CScriptVariable::SField("Q", "a\"b\\c\x01d")});
+  CScriptVariable::appendRecord(
+      made, {CScriptVariable::SField("Id", INT32_MIN), CScriptVariable::SField("E", ""),
+             CScriptVariable::SField("Q", "a\"b\\c\x01d"), CScriptVariable::SField("Many", many),
+             CScriptVariable::SField("Eight", eight)});
   v.setRecordText("made", made);
   CQBAnyVar &m = ref("made");
   m.setHash();
   m("Id").setInt32(INT32_MIN);
   m("E").setString(TPLCSTR<char>(""));
   m("Q").setString(TPLCSTR<char>("a\"b\\c\x01d"));
+  m("Many").setString(TPLCSTR<char>(many));
+  m("Eight").setString(TPLCSTR<char>(eight));
   EXPECT_EQ(v.json(), json(ref));
   EXPECT_EQ(v.size(), 8u);
   EXPECT_EQ(v.itemCount("long"), 11u);
