@@ -191,6 +191,47 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
 
 //------------------------------------------------------------------ hoisting
 
+namespace {
+// Node ids a block takes: its own and its variable container's.
+constexpr int32_t BlockIds = 2;
+
+// Ids order nodes in several tables and the debug log counts them: a block
+// made late takes the ids kept for it, and the nodes made meanwhile keep
+// theirs.
+std::shared_ptr<CBlock> makeBlockWithIds(const CPos &pos, int32_t firstId) {
+  const int32_t next = CNode::NextId;
+  CNode::NextId = firstId - 1;
+  auto block = make_node<CBlock>(pos);
+  QTV_ASSERT(CNode::NextId == firstId - 1 + BlockIds && "ids of a block");
+  CNode::NextId = next;
+  return block;
+}
+
+// Passes over the ids of a block not made.
+void skipBlockIds() { CNode::NextId += BlockIds; }
+} // namespace
+
+CPassLambda::CVisitor_StmtExp::SFrame CPassLambda::CVisitor_StmtExp::SFrame::open(const CPos &pos) {
+  SFrame frame;
+  frame.Pos = pos;
+  frame.FirstId = CNode::NextId + 1;
+  skipBlockIds();
+  skipBlockIds();
+  return frame;
+}
+
+CBlock &CPassLambda::CVisitor_StmtExp::SFrame::pre() {
+  if (!Pre)
+    Pre = makeBlockWithIds(Pos, FirstId);
+  return *Pre;
+}
+
+CBlock &CPassLambda::CVisitor_StmtExp::SFrame::post() {
+  if (!Post)
+    Post = makeBlockWithIds(Pos, FirstId + BlockIds);
+  return *Post;
+}
+
 void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const char *) {
   if (node && Paths && Paths->holdsNone(node.get())) {
     // The node count stays what the whole walk leaves, blocks it would
@@ -214,21 +255,24 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
   const SContext saved = Context;
   if (isConditionStatement(node.get())) {
     auto cs = std::static_pointer_cast<CCondStatement>(node);
-    Context.Pre = make_node<CBlock>(cs->Pos);
-    Context.Post = make_node<CBlock>(cs->Pos);
+    SFrame frame = SFrame::open(cs->Pos);
+    Context.Frame = &frame;
     cs->accept(this);
-    auto collected = make_node<CBlock>(cs->Pos);
-    if (hasStatements(Context.Post)) {
-      Context.Post->Statements.push_front(collected);
-      collected = Context.Post;
-    }
-    if (hasStatements(Context.Pre)) {
-      Context.Pre->Statements.push_back(collected);
-      collected = Context.Pre;
-    }
-    if (hasStatements(collected))
-      cs->Cond = doExlining(cs->Cond.ptr(), collected);
     Context = saved;
+    if (!hasStatements(frame.Pre) && !hasStatements(frame.Post)) {
+      skipBlockIds();
+      return;
+    }
+    std::shared_ptr<CBlock> collected = make_node<CBlock>(cs->Pos);
+    if (hasStatements(frame.Post)) {
+      frame.Post->Statements.push_front(collected);
+      collected = frame.Post;
+    }
+    if (hasStatements(frame.Pre)) {
+      frame.Pre->Statements.push_back(collected);
+      collected = frame.Pre;
+    }
+    cs->Cond = doExlining(cs->Cond.ptr(), collected);
     return;
   }
   auto stmt = std::static_pointer_cast<CStatement>(node);
@@ -236,27 +280,26 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
   // statements gets blocks of its own, so that the lambdas the
   // short-circuit rewrite makes there have a place to go.
   const bool open = Late || dyn_cast<CLambdaOutLoopBlock>(stmt.get()) ||
-                    (!Context.Pre && dyn_cast<CTermStatement>(stmt.get()));
+                    (!Context.Frame && dyn_cast<CTermStatement>(stmt.get()));
+  SFrame frame;
   if (open) {
-    Context.Pre = make_node<CBlock>(stmt->Pos);
-    Context.Post = make_node<CBlock>(stmt->Pos);
+    frame = SFrame::open(stmt->Pos);
+    Context.Frame = &frame;
   }
   bool removed = false;
   Context.Removed = &removed;
   stmt->accept(this);
+  Context = saved;
   if (removed)
     node = make_node<CEmptyStatement>(stmt->Pos, 0);
-  if (open) {
-    if (hasStatements(Context.Post)) {
-      Context.Post->Statements.push_front(std::static_pointer_cast<CStatement>(node));
-      node = Context.Post;
-    }
-    if (hasStatements(Context.Pre)) {
-      Context.Pre->Statements.push_back(std::static_pointer_cast<CStatement>(node));
-      node = Context.Pre;
-    }
+  if (hasStatements(frame.Post)) {
+    frame.Post->Statements.push_front(std::static_pointer_cast<CStatement>(node));
+    node = frame.Post;
   }
-  Context = saved;
+  if (hasStatements(frame.Pre)) {
+    frame.Pre->Statements.push_back(std::static_pointer_cast<CStatement>(node));
+    node = frame.Pre;
+  }
 }
 
 void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
@@ -265,14 +308,15 @@ void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
   // statements hoisted out of the result go after them: visit the
   // statements first and remember where the result's hoisted ones begin.
   visit_any(lambda->Stmts, "Stmts");
-  auto pre = Context.Pre, post = Context.Post;
-  const size_t fromStmts = pre ? pre->Statements.size() : 0;
-  const size_t postBefore = post ? post->Statements.size() : 0;
+  SFrame *frame = Context.Frame;
+  auto count = [](const std::shared_ptr<CBlock> &b) { return b ? b->Statements.size() : 0; };
+  const size_t fromStmts = frame ? count(frame->Pre) : 0;
+  const size_t postBefore = frame ? count(frame->Post) : 0;
   if (lambda->Exp)
     visit_any(lambda->Exp, "Exp");
   // Statements hoisted out of the result may read the lambda's variables.
-  const bool hoistedFromExp = (pre && pre->Statements.size() != fromStmts) ||
-                              (post && post->Statements.size() != postBefore);
+  const bool hoistedFromExp =
+      frame && (count(frame->Pre) != fromStmts || count(frame->Post) != postBefore);
   const bool early = lambda->Placement == CLambdaExpr::Placement_BeforeEarly ||
                      lambda->Placement == CLambdaExpr::Placement_AfterEarly;
   if (early == Late)
@@ -305,10 +349,10 @@ void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
     }
   }
 
-  auto target = after ? Context.Post : Context.Pre;
   // No block to take the statements: left for a run that has one.
-  if (!target)
+  if (!frame)
     return;
+  CBlock *target = after ? &frame->post() : &frame->pre();
   if (!lambda->Exp) {
     if (auto stmt = lambda->Statement.lock())
       lambda->Stmts->moveAnnotations(stmt->Annotations);
@@ -323,7 +367,7 @@ void CPassLambda::CVisitor_StmtExp::visitLambda(std::shared_ptr<CNode> &node) {
     moved.push_back(s.ptr());
   lambda->Stmts->Statements.clear();
   auto at = target->Statements.end();
-  if (target == pre && fromStmts <= target->Statements.size())
+  if (!after && fromStmts <= target->Statements.size())
     at = std::next(target->Statements.begin(), std::ptrdiff_t(fromStmts));
   for (auto &s : moved)
     target->Statements.insert(at, s);

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/IR/Pass.h"
 
 namespace MatrixAST {
@@ -23,9 +24,20 @@ public:
 
   class CVisitor_StmtExp : public MatrixAST::CNodeModVisitor {
   public:
-    struct SContext {
+    // The blocks that take the statements hoisted out of one statement,
+    // made when the first one comes: most statements hoist nothing. They
+    // get the node ids they would have had if made at once (see open()).
+    struct SFrame {
+      MatrixAST::CPos Pos;
+      int32_t FirstId = 0;
       std::shared_ptr<MatrixAST::CBlock> Pre;
       std::shared_ptr<MatrixAST::CBlock> Post;
+      static SFrame open(const MatrixAST::CPos &pos);
+      MatrixAST::CBlock &pre();
+      MatrixAST::CBlock &post();
+    };
+    struct SContext {
+      SFrame *Frame = nullptr;
       bool *Removed = nullptr;
     };
 

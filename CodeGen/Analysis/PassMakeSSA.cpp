@@ -1,5 +1,4 @@
 #include "CodeGen/Analysis/PassMakeSSA.h"
-#include "CodeGen/IR/NodeCollect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +23,28 @@
 using namespace MatrixAST;
 
 namespace {
+
+// The definitions inside loops, in walking order, each with its innermost
+// loop: the walk knows the loop, so no definition searches its parents.
+class CVisitor_LoopDefs : public CNodeVisitor {
+public:
+  std::vector<std::pair<std::shared_ptr<CVariableRef>, CLoopStatement *>> Found;
+  CVisitor_LoopDefs() { SkipBareFormats = detail::skipsBareFormats<CVariableRef>(); }
+  void visit(CNode *node, const char *) override {
+    if (auto *ref = dyn_cast<CVariableRef>(node)) {
+      if (m_Loop && ref->isDef())
+        Found.emplace_back(std::shared_ptr<CVariableRef>(node->shared_from_this(), ref), m_Loop);
+    }
+    CLoopStatement *outer = m_Loop;
+    if (auto *loop = dyn_cast<CLoopStatement>(node))
+      m_Loop = loop;
+    node->accept(this);
+    m_Loop = outer;
+  }
+
+private:
+  CLoopStatement *m_Loop = nullptr;
+};
 
 bool isInside(CNode *node, CNode *root) {
   for (auto p = node->Parent.lock(); p; p = p->Parent.lock())
@@ -55,13 +76,12 @@ void CPassMakeSSA::startFunction(std::shared_ptr<CFunction> func) {
 }
 
 void CPassMakeSSA::addPiLoopEnd(std::shared_ptr<CFunction> func) {
-  auto refs = collectNodes<CVariableRef>(func.get());
-  for (auto &d : refs) {
-    if (!d->isDef())
+  CVisitor_LoopDefs defs;
+  defs.visit(func.get(), "");
+  for (auto &[d, raw] : defs.Found) {
+    if (d->SSAUse.empty())
       continue;
-    auto loop = d->findParent<CLoopStatement>();
-    if (!loop)
-      continue;
+    auto loop = std::static_pointer_cast<CLoopStatement>(raw->shared_from_this());
     std::vector<CVariableRef *> outside;
     for (auto *u : d->SSAUse)
       if (!isInside(u, loop.get()))
@@ -128,26 +148,28 @@ void CPassMakeSSA::CVisitor_RemoveOrphanPHI::visit(std::shared_ptr<CNode> &node,
 void CPassMakeSSA::CVisitor_Report::visit(CNode *node, const char *) {
   if (!node)
     return;
-  if (m_Step == EStep::Start) {
+  if (!m_Walking) {
     // All pseudo lines first: a use met before its phi (a loop body before
-    // the loop's head) must still link to the phi's place on its line.
-    m_Step = EStep::Lines;
+    // the loop's head) must still link to the phi's place on its line. One
+    // walk finds both; the links read the positions the lines give.
+    m_Walking = true;
     node->accept(this);
-    m_Step = EStep::Links;
-    node->accept(this);
-    m_Step = EStep::Start;
+    m_Walking = false;
+    for (CStatement *stmt : m_Special)
+      addSpecialLine(*stmt);
+    for (auto &link : m_Links)
+      m_Report->AddPhiDependency(link.first, link.second);
+    m_Special.clear();
+    m_Links.clear();
     return;
   }
   if (auto *ref = dyn_cast<CVariableRef>(node)) {
-    CVariableRef *def = ref->getSSADef();
-    if (m_Step == EStep::Links && def)
-      m_Report->AddPhiDependency(def, ref);
+    if (CVariableRef *def = ref->getSSADef())
+      m_Links.emplace_back(def, ref);
     return;
   }
-  auto *stmt = dyn_cast<CStatement>(node);
-  if (m_Step == EStep::Lines && stmt &&
-      (dyn_cast<CPhiStatement>(stmt) || dyn_cast<CPiStatement>(stmt)))
-    addSpecialLine(*stmt);
+  if (dyn_cast<CPhiStatement>(node) || dyn_cast<CPiStatement>(node))
+    m_Special.push_back(static_cast<CStatement *>(node));
   node->accept(this);
 }
 
@@ -171,23 +193,48 @@ void CPassMakeSSA::CVisitor_Report::addSpecialLine(CStatement &stmt) {
   auto block = dyn_pointer_cast<CBlockBase>(stmt.getParentNode());
   if (!function || !block)
     return;
-  std::vector<std::shared_ptr<CStatement>> seq(block->Statements.begin(), block->Statements.end());
-  if (auto bb = dyn_pointer_cast<CBasicBlock>(block)) {
+  // The placement looks back to the nearest real statement, else forward
+  // to one, else counts all statements before: only that part of the run
+  // is gathered, not a copy of every block.
+  auto isAnchor = [](const CStatement *s) {
+    return s && !dyn_cast<CPhiStatement>(s) && !dyn_cast<CPiStatement>(s) && s->Pos.isComplete();
+  };
+  auto &stmts = block->Statements;
+  auto at = stmts.begin();
+  while (at != stmts.end() && at->get() != &stmt)
+    ++at;
+  QTV_ASSERT_NODE(at != stmts.end(), &stmt);
+  std::vector<std::shared_ptr<CStatement>> before;
+  bool anchored = false;
+  for (auto it = at; it != stmts.begin() && !anchored;) {
+    --it;
+    before.push_back(it->ptr());
+    anchored = isAnchor(it->get());
+  }
+  if (auto bb = dyn_pointer_cast<CBasicBlock>(block); bb && !anchored) {
     // A chain of blocks without branches reads as one run of statements.
     std::set<CBasicBlock *> seen{bb.get()};
-    while (bb->CFGPrev.size() == 1) {
+    while (!anchored && bb->CFGPrev.size() == 1) {
       auto edge = bb->CFGPrev.front().lock();
       auto prev = edge ? edge->From.lock() : nullptr;
       if (!prev || prev->CFGNext.size() != 1 || !seen.insert(prev.get()).second)
         break;
-      seq.insert(seq.begin(), prev->Statements.begin(), prev->Statements.end());
+      for (auto it = prev->Statements.rbegin(); it != prev->Statements.rend() && !anchored; ++it) {
+        before.push_back(it->ptr());
+        anchored = isAnchor(it->get());
+      }
       bb = prev;
     }
   }
-  size_t p = 0;
-  while (p < seq.size() && seq[p].get() != &stmt)
-    ++p;
-  QTV_ASSERT_NODE(p < seq.size(), &stmt);
+  std::vector<std::shared_ptr<CStatement>> seq(before.rbegin(), before.rend());
+  const size_t p = seq.size();
+  seq.push_back(at->ptr());
+  if (!anchored)
+    for (auto it = std::next(at); it != stmts.end(); ++it) {
+      seq.push_back(it->ptr());
+      if (isAnchor(it->get()))
+        break;
+    }
   const SSpecialLinePlace place = placeSpecialLine(seq, p, block->Pos.Begin.Line);
   const int idx = m_Report->GetSpecialLineIdx(function, place.Line, place.Idx);
   const std::string file = stmt.Pos.isKnown() ? stmt.Pos.getFileName() : std::string();

@@ -48,9 +48,10 @@ public:
     // The pseudo line of one phi or pi statement; moves its positions there.
     void addSpecialLine(MatrixAST::CStatement &stmt);
 
-    enum class EStep { Start, Lines, Links };
-    EStep m_Step = EStep::Start;
+    bool m_Walking = false;
     std::shared_ptr<CReport> m_Report;
+    std::vector<MatrixAST::CStatement *> m_Special;
+    std::vector<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariableRef *>> m_Links;
   };
 
   // Writes the nodes of one pseudo statement into a report line and moves

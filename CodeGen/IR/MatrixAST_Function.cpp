@@ -436,8 +436,28 @@ void CFunctionContainer::insertFuncRename(std::shared_ptr<CFunction> f) {
   if (f->OrigName.empty())
     f->OrigName = f->Name;
   // Each search below proves its name free: the insertion checks no more.
+  auto known = RenameCounter.find(f->OrigName);
+  if (known != RenameCounter.end()) {
+    // A name numbered before: one scan finds both the name and the next
+    // number taken or free, the usual answer being neither.
+    const std::string next = FormatRenamedFunc(f, known->second + 1);
+    CFunction *same = nullptr;
+    bool nextTaken = false;
+    for (auto &g : Function) {
+      if (!g)
+        continue;
+      if (!same && g->Name == f->Name)
+        same = g.get();
+      nextTaken = nextTaken || g->Name == next;
+    }
+    if (!nextTaken && (!same || same->Name != same->OrigName)) {
+      RenameFunc(f, ++known->second);
+      Function.push_back(f);
+      return;
+    }
+  }
   auto e = findFunc(f->Name);
-  if (!e && !RenameCounter.count(f->OrigName)) {
+  if (!e && known == RenameCounter.end()) {
     Function.push_back(f);
     return;
   }

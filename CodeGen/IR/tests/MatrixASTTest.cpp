@@ -125,6 +125,20 @@ TEST(MatrixASTFunctionContainer, InsertFuncRename) {
   c->insertFuncRename(d);
   EXPECT_EQ(d->Name, "foo_3");
   EXPECT_EQ(a->OrigName, "foo");
+  // A numbered name taken after the counter moved on is skipped too; a
+  // function of the plain name, inserted as it is, gets a number as well.
+  c->insertFunc(makeFunc("foo_4"));
+  auto g = makeFunc("foo");
+  c->insertFuncRename(g);
+  EXPECT_EQ(g->Name, "foo_5");
+  auto plain = makeFunc("foo");
+  plain->OrigName = "foo";
+  c->insertFunc(plain);
+  auto h = makeFunc("foo");
+  c->insertFuncRename(h);
+  EXPECT_EQ(plain->Name, "foo_6");
+  EXPECT_EQ(h->Name, "foo_7");
+  EXPECT_EQ(c->RenameCounter["foo"], 6);
 
   // A user function already named bar_2 is skipped.
   auto c2 = make_node<CFunctionContainer>();
