@@ -236,7 +236,7 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
   if (node && Paths && Paths->holdsNone(node.get())) {
     // The node count stays what the whole walk leaves, blocks it would
     // have made included.
-    CVisitor_CountBlocks count(Late, Context.Pre != nullptr);
+    CVisitor_CountBlocks count(Late, Context.Frame != nullptr);
     count.visit(node.get(), "");
     CNode::NextId += int32_t(count.Count) * idsPerBlock();
     return;
