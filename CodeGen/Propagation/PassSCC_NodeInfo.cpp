@@ -127,10 +127,10 @@ size_t CExpInfoStatusList::size(ENodeStatus s) const {
 // ---- records ----
 
 CNodeInfo::CNodeInfo(const CNodeInfo &o)
-    : std::enable_shared_from_this<CNodeInfo>(), Kind(o.Kind), Container(o.Container), Id(o.Id),
-      DelId(o.DelId), ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node),
-      Function(o.Function), BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status),
-      Priority(o.Priority), HigherIds(o.HigherIds), LastChange(o.LastChange),
+    : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
+      ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
+      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
+      HigherIds(o.HigherIds), LastChange(o.LastChange), Kind(o.Kind),
       m_Rare(o.m_Rare ? std::make_unique<SRare>(*o.m_Rare) : nullptr) {}
 
 CNodeInfo::SRare &CNodeInfo::rare() {

@@ -104,7 +104,6 @@ enum class ERecordKind : int8_t { Node = 0, Exp = 1, Exec = 2, Stmt = 3 };
 class CNodeInfo : public std::enable_shared_from_this<CNodeInfo> {
 public:
   static constexpr ERecordKind KindOf = ERecordKind::Node;
-  ERecordKind Kind = ERecordKind::Node;
   CExpInfoContainer *Container = nullptr;
   int Id = -1;
   int DelId = -1;
@@ -119,6 +118,8 @@ public:
   ENodePriority Priority = ENodePriority::Default;
   std::set<int> HigherIds;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
+  // Beside the counters below, in what would be padding: records are many.
+  ERecordKind Kind = ERecordKind::Node;
   // The status under which the worklist counts the record (not for Ready,
   // whose list holds the record itself); -1 when it counts it nowhere.
   int8_t CountedAs = -1;
