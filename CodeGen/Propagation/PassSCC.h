@@ -34,7 +34,8 @@ public:
   using ENodePriority = SCC::ENodePriority;
   using EPreExecutionStatus = SCC::EPreExecutionStatus;
   using EMayMust = SCC::EMayMust;
-  template <class TYPE, ELatticeType LTYPE> using CLattice = SCC::CLattice<TYPE, LTYPE>;
+  template <class TYPE, ELatticeType LTYPE, class SELF>
+  using CLattice = SCC::CLattice<TYPE, LTYPE, SELF>;
   using CLatticeSize = SCC::CLatticeSize;
   using CLatticeNDim = SCC::CLatticeNDim;
   using CLatticeDT = SCC::CLatticeDT;

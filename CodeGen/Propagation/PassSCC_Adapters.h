@@ -120,7 +120,8 @@ template <> inline const CLatticeVal &latticeOf<CLatticeVal>(const CExpInfo &r) 
 // makes the result wait, a read of the computed node itself marks its row.
 void noteRead(const CLatticeAccess &h, ELatticeType t);
 
-template <class T, ELatticeType LT> constexpr ELatticeType latticeTypeOf(const CLattice<T, LT> *) {
+template <class T, ELatticeType LT, class S>
+constexpr ELatticeType latticeTypeOf(const CLattice<T, LT, S> *) {
   return LT;
 }
 

@@ -38,7 +38,9 @@ class exception_lattice : public std::exception {};
 // The node being computed was replaced; its processing ends.
 class exception_lattice_deleted : public std::exception {};
 
-template <class TYPE, ELatticeType LTYPE> class CLattice {
+// SELF is the lattice class itself: its constant tests are called without
+// a virtual table, which would cost every lattice of every record a pointer.
+template <class TYPE, ELatticeType LTYPE, class SELF> class CLattice {
 public:
   ELatticeStatus Status = ELatticeStatus::Top;
   TYPE Const{};
@@ -50,10 +52,11 @@ public:
   CLattice(const CLattice &) = default;
   CLattice &operator=(const CLattice &) = default;
 
-  virtual bool isConstEqual(const TYPE &c) const;
-  virtual void checkConst() {}
-  virtual void mergeConst(const TYPE &c) {
-    if (!isConstEqual(c))
+  // Defaults for the lattice classes that do not define their own.
+  bool isConstEqual(const TYPE &c) const;
+  void checkConst() {}
+  void mergeConst(const TYPE &c) {
+    if (!self().isConstEqual(c))
       set(ELatticeStatus::Bottom);
   }
 
@@ -79,18 +82,18 @@ public:
     Status = s;
     Const = c;
     if (s == ELatticeStatus::Const)
-      checkConst();
+      self().checkConst();
   }
 
   bool setChange(const CLattice &o) {
     if (Status == o.Status) {
-      if (Status != ELatticeStatus::Const || isConstEqual(o.Const))
+      if (Status != ELatticeStatus::Const || self().isConstEqual(o.Const))
         return false;
     }
     Status = o.Status;
     Const = o.Const;
     if (Status == ELatticeStatus::Const)
-      checkConst();
+      self().checkConst();
     return true;
   }
   bool setChange(ELatticeStatus s) { return setChange(CLattice(s)); }
@@ -99,20 +102,25 @@ public:
   bool operator==(const CLattice &o) const {
     if (Status != o.Status)
       return false;
-    return Status != ELatticeStatus::Const || isConstEqual(o.Const);
+    return Status != ELatticeStatus::Const || self().isConstEqual(o.Const);
   }
 
   void merge(const CLattice &o);
+
+private:
+  SELF &self() { return static_cast<SELF &>(*this); }
+  const SELF &self() const { return static_cast<const SELF &>(*this); }
 };
 
 [[noreturn]] void latticeFail(const char *cond, const char *file, int line);
 
-template <class TYPE, ELatticeType LTYPE>
-bool CLattice<TYPE, LTYPE>::isConstEqual(const TYPE &) const {
+template <class TYPE, ELatticeType LTYPE, class SELF>
+bool CLattice<TYPE, LTYPE, SELF>::isConstEqual(const TYPE &) const {
   latticeFail("false", __FILE__, __LINE__);
 }
 
-template <class TYPE, ELatticeType LTYPE> void CLattice<TYPE, LTYPE>::merge(const CLattice &o) {
+template <class TYPE, ELatticeType LTYPE, class SELF>
+void CLattice<TYPE, LTYPE, SELF>::merge(const CLattice &o) {
   switch (Status) {
   case ELatticeStatus::Top:
     Status = o.Status;
@@ -125,7 +133,7 @@ template <class TYPE, ELatticeType LTYPE> void CLattice<TYPE, LTYPE>::merge(cons
     if (o.Status == ELatticeStatus::Top)
       return;
     if (o.Status == ELatticeStatus::Const) {
-      mergeConst(o.Const);
+      self().mergeConst(o.Const);
       return;
     }
     set(ELatticeStatus::Bottom);
@@ -134,12 +142,12 @@ template <class TYPE, ELatticeType LTYPE> void CLattice<TYPE, LTYPE>::merge(cons
   latticeFail("false", __FILE__, __LINE__);
 }
 
-class CLatticeSize final : public CLattice<MatrixAST::CSize, ELatticeType::Size> {
+class CLatticeSize final : public CLattice<MatrixAST::CSize, ELatticeType::Size, CLatticeSize> {
 public:
   using CLattice::CLattice;
-  bool isConstEqual(const MatrixAST::CSize &c) const override;
-  void checkConst() override;
-  void mergeConst(const MatrixAST::CSize &c) override;
+  bool isConstEqual(const MatrixAST::CSize &c) const;
+  void checkConst();
+  void mergeConst(const MatrixAST::CSize &c);
   // Containment of this (new) lattice in an older one.
   bool isLowerEqual(const CLatticeSize &old) const;
   // Widens this (new) lattice against the older one; appends 2*d for a
@@ -148,35 +156,35 @@ public:
                  std::vector<uint64_t> &widened);
 };
 
-class CLatticeNDim final : public CLattice<int, ELatticeType::NDim> {
+class CLatticeNDim final : public CLattice<int, ELatticeType::NDim, CLatticeNDim> {
 public:
   using CLattice::CLattice;
-  bool isConstEqual(const int &c) const override { return Const == c; }
-  void mergeConst(const int &c) override;
+  bool isConstEqual(const int &c) const { return Const == c; }
+  void mergeConst(const int &c);
 };
 
-class CLatticeDT final : public CLattice<CDataType, ELatticeType::DT> {
+class CLatticeDT final : public CLattice<CDataType, ELatticeType::DT, CLatticeDT> {
 public:
   using CLattice::CLattice;
-  bool isConstEqual(const CDataType &c) const override;
-  void checkConst() override;
-  void mergeConst(const CDataType &c) override;
+  bool isConstEqual(const CDataType &c) const;
+  void checkConst();
+  void mergeConst(const CDataType &c);
 };
 
-class CLatticeValRange final : public CLattice<CValRange, ELatticeType::VR> {
+class CLatticeValRange final : public CLattice<CValRange, ELatticeType::VR, CLatticeValRange> {
 public:
   using CLattice::CLattice;
-  bool isConstEqual(const CValRange &c) const override { return Const.equal(c); }
-  void mergeConst(const CValRange &c) override;
+  bool isConstEqual(const CValRange &c) const { return Const.equal(c); }
+  void mergeConst(const CValRange &c);
   bool isLowerEqual(const CLatticeValRange &old) const;
 };
 
 class CLatticeVal final
-    : public CLattice<std::shared_ptr<MatrixAST::CExpression>, ELatticeType::Val> {
+    : public CLattice<std::shared_ptr<MatrixAST::CExpression>, ELatticeType::Val, CLatticeVal> {
 public:
   using CLattice::CLattice;
-  bool isConstEqual(const std::shared_ptr<MatrixAST::CExpression> &c) const override;
-  void checkConst() override;
+  bool isConstEqual(const std::shared_ptr<MatrixAST::CExpression> &c) const;
+  void checkConst();
 };
 
 // One recorded store into a struct field.
@@ -216,18 +224,20 @@ struct SFuncHandleList {
   std::string format() const;
 };
 
-class CLatticeSubElement final : public CLattice<SSubElementList, ELatticeType::SE> {
+class CLatticeSubElement final
+    : public CLattice<SSubElementList, ELatticeType::SE, CLatticeSubElement> {
 public:
   using CLattice::CLattice;
-  bool isConstEqual(const SSubElementList &c) const override;
-  void mergeConst(const SSubElementList &c) override;
+  bool isConstEqual(const SSubElementList &c) const;
+  void mergeConst(const SSubElementList &c);
 };
 
-class CLatticeFuncHandle final : public CLattice<SFuncHandleList, ELatticeType::FH> {
+class CLatticeFuncHandle final
+    : public CLattice<SFuncHandleList, ELatticeType::FH, CLatticeFuncHandle> {
 public:
   using CLattice::CLattice;
-  bool isConstEqual(const SFuncHandleList &c) const override;
-  void mergeConst(const SFuncHandleList &c) override;
+  bool isConstEqual(const SFuncHandleList &c) const;
+  void mergeConst(const SFuncHandleList &c);
 };
 
 std::ostream &operator<<(std::ostream &os, const CLatticeSize &l);

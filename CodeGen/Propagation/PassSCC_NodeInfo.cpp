@@ -1,5 +1,6 @@
 #include "CodeGen/Propagation/PassSCC_NodeInfo.h"
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -127,10 +128,10 @@ size_t CExpInfoStatusList::size(ENodeStatus s) const {
 // ---- records ----
 
 CNodeInfo::CNodeInfo(const CNodeInfo &o)
-    : std::enable_shared_from_this<CNodeInfo>(), Kind(o.Kind), Container(o.Container), Id(o.Id),
-      DelId(o.DelId), ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node),
-      Function(o.Function), BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status),
-      Priority(o.Priority), HigherIds(o.HigherIds), LastChange(o.LastChange),
+    : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
+      ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
+      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
+      HigherIds(o.HigherIds), LastChange(o.LastChange), Kind(o.Kind),
       m_Rare(o.m_Rare ? std::make_unique<SRare>(*o.m_Rare) : nullptr) {}
 
 CNodeInfo::SRare &CNodeInfo::rare() {
@@ -458,6 +459,35 @@ int CExpInfoContainer::s_NextContainerId = 0;
 
 bool CExpInfoContainer::compare_bb_t::operator()(const CBasicBlock *a, const CBasicBlock *b) const {
   return a->Id < b->Id;
+}
+
+namespace {
+bool idLess(const CNode *a, const CNode *b) { return a->Id < b->Id; }
+} // namespace
+
+bool CExpInfoContainer::CBlockNodes::insert(CNode *node) {
+  if (Nodes.empty() || Nodes.back()->Id < node->Id) {
+    Nodes.push_back(node);
+    return true;
+  }
+  auto it = std::lower_bound(Nodes.begin(), Nodes.end(), node, idLess);
+  if (it != Nodes.end() && (*it)->Id == node->Id)
+    return false;
+  Nodes.insert(it, node);
+  return true;
+}
+
+size_t CExpInfoContainer::CBlockNodes::erase(const CNode *node) {
+  auto it = std::lower_bound(Nodes.begin(), Nodes.end(), node, idLess);
+  if (it == Nodes.end() || (*it)->Id != node->Id)
+    return 0;
+  Nodes.erase(it);
+  return 1;
+}
+
+size_t CExpInfoContainer::CBlockNodes::count(const CNode *node) const {
+  auto it = std::lower_bound(Nodes.begin(), Nodes.end(), node, idLess);
+  return it != Nodes.end() && (*it)->Id == node->Id ? 1 : 0;
 }
 
 CExpInfoContainer::CExpInfoContainer(SPropagationState *pass, CExpInfoContainer *parent)

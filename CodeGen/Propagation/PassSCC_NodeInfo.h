@@ -104,7 +104,6 @@ enum class ERecordKind : int8_t { Node = 0, Exp = 1, Exec = 2, Stmt = 3 };
 class CNodeInfo : public std::enable_shared_from_this<CNodeInfo> {
 public:
   static constexpr ERecordKind KindOf = ERecordKind::Node;
-  ERecordKind Kind = ERecordKind::Node;
   CExpInfoContainer *Container = nullptr;
   int Id = -1;
   int DelId = -1;
@@ -119,6 +118,8 @@ public:
   ENodePriority Priority = ENodePriority::Default;
   std::set<int> HigherIds;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
+  // Beside the counters below, in what would be padding: records are many.
+  ERecordKind Kind = ERecordKind::Node;
   // The status under which the worklist counts the record (not for Ready,
   // whose list holds the record itself); -1 when it counts it nowhere.
   int8_t CountedAs = -1;
@@ -242,11 +243,6 @@ public:
   struct compare_bb_t {
     bool operator()(const MatrixAST::CBasicBlock *a, const MatrixAST::CBasicBlock *b) const;
   };
-  struct compare_node_t {
-    bool operator()(const MatrixAST::CNode *a, const MatrixAST::CNode *b) const {
-      return a->Id < b->Id;
-    }
-  };
 
   static int s_NextContainerId;
 
@@ -258,8 +254,25 @@ public:
   std::vector<std::shared_ptr<CExpInfoContainer>> SubContainers;
   CRecordTable NodeInfo;
   std::vector<std::shared_ptr<CNodeInfo>> Removed;
-  std::map<MatrixAST::CBasicBlock *, std::set<MatrixAST::CNode *, compare_node_t>, compare_bb_t>
-      BBNodes;
+  // The nodes with records of one block, in id order, each id once. Nodes
+  // come mostly in id order and leave seldom: a sorted vector, 8 bytes a
+  // node where a tree spends 48.
+  class CBlockNodes {
+  public:
+    using const_iterator = std::vector<MatrixAST::CNode *>::const_iterator;
+    // False when a node of the same id is held.
+    bool insert(MatrixAST::CNode *node);
+    size_t erase(const MatrixAST::CNode *node);
+    size_t count(const MatrixAST::CNode *node) const;
+    size_t size() const { return Nodes.size(); }
+    bool empty() const { return Nodes.empty(); }
+    const_iterator begin() const { return Nodes.begin(); }
+    const_iterator end() const { return Nodes.end(); }
+
+  private:
+    std::vector<MatrixAST::CNode *> Nodes;
+  };
+  std::map<MatrixAST::CBasicBlock *, CBlockNodes, compare_bb_t> BBNodes;
 
   explicit CExpInfoContainer(SPropagationState *pass, CExpInfoContainer *parent = nullptr);
 

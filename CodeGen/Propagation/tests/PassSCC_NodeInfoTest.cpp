@@ -137,6 +137,28 @@ TEST_F(Graph, BlocksEnableTheirNodes) {
   EXPECT_EQ(block->formatLattice(ELatticeType::Val), "bottom");
 }
 
+// A block's nodes: id order whatever the order of arrival, one per id.
+TEST(BlockNodes, IdOrderAndOnePerId) {
+  std::vector<std::shared_ptr<MatrixAST::CNode>> n;
+  for (int i = 0; i < 4; ++i)
+    n.push_back(node());
+  CExpInfoContainer::CBlockNodes set;
+  for (int i : {2, 0, 3, 1})
+    EXPECT_TRUE(set.insert(n[size_t(i)].get()));
+  EXPECT_FALSE(set.insert(n[0].get()));
+  auto twin = node();
+  twin->Id = n[3]->Id;
+  EXPECT_FALSE(set.insert(twin.get()));
+  std::vector<MatrixAST::CNode *> order(set.begin(), set.end());
+  EXPECT_EQ(order,
+            (std::vector<MatrixAST::CNode *>{n[0].get(), n[1].get(), n[2].get(), n[3].get()}));
+  EXPECT_EQ(set.erase(n[1].get()), 1u);
+  EXPECT_EQ(set.erase(n[1].get()), 0u);
+  EXPECT_EQ(set.count(n[1].get()), 0u);
+  EXPECT_EQ(set.count(twin.get()), 1u);
+  EXPECT_EQ(set.size(), 3u);
+}
+
 TEST_F(Graph, ConstantsAreLockedAtInsertion) {
   auto one = MatrixAST::make_constreal(
       CPos(), 1.0, CDataType().set(CDataType::DataType_Float, 64, false, false, -1));
