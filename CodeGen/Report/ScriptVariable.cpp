@@ -195,6 +195,16 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
 }
 
 namespace {
+// The plain bytes from plain up to the byte at i, then that byte's escape.
+char *putEscaped(char *o, std::string_view text, size_t &plain, size_t i) {
+  std::memcpy(o, text.data() + plain, i - plain);
+  o += i - plain;
+  const std::string &e = escapes.Of[static_cast<unsigned char>(text[i])];
+  std::memcpy(o, e.data(), e.size());
+  plain = i + 1;
+  return o + e.size();
+}
+
 // quoted() into room already made.
 char *putQuoted(char *o, std::string_view text) {
   *o++ = '"';
@@ -203,14 +213,8 @@ char *putQuoted(char *o, std::string_view text) {
     return o;
   }
   size_t plain = 0;
-  for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1)) {
-    std::memcpy(o, text.data() + plain, i - plain);
-    o += i - plain;
-    const std::string &e = escapes.Of[static_cast<unsigned char>(text[i])];
-    std::memcpy(o, e.data(), e.size());
-    o += e.size();
-    plain = i + 1;
-  }
+  for (size_t i = findEscaped(text, 0); i < text.size(); i = findEscaped(text, i + 1))
+    o = putEscaped(o, text, plain, i);
   std::memcpy(o, text.data() + plain, text.size() - plain);
   o += text.size() - plain;
   *o++ = '"';
@@ -246,15 +250,8 @@ char *putListed(char *o, std::string_view text, const SEscapeList &list) {
     return putQuoted(o, text);
   *o++ = '"';
   size_t plain = 0;
-  for (size_t k = 0; k < list.Count; ++k) {
-    const size_t i = list.At[k];
-    std::memcpy(o, text.data() + plain, i - plain);
-    o += i - plain;
-    const std::string &e = escapes.Of[static_cast<unsigned char>(text[i])];
-    std::memcpy(o, e.data(), e.size());
-    o += e.size();
-    plain = i + 1;
-  }
+  for (size_t k = 0; k < list.Count; ++k)
+    o = putEscaped(o, text, plain, list.At[k]);
   if (text.size() > plain) // the data of an empty text may be null
     std::memcpy(o, text.data() + plain, text.size() - plain);
   o += text.size() - plain;

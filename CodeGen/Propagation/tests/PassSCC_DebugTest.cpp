@@ -109,16 +109,19 @@ TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
                            0.30000001,
                            1e21,
                            1.5e16};
-  for (double v : values) {
+  // Both texts of one value as the stream-based writers give them.
+  auto check = [](double v) {
     std::string shown;
     Report::appendShown(shown, v);
     EXPECT_EQ(shown, format_constant(make_constdbl(CPos(), v).get())) << v;
     if (std::isnan(v))
-      continue;
+      return;
     std::string exact;
     Report::appendExact(exact, v);
     EXPECT_EQ(exact, format_dbl_exact(v)) << v;
-  }
+  };
+  for (double v : values)
+    check(v);
   // Sums and scales of the kinds the propagation makes, and any bits.
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) {
@@ -130,14 +133,9 @@ TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
       v *= std::pow(10.0, double(int(r >> 58) - 32));
     else if (i % 4 == 3)
       std::memcpy(&v, &r, sizeof v);
-    std::string shown;
-    Report::appendShown(shown, v);
-    ASSERT_EQ(shown, format_constant(make_constdbl(CPos(), v).get())) << v;
-    if (std::isnan(v))
-      continue;
-    std::string exact;
-    Report::appendExact(exact, v);
-    ASSERT_EQ(exact, format_dbl_exact(v)) << v;
+    check(v);
+    if (::testing::Test::HasFailure())
+      break;
   }
   const CValRange ranges[] = {range(0, 10, 1),     range(-Inf, Inf, NaN), range(NaN, NaN, NaN),
                               range(5, 1, 1),      range(-0.0, 0.5, 0),   range(1e6, 2e6, 0.25),
