@@ -130,6 +130,7 @@ void CVisitor_Check::SNodePath::push(CNode *node, size_t slot, uint32_t classFla
   if (SlotsRehashes != Members->rehashes())
     refreshSlots();
   Nodes.push_back(node);
+  Selves.emplace_back();
   Slots.push_back(slot);
   Members->setMarkAt(slot, true);
   if (classFlags & C_Statement) {
@@ -147,6 +148,7 @@ void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
     refreshSlots();
   Members->setMarkAt(Slots.back(), false);
   Nodes.pop_back();
+  Selves.pop_back();
   Slots.pop_back();
   if (classFlags & C_Statement) {
     --Statements;
@@ -156,6 +158,18 @@ void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
   PiStatements -= (classFlags & C_PiStatement) != 0;
   if (classFlags & C_AccessBase)
     Accesses.pop_back();
+}
+
+bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
+  CNode *parent = Nodes.back();
+  std::weak_ptr<CNode> &self = Selves.back();
+  if (self.expired()) {
+    self = parent->weak_from_this();
+    // Not owned by a shared pointer: no owner to compare.
+    if (self.expired())
+      return node->Parent.lock().get() == parent;
+  }
+  return sameOwner(node->Parent, self);
 }
 
 //---------------------------------------------------------------- helpers
@@ -222,12 +236,13 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   std::shared_ptr<CFunction> savedF;
   if (flags & C_Function)
     savedF = Context.F;
+  // Asked while the parent is still the innermost node on the path.
+  const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
   Context.Path.push(n, entry, flags);
 
   n->check();
-  if (!start)
-    QTV_ASSERT_NODE(n->Parent.lock().get() == enclosing && "n->Parent == Context.Node", n);
+  QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", n);
 
   Enclosing = enclosing;
   if (checkNode(n, flags))

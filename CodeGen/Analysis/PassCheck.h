@@ -53,6 +53,11 @@ public:
       return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
     }
 
+    // The node's parent link leads to the innermost node on the path.
+    // Compared by owner against that node's own link, taken once for all
+    // its children: a lock per node would be an atomic update each.
+    bool innermostIsParentOf(const MatrixAST::CNode *node);
+
     // The node is in the set of visited nodes already, at slot: its mark
     // there says that it is on the path.
     void push(MatrixAST::CNode *node, size_t slot, uint32_t classFlags);
@@ -65,6 +70,8 @@ public:
     void refreshSlots();
 
     std::vector<MatrixAST::CNode *> Nodes;
+    // The own link of each node on the path, empty until a child asks.
+    std::vector<std::weak_ptr<MatrixAST::CNode>> Selves;
     // The set's entry of each node on the path: one lookup per visit, not
     // three (insert, mark, unmark).
     std::vector<size_t> Slots;
