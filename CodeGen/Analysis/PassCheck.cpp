@@ -83,7 +83,8 @@ uint32_t classOf(const CNode *n) { return TNodeClassCache<classify>::get(n); }
 
 // The link leads to the live node that self belongs to: every node has a
 // control block of its own, so sharing the owner is being the same node.
-template <class T> bool sameOwner(const std::weak_ptr<T> &link, const std::weak_ptr<CNode> &self) {
+template <class T, class U>
+bool sameOwner(const std::weak_ptr<T> &link, const std::weak_ptr<U> &self) {
   return !self.expired() && !link.owner_before(self) && !self.owner_before(link);
 }
 
@@ -190,7 +191,8 @@ bool CVisitor_Check::Running = false;
 
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
 
-CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
+CVisitor_Check::CVisitor_Check()
+    : Visited(SharedVisited), PendingDefs(SharedPendingDefs), Variables(VariableEntries) {
   // One run at a time: they share the visited table.
   QTV_ASSERT(!Running && "one checker run at a time");
   Running = true;
@@ -229,8 +231,11 @@ void CVisitor_Check::visit(CNode *n, const char *) {
                           false);
     return;
   }
-  if (start)
+  if (start) {
     Root = getRootParent(n);
+    // The entries' answers hold for one start node.
+    std::fill(Variables.begin(), Variables.end(), SVariableEntry());
+  }
   const uint32_t flags = classOf(n);
   const bool savedInVariable = Context.InVariable;
   std::shared_ptr<CFunction> savedF;
@@ -384,22 +389,41 @@ void CVisitor_Check::checkFormat(CNode *node) {
     QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
 }
 
+CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
+  // The id the link remembers only picks the entry: a hit is the same owner.
+  SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
+  if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
+    return &e;
+  auto var = ref->Var.lock();
+  if (!var)
+    return nullptr;
+  e.Owner = var;
+  e.Var = var.get();
+  e.SubElement = isSubElement(var.get());
+  e.SameRoot = false;
+  return &e;
+}
+
 void CVisitor_Check::checkVariableRef(CNode *node) {
   auto *ref = static_cast<CVariableRef *>(node);
   if (!Context.InVariable)
     QTV_ASSERT_NODE(!ref->Statement.expired() && "Statement", ref);
   QTV_ASSERT_NODE(ref->UseDef != UseDef_Unknown && "UseDef != UseDef_Unknown", ref);
-  auto var = ref->Var.lock();
+  SVariableEntry *entry = variableOf(ref);
+  CVariable *var = entry ? entry->Var : nullptr;
   if (ref->UseDef != UseDef_Pseudo)
     QTV_ASSERT_NODE(var && "Var", ref);
-  // The reference hangs below the start node, whose root is Root.
-  if (var)
-    QTV_ASSERT_NODE(sameRoot(var.get()) && "getRootParent(this) == getRootParent(Var)", ref);
+  // The reference hangs below the start node, whose root is Root; the
+  // variable's root stays the same for the whole run.
+  if (var && !entry->SameRoot) {
+    QTV_ASSERT_NODE(sameRoot(var) && "getRootParent(this) == getRootParent(Var)", ref);
+    entry->SameRoot = true;
+  }
 
   if (Enclosing && (classOf(Enclosing) & C_Parameter))
     checkParameterRef(ref, Enclosing);
 
-  if (ref->UseDef != UseDef_Pseudo && var && isSubElement(var.get()))
+  if (ref->UseDef != UseDef_Pseudo && var && entry->SubElement)
     QTV_ASSERT_NODE((isPhiOrPiRef(ref) || Context.Path.containsClass<CStructAccess>()) &&
                         "isPhi() || isPi() || Path.containsClass<CStructAccess>()",
                     ref);
