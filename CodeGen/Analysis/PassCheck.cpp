@@ -191,8 +191,7 @@ bool CVisitor_Check::Running = false;
 
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
 
-CVisitor_Check::CVisitor_Check()
-    : Visited(SharedVisited), PendingDefs(SharedPendingDefs), Variables(VariableEntries) {
+CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
   // One run at a time: they share the visited table.
   QTV_ASSERT(!Running && "one checker run at a time");
   Running = true;
@@ -234,7 +233,8 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   if (start) {
     Root = getRootParent(n);
     // The entries' answers hold for one start node.
-    std::fill(Variables.begin(), Variables.end(), SVariableEntry());
+    if (!Variables.empty())
+      std::fill(Variables.begin(), Variables.end(), SVariableEntry());
   }
   const uint32_t flags = classOf(n);
   const bool savedInVariable = Context.InVariable;
@@ -390,6 +390,9 @@ void CVisitor_Check::checkFormat(CNode *node) {
 }
 
 CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
+  // Made at the first reference: most runs check a few nodes of an instance.
+  if (Variables.empty())
+    Variables.resize(VariableEntries);
   // The id the link remembers only picks the entry: a hit is the same owner.
   SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
   if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
