@@ -83,7 +83,8 @@ uint32_t classOf(const CNode *n) { return TNodeClassCache<classify>::get(n); }
 
 // The link leads to the live node that self belongs to: every node has a
 // control block of its own, so sharing the owner is being the same node.
-template <class T> bool sameOwner(const std::weak_ptr<T> &link, const std::weak_ptr<CNode> &self) {
+template <class T, class U>
+bool sameOwner(const std::weak_ptr<T> &link, const std::weak_ptr<U> &self) {
   return !self.expired() && !link.owner_before(self) && !self.owner_before(link);
 }
 
@@ -130,6 +131,7 @@ void CVisitor_Check::SNodePath::push(CNode *node, size_t slot, uint32_t classFla
   if (SlotsRehashes != Members->rehashes())
     refreshSlots();
   Nodes.push_back(node);
+  Selves.emplace_back();
   Slots.push_back(slot);
   Members->setMarkAt(slot, true);
   if (classFlags & C_Statement) {
@@ -147,6 +149,7 @@ void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
     refreshSlots();
   Members->setMarkAt(Slots.back(), false);
   Nodes.pop_back();
+  Selves.pop_back();
   Slots.pop_back();
   if (classFlags & C_Statement) {
     --Statements;
@@ -156,6 +159,18 @@ void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
   PiStatements -= (classFlags & C_PiStatement) != 0;
   if (classFlags & C_AccessBase)
     Accesses.pop_back();
+}
+
+bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
+  CNode *parent = Nodes.back();
+  std::weak_ptr<CNode> &self = Selves.back();
+  if (self.expired()) {
+    self = parent->weak_from_this();
+    // Not owned by a shared pointer: no owner to compare.
+    if (self.expired())
+      return node->Parent.lock().get() == parent;
+  }
+  return sameOwner(node->Parent, self);
 }
 
 //---------------------------------------------------------------- helpers
@@ -215,19 +230,24 @@ void CVisitor_Check::visit(CNode *n, const char *) {
                           false);
     return;
   }
-  if (start)
+  if (start) {
     Root = getRootParent(n);
+    // The entries' answers hold for one start node.
+    if (!Variables.empty())
+      std::fill(Variables.begin(), Variables.end(), SVariableEntry());
+  }
   const uint32_t flags = classOf(n);
   const bool savedInVariable = Context.InVariable;
   std::shared_ptr<CFunction> savedF;
   if (flags & C_Function)
     savedF = Context.F;
+  // Asked while the parent is still the innermost node on the path.
+  const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
   Context.Path.push(n, entry, flags);
 
   n->check();
-  if (!start)
-    QTV_ASSERT_NODE(n->Parent.lock().get() == enclosing && "n->Parent == Context.Node", n);
+  QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", n);
 
   Enclosing = enclosing;
   if (checkNode(n, flags))
@@ -369,22 +389,44 @@ void CVisitor_Check::checkFormat(CNode *node) {
     QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
 }
 
+CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
+  // Made at the first reference: most runs check a few nodes of an instance.
+  if (Variables.empty())
+    Variables.resize(VariableEntries);
+  // The id the link remembers only picks the entry: a hit is the same owner.
+  SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
+  if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
+    return &e;
+  auto var = ref->Var.lock();
+  if (!var)
+    return nullptr;
+  e.Owner = var;
+  e.Var = var.get();
+  e.SubElement = isSubElement(var.get());
+  e.SameRoot = false;
+  return &e;
+}
+
 void CVisitor_Check::checkVariableRef(CNode *node) {
   auto *ref = static_cast<CVariableRef *>(node);
   if (!Context.InVariable)
     QTV_ASSERT_NODE(!ref->Statement.expired() && "Statement", ref);
   QTV_ASSERT_NODE(ref->UseDef != UseDef_Unknown && "UseDef != UseDef_Unknown", ref);
-  auto var = ref->Var.lock();
+  SVariableEntry *entry = variableOf(ref);
+  CVariable *var = entry ? entry->Var : nullptr;
   if (ref->UseDef != UseDef_Pseudo)
     QTV_ASSERT_NODE(var && "Var", ref);
-  // The reference hangs below the start node, whose root is Root.
-  if (var)
-    QTV_ASSERT_NODE(sameRoot(var.get()) && "getRootParent(this) == getRootParent(Var)", ref);
+  // The reference hangs below the start node, whose root is Root; the
+  // variable's root stays the same for the whole run.
+  if (var && !entry->SameRoot) {
+    QTV_ASSERT_NODE(sameRoot(var) && "getRootParent(this) == getRootParent(Var)", ref);
+    entry->SameRoot = true;
+  }
 
   if (Enclosing && (classOf(Enclosing) & C_Parameter))
     checkParameterRef(ref, Enclosing);
 
-  if (ref->UseDef != UseDef_Pseudo && var && isSubElement(var.get()))
+  if (ref->UseDef != UseDef_Pseudo && var && entry->SubElement)
     QTV_ASSERT_NODE((isPhiOrPiRef(ref) || Context.Path.containsClass<CStructAccess>()) &&
                         "isPhi() || isPi() || Path.containsClass<CStructAccess>()",
                     ref);

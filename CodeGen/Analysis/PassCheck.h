@@ -20,6 +20,8 @@ class ICalcDataType_InPlace_Copy;
 namespace MatrixAST {
 class CFunction;
 class CTranslationUnit;
+class CVariable;
+class CVariableRef;
 class CStatement;
 class CStructAccess;
 class CPiStatement;
@@ -53,6 +55,11 @@ public:
       return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
     }
 
+    // The node's parent link leads to the innermost node on the path.
+    // Compared by owner against that node's own link, taken once for all
+    // its children: a lock per node would be an atomic update each.
+    bool innermostIsParentOf(const MatrixAST::CNode *node);
+
     // The node is in the set of visited nodes already, at slot: its mark
     // there says that it is on the path.
     void push(MatrixAST::CNode *node, size_t slot, uint32_t classFlags);
@@ -65,6 +72,8 @@ public:
     void refreshSlots();
 
     std::vector<MatrixAST::CNode *> Nodes;
+    // The own link of each node on the path, empty until a child asks.
+    std::vector<std::weak_ptr<MatrixAST::CNode>> Selves;
     // The set's entry of each node on the path: one lookup per visit, not
     // three (insert, mark, unmark).
     std::vector<size_t> Slots;
@@ -112,6 +121,23 @@ private:
   // walk reached hang below the start node, only the others are followed up.
   std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> &PendingDefs;
   static std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> SharedPendingDefs;
+  // A variable that references link to, with the answers that depend on
+  // it alone. Most references of a unit name a few variables each: the
+  // link is compared by owner with the entry's, not locked reference by
+  // reference. The entries go when the run ends, so no freed node's
+  // memory is kept.
+  struct SVariableEntry {
+    std::weak_ptr<MatrixAST::CVariable> Owner;
+    MatrixAST::CVariable *Var = nullptr;
+    bool SubElement = false;
+    // Its root was found to be the start node's.
+    bool SameRoot = false;
+  };
+  static constexpr size_t VariableEntries = 256;
+  std::vector<SVariableEntry> Variables;
+  // The entry of the reference's variable; null when the link is empty or
+  // its variable gone.
+  SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
   // The data-type calculator of the function being walked, made once per
   // function rather than once per expression.
   std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;

@@ -226,20 +226,54 @@ void *runStackJob(void *arg) {
 }
 } // namespace
 
+namespace {
+// The helper stack of the outermost switch, kept for the next one: a stack
+// made per switch is fresh memory, whose pages a deep walk faults in again
+// on every run (the thread library keeps no stack this large). A switch
+// made while it is in use gets a stack of its own.
+constexpr size_t GuardSize = size_t(64) << 10;
+void *SpareStack = nullptr;
+bool SpareStackInUse = false;
+
+void *takeSpareStack() {
+  if (SpareStackInUse)
+    return nullptr;
+  if (!SpareStack) {
+    void *p = mmap(nullptr, GuardSize + HelperStackSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED)
+      return nullptr;
+    // An overflow faults at the low end instead of running into other memory.
+    mprotect(p, GuardSize, PROT_NONE);
+    SpareStack = p;
+  }
+  SpareStackInUse = true;
+  return static_cast<char *>(SpareStack) + GuardSize;
+}
+} // namespace
+
 void runOnBigStack(const std::function<void()> &f) {
   SStackJob job{&f, nullptr};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, HelperStackSize);
+  void *stack = takeSpareStack();
+  if (stack)
+    pthread_attr_setstack(&attr, stack, HelperStackSize);
+  else
+    pthread_attr_setstacksize(&attr, HelperStackSize);
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, runStackJob, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
+    if (stack)
+      SpareStackInUse = false;
     // No thread to be had: carry on where we are.
     f();
     return;
   }
   pthread_join(thread, nullptr);
+  if (stack)
+    SpareStackInUse = false;
   if (job.Error)
     std::rethrow_exception(job.Error);
 }

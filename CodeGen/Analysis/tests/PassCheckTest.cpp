@@ -164,6 +164,20 @@ const SFault Faults[] = {
            make_node<CPhiStatement>(u.T.pos(), make_node<CVariableRef>(CPos(), u.X, UseDef_Def)));
      },
      "!Def->SSAUse.empty\\(\\)"},
+    // The link remembers x's id, as a stale one would: the def of x met
+    // before must not answer for the variable outside the unit.
+    {"ReferenceToAVariableOfAnotherTree",
+     [](SUnit &u) {
+       static std::shared_ptr<CFunction> outside;
+       outside = make_node<CFunction>(CPos());
+       auto z = outside->Body->Variables->insert(CPos(), "z");
+       auto ref = u.useX();
+       u.X->Uses.erase(ref.get());
+       ref->Var = z;
+       z->Uses.insert(ref.get());
+       ref->Var.DebugNodeId = u.X->Id;
+     },
+     "getRootParent\\(this\\) == getRootParent\\(Var\\)"},
     {"UseSetEntryOfAnotherVariable", [](SUnit &u) { u.Y->Uses.insert(u.useX().get()); },
      "Uses\\[i\\]->Var == this"},
     {"GlobalFlagOnALocal", [](SUnit &u) { u.X->bGlobal = true; }, "bGlobal == container"},

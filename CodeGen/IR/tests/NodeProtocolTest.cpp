@@ -2,6 +2,8 @@
 // cloning, on the node classes that exist and on small test-only classes.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Analysis/PassCheck.h"
 #include "CodeGen/Basic/Error.h"
@@ -398,6 +400,28 @@ TEST(DeepTrees, VeryLongSumGetsTheStackItNeeds) {
   EXPECT_EQ(CVisitor_List<COperator>(copy.get(), Recursion_StopAtMatch).List.size(), 1u);
   sum.reset();
   copy.reset();
+}
+
+// The helper stack is kept from switch to switch: a switch made on it gets
+// a stack of its own, an error comes back through both, and the kept stack
+// serves the next switch.
+TEST(DeepTrees, NestedStackSwitchesKeepApart) {
+  uintptr_t outer = 0, inner = 0;
+  EXPECT_THROW(runOnBigStack([&] {
+                 int here = 0;
+                 outer = reinterpret_cast<uintptr_t>(&here);
+                 runOnBigStack([&] {
+                   int there = 0;
+                   inner = reinterpret_cast<uintptr_t>(&there);
+                   throw std::runtime_error("inner");
+                 });
+               }),
+               std::runtime_error);
+  // Both start near the top of their stacks: on one stack they would meet.
+  EXPECT_GT(outer > inner ? outer - inner : inner - outer, uintptr_t(1) << 20);
+  int runs = 0;
+  runOnBigStack([&] { ++runs; });
+  EXPECT_EQ(runs, 1);
 }
 
 TEST(DeepTreesDeathTest, CycleHitsTheRecursionGuard) {
