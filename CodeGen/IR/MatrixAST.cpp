@@ -163,11 +163,7 @@ void CNode::post_clone(CNode *source, SCloneInfo &info) {
   if (info.Pending) {
     info.Pending->emplace_back(source->Id, this);
   } else if (info.Map) {
-    // Copies are recorded children first, which for trees built bottom-up is
-    // ascending id order: the end is the right place in most cases.
-    auto &map = *info.Map;
-    auto it = map.emplace_hint(map.end(), source->Id, std::weak_ptr<CNode>());
-    it->second = shared_from_this();
+    (*info.Map)[source->Id] = shared_from_this();
   }
   info.bNodePostCloneCalled = true;
 }
@@ -311,12 +307,44 @@ private:
 // them: in order, a later copy of the same source replacing the earlier.
 // Every listed copy is still owned by the new tree, which the caller holds.
 void recordPending(const std::vector<std::pair<int32_t, CNode *>> &pending, CCloneMap &map) {
-  for (auto &e : pending) {
-    auto it = map.emplace_hint(map.end(), e.first, std::weak_ptr<CNode>());
-    it->second = e.second->weak_from_this();
-  }
+  for (auto &e : pending)
+    map[e.first] = e.second->weak_from_this();
 }
 } // namespace
+
+std::weak_ptr<CNode> &CCloneMap::operator[](int32_t id) {
+  if (2 * (Count + 1) > Slots.size())
+    grow();
+  for (size_t i = slotOf(id);; i = (i + 1) & (Slots.size() - 1)) {
+    SEntry &e = Slots[i];
+    if (e.Used && e.first != id)
+      continue;
+    if (!e.Used) {
+      e.Used = true;
+      e.first = id;
+      ++Count;
+    }
+    return e.second;
+  }
+}
+
+void CCloneMap::grow() {
+  std::vector<SEntry> old;
+  old.swap(Slots);
+  const size_t n = old.empty() ? 64 : 2 * old.size();
+  Slots.resize(n);
+  Shift = 32;
+  for (size_t s = n; s > 1; s >>= 1)
+    --Shift;
+  for (auto &e : old) {
+    if (!e.Used)
+      continue;
+    size_t i = slotOf(e.first);
+    while (Slots[i].Used)
+      i = (i + 1) & (n - 1);
+    Slots[i] = std::move(e);
+  }
+}
 
 std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map) {
   QTV_ASSERT(node && "node");

@@ -560,10 +560,35 @@ struct SMemberModVisit {
 
 //---------------------------------------------------------------- clone info
 
-// Its entries come from the node pool as well: one clone records every node.
-class CCloneMap : public std::map<int32_t, std::weak_ptr<CNode>, std::less<int32_t>,
-                                  SNodeAllocator<std::pair<const int32_t, std::weak_ptr<CNode>>>> {
+// Source id to copy, filled by every node of a clone and looked up by id only
+// (never walked in order): open addressing keeps a lookup to one probe or two.
+class CCloneMap {
 public:
+  struct SEntry {
+    int32_t first = 0;
+    bool Used = false;
+    std::weak_ptr<CNode> second;
+  };
+  using iterator = const SEntry *;
+
+  iterator find(int32_t id) const {
+    if (Slots.empty())
+      return nullptr;
+    for (size_t i = slotOf(id);; i = (i + 1) & (Slots.size() - 1)) {
+      const SEntry &e = Slots[i];
+      if (!e.Used)
+        return nullptr;
+      if (e.first == id)
+        return &e;
+    }
+  }
+  iterator end() const { return nullptr; }
+  size_t count(int32_t id) const { return find(id) ? 1 : 0; }
+  size_t size() const { return Count; }
+  bool empty() const { return Count == 0; }
+  // The entry of the id, made empty when new: a later copy replaces it.
+  std::weak_ptr<CNode> &operator[](int32_t id);
+
   template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
     QTV_ASSERT(it != end() && "it != end()");
@@ -594,6 +619,16 @@ public:
     }
     refs.swap(out);
   }
+
+private:
+  size_t slotOf(int32_t id) const {
+    return size_t((uint32_t(id) * 0x9E3779B9u) >> Shift) & (Slots.size() - 1);
+  }
+  void grow();
+
+  std::vector<SEntry> Slots;
+  size_t Count = 0;
+  unsigned Shift = 32;
 };
 
 struct SCloneInfo {

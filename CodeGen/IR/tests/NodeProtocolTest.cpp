@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Analysis/PassCheck.h"
@@ -361,6 +362,31 @@ TEST(Cloning, DeepCopyAndReferences) {
   auto pc = clone(p);
   EXPECT_NE(pc->B.get(), p->B.get());
   EXPECT_EQ(pc->B->getParentNode(), pc);
+}
+
+TEST(Cloning, CopyMapFindsEveryIdAcrossGrowth) {
+  // Ids spread and clustered, negative and zero included, far past the first
+  // table size; each entry keeps the last copy recorded for its id.
+  std::vector<std::shared_ptr<CExpression>> copies;
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < 600; ++i)
+    ids.push_back(i % 3 == 0 ? i * 4096 : i % 3 == 1 ? -i : 1000000 + i);
+  CCloneMap map;
+  for (int32_t id : ids) {
+    copies.push_back(num(id));
+    map[id] = copies.back();
+  }
+  auto last = num(-1);
+  map[ids[5]] = last;
+  EXPECT_EQ(map.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    auto it = map.find(ids[i]);
+    ASSERT_NE(it, map.end()) << ids[i];
+    EXPECT_EQ(it->second.lock(), i == 5 ? last : copies[i]) << ids[i];
+  }
+  for (int32_t id : {1, 4095, -600 - 1, 2000000, 1000000})
+    EXPECT_EQ(map.count(id), 0u) << id;
+  EXPECT_EQ(CCloneMap().find(0), CCloneMap().end());
 }
 
 TEST(CloningDeathTest, MissingCloneFunctions) {
