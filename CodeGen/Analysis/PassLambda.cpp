@@ -45,6 +45,14 @@ bool hasStatements(const std::shared_ptr<CBlock> &b) { return b && !b->Statement
 // move into a function of their own.
 bool isConditionStatement(CNode *node) { return dyn_cast<CCondStatement>(node) != nullptr; }
 
+// Whether a statement that is not a condition gets hoisting blocks of its
+// own: in the late run every one does, early only loop-out blocks and the
+// term statements outside another's blocks.
+bool opensBlocks(CNode *stmt, bool late, bool inBlocks) {
+  return late || dyn_cast<CLambdaOutLoopBlock>(stmt) ||
+         (!inBlocks && dyn_cast<CTermStatement>(stmt));
+}
+
 // Every node on the walk's stack at a statement expression is on a path;
 // the stack, not the parent links, is what the rewriting walks follow.
 class CVisitor_LambdaPaths : public CNodeVisitor {
@@ -84,8 +92,7 @@ public:
     if (isConditionStatement(node)) {
       Count += 3;
       Pre = true;
-    } else if (Late || dyn_cast<CLambdaOutLoopBlock>(node) ||
-               (!Pre && dyn_cast<CTermStatement>(node))) {
+    } else if (opensBlocks(node, Late, Pre)) {
       Count += 2;
       Pre = true;
     }
@@ -94,17 +101,8 @@ public:
   }
 };
 
-// The node ids one block takes, its variable list included.
-int32_t idsPerBlock() {
-  static const int32_t n = [] {
-    const int32_t before = CNode::NextId;
-    make_node<CBlock>(CPos());
-    const int32_t taken = CNode::NextId - before;
-    CNode::NextId = before;
-    return taken;
-  }();
-  return n;
-}
+// Node ids a block takes: its own and its variable container's.
+constexpr int32_t BlockIds = 2;
 
 void findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths) {
   paths.Newest = CNode::NextId;
@@ -192,9 +190,6 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
 //------------------------------------------------------------------ hoisting
 
 namespace {
-// Node ids a block takes: its own and its variable container's.
-constexpr int32_t BlockIds = 2;
-
 // Ids order nodes in several tables and the debug log counts them: a block
 // made late takes the ids kept for it, and the nodes made meanwhile keep
 // theirs.
@@ -238,7 +233,7 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
     // have made included.
     CVisitor_CountBlocks count(Late, Context.Frame != nullptr);
     count.visit(node.get(), "");
-    CNode::NextId += int32_t(count.Count) * idsPerBlock();
+    CNode::NextId += int32_t(count.Count) * BlockIds;
     return;
   }
   // Most nodes are expressions: the family tells without a cast. Only the
@@ -279,8 +274,7 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
   // A simple statement of the early run outside every block that collects
   // statements gets blocks of its own, so that the lambdas the
   // short-circuit rewrite makes there have a place to go.
-  const bool open = Late || dyn_cast<CLambdaOutLoopBlock>(stmt.get()) ||
-                    (!Context.Frame && dyn_cast<CTermStatement>(stmt.get()));
+  const bool open = opensBlocks(stmt.get(), Late, Context.Frame != nullptr);
   SFrame frame;
   if (open) {
     frame = SFrame::open(stmt->Pos);
