@@ -58,15 +58,41 @@ void CVisitor_UpdateSideEffects::visit(CNode *n, const char *) {
     m_Sink(n, *var);
 }
 
+namespace {
+// Takes the classes a node's computation pushed back off the shared list,
+// and the node off the path of functions in progress, however the
+// computation ends.
+class CRestoreContext {
+public:
+  CRestoreContext(CVisitor_UpdateSideEffects::SContext &c, CNode *function)
+      : C(c), Base(c.SideEffects.size()),
+        Function(function && c.Path.insert(function).second ? function : nullptr) {}
+  ~CRestoreContext() {
+    C.SideEffects.resize(Base);
+    if (Function)
+      C.Path.erase(Function);
+  }
+  CRestoreContext(const CRestoreContext &) = delete;
+  CRestoreContext &operator=(const CRestoreContext &) = delete;
+
+  CVisitor_UpdateSideEffects::SContext &C;
+  const size_t Base;
+
+private:
+  CNode *const Function;
+};
+} // namespace
+
+// The classes of a node's children are those its computation pushes after
+// the classes collected so far for its ancestors: the list is shared, so
+// that a long block does not copy its statements' classes for each of them.
 void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
-  CPreserveVariable<SContext> saved(Context);
-  Context.SideEffects.clear();
-  if (dyn_cast<CFunction>(n))
-    Context.Path.insert(n);
+  CRestoreContext restore(Context, dyn_cast<CFunction>(n) ? n : nullptr);
+  const size_t base = restore.Base;
+  std::vector<ESideEffects> &list = Context.SideEffects;
   n->accept(this);
   QTV_ASSERT_NODE(!dyn_cast<CTermExpression>(n) && "term expression without class",
                   static_cast<const CNode *>(n));
-  auto &list = Context.SideEffects;
   if (auto *call = dyn_cast<CFuncCall>(n)) {
     if (auto *user = dyn_cast<CFuncCallUser>(call)) {
       auto f = user->getFunction();
@@ -76,8 +102,9 @@ void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
         user->CalleeSideEffects = SideEffects_Unknown;
       } else if (!Context.Path.count(f.get())) {
         // The callee's class counts through the call's own class only.
-        CPreserveVariable<std::vector<ESideEffects>> keep(list);
+        const size_t keep = list.size();
         visit_any(f.get(), "");
+        list.resize(keep);
         user->CalleeSideEffects = f->SideEffects;
       }
       // A recursive call keeps its own class.
@@ -85,21 +112,24 @@ void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
     list.push_back(call->CalleeSideEffects);
   } else if (auto *op = dyn_cast<COperator>(n)) {
     if (op->Op && operatorFactory().isShortCircuit(op)) {
-      QTV_ASSERT_NODE(list.size() == 2 && "short-circuit operator without two operands",
+      QTV_ASSERT_NODE(list.size() - base == 2 && "short-circuit operator without two operands",
                       static_cast<const CNode *>(n));
       // The second operand need not be evaluated.
-      if (list[1] == SideEffects_Yes)
-        list[1] = SideEffects_Maybe;
+      if (list[base + 1] == SideEffects_Yes)
+        list[base + 1] = SideEffects_Maybe;
     }
     list.push_back(op->Op ? op->Op->GetSideEffects() : SideEffects_No);
   } else if (dyn_cast<CBlock>(n) && n->getParent<CCtrlFlowStatement>()) {
     // The block need not run.
-    for (auto &c : list)
-      if (c == SideEffects_Yes)
-        c = SideEffects_Maybe;
+    for (size_t i = base; i < list.size(); ++i)
+      if (list[i] == SideEffects_Yes)
+        list[i] = SideEffects_Maybe;
   } else if (auto *f = dyn_cast<CFunction>(n)) {
-    if (f->SideEffectsPragma != SideEffects_Unknown)
-      list.assign(1, f->SideEffectsPragma);
+    if (f->SideEffectsPragma != SideEffects_Unknown) {
+      list.resize(base);
+      list.push_back(f->SideEffectsPragma);
+    }
   }
-  var = list.empty() ? SideEffects_No : *std::max_element(list.begin(), list.end());
+  var = list.size() == base ? SideEffects_No
+                            : *std::max_element(list.begin() + std::ptrdiff_t(base), list.end());
 }
