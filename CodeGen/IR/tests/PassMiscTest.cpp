@@ -233,6 +233,23 @@ TEST(PassMisc, SideEffectClasses) {
   EXPECT_EQ(getSideEffects(ifs.get()), SideEffects_Maybe);
   EXPECT_EQ(body->SideEffects, SideEffects_Maybe);
 
+  // Siblings keep classes of their own: a pure statement after a displaying
+  // one is "No", and a short-circuit operator after it has two operands.
+  auto b = make_node<CVariable>(CPos(), "b");
+  auto pure = make_node<CExpressionStatement>(
+      CPos(), MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, use(b), dbl(1)),
+      false);
+  auto later = make_node<CExpressionStatement>(
+      CPos(),
+      MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::LogicalAndSC, use(b), disp()),
+      false);
+  auto seq = make_node<CBlock>(CPos(), make_node<CExpressionStatement>(CPos(), disp(), false));
+  seq->Statements.push_back(pure);
+  seq->Statements.push_back(later);
+  EXPECT_EQ(getSideEffects(seq.get()), SideEffects_Yes);
+  EXPECT_EQ(pure->SideEffects, SideEffects_No);
+  EXPECT_EQ(later->SideEffects, SideEffects_Maybe);
+
   // A size expression in a format never raises its owner.
   auto y = make_node<CVariable>(CPos(), "y");
   auto yr = use(y);
