@@ -156,6 +156,7 @@ public:
   node_list_shared_ptr<CStatement> Statements;
 
   explicit CBlockBase(use_make_node t) : TNodeBase(t) {}
+  ~CBlockBase() override;
 
   template <class V> void members(V &v) { v(Statements, "Statements"); }
 
