@@ -3,6 +3,7 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_ExpStatement.h"
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
@@ -215,6 +216,81 @@ std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
 }
 
 //--------------------------------------------------------------------- blocks
+
+namespace {
+// The block of a node made by allocate_shared starts with its counts, 16
+// bytes before the node; asked for whole, as its release reads all of it.
+// Addresses as numbers: the slot may be empty.
+template <class T> void prefetchNodeBlock(const T *n) {
+  prefetchBytes<true>(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n) - 16),
+                      sizeof(T) + 16);
+}
+// The counts and first lines of a node of a class not known here.
+void prefetchNodeStart(const CNode *n) {
+  prefetchBytes<true>(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n) - 16), 128);
+}
+
+// The assignment of a statement that is one, else null.
+const CAssignExpression *assignmentOf(const CStatement *s) {
+  if (!s || typeid(*s) != typeid(CAssignStatement))
+    return nullptr;
+  return static_cast<const CAssignStatement *>(s)->Exp.get();
+}
+
+// The operands of an operator and the constant of a literal, with the
+// node's own format: the next level of an expression's release.
+void prefetchOperands(const CExpression *e) {
+  if (!e)
+    return;
+  prefetchNodeBlock(e->Format.get());
+  const std::type_info &t = typeid(*e);
+  if (t == typeid(COperator)) {
+    for (auto &c : static_cast<const COperator *>(e)->Child)
+      prefetchNodeStart(c.get());
+  } else if (t == typeid(CMatrix)) {
+    prefetchNodeStart(static_cast<const CMatrix *>(e)->Data.get());
+  }
+}
+} // namespace
+
+CBlockBase::~CBlockBase() {
+  // The statements are released one after the other, each a subtree that is
+  // no longer in the cache on a large file. Releasing one takes longer than
+  // a fetch from memory, so the statements ahead are asked for one level of
+  // their assignment per step, each level once the one above it is at hand:
+  // the statement five ahead, the assignment four ahead, its sides three
+  // ahead, the right side's operands two ahead and theirs one ahead.
+  constexpr int Levels = 5;
+  std::list<node_shared_ptr<CStatement>>::iterator ahead[Levels];
+  for (int l = 0; l < Levels; ++l) {
+    ahead[l] = Statements.begin();
+    for (int i = 0; i <= l && ahead[l] != Statements.end(); ++i)
+      ++ahead[l];
+  }
+  auto step = [&](int level) -> const CStatement * {
+    if (ahead[level] == Statements.end())
+      return nullptr;
+    return (ahead[level]++)->get();
+  };
+  while (!Statements.empty()) {
+    if (const CStatement *s = step(4))
+      prefetchNodeBlock(s);
+    if (const CAssignExpression *a = assignmentOf(step(3)))
+      prefetchNodeBlock(a);
+    if (const CAssignExpression *a = assignmentOf(step(2))) {
+      prefetchNodeBlock(a->Format.get());
+      prefetchNodeStart(a->Left.get());
+      prefetchNodeStart(a->Right.get());
+    }
+    if (const CAssignExpression *a = assignmentOf(step(1)))
+      prefetchOperands(a->Right.get());
+    if (const CAssignExpression *a = assignmentOf(step(0)))
+      if (const CExpression *r = a->Right.get(); r && typeid(*r) == typeid(COperator))
+        for (auto &c : static_cast<const COperator *>(r)->Child)
+          prefetchOperands(c.get());
+    Statements.pop_front();
+  }
+}
 
 void CBlockBase::InsertStmts(EInsertPos pos, int32_t lines,
                              const std::vector<std::shared_ptr<CStatement>> &stmts,

@@ -3,6 +3,7 @@
 
 #include <list>
 
+#include "CodeGen/IR/DimList.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 
 namespace MatrixAST {
@@ -106,8 +107,8 @@ public:
   node_shared_ptr<CExpression> Left;
   node_shared_ptr<CExpression> Right;
   // Pairs of dimensions of the two sides, from the size post-processing.
-  std::vector<uint64_t> LeftDims;
-  std::vector<uint64_t> RightDims;
+  CDimList LeftDims;
+  CDimList RightDims;
   bool DimsMapped = false;
 
   explicit CAssignExpression(use_make_node t) : TNode(t) {}
@@ -155,6 +156,7 @@ public:
   node_list_shared_ptr<CStatement> Statements;
 
   explicit CBlockBase(use_make_node t) : TNodeBase(t) {}
+  ~CBlockBase() override;
 
   template <class V> void members(V &v) { v(Statements, "Statements"); }
 

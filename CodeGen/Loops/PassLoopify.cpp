@@ -82,7 +82,7 @@ dim_t ndimOf(const exp_ptr &e) { return e->Format ? e->getSize().getConstNDim() 
 // The element index of one side of an assignment: zeros, with the
 // assignment's own dimensions mapped onto the side's. Without a map the
 // dimensions pair up one to one.
-exp_list mapDims(const exp_list &saved, const std::vector<uint64_t> &map, dim_t n) {
+exp_list mapDims(const exp_list &saved, const CDimList &map, dim_t n) {
   if (n < 0)
     n = dim_t(saved.size());
   exp_list r = zeros(size_t(n));

@@ -207,14 +207,20 @@ void CReport::AddInFile(const std::string &name, const fs::path &filePath, const
   };
   if (!std::is_sorted(tokens.begin(), tokens.end(), before))
     std::stable_sort(tokens.begin(), tokens.end(), before);
-  size_t kept = 0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (kept && !before(tokens[kept - 1], tokens[i]))
-      tokens[kept - 1] = tokens[i];
-    else
-      tokens[kept++] = tokens[i];
+  // Iterators, not indexes: each index into the deque looks up its block.
+  // Until the first pair at one start, the records stay where they are.
+  auto kept = tokens.begin(), last = tokens.end();
+  for (auto it = tokens.begin(); it != tokens.end(); ++it) {
+    if (last != tokens.end() && !before(*last, *it)) {
+      *last = *it;
+      continue;
+    }
+    if (kept != it)
+      *kept = *it;
+    last = kept;
+    ++kept;
   }
-  tokens.resize(kept);
+  tokens.erase(kept, tokens.end());
   f->Tokens = std::move(tokens);
   m_InFile[name] = f;
 }

@@ -128,6 +128,45 @@ TEST(Report, InputTokensAsOutputTokens) {
   EXPECT_EQ(*out->Content.find(0, 0), "int");
 }
 
+// The file keeps one token per start, the last recorded there, in the order
+// of the starts; records out of order are sorted first, stably.
+TEST(Report, InputTokensOnePerStart) {
+  auto tok = [](ETokenType k, uint64_t line, int b) {
+    return SMatrixParserToken{k, SLineCol(line, b), SLineCol(line, b + 1)};
+  };
+  using kinds = std::vector<std::pair<SLineCol, int>>;
+  const struct {
+    std::deque<SMatrixParserToken> In;
+    kinds Kept;
+  } cases[] = {
+      {{}, {}},
+      {{tok(Variable, 1, 1), tok(Operator, 1, 3)},
+       {{SLineCol(1, 1), Variable}, {SLineCol(1, 3), Operator}}},
+      // A blank's separator and the element at its start: the element stays.
+      {{tok(Number, 1, 2), tok(Separator, 1, 4), tok(Number, 1, 4), tok(Separator, 1, 6),
+        tok(Number, 1, 6), tok(Operator, 1, 7)},
+       {{SLineCol(1, 2), Number},
+        {SLineCol(1, 4), Number},
+        {SLineCol(1, 6), Number},
+        {SLineCol(1, 7), Operator}}},
+      // Three at the first start, then a run without pairs.
+      {{tok(Separator, 1, 1), tok(Keyword, 1, 1), tok(Variable, 1, 1), tok(Operator, 1, 2),
+        tok(Number, 2, 1)},
+       {{SLineCol(1, 1), Variable}, {SLineCol(1, 2), Operator}, {SLineCol(2, 1), Number}}},
+      // Out of order: sorted, and of two at one start the later recorded stays.
+      {{tok(Variable, 2, 1), tok(Separator, 1, 5), tok(Number, 1, 1), tok(Number, 1, 5)},
+       {{SLineCol(1, 1), Number}, {SLineCol(1, 5), Number}, {SLineCol(2, 1), Variable}}},
+  };
+  for (const auto &c : cases) {
+    CReport r(nullptr);
+    r.AddInFile("t.m", "t.m", "a b c d e f g\nh i\n", c.In);
+    kinds seen;
+    for (const SMatrixParserToken &t : r.GetInFile("t.m")->Tokens)
+      seen.emplace_back(t.begin, int(t.kind));
+    EXPECT_EQ(seen, c.Kept) << c.In.size() << " records";
+  }
+}
+
 TEST(Report, ReportFileNames) {
   SOptions o;
   o.In = "dir/u.m";
