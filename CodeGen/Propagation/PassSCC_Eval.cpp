@@ -80,16 +80,16 @@ void CPassSCC::CalcExp(CExpInfo &I) {
                 << I.formatExpPath() << "\n";
     indent.emplace();
     indent->indent(DebugStream, 1);
-    if (!I.HigherIds.empty()) {
+    if (!I.higherIds().empty()) {
       DebugStream << "NewHigherIds:";
-      for (int id : I.HigherIds)
+      for (int id : I.higherIds())
         DebugStream << " " << id;
       DebugStream << "\n";
     }
   }
 
   // Delivered higher ids recompute everything, bottom lattices included.
-  const bool recalc = !I.HigherIds.empty();
+  const bool recalc = !I.higherIds().empty();
   // The lattices still to compute, one bit each, the lowest first.
   unsigned todo = 0;
   for (int t = 0; t < SCC::LatticeTypeCount; ++t)
@@ -183,7 +183,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     if (!someRaised) {
       I.ActivateDepNodes(nullptr);
     } else {
-      std::set<int> ids = I.HigherIds;
+      std::set<int> ids = I.higherIds();
       if (newReason) {
         const int id = NextHigherId++;
         ids.insert(id);
@@ -197,17 +197,17 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     for (int t = 0; t < SCC::LatticeTypeCount; ++t)
       if (changed[t])
         I.LastChange[t] = getStep();
-    if (!I.HigherIds.empty()) {
+    if (!I.higherIds().empty()) {
       if (dbg >= 1) {
         std::string line = "Used higher ids:";
-        for (int id : I.HigherIds)
+        for (int id : I.higherIds())
           line += " " + std::to_string(id);
         line += "\n";
         if (dbg > 2)
           DebugStream << line;
         I.protocol() += line;
       }
-      I.HigherIds.clear();
+      I.rare().HigherIds.clear();
     }
   }
 

@@ -62,7 +62,8 @@ void CPassSCC::CalcEdge(CExecInfo &info) {
       edge->getLoopBackLoopStmt().get() == info.Container->LoopStmt.get())
     PreExecution_StartNewIteration(info.Container, edge);
   std::set<int> ids;
-  ids.swap(info.HigherIds);
+  if (!info.higherIds().empty())
+    ids.swap(info.rare().HigherIds);
   info.ActivateDepNodes(ids.empty() ? nullptr : &ids);
 }
 

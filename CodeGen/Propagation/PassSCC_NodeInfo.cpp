@@ -131,7 +131,7 @@ CNodeInfo::CNodeInfo(const CNodeInfo &o)
     : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
       ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
       BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
-      HigherIds(o.HigherIds), LastChange(o.LastChange), Kind(o.Kind),
+      LastChange(o.LastChange), Kind(o.Kind),
       m_Rare(o.m_Rare ? std::make_unique<SRare>(*o.m_Rare) : nullptr) {}
 
 CNodeInfo::SRare &CNodeInfo::rare() {
@@ -147,6 +147,9 @@ const CNodeInfo::SRare &noRare() {
 }
 } // namespace
 
+const std::set<int> &CNodeInfo::higherIds() const {
+  return (m_Rare ? *m_Rare : noRare()).HigherIds;
+}
 const std::set<std::pair<int, CNodeInfo *>> &CNodeInfo::higherIdSources() const {
   return (m_Rare ? *m_Rare : noRare()).HigherIdSources;
 }
@@ -230,7 +233,7 @@ void CNodeInfo::ActivateDepNodes(const std::set<int> *higherIds) {
     if (higherIds)
       for (int id : *higherIds)
         if (dep->rare().HigherIdSources.insert({id, this}).second)
-          dep->HigherIds.insert(id);
+          dep->rare().HigherIds.insert(id);
     if (dep->Status == ENodeStatus::Finish)
       dep->setStatus(ENodeStatus::Ready);
   }

@@ -116,7 +116,6 @@ public:
   dep_map_t RevDep;
   ENodeStatus Status = ENodeStatus::NotInserted;
   ENodePriority Priority = ENodePriority::Default;
-  std::set<int> HigherIds;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
   // Beside the counters below, in what would be padding: records are many.
   ERecordKind Kind = ERecordKind::Node;
@@ -124,15 +123,17 @@ public:
   // whose list holds the record itself); -1 when it counts it nowhere.
   int8_t CountedAs = -1;
 
-  // What few records hold: the sources of the higher ids delivered, the
-  // reasons given for new ones, the debug protocol. Kept apart and made on
-  // first write, so that a record stays small.
+  // What few records hold: the higher ids delivered and not yet used, their
+  // sources, the reasons given for new ones, the debug protocol. Kept apart
+  // and made on first write, so that a record stays small.
   struct SRare {
+    std::set<int> HigherIds;
     std::set<std::pair<int, CNodeInfo *>> HigherIdSources;
     std::set<std::pair<ELatticeType, uint64_t>> HigherIdReasons;
     std::string Protocol;
   };
   SRare &rare();
+  const std::set<int> &higherIds() const;
   const std::set<std::pair<int, CNodeInfo *>> &higherIdSources() const;
   const std::set<std::pair<ELatticeType, uint64_t>> &higherIdReasons() const;
   const std::string &protocol() const;
