@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "CodeGen/Propagation/PassSCC_DepList.h"
 #include "CodeGen/Propagation/PassSCC_Lattice.h"
 #include "CodeGen/Propagation/PassSCC_RecordTable.h"
 
@@ -43,7 +44,6 @@ enum class ENodeStatus : int32_t {
   Deleted = 4,
   NotInserted = 5,
 };
-enum class EDepType : int32_t { Child = 0, Format = 1, Var = 2, Func = 3, CtrlFlow = 4 };
 enum class ENodePriority : int32_t { CtrlFlowEdge = 0, Default = 1, BasicBlock = 2 };
 enum class EPreExecutionStatus : int32_t { Unused = 0, Top = 1, Failed = 2, Success = 3 };
 
@@ -53,7 +53,6 @@ const char *getDepTypeStr(EDepType t);
 struct compare_nodeinfo_t {
   bool operator()(const CNodeInfo *a, const CNodeInfo *b) const;
 };
-using dep_map_t = std::map<CNodeInfo *, EDepType, compare_nodeinfo_t>;
 
 // The worklist: the ready records, smallest (priority, container id, node id)
 // first. Of the other statuses only the number of records is kept: nothing
@@ -112,8 +111,8 @@ public:
   std::shared_ptr<MatrixAST::CNode> Node;
   std::shared_ptr<MatrixAST::CFunction> Function;
   MatrixAST::CBasicBlock *BB = nullptr;
-  dep_map_t Dep;
-  dep_map_t RevDep;
+  CDepList Dep;
+  CDepList RevDep;
   ENodeStatus Status = ENodeStatus::NotInserted;
   ENodePriority Priority = ENodePriority::Default;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
