@@ -43,15 +43,15 @@ int ndimOf(const CSize &s) {
 
 // Some field of `held` is missing from `next`.
 bool losesField(const SCC::SSubElementList &next, const SCC::SSubElementList &held) {
-  for (const auto &f : held.Data)
-    if (!next.Data.count(f.first))
+  for (const auto &f : *held.Data)
+    if (!next.Data->count(f.first))
       return true;
   return false;
 }
 
 bool losesHandle(const SCC::SFuncHandleList &next, const SCC::SFuncHandleList &held) {
-  for (const auto &h : held.Handles)
-    if (!next.Handles.count(h))
+  for (const auto &h : *held.Handles)
+    if (!next.Handles->count(h))
       return true;
   return false;
 }
@@ -507,7 +507,7 @@ std::shared_ptr<CVariableRef> CPassSCC::SubElement_InsertPhi(CExpInfo &I,
                                                              plain_ptr<CPiSubElement> pi) {
   auto P = std::static_pointer_cast<CPhiExpression>(I.Node);
   const std::string n = pi->getElement();
-  QTV_ASSERT_NODE(!I.LatticeSubElement.Const.Data.count(n) && "element has no phi yet", P);
+  QTV_ASSERT_NODE(!I.LatticeSubElement.Const.Data->count(n) && "element has no phi yet", P);
   auto structVar = P->Def ? P->Def->getVar() : nullptr;
   QTV_ASSERT_NODE(structVar && "phi of a structure variable", P);
   auto V = structVar->getSubElementCreate(n, P->Pos);
@@ -578,7 +578,7 @@ CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a)
   }
   if (auto h = std::dynamic_pointer_cast<CFunctionHandle>(I.Node)) {
     SFuncHandleList set;
-    set.Handles.insert(h);
+    set.Handles.edit().insert(h);
     return CLatticeFuncHandle(ELatticeStatus::Const, set);
   }
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(I.Node)) {

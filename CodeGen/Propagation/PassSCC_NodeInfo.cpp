@@ -872,8 +872,8 @@ CLatticeAccess CLatticeAccess::getSubElementNoPhi(EMayMust mode, const std::stri
     Entry->SelfRead[int(ELatticeType::SE)] = true;
   if (!se.isConst())
     return none;
-  auto it = se.Const.Data.find(name);
-  if (it == se.Const.Data.end())
+  auto it = se.Const.Data->find(name);
+  if (it == se.Const.Data->end())
     return none;
   const SSubElement *taken = nullptr;
   for (const SSubElement &e : it->second) {

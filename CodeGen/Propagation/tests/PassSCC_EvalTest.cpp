@@ -725,8 +725,8 @@ TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
   };
   CPassSCC::CLatticeFuncHandle l = calc(sinR);
   ASSERT_TRUE(l.isConst());
-  ASSERT_EQ(l.Const.Handles.size(), 1u);
-  EXPECT_EQ(*l.Const.Handles.begin(), sinH);
+  ASSERT_EQ(l.Const.Handles->size(), 1u);
+  EXPECT_EQ(*l.Const.Handles->begin(), sinH);
   sinR->LatticeFuncHandle = l;
   cosR->LatticeFuncHandle = calc(cosR);
 
@@ -736,7 +736,7 @@ TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
   du.DefInfo->LatticeFuncHandle = set(sinR);
   l = calc(du.UseInfo);
   ASSERT_TRUE(l.isConst());
-  EXPECT_EQ(l.Const.Handles.count(sinH), 1u);
+  EXPECT_EQ(l.Const.Handles->count(sinH), 1u);
 
   // sin on one path, cos on the other: both after the join.
   Phi p = phi(2);
@@ -745,12 +745,12 @@ TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
   p.Ops[1]->LatticeFuncHandle = set(cosR);
   l = calc(p.Info);
   ASSERT_TRUE(l.isConst());
-  EXPECT_EQ(l.Const.Handles.size(), 2u);
+  EXPECT_EQ(l.Const.Handles->size(), 2u);
 
   // A value that is no handle has none; an unknown type leaves the set open.
   p.Info->LatticeDT.set(ELatticeStatus::Const, dbl());
   l = calc(p.Info);
-  EXPECT_TRUE(l.isConst() && l.Const.Handles.empty());
+  EXPECT_TRUE(l.isConst() && l.Const.Handles->empty());
   p.Info->LatticeDT.set(ELatticeStatus::Top);
   EXPECT_TRUE(calc(p.Info).isTop());
 }

@@ -165,8 +165,8 @@ TEST_F(Graph, ConstantsAreLockedAtInsertion) {
   CExpInfo *c = Root->insertExp(nullptr, nullptr, one, false, ENodePriority::Default);
   EXPECT_EQ(c->Status, ENodeStatus::FinishLocked);
   EXPECT_EQ(c->LatticeVal.Const, one);
-  EXPECT_TRUE(c->LatticeSubElement.isConst() && c->LatticeSubElement.Const.Data.empty());
-  EXPECT_TRUE(c->LatticeFuncHandle.isConst() && c->LatticeFuncHandle.Const.Handles.empty());
+  EXPECT_TRUE(c->LatticeSubElement.isConst() && c->LatticeSubElement.Const.Data->empty());
+  EXPECT_TRUE(c->LatticeFuncHandle.isConst() && c->LatticeFuncHandle.Const.Handles->empty());
   EXPECT_TRUE(c->LatticeDT.isConst());
   EXPECT_EQ(State.StatusList.size(ENodeStatus::FinishLocked), 1u);
 }
