@@ -98,7 +98,7 @@ void CPassSCC::CalcBasicBlock(CExecInfo &info) {
 }
 
 void CPassSCC::CalcStmt(CStmtInfo &info) {
-  if (info.PreExecution.Status != EPreExecutionStatus::Unused)
+  if (info.preExecution().Status != EPreExecutionStatus::Unused)
     PreExecution_CheckStatus(info);
 }
 

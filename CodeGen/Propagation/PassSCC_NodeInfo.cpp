@@ -451,9 +451,21 @@ std::string CExecInfo::formatLattice(ELatticeType t) const {
   return os.str();
 }
 
+const CStmtInfo::SPreExecution &CStmtInfo::preExecution() const {
+  static const SPreExecution none;
+  return m_PreExecution ? *m_PreExecution : none;
+}
+
+CStmtInfo::SPreExecution &CStmtInfo::editPreExecution() {
+  if (!m_PreExecution)
+    m_PreExecution = std::make_unique<SPreExecution>();
+  return *m_PreExecution;
+}
+
 CStmtInfo::SPreExecution::SIterationInfo &CStmtInfo::getPreExecution(size_t i) {
-  SCC_CHECK(PreExecution.Iteration.count(i), "PreExecution.Iteration.count(Iteration)", Node.get());
-  return PreExecution.Iteration[i];
+  SCC_CHECK(preExecution().Iteration.count(i), "PreExecution.Iteration.count(Iteration)",
+            Node.get());
+  return editPreExecution().Iteration[i];
 }
 
 // ---- containers ----
@@ -737,7 +749,7 @@ CExpInfoContainer::insertPreExecution_Step1(const SSubInfo &sub) {
   child->Iteration = sub.Iteration;
   SubContainers.push_back(child);
   CStmtInfo *loop = getStmtInfo(sub.LoopStmt.get());
-  auto &info = loop->PreExecution.Iteration[size_t(sub.Iteration)];
+  auto &info = loop->editPreExecution().Iteration[size_t(sub.Iteration)];
   info.Container = child;
   info.Pending = 0;
   if (Pass && Pass->DebugLevel > 1 && Pass->Debug)
@@ -749,7 +761,7 @@ CExpInfoContainer::insertPreExecution_Step1(const SSubInfo &sub) {
 void CExpInfoContainer::insertPreExecution_Step2(CStmtInfo::SPreExecution::SIterationInfo &info) {
   std::shared_ptr<CExpInfoContainer> sub = info.Container.lock();
   CStmtInfo *loop = getStmtInfo(sub->LoopStmt.get());
-  auto &pre = loop->PreExecution;
+  const auto &pre = loop->preExecution();
   if (pre.Cond)
     loop->insertDep(sub->getNodeInfo(pre.Cond->Cond.get()).get(), EDepType::CtrlFlow);
   if (info.Pending == 0 && pre.CondFirst)
@@ -803,12 +815,12 @@ CExpInfoContainer::getPhiExpUse(std::shared_ptr<CPhiExpression> phi, bool noExec
 CExpInfo *CExpInfoContainer::getPiLoopEndExpInfo(std::shared_ptr<CPiLoopEnd> pi) {
   auto loopStmt = pi->Loop.lock();
   CStmtInfo *loop = getStmtInfo(loopStmt.get());
-  switch (loop->PreExecution.Status) {
+  switch (loop->preExecution().Status) {
   case EPreExecutionStatus::Unused:
   case EPreExecutionStatus::Failed:
     return getExpInfo(pi->Exp.get());
   case EPreExecutionStatus::Success: {
-    auto last = loop->PreExecution.Iteration.rbegin()->second.Container.lock();
+    auto last = loop->preExecution().Iteration.rbegin()->second.Container.lock();
     auto *ref = dyn_cast<CVariableRef>(pi->Exp.get());
     SCC_CHECK(ref && ref->getSSADef(), "false", pi.get());
     CExpInfo *def = last->getExpInfo(ref->getSSADef().get());

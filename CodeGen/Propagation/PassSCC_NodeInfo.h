@@ -220,9 +220,15 @@ public:
     MatrixAST::CCondStatement *CondFirst = nullptr;
     MatrixAST::CCondStatement *Cond = nullptr;
   };
-  SPreExecution PreExecution;
+  // Made for the loops run ahead only: nearly every statement is none, and
+  // reads the default (not run ahead).
+  const SPreExecution &preExecution() const;
+  SPreExecution &editPreExecution();
 
   SPreExecution::SIterationInfo &getPreExecution(size_t i);
+
+private:
+  std::unique_ptr<SPreExecution> m_PreExecution;
 };
 
 // The record as a T, or null, as dynamic_cast<T *> answers for the record
