@@ -249,24 +249,25 @@ void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> 
                                                     CStmtInfo &record, CFuncCallSpecial &mark) {
   // The engine's status change, made here where only the container's view
   // of the pass is at hand.
-  record.PreExecution.Status = EPreExecutionStatus::Top;
+  CStmtInfo::SPreExecution &pre = record.editPreExecution();
+  pre.Status = EPreExecutionStatus::Top;
   record.ActivateDepNodes(nullptr);
   if (SPropagationState *st = Context.Container->Pass; st && st->DebugLevel >= 2 && st->Debug)
     *st->Debug << "#" << st->Step << " PreExecution Top " << record.formatExpPath() << "\n";
   auto limit = mark.Attributes.find("limit");
   if (limit != mark.Attributes.end())
-    record.PreExecution.Limit = readLimit(limit->second, record.PreExecution.Limit);
-  record.PreExecution.Unroll = mark.Attributes.count("unroll") != 0;
+    pre.Limit = readLimit(limit->second, pre.Limit);
+  pre.Unroll = mark.Attributes.count("unroll") != 0;
 
   CExpInfoContainer *outer = Context.Container;
   auto &info = outer->insertPreExecution_Step1({s, 0});
   Context.Container = info.Container.lock().get();
   if (auto w = dyn_pointer_cast<CWhileStatement>(s)) {
-    record.PreExecution.Cond = w->getCond().get();
+    pre.Cond = w->getCond().get();
     visitChildren(*w);
   } else if (auto f = dyn_pointer_cast<CForStatement>(s)) {
-    record.PreExecution.Cond = f->getCond().get();
-    record.PreExecution.CondFirst = f->getCondFirst().get();
+    pre.Cond = f->getCond().get();
+    pre.CondFirst = f->getCondFirst().get();
     if (f->Cond)
       visit_any(f->Cond, "Cond");
     if (f->Assign)

@@ -43,15 +43,15 @@ int ndimOf(const CSize &s) {
 
 // Some field of `held` is missing from `next`.
 bool losesField(const SCC::SSubElementList &next, const SCC::SSubElementList &held) {
-  for (const auto &f : held.Data)
-    if (!next.Data.count(f.first))
+  for (const auto &f : *held.Data)
+    if (!next.Data->count(f.first))
       return true;
   return false;
 }
 
 bool losesHandle(const SCC::SFuncHandleList &next, const SCC::SFuncHandleList &held) {
-  for (const auto &h : held.Handles)
-    if (!next.Handles.count(h))
+  for (const auto &h : *held.Handles)
+    if (!next.Handles->count(h))
       return true;
   return false;
 }
@@ -80,16 +80,16 @@ void CPassSCC::CalcExp(CExpInfo &I) {
                 << I.formatExpPath() << "\n";
     indent.emplace();
     indent->indent(DebugStream, 1);
-    if (!I.HigherIds.empty()) {
+    if (!I.higherIds().empty()) {
       DebugStream << "NewHigherIds:";
-      for (int id : I.HigherIds)
+      for (int id : I.higherIds())
         DebugStream << " " << id;
       DebugStream << "\n";
     }
   }
 
   // Delivered higher ids recompute everything, bottom lattices included.
-  const bool recalc = !I.HigherIds.empty();
+  const bool recalc = !I.higherIds().empty();
   // The lattices still to compute, one bit each, the lowest first.
   unsigned todo = 0;
   for (int t = 0; t < SCC::LatticeTypeCount; ++t)
@@ -183,7 +183,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     if (!someRaised) {
       I.ActivateDepNodes(nullptr);
     } else {
-      std::set<int> ids = I.HigherIds;
+      std::set<int> ids = I.higherIds();
       if (newReason) {
         const int id = NextHigherId++;
         ids.insert(id);
@@ -197,17 +197,17 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     for (int t = 0; t < SCC::LatticeTypeCount; ++t)
       if (changed[t])
         I.LastChange[t] = getStep();
-    if (!I.HigherIds.empty()) {
+    if (!I.higherIds().empty()) {
       if (dbg >= 1) {
         std::string line = "Used higher ids:";
-        for (int id : I.HigherIds)
+        for (int id : I.higherIds())
           line += " " + std::to_string(id);
         line += "\n";
         if (dbg > 2)
           DebugStream << line;
         I.protocol() += line;
       }
-      I.HigherIds.clear();
+      I.rare().HigherIds.clear();
     }
   }
 
@@ -507,7 +507,7 @@ std::shared_ptr<CVariableRef> CPassSCC::SubElement_InsertPhi(CExpInfo &I,
                                                              plain_ptr<CPiSubElement> pi) {
   auto P = std::static_pointer_cast<CPhiExpression>(I.Node);
   const std::string n = pi->getElement();
-  QTV_ASSERT_NODE(!I.LatticeSubElement.Const.Data.count(n) && "element has no phi yet", P);
+  QTV_ASSERT_NODE(!I.LatticeSubElement.Const.Data->count(n) && "element has no phi yet", P);
   auto structVar = P->Def ? P->Def->getVar() : nullptr;
   QTV_ASSERT_NODE(structVar && "phi of a structure variable", P);
   auto V = structVar->getSubElementCreate(n, P->Pos);
@@ -578,7 +578,7 @@ CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a)
   }
   if (auto h = std::dynamic_pointer_cast<CFunctionHandle>(I.Node)) {
     SFuncHandleList set;
-    set.Handles.insert(h);
+    set.Handles.edit().insert(h);
     return CLatticeFuncHandle(ELatticeStatus::Const, set);
   }
   if (auto phi = std::dynamic_pointer_cast<CPhiExpression>(I.Node)) {

@@ -62,7 +62,8 @@ void CPassSCC::CalcEdge(CExecInfo &info) {
       edge->getLoopBackLoopStmt().get() == info.Container->LoopStmt.get())
     PreExecution_StartNewIteration(info.Container, edge);
   std::set<int> ids;
-  ids.swap(info.HigherIds);
+  if (!info.higherIds().empty())
+    ids.swap(info.rare().HigherIds);
   info.ActivateDepNodes(ids.empty() ? nullptr : &ids);
 }
 
@@ -97,7 +98,7 @@ void CPassSCC::CalcBasicBlock(CExecInfo &info) {
 }
 
 void CPassSCC::CalcStmt(CStmtInfo &info) {
-  if (info.PreExecution.Status != EPreExecutionStatus::Unused)
+  if (info.preExecution().Status != EPreExecutionStatus::Unused)
     PreExecution_CheckStatus(info);
 }
 

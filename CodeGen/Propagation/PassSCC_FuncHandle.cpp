@@ -171,7 +171,7 @@ void CPassSCC::ExpandFuncCallHandle(CLatticeAccess &access, CFuncCallHandle &cal
   auto holder = call.findParent<CFunction>();
   QTV_ASSERT_NODE(holder, &call);
   const bool used = call.useReturn();
-  for (const auto &h : handles.Const.Handles) {
+  for (const auto &h : *handles.Const.Handles) {
     bool done = false;
     for (auto &e : call.CallHandles)
       done |= e == h;

@@ -21,9 +21,9 @@
 #include "qblib2/Types/Charset.h"
 
 void CPassSCC::PreExecution_ChangeStatus(CStmtInfo &loop, EPreExecutionStatus status) {
-  if (loop.PreExecution.Status == status)
+  if (loop.preExecution().Status == status)
     return;
-  loop.PreExecution.Status = status;
+  loop.editPreExecution().Status = status;
   // The loop-end values and the loop's own readers now take another source.
   loop.ActivateDepNodes(nullptr);
   if (getDebugLevel() >= 2)
@@ -35,15 +35,16 @@ void CPassSCC::PreExecution_StartNewIteration(CExpInfoContainer *context,
                                               std::shared_ptr<MatrixAST::CCtrlFlowEdge> edge) {
   CStmtInfo *loop = context->getSubInfoStmtInfo();
   QTV_ASSERT_NODE(loop, context->LoopStmt.get());
-  if (loop->PreExecution.Status != EPreExecutionStatus::Top)
+  if (loop->preExecution().Status != EPreExecutionStatus::Top)
     return;
   CExpInfoContainer *parent = context->Parent;
   // Iterations are numbered from 0, so the limit admits limit + 1 of them.
   const int64_t next = int64_t(context->Iteration) + 1;
-  if (next > loop->PreExecution.Limit) {
+  if (next > loop->preExecution().Limit) {
     QTVError::Error.Raise(
         loop->Node->Pos, ErrorInfo_PreExecutionLimit,
-        QTVError::SAttr().add("limit", std::to_string(uint64_t(loop->PreExecution.Limit))), false);
+        QTVError::SAttr().add("limit", std::to_string(uint64_t(loop->preExecution().Limit))),
+        false);
     PreExecution_ChangeStatus(*loop, EPreExecutionStatus::Failed);
     return;
   }
@@ -91,9 +92,9 @@ ECondResult readCondition(const SCC::CExpInfoContainer &iteration,
 } // namespace
 
 void CPassSCC::PreExecution_CheckStatus(CStmtInfo &loop) {
-  if (loop.PreExecution.Status != EPreExecutionStatus::Top)
+  if (loop.preExecution().Status != EPreExecutionStatus::Top)
     return;
-  auto &pre = loop.PreExecution;
+  const auto &pre = loop.preExecution();
   QTV_ASSERT_NODE(!pre.Iteration.empty(), loop.Node.get());
   auto latest = loop.getPreExecution(pre.Iteration.size() - 1).Container.lock();
   QTV_ASSERT_NODE(latest, loop.Node.get());
@@ -120,11 +121,11 @@ void CPassSCC::PreExecution_BottomVal(CExpInfo &exp) {
       (e->Format && e->Format->DataType.isVoid()))
     return;
   CStmtInfo *loop = exp.Container ? exp.Container->getSubInfoStmtInfo() : nullptr;
-  if (!loop || loop->PreExecution.Status != EPreExecutionStatus::Top)
+  if (!loop || loop->preExecution().Status != EPreExecutionStatus::Top)
     return;
   // Unrolling keeps an unknown value as a run-time one; only the conditions
   // decide.
-  if (loop->PreExecution.Unroll) {
+  if (loop->preExecution().Unroll) {
     PreExecution_CheckStatus(*loop);
     return;
   }

@@ -211,7 +211,7 @@ int SSubElement::matchAccess(MatrixAST::CArrayAccessBase::EType type,
 }
 
 void SSubElementList::setSubElement(const std::string &name, const SSubElement &entry) {
-  std::vector<SSubElement> &list = Data[name];
+  std::vector<SSubElement> &list = Data.edit()[name];
   std::vector<SSubElement> kept;
   for (const SSubElement &e : list)
     if (e.matchAccess(entry) != 0)
@@ -231,7 +231,7 @@ void SSubElementList::setSubElementNoAccess(const std::string &name,
 std::string SSubElementList::format() const {
   std::ostringstream os;
   bool first = true;
-  for (const auto &field : Data)
+  for (const auto &field : *Data)
     for (const SSubElement &e : field.second) {
       os << (first ? "" : ", ") << field.first << "(";
       first = false;
@@ -243,9 +243,9 @@ std::string SSubElementList::format() const {
 }
 
 bool CLatticeSubElement::isConstEqual(const SSubElementList &c) const {
-  if (Const.Data.size() != c.Data.size())
+  if (Const.Data->size() != c.Data->size())
     return false;
-  for (auto a = Const.Data.begin(), b = c.Data.begin(); a != Const.Data.end(); ++a, ++b) {
+  for (auto a = Const.Data->begin(), b = c.Data->begin(); a != Const.Data->end(); ++a, ++b) {
     if (a->first != b->first || a->second.size() != b->second.size())
       return false;
     for (size_t i = 0; i < a->second.size(); ++i) {
@@ -260,8 +260,8 @@ bool CLatticeSubElement::isConstEqual(const SSubElementList &c) const {
 void CLatticeSubElement::mergeConst(const SSubElementList &c) {
   if (isConstEqual(c))
     return;
-  for (const auto &field : c.Data)
-    Const.Data[field.first] = field.second;
+  for (const auto &field : *c.Data)
+    Const.Data.edit()[field.first] = field.second;
 }
 
 // ---- FH ----
@@ -275,20 +275,20 @@ bool SFuncHandleOrder::operator()(const std::shared_ptr<MatrixAST::CFunctionHand
 
 std::string SFuncHandleList::format() const {
   std::string s;
-  for (const auto &h : Handles)
+  for (const auto &h : *Handles)
     s += (s.empty() ? "" : ", ") + (h ? h->Name : std::string());
   return s;
 }
 
 bool CLatticeFuncHandle::isConstEqual(const SFuncHandleList &c) const {
-  return Const.Handles.size() == c.Handles.size() &&
-         std::equal(Const.Handles.begin(), Const.Handles.end(), c.Handles.begin());
+  return Const.Handles->size() == c.Handles->size() &&
+         std::equal(Const.Handles->begin(), Const.Handles->end(), c.Handles->begin());
 }
 
 void CLatticeFuncHandle::mergeConst(const SFuncHandleList &c) {
   if (isConstEqual(c))
     return;
-  Const.Handles.insert(c.Handles.begin(), c.Handles.end());
+  Const.Handles.edit().insert(c.Handles->begin(), c.Handles->end());
 }
 
 // ---- printing ----

@@ -19,6 +19,7 @@
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/IR/Size.h"
 #include "CodeGen/IR/ValRange.h"
+#include "CodeGen/Propagation/PassSCC_OutOfLine.h"
 
 namespace SCC {
 
@@ -206,7 +207,7 @@ struct SSubElementList {
   // Reserved field name of a phi over the whole struct.
   static constexpr const char *PhiName = "%phi";
 
-  std::map<std::string, std::vector<SSubElement>> Data;
+  TOutOfLine<std::map<std::string, std::vector<SSubElement>>> Data;
 
   void setSubElement(const std::string &name, const SSubElement &entry);
   void setSubElementNoAccess(const std::string &name, std::shared_ptr<CExpInfo> expInfo);
@@ -220,7 +221,7 @@ struct SFuncHandleOrder {
 };
 
 struct SFuncHandleList {
-  std::set<std::shared_ptr<MatrixAST::CFunctionHandle>, SFuncHandleOrder> Handles;
+  TOutOfLine<std::set<std::shared_ptr<MatrixAST::CFunctionHandle>, SFuncHandleOrder>> Handles;
   std::string format() const;
 };
 

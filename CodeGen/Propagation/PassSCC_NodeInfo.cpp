@@ -131,7 +131,7 @@ CNodeInfo::CNodeInfo(const CNodeInfo &o)
     : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
       ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
       BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
-      HigherIds(o.HigherIds), LastChange(o.LastChange), Kind(o.Kind),
+      LastChange(o.LastChange), Kind(o.Kind),
       m_Rare(o.m_Rare ? std::make_unique<SRare>(*o.m_Rare) : nullptr) {}
 
 CNodeInfo::SRare &CNodeInfo::rare() {
@@ -147,6 +147,9 @@ const CNodeInfo::SRare &noRare() {
 }
 } // namespace
 
+const std::set<int> &CNodeInfo::higherIds() const {
+  return (m_Rare ? *m_Rare : noRare()).HigherIds;
+}
 const std::set<std::pair<int, CNodeInfo *>> &CNodeInfo::higherIdSources() const {
   return (m_Rare ? *m_Rare : noRare()).HigherIdSources;
 }
@@ -230,7 +233,7 @@ void CNodeInfo::ActivateDepNodes(const std::set<int> *higherIds) {
     if (higherIds)
       for (int id : *higherIds)
         if (dep->rare().HigherIdSources.insert({id, this}).second)
-          dep->HigherIds.insert(id);
+          dep->rare().HigherIds.insert(id);
     if (dep->Status == ENodeStatus::Finish)
       dep->setStatus(ENodeStatus::Ready);
   }
@@ -448,9 +451,21 @@ std::string CExecInfo::formatLattice(ELatticeType t) const {
   return os.str();
 }
 
+const CStmtInfo::SPreExecution &CStmtInfo::preExecution() const {
+  static const SPreExecution none;
+  return m_PreExecution ? *m_PreExecution : none;
+}
+
+CStmtInfo::SPreExecution &CStmtInfo::editPreExecution() {
+  if (!m_PreExecution)
+    m_PreExecution = std::make_unique<SPreExecution>();
+  return *m_PreExecution;
+}
+
 CStmtInfo::SPreExecution::SIterationInfo &CStmtInfo::getPreExecution(size_t i) {
-  SCC_CHECK(PreExecution.Iteration.count(i), "PreExecution.Iteration.count(Iteration)", Node.get());
-  return PreExecution.Iteration[i];
+  SCC_CHECK(preExecution().Iteration.count(i), "PreExecution.Iteration.count(Iteration)",
+            Node.get());
+  return editPreExecution().Iteration[i];
 }
 
 // ---- containers ----
@@ -734,7 +749,7 @@ CExpInfoContainer::insertPreExecution_Step1(const SSubInfo &sub) {
   child->Iteration = sub.Iteration;
   SubContainers.push_back(child);
   CStmtInfo *loop = getStmtInfo(sub.LoopStmt.get());
-  auto &info = loop->PreExecution.Iteration[size_t(sub.Iteration)];
+  auto &info = loop->editPreExecution().Iteration[size_t(sub.Iteration)];
   info.Container = child;
   info.Pending = 0;
   if (Pass && Pass->DebugLevel > 1 && Pass->Debug)
@@ -746,7 +761,7 @@ CExpInfoContainer::insertPreExecution_Step1(const SSubInfo &sub) {
 void CExpInfoContainer::insertPreExecution_Step2(CStmtInfo::SPreExecution::SIterationInfo &info) {
   std::shared_ptr<CExpInfoContainer> sub = info.Container.lock();
   CStmtInfo *loop = getStmtInfo(sub->LoopStmt.get());
-  auto &pre = loop->PreExecution;
+  const auto &pre = loop->preExecution();
   if (pre.Cond)
     loop->insertDep(sub->getNodeInfo(pre.Cond->Cond.get()).get(), EDepType::CtrlFlow);
   if (info.Pending == 0 && pre.CondFirst)
@@ -800,12 +815,12 @@ CExpInfoContainer::getPhiExpUse(std::shared_ptr<CPhiExpression> phi, bool noExec
 CExpInfo *CExpInfoContainer::getPiLoopEndExpInfo(std::shared_ptr<CPiLoopEnd> pi) {
   auto loopStmt = pi->Loop.lock();
   CStmtInfo *loop = getStmtInfo(loopStmt.get());
-  switch (loop->PreExecution.Status) {
+  switch (loop->preExecution().Status) {
   case EPreExecutionStatus::Unused:
   case EPreExecutionStatus::Failed:
     return getExpInfo(pi->Exp.get());
   case EPreExecutionStatus::Success: {
-    auto last = loop->PreExecution.Iteration.rbegin()->second.Container.lock();
+    auto last = loop->preExecution().Iteration.rbegin()->second.Container.lock();
     auto *ref = dyn_cast<CVariableRef>(pi->Exp.get());
     SCC_CHECK(ref && ref->getSSADef(), "false", pi.get());
     CExpInfo *def = last->getExpInfo(ref->getSSADef().get());
@@ -869,8 +884,8 @@ CLatticeAccess CLatticeAccess::getSubElementNoPhi(EMayMust mode, const std::stri
     Entry->SelfRead[int(ELatticeType::SE)] = true;
   if (!se.isConst())
     return none;
-  auto it = se.Const.Data.find(name);
-  if (it == se.Const.Data.end())
+  auto it = se.Const.Data->find(name);
+  if (it == se.Const.Data->end())
     return none;
   const SSubElement *taken = nullptr;
   for (const SSubElement &e : it->second) {

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "CodeGen/Propagation/PassSCC_DepList.h"
 #include "CodeGen/Propagation/PassSCC_Lattice.h"
 #include "CodeGen/Propagation/PassSCC_RecordTable.h"
 
@@ -43,7 +44,6 @@ enum class ENodeStatus : int32_t {
   Deleted = 4,
   NotInserted = 5,
 };
-enum class EDepType : int32_t { Child = 0, Format = 1, Var = 2, Func = 3, CtrlFlow = 4 };
 enum class ENodePriority : int32_t { CtrlFlowEdge = 0, Default = 1, BasicBlock = 2 };
 enum class EPreExecutionStatus : int32_t { Unused = 0, Top = 1, Failed = 2, Success = 3 };
 
@@ -53,7 +53,6 @@ const char *getDepTypeStr(EDepType t);
 struct compare_nodeinfo_t {
   bool operator()(const CNodeInfo *a, const CNodeInfo *b) const;
 };
-using dep_map_t = std::map<CNodeInfo *, EDepType, compare_nodeinfo_t>;
 
 // The worklist: the ready records, smallest (priority, container id, node id)
 // first. Of the other statuses only the number of records is kept: nothing
@@ -112,11 +111,10 @@ public:
   std::shared_ptr<MatrixAST::CNode> Node;
   std::shared_ptr<MatrixAST::CFunction> Function;
   MatrixAST::CBasicBlock *BB = nullptr;
-  dep_map_t Dep;
-  dep_map_t RevDep;
+  CDepList Dep;
+  CDepList RevDep;
   ENodeStatus Status = ENodeStatus::NotInserted;
   ENodePriority Priority = ENodePriority::Default;
-  std::set<int> HigherIds;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
   // Beside the counters below, in what would be padding: records are many.
   ERecordKind Kind = ERecordKind::Node;
@@ -124,15 +122,17 @@ public:
   // whose list holds the record itself); -1 when it counts it nowhere.
   int8_t CountedAs = -1;
 
-  // What few records hold: the sources of the higher ids delivered, the
-  // reasons given for new ones, the debug protocol. Kept apart and made on
-  // first write, so that a record stays small.
+  // What few records hold: the higher ids delivered and not yet used, their
+  // sources, the reasons given for new ones, the debug protocol. Kept apart
+  // and made on first write, so that a record stays small.
   struct SRare {
+    std::set<int> HigherIds;
     std::set<std::pair<int, CNodeInfo *>> HigherIdSources;
     std::set<std::pair<ELatticeType, uint64_t>> HigherIdReasons;
     std::string Protocol;
   };
   SRare &rare();
+  const std::set<int> &higherIds() const;
   const std::set<std::pair<int, CNodeInfo *>> &higherIdSources() const;
   const std::set<std::pair<ELatticeType, uint64_t>> &higherIdReasons() const;
   const std::string &protocol() const;
@@ -220,9 +220,15 @@ public:
     MatrixAST::CCondStatement *CondFirst = nullptr;
     MatrixAST::CCondStatement *Cond = nullptr;
   };
-  SPreExecution PreExecution;
+  // Made for the loops run ahead only: nearly every statement is none, and
+  // reads the default (not run ahead).
+  const SPreExecution &preExecution() const;
+  SPreExecution &editPreExecution();
 
   SPreExecution::SIterationInfo &getPreExecution(size_t i);
+
+private:
+  std::unique_ptr<SPreExecution> m_PreExecution;
 };
 
 // The record as a T, or null, as dynamic_cast<T *> answers for the record

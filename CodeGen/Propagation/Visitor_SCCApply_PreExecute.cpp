@@ -88,7 +88,7 @@ void CPassSCC::CVisitor_SCCApply_PreExecute::visitLoop(std::shared_ptr<CNode> &n
   auto loop = std::static_pointer_cast<CLoopStatement>(node);
   CStmtInfo *record = Current.Container->getStmtInfo(loop.get());
   QTV_ASSERT_NODE(record, loop.get());
-  const auto &pre = record->PreExecution;
+  const auto &pre = record->preExecution();
   if (pre.Status != EPreExecutionStatus::Success) {
     node->accept(this);
     return;

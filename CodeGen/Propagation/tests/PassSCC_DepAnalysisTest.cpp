@@ -156,10 +156,10 @@ TEST(SCCDepAnalysis, PreExecutedLoopGetsItsFirstIteration) {
 
   CStmtInfo *loop = g.Root->getStmtInfo(w.get());
   ASSERT_TRUE(loop);
-  EXPECT_EQ(loop->PreExecution.Status, EPreExecutionStatus::Top);
-  EXPECT_EQ(loop->PreExecution.Limit, 5);
-  EXPECT_TRUE(loop->PreExecution.Unroll);
-  ASSERT_EQ(loop->PreExecution.Iteration.size(), 1u);
+  EXPECT_EQ(loop->preExecution().Status, EPreExecutionStatus::Top);
+  EXPECT_EQ(loop->preExecution().Limit, 5);
+  EXPECT_TRUE(loop->preExecution().Unroll);
+  ASSERT_EQ(loop->preExecution().Iteration.size(), 1u);
   auto it0 = loop->getPreExecution(0).Container.lock();
   ASSERT_TRUE(it0);
   EXPECT_EQ(g.Root->SubContainers.size(), 1u);
@@ -210,8 +210,8 @@ TEST(SCCDepAnalysis, PhiInputsPerIteration) {
   Inserted g;
   g.insert(t);
   CStmtInfo *loop = g.Root->getStmtInfo(w.get());
-  EXPECT_EQ(loop->PreExecution.Limit, 100);
-  EXPECT_FALSE(loop->PreExecution.Unroll);
+  EXPECT_EQ(loop->preExecution().Limit, 100);
+  EXPECT_FALSE(loop->preExecution().Unroll);
 
   std::shared_ptr<CPhiExpression> phi;
   CVisitor_List<CPhiExpression> phis(w.get(), Recursion_All);
@@ -278,7 +278,7 @@ TEST(SCCDepAnalysis, LimitTextsThatAreNoCountKeepTheDefault) {
     g.insert(t);
     CStmtInfo *loop = g.Root->getStmtInfo(w.get());
     ASSERT_TRUE(loop);
-    EXPECT_EQ(loop->PreExecution.Limit, limit);
-    EXPECT_EQ(loop->PreExecution.Status, EPreExecutionStatus::Top);
+    EXPECT_EQ(loop->preExecution().Limit, limit);
+    EXPECT_EQ(loop->preExecution().Status, EPreExecutionStatus::Top);
   }
 }

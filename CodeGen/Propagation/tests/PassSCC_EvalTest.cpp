@@ -354,16 +354,16 @@ TEST_F(Eval, WideningAtTheLowerBoundMakesOneHigherIdPerReason) {
   EXPECT_EQ(use.higherIdReasons().count({ELatticeType::VR, 1}), 1u);
   EXPECT_EQ(Pass->NextHigherId, firstId + 1);
   EXPECT_EQ(next->Status, ENodeStatus::Ready);
-  EXPECT_EQ(next->HigherIds, std::set<int>{firstId});
+  EXPECT_EQ(next->higherIds(), std::set<int>{firstId});
 
   // The same reason again: no new id, the dependant still wakes.
   next->setStatus(ENodeStatus::Finish);
-  next->HigherIds.clear();
+  next->rare().HigherIds.clear();
   use.LatticeValRange.set(ELatticeStatus::Const, range(0, 5));
   Pass->CalcExp(use);
   EXPECT_EQ(Pass->NextHigherId, firstId + 1);
   EXPECT_EQ(next->Status, ENodeStatus::Ready);
-  EXPECT_TRUE(next->HigherIds.empty());
+  EXPECT_TRUE(next->higherIds().empty());
 }
 
 TEST_F(Eval, DeliveredIdsRecomputeWithoutWideningAndAreForgotten) {
@@ -376,19 +376,19 @@ TEST_F(Eval, DeliveredIdsRecomputeWithoutWideningAndAreForgotten) {
   use.LatticeSize.set(ELatticeStatus::Const, kind(CSize::SizeType_Scalar));
   use.LatticeNDim.set(ELatticeStatus::Const, 0);
   use.LatticeDT.set(ELatticeStatus::Const, dbl());
-  use.HigherIds = {7};
+  use.rare().HigherIds = {7};
 
   // Nothing new: the ids stay for the next evaluation.
   du.DefInfo->LatticeValRange.set(ELatticeStatus::Bottom);
   Pass->CalcExp(use);
-  EXPECT_EQ(use.HigherIds, std::set<int>{7});
+  EXPECT_EQ(use.higherIds(), std::set<int>{7});
 
   // Bottom lattices are recomputed too, and the range is not widened.
   du.DefInfo->LatticeValRange.set(ELatticeStatus::Const, range(-1, 5));
   Pass->CalcExp(use);
   ASSERT_TRUE(use.LatticeValRange.isConst());
   EXPECT_EQ(use.LatticeValRange.Const.Lower, -1);
-  EXPECT_TRUE(use.HigherIds.empty());
+  EXPECT_TRUE(use.higherIds().empty());
 }
 
 TEST_F(Eval, AllBottomWithoutIdsComputesNothing) {
@@ -696,17 +696,17 @@ TEST_F(Eval, AnIdReachesADependantOnceFromEachSource) {
   next->insertDep(other, EDepType::Var);
   std::set<int> ids = {5};
   du.UseInfo->ActivateDepNodes(&ids);
-  EXPECT_EQ(next->HigherIds, ids);
+  EXPECT_EQ(next->higherIds(), ids);
   // The id went round a loop and comes back from the same node: the
   // dependant is woken but not put back into recalculation.
-  next->HigherIds.clear();
+  next->rare().HigherIds.clear();
   next->setStatus(ENodeStatus::Finish);
   du.UseInfo->ActivateDepNodes(&ids);
-  EXPECT_TRUE(next->HigherIds.empty());
+  EXPECT_TRUE(next->higherIds().empty());
   EXPECT_EQ(next->Status, ENodeStatus::Ready);
   // From another source it is delivered.
   other->ActivateDepNodes(&ids);
-  EXPECT_EQ(next->HigherIds, ids);
+  EXPECT_EQ(next->higherIds(), ids);
 }
 
 TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
@@ -725,8 +725,8 @@ TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
   };
   CPassSCC::CLatticeFuncHandle l = calc(sinR);
   ASSERT_TRUE(l.isConst());
-  ASSERT_EQ(l.Const.Handles.size(), 1u);
-  EXPECT_EQ(*l.Const.Handles.begin(), sinH);
+  ASSERT_EQ(l.Const.Handles->size(), 1u);
+  EXPECT_EQ(*l.Const.Handles->begin(), sinH);
   sinR->LatticeFuncHandle = l;
   cosR->LatticeFuncHandle = calc(cosR);
 
@@ -736,7 +736,7 @@ TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
   du.DefInfo->LatticeFuncHandle = set(sinR);
   l = calc(du.UseInfo);
   ASSERT_TRUE(l.isConst());
-  EXPECT_EQ(l.Const.Handles.count(sinH), 1u);
+  EXPECT_EQ(l.Const.Handles->count(sinH), 1u);
 
   // sin on one path, cos on the other: both after the join.
   Phi p = phi(2);
@@ -745,12 +745,12 @@ TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
   p.Ops[1]->LatticeFuncHandle = set(cosR);
   l = calc(p.Info);
   ASSERT_TRUE(l.isConst());
-  EXPECT_EQ(l.Const.Handles.size(), 2u);
+  EXPECT_EQ(l.Const.Handles->size(), 2u);
 
   // A value that is no handle has none; an unknown type leaves the set open.
   p.Info->LatticeDT.set(ELatticeStatus::Const, dbl());
   l = calc(p.Info);
-  EXPECT_TRUE(l.isConst() && l.Const.Handles.empty());
+  EXPECT_TRUE(l.isConst() && l.Const.Handles->empty());
   p.Info->LatticeDT.set(ELatticeStatus::Top);
   EXPECT_TRUE(calc(p.Info).isTop());
 }

@@ -307,13 +307,13 @@ TEST(SCCSubElement, StoresReplaceTheSameElement) {
   b.Index = {2};
   b.Type = MatrixAST::CArrayAccessBase::Type_SubscriptAccess;
   list.setSubElement("f", b);
-  ASSERT_EQ(list.Data["f"].size(), 2u);
-  EXPECT_TRUE(list.Data["f"][0].Index.empty()); // W, then B
-  EXPECT_EQ(list.Data["f"][1].Index, std::vector<double>{2});
+  ASSERT_EQ(list.Data->at("f").size(), 2u);
+  EXPECT_TRUE(list.Data->at("f")[0].Index.empty()); // W, then B
+  EXPECT_EQ(list.Data->at("f")[1].Index, std::vector<double>{2});
   list.setSubElementNoAccess("f", nullptr); // Z replaces W
-  ASSERT_EQ(list.Data["f"].size(), 2u);
-  EXPECT_EQ(list.Data["f"][0].Index, std::vector<double>{2});
-  EXPECT_TRUE(list.Data["f"][1].Index.empty());
+  ASSERT_EQ(list.Data->at("f").size(), 2u);
+  EXPECT_EQ(list.Data->at("f")[0].Index, std::vector<double>{2});
+  EXPECT_TRUE(list.Data->at("f")[1].Index.empty());
 }
 
 TEST(SCCSubElement, FormatAndMerge) {
@@ -340,20 +340,23 @@ TEST(SCCSubElement, FormatAndMerge) {
   held.merge(CLatticeSubElement(in));
   ASSERT_TRUE(held.isConst());
   EXPECT_EQ(held.Const.format(), "a(1,2), b(3), c(inf)");
+  // The lists are kept out of line: a lattice's copy is its own.
+  EXPECT_EQ(list.format(), "a(1,2), b(), c(inf)");
 }
 
 TEST(SCCFuncHandle, UnionAndFormat) {
   auto f = MatrixAST::make_node<MatrixAST::CFunctionHandle>(MatrixAST::CPos(), "f");
   auto g = MatrixAST::make_node<MatrixAST::CFunctionHandle>(MatrixAST::CPos(), "g");
   SFuncHandleList lf, lg, lfg;
-  lf.Handles.insert(f);
-  lg.Handles.insert(g);
+  lf.Handles.edit().insert(f);
+  lg.Handles.edit().insert(g);
   CLatticeFuncHandle l(lf);
   l.merge(CLatticeFuncHandle(lg));
   EXPECT_EQ(text(l), "const f, g");
+  EXPECT_EQ(lf.format(), "f");
   l.merge(CLatticeFuncHandle(lg));
   EXPECT_EQ(l.Const.format(), "f, g");
-  lfg.Handles = {f, g};
+  lfg.Handles.edit() = {f, g};
   EXPECT_TRUE(l == CLatticeFuncHandle(lfg));
   EXPECT_FALSE(l == CLatticeFuncHandle(lf));
 }

@@ -83,16 +83,16 @@ TEST_F(Graph, ActivationWakesByKind) {
   EXPECT_EQ(child->Status, ENodeStatus::NotExecutable);
   EXPECT_EQ(done->Status, ENodeStatus::Ready);
   EXPECT_EQ(locked->Status, ENodeStatus::FinishLocked);
-  EXPECT_TRUE(ctrl->HigherIds.empty());
-  EXPECT_EQ(done->HigherIds, std::set<int>{7});
+  EXPECT_TRUE(ctrl->higherIds().empty());
+  EXPECT_EQ(done->higherIds(), std::set<int>{7});
   EXPECT_EQ(done->higherIdSources().count({7, src}), 1u);
 
   done->setStatus(ENodeStatus::Finish);
-  done->HigherIds.clear();
+  done->rare().HigherIds.clear();
   src->ActivateDepNodes(nullptr);
   EXPECT_EQ(src->ChangeCount, 2);
   EXPECT_EQ(done->Status, ENodeStatus::Ready);
-  EXPECT_TRUE(done->HigherIds.empty());
+  EXPECT_TRUE(done->higherIds().empty());
 
   locked->setStatus(ENodeStatus::FinishLocked); // same status: nothing happens
   EXPECT_DEATH(locked->setStatus(ENodeStatus::Ready), "OldStatus != ENodeStatus::FinishLocked");
@@ -165,8 +165,8 @@ TEST_F(Graph, ConstantsAreLockedAtInsertion) {
   CExpInfo *c = Root->insertExp(nullptr, nullptr, one, false, ENodePriority::Default);
   EXPECT_EQ(c->Status, ENodeStatus::FinishLocked);
   EXPECT_EQ(c->LatticeVal.Const, one);
-  EXPECT_TRUE(c->LatticeSubElement.isConst() && c->LatticeSubElement.Const.Data.empty());
-  EXPECT_TRUE(c->LatticeFuncHandle.isConst() && c->LatticeFuncHandle.Const.Handles.empty());
+  EXPECT_TRUE(c->LatticeSubElement.isConst() && c->LatticeSubElement.Const.Data->empty());
+  EXPECT_TRUE(c->LatticeFuncHandle.isConst() && c->LatticeFuncHandle.Const.Handles->empty());
   EXPECT_TRUE(c->LatticeDT.isConst());
   EXPECT_EQ(State.StatusList.size(ENodeStatus::FinishLocked), 1u);
 }

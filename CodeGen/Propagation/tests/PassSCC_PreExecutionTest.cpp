@@ -80,7 +80,7 @@ struct PreExecution : ::testing::Test {
     std::vector<CPassSCC::CStmtInfo *> out;
     for (auto &r : Pass->getRootContainer()->NodeInfo)
       if (auto *s = dynamic_cast<CPassSCC::CStmtInfo *>(r.get()))
-        if (s->PreExecution.Status != EPreExecutionStatus::Unused)
+        if (s->preExecution().Status != EPreExecutionStatus::Unused)
           out.push_back(s);
     return out;
   }
@@ -98,7 +98,7 @@ TEST_F(PreExecution, SuccessDisablesTheMergedBodyAndLeavesTheValue) {
                    "zqv_assert_static(k == 3);\ndisp(k)\n");
   auto loops = markedLoops();
   ASSERT_EQ(loops.size(), 1u);
-  auto &pre = loops[0]->PreExecution;
+  auto &pre = loops[0]->preExecution();
   EXPECT_EQ(pre.Status, EPreExecutionStatus::Success);
   // Iterations 0 to 3; the fourth test ends it and no further one is made.
   EXPECT_EQ(pre.Iteration.size(), 4u);
@@ -143,8 +143,8 @@ TEST_F(PreExecution, IterationLimit) {
                      "\n  k = k + 1;\nend\ndisp(k)\n");
     auto loops = markedLoops();
     ASSERT_EQ(loops.size(), 1u);
-    EXPECT_EQ(loops[0]->PreExecution.Status, c.Status);
-    EXPECT_EQ(loops[0]->PreExecution.Iteration.size(), c.Iterations);
+    EXPECT_EQ(loops[0]->preExecution().Status, c.Status);
+    EXPECT_EQ(loops[0]->preExecution().Iteration.size(), c.Iterations);
     if (c.Note) {
       EXPECT_NE(Err.find("t.m(3-5): N00103 Note: Pre Execution: Iteration limit " +
                          std::string(c.Note) + " exceeded"),
@@ -164,8 +164,8 @@ TEST_F(PreExecution, AnUnknownValueStopsPreExecutionButNotUnrolling) {
   auto f = compile(head + "zqv_scc_loopunroll();" + loop);
   auto loops = markedLoops();
   ASSERT_EQ(loops.size(), 1u);
-  EXPECT_EQ(loops[0]->PreExecution.Status, EPreExecutionStatus::Success);
-  EXPECT_EQ(loops[0]->PreExecution.Iteration.size(), 3u);
+  EXPECT_EQ(loops[0]->preExecution().Status, EPreExecutionStatus::Success);
+  EXPECT_EQ(loops[0]->preExecution().Iteration.size(), 3u);
   // The copies took the marked loop's place.
   EXPECT_EQ(all<CForStatement>(f).size(), 1u);
 
@@ -173,9 +173,9 @@ TEST_F(PreExecution, AnUnknownValueStopsPreExecutionButNotUnrolling) {
   f = compile(head + "zqv_scc_preexecute();" + loop);
   loops = markedLoops();
   ASSERT_EQ(loops.size(), 1u);
-  EXPECT_EQ(loops[0]->PreExecution.Status, EPreExecutionStatus::Failed);
+  EXPECT_EQ(loops[0]->preExecution().Status, EPreExecutionStatus::Failed);
   // The first iteration found the unknown value; no further one was made.
-  EXPECT_EQ(loops[0]->PreExecution.Iteration.size(), 1u);
+  EXPECT_EQ(loops[0]->preExecution().Iteration.size(), 1u);
   EXPECT_EQ(all<CForStatement>(f).size(), 2u);
 }
 
@@ -211,8 +211,8 @@ TEST_F(PreExecution, FailedAndNeverReachedLoopsStayAsTheyAre) {
   ASSERT_EQ(loops.size(), 2u);
   int top = 0, failed = 0;
   for (auto *l : loops) {
-    top += l->PreExecution.Status == EPreExecutionStatus::Top;
-    failed += l->PreExecution.Status == EPreExecutionStatus::Failed;
+    top += l->preExecution().Status == EPreExecutionStatus::Top;
+    failed += l->preExecution().Status == EPreExecutionStatus::Failed;
   }
   EXPECT_EQ(top, 1);
   EXPECT_EQ(failed, 1);

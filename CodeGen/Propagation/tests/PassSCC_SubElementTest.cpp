@@ -74,10 +74,10 @@ TEST_F(SubElement, FieldWritesListTheirStores) {
   auto s = read("a");
   run();
   const auto &l = list(s);
-  ASSERT_EQ(l.Data.size(), 2u);
-  ASSERT_EQ(l.Data.at("a").size(), 1u);
-  EXPECT_EQ(holder(l.Data.at("a").front()), a.get());
-  EXPECT_EQ(holder(l.Data.at("b").front()), b.get());
+  ASSERT_EQ(l.Data->size(), 2u);
+  ASSERT_EQ(l.Data->at("a").size(), 1u);
+  EXPECT_EQ(holder(l.Data->at("a").front()), a.get());
+  EXPECT_EQ(holder(l.Data->at("b").front()), b.get());
 }
 
 TEST_F(SubElement, ConstantIndexReplacesItsEntry) {
@@ -87,8 +87,8 @@ TEST_F(SubElement, ConstantIndexReplacesItsEntry) {
   auto s = read("a");
   run();
   const auto &l = list(s);
-  ASSERT_EQ(l.Data.at("a").size(), 2u);
-  EXPECT_EQ(holder(l.Data.at("a").back()), last.get());
+  ASSERT_EQ(l.Data->at("a").size(), 2u);
+  EXPECT_EQ(holder(l.Data->at("a").back()), last.get());
 }
 
 TEST_F(SubElement, LiteralListsItsFields) {
@@ -101,7 +101,7 @@ TEST_F(SubElement, LiteralListsItsFields) {
   T.body({make_assignstatement(lit->Pos, def, lit, false)});
   run();
   const auto &l = list(def);
-  ASSERT_EQ(l.Data.size(), 2u);
-  EXPECT_EQ(l.Data.begin()->first, "x");
-  EXPECT_EQ(holder(l.Data.at("y").front()), lit->Data.find("y")->second.get());
+  ASSERT_EQ(l.Data->size(), 2u);
+  EXPECT_EQ(l.Data->begin()->first, "x");
+  EXPECT_EQ(holder(l.Data->at("y").front()), lit->Data.find("y")->second.get());
 }

@@ -1,0 +1,66 @@
+#include "CodeGen/Propagation/PassSCC_DepList.h"
+
+#include "CodeGen/Propagation/PassSCC_NodeInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace SCC;
+
+namespace {
+
+std::vector<std::pair<int, int>> keys(const CDepList &l) {
+  std::vector<std::pair<int, int>> out;
+  for (auto &[r, kind] : l)
+    out.push_back({r->containerId(), r->Id});
+  return out;
+}
+
+} // namespace
+
+// The edges come out in (container id, node id) order whatever order they
+// were made in, and a record of the same container and id is the same key.
+TEST(DepList, OrderedByContainerThenIdAndOneEdgePerKey) {
+  CExpInfoContainer outer(nullptr), inner(nullptr, &outer);
+  ASSERT_LT(outer.Id, inner.Id);
+  std::vector<std::shared_ptr<CNodeInfo>> held;
+  auto record = [&](CExpInfoContainer *c, int id) {
+    held.push_back(std::make_shared<CNodeInfo>());
+    held.back()->Container = c;
+    held.back()->Id = id;
+    return held.back().get();
+  };
+  CNodeInfo *i5 = record(&inner, 5), *o9 = record(&outer, 9), *o2 = record(&outer, 2),
+            *i1 = record(&inner, 1), *o4 = record(&outer, 4), *none = record(nullptr, 50);
+  CDepList l;
+  for (CNodeInfo *r : {i5, o9, o2, i1, o4, none})
+    l[r] = EDepType::Var;
+  EXPECT_EQ(
+      keys(l),
+      (std::vector<std::pair<int, int>>{
+          {-1, 50}, {outer.Id, 2}, {outer.Id, 4}, {outer.Id, 9}, {inner.Id, 1}, {inner.Id, 5}}));
+
+  // A new kind replaces the old one; a twin of a key finds and replaces it.
+  l[o4] = EDepType::Func;
+  CNodeInfo *twin = record(&outer, 4);
+  EXPECT_EQ(l.size(), 6u);
+  EXPECT_EQ(l.at(twin), EDepType::Func);
+  EXPECT_EQ(l.find(twin)->first, o4);
+  EXPECT_EQ(l[record(&outer, 3)], EDepType::Child);
+  EXPECT_EQ(l.size(), 7u);
+  EXPECT_EQ(l.count(record(&outer, 5)), 0u);
+  EXPECT_EQ(l.find(record(&inner, 9)), l.end());
+
+  EXPECT_EQ(l.erase(twin), 1u);
+  EXPECT_EQ(l.erase(o4), 0u);
+  EXPECT_EQ(l.erase(none), 1u);
+  EXPECT_EQ(keys(l),
+            (std::vector<std::pair<int, int>>{
+                {outer.Id, 2}, {outer.Id, 3}, {outer.Id, 9}, {inner.Id, 1}, {inner.Id, 5}}));
+  while (!l.empty())
+    l.erase(l.begin()->first);
+  EXPECT_EQ(l.find(o2), l.end());
+}
