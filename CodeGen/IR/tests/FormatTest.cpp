@@ -259,19 +259,19 @@ TEST(CExpression, StatementLinksAndPositions) {
 
   auto st = make_node<CExpressionStatement>(CPos(), outer, false);
   EXPECT_EQ(a->Statement.lock(), st);
-  EXPECT_EQ(a->Format->Statement.lock(), st);
+  EXPECT_EQ(a->Format->statement(), st);
   EXPECT_EQ(outer->Statement.DebugNodeId, st->Id);
 
   // Moved under another statement, the subtree takes the new link at once.
   auto st2 = make_node<CExpressionStatement>(CPos(), make_node<CUndefValue>(CPos()), false);
   st2->Exp = inner;
   EXPECT_EQ(b->Statement.lock(), st2);
-  EXPECT_EQ(b->Format->Statement.lock(), st2);
+  EXPECT_EQ(b->Format->statement(), st2);
 
   // A clone starts without a statement link.
   auto copy = clone(inner);
   EXPECT_EQ(copy->Statement.lock(), nullptr);
-  EXPECT_EQ(copy->Format->Statement.lock(), nullptr);
+  EXPECT_EQ(copy->Format->statement(), nullptr);
 }
 
 // Every expression made hangs a format of its own, bound to it as a child
@@ -281,7 +281,7 @@ TEST(CExpression, FormatsMadeWithTheirExpression) {
   ASSERT_TRUE(a->Format);
   EXPECT_EQ(a->Format->getParentNode(), a);
   EXPECT_EQ(a->Format->ParentId, a->Id);
-  EXPECT_EQ(a->Format->Statement.lock(), nullptr);
+  EXPECT_EQ(a->Format->statement(), nullptr);
   EXPECT_GT(a->Format->Id, a->Id);
 
   // A format handed over is copied and bound the same way.
@@ -349,9 +349,14 @@ TEST(CExpression, WalksSeeSizeExpressionsHowEverTheFormatGetsOne) {
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);
     auto e = make_node<CConstantDouble>(CPos(), 1.0);
+    auto st = make_node<CExpressionStatement>(CPos(), e, false);
     EXPECT_EQ(refsBelow(e), 0u);
     c.Give(*e);
     EXPECT_EQ(refsBelow(e), 1u);
+    // The size expression takes the statement its format's expression has.
+    EXPECT_EQ(e->Format->statement(), st);
+    for (auto &r : collectNodes<CVariableRef>(e))
+      EXPECT_EQ(r->Statement.lock(), st);
     // A copy sees it too, and loses it with the size expression.
     auto copy = clone(e);
     EXPECT_EQ(refsBelow(copy), 1u);
