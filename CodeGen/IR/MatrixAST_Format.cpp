@@ -270,7 +270,7 @@ CSizeIntervalVec CSize::getConstInterval(bool bounded) const {
     }
     break;
   case SizeType_ConstInterval:
-    r = Intervals;
+    r = Intervals.get();
     break;
   case SizeType_Scalar: {
     CSizeInterval one;

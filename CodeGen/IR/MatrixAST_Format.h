@@ -73,7 +73,7 @@ public:
   dim_t NDim = -1;
   CExpSlot Exp;
   CSizeConstVec Dim;
-  CSizeIntervalVec Intervals;
+  CSizeIntervalSlot Intervals;
 
   CSize() = default;
   CSize(const CSize &o) = default;

@@ -151,6 +151,37 @@ TEST(CSize, ExpressionSizesAndOptimize) {
   EXPECT_EQ(c.Dim, (CSizeConstVec{2, 4}));
 }
 
+// The intervals live apart from the size: copies and assignments must still
+// behave as values, and a size without them reads as having none.
+TEST(CSize, IntervalSizesCopyAsValues) {
+  CSize a;
+  a.setConstRangeDimension({iv(2, 2), iv(1, 9)});
+  CSize b = a;
+  for (CSizeInterval &i : b.Intervals)
+    i.Max = 5;
+  EXPECT_EQ(a.format(), "2 x [1,9]");
+  EXPECT_EQ(b.Intervals[1].Max, 5);
+
+  b.setConstDimension(3, 4);
+  EXPECT_TRUE(b.Intervals.empty());
+  EXPECT_EQ(b.getConstInterval(true).size(), 2u);
+  b = a;
+  a.Intervals[0].Min = 0;
+  EXPECT_EQ(b.Intervals[0].Min, 2);
+  EXPECT_EQ(b.getConstInterval(true)[1].Max, 9);
+
+  auto f = make_node<CFormat>();
+  f->Size = a;
+  auto g = clone(f);
+  a.setType(CSize::SizeType_Scalar);
+  EXPECT_EQ(g->Size.format(), "[0,2] x [1,9]");
+
+  const CSize none;
+  EXPECT_EQ(none.Intervals.size(), 0u);
+  EXPECT_EQ(none.Intervals.begin(), none.Intervals.end());
+  EXPECT_TRUE(none.Intervals.get().empty());
+}
+
 TEST(CSize, SetExpGivesOpenTypesTheSizeType) {
   // Constants carry their type from the start; the product's follows from
   // theirs.
