@@ -371,20 +371,12 @@ void CVisitor_Check::checkDataType(CNode *node) {
 
 void CVisitor_Check::checkFormat(CNode *node) {
   auto *f = static_cast<CFormat *>(node);
-  if (!Context.InVariable) {
-    if (!Context.Path.innermostStatementIs(f->Statement.Ptr)) {
-      auto stmt = f->Statement.lock();
-      QTV_ASSERT_NODE(stmt && "Statement", f);
-      QTV_ASSERT_NODE(
-          (!Context.Path.containsClass<CStatement>() || Context.Path.contains(stmt.get())) &&
-              "!Path.containsClass<CStatement>() || Path.contains(Statement)",
-          f);
-    }
+  // Its statement is its expression's, checked there.
+  if (!Context.InVariable)
     if (auto pragma = f->SizePragma.lock()) {
       auto inFunction = pragma->findParent<CFunction>();
       QTV_ASSERT_NODE(inFunction == Context.F && "Size node lies in the same function", f);
     }
-  }
   if (f->Size.Type == CSize::SizeType_Exp)
     QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
 }

@@ -270,7 +270,7 @@ CSizeIntervalVec CSize::getConstInterval(bool bounded) const {
     }
     break;
   case SizeType_ConstInterval:
-    r = Intervals;
+    r = Intervals.get();
     break;
   case SizeType_Scalar: {
     CSizeInterval one;
@@ -541,7 +541,6 @@ CFormat &CFormat::operator=(const CFormat &o) {
   if (this == &o)
     return *this;
   TNode::operator=(o);
-  Statement = o.Statement;
   Size = o.Size;
   SizePragma = o.SizePragma;
   DataType = o.DataType;
@@ -569,16 +568,23 @@ void CFormat::markShared(CNode *former) {
     e->FormatBare = false;
 }
 
+std::shared_ptr<CStatement> CFormat::statement() const {
+  if (ParentId == -1)
+    return nullptr;
+  auto parent = Parent.lock();
+  auto *e = node_kind_cast<CExpression>(parent.get());
+  return e ? e->Statement.lock() : nullptr;
+}
+
 void CFormat::member_assigned(const std::shared_ptr<CNode> &child) {
   CNode::member_assigned(child);
   sizeExpChanged();
   // The only slot of a format holds an expression.
   if (child)
-    CVisitor_ExpStatement::runExp(static_cast<CExpression *>(child.get()), Statement.lock());
+    CVisitor_ExpStatement::runExp(static_cast<CExpression *>(child.get()), statement());
 }
 
 void CFormat::post_clone(CNode *source, SCloneInfo &info) {
-  Statement.reset();
   SizePragma.reset();
   CNode::post_clone(source, info);
 }

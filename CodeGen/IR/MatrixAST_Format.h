@@ -73,7 +73,7 @@ public:
   dim_t NDim = -1;
   CExpSlot Exp;
   CSizeConstVec Dim;
-  CSizeIntervalVec Intervals;
+  CSizeIntervalSlot Intervals;
 
   CSize() = default;
   CSize(const CSize &o) = default;
@@ -143,7 +143,6 @@ public:
   // Set once the format has hung in a second slot: its expressions then
   // look at it for a size expression themselves. Copies start unshared.
   bool Shared = false;
-  node_weak_ptr<CStatement> Statement;
   CSize Size;
   // Set for the few values a size pragma governs.
   node_rare_weak_ptr<CFuncCallSpecial> SizePragma;
@@ -153,13 +152,17 @@ public:
   CDataType SourceDataType;
 
   explicit CFormat(use_make_node t) : TNode(t) {}
-  // A copy starts without statement link, so that the clone step hangs its
-  // children without passing a stale link down.
   CFormat(const CFormat &o)
       : TNode(o), FixedDataType(o.FixedDataType), Size(o.Size), SizePragma(o.SizePragma),
         DataType(o.DataType), ValRange(o.ValRange), SourceDataType(o.SourceDataType) {}
   CFormat &operator=(const CFormat &o);
   void construct(int expressionId = 0);
+
+  // The statement of the expression that holds the format, which a size
+  // expression hung in it takes; null for a variable's format or one
+  // without holder. Kept by the expression alone: every format has one and
+  // only size expressions ask.
+  std::shared_ptr<CStatement> statement() const;
 
   template <class V> void members(V &v) { v(Size.Exp, "Exp", Member_Optional); }
   void post_clone(CNode *source, SCloneInfo &info) override;

@@ -213,6 +213,11 @@ void CSizeIntervalVec::mergeExpansion(CSizeIntervalVec other) {
   }
 }
 
+const CSizeIntervalVec &CSizeIntervalSlot::get() const {
+  static const CSizeIntervalVec none;
+  return P ? *P : none;
+}
+
 CSizeConstVec CSizeIntervalVec::getConstVec() const {
   CSizeConstVec v;
   for (const CSizeInterval &d : *this) {

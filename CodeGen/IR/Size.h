@@ -92,6 +92,47 @@ public:
                                  const QTVError::CStaticInfo *info) const;
 };
 
+// The intervals of a size, which only interval sizes have: eight bytes in
+// every size, the vector made when the first interval is set. Reads see an
+// empty vector when there is none.
+class CSizeIntervalSlot {
+  std::unique_ptr<CSizeIntervalVec> P;
+
+public:
+  CSizeIntervalSlot() = default;
+  CSizeIntervalSlot(const CSizeIntervalSlot &o)
+      : P(o.empty() ? nullptr : std::make_unique<CSizeIntervalVec>(*o.P)) {}
+  CSizeIntervalSlot(CSizeIntervalSlot &&o) noexcept = default;
+  CSizeIntervalSlot &operator=(const CSizeIntervalSlot &o) { return *this = o.get(); }
+  CSizeIntervalSlot &operator=(CSizeIntervalSlot &&o) noexcept = default;
+  CSizeIntervalSlot &operator=(const CSizeIntervalVec &v) {
+    if (v.empty())
+      P.reset();
+    else if (P)
+      *P = v;
+    else
+      P = std::make_unique<CSizeIntervalVec>(v);
+    return *this;
+  }
+
+  const CSizeIntervalVec &get() const;
+  operator const CSizeIntervalVec &() const { return get(); }
+
+  bool empty() const { return !P || P->empty(); }
+  size_t size() const { return P ? P->size() : 0; }
+  void clear() { P.reset(); }
+  CSizeInterval &operator[](size_t i) { return (*P)[i]; }
+  const CSizeInterval &operator[](size_t i) const { return (*P)[i]; }
+  CSizeInterval *begin() { return P ? P->data() : nullptr; }
+  CSizeInterval *end() { return P ? P->data() + P->size() : nullptr; }
+  const CSizeInterval *begin() const { return P ? P->data() : nullptr; }
+  const CSizeInterval *end() const { return P ? P->data() + P->size() : nullptr; }
+
+  tristate_t isscalar(bool optimistic) const { return get().isscalar(optimistic); }
+  bool isbound() const { return get().isbound(); }
+  CSizeConstVec getConstVec() const { return get().getConstVec(); }
+};
+
 namespace MatrixAST {
 // A constant of the size type; the unbounded extent is double +infinity.
 std::shared_ptr<CExpression> make_constsize(const CPos &pos, int64_t n);

@@ -28,8 +28,6 @@ void CVisitor_ExpStatement::visit(CNode *node, const char *) {
     Current = saved;
     return;
   }
-  if (auto *f = node_kind_cast<CFormat>(node))
-    f->Statement = Current;
   node->accept(this);
 }
 
@@ -42,7 +40,6 @@ void CVisitor_ExpStatement::runExp(CExpression *e, std::shared_ptr<CStatement> c
 }
 
 void CVisitor_ExpStatement::runFormat(CFormat *f, std::shared_ptr<CStatement> current) {
-  f->Statement = current;
   if (!f->Size.Exp)
     return;
   CVisitor_ExpStatement v(std::move(current));

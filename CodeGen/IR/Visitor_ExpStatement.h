@@ -1,6 +1,6 @@
-// Keeps every expression and format linked to the statement that holds it.
-// The tree runs it whenever a subtree is hung under a statement, an
-// expression or a format.
+// Keeps every expression linked to the statement that holds it (a format
+// answers with its expression's link). The tree runs it whenever a subtree
+// is hung under a statement, an expression or a format.
 #pragma once
 
 #include <memory>

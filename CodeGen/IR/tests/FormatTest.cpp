@@ -151,6 +151,37 @@ TEST(CSize, ExpressionSizesAndOptimize) {
   EXPECT_EQ(c.Dim, (CSizeConstVec{2, 4}));
 }
 
+// The intervals live apart from the size: copies and assignments must still
+// behave as values, and a size without them reads as having none.
+TEST(CSize, IntervalSizesCopyAsValues) {
+  CSize a;
+  a.setConstRangeDimension({iv(2, 2), iv(1, 9)});
+  CSize b = a;
+  for (CSizeInterval &i : b.Intervals)
+    i.Max = 5;
+  EXPECT_EQ(a.format(), "2 x [1,9]");
+  EXPECT_EQ(b.Intervals[1].Max, 5);
+
+  b.setConstDimension(3, 4);
+  EXPECT_TRUE(b.Intervals.empty());
+  EXPECT_EQ(b.getConstInterval(true).size(), 2u);
+  b = a;
+  a.Intervals[0].Min = 0;
+  EXPECT_EQ(b.Intervals[0].Min, 2);
+  EXPECT_EQ(b.getConstInterval(true)[1].Max, 9);
+
+  auto f = make_node<CFormat>();
+  f->Size = a;
+  auto g = clone(f);
+  a.setType(CSize::SizeType_Scalar);
+  EXPECT_EQ(g->Size.format(), "[0,2] x [1,9]");
+
+  const CSize none;
+  EXPECT_EQ(none.Intervals.size(), 0u);
+  EXPECT_EQ(none.Intervals.begin(), none.Intervals.end());
+  EXPECT_TRUE(none.Intervals.get().empty());
+}
+
 TEST(CSize, SetExpGivesOpenTypesTheSizeType) {
   // Constants carry their type from the start; the product's follows from
   // theirs.
@@ -259,19 +290,19 @@ TEST(CExpression, StatementLinksAndPositions) {
 
   auto st = make_node<CExpressionStatement>(CPos(), outer, false);
   EXPECT_EQ(a->Statement.lock(), st);
-  EXPECT_EQ(a->Format->Statement.lock(), st);
+  EXPECT_EQ(a->Format->statement(), st);
   EXPECT_EQ(outer->Statement.DebugNodeId, st->Id);
 
   // Moved under another statement, the subtree takes the new link at once.
   auto st2 = make_node<CExpressionStatement>(CPos(), make_node<CUndefValue>(CPos()), false);
   st2->Exp = inner;
   EXPECT_EQ(b->Statement.lock(), st2);
-  EXPECT_EQ(b->Format->Statement.lock(), st2);
+  EXPECT_EQ(b->Format->statement(), st2);
 
   // A clone starts without a statement link.
   auto copy = clone(inner);
   EXPECT_EQ(copy->Statement.lock(), nullptr);
-  EXPECT_EQ(copy->Format->Statement.lock(), nullptr);
+  EXPECT_EQ(copy->Format->statement(), nullptr);
 }
 
 // Every expression made hangs a format of its own, bound to it as a child
@@ -281,7 +312,7 @@ TEST(CExpression, FormatsMadeWithTheirExpression) {
   ASSERT_TRUE(a->Format);
   EXPECT_EQ(a->Format->getParentNode(), a);
   EXPECT_EQ(a->Format->ParentId, a->Id);
-  EXPECT_EQ(a->Format->Statement.lock(), nullptr);
+  EXPECT_EQ(a->Format->statement(), nullptr);
   EXPECT_GT(a->Format->Id, a->Id);
 
   // A format handed over is copied and bound the same way.
@@ -349,9 +380,14 @@ TEST(CExpression, WalksSeeSizeExpressionsHowEverTheFormatGetsOne) {
   for (const SCase &c : cases) {
     SCOPED_TRACE(c.Name);
     auto e = make_node<CConstantDouble>(CPos(), 1.0);
+    auto st = make_node<CExpressionStatement>(CPos(), e, false);
     EXPECT_EQ(refsBelow(e), 0u);
     c.Give(*e);
     EXPECT_EQ(refsBelow(e), 1u);
+    // The size expression takes the statement its format's expression has.
+    EXPECT_EQ(e->Format->statement(), st);
+    for (auto &r : collectNodes<CVariableRef>(e))
+      EXPECT_EQ(r->Statement.lock(), st);
     // A copy sees it too, and loses it with the size expression.
     auto copy = clone(e);
     EXPECT_EQ(refsBelow(copy), 1u);

@@ -316,7 +316,7 @@ TEST(PassMisc, ReplaceVarAndLinks) {
   auto other = make_node<CExpressionStatement>(CPos(), moved, false);
   EXPECT_EQ(inner->Statement.lock(), other);
   EXPECT_EQ(inner->Statement.DebugNodeId, other->Id);
-  EXPECT_EQ(inner->Format->Statement.lock(), other);
+  EXPECT_EQ(inner->Format->statement(), other);
   auto ret = make_node<CReturnStatement>(CPos(), nullptr);
   other->Exp = nullptr;
   ret->Exp = moved;
