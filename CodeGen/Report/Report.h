@@ -39,8 +39,10 @@ class CScriptVariable;
 struct SFileContentAnnotate {
   struct SStart {
     MatrixAST::SLineCol Pos;
-    uint32_t Off = 0, Len = 0; // the class in Classes
+    uint32_t Off = 0, Len = 0; // the class in Classes, or its piece in Shared
     bool Done = false;
+    bool InShared = false;
+    uint8_t Prefix = 0; // 1 + its index in Prefixes, 0 for none
   };
   struct SEnd {
     MatrixAST::SLineCol Pos;
@@ -50,14 +52,22 @@ struct SFileContentAnnotate {
   std::vector<SStart> Starts;
   std::vector<SEnd> Ends;
   std::string Classes;
+  // Classes made of a prefix and a piece of a text that outlives the
+  // printing (the selectors of a page's tokens), which is not copied.
+  std::vector<std::string> Prefixes;
+  const std::string *Shared = nullptr;
 
   // A span opening at p whose class is the parts joined.
   void addStart(const MatrixAST::SLineCol &p, std::initializer_list<std::string_view> parts);
+  // One whose class is Prefixes[prefix] and the piece of Shared at off.
+  void addStart(const MatrixAST::SLineCol &p, uint8_t prefix, size_t off, size_t len);
   void addEnd(const MatrixAST::SLineCol &p);
   // Sorts what was added out of order; the printer calls it.
   void sort();
-  std::string_view classOf(const SStart &s) const {
-    return std::string_view(Classes).substr(s.Off, s.Len);
+  // The class as its prefix and the rest.
+  std::pair<std::string_view, std::string_view> classOf(const SStart &s) const {
+    return {s.Prefix ? std::string_view(Prefixes[s.Prefix - 1u]) : std::string_view(),
+            std::string_view(s.InShared ? *Shared : Classes).substr(s.Off, s.Len)};
   }
   // The entries not printed yet.
   size_t pendingStarts() const;

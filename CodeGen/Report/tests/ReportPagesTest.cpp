@@ -312,6 +312,46 @@ TEST(ReportPages, ScriptVariablesWithRoomMadeAhead) {
   EXPECT_EQ(roomy.itemCount("items"), 3u * 700);
 }
 
+// Keys and items left in a shared text write as copied ones: plain
+// selectors, texts to escape (which are copied), '<' in a script, short
+// and long vectors, records shared between members.
+TEST(ReportPages, ScriptVariablesReferToASharedText) {
+  std::string shared;
+  std::vector<CScriptVariable::SShared> pieces;
+  for (std::string t : {".a1", ".b_2", "q\"x", "<s", "\xe9", ".c3", ".d4"}) {
+    pieces.push_back({&shared, shared.size(), t.size()});
+    shared += t;
+  }
+  CScriptVariable copied, referring;
+  const int32_t few[2] = {copied.vectorOf("few"), referring.vectorOf("few")};
+  const int32_t many[2] = {copied.vectorOf("many"), referring.vectorOf("many")};
+  for (int k = 0; k < 12; ++k) {
+    const CScriptVariable::SShared &p = pieces[size_t(k) % pieces.size()];
+    copied.addItem(many[0], p.view());
+    referring.addItem(many[1], p);
+    if (k < 3) {
+      copied.addItem(few[0], p.view());
+      referring.addItem(few[1], p);
+    }
+  }
+  const std::string record = "{\n\t\t\"Id\":\t1\n\t}";
+  const size_t first[2] = {copied.setRecordText(pieces[0].view(), record),
+                           referring.setRecordText(pieces[0], record)};
+  copied.shareValue(pieces[1].view(), first[0]);
+  referring.shareValue(pieces[1], first[1]);
+  copied.setText(pieces[3].view(), "t");
+  referring.setText(pieces[3].view(), "t");
+  shared += std::string(4096, 'z'); // the text moves as it grows
+  EXPECT_EQ(referring.json(), copied.json());
+  std::string a, b;
+  copied.appendScript(a, "V");
+  referring.appendScript(b, "V");
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(referring.itemCount("many"), 12u);
+  EXPECT_TRUE(referring.has(".b_2"));
+  EXPECT_EQ(referring.textSize(), copied.textSize());
+}
+
 TEST(ReportPages, HeaderAndAnchorLinks) {
   CHTMLWriter w(nullptr, true);
   w.AddHeaderLink("h3", "f & g", "p.html#funcm_f");
