@@ -24,6 +24,7 @@
 #include "CodeGen/Basic/MatrixParserToken.h"
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/IR/MatrixAST.h"
+#include "CodeGen/Report/KeyedRecords.h"
 #include "CodeGen/Report/ReportContent.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Token.h"
@@ -115,9 +116,10 @@ public:
     // second file of the same name.
     std::shared_ptr<token_list_t> TokenBlock;
     token_list_t &Tokens;
-    std::map<STokenPos, MatrixAST::ESideEffects> SideEffects;
+    // Filed once per instance of the file's functions.
+    TKeyedRecords<STokenPos, MatrixAST::ESideEffects> SideEffects;
     // Start of a variable use -> start of the definition reaching it.
-    std::map<SLineCol, SLineCol> PhiDep;
+    TKeyedRecords<SLineCol, SLineCol> PhiDep;
     // By the start of the mapped extent; always holds an entry at {0, 0, 0}
     // without a file, so every lookup finds a predecessor.
     std::map<SLineCol, SMappingInfo> CustomMapping;
@@ -431,6 +433,9 @@ private:
   void annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
                       std::map<uint64_t, std::string> &funcStart, const SOutToken &t) const;
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
+  // The same without a reference count, the file found last kept: the
+  // passes file many records of one file in a row.
+  SInFile *inFileOf(const MatrixAST::CPos &pos);
   // Writes a whole file beside its target and renames it: a failure
   // leaves nothing of it.
   static bool writeWholeFile(const std::filesystem::path &path, const char *data, size_t size);
@@ -453,6 +458,9 @@ private:
   std::map<const variables_t *, std::map<std::string, std::vector<const SVariable *>>> m_VarsByFunc;
   std::list<SError> m_Error;
   bool m_Writing = false;
+  // inFileOf's last file: its name (names stay for the run) and record.
+  const std::string *m_LastInName = nullptr;
+  SInFile *m_LastInFile = nullptr;
 };
 
 template <class Fn> void CReport::SInstFunc::forEachToken(Fn &&fn) const {
