@@ -817,14 +817,29 @@ bool plainByte(unsigned char c) {
   return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
 }
 
+// No byte of a class needs an escape in the attribute (eight bytes at a
+// time: there is a span per token).
+bool plainClass(std::string_view t) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  auto zeroByte = [](uint64_t w) { return (w - Ones) & ~w & Highs; };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, sizeof w);
+    if (zeroByte(w ^ (Ones * '"')) | zeroByte(w ^ (Ones * '<')) | zeroByte(w ^ (Ones * '>')) |
+        zeroByte(w ^ (Ones * '&')))
+      return false;
+  }
+  for (; i < t.size(); ++i)
+    if (t[i] == '"' || t[i] == '<' || t[i] == '>' || t[i] == '&')
+      return false;
+  return true;
+}
+
 void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls) {
   out += "<span class=\"";
-  auto plain = [](std::string_view t) {
-    return std::all_of(t.begin(), t.end(),
-                       [](char c) { return c != '"' && c != '<' && c != '>' && c != '&'; });
-  };
   // Classes are made of plain words: the escapes are for the odd one.
-  if (plain(cls.first) && plain(cls.second)) {
+  if (plainClass(cls.first) && plainClass(cls.second)) {
     const size_t at = out.size();
     out.resize(at + cls.first.size() + cls.second.size() + 2);
     char *o = &out[at];

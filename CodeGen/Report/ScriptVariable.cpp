@@ -108,11 +108,23 @@ void appendBytes(std::string &out, std::string_view text, bool script) {
 }
 } // namespace
 
-int64_t CScriptVariable::find(std::string_view key) const {
+namespace {
+size_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+// An offset or length of a member: a variable's own texts stay below 4 GB.
+uint32_t narrow(size_t v) {
+  QTV_ASSERT(v <= UINT32_MAX && "a script variable's texts take less than 4 GB");
+  return uint32_t(v);
+}
+} // namespace
+
+int64_t CScriptVariable::find(std::string_view key) const { return find(key, hashOf(key)); }
+
+int64_t CScriptVariable::find(std::string_view key, size_t hash) const {
   if (m_Slots.empty())
     return -1;
   const size_t mask = m_Slots.size() - 1;
-  for (size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const uint32_t slot = m_Slots[i];
     if (slot == 0)
       return -1;
@@ -125,7 +137,7 @@ void CScriptVariable::grow(size_t slots) {
   m_Slots.assign(slots, 0);
   const size_t mask = m_Slots.size() - 1;
   for (size_t n = 0; n < m_Members.size(); ++n) {
-    size_t i = std::hash<std::string_view>()(keyOf(m_Members[n])) & mask;
+    size_t i = hashOf(keyOf(m_Members[n])) & mask;
     while (m_Slots[i] != 0)
       i = (i + 1) & mask;
     m_Slots[i] = uint32_t(n + 1);
@@ -136,12 +148,13 @@ void CScriptVariable::appendQuoted(std::string &out, std::string_view text) { qu
 
 CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
   m_Defined = true;
-  const int64_t found = find(key);
+  const size_t hash = hashOf(key);
+  const int64_t found = find(key, hash);
   if (found >= 0)
     return m_Members[size_t(found)];
-  SMember &m = newMember(key);
-  m.KeyOff = m_Arena.size();
-  m.KeyLen = key.size();
+  SMember &m = newMember(hash);
+  m.KeyOff = narrow(m_Arena.size());
+  m.KeyLen = narrow(key.size());
   m_Arena.append(key);
   return m;
 }
@@ -154,24 +167,25 @@ void CScriptVariable::useShared(const SShared &piece) {
 CScriptVariable::SMember &CScriptVariable::member(const SShared &key) {
   m_Defined = true;
   const std::string_view k = key.view();
-  const int64_t found = find(k);
+  const size_t hash = hashOf(k);
+  const int64_t found = find(k, hash);
   if (found >= 0)
     return m_Members[size_t(found)];
   useShared(key);
-  SMember &m = newMember(k);
+  SMember &m = newMember(hash);
   m.SharedKey = true;
-  m.KeyOff = key.Off;
-  m.KeyLen = key.Len;
+  m.KeyOff = narrow(key.Off);
+  m.KeyLen = narrow(key.Len);
   m_SharedKeyBytes += key.Len;
   return m;
 }
 
-CScriptVariable::SMember &CScriptVariable::newMember(std::string_view key) {
+CScriptVariable::SMember &CScriptVariable::newMember(size_t hash) {
   // At most half the slots are used.
   if (2 * (m_Members.size() + 1) > m_Slots.size())
     grow(m_Slots.empty() ? 64 : m_Slots.size() * 2);
   const size_t mask = m_Slots.size() - 1;
-  size_t i = std::hash<std::string_view>()(key) & mask;
+  size_t i = hash & mask;
   while (m_Slots[i] != 0)
     i = (i + 1) & mask;
   m_Slots[i] = uint32_t(m_Members.size() + 1);
@@ -217,9 +231,10 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
   SMember &m = member(key);
   m.Vector = -1;
   m.External = nullptr;
-  m.ValOff = m_Arena.size();
+  const size_t at = m_Arena.size();
   quoted(m_Arena, text);
-  m.ValLen = m_Arena.size() - m.ValOff;
+  m.ValOff = narrow(at);
+  m.ValLen = narrow(m_Arena.size() - at);
 }
 
 namespace {
@@ -337,9 +352,10 @@ size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SF
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = nullptr;
-  m.ValOff = m_Arena.size();
+  const size_t at = m_Arena.size();
   appendRecord(m_Arena, fields);
-  m.ValLen = m_Arena.size() - m.ValOff;
+  m.ValOff = narrow(at);
+  m.ValLen = narrow(m_Arena.size() - at);
   return index;
 }
 
@@ -356,7 +372,7 @@ size_t CScriptVariable::setRecordText(SMember &m, std::string_view json) {
   m.Vector = -1;
   m.External = json.data();
   m.ValOff = 0;
-  m.ValLen = json.size();
+  m.ValLen = narrow(json.size());
   return index;
 }
 

@@ -106,8 +106,9 @@ private:
   // a member costs no allocation of its own; a value set again is appended
   // anew and the old text is left unused.
   struct SMember {
-    size_t KeyOff = 0, KeyLen = 0;
-    size_t ValOff = 0, ValLen = 0;
+    // Offsets and lengths of 32 bits: a page has many thousand members.
+    uint32_t KeyOff = 0, KeyLen = 0;
+    uint32_t ValOff = 0, ValLen = 0;
     // A value kept outside the arena (setRecordText), or null.
     const char *External = nullptr;
     // Index into m_Vectors for a vector member, -1 otherwise.
@@ -136,10 +137,12 @@ private:
   }
   // The member's index, or -1.
   int64_t find(std::string_view key) const;
+  int64_t find(std::string_view key, size_t hash) const;
   SMember &member(std::string_view key);
   // The same for a key in a shared text: a new member refers to it.
   SMember &member(const SShared &key);
-  SMember &newMember(std::string_view key);
+  // A member not there yet whose key has that hash.
+  SMember &newMember(size_t hash);
   void useShared(const SShared &piece);
   size_t setRecordText(SMember &m, std::string_view json);
   void shareValue(SMember &m, const SMember &source);

@@ -143,6 +143,27 @@ TEST(ReportPages, CodeBlockStaysBalanced) {
                      "<span class=\"open\">c  \n</span></div>");
 }
 
+// A class made of a prefix and a piece of a shared text reads as one;
+// the bytes of an attribute are escaped wherever they lie in either.
+TEST(ReportPages, CodeBlockClassesInPieces) {
+  CReportContent content;
+  content.setText("abc");
+  const std::string shared = "xx.selector_1 tail\"<q>&";
+  SFileContentAnnotate a;
+  a.Shared = &shared;
+  a.Prefixes = {"code_kind ", "long prefix & more "};
+  a.addStart(SLineCol(1, 0, 1), 1, 3, 10);
+  a.addStart(SLineCol(1, 0, 2), 0, 14, 9);
+  a.addStart(SLineCol(1, 0, 3), 2, 3, 10);
+  CHTMLWriter w(nullptr, true);
+  CReport::OutfileFileContent(w, content, a, {0});
+  EXPECT_EQ(body(w), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>"
+                     "<span class=\"code_kind selector_1\">a"
+                     "<span class=\"tail&#x22;&lt;q&gt;&amp;\">b"
+                     "<span class=\"long prefix &amp; more selector_1\">c  \n"
+                     "</span></span></span></div>");
+}
+
 // The variables quote their texts eight bytes at a time: every byte, at
 // every place of a word and after it, quotes as the JSON writer quotes it;
 // in a script, '<' and the bytes above 127 change wherever they lie.
