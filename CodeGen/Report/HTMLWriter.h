@@ -64,6 +64,9 @@ public:
   const std::map<std::string, CScriptVariable> &getScriptVariables() const {
     return m_ScriptVariables;
   }
+  // A text that only grows, which the script variables refer to instead
+  // of copying it (the selectors of the page's tokens).
+  std::string &SharedText() { return m_SharedText; }
 
   // Script texts already read, by asset name; lives for the process.
   static std::map<std::string, std::string> ReadFileCache;
@@ -79,5 +82,6 @@ private:
   // Pages run to tens of megabytes: one buffer, written out as it is.
   std::string m_Document;
   std::function<void(std::string_view)> m_Spill;
+  std::string m_SharedText;
   std::map<std::string, CScriptVariable> m_ScriptVariables;
 };

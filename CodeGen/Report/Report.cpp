@@ -131,15 +131,48 @@ void CReport::CSCCRecords::add(const STokenPos &key, SSCCInfo &&info) {
 void CReport::CSCCRecords::settle() const {
   if (m_Sorted)
     return;
-  auto byKey = [](const value_type &a, const value_type &b) { return a.first < b.first; };
-  std::stable_sort(m_Records.begin(), m_Records.end(), byKey);
+  // The first read comes when the report holds the most: the records'
+  // order is sorted as indices, as a stable sort of the records themselves
+  // would take half their room again in fresh memory.
+  const size_t n = m_Records.size();
+  QTV_ASSERT(n < UINT32_MAX && "an instance has fewer than 4 G records");
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i)
+    order[i] = uint32_t(i);
+  auto keyOf = [&](uint32_t i) -> const STokenPos & { return m_Records[i].first; };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
   // Of the records of one extent the one filed last stays.
   size_t kept = 0;
-  for (size_t i = 0; i < m_Records.size(); ++i) {
-    if (kept && m_Records[kept - 1].first == m_Records[i].first)
-      m_Records[kept - 1] = std::move(m_Records[i]);
-    else if (kept++ != i)
-      m_Records[kept - 1] = std::move(m_Records[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (kept && !(keyOf(order[kept - 1]) < keyOf(order[i])))
+      order[kept - 1] = order[i];
+    else
+      order[kept++] = order[i];
+  }
+  // The dropped ones go behind the kept ones, so that order is a
+  // permutation: the record at j becomes the one at order[j].
+  std::vector<bool> used(n);
+  for (size_t j = 0; j < kept; ++j)
+    used[order[j]] = true;
+  for (size_t i = 0, j = kept; i < n; ++i)
+    if (!used[i])
+      order[j++] = uint32_t(i);
+  for (size_t start = 0; start < n; ++start) {
+    if (order[start] == start)
+      continue;
+    value_type held = std::move(m_Records[start]);
+    size_t j = start;
+    for (;;) {
+      const size_t from = order[j];
+      order[j] = uint32_t(j);
+      if (from == start) {
+        m_Records[j] = std::move(held);
+        break;
+      }
+      m_Records[j] = std::move(m_Records[from]);
+      j = from;
+    }
   }
   m_Records.resize(kept);
   m_Sorted = true;
@@ -223,6 +256,7 @@ void CReport::AddInFile(const std::string &name, const fs::path &filePath, const
   tokens.erase(kept, tokens.end());
   f->Tokens = std::move(tokens);
   m_InFile[name] = f;
+  m_LastInName = nullptr;
 }
 
 void CReport::AddOutFile(const CQTVPath &typedPath, const fs::path &filePath,
@@ -237,6 +271,19 @@ void CReport::AddOutFile(const CQTVPath &typedPath, const fs::path &filePath,
 std::shared_ptr<CReport::SInFile> CReport::findInFile(const CPos &pos) const {
   auto it = m_InFile.find(pos.getFileName());
   return it == m_InFile.end() ? nullptr : it->second;
+}
+
+CReport::SInFile *CReport::inFileOf(const CPos &pos) {
+  const std::string *name = pos.File.get();
+  if (name && name == m_LastInName)
+    return m_LastInFile;
+  auto it = m_InFile.find(pos.getFileName());
+  SInFile *file = it == m_InFile.end() ? nullptr : it->second.get();
+  if (name) {
+    m_LastInName = name;
+    m_LastInFile = file;
+  }
+  return file;
 }
 
 void CReport::AddAvailFunc(const std::shared_ptr<MatrixAST::CFunction> &f) {
@@ -347,15 +394,15 @@ void CReport::UpdateSideEffects(MatrixAST::CNode *node, MatrixAST::ESideEffects 
   const CPos &pos = node->Pos;
   if (!pos.isComplete())
     return;
-  if (auto in = findInFile(pos))
-    in->SideEffects[STokenPos{pos.Begin, pos.End}] = cls;
+  if (SInFile *in = inFileOf(pos))
+    in->SideEffects.add(STokenPos{pos.Begin, pos.End}, cls);
 }
 
 void CReport::AddPhiDependency(MatrixAST::CNode *def, MatrixAST::CNode *use) {
   if (!def->Pos.isComplete())
     return;
-  if (auto in = findInFile(def->Pos))
-    in->PhiDep[use->Pos.Begin] = def->Pos.Begin;
+  if (SInFile *in = inFileOf(def->Pos))
+    in->PhiDep.add(use->Pos.Begin, def->Pos.Begin);
 }
 
 void CReport::UpdateSCCInfo(MatrixAST::plain_ptr<MatrixAST::CNode> func,

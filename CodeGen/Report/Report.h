@@ -24,6 +24,7 @@
 #include "CodeGen/Basic/MatrixParserToken.h"
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/IR/MatrixAST.h"
+#include "CodeGen/Report/KeyedRecords.h"
 #include "CodeGen/Report/ReportContent.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Token.h"
@@ -39,8 +40,10 @@ class CScriptVariable;
 struct SFileContentAnnotate {
   struct SStart {
     MatrixAST::SLineCol Pos;
-    uint32_t Off = 0, Len = 0; // the class in Classes
+    uint32_t Off = 0, Len = 0; // the class in Classes, or its piece in Shared
     bool Done = false;
+    bool InShared = false;
+    uint8_t Prefix = 0; // 1 + its index in Prefixes, 0 for none
   };
   struct SEnd {
     MatrixAST::SLineCol Pos;
@@ -50,14 +53,22 @@ struct SFileContentAnnotate {
   std::vector<SStart> Starts;
   std::vector<SEnd> Ends;
   std::string Classes;
+  // Classes made of a prefix and a piece of a text that outlives the
+  // printing (the selectors of a page's tokens), which is not copied.
+  std::vector<std::string> Prefixes;
+  const std::string *Shared = nullptr;
 
   // A span opening at p whose class is the parts joined.
   void addStart(const MatrixAST::SLineCol &p, std::initializer_list<std::string_view> parts);
+  // One whose class is Prefixes[prefix] and the piece of Shared at off.
+  void addStart(const MatrixAST::SLineCol &p, uint8_t prefix, size_t off, size_t len);
   void addEnd(const MatrixAST::SLineCol &p);
   // Sorts what was added out of order; the printer calls it.
   void sort();
-  std::string_view classOf(const SStart &s) const {
-    return std::string_view(Classes).substr(s.Off, s.Len);
+  // The class as its prefix and the rest.
+  std::pair<std::string_view, std::string_view> classOf(const SStart &s) const {
+    return {s.Prefix ? std::string_view(Prefixes[s.Prefix - 1u]) : std::string_view(),
+            std::string_view(s.InShared ? *Shared : Classes).substr(s.Off, s.Len)};
   }
   // The entries not printed yet.
   size_t pendingStarts() const;
@@ -105,9 +116,10 @@ public:
     // second file of the same name.
     std::shared_ptr<token_list_t> TokenBlock;
     token_list_t &Tokens;
-    std::map<STokenPos, MatrixAST::ESideEffects> SideEffects;
+    // Filed once per instance of the file's functions.
+    TKeyedRecords<STokenPos, MatrixAST::ESideEffects> SideEffects;
     // Start of a variable use -> start of the definition reaching it.
-    std::map<SLineCol, SLineCol> PhiDep;
+    TKeyedRecords<SLineCol, SLineCol> PhiDep;
     // By the start of the mapped extent; always holds an entry at {0, 0, 0}
     // without a file, so every lookup finds a predecessor.
     std::map<SLineCol, SMappingInfo> CustomMapping;
@@ -421,6 +433,9 @@ private:
   void annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
                       std::map<uint64_t, std::string> &funcStart, const SOutToken &t) const;
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
+  // The same without a reference count, the file found last kept: the
+  // passes file many records of one file in a row.
+  SInFile *inFileOf(const MatrixAST::CPos &pos);
   // Writes a whole file beside its target and renames it: a failure
   // leaves nothing of it.
   static bool writeWholeFile(const std::filesystem::path &path, const char *data, size_t size);
@@ -443,6 +458,9 @@ private:
   std::map<const variables_t *, std::map<std::string, std::vector<const SVariable *>>> m_VarsByFunc;
   std::list<SError> m_Error;
   bool m_Writing = false;
+  // inFileOf's last file: its name (names stay for the run) and record.
+  const std::string *m_LastInName = nullptr;
+  SInFile *m_LastInFile = nullptr;
 };
 
 template <class Fn> void CReport::SInstFunc::forEachToken(Fn &&fn) const {

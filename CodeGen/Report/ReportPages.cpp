@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -67,6 +68,19 @@ void SFileContentAnnotate::addStart(const SLineCol &p,
   for (std::string_view part : parts)
     Classes.append(part);
   s.Len = uint32_t(Classes.size() - s.Off);
+  if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
+    m_Sorted = false;
+}
+
+void SFileContentAnnotate::addStart(const SLineCol &p, uint8_t prefix, size_t off, size_t len) {
+  QTV_ASSERT(Shared && off + len <= Shared->size() && off + len <= UINT32_MAX &&
+             prefix <= Prefixes.size() && "a piece of the shared text");
+  SStart &s = Starts.emplace_back();
+  s.Pos = p;
+  s.Off = uint32_t(off);
+  s.Len = uint32_t(len);
+  s.InShared = true;
+  s.Prefix = prefix;
   if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
     m_Sorted = false;
 }
@@ -470,32 +484,46 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   std::vector<SShown> toks;
   const size_t tokenCount = (f->FileTokens ? f->FileTokens->size() : 0) + f->Tokens.size();
   toks.reserve(tokenCount);
-  std::string selectors;
-  selectors.reserve(24 * tokenCount);
+  // The selectors lie in the page's shared text: the script variables and
+  // the code block's spans refer to them there instead of copying them.
+  std::string &selectors = w.SharedText();
+  if (selectors.capacity() - selectors.size() < 32 * tokenCount)
+    selectors.reserve(std::max(selectors.size() + 32 * tokenCount, 2 * selectors.capacity()));
   // The code block's spans are those of the tokens, made on the way.
   SFileContentAnnotate a;
   a.Starts.reserve(tokenCount);
   a.Ends.reserve(tokenCount);
-  a.Classes.reserve(48 * tokenCount);
-  std::string kindClass[16];
+  a.Shared = &selectors;
+  // The class of a token kind as a prefix of its spans' classes.
+  uint8_t kindPrefix[16] = {};
   f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
     SShown &t = toks.emplace_back();
     t.Start = start;
     t.Comment = tok.kind == TokenType_Comment;
-    t.Off = uint32_t(selectors.size());
+    const size_t off = selectors.size();
+    QTV_ASSERT(off < UINT32_MAX && "a page's selectors take less than 4 GB");
+    t.Off = uint32_t(off);
     selectors += '.';
     appendInPosClass(selectors, f->Id, start);
-    t.Len = uint32_t(selectors.size() - t.Off);
+    t.Len = uint32_t(selectors.size() - off);
     const int kind = int(tok.kind);
-    std::string other;
-    std::string *k = kind >= 0 && kind < 16 ? &kindClass[kind] : &other;
-    if (k->empty())
-      *k = formatClassToken(tok.kind) + " ";
-    a.addStart(start, {*k, std::string_view(selectors).substr(t.Off + 1, t.Len - 1)});
+    const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
+    if (kind < 0 || kind >= 16) {
+      a.addStart(start, {formatClassToken(tok.kind) + " ", piece});
+    } else {
+      if (kindPrefix[kind] == 0) {
+        a.Prefixes.push_back(formatClassToken(tok.kind) + " ");
+        kindPrefix[kind] = uint8_t(a.Prefixes.size());
+      }
+      a.addStart(start, kindPrefix[kind], off + 1, t.Len - 1);
+    }
     a.addEnd(tok.end);
   });
   auto selectorOf = [&](const SShown &t) {
     return std::string_view(selectors).substr(t.Off, t.Len);
+  };
+  auto sharedOf = [&](const SShown &t) {
+    return CScriptVariable::SShared{&selectors, t.Off, t.Len};
   };
   // What getTokenFromPos gives, as indices into toks. The extents asked
   // for come by their starts: the search goes on from the last one.
@@ -523,7 +551,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       if (t.Effect < 0)
         continue;
       if (t.Effect < 4)
-        side.addItem(sideVector[t.Effect], selectorOf(t));
+        side.addItem(sideVector[t.Effect], sharedOf(t));
       else
         side.addItem(MatrixAST::to_string(MatrixAST::ESideEffects(t.Effect)), selectorOf(t));
     }
@@ -570,26 +598,25 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
           return k;
       return -1;
     };
-    size_t count = 0, keyBytes = 0;
-    size_t valBytes[3] = {}, rangeBytes[3] = {}, moduloBytes[3] = {};
+    // Keys and items are the shared selectors.
+    size_t count = 0;
+    size_t valItems[3] = {}, rangeItems[3] = {}, moduloItems[3] = {};
     for (const SShown &t : toks) {
       if (!t.SCC)
         continue;
       ++count;
-      keyBytes += t.Len;
-      const size_t item = t.Len + 2; // quoted: a selector has no byte to escape
       if (int k = stateOf(t.SCC->formatConstVal(), valNames); k >= 0)
-        valBytes[k] += item;
+        ++valItems[k];
       if (int k = stateOf(t.SCC->formatConstValRange(), stateNames); k >= 0)
-        rangeBytes[k] += item;
+        ++rangeItems[k];
       if (int k = stateOf(t.SCC->formatConstModulo(), stateNames); k >= 0)
-        moduloBytes[k] += item;
+        ++moduloItems[k];
     }
-    sccVar.reserve(count, keyBytes);
+    sccVar.reserve(count, 0);
     for (int k = 0; k < 3; ++k) {
-      constVal.reserveItems(valVectors[k], valBytes[k]);
-      constRange.reserveItems(rangeVectors[k], rangeBytes[k]);
-      constModulo.reserveItems(moduloVectors[k], moduloBytes[k]);
+      constVal.reserveItemCount(valVectors[k], valItems[k]);
+      constRange.reserveItemCount(rangeVectors[k], rangeItems[k]);
+      constModulo.reserveItemCount(moduloVectors[k], moduloItems[k]);
     }
   }
   // Neighbouring tokens of one extent share its record: its texts are
@@ -601,7 +628,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     const SSCCInfo *info = t.SCC;
     if (!info)
       continue;
-    const std::string_view sel = selectorOf(t);
+    const CScriptVariable::SShared sel = sharedOf(t);
     if (info == last) {
       constVal.addItem(valVector, sel);
       constRange.addItem(rangeVector, sel);
@@ -622,10 +649,12 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
     using F = CScriptVariable::SField;
     const std::string dt = CDataType().formatShow(CDataType::ShowOpt_User);
-    lastMember = sccVar.setRecord(sel, {F("Id", info->Id), F("Val", ""), F("DT", dt),
-                                        F("Class", ""), F("ValRange", ""), F("Size", "")});
+    lastMember = sccVar.setRecord(sel.view(), {F("Id", info->Id), F("Val", ""), F("DT", dt),
+                                               F("Class", ""), F("ValRange", ""), F("Size", "")});
   }
 
+  // The tokens' list is done with: the code block is written without it.
+  std::vector<SShown>().swap(toks);
   std::vector<size_t> lines;
   for (const CPos &r : avail->Ranges) {
     // A range without lines has nothing to show.
@@ -788,21 +817,48 @@ bool plainByte(unsigned char c) {
   return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
 }
 
-void appendSpanStart(std::string &out, std::string_view cls) {
+// No byte of a class needs an escape in the attribute (eight bytes at a
+// time: there is a span per token).
+bool plainClass(std::string_view t) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  auto zeroByte = [](uint64_t w) { return (w - Ones) & ~w & Highs; };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, sizeof w);
+    if (zeroByte(w ^ (Ones * '"')) | zeroByte(w ^ (Ones * '<')) | zeroByte(w ^ (Ones * '>')) |
+        zeroByte(w ^ (Ones * '&')))
+      return false;
+  }
+  for (; i < t.size(); ++i)
+    if (t[i] == '"' || t[i] == '<' || t[i] == '>' || t[i] == '&')
+      return false;
+  return true;
+}
+
+void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls) {
   out += "<span class=\"";
   // Classes are made of plain words: the escapes are for the odd one.
-  if (std::all_of(cls.begin(), cls.end(),
-                  [](char c) { return c != '"' && c != '<' && c != '>' && c != '&'; })) {
-    out += cls;
-    out += "\">";
+  if (plainClass(cls.first) && plainClass(cls.second)) {
+    const size_t at = out.size();
+    out.resize(at + cls.first.size() + cls.second.size() + 2);
+    char *o = &out[at];
+    for (std::string_view part : {cls.first, cls.second})
+      if (!part.empty()) { // the data of an empty view may be null
+        std::memcpy(o, part.data(), part.size());
+        o += part.size();
+      }
+    *o++ = '"';
+    *o = '>';
     return;
   }
-  for (char c : cls) {
-    if (c == '"')
-      out += "&#x22;";
-    else
-      appendShown(out, c);
-  }
+  for (std::string_view part : {cls.first, cls.second})
+    for (char c : part) {
+      if (c == '"')
+        out += "&#x22;";
+      else
+        appendShown(out, c);
+    }
   out += "\">";
 }
 } // namespace

@@ -108,11 +108,23 @@ void appendBytes(std::string &out, std::string_view text, bool script) {
 }
 } // namespace
 
-int64_t CScriptVariable::find(std::string_view key) const {
+namespace {
+size_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+// An offset or length of a member: a variable's own texts stay below 4 GB.
+uint32_t narrow(size_t v) {
+  QTV_ASSERT(v <= UINT32_MAX && "a script variable's texts take less than 4 GB");
+  return uint32_t(v);
+}
+} // namespace
+
+int64_t CScriptVariable::find(std::string_view key) const { return find(key, hashOf(key)); }
+
+int64_t CScriptVariable::find(std::string_view key, size_t hash) const {
   if (m_Slots.empty())
     return -1;
   const size_t mask = m_Slots.size() - 1;
-  for (size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const uint32_t slot = m_Slots[i];
     if (slot == 0)
       return -1;
@@ -125,7 +137,7 @@ void CScriptVariable::grow(size_t slots) {
   m_Slots.assign(slots, 0);
   const size_t mask = m_Slots.size() - 1;
   for (size_t n = 0; n < m_Members.size(); ++n) {
-    size_t i = std::hash<std::string_view>()(keyOf(m_Members[n])) & mask;
+    size_t i = hashOf(keyOf(m_Members[n])) & mask;
     while (m_Slots[i] != 0)
       i = (i + 1) & mask;
     m_Slots[i] = uint32_t(n + 1);
@@ -136,22 +148,48 @@ void CScriptVariable::appendQuoted(std::string &out, std::string_view text) { qu
 
 CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
   m_Defined = true;
-  const int64_t found = find(key);
+  const size_t hash = hashOf(key);
+  const int64_t found = find(key, hash);
   if (found >= 0)
     return m_Members[size_t(found)];
+  SMember &m = newMember(hash);
+  m.KeyOff = narrow(m_Arena.size());
+  m.KeyLen = narrow(key.size());
+  m_Arena.append(key);
+  return m;
+}
+
+void CScriptVariable::useShared(const SShared &piece) {
+  QTV_ASSERT((!m_Shared || m_Shared == piece.Text) && "one shared text per variable");
+  m_Shared = piece.Text;
+}
+
+CScriptVariable::SMember &CScriptVariable::member(const SShared &key) {
+  m_Defined = true;
+  const std::string_view k = key.view();
+  const size_t hash = hashOf(k);
+  const int64_t found = find(k, hash);
+  if (found >= 0)
+    return m_Members[size_t(found)];
+  useShared(key);
+  SMember &m = newMember(hash);
+  m.SharedKey = true;
+  m.KeyOff = narrow(key.Off);
+  m.KeyLen = narrow(key.Len);
+  m_SharedKeyBytes += key.Len;
+  return m;
+}
+
+CScriptVariable::SMember &CScriptVariable::newMember(size_t hash) {
   // At most half the slots are used.
   if (2 * (m_Members.size() + 1) > m_Slots.size())
     grow(m_Slots.empty() ? 64 : m_Slots.size() * 2);
   const size_t mask = m_Slots.size() - 1;
-  size_t i = std::hash<std::string_view>()(key) & mask;
+  size_t i = hash & mask;
   while (m_Slots[i] != 0)
     i = (i + 1) & mask;
   m_Slots[i] = uint32_t(m_Members.size() + 1);
-  SMember &m = m_Members.emplace_back();
-  m.KeyOff = m_Arena.size();
-  m.KeyLen = key.size();
-  m_Arena.append(key);
-  return m;
+  return m_Members.emplace_back();
 }
 
 namespace {
@@ -177,21 +215,26 @@ void CScriptVariable::reserveItems(int32_t vector, size_t itemBytes) {
   reserveMore(m_Vectors[size_t(vector)].Items, itemBytes);
 }
 
+void CScriptVariable::reserveItemCount(int32_t vector, size_t items) {
+  reserveMore(m_Vectors[size_t(vector)].List, items);
+}
+
 size_t CScriptVariable::itemCount(std::string_view key) const {
   const int64_t found = find(key);
   if (found < 0)
     return 0;
   const SMember &m = m_Members[size_t(found)];
-  return m.Vector >= 0 ? m_Vectors[size_t(m.Vector)].Ends.size() : 0;
+  return m.Vector >= 0 ? m_Vectors[size_t(m.Vector)].List.size() : 0;
 }
 
 void CScriptVariable::setText(std::string_view key, std::string_view text) {
   SMember &m = member(key);
   m.Vector = -1;
   m.External = nullptr;
-  m.ValOff = m_Arena.size();
+  const size_t at = m_Arena.size();
   quoted(m_Arena, text);
-  m.ValLen = m_Arena.size() - m.ValOff;
+  m.ValOff = narrow(at);
+  m.ValLen = narrow(m_Arena.size() - at);
 }
 
 namespace {
@@ -309,26 +352,42 @@ size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SF
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = nullptr;
-  m.ValOff = m_Arena.size();
+  const size_t at = m_Arena.size();
   appendRecord(m_Arena, fields);
-  m.ValLen = m_Arena.size() - m.ValOff;
+  m.ValOff = narrow(at);
+  m.ValLen = narrow(m_Arena.size() - at);
   return index;
 }
 
 size_t CScriptVariable::setRecordText(std::string_view key, std::string_view json) {
-  SMember &m = member(key);
+  return setRecordText(member(key), json);
+}
+
+size_t CScriptVariable::setRecordText(const SShared &key, std::string_view json) {
+  return setRecordText(member(key), json);
+}
+
+size_t CScriptVariable::setRecordText(SMember &m, std::string_view json) {
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = json.data();
   m.ValOff = 0;
-  m.ValLen = json.size();
+  m.ValLen = narrow(json.size());
   return index;
 }
 
 void CScriptVariable::shareValue(std::string_view key, size_t from) {
   // The arena only grows: the text stays where the other member found it.
   const SMember source = m_Members[from];
-  SMember &m = member(key);
+  shareValue(member(key), source);
+}
+
+void CScriptVariable::shareValue(const SShared &key, size_t from) {
+  const SMember source = m_Members[from];
+  shareValue(member(key), source);
+}
+
+void CScriptVariable::shareValue(SMember &m, const SMember &source) {
   m.Vector = -1;
   m.External = source.External;
   m.ValOff = source.ValOff;
@@ -348,10 +407,37 @@ int32_t CScriptVariable::vectorOf(std::string_view key) {
   return m_Members[size_t(find(key))].Vector;
 }
 
+void CScriptVariable::pushItem(SVector &v, size_t begin) {
+  QTV_ASSERT(v.Items.size() <= UINT32_MAX && v.Items.size() - begin <= INT32_MAX &&
+             "an item lies in the first 4 GB of its vector's text");
+  SItem &i = v.List.emplace_back();
+  i.Off = uint32_t(begin);
+  i.Len = uint32_t(v.Items.size() - begin);
+  i.Shared = 0;
+}
+
 void CScriptVariable::addItem(int32_t vector, std::string_view text) {
   SVector &v = m_Vectors[size_t(vector)];
+  const size_t begin = v.Items.size();
   quoted(v.Items, text);
-  v.Ends.push_back(v.Items.size());
+  pushItem(v, begin);
+}
+
+void CScriptVariable::addItem(int32_t vector, const SShared &item) {
+  const std::string_view text = item.view();
+  // Only a text written as it is, quotes around it, is left where it lies.
+  if (item.Off > UINT32_MAX || item.Len > INT32_MAX || findEscaped(text, 0) != text.size() ||
+      findScriptByte(text, 0) != text.size()) {
+    addItem(vector, text);
+    return;
+  }
+  useShared(item);
+  SVector &v = m_Vectors[size_t(vector)];
+  SItem &i = v.List.emplace_back();
+  i.Off = uint32_t(item.Off);
+  i.Len = uint32_t(item.Len);
+  i.Shared = 1;
+  v.SharedBytes += item.Len + 2;
 }
 
 void CScriptVariable::addItem(std::string_view key, std::string_view text) {
@@ -361,8 +447,9 @@ void CScriptVariable::addItem(std::string_view key, std::string_view text) {
     m_Vectors.emplace_back();
   }
   SVector &v = m_Vectors[size_t(m.Vector)];
+  const size_t begin = v.Items.size();
   quoted(v.Items, text);
-  v.Ends.push_back(v.Items.size());
+  pushItem(v, begin);
 }
 
 void CScriptVariable::render(std::string &out, bool script, const SFlush *flush) const {
@@ -402,24 +489,29 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
     }
     // More than ten items go one per line.
     const SVector &v = m_Vectors[size_t(m.Vector)];
-    const size_t n = v.Ends.size();
+    const size_t n = v.List.size();
     const bool multiLine = n > 10;
     out += '[';
     const std::string_view items(v.Items);
+    // A shared item is written as it is, with its quotes.
     if (n && (!script || findScriptByte(items, 0) == items.size())) {
       // No item changes in a script: the items are laid out at their size.
       const char *const gap = multiLine ? "\n\t\t" : " ";
       const size_t gapLen = multiLine ? 3 : 1;
       const size_t at = out.size();
-      out.resize(at + items.size() + n * gapLen + n - 1);
+      out.resize(at + items.size() + v.SharedBytes + n * gapLen + n - 1);
       char *o = &out[at];
-      size_t from = 0;
       for (size_t i = 0; i < n; ++i) {
         std::memcpy(o, gap, gapLen);
         o += gapLen;
-        std::memcpy(o, items.data() + from, v.Ends[i] - from);
-        o += v.Ends[i] - from;
-        from = v.Ends[i];
+        const SItem &item = v.List[i];
+        const std::string_view t = itemOf(v, item);
+        if (item.Shared)
+          *o++ = '"';
+        std::memcpy(o, t.data(), t.size());
+        o += t.size();
+        if (item.Shared)
+          *o++ = '"';
         if (i + 1 < n)
           *o++ = ',';
       }
@@ -427,11 +519,16 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
       out += ']';
       continue;
     }
-    size_t begin = 0;
     for (size_t i = 0; i < n; ++i) {
       out += multiLine ? "\n\t\t" : " ";
-      appendBytes(out, std::string_view(v.Items).substr(begin, v.Ends[i] - begin), script);
-      begin = v.Ends[i];
+      const SItem &item = v.List[i];
+      if (item.Shared) {
+        out += '"';
+        out += itemOf(v, item);
+        out += '"';
+      } else {
+        appendBytes(out, itemOf(v, item), script);
+      }
       if (i + 1 < n)
         out += ',';
     }
@@ -443,12 +540,12 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
 
 size_t CScriptVariable::textSize() const {
   // Keys are in the arena once, values once or more; items and layout.
-  size_t n = m_Arena.size() + 8 * m_Members.size();
+  size_t n = m_Arena.size() + m_SharedKeyBytes + 8 * m_Members.size();
   for (const SMember &m : m_Members)
     if (m.External)
       n += m.ValLen;
   for (const SVector &v : m_Vectors)
-    n += v.Items.size() + 4 * v.Ends.size();
+    n += v.Items.size() + v.SharedBytes + 4 * v.List.size();
   return n;
 }
 

@@ -50,6 +50,20 @@ public:
   // A member holding the value the member of that index holds now (a text
   // or record; many members of a page hold the same record).
   void shareValue(std::string_view key, size_t from);
+  // A piece of a text outside the variable that only grows and lives
+  // until the variable is written or dropped (a page's selectors): keys
+  // and items given so are not copied. One such text per variable.
+  struct SShared {
+    const std::string *Text = nullptr;
+    size_t Off = 0, Len = 0;
+    std::string_view view() const { return std::string_view(*Text).substr(Off, Len); }
+  };
+  // setRecordText, shareValue and addItem with the key or item in a
+  // shared text; an item with bytes to escape is copied as addItem does.
+  size_t setRecordText(const SShared &key, std::string_view json);
+  void shareValue(const SShared &key, size_t from);
+  void addItem(int32_t vector, const SShared &item);
+
   // Makes the member a vector of strings unless it is one already.
   void ensureVector(std::string_view key);
   // The same, giving the vector's handle for addItem.
@@ -64,6 +78,8 @@ public:
   // built without growing into fresh memory again and again.
   void reserve(size_t members, size_t keyBytes);
   void reserveItems(int32_t vector, size_t itemBytes);
+  // Room for that many more items of a vector, whatever their text.
+  void reserveItemCount(int32_t vector, size_t items);
 
   // About the length of the JSON text (a little less: no escapes).
   size_t textSize() const;
@@ -90,24 +106,47 @@ private:
   // a member costs no allocation of its own; a value set again is appended
   // anew and the old text is left unused.
   struct SMember {
-    size_t KeyOff = 0, KeyLen = 0;
-    size_t ValOff = 0, ValLen = 0;
+    // Offsets and lengths of 32 bits: a page has many thousand members.
+    uint32_t KeyOff = 0, KeyLen = 0;
+    uint32_t ValOff = 0, ValLen = 0;
     // A value kept outside the arena (setRecordText), or null.
     const char *External = nullptr;
     // Index into m_Vectors for a vector member, -1 otherwise.
     int32_t Vector = -1;
+    // The key lies in m_Shared.
+    bool SharedKey = false;
+  };
+  // An item: its quoted text in Items, or its plain text in m_Shared
+  // (written with its quotes).
+  struct SItem {
+    uint32_t Off = 0;
+    uint32_t Len : 31;
+    uint32_t Shared : 1;
   };
   struct SVector {
     std::string Items; // the quoted items one after another
-    std::vector<size_t> Ends;
+    std::vector<SItem> List;
+    size_t SharedBytes = 0; // of the shared items, quotes included
   };
 
   std::string_view keyOf(const SMember &m) const {
-    return std::string_view(m_Arena).substr(m.KeyOff, m.KeyLen);
+    return std::string_view(m.SharedKey ? *m_Shared : m_Arena).substr(m.KeyOff, m.KeyLen);
+  }
+  std::string_view itemOf(const SVector &v, const SItem &i) const {
+    return std::string_view(i.Shared ? *m_Shared : v.Items).substr(i.Off, i.Len);
   }
   // The member's index, or -1.
   int64_t find(std::string_view key) const;
+  int64_t find(std::string_view key, size_t hash) const;
   SMember &member(std::string_view key);
+  // The same for a key in a shared text: a new member refers to it.
+  SMember &member(const SShared &key);
+  // A member not there yet whose key has that hash.
+  SMember &newMember(size_t hash);
+  void useShared(const SShared &piece);
+  size_t setRecordText(SMember &m, std::string_view json);
+  void shareValue(SMember &m, const SMember &source);
+  static void pushItem(SVector &v, size_t begin);
   // Rehashes into slots (a power of two, twice the members at least).
   void grow(size_t slots);
   struct SFlush {
@@ -128,4 +167,6 @@ private:
   std::vector<SVector> m_Vectors;
   // Open addressing: member index + 1, 0 for a free slot; a power of two.
   std::vector<uint32_t> m_Slots;
+  const std::string *m_Shared = nullptr;
+  size_t m_SharedKeyBytes = 0;
 };

@@ -143,6 +143,27 @@ TEST(ReportPages, CodeBlockStaysBalanced) {
                      "<span class=\"open\">c  \n</span></div>");
 }
 
+// A class made of a prefix and a piece of a shared text reads as one;
+// the bytes of an attribute are escaped wherever they lie in either.
+TEST(ReportPages, CodeBlockClassesInPieces) {
+  CReportContent content;
+  content.setText("abc");
+  const std::string shared = "xx.selector_1 tail\"<q>&";
+  SFileContentAnnotate a;
+  a.Shared = &shared;
+  a.Prefixes = {"code_kind ", "long prefix & more "};
+  a.addStart(SLineCol(1, 0, 1), 1, 3, 10);
+  a.addStart(SLineCol(1, 0, 2), 0, 14, 9);
+  a.addStart(SLineCol(1, 0, 3), 2, 3, 10);
+  CHTMLWriter w(nullptr, true);
+  CReport::OutfileFileContent(w, content, a, {0});
+  EXPECT_EQ(body(w), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>"
+                     "<span class=\"code_kind selector_1\">a"
+                     "<span class=\"tail&#x22;&lt;q&gt;&amp;\">b"
+                     "<span class=\"long prefix &amp; more selector_1\">c  \n"
+                     "</span></span></span></div>");
+}
+
 // The variables quote their texts eight bytes at a time: every byte, at
 // every place of a word and after it, quotes as the JSON writer quotes it;
 // in a script, '<' and the bytes above 127 change wherever they lie.
@@ -310,6 +331,46 @@ TEST(ReportPages, ScriptVariablesWithRoomMadeAhead) {
   EXPECT_TRUE(roomy.has("k1_349"));
   EXPECT_FALSE(roomy.has("k3_0"));
   EXPECT_EQ(roomy.itemCount("items"), 3u * 700);
+}
+
+// Keys and items left in a shared text write as copied ones: plain
+// selectors, texts to escape (which are copied), '<' in a script, short
+// and long vectors, records shared between members.
+TEST(ReportPages, ScriptVariablesReferToASharedText) {
+  std::string shared;
+  std::vector<CScriptVariable::SShared> pieces;
+  for (std::string t : {".a1", ".b_2", "q\"x", "<s", "\xe9", ".c3", ".d4"}) {
+    pieces.push_back({&shared, shared.size(), t.size()});
+    shared += t;
+  }
+  CScriptVariable copied, referring;
+  const int32_t few[2] = {copied.vectorOf("few"), referring.vectorOf("few")};
+  const int32_t many[2] = {copied.vectorOf("many"), referring.vectorOf("many")};
+  for (int k = 0; k < 12; ++k) {
+    const CScriptVariable::SShared &p = pieces[size_t(k) % pieces.size()];
+    copied.addItem(many[0], p.view());
+    referring.addItem(many[1], p);
+    if (k < 3) {
+      copied.addItem(few[0], p.view());
+      referring.addItem(few[1], p);
+    }
+  }
+  const std::string record = "{\n\t\t\"Id\":\t1\n\t}";
+  const size_t first[2] = {copied.setRecordText(pieces[0].view(), record),
+                           referring.setRecordText(pieces[0], record)};
+  copied.shareValue(pieces[1].view(), first[0]);
+  referring.shareValue(pieces[1], first[1]);
+  copied.setText(pieces[3].view(), "t");
+  referring.setText(pieces[3].view(), "t");
+  shared += std::string(4096, 'z'); // the text moves as it grows
+  EXPECT_EQ(referring.json(), copied.json());
+  std::string a, b;
+  copied.appendScript(a, "V");
+  referring.appendScript(b, "V");
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(referring.itemCount("many"), 12u);
+  EXPECT_TRUE(referring.has(".b_2"));
+  EXPECT_EQ(referring.textSize(), copied.textSize());
 }
 
 TEST(ReportPages, HeaderAndAnchorLinks) {

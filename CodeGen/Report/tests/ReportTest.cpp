@@ -307,6 +307,30 @@ TEST(Report, SourceExtentRecords) {
   EXPECT_EQ(rec->SCCInfo.begin()->second.Record, "3");
 }
 
+// Records filed over and over, out of order (as every instance of a
+// function files its extents again), read as one record per key, in key
+// order, the one filed last kept, and merged on the way.
+TEST(Report, KeyedRecordsKeepTheLastOfEachKey) {
+  TKeyedRecords<int, int> r;
+  EXPECT_TRUE(r.empty());
+  for (int round = 0; round < 50; ++round)
+    for (int k = 100; k > 0; --k)
+      r.add(k % 37, round * 1000 + k);
+  ASSERT_EQ(r.size(), 37u);
+  int last = -1;
+  for (const auto &[k, v] : r) {
+    EXPECT_LT(last, k);
+    last = k;
+    // The last round files k, k + 37 and k + 74 in that descending order.
+    EXPECT_EQ(v, 49 * 1000 + (k == 0 ? 37 : k));
+  }
+  EXPECT_EQ(r.at(5), 49005);
+  EXPECT_THROW(r.at(37), std::out_of_range);
+  r.add(40, 1); // in order after the sorted ones
+  EXPECT_EQ(r.size(), 38u);
+  EXPECT_EQ(r.at(40), 1);
+}
+
 TEST(Report, PseudoLines) {
   CReport r(nullptr);
   r.AddInFile("t.m", "t.m", "a = 1;\nb = 2;\n");
@@ -388,6 +412,23 @@ TEST(Report, SCCRecordsSortOnReadingAndKeepTheLast) {
   const STokenPos missing{{3, 1}, {3, 2}};
   EXPECT_EQ(r[missing].Record, ""); // made when missing
   EXPECT_EQ(r.size(), 5u);
+
+  // Many records in long cycles of the sorting order, a third filed twice.
+  CReport::CSCCRecords many;
+  std::map<STokenPos, std::string> last;
+  for (uint32_t k = 0; k < 600; ++k) {
+    const uint32_t line = (k * 7919u) % 400u + 1u;
+    const STokenPos p{{line, 1}, {line, 2}};
+    many.add(p, info(std::to_string(k).c_str()));
+    last[p] = std::to_string(k);
+  }
+  ASSERT_EQ(many.size(), last.size());
+  auto want = last.begin();
+  for (auto &[pos, i] : many) {
+    EXPECT_EQ(pos, want->first);
+    EXPECT_EQ(i.Record, want->second);
+    ++want;
+  }
 }
 
 TEST(Report, LatticeStateTexts) {
