@@ -194,6 +194,24 @@ void releaseFreedHeap() {
 }
 } // namespace
 
+namespace {
+// The main script's template is filed under the empty name, which no call
+// names: once instantiated it is never copied again. Its statements go, so
+// that the nodes of the later phases reuse their memory instead of fresh
+// pages. Its calls stay (returned to the caller to hold): the registries
+// of the functions they call list them, and those lists must not change.
+std::vector<std::shared_ptr<CFuncCallUser>> releaseScriptTemplate(CMatrixFuncContainer &registry,
+                                                                  const CQTVPath &file) {
+  auto entry = registry.GetUserFunc(Language_Unknown, "", file);
+  if (!entry || entry->Func.size() != 1 || !entry->Func.front()->Body)
+    return {};
+  auto &body = entry->Func.front()->Body;
+  auto calls = collectNodes<CFuncCallUser>(body.get());
+  body.raw().reset();
+  return calls;
+}
+} // namespace
+
 int CCompileContext::Run2() {
   const uint64_t start = CTimeMS::GetCurTime().Get();
   SOptions &o = getOptions();
@@ -217,6 +235,7 @@ int CCompileContext::Run2() {
   CQTVPath inFile(EQTVDirectory::in, getInFile());
   LoadFile(inFile, o.InputLanguage);
   InstantiateFunc("", inFile);
+  const auto keptCalls = releaseScriptTemplate(*m_FuncContainer, inFile);
 
   RunPhase("scc", true, [&] {
     CPassSCC(*this).start(tu);

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <sstream>
@@ -307,12 +308,36 @@ private:
 // them: in order, a later copy of the same source replacing the earlier.
 // Every listed copy is still owned by the new tree, which the caller holds.
 void recordPending(const std::vector<std::pair<int32_t, CNode *>> &pending, CCloneMap &map) {
+  if (pending.empty())
+    return;
+  int32_t lo = pending.front().first, hi = lo;
+  for (auto &e : pending) {
+    lo = std::min(lo, e.first);
+    hi = std::max(hi, e.first);
+  }
+  map.reserve(lo, hi, pending.size());
   for (auto &e : pending)
     map[e.first] = e.second->weak_from_this();
 }
 } // namespace
 
 std::weak_ptr<CNode> &CCloneMap::operator[](int32_t id) {
+  if (Dense) {
+    const size_t i = size_t(uint32_t(id) - uint32_t(Base));
+    if (i < Slots.size()) {
+      SEntry &e = Slots[i];
+      if (!e.Used) {
+        e.Used = true;
+        e.first = id;
+        ++Count;
+      }
+      return e.second;
+    }
+    size_t n = 64;
+    while (n < 2 * (Count + 1))
+      n *= 2;
+    rehash(n);
+  }
   if (2 * (Count + 1) > Slots.size())
     grow();
   for (size_t i = slotOf(id);; i = (i + 1) & (Slots.size() - 1)) {
@@ -328,10 +353,30 @@ std::weak_ptr<CNode> &CCloneMap::operator[](int32_t id) {
   }
 }
 
-void CCloneMap::grow() {
+void CCloneMap::reserve(int32_t lo, int32_t hi, size_t count) {
+  QTV_ASSERT(Count == 0 && lo <= hi && "reserve on an empty map");
+  const size_t range = size_t(int64_t(hi) - int64_t(lo)) + 1;
+  // Indexed by id while that takes no more slots than hashing could.
+  if (range <= 4 * count) {
+    Slots.clear();
+    Slots.resize(range);
+    Dense = true;
+    Base = lo;
+    return;
+  }
+  size_t n = 64;
+  while (n < 2 * count)
+    n *= 2;
+  if (n > Slots.size())
+    rehash(n);
+}
+
+void CCloneMap::grow() { rehash(Slots.empty() ? 64 : 2 * Slots.size()); }
+
+void CCloneMap::rehash(size_t n) {
   std::vector<SEntry> old;
   old.swap(Slots);
-  const size_t n = old.empty() ? 64 : 2 * old.size();
+  Dense = false;
   Slots.resize(n);
   Shift = 32;
   for (size_t s = n; s > 1; s >>= 1)

@@ -562,6 +562,8 @@ struct SMemberModVisit {
 
 // Source id to copy, filled by every node of a clone and looked up by id only
 // (never walked in order): open addressing keeps a lookup to one probe or two.
+// A map told its ids beforehand, when they lie close together, indexes its
+// slots by id instead, and falls back to hashing at the first id outside.
 class CCloneMap {
 public:
   struct SEntry {
@@ -572,6 +574,10 @@ public:
   using iterator = const SEntry *;
 
   iterator find(int32_t id) const {
+    if (Dense) {
+      const size_t i = size_t(uint32_t(id) - uint32_t(Base));
+      return i < Slots.size() && Slots[i].Used ? &Slots[i] : nullptr;
+    }
     if (Slots.empty())
       return nullptr;
     for (size_t i = slotOf(id);; i = (i + 1) & (Slots.size() - 1)) {
@@ -588,6 +594,9 @@ public:
   bool empty() const { return Count == 0; }
   // The entry of the id, made empty when new: a later copy replaces it.
   std::weak_ptr<CNode> &operator[](int32_t id);
+  // Room for `count` entries with ids in [lo, hi], asked for once by an
+  // empty map: one table of its final size instead of one per doubling.
+  void reserve(int32_t lo, int32_t hi, size_t count);
 
   template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
@@ -625,10 +634,14 @@ private:
     return size_t((uint32_t(id) * 0x9E3779B9u) >> Shift) & (Slots.size() - 1);
   }
   void grow();
+  void rehash(size_t n);
 
   std::vector<SEntry> Slots;
   size_t Count = 0;
   unsigned Shift = 32;
+  // Slots[i] is the entry of id Base + i.
+  bool Dense = false;
+  int32_t Base = 0;
 };
 
 struct SCloneInfo {

@@ -389,6 +389,45 @@ TEST(Cloning, CopyMapFindsEveryIdAcrossGrowth) {
   EXPECT_EQ(CCloneMap().find(0), CCloneMap().end());
 }
 
+TEST(Cloning, ReservedCopyMapKeepsEveryIdPastItsRange) {
+  // A reserved map indexes close ids directly and hashes spread ones; both
+  // take ids outside the reserved range later (the post-clone pass records
+  // copies it makes), the close one by falling back to hashing.
+  struct SCase {
+    int32_t Lo, Step;
+  };
+  for (SCase c : {SCase{-5, 1}, SCase{1000, 3}, SCase{7, 4096}}) {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 200; ++i)
+      ids.push_back(c.Lo + i * c.Step);
+    CCloneMap map;
+    map.reserve(ids.front(), ids.back(), ids.size());
+    std::vector<std::shared_ptr<CExpression>> copies;
+    auto record = [&](int32_t id) {
+      copies.push_back(num(id));
+      map[id] = copies.back();
+    };
+    for (int32_t id : ids)
+      record(id);
+    EXPECT_EQ(map.count(ids.front() - 1), 0u);
+    EXPECT_EQ(map.count(ids.back() + 1), 0u);
+    if (c.Step > 1) {
+      EXPECT_EQ(map.count(ids.front() + 1), 0u);
+    }
+    for (int32_t id : {ids.front() - 1000, ids.back() + 1000000, ids.front() - 1}) {
+      ids.push_back(id);
+      record(id);
+    }
+    map[ids[3]] = copies[0];
+    EXPECT_EQ(map.size(), ids.size()) << c.Lo;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      auto it = map.find(ids[i]);
+      ASSERT_NE(it, map.end()) << c.Lo << " " << ids[i];
+      EXPECT_EQ(it->second.lock(), copies[i == 3 ? 0 : i]) << c.Lo << " " << ids[i];
+    }
+  }
+}
+
 TEST(CloningDeathTest, MissingCloneFunctions) {
   auto n = make_node<CNoOwnClone>(CPos(), 1.0);
   EXPECT_DEATH(clone(n), "Clone function missing in class");
