@@ -130,8 +130,15 @@ CMakeSSA::SBasicBlockInfo &CMakeSSA::getBBInfo(CBasicBlock *bb) {
 }
 
 void CMakeSSA::mergeBBInfo() {
+  // Which chain keeps its info depends on the order (a cycle closed on
+  // itself): the blocks' ids give it.
+  std::vector<CBasicBlock *> order;
+  order.reserve(bbInfo.size());
   for (auto &entry : bbInfo)
-    while (mergeBBInfoIfPossible(*entry.second)) {
+    order.push_back(entry.first);
+  std::sort(order.begin(), order.end(), compare_node_by_id_less());
+  for (auto *bb : order)
+    while (mergeBBInfoIfPossible(*bbInfo.at(bb))) {
     }
 }
 
@@ -775,18 +782,14 @@ public:
     // A node held twice (a shared format) is met below a holder that is
     // not its parent: what it holds would be found from elsewhere.
     const bool foreign = parent && node->ParentId != parent->Id;
-    if (auto *stmt = node_kind_cast<CStatement>(node)) {
-      const bool inBlock = parent && dyn_cast<CBasicBlock>(parent);
-      if (InTerm || (InBlock && !inBlock) || (inBlock && !dyn_cast<CTermStatement>(node))) {
-        Flat = false;
-        return;
-      }
-      (void)stmt;
-    }
-    if ((Foreign || foreign) && dyn_cast<CVariableRef>(node)) {
+    const bool isStmt = node_kind_cast<CStatement>(node) != nullptr;
+    const bool inBlock = parent && dyn_cast<CBasicBlock>(parent);
+    if (isStmt && (InTerm || (InBlock && !inBlock) || (inBlock && !dyn_cast<CTermStatement>(node))))
       Flat = false;
+    if ((Foreign || foreign) && (isStmt || dyn_cast<CVariableRef>(node)))
+      Flat = false;
+    if (!Flat)
       return;
-    }
     const int term = dyn_cast<CTermStatement>(node) ? 1 : 0;
     const int block = dyn_cast<CBasicBlock>(node) ? 1 : 0;
     InTerm += term;
