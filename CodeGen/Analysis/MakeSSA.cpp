@@ -324,50 +324,12 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
   if (info.Filled)
     return;
   for (auto *bb : std::vector<CBasicBlock *>(info.blks)) {
-    // Held while the block is done, as the walk's list would hold them.
-    auto stmts = SitesKnown ? siteStatements(bb) : collectNodes<CTermStatement>(bb);
+    auto stmts = collectNodes<CTermStatement>(bb);
     for (auto &s : stmts)
       if (!CreatedPhis.count(s.get()))
         processStmt(info, s);
   }
   filledBlock(info);
-}
-
-void CMakeSSA::findRefSites(const CVariable &var) {
-  for (auto *set : {&var.Uses, &var.Defs})
-    for (CVariableRef *r : *set) {
-      std::shared_ptr<CNode> p = r->getParentNode();
-      while (p && !dyn_cast<CTermStatement>(p.get()))
-        p = p->getParentNode();
-      if (!p)
-        continue;
-      // Statements the walk of a block never reaches are left alone.
-      auto bb = p->getParent<CBasicBlock>();
-      if (bb)
-        RefSites[bb.get()].push_back(p);
-    }
-}
-
-std::vector<std::shared_ptr<CTermStatement>> CMakeSSA::siteStatements(CBasicBlock *bb) {
-  std::vector<std::shared_ptr<CTermStatement>> result;
-  auto it = RefSites.find(bb);
-  if (it == RefSites.end())
-    return result;
-  std::unordered_set<const CNode *> wanted;
-  for (auto &w : it->second)
-    if (auto n = w.lock())
-      wanted.insert(n.get());
-  // A statement taken out of the block keeps its parent link: the block's
-  // list decides, and gives the order.
-  for (auto &s : bb->Statements) {
-    if (!s || !wanted.count(s.get()))
-      continue;
-    wanted.erase(s.get());
-    result.push_back(std::static_pointer_cast<CTermStatement>(s.ptr()));
-    if (wanted.empty())
-      break;
-  }
-  return result;
 }
 
 void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> stmt) {
@@ -726,7 +688,7 @@ void CMakeSSA::filledBlock(SBasicBlockInfo &info) {
 
 //---------------------------------------------------------------------- repair
 
-void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def, bool flatBlocks) {
+void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
   auto var = def->getVar();
   RestrictVar = var.get();
   QTV_ASSERT_NODE(def->isDef() && "def->isDef()", def);
@@ -737,12 +699,6 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def, bool flatBl
   for (auto *u : copy) {
     uses.push_back(u->shared_from_this());
     u->setSSADef(nullptr);
-  }
-  // The phis and pis the repair adds are skipped by the walk: the sites of
-  // the references from before it are all it reads.
-  if (flatBlocks && !copy.empty()) {
-    SitesKnown = true;
-    findRefSites(*var);
   }
   struct SCompareFirst {
     bool operator()(const SBasicBlockInfo *a, const SBasicBlockInfo *b) const {
@@ -770,68 +726,7 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def, bool flatBl
   }
 }
 
-namespace {
-class CVisitor_FlatBlocks : public CNodeVisitor {
-public:
-  bool Flat = true;
-  CVisitor_FlatBlocks() { SkipBareFormats = true; }
-  void visit(CNode *node, const char *) override {
-    if (!Flat)
-      return;
-    CNode *parent = Parent;
-    // A node held twice (a shared format) is met below a holder that is
-    // not its parent: what it holds would be found from elsewhere.
-    const bool foreign = parent && node->ParentId != parent->Id;
-    const bool isStmt = node_kind_cast<CStatement>(node) != nullptr;
-    const bool inBlock = parent && dyn_cast<CBasicBlock>(parent);
-    if (isStmt && (InTerm || (InBlock && !inBlock) || (inBlock && !dyn_cast<CTermStatement>(node))))
-      Flat = false;
-    if ((Foreign || foreign) && (isStmt || dyn_cast<CVariableRef>(node)))
-      Flat = false;
-    if (!Flat)
-      return;
-    const int term = dyn_cast<CTermStatement>(node) ? 1 : 0;
-    const int block = dyn_cast<CBasicBlock>(node) ? 1 : 0;
-    InTerm += term;
-    InBlock += block;
-    Foreign += foreign;
-    Parent = node;
-    node->accept(this);
-    Parent = parent;
-    InTerm -= term;
-    InBlock -= block;
-    Foreign -= foreign;
-  }
-
-private:
-  CNode *Parent = nullptr;
-  int InTerm = 0;
-  int InBlock = 0;
-  int Foreign = 0;
-};
-} // namespace
-
-bool CMakeSSA::hasFlatBlocks(CFunction &fn) {
-  CVisitor_FlatBlocks walk;
-  walk.visit(&fn, "");
-  return walk.Flat;
-}
-
 void SSA::MaintainSSA_RemoveDef(std::shared_ptr<CVariableRef> def) {
   CMakeSSA ssa(std::cout);
   ssa.Maintain_RemoveDef(std::move(def));
-}
-
-void SSA::MaintainSSA_RemoveDef(std::shared_ptr<CVariableRef> def, blockshapes_t &shapes) {
-  bool flat = false;
-  // A definition nothing reads needs no walk: nothing to learn for it.
-  auto fn = def->SSAUse.empty() ? nullptr : def->findParent<CFunction>();
-  if (fn) {
-    auto it = shapes.find(fn.get());
-    if (it == shapes.end())
-      it = shapes.emplace(fn.get(), CMakeSSA::hasFlatBlocks(*fn)).first;
-    flat = it->second;
-  }
-  CMakeSSA ssa(std::cout);
-  ssa.Maintain_RemoveDef(std::move(def), flat);
 }

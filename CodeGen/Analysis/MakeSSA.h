@@ -99,12 +99,6 @@ public:
   SBasicBlockInfo *Entry = nullptr;
   std::unordered_map<const MatrixAST::CVariable *, int> FirstDefOrder;
   MatrixAST::CVariable *RestrictVar = nullptr;
-  // For a repair in a function whose blocks hold only term statements: the
-  // statements of each block that reference the repaired variable, so that
-  // a long block is not walked for the few statements that matter.
-  bool SitesKnown = false;
-  std::unordered_map<MatrixAST::CBasicBlock *, std::vector<std::weak_ptr<MatrixAST::CNode>>>
-      RefSites;
   std::shared_ptr<MatrixAST::CFunction> Function;
   std::ostream &Debug;
 
@@ -120,10 +114,6 @@ public:
   bool reachedByNoDef(const MatrixAST::CVariable *var, const SBasicBlockInfo &info) const;
   bool mergeBBInfoIfPossible(SBasicBlockInfo &info);
   void processBlock(SBasicBlockInfo &info);
-  void findRefSites(const MatrixAST::CVariable &var);
-  // The block's statements among the recorded sites, in the block's order.
-  std::vector<std::shared_ptr<MatrixAST::CTermStatement>>
-  siteStatements(MatrixAST::CBasicBlock *bb);
   void processStmt(SBasicBlockInfo &info, std::shared_ptr<MatrixAST::CStatement> stmt);
 
   MatrixAST::CVariableRef *readVariable(const MatrixAST::CPos &pos,
@@ -168,15 +158,8 @@ public:
   void sealBlockCheck(SBasicBlockInfo &info);
   void filledBlock(SBasicBlockInfo &info);
 
-  // Repair after `def` stopped being a definition. `flatBlocks`: every
-  // statement below a basic block of the function is a term statement
-  // placed directly in it (see hasFlatBlocks).
-  void Maintain_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def, bool flatBlocks = false);
-  // No statement lies in a term statement, the statements below a basic
-  // block are its own, and every node that holds a statement or a reference
-  // is met below its parent: a reference then names the one statement a
-  // walk of its block would find it in.
-  static bool hasFlatBlocks(MatrixAST::CFunction &fn);
+  // Repair after `def` stopped being a definition.
+  void Maintain_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def);
 
   static EMatch matchStructAccess(std::shared_ptr<MatrixAST::CStructAccess> sa1,
                                   std::shared_ptr<MatrixAST::CStructAccess> sa2);
@@ -187,9 +170,4 @@ namespace SSA {
 // Links the former uses of `def` to the definitions that reach them once
 // `def` no longer defines its variable.
 void MaintainSSA_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def);
-// Repairs in turn: whether a function's blocks are flat is learnt by its
-// first repair and holds for the later ones, which take away definitions
-// and add phis and pis to blocks only.
-using blockshapes_t = std::unordered_map<const MatrixAST::CFunction *, bool>;
-void MaintainSSA_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def, blockshapes_t &shapes);
 } // namespace SSA

@@ -436,7 +436,6 @@ void CPassOptimize_DeadCode_MarkSweep::start(std::shared_ptr<CTranslationUnit> t
 
 void CPassOptimize_DeadCode_MarkSweep::removeUnusedParameters(
     std::shared_ptr<CTranslationUnit> tu) {
-  blockshapes_t shapes;
   for (;;) {
     size_t removed = 0;
     std::vector<std::shared_ptr<CFunction>> funcs;
@@ -444,19 +443,13 @@ void CPassOptimize_DeadCode_MarkSweep::removeUnusedParameters(
       if (f)
         funcs.push_back(f.ptr());
     for (auto &f : funcs)
-      removed += removeUnusedParameter(f, shapes);
+      removed += removeUnusedParameter(f);
     if (!removed)
       return;
   }
 }
 
 size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<CFunction> f) {
-  blockshapes_t shapes;
-  return removeUnusedParameter(std::move(f), shapes);
-}
-
-size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<CFunction> f,
-                                                               blockshapes_t &shapes) {
   // The entry function's interface is the program's.
   if (f->Caller.empty())
     return 0;
@@ -464,9 +457,9 @@ size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<C
     return 0;
   size_t n = 0;
   if (f->ParamInStmt.lock())
-    n += removeUnusedParameter(f, f->getParam(InOut_In), shapes);
+    n += removeUnusedParameter(f, f->getParam(InOut_In));
   if (f->ParamOutStmt.lock())
-    n += removeUnusedParameter(f, f->getParam(InOut_Out), shapes);
+    n += removeUnusedParameter(f, f->getParam(InOut_Out));
   return n;
 }
 
@@ -509,8 +502,7 @@ bool isOperandlessPhi(CVariableRef *def) {
 } // namespace
 
 size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(
-    std::shared_ptr<CFunction> f, node_vector_shared_ptr<CParameterExpression> &list,
-    blockshapes_t &shapes) {
+    std::shared_ptr<CFunction> f, node_vector_shared_ptr<CParameterExpression> &list) {
   size_t removed = 0;
   for (size_t i = 0; i < list.size();) {
     std::shared_ptr<CParameterExpression> p = list[i].ptr();
@@ -560,7 +552,7 @@ size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(
     if (debugOn(*f))
       std::cerr << "removeUnusedParameter: Out " << f->Name << " " << name << std::endl;
     if (auto outer = dyn_pointer_cast<CVariableRef>(connected->Exp.ptr()))
-      SSA::MaintainSSA_RemoveDef(outer, shapes);
+      SSA::MaintainSSA_RemoveDef(outer);
     call->remParamOut(i);
     list.erase(list.begin() + i);
     ++removed;

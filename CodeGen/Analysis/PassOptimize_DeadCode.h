@@ -50,18 +50,11 @@ public:
 
   const std::vector<std::shared_ptr<SLattice>> &lattices() const { return m_List; }
 
-  // What the SSA repairs of one removal run learn of the shape of each
-  // function's blocks.
-  using blockshapes_t = std::unordered_map<const MatrixAST::CFunction *, bool>;
-
   // Removes the unused input, then output parameters of f; the count.
   static size_t removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f);
-  static size_t removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f,
-                                      blockshapes_t &shapes);
   static size_t
   removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f,
-                        MatrixAST::node_vector_shared_ptr<MatrixAST::CParameterExpression> &list,
-                        blockshapes_t &shapes);
+                        MatrixAST::node_vector_shared_ptr<MatrixAST::CParameterExpression> &list);
   // Repeats the removal over every function until nothing goes.
   static void removeUnusedParameters(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 

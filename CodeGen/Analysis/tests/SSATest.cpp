@@ -11,7 +11,6 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
-#include "CodeGen/IR/MatrixAST_Lambda.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;
@@ -735,105 +734,4 @@ TEST(MakeSSAStruct, AccessMatching) {
   };
   for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
     EXPECT_EQ(CMakeSSA::matchAccess(cases[k].A, cases[k].B), cases[k].Expect) << k;
-}
-
-namespace {
-
-// The function as the repair leaves it: every statement's class and every
-// reference's variable, kind and definition, by position in the walk.
-std::vector<std::string> shape(const CNode *fn) {
-  CVisitor_List<CNode> all(const_cast<CNode *>(fn), Recursion_All);
-  std::map<const CNode *, size_t> index;
-  for (auto &n : all.List)
-    index.emplace(n.get(), index.size());
-  std::vector<std::string> out;
-  for (auto &n : all.List) {
-    if (auto *r = dynamic_cast<CVariableRef *>(n.get())) {
-      auto v = r->getVar();
-      std::string def = r->SSADef ? std::to_string(index.at(r->SSADef.get())) : "-";
-      out.push_back((v ? v->Name : "?") + " " + std::to_string(r->UseDef) + " " + def);
-    } else if (dynamic_cast<CStatement *>(n.get())) {
-      out.push_back(n->getClassName());
-    }
-  }
-  return out;
-}
-
-} // namespace
-
-TEST(MaintainSSA, RemoveDefFromReferenceSites) {
-  // Each case builds its function and names the definition to remove; the
-  // repair that reads only the statements of the variable's references
-  // leaves what the one that walks every block leaves. A statement inside
-  // an expression makes the repair walk as before.
-  using build_t = std::function<std::shared_ptr<CStatement>(CTree &)>;
-  struct SCase {
-    const char *Name;
-    bool Flat;
-    build_t Build;
-  };
-  const std::vector<SCase> cases = {
-      {"straight line", true,
-       [](CTree &t) {
-         auto x = t.var("x"), y = t.var("y");
-         auto a = t.assign("a", x, 1), b = t.assign("b", x, 2);
-         t.body({a, t.assign("r1", y, t.use(x)), b, t.assign("r2", y, t.use(x)), t.call("call"),
-                 t.assign("r3", y, t.use(x))});
-         return b;
-       }},
-      {"branch definition", true,
-       [](CTree &t) {
-         auto x = t.var("x"), y = t.var("y"), c = t.var("c");
-         auto a = t.assign("A", x, 1);
-         t.body({t.assign("x0", x, 0), t.assign("c0", c, 1),
-                 t.ifStmt("C", t.use(c), t.block({a}), t.block({t.assign("E", y, 2)})),
-                 t.assign("r", y, t.use(x))});
-         return a;
-       }},
-      {"loop-carried definition", true,
-       [](CTree &t) {
-         auto x = t.var("x"), y = t.var("y"), c = t.var("c");
-         auto a = t.assign("A", x, t.use(x));
-         t.body({t.assign("x0", x, 0), t.assign("c0", c, 1),
-                 t.whileStmt("W", t.use(c),
-                             t.block({t.assign("r1", y, t.use(x)), a, t.call("call"),
-                                      t.assign("r2", y, t.use(x))})),
-                 t.assign("r3", y, t.use(x))});
-         return a;
-       }},
-      {"definition before a loop read after it", true,
-       [](CTree &t) {
-         auto x = t.var("x"), y = t.var("y"), c = t.var("c");
-         auto a = t.assign("A", x, 1);
-         t.body({t.assign("x0", x, 0), a, t.assign("c0", c, 1),
-                 t.whileStmt("W", t.use(c), t.block({t.assign("r1", y, t.use(c))})),
-                 t.assign("r2", y, t.use(x))});
-         return a;
-       }},
-      {"read in a statement expression", false,
-       [](CTree &t) {
-         auto x = t.var("x"), y = t.var("y");
-         auto a = t.assign("A", x, 1);
-         auto l = make_node<CLambdaExpr>(t.pos(), t.use(x));
-         l->Stmts->Statements.push_back(t.assign("inner", y, t.use(x)));
-         t.body({t.assign("x0", x, 0), a, t.assign("r", y, l)});
-         return a;
-       }},
-  };
-  for (auto &c : cases) {
-    CTree walked, sited;
-    auto defWalked = c.Build(walked), defSited = c.Build(sited);
-    ssaPass(walked);
-    ssaPass(sited);
-    ASSERT_EQ(shape(walked.Fn.get()), shape(sited.Fn.get())) << c.Name;
-    ASSERT_EQ(CMakeSSA::hasFlatBlocks(*sited.Fn), c.Flat) << c.Name;
-    SSA::MaintainSSA_RemoveDef(
-        std::static_pointer_cast<CVariableRef>(lhsDef(defWalked)->shared_from_this()));
-    SSA::blockshapes_t shapes;
-    SSA::MaintainSSA_RemoveDef(
-        std::static_pointer_cast<CVariableRef>(lhsDef(defSited)->shared_from_this()), shapes);
-    EXPECT_EQ(shapes.size(), 1u) << c.Name;
-    EXPECT_EQ(shape(walked.Fn.get()), shape(sited.Fn.get())) << c.Name;
-    EXPECT_EQ(lhsDef(defSited)->UseDef, UseDef_Pseudo) << c.Name;
-  }
 }
