@@ -130,8 +130,15 @@ CMakeSSA::SBasicBlockInfo &CMakeSSA::getBBInfo(CBasicBlock *bb) {
 }
 
 void CMakeSSA::mergeBBInfo() {
+  // Which chain keeps its info depends on the order (a cycle closed on
+  // itself): the blocks' ids give it.
+  std::vector<CBasicBlock *> order;
+  order.reserve(bbInfo.size());
   for (auto &entry : bbInfo)
-    while (mergeBBInfoIfPossible(*entry.second)) {
+    order.push_back(entry.first);
+  std::sort(order.begin(), order.end(), compare_node_by_id_less());
+  for (auto *bb : order)
+    while (mergeBBInfoIfPossible(*bbInfo.at(bb))) {
     }
 }
 

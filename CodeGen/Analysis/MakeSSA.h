@@ -79,9 +79,9 @@ public:
     const edgelist_t &getCFGNext();
   };
 
-  std::map<MatrixAST::CBasicBlock *, std::shared_ptr<SBasicBlockInfo>,
-           MatrixAST::compare_node_by_id_less>
-      bbInfo;
+  // By address: the walks through the predecessors ask for every block's
+  // info; the one walk whose order counts (mergeBBInfo) sorts by id.
+  std::unordered_map<MatrixAST::CBasicBlock *, std::shared_ptr<SBasicBlockInfo>> bbInfo;
   std::unordered_map<
       MatrixAST::CVariableRef *,
       std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>>
