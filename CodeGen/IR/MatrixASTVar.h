@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CodeGen/Basic/OutOfLine.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 class CValRange;
@@ -33,14 +34,7 @@ struct compare_node_by_id_less {
 // set itself made on the first insert and kept until the holder goes. The
 // reading side of std::set, in the same order; copies copy the elements.
 template <class S> class rare_set {
-  std::unique_ptr<S> P;
-
-  // Never destroyed: nodes of static trees may outlive every other static.
-  static const S &none() {
-    static const S *const empty = new S();
-    return *empty;
-  }
-  const S &get() const { return P ? *P : none(); }
+  TOutOfLine<S> P;
 
 public:
   using key_type = typename S::key_type;
@@ -49,38 +43,17 @@ public:
   using const_iterator = typename S::const_iterator;
   using iterator = const_iterator;
 
-  rare_set() = default;
-  rare_set(const rare_set &o) : P(o.empty() ? nullptr : std::make_unique<S>(*o.P)) {}
-  rare_set &operator=(const rare_set &o) {
-    if (this == &o)
-      return *this;
-    if (o.empty())
-      clear();
-    else if (P)
-      *P = *o.P;
-    else
-      P = std::make_unique<S>(*o.P);
-    return *this;
-  }
+  const_iterator begin() const { return P->begin(); }
+  const_iterator end() const { return P->end(); }
+  bool empty() const { return P.empty(); }
+  size_type size() const { return P->size(); }
+  size_type count(const key_type &k) const { return P->count(k); }
+  std::pair<const_iterator, bool> insert(const value_type &v) { return P.edit().insert(v); }
+  size_type erase(const key_type &k) { return P.get() ? P.get()->erase(k) : 0; }
+  void clear() { P.reset(); }
 
-  const_iterator begin() const { return get().begin(); }
-  const_iterator end() const { return get().end(); }
-  bool empty() const { return !P || P->empty(); }
-  size_type size() const { return P ? P->size() : 0; }
-  size_type count(const key_type &k) const { return P ? P->count(k) : 0; }
-  std::pair<const_iterator, bool> insert(const value_type &v) {
-    if (!P)
-      P = std::make_unique<S>();
-    return P->insert(v);
-  }
-  size_type erase(const key_type &k) { return P ? P->erase(k) : 0; }
-  void clear() {
-    if (P)
-      P->clear();
-  }
-
-  friend bool operator==(const rare_set &a, const S &b) { return a.get() == b; }
-  friend bool operator==(const rare_set &a, const rare_set &b) { return a.get() == b.get(); }
+  friend bool operator==(const rare_set &a, const S &b) { return *a.P == b; }
+  friend bool operator==(const rare_set &a, const rare_set &b) { return *a.P == *b.P; }
 };
 
 // Options of the no-propagation pragmas.

@@ -213,11 +213,6 @@ void CSizeIntervalVec::mergeExpansion(CSizeIntervalVec other) {
   }
 }
 
-const CSizeIntervalVec &CSizeIntervalSlot::get() const {
-  static const CSizeIntervalVec none;
-  return P ? *P : none;
-}
-
 CSizeConstVec CSizeIntervalVec::getConstVec() const {
   CSizeConstVec v;
   for (const CSizeInterval &d : *this) {

@@ -2,6 +2,7 @@
 // tests and merges, and constant size expressions.
 #pragma once
 
+#include "CodeGen/Basic/OutOfLine.h"
 #include "CodeGen/IR/MatrixAST.h"
 
 #include <cstdint>
@@ -96,37 +97,26 @@ public:
 // every size, the vector made when the first interval is set. Reads see an
 // empty vector when there is none.
 class CSizeIntervalSlot {
-  std::unique_ptr<CSizeIntervalVec> P;
+  TOutOfLine<CSizeIntervalVec> P;
 
 public:
-  CSizeIntervalSlot() = default;
-  CSizeIntervalSlot(const CSizeIntervalSlot &o)
-      : P(o.empty() ? nullptr : std::make_unique<CSizeIntervalVec>(*o.P)) {}
-  CSizeIntervalSlot(CSizeIntervalSlot &&o) noexcept = default;
-  CSizeIntervalSlot &operator=(const CSizeIntervalSlot &o) { return *this = o.get(); }
-  CSizeIntervalSlot &operator=(CSizeIntervalSlot &&o) noexcept = default;
   CSizeIntervalSlot &operator=(const CSizeIntervalVec &v) {
-    if (v.empty())
-      P.reset();
-    else if (P)
-      *P = v;
-    else
-      P = std::make_unique<CSizeIntervalVec>(v);
+    P.assign(v);
     return *this;
   }
 
-  const CSizeIntervalVec &get() const;
+  const CSizeIntervalVec &get() const { return *P; }
   operator const CSizeIntervalVec &() const { return get(); }
 
-  bool empty() const { return !P || P->empty(); }
-  size_t size() const { return P ? P->size() : 0; }
+  bool empty() const { return P.empty(); }
+  size_t size() const { return P->size(); }
   void clear() { P.reset(); }
-  CSizeInterval &operator[](size_t i) { return (*P)[i]; }
+  CSizeInterval &operator[](size_t i) { return (*P.get())[i]; }
   const CSizeInterval &operator[](size_t i) const { return (*P)[i]; }
-  CSizeInterval *begin() { return P ? P->data() : nullptr; }
-  CSizeInterval *end() { return P ? P->data() + P->size() : nullptr; }
-  const CSizeInterval *begin() const { return P ? P->data() : nullptr; }
-  const CSizeInterval *end() const { return P ? P->data() + P->size() : nullptr; }
+  CSizeInterval *begin() { return P.get() ? P.get()->data() : nullptr; }
+  CSizeInterval *end() { return P.get() ? P.get()->data() + P.get()->size() : nullptr; }
+  const CSizeInterval *begin() const { return P->data(); }
+  const CSizeInterval *end() const { return P->data() + P->size(); }
 
   tristate_t isscalar(bool optimistic) const { return get().isscalar(optimistic); }
   bool isbound() const { return get().isbound(); }

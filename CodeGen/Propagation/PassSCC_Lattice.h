@@ -19,7 +19,7 @@
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/IR/Size.h"
 #include "CodeGen/IR/ValRange.h"
-#include "CodeGen/Propagation/PassSCC_OutOfLine.h"
+#include "CodeGen/Basic/OutOfLine.h"
 
 namespace SCC {
 
