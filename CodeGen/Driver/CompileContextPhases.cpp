@@ -192,9 +192,7 @@ void releaseFreedHeap() {
   malloc_trim(0);
 #endif
 }
-} // namespace
 
-namespace {
 // The main script's template is filed under the empty name, which no call
 // names: once instantiated it is never copied again. Its statements go, so
 // that the nodes of the later phases reuse their memory instead of fresh
