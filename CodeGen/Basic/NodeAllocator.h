@@ -36,6 +36,14 @@ template <bool ForWrite = false> inline void prefetchBytes(const void *p, size_t
   __builtin_prefetch(reinterpret_cast<const void *>(a + bytes - 1), ForWrite);
 }
 
+// The block of a node made by allocate_shared starts with its reference
+// counts, 16 bytes before the node: what a release or copy of the node
+// reads first. Computed as a number, for fetching only: the slot may be
+// empty.
+inline const void *nodeBlockOf(const void *node) {
+  return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(node) - 16);
+}
+
 namespace detail {
 // Size classes of 8 bytes up to 1 KiB; larger blocks use the heap. Node
 // classes hold nothing aligned to more than 8 bytes (the allocator checks).

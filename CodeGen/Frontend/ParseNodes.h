@@ -49,11 +49,8 @@ inline void checkBareFormat(const CExpression &e) {
   (void)e;
 #endif
 }
-// The first lines of a node and of its reference count, which sits before
-// it in the same block; computed as numbers, as prefetchBytes does.
-inline void prefetchNode(const CNode *n) {
-  prefetchBytes(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n) - 16), 128);
-}
+// The first lines of a node and of its reference counts.
+inline void prefetchNode(const CNode *n) { prefetchBytes(nodeBlockOf(n), 128); }
 template <class V, class S> void visitChild(V &v, S &slot, const char *member) {
   if constexpr (std::is_base_of<CNodeModVisitor, V>::value)
     v.visit_any(slot, member);

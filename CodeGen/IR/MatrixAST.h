@@ -188,8 +188,7 @@ public:
   ~node_vector() {
     if constexpr (detail::is_node_shared_ptr<E>::value)
       for (auto &e : *this)
-        prefetchBytes<true>(
-            reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(e.get()) - 16), 128);
+        prefetchBytes<true>(nodeBlockOf(e.get()), 128);
   }
 
   void changeContainingClass(CNode *owner) {

@@ -149,26 +149,18 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
   finishOperator(*this, std::move(op));
 }
 
-namespace {
-// The block of a node made by allocate_shared starts with its counts, 16
-// bytes before the node. Addresses as numbers: the slot may be empty.
-const void *blockOf(const void *p) {
-  return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) - 16);
-}
-} // namespace
-
 COperator::~COperator() {
   // The operands go first, which takes a while; the operator object and the
   // format, released after them, are asked for now so that they are at hand.
-  prefetchBytes<true>(blockOf(Op.get()), 64);
-  prefetchBytes<true>(blockOf(Format.get()), sizeof(CFormat) + 16);
+  prefetchBytes<true>(nodeBlockOf(Op.get()), 64);
+  prefetchBytes<true>(nodeBlockOf(Format.get()), sizeof(CFormat) + 16);
 }
 
 void COperator::prefetch_copied_links() const {
   CExpression::prefetch_copied_links();
-  prefetchBytes(blockOf(Op.get()), 16);
+  prefetchBytes(nodeBlockOf(Op.get()), 16);
   for (auto &c : Child)
-    prefetchBytes(blockOf(c.get()), 128);
+    prefetchBytes(nodeBlockOf(c.get()), 128);
 }
 
 void COperator::SetOp(std::shared_ptr<MatrixOperators::IOp> op) {

@@ -218,17 +218,12 @@ std::shared_ptr<CAssignStatement> make_assignstatement_cast(const CPos &pos,
 //--------------------------------------------------------------------- blocks
 
 namespace {
-// The block of a node made by allocate_shared starts with its counts, 16
-// bytes before the node; asked for whole, as its release reads all of it.
-// Addresses as numbers: the slot may be empty.
+// A node's block asked for whole, as its release reads all of it.
 template <class T> void prefetchNodeBlock(const T *n) {
-  prefetchBytes<true>(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n) - 16),
-                      sizeof(T) + 16);
+  prefetchBytes<true>(nodeBlockOf(n), sizeof(T) + 16);
 }
 // The counts and first lines of a node of a class not known here.
-void prefetchNodeStart(const CNode *n) {
-  prefetchBytes<true>(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n) - 16), 128);
-}
+void prefetchNodeStart(const CNode *n) { prefetchBytes<true>(nodeBlockOf(n), 128); }
 
 // The assignment of a statement that is one, else null.
 const CAssignExpression *assignmentOf(const CStatement *s) {

@@ -612,11 +612,8 @@ void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFo
 }
 
 void CExpression::prefetch_copied_links() const {
-  // The block of a node made by allocate_shared starts with its counts, 16
-  // bytes before the node. Addresses as numbers: the slot may be empty. The
-  // format is copied right after its expression: all of it.
-  prefetchBytes(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(Format.get()) - 16),
-                sizeof(CFormat) + 16);
+  // The format is copied right after its expression: all of it.
+  prefetchBytes(nodeBlockOf(Format.get()), sizeof(CFormat) + 16);
 }
 
 void CExpression::post_clone(CNode *source, SCloneInfo &info) {
