@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -16,14 +17,24 @@ public:
   using const_iterator = typename std::vector<value_type>::const_iterator;
 
   // Replaces the record of key, if there is one.
-  void add(const K &key, const V &value) {
+  void add(const K &key, V value) {
     if (!m_Records.empty() && !(m_Records.back().first < key))
       m_Sorted = false;
-    m_Records.emplace_back(key, value);
+    m_Records.emplace_back(key, std::move(value));
     // Filed again and again, the records are merged once they double, so
     // they take at most about twice the room of the distinct keys.
     if (!m_Sorted && m_Records.size() > 2 * m_Settled + 1024)
       settle();
+  }
+  // Room for that many records in all.
+  void reserve(size_t records) { m_Records.reserve(records); }
+  // The record of key, made when missing.
+  V &operator[](const K &key) {
+    settle();
+    auto it = lowerBound(key);
+    if (it == m_Records.end() || key < it->first)
+      it = m_Records.emplace(it, key, V());
+    return it->second;
   }
   size_t size() const {
     settle();
@@ -38,26 +49,64 @@ public:
   // The record of key; throws std::out_of_range when there is none.
   const V &at(const K &key) const {
     settle();
-    auto it = std::lower_bound(m_Records.begin(), m_Records.end(), key,
-                               [](const value_type &a, const K &k) { return a.first < k; });
+    auto it = lowerBound(key);
     if (it == m_Records.end() || key < it->first)
       throw std::out_of_range("TKeyedRecords::at");
     return it->second;
   }
 
 private:
+  typename std::vector<value_type>::iterator lowerBound(const K &key) const {
+    return std::lower_bound(m_Records.begin(), m_Records.end(), key,
+                            [](const value_type &a, const K &k) { return a.first < k; });
+  }
+
+  // The order is sorted as indices and then applied as a permutation: a
+  // stable sort of large records themselves would take half their room
+  // again in fresh memory, at the first read, when the report holds most.
   void settle() const {
     if (m_Sorted)
       return;
-    std::stable_sort(m_Records.begin(), m_Records.end(),
-                     [](const value_type &a, const value_type &b) { return a.first < b.first; });
+    const size_t n = m_Records.size();
+    if (n >= UINT32_MAX)
+      throw std::length_error("TKeyedRecords: more than 4 G records");
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+      order[i] = uint32_t(i);
+    auto keyOf = [&](uint32_t i) -> const K & { return m_Records[i].first; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
     // Of the records of one key the one filed last stays.
     size_t kept = 0;
-    for (size_t i = 0; i < m_Records.size(); ++i) {
-      if (kept && !(m_Records[kept - 1].first < m_Records[i].first))
-        m_Records[kept - 1] = std::move(m_Records[i]);
-      else if (kept++ != i)
-        m_Records[kept - 1] = std::move(m_Records[i]);
+    for (size_t i = 0; i < n; ++i) {
+      if (kept && !(keyOf(order[kept - 1]) < keyOf(order[i])))
+        order[kept - 1] = order[i];
+      else
+        order[kept++] = order[i];
+    }
+    // The dropped ones go behind the kept ones, so that order is a
+    // permutation: the record at j becomes the one at order[j].
+    std::vector<bool> used(n);
+    for (size_t j = 0; j < kept; ++j)
+      used[order[j]] = true;
+    for (size_t i = 0, j = kept; i < n; ++i)
+      if (!used[i])
+        order[j++] = uint32_t(i);
+    for (size_t start = 0; start < n; ++start) {
+      if (order[start] == start)
+        continue;
+      value_type held = std::move(m_Records[start]);
+      size_t j = start;
+      for (;;) {
+        const size_t from = order[j];
+        order[j] = uint32_t(j);
+        if (from == start) {
+          m_Records[j] = std::move(held);
+          break;
+        }
+        m_Records[j] = std::move(m_Records[from]);
+        j = from;
+      }
     }
     m_Records.resize(kept);
     m_Settled = kept;

@@ -178,27 +178,7 @@ public:
   // propagation files one per expression, about in order, and the pages
   // read them all in order. Filed out of order or twice, they are sorted
   // on the next read, the last record of an extent kept.
-  class CSCCRecords {
-  public:
-    using value_type = std::pair<STokenPos, SSCCInfo>;
-    using const_iterator = std::vector<value_type>::const_iterator;
-
-    void add(const STokenPos &key, SSCCInfo &&info);
-    // Room for that many records in all.
-    void reserve(size_t records) { m_Records.reserve(records); }
-    // The record of key, made when missing.
-    SSCCInfo &operator[](const STokenPos &key);
-    size_t size() const;
-    bool empty() const { return m_Records.empty(); }
-    const_iterator begin() const;
-    const_iterator end() const { return m_Records.end(); }
-
-  private:
-    void settle() const;
-
-    mutable std::vector<value_type> m_Records;
-    mutable bool m_Sorted = true;
-  };
+  using CSCCRecords = TKeyedRecords<STokenPos, SSCCInfo>;
 
   struct SInstFunc {
     int Id = 0;
