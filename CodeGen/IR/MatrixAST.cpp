@@ -162,7 +162,7 @@ std::shared_ptr<CNode> CNode::clone(SCloneInfo &) {
 
 void CNode::post_clone(CNode *source, SCloneInfo &info) {
   if (info.Pending) {
-    info.Pending->emplace_back(source->Id, this);
+    info.Pending->push_back(SPendingCopy{source->Id, true, this});
   } else if (info.Map) {
     (*info.Map)[source->Id] = shared_from_this();
   }
@@ -173,9 +173,16 @@ void CNode::do_clone2(CNode *source, SCloneInfo &info) {
   memberlist_changeContainingClass(this);
   CCloneVisitor v(info);
   accept(&v);
+  // Whether this node asks for the map pass, told apart from its children.
+  const bool childrenAsked = info.bPostCloneMap;
+  info.bPostCloneMap = false;
   info.bNodePostCloneCalled = false;
   post_clone(source, info);
   QTV_ASSERT_NODE(info.bNodePostCloneCalled && "Node::post_clone not called", this);
+  if (info.Pending && !info.bPostCloneMap && !info.Pending->empty() &&
+      info.Pending->back().Copy == this)
+    info.Pending->back().WantsMap = false;
+  info.bPostCloneMap = info.bPostCloneMap || childrenAsked;
 }
 
 void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char *member) {
@@ -278,12 +285,12 @@ void runOnBigStack(const std::function<void()> &f) {
 namespace {
 // The pending list of the outermost clone keeps its capacity for the next
 // one; a clone started while it is in use gets a list of its own.
-std::vector<std::pair<int32_t, CNode *>> SparePending;
+std::vector<SPendingCopy> SparePending;
 bool SparePendingInUse = false;
 
 class CPendingList {
 public:
-  std::vector<std::pair<int32_t, CNode *>> *List = &Own;
+  std::vector<SPendingCopy> *List = &Own;
 
   CPendingList() {
     if (SparePendingInUse)
@@ -301,23 +308,23 @@ public:
   CPendingList &operator=(const CPendingList &) = delete;
 
 private:
-  std::vector<std::pair<int32_t, CNode *>> Own;
+  std::vector<SPendingCopy> Own;
 };
 
 // Moves the listed copies into the map as post_clone would have recorded
 // them: in order, a later copy of the same source replacing the earlier.
 // Every listed copy is still owned by the new tree, which the caller holds.
-void recordPending(const std::vector<std::pair<int32_t, CNode *>> &pending, CCloneMap &map) {
+void recordPending(const std::vector<SPendingCopy> &pending, CCloneMap &map) {
   if (pending.empty())
     return;
-  int32_t lo = pending.front().first, hi = lo;
+  int32_t lo = pending.front().SourceId, hi = lo;
   for (auto &e : pending) {
-    lo = std::min(lo, e.first);
-    hi = std::max(hi, e.first);
+    lo = std::min(lo, e.SourceId);
+    hi = std::max(hi, e.SourceId);
   }
   map.reserve(lo, hi, pending.size());
   for (auto &e : pending)
-    map[e.first] = e.second->weak_from_this();
+    map[e.SourceId] = e.Copy->weak_from_this();
 }
 } // namespace
 
@@ -400,15 +407,25 @@ std::shared_ptr<CNode> clone(CNode *node, CCloneMap *map) {
   if (!map)
     info.Pending = pending.List;
   auto copy = node->clone(info);
-  if (info.bPostCloneMap) {
-    if (info.Pending) {
-      recordPending(*info.Pending, local);
-      info.Pending = nullptr;
-    }
+  if (!info.bPostCloneMap)
+    return copy;
+  if (!info.Pending) {
     CPostCloneVisitor v(info);
     copy->accept(&v);
     copy->post_clone_map(info);
+    return copy;
   }
+  // The list holds the copy in the order the walk of it would visit, its
+  // root last: the nodes that asked are called from it, in that order.
+  const std::vector<SPendingCopy> &copies = *info.Pending;
+  recordPending(copies, local);
+  info.Pending = nullptr;
+  info.Copies = &copies;
+  for (auto &e : copies)
+    if (e.WantsMap && e.Copy != copy.get())
+      e.Copy->post_clone_map(info);
+  copy->post_clone_map(info);
+  info.Copies = nullptr;
   return copy;
 }
 

@@ -643,6 +643,16 @@ private:
   int32_t Base = 0;
 };
 
+// A copy made by a free clone, listed when its post_clone has run: children
+// before their parent, the order a walk of the finished copy visits them in.
+struct SPendingCopy {
+  int32_t SourceId = 0;
+  // Its post_clone asked for the post-clone-map pass; one that did not has
+  // nothing to retarget there.
+  bool WantsMap = true;
+  CNode *Copy = nullptr;
+};
+
 struct SCloneInfo {
   CCloneMap *Map = nullptr;
   bool bPostCloneMap = false;
@@ -650,7 +660,10 @@ struct SCloneInfo {
   // Under the map local to one free clone, copies are listed here in the
   // order they are made and go into Map only when the post-clone-map pass
   // asks for it: a plain expression tree never pays for the map.
-  std::vector<std::pair<int32_t, CNode *>> *Pending = nullptr;
+  std::vector<SPendingCopy> *Pending = nullptr;
+  // During the post-clone-map pass of a free clone: every node of the copy,
+  // its root last, so that a root can reach them all without a walk.
+  const std::vector<SPendingCopy> *Copies = nullptr;
 };
 
 // Deep copy of a subtree with references inside it retargeted to the copies.

@@ -398,6 +398,12 @@ void CFunction::post_clone_map(SCloneInfo &info) {
         if (info.Map->count(p->Id))
           info.Map->updateWeak(a);
   Pos.Instance = Id;
+  // The copy's list holds every node below its root: no walk needed.
+  if (info.Copies && !info.Copies->empty() && info.Copies->back().Copy == this) {
+    for (auto &e : *info.Copies)
+      e.Copy->Pos.Instance = Id;
+    return;
+  }
   CVisitor_UpdateInstFuncPos v(Id);
   if (InBlk)
     v.visit_any(InBlk.get(), "InBlk");

@@ -342,6 +342,43 @@ TEST(FunctionBinding, ClonedInstanceHasOwnPragmasAndPositions) {
   EXPECT_NE(f->Body->Pos.Instance, copy->Id);
 }
 
+// A function copied as the root of a free clone marks its nodes from the
+// copy's list; one copied inside a larger clone, or under a map of the
+// caller's, walks its own. Each must mark its nodes, and only its own.
+TEST(FunctionBinding, ClonedFunctionsMarkOnlyTheirOwnNodes) {
+  auto all = [](const std::shared_ptr<CNode> &n) {
+    return CVisitor_List<CNode>(n.get(), Recursion_All).List;
+  };
+  auto expectMarked = [&](const std::shared_ptr<CFunction> &copy) {
+    EXPECT_EQ(copy->Pos.Instance, copy->Id);
+    for (auto &n : all(copy))
+      EXPECT_EQ(n->Pos.Instance, copy->Id) << n->getInfo();
+  };
+  auto f = makeFunc("foo", {"a"}, {"r"});
+  auto g = makeFunc("bar", {"b", "c"}, {"s"});
+  auto container = make_node<CFunctionContainer>();
+  container->insertFunc(f);
+  container->insertFunc(g);
+
+  auto copies = clone(container);
+  ASSERT_EQ(copies->Function.size(), 2u);
+  for (auto &c : copies->Function)
+    expectMarked(c.ptr());
+  EXPECT_NE(copies->Pos.Instance, copies->Function.front()->Id);
+
+  CCloneMap map;
+  auto mapped = clone(f, &map);
+  expectMarked(mapped);
+  EXPECT_EQ(map.getClone(std::shared_ptr<CNode>(f))->Id, mapped->Id);
+
+  auto lone = clone(g);
+  expectMarked(lone);
+  EXPECT_EQ(names(lone->getParam(InOut_In)), "b,c");
+  EXPECT_NE(lone->ParamInStmt.lock(), g->ParamInStmt.lock());
+  for (auto &n : all(g))
+    EXPECT_NE(n->Pos.Instance, lone->Id) << n->getInfo();
+}
+
 TEST(FunctionCall, UseReturnAndOutputFormats) {
   auto f = makeFunc("f", {"a"}, {"r"});
   auto stmt = makeCaller(f, "s", true);
