@@ -94,8 +94,11 @@ public:
 // Global variables inside a new instance refer to the translation unit's.
 class CVisitor_Instantiate_FixGlobal : public CNodeVisitor {
 public:
+  // A format without size expression holds no reference: passed by unread.
   explicit CVisitor_Instantiate_FixGlobal(std::shared_ptr<CVariableContainer> globals)
-      : m_Globals(globals) {}
+      : m_Globals(globals) {
+    SkipBareFormats = true;
+  }
   void visit(CNode *node, const char *) override {
     if (auto ref = dyn_cast<CVariableRef>(node)) {
       auto var = ref->getVar();

@@ -12,7 +12,8 @@ class CCompileContext;
 
 class CVisitor_Range : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_Range(CCompileContext &ctx) : m_Context(ctx) {}
+  // A format without size expression holds no range: passed by unread.
+  explicit CVisitor_Range(CCompileContext &ctx) : m_Context(ctx) { SkipBareFormats = true; }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 

@@ -5,5 +5,7 @@
 
 class CVisitor_WarnUnused : public MatrixAST::CNodeVisitor {
 public:
+  // A format without size expression holds no variable: passed by unread.
+  CVisitor_WarnUnused() { SkipBareFormats = true; }
   void visit(MatrixAST::CNode *node, const char *member) override;
 };
