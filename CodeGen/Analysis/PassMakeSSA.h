@@ -112,8 +112,11 @@ public:
       int32_t Terms = 1;
     };
 
+    // A format without size expression holds no condition: passed by unread.
     CVisitor_PiRange(CCompileContext &ctx, std::shared_ptr<MatrixAST::CFunction> func)
-        : m_Context(ctx), m_Function(std::move(func)) {}
+        : m_Context(ctx), m_Function(std::move(func)) {
+      SkipBareFormats = true;
+    }
     void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
     void analyzeCondition(SInsertLocation &loc, std::shared_ptr<MatrixAST::CExpression> c);

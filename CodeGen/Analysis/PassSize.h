@@ -51,6 +51,8 @@ public:
 
   SContext Context;
 
+  // A format without size expression holds no pragma and no reference.
+  CVisitor_Size_SpecialFunctions() { SkipBareFormats = true; }
   void visit(MatrixAST::CNode *node, const char *member) override;
 
 private:
