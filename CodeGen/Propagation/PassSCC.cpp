@@ -189,21 +189,28 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   // Copies: the rewrites below may add or drop records.
   std::vector<std::shared_ptr<CNodeInfo>> records;
   records.assign(m_Root->NodeInfo.begin(), m_Root->NodeInfo.end());
+  // The operators' records, noted on the first walk: a record's class, its
+  // node and the node's class stay, and nothing here makes a record
+  // executable, so the last walk need not read every record and node again
+  // (the tree outgrows the cache).
+  std::vector<CNodeInfo *> operators;
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
     auto *ei = SCC::record_cast<CExpInfo>(r.get());
+    if (ei && dyn_cast<COperator>(r->Node.get()))
+      operators.push_back(ei);
     auto *exp = dyn_cast<CExpression>(r->Node.get());
     if (ei && exp && exp->Format)
       ei->applyLattices(std::static_pointer_cast<CExpression>(r->Node));
   }
   CheckBottom();
   CheckTop();
-  for (auto &r : records) {
-    if (r->Status == ENodeStatus::NotExecutable || !SCC::record_cast<CExpInfo>(r.get()))
+  for (CNodeInfo *r : operators) {
+    if (r->Status == ENodeStatus::NotExecutable)
       continue;
-    auto *op = dyn_cast<COperator>(r->Node.get());
-    if (op && op->Op)
+    auto *op = static_cast<COperator *>(r->Node.get());
+    if (op->Op)
       op->Op->PostSCC(r->Function, op);
   }
   ApplyFunctions(tu);

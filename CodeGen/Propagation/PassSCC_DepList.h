@@ -40,6 +40,9 @@ public:
   size_t erase(const CNodeInfo *r);
 
 private:
+  // Lists up to this long are searched by address before the ordered search.
+  static constexpr size_t ScanLimit = 8;
+
   std::vector<value_type> Edges;
 
   const_iterator lowerBound(const CNodeInfo *r) const;

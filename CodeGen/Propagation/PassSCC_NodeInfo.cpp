@@ -44,13 +44,6 @@ const char *getDepTypeStr(EDepType t) {
   return names[int(t)];
 }
 
-bool compare_nodeinfo_t::operator()(const CNodeInfo *a, const CNodeInfo *b) const {
-  int ca = a->containerId(), cb = b->containerId();
-  if (ca != cb)
-    return ca < cb;
-  return a->Id < b->Id;
-}
-
 // ---- status list ----
 
 CExpInfoStatusList::key_t CExpInfoStatusList::key(const CNodeInfo &r) {
@@ -130,8 +123,8 @@ size_t CExpInfoStatusList::size(ENodeStatus s) const {
 CNodeInfo::CNodeInfo(const CNodeInfo &o)
     : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
       ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
-      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), Status(o.Status), Priority(o.Priority),
-      LastChange(o.LastChange), Kind(o.Kind),
+      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), LastChange(o.LastChange), Status(o.Status),
+      Priority(o.Priority), Kind(o.Kind),
       m_Rare(o.m_Rare ? std::make_unique<SRare>(*o.m_Rare) : nullptr) {}
 
 CNodeInfo::SRare &CNodeInfo::rare() {
@@ -159,7 +152,6 @@ const std::set<std::pair<ELatticeType, uint64_t>> &CNodeInfo::higherIdReasons() 
 const std::string &CNodeInfo::protocol() const { return (m_Rare ? *m_Rare : noRare()).Protocol; }
 
 SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
-int CNodeInfo::containerId() const { return Container ? Container->Id : -1; }
 
 const char *CNodeInfo::getStatusStr(ENodeStatus s) {
   static const char *const names[] = {"NotExecutable", "Ready", "Finish", "FinishLocked"};

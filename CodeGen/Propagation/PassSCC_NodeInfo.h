@@ -36,7 +36,8 @@ namespace SCC {
 class CNodeInfo;
 class CExpInfoContainer;
 
-enum class ENodeStatus : int32_t {
+// One byte each: they sit beside the record's other small fields.
+enum class ENodeStatus : int8_t {
   NotExecutable = 0,
   Ready = 1,
   Finish = 2,
@@ -44,7 +45,7 @@ enum class ENodeStatus : int32_t {
   Deleted = 4,
   NotInserted = 5,
 };
-enum class ENodePriority : int32_t { CtrlFlowEdge = 0, Default = 1, BasicBlock = 2 };
+enum class ENodePriority : int8_t { CtrlFlowEdge = 0, Default = 1, BasicBlock = 2 };
 enum class EPreExecutionStatus : int32_t { Unused = 0, Top = 1, Failed = 2, Success = 3 };
 
 const char *getDepTypeStr(EDepType t);
@@ -113,10 +114,10 @@ public:
   MatrixAST::CBasicBlock *BB = nullptr;
   CDepList Dep;
   CDepList RevDep;
-  ENodeStatus Status = ENodeStatus::NotInserted;
-  ENodePriority Priority = ENodePriority::Default;
   std::array<uint32_t, LatticeTypeCount> LastChange{};
   // Beside the counters below, in what would be padding: records are many.
+  ENodeStatus Status = ENodeStatus::NotInserted;
+  ENodePriority Priority = ENodePriority::Default;
   ERecordKind Kind = ERecordKind::Node;
   // The status under which the worklist counts the record (not for Ready,
   // whose list holds the record itself); -1 when it counts it nowhere.
@@ -170,11 +171,13 @@ private:
 class CExpInfo : public CNodeInfo {
 public:
   static constexpr ERecordKind KindOf = ERecordKind::Exp;
+  // The 4-byte aligned members first, packed behind the flag: records are
+  // many.
   bool InFormat = false;
-  CLatticeVal LatticeVal;
-  CLatticeSize LatticeSize;
   CLatticeNDim LatticeNDim{ELatticeStatus::Top, -1};
   CLatticeDT LatticeDT;
+  CLatticeVal LatticeVal;
+  CLatticeSize LatticeSize;
   CLatticeValRange LatticeValRange;
   CLatticeSubElement LatticeSubElement;
   CLatticeFuncHandle LatticeFuncHandle;
@@ -329,6 +332,17 @@ private:
   // lookup that fails as getNodeInfo does when the node has no record.
   CNodeInfo *lookupChecked(const MatrixAST::CNode *node) const;
 };
+
+// Inline: the dependency lists and the worklist order records by these on
+// every search.
+inline int CNodeInfo::containerId() const { return Container ? Container->Id : -1; }
+
+inline bool compare_nodeinfo_t::operator()(const CNodeInfo *a, const CNodeInfo *b) const {
+  const int ca = a->containerId(), cb = b->containerId();
+  if (ca != cb)
+    return ca < cb;
+  return a->Id < b->Id;
+}
 
 // The constant number of dimensions of a size; -1 when not known.
 int getConstNDim2(const MatrixAST::CSize &size);

@@ -6,21 +6,42 @@ namespace SCC {
 
 const CRecordTable::value_type *CRecordTable::findShared(int id) const {
   if (Dense) {
-    const value_type *s = denseSlot(id);
-    return s && *s ? s : nullptr;
+    const uint32_t *s = denseSlot(id);
+    return s && *s ? &stored(*s) : nullptr;
   }
   auto it = Map.find(id);
   return it == Map.end() ? nullptr : &it->second;
 }
 
-CRecordTable::value_type &CRecordTable::slot(int id) {
+uint32_t &CRecordTable::slot(int id) {
   QTV_ASSERT(id >= 0);
   const size_t page = size_t(id) >> PageBits;
   if (page >= Pages.size())
     Pages.resize(page + 1);
   if (!Pages[page])
-    Pages[page].reset(new value_type[PageMask + 1]);
+    Pages[page].reset(new uint32_t[PageMask + 1]());
   return Pages[page][size_t(id) & PageMask];
+}
+
+void CRecordTable::place(uint32_t &s, value_type record) {
+  if (FreePlaces.empty()) {
+    if ((StoreSize & StoreMask) == 0)
+      Store.emplace_back(new value_type[StoreMask + 1]);
+    s = ++StoreSize;
+  } else {
+    s = FreePlaces.back() + 1;
+    FreePlaces.pop_back();
+  }
+  stored(s) = std::move(record);
+  ++Count;
+}
+
+void CRecordTable::release(uint32_t &s) {
+  value_type &r = stored(s);
+  FreePlaces.push_back(s - 1);
+  s = 0;
+  --Count;
+  r.reset();
 }
 
 void CRecordTable::assign(int id, value_type record) {
@@ -28,34 +49,35 @@ void CRecordTable::assign(int id, value_type record) {
     Map[id] = std::move(record);
     return;
   }
-  value_type &s = slot(id);
-  if (!s && record)
-    ++Count;
-  else if (s && !record)
-    --Count;
-  s = std::move(record);
+  uint32_t &s = slot(id);
+  if (s && record) {
+    stored(s) = std::move(record);
+    return;
+  }
+  if (s)
+    release(s);
+  else if (record)
+    place(s, std::move(record));
 }
 
 bool CRecordTable::insert(int id, value_type record) {
   if (!Dense)
     return Map.emplace(id, std::move(record)).second;
-  value_type &s = slot(id);
+  uint32_t &s = slot(id);
   if (s)
     return false;
   if (record)
-    ++Count;
-  s = std::move(record);
+    place(s, std::move(record));
   return true;
 }
 
 size_t CRecordTable::erase(int id) {
   if (!Dense)
     return Map.erase(id);
-  value_type *s = const_cast<value_type *>(denseSlot(id));
+  uint32_t *s = const_cast<uint32_t *>(denseSlot(id));
   if (!s || !*s)
     return 0;
-  s->reset();
-  --Count;
+  release(*s);
   return 1;
 }
 
@@ -66,10 +88,14 @@ void CRecordTable::clear() {
     if (!page)
       continue;
     for (size_t i = 0; i <= PageMask; ++i)
-      page[i].reset();
+      if (page[i])
+        stored(page[i]).reset();
     page.reset();
   }
   Pages.clear();
+  Store.clear();
+  StoreSize = 0;
+  FreePlaces.clear();
   Count = 0;
 }
 

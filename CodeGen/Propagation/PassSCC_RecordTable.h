@@ -1,14 +1,18 @@
 // The records of one propagation context, by node id. The whole program's
 // context holds a record for most nodes of the unit and is read on every
-// lattice access: it keeps them in slots indexed by id, two loads per
-// lookup and a walk in id order over adjacent slots. The slots come in pages
-// made when an id first falls into them: the table is never copied as it
-// grows, and ranges of ids without records cost no memory. The contexts of
+// lattice access: it keeps them in slots indexed by id, and a walk in id
+// order goes over adjacent slots. The slots come in pages made when an id
+// first falls into them: the table is never copied as it grows, and ranges
+// of ids without records cost no memory. A slot is the 4-byte place of its
+// record in one dense store, not the record's 16-byte handle: the ids with
+// records are spread thinly (a fifth of a page's ids), so the pages would
+// otherwise cost several times the handles themselves. The contexts of
 // pre-executed loop iterations hold a few nodes spread over the whole id
 // range: they keep an ordered map.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -33,7 +37,9 @@ public:
     using pointer = const value_type *;
     using reference = const value_type &;
 
-    reference operator*() const { return Table->Dense ? Table->at(Index) : MapIt->second; }
+    reference operator*() const {
+      return Table->Dense ? Table->stored(Table->at(Index)) : MapIt->second;
+    }
     pointer operator->() const { return &**this; }
     const_iterator &operator++() {
       if (Table->Dense) {
@@ -58,7 +64,7 @@ public:
     void skip() {
       const size_t end = Table->capacity();
       while (Index < end) {
-        const value_type *page = Table->Pages[Index >> PageBits].get();
+        const uint32_t *page = Table->Pages[Index >> PageBits].get();
         if (!page) {
           Index = ((Index >> PageBits) + 1) << PageBits;
           continue;
@@ -77,8 +83,8 @@ public:
 
   CNodeInfo *find(int id) const {
     if (Dense) {
-      const value_type *s = denseSlot(id);
-      return s ? s->get() : nullptr;
+      const uint32_t *s = denseSlot(id);
+      return s && *s ? stored(*s).get() : nullptr;
     }
     auto it = Map.find(id);
     return it == Map.end() ? nullptr : it->second.get();
@@ -98,25 +104,44 @@ public:
   const_iterator end() const;
 
 private:
-  static constexpr size_t PageBits = 12;
+  static constexpr size_t PageBits = 10;
   static constexpr size_t PageMask = (size_t(1) << PageBits) - 1;
 
   bool Dense;
   size_t Count = 0;
-  std::vector<std::unique_ptr<value_type[]>> Pages;
+  static constexpr size_t StoreBits = 10;
+  static constexpr size_t StoreMask = (size_t(1) << StoreBits) - 1;
+
+  // Slot values: 0 for none, else one more than the record's place in the
+  // store. The store comes in blocks: the records stay where they are as
+  // it grows, and the references handed out stay valid.
+  std::vector<std::unique_ptr<uint32_t[]>> Pages;
+  std::vector<std::unique_ptr<value_type[]>> Store;
+  uint32_t StoreSize = 0;
+  // Places in the store freed by erase, taken again first.
+  std::vector<uint32_t> FreePlaces;
   map_t Map;
 
   size_t capacity() const { return Pages.size() << PageBits; }
   // The slot of an index below capacity() whose page exists.
-  const value_type &at(size_t index) const { return Pages[index >> PageBits][index & PageMask]; }
+  uint32_t at(size_t index) const { return Pages[index >> PageBits][index & PageMask]; }
   // The slot of an id, or null where no page holds it.
-  const value_type *denseSlot(int id) const {
+  const uint32_t *denseSlot(int id) const {
     if (id < 0 || size_t(id) >= capacity())
       return nullptr;
-    const value_type *page = Pages[size_t(id) >> PageBits].get();
+    const uint32_t *page = Pages[size_t(id) >> PageBits].get();
     return page ? &page[size_t(id) & PageMask] : nullptr;
   }
-  value_type &slot(int id);
+  // The record of a non-zero slot value.
+  const value_type &stored(uint32_t s) const {
+    return Store[(s - 1) >> StoreBits][(s - 1) & StoreMask];
+  }
+  value_type &stored(uint32_t s) { return Store[(s - 1) >> StoreBits][(s - 1) & StoreMask]; }
+  uint32_t &slot(int id);
+  // Files the record under the empty slot s.
+  void place(uint32_t &s, value_type record);
+  // Empties the slot s, which holds a record.
+  void release(uint32_t &s);
 };
 
 } // namespace SCC

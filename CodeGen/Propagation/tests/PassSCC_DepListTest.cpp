@@ -64,3 +64,32 @@ TEST(DepList, OrderedByContainerThenIdAndOneEdgePerKey) {
     l.erase(l.begin()->first);
   EXPECT_EQ(l.find(o2), l.end());
 }
+
+// Short lists are searched by address first, long ones only in key order:
+// either way a record and its twin find the same edge, and a miss is a miss.
+TEST(DepList, FindsByAddressAndByKeyInShortAndLongLists) {
+  CExpInfoContainer c(nullptr);
+  std::vector<std::shared_ptr<CNodeInfo>> held;
+  auto record = [&](int id) {
+    held.push_back(std::make_shared<CNodeInfo>());
+    held.back()->Container = &c;
+    held.back()->Id = id;
+    return held.back().get();
+  };
+  for (int n : {1, 2, 8, 9, 40}) {
+    CDepList l;
+    std::vector<CNodeInfo *> rs;
+    // Made out of order, so that the list is not in insertion order.
+    for (int i = n - 1; i >= 0; --i) {
+      rs.push_back(record(2 * i));
+      l[rs.back()] = EDepType(i % 5);
+    }
+    for (CNodeInfo *r : rs) {
+      ASSERT_NE(l.find(r), l.end()) << n;
+      EXPECT_EQ(l.find(r)->first, r) << n;
+      EXPECT_EQ(l.find(record(r->Id))->first, r) << n;
+      EXPECT_EQ(l.count(record(r->Id + 1)), 0u) << n;
+    }
+    EXPECT_EQ(l.at(rs.front()), EDepType((n - 1) % 5)) << n;
+  }
+}

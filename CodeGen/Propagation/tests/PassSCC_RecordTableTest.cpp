@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace SCC;
@@ -68,6 +69,55 @@ TEST(RecordTable, BothLayoutsKeepIdOrderAndTheFirstRecordOfAnId) {
     EXPECT_TRUE(t.empty());
     EXPECT_EQ(ids(t), std::vector<int>{});
   }
+}
+
+namespace {
+// Notes the order in which records go.
+struct CTracedRecord : CNodeInfo {
+  std::vector<int> *Freed = nullptr;
+  ~CTracedRecord() override { Freed->push_back(Id); }
+};
+} // namespace
+
+// Thousands of records, places freed and taken again, ids filed out of
+// order: every id still finds its own record, the walk stays in id order,
+// and clear frees the records in id order, not in the order they came.
+TEST(RecordTable, ReusedPlacesKeepEachIdsRecordAndClearFreesInIdOrder) {
+  CRecordTable t(true);
+  std::vector<int> freed;
+  std::map<int, CNodeInfo *> expect;
+  auto add = [&](int id) {
+    auto r = std::make_shared<CTracedRecord>();
+    r->Id = id;
+    r->Freed = &freed;
+    expect[id] = r.get();
+    EXPECT_TRUE(t.insert(id, std::move(r)));
+  };
+  for (int i = 2999; i >= 0; --i)
+    add(i * 7);
+  for (int i = 0; i < 3000; i += 3) {
+    EXPECT_EQ(t.erase(i * 7), 1u);
+    expect.erase(i * 7);
+  }
+  EXPECT_EQ(freed.size(), 1000u);
+  for (int i = 0; i < 1500; ++i)
+    add(i * 7 + 3);
+  // Assigning over a record frees it; assigning nothing empties the slot.
+  add(100'000);
+  t.assign(100'000, nullptr);
+  expect.erase(100'000);
+  EXPECT_EQ(t.find(100'000), nullptr);
+  EXPECT_EQ(t.size(), expect.size());
+  std::vector<int> want;
+  for (auto &[id, r] : expect) {
+    EXPECT_EQ(t.find(id), r) << id;
+    want.push_back(id);
+  }
+  EXPECT_EQ(ids(t), want);
+  freed.clear();
+  t.clear();
+  EXPECT_EQ(freed, want);
+  EXPECT_TRUE(t.empty());
 }
 
 namespace {
