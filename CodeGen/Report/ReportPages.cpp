@@ -61,9 +61,10 @@ void appendInPosClass(std::string &out, int id, const SLineCol &p) {
 // Spans of a code block
 
 void SFileContentAnnotate::addStart(const SLineCol &p,
-                                    std::initializer_list<std::string_view> parts) {
+                                    std::initializer_list<std::string_view> parts, bool plain) {
   SStart &s = Starts.emplace_back();
   s.Pos = p;
+  s.Plain = plain;
   s.Off = uint32_t(Classes.size());
   for (std::string_view part : parts)
     Classes.append(part);
@@ -80,6 +81,7 @@ void SFileContentAnnotate::addStart(const SLineCol &p, uint8_t prefix, size_t of
   s.Off = uint32_t(off);
   s.Len = uint32_t(len);
   s.InShared = true;
+  s.Plain = SharedPlain;
   s.Prefix = prefix;
   if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
     m_Sorted = false;
@@ -494,6 +496,8 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   a.Starts.reserve(tokenCount);
   a.Ends.reserve(tokenCount);
   a.Shared = &selectors;
+  // inPosClass makes them of letters, digits and '_' after the dot.
+  a.SharedPlain = true;
   // The class of a token kind as a prefix of its spans' classes.
   uint8_t kindPrefix[16] = {};
   f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
@@ -523,7 +527,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     return std::string_view(selectors).substr(t.Off, t.Len);
   };
   auto sharedOf = [&](const SShown &t) {
-    return CScriptVariable::SShared{&selectors, t.Off, t.Len};
+    return CScriptVariable::SShared{&selectors, t.Off, t.Len, /*Plain=*/true};
   };
   // What getTokenFromPos gives, as indices into toks. The extents asked
   // for come by their starts: the search goes on from the last one.
@@ -758,6 +762,28 @@ void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
   annotateLeaves(ctx, a, funcStart, *t);
 }
 
+namespace {
+// No byte of a class needs an escape in the attribute (eight bytes at a
+// time: there is a span per token).
+bool plainClass(std::string_view t) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  auto zeroByte = [](uint64_t w) { return (w - Ones) & ~w & Highs; };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, sizeof w);
+    if (zeroByte(w ^ (Ones * '"')) | zeroByte(w ^ (Ones * '<')) | zeroByte(w ^ (Ones * '>')) |
+        zeroByte(w ^ (Ones * '&')))
+      return false;
+  }
+  for (; i < t.size(); ++i)
+    if (t[i] == '"' || t[i] == '<' || t[i] == '>' || t[i] == '&')
+      return false;
+  return true;
+}
+
+} // namespace
+
 void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
                              std::map<uint64_t, std::string> &funcStart,
                              const SOutToken &tok) const {
@@ -769,17 +795,28 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
       annotateLeaves(ctx, a, funcStart, *c);
     return;
   }
-  // Leaves are many: the class of each type is made once.
-  static const std::vector<std::string> leafClass = [] {
-    std::vector<std::string> v;
-    for (int k = 0; k < 12; ++k)
-      v.push_back("code " + formatClassToken(ETokenType(k)));
+  // Leaves are many: the class of each type is made, and checked for
+  // bytes to escape, once.
+  struct SLeafClass {
+    std::string Text;
+    bool Plain;
+  };
+  static const std::vector<SLeafClass> leafClass = [] {
+    std::vector<SLeafClass> v;
+    for (int k = 0; k < 12; ++k) {
+      std::string c = "code " + formatClassToken(ETokenType(k));
+      const bool plain = plainClass(c);
+      v.push_back({std::move(c), plain});
+    }
     return v;
   }();
-  std::string other;
-  if (t->Type < 0 || t->Type >= 12)
-    other = "code " + formatClassToken(t->Type);
-  const std::string &cls = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)] : other;
+  SLeafClass other;
+  if (t->Type < 0 || t->Type >= 12) {
+    other.Text = "code " + formatClassToken(t->Type);
+    other.Plain = plainClass(other.Text);
+  }
+  const SLeafClass &leaf = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)] : other;
+  const std::string &cls = leaf.Text;
   char buf[128];
   std::string_view pos;
   if (t->SrcPos.isKnown())
@@ -787,10 +824,11 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
   QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
   if (t->Str == "\n")
     return;
+  // formatOutPosClass makes the position's class of letters, digits and '_'.
   if (pos.empty())
-    a.addStart(t->Pos.Start, {cls});
+    a.addStart(t->Pos.Start, {cls}, leaf.Plain);
   else
-    a.addStart(t->Pos.Start, {cls, " ", pos});
+    a.addStart(t->Pos.Start, {cls, " ", pos}, leaf.Plain);
   a.addEnd(t->Pos.End);
 }
 
@@ -817,29 +855,12 @@ bool plainByte(unsigned char c) {
   return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
 }
 
-// No byte of a class needs an escape in the attribute (eight bytes at a
-// time: there is a span per token).
-bool plainClass(std::string_view t) {
-  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
-  auto zeroByte = [](uint64_t w) { return (w - Ones) & ~w & Highs; };
-  size_t i = 0;
-  for (; i + 8 <= t.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, t.data() + i, sizeof w);
-    if (zeroByte(w ^ (Ones * '"')) | zeroByte(w ^ (Ones * '<')) | zeroByte(w ^ (Ones * '>')) |
-        zeroByte(w ^ (Ones * '&')))
-      return false;
-  }
-  for (; i < t.size(); ++i)
-    if (t[i] == '"' || t[i] == '<' || t[i] == '>' || t[i] == '&')
-      return false;
-  return true;
-}
-
-void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls) {
+// plain: both parts are known to need no escape.
+void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls,
+                     bool plain) {
   out += "<span class=\"";
   // Classes are made of plain words: the escapes are for the odd one.
-  if (plainClass(cls.first) && plainClass(cls.second)) {
+  if (plain || (plainClass(cls.first) && plainClass(cls.second))) {
     const size_t at = out.size();
     out.resize(at + cls.first.size() + cls.second.size() + 2);
     char *o = &out[at];
@@ -878,6 +899,10 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       out += "</span>";
   };
   a.sort();
+  // A block has a span per token and few prefixes: each is checked once.
+  std::vector<bool> prefixPlain;
+  for (const std::string &prefix : a.Prefixes)
+    prefixPlain.push_back(plainClass(prefix));
   auto before = [](const auto &e, const SLineCol &p) { return e.Pos < p; };
   // Entries printed before (a line shown twice) count as gone.
   auto settle = [](auto &it, auto end) {
@@ -953,7 +978,9 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           if (starts->Done)
             continue;
           starts->Done = true;
-          appendSpanStart(out, a.classOf(*starts));
+          appendSpanStart(out, a.classOf(*starts),
+                          starts->Plain &&
+                              (starts->Prefix == 0 || prefixPlain[starts->Prefix - 1u]));
           ++open;
         }
         settle(starts, startsEnd);
