@@ -475,13 +475,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     sideVector[k] = side.vectorOf(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
 
   // The instance's tokens in order, with what the sections put on each;
-  // the selector of each (its class after a dot) lies in one arena.
+  // the selector of each (its class after a dot) lies in one arena. One
+  // per token of the largest instance while the page's variables grow:
+  // kept small.
   struct SShown {
     SLineCol Start;
-    const SSCCInfo *SCC = nullptr;
+    uint32_t Off = 0;
+    uint32_t SCC = 0; // 1 + the index of its record in f->SCCInfo, 0 for none
     int32_t Effect = -1;
+    uint8_t Len = 0;
     bool Comment = false;
-    uint32_t Off = 0, Len = 0;
   };
   std::vector<SShown> toks;
   const size_t tokenCount = (f->FileTokens ? f->FileTokens->size() : 0) + f->Tokens.size();
@@ -509,7 +512,8 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     t.Off = uint32_t(off);
     selectors += '.';
     appendInPosClass(selectors, f->Id, start);
-    t.Len = uint32_t(selectors.size() - off);
+    QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
+    t.Len = uint8_t(selectors.size() - off);
     const int kind = int(tok.kind);
     const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
     if (kind < 0 || kind >= 16) {
@@ -523,6 +527,23 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
     a.addEnd(tok.end);
   });
+
+  // The code block needs the spans only: written first, they are released
+  // before the page's variables take this instance's records.
+  {
+    std::vector<size_t> lines;
+    for (const CPos &r : avail->Ranges) {
+      // A range without lines has nothing to show.
+      if (r.Begin.Line == 0 || r.End.Line < r.Begin.Line)
+        continue;
+      for (uint64_t l = r.Begin.Line; l <= r.End.Line; ++l)
+        if (!f->Content.lineAt(size_t(l - 1)).empty())
+          lines.push_back(size_t(l - 1));
+    }
+    OutfileFileContent(w, f->Content, a, lines);
+    a = SFileContentAnnotate();
+  }
+
   auto selectorOf = [&](const SShown &t) {
     return std::string_view(selectors).substr(t.Off, t.Len);
   };
@@ -563,15 +584,21 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
 
   std::vector<size_t> starts;
   auto from = toks.begin();
-  for (auto &[pos, info] : f->SCCInfo) {
+  // begin() sorts the records: it comes first.
+  const auto records = f->SCCInfo.begin();
+  QTV_ASSERT(f->SCCInfo.size() < UINT32_MAX && "an instance has less than 4 G records");
+  for (auto rec = records; rec != f->SCCInfo.end(); ++rec) {
     starts.clear();
-    forTokens(from, pos, [&](size_t i) { starts.push_back(i); });
+    forTokens(from, rec->first, [&](size_t i) { starts.push_back(i); });
     // A long extent keeps its first and last ten tokens.
     if (starts.size() > 25)
       starts.erase(starts.begin() + 10, starts.end() - 10);
     for (size_t i : starts)
-      toks[i].SCC = &info;
+      toks[i].SCC = uint32_t(rec - records) + 1;
   }
+  auto recordOf = [&](const SShown &t) -> const SSCCInfo * {
+    return t.SCC ? &records[t.SCC - 1].second : nullptr;
+  };
   CScriptVariable &constVal = w.ScriptVariable("ConstVal");
   CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
   CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
@@ -592,6 +619,13 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
         return vectors[k];
     return v.vectorOf(name);
   };
+  // The index in those names of the text a record's state has, found
+  // from the state; -1 where the text itself is asked for (a state that
+  // has none).
+  auto valIndex = [](const SSCCInfo &i) {
+    return i.ConstValState > 0 ? 0 : i.ConstSizeState > 0 ? 1 : i.ConstValState == 0 ? 2 : -1;
+  };
+  auto stateIndex = [](int state) { return state == 2 ? 0 : state == 1 ? 1 : state == 0 ? 2 : -1; };
   CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
   sccVar.makeObject();
   {
@@ -606,14 +640,18 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     size_t count = 0;
     size_t valItems[3] = {}, rangeItems[3] = {}, moduloItems[3] = {};
     for (const SShown &t : toks) {
-      if (!t.SCC)
+      const SSCCInfo *info = recordOf(t);
+      if (!info)
         continue;
       ++count;
-      if (int k = stateOf(t.SCC->formatConstVal(), valNames); k >= 0)
+      int k = valIndex(*info);
+      if (k >= 0 || (k = stateOf(info->formatConstVal(), valNames)) >= 0)
         ++valItems[k];
-      if (int k = stateOf(t.SCC->formatConstValRange(), stateNames); k >= 0)
+      k = stateIndex(info->ValRangeState);
+      if (k >= 0 || (k = stateOf(info->formatConstValRange(), stateNames)) >= 0)
         ++rangeItems[k];
-      if (int k = stateOf(t.SCC->formatConstModulo(), stateNames); k >= 0)
+      k = stateIndex(info->ModuloState);
+      if (k >= 0 || (k = stateOf(info->formatConstModulo(), stateNames)) >= 0)
         ++moduloItems[k];
     }
     sccVar.reserve(count, 0);
@@ -629,7 +667,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   size_t lastMember = 0;
   int32_t valVector = 0, rangeVector = 0, moduloVector = 0;
   for (const SShown &t : toks) {
-    const SSCCInfo *info = t.SCC;
+    const SSCCInfo *info = recordOf(t);
     if (!info)
       continue;
     const CScriptVariable::SShared sel = sharedOf(t);
@@ -641,9 +679,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       continue;
     }
     last = info;
-    valVector = vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
-    rangeVector = vectorNamed(constRange, info->formatConstValRange(), stateNames, rangeVectors);
-    moduloVector = vectorNamed(constModulo, info->formatConstModulo(), stateNames, moduloVectors);
+    const int val = valIndex(*info), range = stateIndex(info->ValRangeState),
+              modulo = stateIndex(info->ModuloState);
+    valVector = val >= 0 ? valVectors[val]
+                         : vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
+    rangeVector =
+        range >= 0 ? rangeVectors[range]
+                   : vectorNamed(constRange, info->formatConstValRange(), stateNames, rangeVectors);
+    moduloVector = modulo >= 0 ? moduloVectors[modulo]
+                               : vectorNamed(constModulo, info->formatConstModulo(), stateNames,
+                                             moduloVectors);
     constVal.addItem(valVector, sel);
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
@@ -657,18 +702,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
                                                F("Class", ""), F("ValRange", ""), F("Size", "")});
   }
 
-  // The tokens' list is done with: the code block is written without it.
   std::vector<SShown>().swap(toks);
-  std::vector<size_t> lines;
-  for (const CPos &r : avail->Ranges) {
-    // A range without lines has nothing to show.
-    if (r.Begin.Line == 0 || r.End.Line < r.Begin.Line)
-      continue;
-    for (uint64_t l = r.Begin.Line; l <= r.End.Line; ++l)
-      if (!f->Content.lineAt(size_t(l - 1)).empty())
-        lines.push_back(size_t(l - 1));
-  }
-  OutfileFileContent(w, f->Content, a, lines);
 
   struct STable {
     const char *Heading;
