@@ -693,7 +693,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
     if (!info->Record.empty()) {
-      lastMember = sccVar.setRecordText(sel, info->Record);
+      lastMember = sccVar.setCompactRecord(sel, info->Record, SSCCInfo::FieldNames);
       continue;
     }
     using F = CScriptVariable::SField;

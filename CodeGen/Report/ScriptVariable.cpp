@@ -269,6 +269,7 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
   SMember &m = member(key);
   m.Vector = -1;
   m.External = nullptr;
+  m.Names = nullptr;
   const size_t at = m_Arena.size();
   quoted(m_Arena, text);
   m.ValOff = narrow(at);
@@ -341,7 +342,11 @@ char *putListed(char *o, std::string_view text, const SEscapeList &list) {
 }
 } // namespace
 
-void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField> fields) {
+namespace {
+// The record's text, laid out or compact (see appendCompactRecord).
+void layRecord(std::string &t, std::initializer_list<CScriptVariable::SField> fields,
+               bool laidOut) {
+  using SField = CScriptVariable::SField;
   // A member of the variable sits at level 1: its fields at two tabs.
   // Every expression of a program has a record: its text is measured,
   // then laid out at its size without an append per piece.
@@ -358,31 +363,46 @@ void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField>
           size_t(std::to_chars(numbers[n], numbers[n] + sizeof numbers[n], f.Int).ptr - numbers[n]);
     else
       valueLen[n] = measureQuoted(f.Text, escaped[n]) + 2;
-    size += 8 + nameLen[n] + valueLen[n];
+    size += laidOut ? 8 + nameLen[n] + valueLen[n] : valueLen[n] + 1;
     ++n;
   }
   const size_t at = t.size();
-  t.resize(at + size - (n ? 2 : 0));
+  t.resize(at + (laidOut ? size - (n ? 2 : 0) : size - 5));
   char *o = &t[at];
   auto put = [&](const char *p, size_t len) {
     std::memcpy(o, p, len);
     o += len;
   };
-  put("{\n", 2);
+  if (laidOut)
+    put("{\n", 2);
   n = 0;
   for (const SField &f : fields) {
-    if (n)
+    if (n && laidOut)
       put(",\n", 2);
-    put("\t\t\"", 3);
-    put(f.Name, nameLen[n]);
-    put("\":\t", 3);
+    if (laidOut) {
+      put("\t\t\"", 3);
+      put(f.Name, nameLen[n]);
+      put("\":\t", 3);
+    }
     if (f.IsInt)
       put(numbers[n], valueLen[n]);
     else
       o = putListed(o, f.Text, escaped[n]);
+    if (!laidOut)
+      *o++ = '\0';
     ++n;
   }
-  put("\n\t}", 3);
+  if (laidOut)
+    put("\n\t}", 3);
+}
+} // namespace
+
+void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField> fields) {
+  layRecord(t, fields, true);
+}
+
+void CScriptVariable::appendCompactRecord(std::string &t, std::initializer_list<SField> fields) {
+  layRecord(t, fields, false);
 }
 
 size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
@@ -390,6 +410,7 @@ size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SF
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = nullptr;
+  m.Names = nullptr;
   const size_t at = m_Arena.size();
   appendRecord(m_Arena, fields);
   m.ValOff = narrow(at);
@@ -409,8 +430,17 @@ size_t CScriptVariable::setRecordText(SMember &m, std::string_view json) {
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = json.data();
+  m.Names = nullptr;
   m.ValOff = 0;
   m.ValLen = narrow(json.size());
+  return index;
+}
+
+size_t CScriptVariable::setCompactRecord(const SShared &key, std::string_view compact,
+                                         const char *const *names) {
+  SMember &m = member(key);
+  const size_t index = setRecordText(m, compact);
+  m.Names = names;
   return index;
 }
 
@@ -428,6 +458,7 @@ void CScriptVariable::shareValue(const SShared &key, size_t from) {
 void CScriptVariable::shareValue(SMember &m, const SMember &source) {
   m.Vector = -1;
   m.External = source.External;
+  m.Names = source.Names;
   m.ValOff = source.ValOff;
   m.ValLen = source.ValLen;
 }
@@ -522,6 +553,10 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
       appendBytes(out, key, script);
     }
     out += ":\t";
+    if (m.Vector < 0 && m.Names) {
+      appendCompact(out, valueOf(m), m.Names, script);
+      continue;
+    }
     if (m.Vector < 0) {
       appendBytes(out, valueOf(m), script);
       continue;
@@ -577,12 +612,33 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
   out += "\n}";
 }
 
+void CScriptVariable::appendCompact(std::string &out, std::string_view compact,
+                                    const char *const *names, bool script) {
+  // appendRecord's layout around each field's text.
+  out += "{\n";
+  size_t k = 0;
+  for (size_t at = 0, end; (end = compact.find('\0', at)) != std::string_view::npos;
+       at = end + 1, ++k) {
+    if (k)
+      out += ",\n";
+    out += "\t\t\"";
+    out += names[k];
+    out += "\":\t";
+    appendBytes(out, compact.substr(at, end - at), script);
+  }
+  out += "\n\t}";
+}
+
 size_t CScriptVariable::textSize() const {
   // Keys are in the arena once, values once or more; items and layout.
   size_t n = m_Arena.size() + m_SharedKeyBytes + 8 * m_Members.size();
   for (const SMember &m : m_Members)
     if (m.External)
       n += m.ValLen;
+  // A compact record's layout: a field of a short name per NUL.
+  for (const SMember &m : m_Members)
+    if (m.Names)
+      n += 16 * size_t(std::count(m.External, m.External + m.ValLen, '\0'));
   for (const SVector &v : m_Vectors)
     n += v.Items.size() + v.SharedBytes + 4 * v.List.size();
   return n;
