@@ -612,21 +612,97 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
   out += "\n}";
 }
 
+namespace {
+// A text as a script holds it (see appendBytes) into room already made.
+char *putScript(char *o, std::string_view text) {
+  size_t plain = 0;
+  for (size_t i = findScriptByte(text, 0); i < text.size(); i = findScriptByte(text, i + 1)) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::memcpy(o, text.data() + plain, i - plain);
+    o += i - plain;
+    plain = i + 1;
+    if (c == '<') {
+      std::memcpy(o, "\\u003C", 6);
+      o += 6;
+      continue;
+    }
+    *o++ = char(0xC0 | (c >> 6));
+    *o++ = char(0x80 | (c & 0x3F));
+  }
+  if (text.size() > plain) // the data of an empty text may be null
+    std::memcpy(o, text.data() + plain, text.size() - plain);
+  return o + (text.size() - plain);
+}
+} // namespace
+
 void CScriptVariable::appendCompact(std::string &out, std::string_view compact,
                                     const char *const *names, bool script) {
-  // appendRecord's layout around each field's text.
-  out += "{\n";
-  size_t k = 0;
-  for (size_t at = 0, end; (end = compact.find('\0', at)) != std::string_view::npos;
-       at = end + 1, ++k) {
-    if (k)
-      out += ",\n";
-    out += "\t\t\"";
-    out += names[k];
-    out += "\":\t";
-    appendBytes(out, compact.substr(at, end - at), script);
+  // appendRecord's layout around each field's text, measured first and
+  // then laid out at its size: a page has a record per expression. The
+  // fields' ends and the bytes a script changes are found once.
+  constexpr size_t MaxFields = 16, MaxHits = 16;
+  size_t ends[MaxFields], nameLen[MaxFields], hits[MaxHits];
+  size_t fields = 0, size = 5, grown = 0, hitCount = 0;
+  for (size_t at = 0, end; (end = compact.find('\0', at)) != std::string_view::npos; at = end + 1) {
+    QTV_ASSERT(fields < MaxFields && "a record has at most 16 fields");
+    ends[fields] = end;
+    nameLen[fields] = std::strlen(names[fields]);
+    size += 8 + nameLen[fields] + (end - at);
+    ++fields;
   }
-  out += "\n\t}";
+  if (fields)
+    size -= 2;
+  bool listed = true;
+  if (script)
+    for (size_t i = findScriptByte(compact, 0); i < compact.size();
+         i = findScriptByte(compact, i + 1)) {
+      grown += compact[i] == '<' ? 5 : 1;
+      if (hitCount < MaxHits)
+        hits[hitCount++] = i;
+      else
+        listed = false;
+    }
+  const size_t at0 = out.size();
+  out.resize(at0 + size + grown);
+  char *o = &out[at0];
+  auto put = [&](const char *p, size_t len) {
+    std::memcpy(o, p, len);
+    o += len;
+  };
+  put("{\n", 2);
+  size_t hit = 0;
+  for (size_t k = 0, at = 0; k < fields; at = ends[k] + 1, ++k) {
+    if (k)
+      put(",\n", 2);
+    put("\t\t\"", 3);
+    put(names[k], nameLen[k]);
+    put("\":\t", 3);
+    const std::string_view value = compact.substr(at, ends[k] - at);
+    if (!grown) {
+      put(value.data(), value.size());
+      continue;
+    }
+    if (!listed) {
+      o = putScript(o, value);
+      continue;
+    }
+    size_t plain = at;
+    for (; hit < hitCount && hits[hit] < ends[k]; ++hit) {
+      const size_t i = hits[hit];
+      const unsigned char c = static_cast<unsigned char>(compact[i]);
+      put(compact.data() + plain, i - plain);
+      plain = i + 1;
+      if (c == '<') {
+        put("\\u003C", 6);
+        continue;
+      }
+      *o++ = char(0xC0 | (c >> 6));
+      *o++ = char(0x80 | (c & 0x3F));
+    }
+    put(compact.data() + plain, ends[k] - plain);
+  }
+  put("\n\t}", 3);
+  QTV_ASSERT(o == out.data() + out.size() && "a compact record laid out at its measured size");
 }
 
 size_t CScriptVariable::textSize() const {

@@ -315,17 +315,19 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
 }
 
 // A compact record writes as its laid-out text: no fields, numbers, empty
-// texts, escapes, '<' and bytes above 127 in a script, and a member sharing
-// it.
+// texts, escapes, '<' and bytes above 127 in a script (a few and more than
+// the writer keeps track of), and a member sharing it.
 TEST(ReportPages, CompactRecordsWriteAsLaidOut) {
   using F = CScriptVariable::SField;
   static const char *const names[] = {"Id", "Val", "Class", "Debug"};
+  const std::string many = std::string(20, '<') + "\xe9<\xe9";
   const std::vector<std::vector<F>> records = {
       {},
       {F("Id", INT32_MIN)},
       {F("Id", 7), F("Val", ""), F("Class", "VariableRef<Use,r>"), F("Debug", "\n\t\"\\\x01\xe9")},
-      {F("Id", -1), F("Val", std::string_view("a\0b", 3))}};
-  std::string keys = ".k0.k1.k2.k3.s3";
+      {F("Id", -1), F("Val", std::string_view("a\0b", 3))},
+      {F("Id", 2), F("Val", many)}};
+  std::string keys = ".k0.k1.k2.k3.k4.s3";
   CScriptVariable laid, compact;
   // Both kinds of text stay where the variables refer to them.
   std::vector<std::string> laidTexts(records.size()), texts(records.size());
@@ -354,7 +356,7 @@ TEST(ReportPages, CompactRecordsWriteAsLaidOut) {
     laid.setRecordText(key.view(), text);
   }
   laid.shareValue(".s3", 3);
-  compact.shareValue(CScriptVariable::SShared{&keys, 12, 3, true}, 3);
+  compact.shareValue(CScriptVariable::SShared{&keys, 15, 3, true}, 3);
   EXPECT_EQ(compact.json(), laid.json());
   std::string a, b;
   laid.appendScript(a, "V");
