@@ -693,7 +693,9 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
     if (!info->Record.empty()) {
-      lastMember = sccVar.setCompactRecord(sel, info->Record, SSCCInfo::FieldNames);
+      static const CScriptVariable::CRecordNames names(SSCCInfo::FieldNames,
+                                                       std::size(SSCCInfo::FieldNames));
+      lastMember = sccVar.setCompactRecord(sel, info->Record, names);
       continue;
     }
     using F = CScriptVariable::SField;

@@ -436,11 +436,16 @@ size_t CScriptVariable::setRecordText(SMember &m, std::string_view json) {
   return index;
 }
 
+CScriptVariable::CRecordNames::CRecordNames(const char *const *names, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    m_Heads.push_back(std::string(k ? ",\n" : "") + "\t\t\"" + names[k] + "\":\t");
+}
+
 size_t CScriptVariable::setCompactRecord(const SShared &key, std::string_view compact,
-                                         const char *const *names) {
+                                         const CRecordNames &names) {
   SMember &m = member(key);
   const size_t index = setRecordText(m, compact);
-  m.Names = names;
+  m.Names = &names;
   return index;
 }
 
@@ -554,7 +559,7 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
     }
     out += ":\t";
     if (m.Vector < 0 && m.Names) {
-      appendCompact(out, valueOf(m), m.Names, script);
+      appendCompact(out, valueOf(m), *m.Names, script);
       continue;
     }
     if (m.Vector < 0) {
@@ -636,22 +641,19 @@ char *putScript(char *o, std::string_view text) {
 } // namespace
 
 void CScriptVariable::appendCompact(std::string &out, std::string_view compact,
-                                    const char *const *names, bool script) {
+                                    const CRecordNames &names, bool script) {
   // appendRecord's layout around each field's text, measured first and
   // then laid out at its size: a page has a record per expression. The
   // fields' ends and the bytes a script changes are found once.
   constexpr size_t MaxFields = 16, MaxHits = 16;
-  size_t ends[MaxFields], nameLen[MaxFields], hits[MaxHits];
+  size_t ends[MaxFields], hits[MaxHits];
   size_t fields = 0, size = 5, grown = 0, hitCount = 0;
   for (size_t at = 0, end; (end = compact.find('\0', at)) != std::string_view::npos; at = end + 1) {
-    QTV_ASSERT(fields < MaxFields && "a record has at most 16 fields");
+    QTV_ASSERT(fields < MaxFields && fields < names.size() && "a record has a name per field");
     ends[fields] = end;
-    nameLen[fields] = std::strlen(names[fields]);
-    size += 8 + nameLen[fields] + (end - at);
+    size += names.head(fields).size() + (end - at);
     ++fields;
   }
-  if (fields)
-    size -= 2;
   bool listed = true;
   if (script)
     for (size_t i = findScriptByte(compact, 0); i < compact.size();
@@ -672,11 +674,8 @@ void CScriptVariable::appendCompact(std::string &out, std::string_view compact,
   put("{\n", 2);
   size_t hit = 0;
   for (size_t k = 0, at = 0; k < fields; at = ends[k] + 1, ++k) {
-    if (k)
-      put(",\n", 2);
-    put("\t\t\"", 3);
-    put(names[k], nameLen[k]);
-    put("\":\t", 3);
+    const std::string_view head = names.head(k);
+    put(head.data(), head.size());
     const std::string_view value = compact.substr(at, ends[k] - at);
     if (!grown) {
       put(value.data(), value.size());

@@ -70,9 +70,23 @@ public:
   // setRecordText, shareValue and addItem with the key or item in a
   // shared text; an item with bytes to escape is copied as addItem does.
   size_t setRecordText(const SShared &key, std::string_view json);
+  // The field names of compact records, each laid out with what comes
+  // before its value once instead of for every record written.
+  class CRecordNames {
+  public:
+    CRecordNames(const char *const *names, size_t count);
+    size_t size() const { return m_Heads.size(); }
+    // ",\n" (but for the first field), the indentation, the quoted name
+    // and ":\t".
+    std::string_view head(size_t k) const { return m_Heads[k]; }
+
+  private:
+    std::vector<std::string> m_Heads;
+  };
   // The same with a text appendCompactRecord made, written as appendRecord
-  // lays it out, names[k] naming the k-th field.
-  size_t setCompactRecord(const SShared &key, std::string_view compact, const char *const *names);
+  // lays it out, its k-th field named by names' k-th; names outlive the
+  // variable's writing.
+  size_t setCompactRecord(const SShared &key, std::string_view compact, const CRecordNames &names);
   void shareValue(const SShared &key, size_t from);
   void addItem(int32_t vector, const SShared &item);
 
@@ -124,7 +138,7 @@ private:
     // A value kept outside the arena (setRecordText), or null.
     const char *External = nullptr;
     // The field names of a compact record (setCompactRecord), or null.
-    const char *const *Names = nullptr;
+    const CRecordNames *Names = nullptr;
     // Index into m_Vectors for a vector member, -1 otherwise.
     int32_t Vector = -1;
     // The key lies in m_Shared.
@@ -175,7 +189,7 @@ private:
                       : std::string_view(m_Arena).substr(m.ValOff, m.ValLen);
   }
   void appendScript(std::string &out, const std::string &name, const SFlush &flush) const;
-  static void appendCompact(std::string &out, std::string_view compact, const char *const *names,
+  static void appendCompact(std::string &out, std::string_view compact, const CRecordNames &names,
                             bool script);
   void render(std::string &out, bool script, const SFlush *flush = nullptr) const;
 

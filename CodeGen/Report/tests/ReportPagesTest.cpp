@@ -319,7 +319,8 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
 // the writer keeps track of), and a member sharing it.
 TEST(ReportPages, CompactRecordsWriteAsLaidOut) {
   using F = CScriptVariable::SField;
-  static const char *const names[] = {"Id", "Val", "Class", "Debug"};
+  static const char *const fieldNames[] = {"Id", "Val", "Class", "Debug"};
+  const CScriptVariable::CRecordNames names(fieldNames, std::size(fieldNames));
   const std::string many = std::string(20, '<') + "\xe9<\xe9";
   const std::vector<std::vector<F>> records = {
       {},
