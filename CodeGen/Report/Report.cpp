@@ -108,21 +108,18 @@ void CReport::SSCCInfo::setRecord(std::string_view val, std::string_view dt, std
   appendRecord(Record, Id, val, dt, cls, valRange, size, debug);
 }
 
-const char *const CReport::SSCCInfo::FieldNames[7] = {"Id",       "Val",  "DT",   "Class",
-                                                      "ValRange", "Size", "Debug"};
-
 void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view val,
                                      std::string_view dt, std::string_view cls,
                                      std::string_view valRange, std::string_view size,
                                      std::string_view debug) {
   using F = CScriptVariable::SField;
-  const char *const *n = FieldNames;
   if (debug.empty())
-    CScriptVariable::appendCompactRecord(out, {F(n[0], id), F(n[1], val), F(n[2], dt), F(n[3], cls),
-                                               F(n[4], valRange), F(n[5], size)});
+    CScriptVariable::appendRecord(out, {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
+                                        F("ValRange", valRange), F("Size", size)});
   else
-    CScriptVariable::appendCompactRecord(out, {F(n[0], id), F(n[1], val), F(n[2], dt), F(n[3], cls),
-                                               F(n[4], valRange), F(n[5], size), F(n[6], debug)});
+    CScriptVariable::appendRecord(out,
+                                  {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
+                                   F("ValRange", valRange), F("Size", size), F("Debug", debug)});
 }
 
 std::string_view CReport::SSCCInfo::formatConstVal() const {

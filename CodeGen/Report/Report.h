@@ -156,15 +156,13 @@ public:
   };
 
   // The lattice result of one expression, as the propagation recorded it:
-  // the record its tokens show on the page, kept as that record's compact
-  // JSON text (one string, laid out as it is written however often the
-  // page is), and the states that choose the page's vectors.
+  // the record its tokens show on the page, kept as that record's JSON
+  // text (one string, written as it is however often the page is), and
+  // the states that choose the page's vectors.
   struct SSCCInfo {
     int Id = 0;
     // Empty until setRecord: the page then shows Id and empty texts.
     std::string Record;
-    // The names of the record's fields, in order.
-    static const char *const FieldNames[7];
     int ConstValState = 0;
     int ConstSizeState = 0;
     int ValRangeState = 0; // finite bounds: 0, 1 or 2

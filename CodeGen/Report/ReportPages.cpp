@@ -693,9 +693,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
     if (!info->Record.empty()) {
-      static const CScriptVariable::CRecordNames names(SSCCInfo::FieldNames,
-                                                       std::size(SSCCInfo::FieldNames));
-      lastMember = sccVar.setCompactRecord(sel, info->Record, names);
+      lastMember = sccVar.setRecordText(sel, info->Record);
       continue;
     }
     using F = CScriptVariable::SField;

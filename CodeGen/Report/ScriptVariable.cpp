@@ -269,7 +269,6 @@ void CScriptVariable::setText(std::string_view key, std::string_view text) {
   SMember &m = member(key);
   m.Vector = -1;
   m.External = nullptr;
-  m.Names = nullptr;
   const size_t at = m_Arena.size();
   quoted(m_Arena, text);
   m.ValOff = narrow(at);
@@ -342,11 +341,7 @@ char *putListed(char *o, std::string_view text, const SEscapeList &list) {
 }
 } // namespace
 
-namespace {
-// The record's text, laid out or compact (see appendCompactRecord).
-void layRecord(std::string &t, std::initializer_list<CScriptVariable::SField> fields,
-               bool laidOut) {
-  using SField = CScriptVariable::SField;
+void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField> fields) {
   // A member of the variable sits at level 1: its fields at two tabs.
   // Every expression of a program has a record: its text is measured,
   // then laid out at its size without an append per piece.
@@ -363,46 +358,31 @@ void layRecord(std::string &t, std::initializer_list<CScriptVariable::SField> fi
           size_t(std::to_chars(numbers[n], numbers[n] + sizeof numbers[n], f.Int).ptr - numbers[n]);
     else
       valueLen[n] = measureQuoted(f.Text, escaped[n]) + 2;
-    size += laidOut ? 8 + nameLen[n] + valueLen[n] : valueLen[n] + 1;
+    size += 8 + nameLen[n] + valueLen[n];
     ++n;
   }
   const size_t at = t.size();
-  t.resize(at + (laidOut ? size - (n ? 2 : 0) : size - 5));
+  t.resize(at + size - (n ? 2 : 0));
   char *o = &t[at];
   auto put = [&](const char *p, size_t len) {
     std::memcpy(o, p, len);
     o += len;
   };
-  if (laidOut)
-    put("{\n", 2);
+  put("{\n", 2);
   n = 0;
   for (const SField &f : fields) {
-    if (n && laidOut)
+    if (n)
       put(",\n", 2);
-    if (laidOut) {
-      put("\t\t\"", 3);
-      put(f.Name, nameLen[n]);
-      put("\":\t", 3);
-    }
+    put("\t\t\"", 3);
+    put(f.Name, nameLen[n]);
+    put("\":\t", 3);
     if (f.IsInt)
       put(numbers[n], valueLen[n]);
     else
       o = putListed(o, f.Text, escaped[n]);
-    if (!laidOut)
-      *o++ = '\0';
     ++n;
   }
-  if (laidOut)
-    put("\n\t}", 3);
-}
-} // namespace
-
-void CScriptVariable::appendRecord(std::string &t, std::initializer_list<SField> fields) {
-  layRecord(t, fields, true);
-}
-
-void CScriptVariable::appendCompactRecord(std::string &t, std::initializer_list<SField> fields) {
-  layRecord(t, fields, false);
+  put("\n\t}", 3);
 }
 
 size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SField> fields) {
@@ -410,7 +390,6 @@ size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SF
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = nullptr;
-  m.Names = nullptr;
   const size_t at = m_Arena.size();
   appendRecord(m_Arena, fields);
   m.ValOff = narrow(at);
@@ -430,22 +409,8 @@ size_t CScriptVariable::setRecordText(SMember &m, std::string_view json) {
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = json.data();
-  m.Names = nullptr;
   m.ValOff = 0;
   m.ValLen = narrow(json.size());
-  return index;
-}
-
-CScriptVariable::CRecordNames::CRecordNames(const char *const *names, size_t count) {
-  for (size_t k = 0; k < count; ++k)
-    m_Heads.push_back(std::string(k ? ",\n" : "") + "\t\t\"" + names[k] + "\":\t");
-}
-
-size_t CScriptVariable::setCompactRecord(const SShared &key, std::string_view compact,
-                                         const CRecordNames &names) {
-  SMember &m = member(key);
-  const size_t index = setRecordText(m, compact);
-  m.Names = &names;
   return index;
 }
 
@@ -463,7 +428,6 @@ void CScriptVariable::shareValue(const SShared &key, size_t from) {
 void CScriptVariable::shareValue(SMember &m, const SMember &source) {
   m.Vector = -1;
   m.External = source.External;
-  m.Names = source.Names;
   m.ValOff = source.ValOff;
   m.ValLen = source.ValLen;
 }
@@ -558,10 +522,6 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
       appendBytes(out, key, script);
     }
     out += ":\t";
-    if (m.Vector < 0 && m.Names) {
-      appendCompact(out, valueOf(m), *m.Names, script);
-      continue;
-    }
     if (m.Vector < 0) {
       appendBytes(out, valueOf(m), script);
       continue;
@@ -617,103 +577,12 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
   out += "\n}";
 }
 
-namespace {
-// A text as a script holds it (see appendBytes) into room already made.
-char *putScript(char *o, std::string_view text) {
-  size_t plain = 0;
-  for (size_t i = findScriptByte(text, 0); i < text.size(); i = findScriptByte(text, i + 1)) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::memcpy(o, text.data() + plain, i - plain);
-    o += i - plain;
-    plain = i + 1;
-    if (c == '<') {
-      std::memcpy(o, "\\u003C", 6);
-      o += 6;
-      continue;
-    }
-    *o++ = char(0xC0 | (c >> 6));
-    *o++ = char(0x80 | (c & 0x3F));
-  }
-  if (text.size() > plain) // the data of an empty text may be null
-    std::memcpy(o, text.data() + plain, text.size() - plain);
-  return o + (text.size() - plain);
-}
-} // namespace
-
-void CScriptVariable::appendCompact(std::string &out, std::string_view compact,
-                                    const CRecordNames &names, bool script) {
-  // appendRecord's layout around each field's text, measured first and
-  // then laid out at its size: a page has a record per expression. The
-  // fields' ends and the bytes a script changes are found once.
-  constexpr size_t MaxFields = 16, MaxHits = 16;
-  size_t ends[MaxFields], hits[MaxHits];
-  size_t fields = 0, size = 5, grown = 0, hitCount = 0;
-  for (size_t at = 0, end; (end = compact.find('\0', at)) != std::string_view::npos; at = end + 1) {
-    QTV_ASSERT(fields < MaxFields && fields < names.size() && "a record has a name per field");
-    ends[fields] = end;
-    size += names.head(fields).size() + (end - at);
-    ++fields;
-  }
-  bool listed = true;
-  if (script)
-    for (size_t i = findScriptByte(compact, 0); i < compact.size();
-         i = findScriptByte(compact, i + 1)) {
-      grown += compact[i] == '<' ? 5 : 1;
-      if (hitCount < MaxHits)
-        hits[hitCount++] = i;
-      else
-        listed = false;
-    }
-  const size_t at0 = out.size();
-  out.resize(at0 + size + grown);
-  char *o = &out[at0];
-  auto put = [&](const char *p, size_t len) {
-    std::memcpy(o, p, len);
-    o += len;
-  };
-  put("{\n", 2);
-  size_t hit = 0;
-  for (size_t k = 0, at = 0; k < fields; at = ends[k] + 1, ++k) {
-    const std::string_view head = names.head(k);
-    put(head.data(), head.size());
-    const std::string_view value = compact.substr(at, ends[k] - at);
-    if (!grown) {
-      put(value.data(), value.size());
-      continue;
-    }
-    if (!listed) {
-      o = putScript(o, value);
-      continue;
-    }
-    size_t plain = at;
-    for (; hit < hitCount && hits[hit] < ends[k]; ++hit) {
-      const size_t i = hits[hit];
-      const unsigned char c = static_cast<unsigned char>(compact[i]);
-      put(compact.data() + plain, i - plain);
-      plain = i + 1;
-      if (c == '<') {
-        put("\\u003C", 6);
-        continue;
-      }
-      *o++ = char(0xC0 | (c >> 6));
-      *o++ = char(0x80 | (c & 0x3F));
-    }
-    put(compact.data() + plain, ends[k] - plain);
-  }
-  put("\n\t}", 3);
-  QTV_ASSERT(o == out.data() + out.size() && "a compact record laid out at its measured size");
-}
-
 size_t CScriptVariable::textSize() const {
   // Keys are in the arena once, values once or more; items and layout.
   size_t n = m_Arena.size() + m_SharedKeyBytes + 8 * m_Members.size();
   for (const SMember &m : m_Members)
     if (m.External)
       n += m.ValLen;
-  // A compact record's layout: a field of a short name per NUL.
-  for (const SMember &m : m_Members)
-    if (m.Names)
-      n += 16 * size_t(std::count(m.External, m.External + m.ValLen, '\0'));
   for (const SVector &v : m_Vectors)
     n += v.Items.size() + v.SharedBytes + 4 * v.List.size();
   return n;

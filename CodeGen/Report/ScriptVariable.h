@@ -47,11 +47,6 @@ public:
   // copied, so it must stay unchanged until the variable is written or
   // dropped. Gives the member's index.
   size_t setRecordText(std::string_view key, std::string_view json);
-  // A record's fields without their layout: each value's JSON text ended
-  // by a NUL, which no JSON text holds. Less than half the room of
-  // appendRecord's text, for records that are kept long (one per
-  // expression of a program).
-  static void appendCompactRecord(std::string &out, std::initializer_list<SField> fields);
   // A member holding the value the member of that index holds now (a text
   // or record; many members of a page hold the same record).
   void shareValue(std::string_view key, size_t from);
@@ -70,23 +65,6 @@ public:
   // setRecordText, shareValue and addItem with the key or item in a
   // shared text; an item with bytes to escape is copied as addItem does.
   size_t setRecordText(const SShared &key, std::string_view json);
-  // The field names of compact records, each laid out with what comes
-  // before its value once instead of for every record written.
-  class CRecordNames {
-  public:
-    CRecordNames(const char *const *names, size_t count);
-    size_t size() const { return m_Heads.size(); }
-    // ",\n" (but for the first field), the indentation, the quoted name
-    // and ":\t".
-    std::string_view head(size_t k) const { return m_Heads[k]; }
-
-  private:
-    std::vector<std::string> m_Heads;
-  };
-  // The same with a text appendCompactRecord made, written as appendRecord
-  // lays it out, its k-th field named by names' k-th; names outlive the
-  // variable's writing.
-  size_t setCompactRecord(const SShared &key, std::string_view compact, const CRecordNames &names);
   void shareValue(const SShared &key, size_t from);
   void addItem(int32_t vector, const SShared &item);
 
@@ -137,8 +115,6 @@ private:
     uint32_t ValOff = 0, ValLen = 0;
     // A value kept outside the arena (setRecordText), or null.
     const char *External = nullptr;
-    // The field names of a compact record (setCompactRecord), or null.
-    const CRecordNames *Names = nullptr;
     // Index into m_Vectors for a vector member, -1 otherwise.
     int32_t Vector = -1;
     // The key lies in m_Shared.
@@ -189,8 +165,6 @@ private:
                       : std::string_view(m_Arena).substr(m.ValOff, m.ValLen);
   }
   void appendScript(std::string &out, const std::string &name, const SFlush &flush) const;
-  static void appendCompact(std::string &out, std::string_view compact, const CRecordNames &names,
-                            bool script);
   void render(std::string &out, bool script, const SFlush *flush = nullptr) const;
 
   bool m_Defined = false;

@@ -314,59 +314,6 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
   EXPECT_EQ(line, "V = {\n\t\"\\u003Ck\":\t\"\xc3\xa9\"\n};\n");
 }
 
-// A compact record writes as its laid-out text: no fields, numbers, empty
-// texts, escapes, '<' and bytes above 127 in a script (a few and more than
-// the writer keeps track of), and a member sharing it.
-TEST(ReportPages, CompactRecordsWriteAsLaidOut) {
-  using F = CScriptVariable::SField;
-  static const char *const fieldNames[] = {"Id", "Val", "Class", "Debug"};
-  const CScriptVariable::CRecordNames names(fieldNames, std::size(fieldNames));
-  const std::string many = std::string(20, '<') + "\xe9<\xe9";
-  const std::vector<std::vector<F>> records = {
-      {},
-      {F("Id", INT32_MIN)},
-      {F("Id", 7), F("Val", ""), F("Class", "VariableRef<Use,r>"), F("Debug", "\n\t\"\\\x01\xe9")},
-      {F("Id", -1), F("Val", std::string_view("a\0b", 3))},
-      {F("Id", 2), F("Val", many)}};
-  std::string keys = ".k0.k1.k2.k3.k4.s3";
-  CScriptVariable laid, compact;
-  // Both kinds of text stay where the variables refer to them.
-  std::vector<std::string> laidTexts(records.size()), texts(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    const std::vector<F> &r = records[i];
-    std::string &text = laidTexts[i];
-    // The lists of the writers take their fields as given.
-    auto lay = [&](auto append, std::string &out) {
-      switch (r.size()) {
-      case 0:
-        return append(out, {});
-      case 1:
-        return append(out, {r[0]});
-      case 2:
-        return append(out, {r[0], r[1]});
-      default:
-        return append(out, {r[0], r[1], r[2], r[3]});
-      }
-    };
-    lay(CScriptVariable::appendRecord, text);
-    lay(CScriptVariable::appendCompactRecord, texts[i]);
-    const CScriptVariable::SShared key{&keys, 3 * i, 3, true};
-    laid.setRecordText(key.view(), text);
-    compact.setCompactRecord(key, texts[i], names);
-    laid.setText(key.view(), text); // replaced as any other value
-    laid.setRecordText(key.view(), text);
-  }
-  laid.shareValue(".s3", 3);
-  compact.shareValue(CScriptVariable::SShared{&keys, 15, 3, true}, 3);
-  EXPECT_EQ(compact.json(), laid.json());
-  std::string a, b;
-  laid.appendScript(a, "V");
-  compact.appendScript(b, "V");
-  EXPECT_EQ(b, a);
-  EXPECT_NE(b.find("VariableRef\\u003CUse,r>"), std::string::npos);
-  EXPECT_GE(compact.textSize() + 16, b.size() / 2);
-}
-
 // Room made ahead (the slot table rehashed at once, members and items
 // moved) changes neither the text nor what is found.
 TEST(ReportPages, ScriptVariablesWithRoomMadeAhead) {
