@@ -892,12 +892,15 @@ bool plainByte(unsigned char c) {
 // plain: both parts are known to need no escape.
 void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls,
                      bool plain) {
-  out += "<span class=\"";
+  static constexpr std::string_view open = "<span class=\"";
   // Classes are made of plain words: the escapes are for the odd one.
   if (plain || (plainClass(cls.first) && plainClass(cls.second))) {
+    // A span per token: the tag is laid out at its size in one step.
     const size_t at = out.size();
-    out.resize(at + cls.first.size() + cls.second.size() + 2);
+    out.resize(at + open.size() + cls.first.size() + cls.second.size() + 2);
     char *o = &out[at];
+    std::memcpy(o, open.data(), open.size());
+    o += open.size();
     for (std::string_view part : {cls.first, cls.second})
       if (!part.empty()) { // the data of an empty view may be null
         std::memcpy(o, part.data(), part.size());
@@ -907,6 +910,7 @@ void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_v
     *o = '>';
     return;
   }
+  out += open;
   for (std::string_view part : {cls.first, cls.second})
     for (char c : part) {
       if (c == '"')
@@ -1001,7 +1005,15 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
         }
         if (p == 0) {
           out += "<span class=\"linenumber\">";
-          out += sub != 0 ? std::string("-") : std::to_string(line + 1);
+          if (sub != 0) {
+            out += '-';
+          } else {
+            char number[24];
+            out.append(
+                number,
+                size_t(std::to_chars(number, number + sizeof number, uint64_t(line + 1)).ptr -
+                       number));
+          }
           out += "</span>";
         }
         while (starts != startsEnd && starts->Pos < q) {
