@@ -43,6 +43,9 @@ struct SFileContentAnnotate {
     uint32_t Off = 0, Len = 0; // the class in Classes, or its piece in Shared
     bool Done = false;
     bool InShared = false;
+    // The class's own text needs no escape in the attribute (its maker
+    // vouched for it); a prefix is checked once by the printer.
+    bool Plain = false;
     uint8_t Prefix = 0; // 1 + its index in Prefixes, 0 for none
   };
   struct SEnd {
@@ -57,9 +60,14 @@ struct SFileContentAnnotate {
   // printing (the selectors of a page's tokens), which is not copied.
   std::vector<std::string> Prefixes;
   const std::string *Shared = nullptr;
+  // Every piece of Shared is plain (selectors made of letters, digits and
+  // '_'), as SStart::Plain.
+  bool SharedPlain = false;
 
-  // A span opening at p whose class is the parts joined.
-  void addStart(const MatrixAST::SLineCol &p, std::initializer_list<std::string_view> parts);
+  // A span opening at p whose class is the parts joined; plain as
+  // SStart::Plain.
+  void addStart(const MatrixAST::SLineCol &p, std::initializer_list<std::string_view> parts,
+                bool plain = false);
   // One whose class is Prefixes[prefix] and the piece of Shared at off.
   void addStart(const MatrixAST::SLineCol &p, uint8_t prefix, size_t off, size_t len);
   void addEnd(const MatrixAST::SLineCol &p);

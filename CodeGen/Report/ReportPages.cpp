@@ -61,9 +61,10 @@ void appendInPosClass(std::string &out, int id, const SLineCol &p) {
 // Spans of a code block
 
 void SFileContentAnnotate::addStart(const SLineCol &p,
-                                    std::initializer_list<std::string_view> parts) {
+                                    std::initializer_list<std::string_view> parts, bool plain) {
   SStart &s = Starts.emplace_back();
   s.Pos = p;
+  s.Plain = plain;
   s.Off = uint32_t(Classes.size());
   for (std::string_view part : parts)
     Classes.append(part);
@@ -80,6 +81,7 @@ void SFileContentAnnotate::addStart(const SLineCol &p, uint8_t prefix, size_t of
   s.Off = uint32_t(off);
   s.Len = uint32_t(len);
   s.InShared = true;
+  s.Plain = SharedPlain;
   s.Prefix = prefix;
   if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
     m_Sorted = false;
@@ -473,13 +475,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     sideVector[k] = side.vectorOf(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
 
   // The instance's tokens in order, with what the sections put on each;
-  // the selector of each (its class after a dot) lies in one arena.
+  // the selector of each (its class after a dot) lies in one arena. One
+  // per token of the largest instance while the page's variables grow:
+  // kept small.
   struct SShown {
     SLineCol Start;
-    const SSCCInfo *SCC = nullptr;
+    uint32_t Off = 0;
+    uint32_t SCC = 0; // 1 + the index of its record in f->SCCInfo, 0 for none
     int32_t Effect = -1;
+    uint8_t Len = 0;
     bool Comment = false;
-    uint32_t Off = 0, Len = 0;
   };
   std::vector<SShown> toks;
   const size_t tokenCount = (f->FileTokens ? f->FileTokens->size() : 0) + f->Tokens.size();
@@ -494,6 +499,8 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   a.Starts.reserve(tokenCount);
   a.Ends.reserve(tokenCount);
   a.Shared = &selectors;
+  // inPosClass makes them of letters, digits and '_' after the dot.
+  a.SharedPlain = true;
   // The class of a token kind as a prefix of its spans' classes.
   uint8_t kindPrefix[16] = {};
   f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
@@ -505,7 +512,8 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     t.Off = uint32_t(off);
     selectors += '.';
     appendInPosClass(selectors, f->Id, start);
-    t.Len = uint32_t(selectors.size() - off);
+    QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
+    t.Len = uint8_t(selectors.size() - off);
     const int kind = int(tok.kind);
     const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
     if (kind < 0 || kind >= 16) {
@@ -519,11 +527,28 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
     a.addEnd(tok.end);
   });
+
+  // The code block needs the spans only: written first, they are released
+  // before the page's variables take this instance's records.
+  {
+    std::vector<size_t> lines;
+    for (const CPos &r : avail->Ranges) {
+      // A range without lines has nothing to show.
+      if (r.Begin.Line == 0 || r.End.Line < r.Begin.Line)
+        continue;
+      for (uint64_t l = r.Begin.Line; l <= r.End.Line; ++l)
+        if (!f->Content.lineAt(size_t(l - 1)).empty())
+          lines.push_back(size_t(l - 1));
+    }
+    OutfileFileContent(w, f->Content, a, lines);
+    a = SFileContentAnnotate();
+  }
+
   auto selectorOf = [&](const SShown &t) {
     return std::string_view(selectors).substr(t.Off, t.Len);
   };
   auto sharedOf = [&](const SShown &t) {
-    return CScriptVariable::SShared{&selectors, t.Off, t.Len};
+    return CScriptVariable::SShared{&selectors, t.Off, t.Len, /*Plain=*/true};
   };
   // What getTokenFromPos gives, as indices into toks. The extents asked
   // for come by their starts: the search goes on from the last one.
@@ -559,15 +584,21 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
 
   std::vector<size_t> starts;
   auto from = toks.begin();
-  for (auto &[pos, info] : f->SCCInfo) {
+  // begin() sorts the records: it comes first.
+  const auto records = f->SCCInfo.begin();
+  QTV_ASSERT(f->SCCInfo.size() < UINT32_MAX && "an instance has less than 4 G records");
+  for (auto rec = records; rec != f->SCCInfo.end(); ++rec) {
     starts.clear();
-    forTokens(from, pos, [&](size_t i) { starts.push_back(i); });
+    forTokens(from, rec->first, [&](size_t i) { starts.push_back(i); });
     // A long extent keeps its first and last ten tokens.
     if (starts.size() > 25)
       starts.erase(starts.begin() + 10, starts.end() - 10);
     for (size_t i : starts)
-      toks[i].SCC = &info;
+      toks[i].SCC = uint32_t(rec - records) + 1;
   }
+  auto recordOf = [&](const SShown &t) -> const SSCCInfo * {
+    return t.SCC ? &records[t.SCC - 1].second : nullptr;
+  };
   CScriptVariable &constVal = w.ScriptVariable("ConstVal");
   CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
   CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
@@ -588,6 +619,13 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
         return vectors[k];
     return v.vectorOf(name);
   };
+  // The index in those names of the text a record's state has, found
+  // from the state; -1 where the text itself is asked for (a state that
+  // has none).
+  auto valIndex = [](const SSCCInfo &i) {
+    return i.ConstValState > 0 ? 0 : i.ConstSizeState > 0 ? 1 : i.ConstValState == 0 ? 2 : -1;
+  };
+  auto stateIndex = [](int state) { return state == 2 ? 0 : state == 1 ? 1 : state == 0 ? 2 : -1; };
   CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
   sccVar.makeObject();
   {
@@ -602,14 +640,18 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     size_t count = 0;
     size_t valItems[3] = {}, rangeItems[3] = {}, moduloItems[3] = {};
     for (const SShown &t : toks) {
-      if (!t.SCC)
+      const SSCCInfo *info = recordOf(t);
+      if (!info)
         continue;
       ++count;
-      if (int k = stateOf(t.SCC->formatConstVal(), valNames); k >= 0)
+      int k = valIndex(*info);
+      if (k >= 0 || (k = stateOf(info->formatConstVal(), valNames)) >= 0)
         ++valItems[k];
-      if (int k = stateOf(t.SCC->formatConstValRange(), stateNames); k >= 0)
+      k = stateIndex(info->ValRangeState);
+      if (k >= 0 || (k = stateOf(info->formatConstValRange(), stateNames)) >= 0)
         ++rangeItems[k];
-      if (int k = stateOf(t.SCC->formatConstModulo(), stateNames); k >= 0)
+      k = stateIndex(info->ModuloState);
+      if (k >= 0 || (k = stateOf(info->formatConstModulo(), stateNames)) >= 0)
         ++moduloItems[k];
     }
     sccVar.reserve(count, 0);
@@ -625,7 +667,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   size_t lastMember = 0;
   int32_t valVector = 0, rangeVector = 0, moduloVector = 0;
   for (const SShown &t : toks) {
-    const SSCCInfo *info = t.SCC;
+    const SSCCInfo *info = recordOf(t);
     if (!info)
       continue;
     const CScriptVariable::SShared sel = sharedOf(t);
@@ -637,9 +679,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       continue;
     }
     last = info;
-    valVector = vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
-    rangeVector = vectorNamed(constRange, info->formatConstValRange(), stateNames, rangeVectors);
-    moduloVector = vectorNamed(constModulo, info->formatConstModulo(), stateNames, moduloVectors);
+    const int val = valIndex(*info), range = stateIndex(info->ValRangeState),
+              modulo = stateIndex(info->ModuloState);
+    valVector = val >= 0 ? valVectors[val]
+                         : vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
+    rangeVector =
+        range >= 0 ? rangeVectors[range]
+                   : vectorNamed(constRange, info->formatConstValRange(), stateNames, rangeVectors);
+    moduloVector = modulo >= 0 ? moduloVectors[modulo]
+                               : vectorNamed(constModulo, info->formatConstModulo(), stateNames,
+                                             moduloVectors);
     constVal.addItem(valVector, sel);
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
@@ -653,18 +702,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
                                                F("Class", ""), F("ValRange", ""), F("Size", "")});
   }
 
-  // The tokens' list is done with: the code block is written without it.
   std::vector<SShown>().swap(toks);
-  std::vector<size_t> lines;
-  for (const CPos &r : avail->Ranges) {
-    // A range without lines has nothing to show.
-    if (r.Begin.Line == 0 || r.End.Line < r.Begin.Line)
-      continue;
-    for (uint64_t l = r.Begin.Line; l <= r.End.Line; ++l)
-      if (!f->Content.lineAt(size_t(l - 1)).empty())
-        lines.push_back(size_t(l - 1));
-  }
-  OutfileFileContent(w, f->Content, a, lines);
 
   struct STable {
     const char *Heading;
@@ -758,6 +796,28 @@ void CReport::AnnotateOutToken(CHTMLWriter &w, SFileContentAnnotate &a,
   annotateLeaves(ctx, a, funcStart, *t);
 }
 
+namespace {
+// No byte of a class needs an escape in the attribute (eight bytes at a
+// time: there is a span per token).
+bool plainClass(std::string_view t) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  auto zeroByte = [](uint64_t w) { return (w - Ones) & ~w & Highs; };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, sizeof w);
+    if (zeroByte(w ^ (Ones * '"')) | zeroByte(w ^ (Ones * '<')) | zeroByte(w ^ (Ones * '>')) |
+        zeroByte(w ^ (Ones * '&')))
+      return false;
+  }
+  for (; i < t.size(); ++i)
+    if (t[i] == '"' || t[i] == '<' || t[i] == '>' || t[i] == '&')
+      return false;
+  return true;
+}
+
+} // namespace
+
 void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
                              std::map<uint64_t, std::string> &funcStart,
                              const SOutToken &tok) const {
@@ -769,17 +829,28 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
       annotateLeaves(ctx, a, funcStart, *c);
     return;
   }
-  // Leaves are many: the class of each type is made once.
-  static const std::vector<std::string> leafClass = [] {
-    std::vector<std::string> v;
-    for (int k = 0; k < 12; ++k)
-      v.push_back("code " + formatClassToken(ETokenType(k)));
+  // Leaves are many: the class of each type is made, and checked for
+  // bytes to escape, once.
+  struct SLeafClass {
+    std::string Text;
+    bool Plain;
+  };
+  static const std::vector<SLeafClass> leafClass = [] {
+    std::vector<SLeafClass> v;
+    for (int k = 0; k < 12; ++k) {
+      std::string c = "code " + formatClassToken(ETokenType(k));
+      const bool plain = plainClass(c);
+      v.push_back({std::move(c), plain});
+    }
     return v;
   }();
-  std::string other;
-  if (t->Type < 0 || t->Type >= 12)
-    other = "code " + formatClassToken(t->Type);
-  const std::string &cls = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)] : other;
+  SLeafClass other;
+  if (t->Type < 0 || t->Type >= 12) {
+    other.Text = "code " + formatClassToken(t->Type);
+    other.Plain = plainClass(other.Text);
+  }
+  const SLeafClass &leaf = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)] : other;
+  const std::string &cls = leaf.Text;
   char buf[128];
   std::string_view pos;
   if (t->SrcPos.isKnown())
@@ -787,10 +858,11 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
   QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
   if (t->Str == "\n")
     return;
+  // formatOutPosClass makes the position's class of letters, digits and '_'.
   if (pos.empty())
-    a.addStart(t->Pos.Start, {cls});
+    a.addStart(t->Pos.Start, {cls}, leaf.Plain);
   else
-    a.addStart(t->Pos.Start, {cls, " ", pos});
+    a.addStart(t->Pos.Start, {cls, " ", pos}, leaf.Plain);
   a.addEnd(t->Pos.End);
 }
 
@@ -817,32 +889,18 @@ bool plainByte(unsigned char c) {
   return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
 }
 
-// No byte of a class needs an escape in the attribute (eight bytes at a
-// time: there is a span per token).
-bool plainClass(std::string_view t) {
-  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
-  auto zeroByte = [](uint64_t w) { return (w - Ones) & ~w & Highs; };
-  size_t i = 0;
-  for (; i + 8 <= t.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, t.data() + i, sizeof w);
-    if (zeroByte(w ^ (Ones * '"')) | zeroByte(w ^ (Ones * '<')) | zeroByte(w ^ (Ones * '>')) |
-        zeroByte(w ^ (Ones * '&')))
-      return false;
-  }
-  for (; i < t.size(); ++i)
-    if (t[i] == '"' || t[i] == '<' || t[i] == '>' || t[i] == '&')
-      return false;
-  return true;
-}
-
-void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls) {
-  out += "<span class=\"";
+// plain: both parts are known to need no escape.
+void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls,
+                     bool plain) {
+  static constexpr std::string_view open = "<span class=\"";
   // Classes are made of plain words: the escapes are for the odd one.
-  if (plainClass(cls.first) && plainClass(cls.second)) {
+  if (plain || (plainClass(cls.first) && plainClass(cls.second))) {
+    // A span per token: the tag is laid out at its size in one step.
     const size_t at = out.size();
-    out.resize(at + cls.first.size() + cls.second.size() + 2);
+    out.resize(at + open.size() + cls.first.size() + cls.second.size() + 2);
     char *o = &out[at];
+    std::memcpy(o, open.data(), open.size());
+    o += open.size();
     for (std::string_view part : {cls.first, cls.second})
       if (!part.empty()) { // the data of an empty view may be null
         std::memcpy(o, part.data(), part.size());
@@ -852,6 +910,7 @@ void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_v
     *o = '>';
     return;
   }
+  out += open;
   for (std::string_view part : {cls.first, cls.second})
     for (char c : part) {
       if (c == '"')
@@ -878,6 +937,10 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       out += "</span>";
   };
   a.sort();
+  // A block has a span per token and few prefixes: each is checked once.
+  std::vector<bool> prefixPlain;
+  for (const std::string &prefix : a.Prefixes)
+    prefixPlain.push_back(plainClass(prefix));
   auto before = [](const auto &e, const SLineCol &p) { return e.Pos < p; };
   // Entries printed before (a line shown twice) count as gone.
   auto settle = [](auto &it, auto end) {
@@ -942,7 +1005,15 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
         }
         if (p == 0) {
           out += "<span class=\"linenumber\">";
-          out += sub != 0 ? std::string("-") : std::to_string(line + 1);
+          if (sub != 0) {
+            out += '-';
+          } else {
+            char number[24];
+            out.append(
+                number,
+                size_t(std::to_chars(number, number + sizeof number, uint64_t(line + 1)).ptr -
+                       number));
+          }
           out += "</span>";
         }
         while (starts != startsEnd && starts->Pos < q) {
@@ -953,7 +1024,9 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           if (starts->Done)
             continue;
           starts->Done = true;
-          appendSpanStart(out, a.classOf(*starts));
+          appendSpanStart(out, a.classOf(*starts),
+                          starts->Plain &&
+                              (starts->Prefix == 0 || prefixPlain[starts->Prefix - 1u]));
           ++open;
         }
         settle(starts, startsEnd);

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr uint64_t Ones = 0x0101010101010101ull;
 constexpr uint64_t Highs = 0x8080808080808080ull;
@@ -44,9 +48,35 @@ const struct SEscapes {
   }
 } escapes;
 
+#if defined(__SSE2__)
+// The offset of the first of the sixteen bytes at p that hit marks, or 16.
+template <class Hit> unsigned firstHit16(const char *p, Hit &&hit) {
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const unsigned mask = unsigned(_mm_movemask_epi8(hit(w)));
+  return mask ? unsigned(__builtin_ctz(mask)) : 16u;
+}
+#endif
+
 // The first position from i on that the JSON writer escapes.
 size_t findEscaped(std::string_view text, size_t i) {
   const char *p = text.data();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time first: a page's records run to megabytes. A
+  // control byte, a quote or a backslash stops it; the byte loop decides.
+  if (escapes.Wide) {
+    const __m128i limit = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"'),
+                  slash = _mm_set1_epi8('\\');
+    auto hit = [&](__m128i w) {
+      return _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(w, limit), limit),
+                          _mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)));
+    };
+    for (; i + 16 <= text.size(); i += 16)
+      if (const unsigned at = firstHit16(p + i, hit); at < 16) {
+        i += at;
+        break;
+      }
+  }
+#endif
   if (escapes.Wide)
     for (; i + 8 <= text.size(); i += 8) {
       const uint64_t w = load8(p + i);
@@ -63,6 +93,13 @@ size_t findEscaped(std::string_view text, size_t i) {
 // the bytes above 127.
 size_t findScriptByte(std::string_view text, size_t i) {
   const char *p = text.data();
+#if defined(__SSE2__)
+  const __m128i less = _mm_set1_epi8('<');
+  auto hit = [&](__m128i w) { return _mm_or_si128(w, _mm_cmpeq_epi8(w, less)); };
+  for (; i + 16 <= text.size(); i += 16)
+    if (const unsigned at = firstHit16(p + i, hit); at < 16)
+      return i + at;
+#endif
   for (; i + 8 <= text.size(); i += 8) {
     const uint64_t w = load8(p + i);
     if ((w & Highs) | zeroByte(w ^ (Ones * '<')))
@@ -174,6 +211,7 @@ CScriptVariable::SMember &CScriptVariable::member(const SShared &key) {
   useShared(key);
   SMember &m = newMember(hash);
   m.SharedKey = true;
+  m.PlainKey = key.Plain;
   m.KeyOff = narrow(key.Off);
   m.KeyLen = narrow(key.Len);
   m_SharedKeyBytes += key.Len;
@@ -426,8 +464,9 @@ void CScriptVariable::addItem(int32_t vector, std::string_view text) {
 void CScriptVariable::addItem(int32_t vector, const SShared &item) {
   const std::string_view text = item.view();
   // Only a text written as it is, quotes around it, is left where it lies.
-  if (item.Off > UINT32_MAX || item.Len > INT32_MAX || findEscaped(text, 0) != text.size() ||
-      findScriptByte(text, 0) != text.size()) {
+  if (item.Off > UINT32_MAX || item.Len > INT32_MAX ||
+      (!item.Plain &&
+       (findEscaped(text, 0) != text.size() || findScriptByte(text, 0) != text.size()))) {
     addItem(vector, text);
     return;
   }
@@ -468,8 +507,8 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
       flush->Call(flush->Fn);
     out += '\t';
     const std::string_view k = keyOf(m);
-    if (!k.empty() && findEscaped(k, 0) == k.size() &&
-        (!script || findScriptByte(k, 0) == k.size())) {
+    if (!k.empty() && (m.PlainKey || (findEscaped(k, 0) == k.size() &&
+                                      (!script || findScriptByte(k, 0) == k.size())))) {
       // A plain key (a selector, as most are) is written as it is.
       out += '"';
       out += k;

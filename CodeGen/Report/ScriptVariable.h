@@ -56,6 +56,10 @@ public:
   struct SShared {
     const std::string *Text = nullptr;
     size_t Off = 0, Len = 0;
+    // The maker vouches that no byte of the piece changes in JSON or in a
+    // script (a selector made of letters, digits, '.' and '_'): it is not
+    // scanned for escapes, a page has several such pieces per token.
+    bool Plain = false;
     std::string_view view() const { return std::string_view(*Text).substr(Off, Len); }
   };
   // setRecordText, shareValue and addItem with the key or item in a
@@ -115,6 +119,8 @@ private:
     int32_t Vector = -1;
     // The key lies in m_Shared.
     bool SharedKey = false;
+    // The key was vouched plain (SShared::Plain).
+    bool PlainKey = false;
   };
   // An item: its quoted text in Items, or its plain text in m_Shared
   // (written with its quotes).

@@ -164,34 +164,38 @@ TEST(ReportPages, CodeBlockClassesInPieces) {
                      "</span></span></span></div>");
 }
 
-// The variables quote their texts eight bytes at a time: every byte, at
-// every place of a word and after it, quotes as the JSON writer quotes it;
-// in a script, '<' and the bytes above 127 change wherever they lie.
+// The variables scan their texts sixteen and eight bytes at a time: every
+// byte, at every place of a block and after it, quotes as the JSON writer
+// quotes it; in a script, '<' and the bytes above 127 change wherever they
+// lie.
 TEST(ReportPages, ScriptVariablesQuoteAsTheWriter) {
   for (int c = 0; c < 256; ++c)
-    for (size_t at : {0, 1, 7, 8, 9, 15, 16, 20}) {
-      std::string text(21, 'a');
-      text[at] = char(c);
-      text[(at + 11) % 21] = char(255 - c);
-      std::string ours, ref;
-      CScriptVariable::appendQuoted(ours, text);
-      AppendJSONString(ref, text);
-      ASSERT_EQ(ours, ref) << c << " at " << at;
+    for (size_t size : {21, 41})
+      for (size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 20, 31, 32, 33, 39, 40}) {
+        if (at >= size)
+          continue;
+        std::string text(size, 'a');
+        text[at] = char(c);
+        text[(at + 11) % size] = char(255 - c);
+        std::string ours, ref;
+        CScriptVariable::appendQuoted(ours, text);
+        AppendJSONString(ref, text);
+        ASSERT_EQ(ours, ref) << c << " at " << at;
 
-      CScriptVariable v;
-      v.setText("k", text);
-      std::string script, expected;
-      v.appendScript(script, "V");
-      for (unsigned char b : "V = {\n\t\"k\":\t" + ref + "\n};\n") {
-        if (b == '<')
-          expected += "\\u003C";
-        else if (b >= 0x80)
-          expected += {char(0xC0 | (b >> 6)), char(0x80 | (b & 0x3F))};
-        else
-          expected += char(b);
+        CScriptVariable v;
+        v.setText("k", text);
+        std::string script, expected;
+        v.appendScript(script, "V");
+        for (unsigned char b : "V = {\n\t\"k\":\t" + ref + "\n};\n") {
+          if (b == '<')
+            expected += "\\u003C";
+          else if (b >= 0x80)
+            expected += {char(0xC0 | (b >> 6)), char(0x80 | (b & 0x3F))};
+          else
+            expected += char(b);
+        }
+        ASSERT_EQ(script, expected) << c << " at " << at;
       }
-      ASSERT_EQ(script, expected) << c << " at " << at;
-    }
 }
 
 // A page handed out in pieces is the page held whole: the pieces come at
@@ -334,13 +338,13 @@ TEST(ReportPages, ScriptVariablesWithRoomMadeAhead) {
 }
 
 // Keys and items left in a shared text write as copied ones: plain
-// selectors, texts to escape (which are copied), '<' in a script, short
-// and long vectors, records shared between members.
+// selectors (vouched for, and one not), texts to escape (which are copied),
+// '<' in a script, short and long vectors, records shared between members.
 TEST(ReportPages, ScriptVariablesReferToASharedText) {
   std::string shared;
   std::vector<CScriptVariable::SShared> pieces;
   for (std::string t : {".a1", ".b_2", "q\"x", "<s", "\xe9", ".c3", ".d4"}) {
-    pieces.push_back({&shared, shared.size(), t.size()});
+    pieces.push_back({&shared, shared.size(), t.size(), t[0] == '.' && t != ".d4"});
     shared += t;
   }
   CScriptVariable copied, referring;
