@@ -121,19 +121,9 @@ bool isAssignedCall(CNode *param) {
 
 //------------------------------------------------------------------- path
 
-void CVisitor_Check::SNodePath::refreshSlots() {
-  for (size_t i = 0; i < Nodes.size(); ++i)
-    Slots[i] = Members->slotOf(Nodes[i]);
-  SlotsRehashes = Members->rehashes();
-}
-
-void CVisitor_Check::SNodePath::push(CNode *node, size_t slot, uint32_t classFlags) {
-  if (SlotsRehashes != Members->rehashes())
-    refreshSlots();
-  Nodes.push_back(node);
-  Selves.emplace_back();
-  Slots.push_back(slot);
-  Members->setMarkAt(slot, true);
+void CVisitor_Check::SNodePath::push(CNode *node, uint32_t classFlags) {
+  Entries.push_back(SEntry{node, {}});
+  node->CheckMarks |= Mark_OnPath;
   if (classFlags & C_Statement) {
     ++Statements;
     StatementOwners.push_back(node->weak_from_this());
@@ -145,12 +135,8 @@ void CVisitor_Check::SNodePath::push(CNode *node, size_t slot, uint32_t classFla
 }
 
 void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
-  if (SlotsRehashes != Members->rehashes())
-    refreshSlots();
-  Members->setMarkAt(Slots.back(), false);
-  Nodes.pop_back();
-  Selves.pop_back();
-  Slots.pop_back();
+  Entries.back().Node->CheckMarks &= uint8_t(~Mark_OnPath);
+  Entries.pop_back();
   if (classFlags & C_Statement) {
     --Statements;
     StatementOwners.pop_back();
@@ -162,8 +148,8 @@ void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
 }
 
 bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
-  CNode *parent = Nodes.back();
-  std::weak_ptr<CNode> &self = Selves.back();
+  CNode *parent = Entries.back().Node;
+  std::weak_ptr<CNode> &self = Entries.back().Self;
   if (self.expired()) {
     self = parent->weak_from_this();
     // Not owned by a shared pointer: no owner to compare.
@@ -186,7 +172,7 @@ CNode *getRootParent(CNode *node) {
 
 //------------------------------------------------------------------ visit
 
-CNodeAddressSet CVisitor_Check::SharedVisited;
+std::vector<CNode *> CVisitor_Check::SharedVisited;
 bool CVisitor_Check::Running = false;
 
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
@@ -195,21 +181,31 @@ CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPen
   // One run at a time: they share the visited table.
   QTV_ASSERT(!Running && "one checker run at a time");
   Running = true;
-  Visited.clear();
   PendingDefs.clear();
-  Context.Path.Members = &Visited;
 }
 
-CVisitor_Check::~CVisitor_Check() { Running = false; }
+CVisitor_Check::~CVisitor_Check() {
+  // The nodes are those of the start node's tree, which outlives the run.
+  const size_t n = Visited.size();
+  CNode *const *nodes = Visited.data();
+  for (size_t i = 0; i < n; ++i) {
+    // The nodes of a large tree are out of the cache again by now.
+    if (i + 16 < n)
+      __builtin_prefetch(nodes[i + 16], 1);
+    nodes[i]->CheckMarks = 0;
+  }
+  Visited.clear();
+  Running = false;
+}
 
 void CVisitor_Check::releaseSharedTables() {
   QTV_ASSERT(!Running && "no checker run going on");
-  SharedVisited.release();
+  std::vector<CNode *>().swap(SharedVisited);
   std::vector<std::pair<CNode *, CNode *>>().swap(SharedPendingDefs);
 }
 
 bool CVisitor_Check::sameRoot(CNode *node) {
-  return Visited.contains(node) || getRootParent(node) == Root;
+  return (node->CheckMarks & Mark_Visited) || getRootParent(node) == Root;
 }
 
 void CVisitor_Check::checkPendingDefs() {
@@ -222,14 +218,15 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
   CNode *enclosing = Context.Node;
   const bool start = Context.Path.empty();
-  size_t entry;
-  if (!Visited.insert(n, entry)) {
+  if (n->CheckMarks & Mark_Visited) {
     // Met again: reported, but neither checked nor walked once more.
     QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
                           QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
                           false);
     return;
   }
+  n->CheckMarks = Mark_Visited;
+  Visited.push_back(n);
   if (start) {
     Root = getRootParent(n);
     // The entries' answers hold for one start node.
@@ -244,7 +241,7 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   // Asked while the parent is still the innermost node on the path.
   const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
-  Context.Path.push(n, entry, flags);
+  Context.Path.push(n, flags);
 
   n->check();
   QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", n);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/Analysis/NodeAddressSet.h"
 #include "CodeGen/IR/MatrixAST.h"
 
 namespace CalcFormat {
@@ -29,16 +28,24 @@ class CPiStatement;
 
 class CVisitor_Check : public MatrixAST::CNodeVisitor {
 public:
+  // The bits of CNode::CheckMarks. A run sets them and clears them all
+  // when it ends: a mark kept in the node costs no lookup, and its cache
+  // line is read for the checks anyway.
+  static constexpr uint8_t Mark_Visited = 1;
+  static constexpr uint8_t Mark_OnPath = 2;
+
   // The nodes from the start node down to the one being checked. Each visit
   // pushes its node and pops it again, so a deep tree costs no copies;
   // membership and the classes that the checks ask for are answered
   // without a scan.
   class SNodePath {
   public:
-    bool empty() const { return Nodes.empty(); }
-    size_t size() const { return Nodes.size(); }
-    MatrixAST::CNode *back() const { return Nodes.back(); }
-    bool contains(const MatrixAST::CNode *node) const { return node && Members->marked(node); }
+    bool empty() const { return Entries.empty(); }
+    size_t size() const { return Entries.size(); }
+    MatrixAST::CNode *back() const { return Entries.back().Node; }
+    bool contains(const MatrixAST::CNode *node) const {
+      return node && (node->CheckMarks & Mark_OnPath);
+    }
     // True when some entry is a T; T is one of the classes the checks ask for.
     template <class T> bool containsClass() const;
     // The innermost array access on the path, or null.
@@ -60,24 +67,17 @@ public:
     // its children: a lock per node would be an atomic update each.
     bool innermostIsParentOf(const MatrixAST::CNode *node);
 
-    // The node is in the set of visited nodes already, at slot: its mark
-    // there says that it is on the path.
-    void push(MatrixAST::CNode *node, size_t slot, uint32_t classFlags);
+    // The node's mark says that it is on the path.
+    void push(MatrixAST::CNode *node, uint32_t classFlags);
     void pop(uint32_t classFlags);
 
-    CNodeAddressSet *Members = nullptr;
-
   private:
-    // The entries of the path's nodes are found again after the table grew.
-    void refreshSlots();
-
-    std::vector<MatrixAST::CNode *> Nodes;
-    // The own link of each node on the path, empty until a child asks.
-    std::vector<std::weak_ptr<MatrixAST::CNode>> Selves;
-    // The set's entry of each node on the path: one lookup per visit, not
-    // three (insert, mark, unmark).
-    std::vector<size_t> Slots;
-    uint32_t SlotsRehashes = 0;
+    struct SEntry {
+      MatrixAST::CNode *Node;
+      // Its own link, empty until a child asks.
+      std::weak_ptr<MatrixAST::CNode> Self;
+    };
+    std::vector<SEntry> Entries;
     std::vector<MatrixAST::CNode *> Accesses;
     std::vector<std::weak_ptr<MatrixAST::CNode>> StatementOwners;
     uint32_t Statements = 0;
@@ -114,9 +114,10 @@ public:
   uint64_t getExpressionsPositioned() const { return ExpressionsPositioned; }
 
 private:
-  // The visited set of every run: a table kept from run to run, emptied at
-  // the start of each, so a run allocates nothing once it has been grown.
-  CNodeAddressSet &Visited;
+  // The nodes the run has marked, whose marks it clears when it ends (an
+  // aborted run too): kept from run to run, so a run allocates nothing
+  // once it has been grown.
+  std::vector<MatrixAST::CNode *> &Visited;
   // Definitions whose root is checked once the walk is over: those the
   // walk reached hang below the start node, only the others are followed up.
   std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> &PendingDefs;
@@ -141,7 +142,7 @@ private:
   // The data-type calculator of the function being walked, made once per
   // function rather than once per expression.
   std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;
-  static CNodeAddressSet SharedVisited;
+  static std::vector<MatrixAST::CNode *> SharedVisited;
   static bool Running;
   MatrixAST::CTranslationUnit *TU = nullptr;
   // Every node of the walk hangs below the start node, so they share its
