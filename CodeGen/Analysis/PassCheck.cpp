@@ -50,6 +50,10 @@ constexpr uint32_t C_Statement = 1u << 18;
 constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
 constexpr uint32_t C_PhiStatement = 1u << 21;
+// The classes checked after references, none of them frequent: most nodes
+// pass them over with one test.
+constexpr uint32_t C_Rare = C_Phi | C_Variable | C_Function | C_Loop | C_Break | C_BasicBlock |
+                            C_EndKeyword | C_AccessLValue | C_StructAccess | C_Parameter;
 
 uint32_t classify(const CNode *n) {
   uint32_t f = 0;
@@ -121,35 +125,38 @@ bool isAssignedCall(CNode *param) {
 
 //------------------------------------------------------------------- path
 
-void CVisitor_Check::SNodePath::push(CNode *node, uint32_t classFlags) {
-  Entries.push_back(SEntry{node, {}});
+inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t classFlags) {
+  frame.Node = node;
+  frame.Up = Top;
+  frame.UpStatement = Statement;
+  frame.UpAccess = Access;
+  Top = &frame;
   node->CheckMarks |= Mark_OnPath;
   if (classFlags & C_Statement) {
     ++Statements;
-    StatementOwners.push_back(node->weak_from_this());
+    frame.Self = node->weak_from_this();
+    Statement = &frame;
   }
   StructAccesses += (classFlags & C_StructAccess) != 0;
   PiStatements += (classFlags & C_PiStatement) != 0;
   if (classFlags & C_AccessBase)
-    Accesses.push_back(node);
+    Access = node;
 }
 
-void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
-  Entries.back().Node->CheckMarks &= uint8_t(~Mark_OnPath);
-  Entries.pop_back();
-  if (classFlags & C_Statement) {
-    --Statements;
-    StatementOwners.pop_back();
-  }
+inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
+  SFrame &frame = *Top;
+  frame.Node->CheckMarks &= uint8_t(~Mark_OnPath);
+  Top = frame.Up;
+  Statement = frame.UpStatement;
+  Access = frame.UpAccess;
+  Statements -= (classFlags & C_Statement) != 0;
   StructAccesses -= (classFlags & C_StructAccess) != 0;
   PiStatements -= (classFlags & C_PiStatement) != 0;
-  if (classFlags & C_AccessBase)
-    Accesses.pop_back();
 }
 
-bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
-  CNode *parent = Entries.back().Node;
-  std::weak_ptr<CNode> &self = Entries.back().Self;
+inline bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
+  CNode *parent = Top->Node;
+  std::weak_ptr<CNode> &self = Top->Self;
   if (self.expired()) {
     self = parent->weak_from_this();
     // Not owned by a shared pointer: no owner to compare.
@@ -241,7 +248,8 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   // Asked while the parent is still the innermost node on the path.
   const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
-  Context.Path.push(n, flags);
+  SNodePath::SFrame frame;
+  Context.Path.push(frame, n, flags);
 
   n->check();
   QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", n);
@@ -278,6 +286,8 @@ bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
     checkFormat(n);
   if (flags & C_VariableRef)
     checkVariableRef(n);
+  if (!(flags & C_Rare))
+    return true;
   if (flags & C_Phi)
     checkPhi(n);
   if (flags & C_Variable)

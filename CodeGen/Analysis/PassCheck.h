@@ -34,31 +34,39 @@ public:
   static constexpr uint8_t Mark_Visited = 1;
   static constexpr uint8_t Mark_OnPath = 2;
 
-  // The nodes from the start node down to the one being checked. Each visit
-  // pushes its node and pops it again, so a deep tree costs no copies;
-  // membership and the classes that the checks ask for are answered
-  // without a scan.
+  // The nodes from the start node down to the one being checked: a chain
+  // of frames that live in the visits' own stack frames, so a step down
+  // and back costs no container; membership and the classes that the
+  // checks ask for are answered without a scan.
   class SNodePath {
   public:
-    bool empty() const { return Entries.empty(); }
-    size_t size() const { return Entries.size(); }
-    MatrixAST::CNode *back() const { return Entries.back().Node; }
+    struct SFrame {
+      MatrixAST::CNode *Node = nullptr;
+      // The node's own link: taken when the first child asks, or at once
+      // for a statement.
+      std::weak_ptr<MatrixAST::CNode> Self;
+      SFrame *Up = nullptr;
+      // What the path answered before this frame came on it.
+      SFrame *UpStatement = nullptr;
+      MatrixAST::CNode *UpAccess = nullptr;
+    };
+
+    bool empty() const { return !Top; }
+    MatrixAST::CNode *back() const { return Top->Node; }
     bool contains(const MatrixAST::CNode *node) const {
       return node && (node->CheckMarks & Mark_OnPath);
     }
     // True when some entry is a T; T is one of the classes the checks ask for.
     template <class T> bool containsClass() const;
     // The innermost array access on the path, or null.
-    MatrixAST::CNode *innermostAccess() const {
-      return Accesses.empty() ? nullptr : Accesses.back();
-    }
+    MatrixAST::CNode *innermostAccess() const { return Access; }
     // The link leads to the innermost statement on the path. Compared by
     // owner, it takes no reference: most links of expressions and formats
     // are answered so.
     template <class T> bool innermostStatementIs(const std::weak_ptr<T> &link) const {
-      if (StatementOwners.empty())
+      if (!Statement)
         return false;
-      const std::weak_ptr<MatrixAST::CNode> &s = StatementOwners.back();
+      const std::weak_ptr<MatrixAST::CNode> &s = Statement->Self;
       return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
     }
 
@@ -67,19 +75,15 @@ public:
     // its children: a lock per node would be an atomic update each.
     bool innermostIsParentOf(const MatrixAST::CNode *node);
 
-    // The node's mark says that it is on the path.
-    void push(MatrixAST::CNode *node, uint32_t classFlags);
+    // The frame stays where it is until its pop; the node's mark says that
+    // it is on the path.
+    void push(SFrame &frame, MatrixAST::CNode *node, uint32_t classFlags);
     void pop(uint32_t classFlags);
 
   private:
-    struct SEntry {
-      MatrixAST::CNode *Node;
-      // Its own link, empty until a child asks.
-      std::weak_ptr<MatrixAST::CNode> Self;
-    };
-    std::vector<SEntry> Entries;
-    std::vector<MatrixAST::CNode *> Accesses;
-    std::vector<std::weak_ptr<MatrixAST::CNode>> StatementOwners;
+    SFrame *Top = nullptr;
+    SFrame *Statement = nullptr;
+    MatrixAST::CNode *Access = nullptr;
     uint32_t Statements = 0;
     uint32_t StructAccesses = 0;
     uint32_t PiStatements = 0;
