@@ -191,8 +191,10 @@ CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPen
   PendingDefs.clear();
 }
 
-CVisitor_Check::~CVisitor_Check() {
-  // The nodes are those of the start node's tree, which outlives the run.
+CVisitor_Check::~CVisitor_Check() { Running = false; }
+
+void CVisitor_Check::clearMarks() {
+  // The nodes are those of the start node's tree, still held by the caller.
   const size_t n = Visited.size();
   CNode *const *nodes = Visited.data();
   for (size_t i = 0; i < n; ++i) {
@@ -202,7 +204,6 @@ CVisitor_Check::~CVisitor_Check() {
     nodes[i]->CheckMarks = 0;
   }
   Visited.clear();
-  Running = false;
 }
 
 void CVisitor_Check::releaseSharedTables() {
@@ -232,8 +233,9 @@ void CVisitor_Check::visit(CNode *n, const char *) {
                           false);
     return;
   }
-  n->CheckMarks = Mark_Visited;
   Visited.push_back(n);
+  n->CheckMarks = Mark_Visited;
+  SMarksGuard guard{start ? this : nullptr};
   if (start) {
     Root = getRootParent(n);
     // The entries' answers hold for one start node.

@@ -118,10 +118,20 @@ public:
   uint64_t getExpressionsPositioned() const { return ExpressionsPositioned; }
 
 private:
-  // The nodes the run has marked, whose marks it clears when it ends (an
-  // aborted run too): kept from run to run, so a run allocates nothing
-  // once it has been grown.
+  // The nodes the walk has marked, whose marks it clears when the start
+  // node's walk ends (by an error too): kept from run to run, so a run
+  // allocates nothing once it has been grown.
   std::vector<MatrixAST::CNode *> &Visited;
+  void clearMarks();
+  // Clears the marks when the start node's walk ends: the tree may go
+  // before the checker does.
+  struct SMarksGuard {
+    CVisitor_Check *Check;
+    ~SMarksGuard() {
+      if (Check)
+        Check->clearMarks();
+    }
+  };
   // Definitions whose root is checked once the walk is over: those the
   // walk reached hang below the start node, only the others are followed up.
   std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> &PendingDefs;

@@ -385,8 +385,13 @@ TEST(PassCheck, SharedNodeWarnsOncePerExtraOwner) {
 
 // The marks of a run go with it: a later run from a node that an earlier
 // run met, or from the same start node, meets every node afresh, and no
-// node keeps a mark between runs.
+// node keeps a mark between runs. A checker may outlive the tree it walked.
 TEST(PassCheck, MarksLastOneRun) {
+  {
+    CVisitor_Check c;
+    SUnit gone;
+    c.visit_any(gone.TU.get(), "");
+  }
   SUnit u;
   auto loop = make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0),
                                          make_node<CBlock>(u.T.pos()));
