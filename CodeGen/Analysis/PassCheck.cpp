@@ -50,6 +50,10 @@ constexpr uint32_t C_Statement = 1u << 18;
 constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
 constexpr uint32_t C_PhiStatement = 1u << 21;
+// The classes checked after references, none of them frequent: most nodes
+// pass them over with one test.
+constexpr uint32_t C_Rare = C_Phi | C_Variable | C_Function | C_Loop | C_Break | C_BasicBlock |
+                            C_EndKeyword | C_AccessLValue | C_StructAccess | C_Parameter;
 
 uint32_t classify(const CNode *n) {
   uint32_t f = 0;
@@ -121,49 +125,38 @@ bool isAssignedCall(CNode *param) {
 
 //------------------------------------------------------------------- path
 
-void CVisitor_Check::SNodePath::refreshSlots() {
-  for (size_t i = 0; i < Nodes.size(); ++i)
-    Slots[i] = Members->slotOf(Nodes[i]);
-  SlotsRehashes = Members->rehashes();
-}
-
-void CVisitor_Check::SNodePath::push(CNode *node, size_t slot, uint32_t classFlags) {
-  if (SlotsRehashes != Members->rehashes())
-    refreshSlots();
-  Nodes.push_back(node);
-  Selves.emplace_back();
-  Slots.push_back(slot);
-  Members->setMarkAt(slot, true);
+inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t classFlags) {
+  frame.Node = node;
+  frame.Up = Top;
+  frame.UpStatement = Statement;
+  frame.UpAccess = Access;
+  Top = &frame;
+  node->CheckMarks |= Mark_OnPath;
   if (classFlags & C_Statement) {
     ++Statements;
-    StatementOwners.push_back(node->weak_from_this());
+    frame.Self = node->weak_from_this();
+    Statement = &frame;
   }
   StructAccesses += (classFlags & C_StructAccess) != 0;
   PiStatements += (classFlags & C_PiStatement) != 0;
   if (classFlags & C_AccessBase)
-    Accesses.push_back(node);
+    Access = node;
 }
 
-void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
-  if (SlotsRehashes != Members->rehashes())
-    refreshSlots();
-  Members->setMarkAt(Slots.back(), false);
-  Nodes.pop_back();
-  Selves.pop_back();
-  Slots.pop_back();
-  if (classFlags & C_Statement) {
-    --Statements;
-    StatementOwners.pop_back();
-  }
+inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
+  SFrame &frame = *Top;
+  frame.Node->CheckMarks &= uint8_t(~Mark_OnPath);
+  Top = frame.Up;
+  Statement = frame.UpStatement;
+  Access = frame.UpAccess;
+  Statements -= (classFlags & C_Statement) != 0;
   StructAccesses -= (classFlags & C_StructAccess) != 0;
   PiStatements -= (classFlags & C_PiStatement) != 0;
-  if (classFlags & C_AccessBase)
-    Accesses.pop_back();
 }
 
-bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
-  CNode *parent = Nodes.back();
-  std::weak_ptr<CNode> &self = Selves.back();
+inline bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
+  CNode *parent = Top->Node;
+  std::weak_ptr<CNode> &self = Top->Self;
   if (self.expired()) {
     self = parent->weak_from_this();
     // Not owned by a shared pointer: no owner to compare.
@@ -186,7 +179,7 @@ CNode *getRootParent(CNode *node) {
 
 //------------------------------------------------------------------ visit
 
-CNodeAddressSet CVisitor_Check::SharedVisited;
+std::vector<CNode *> CVisitor_Check::SharedVisited;
 bool CVisitor_Check::Running = false;
 
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
@@ -195,21 +188,32 @@ CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPen
   // One run at a time: they share the visited table.
   QTV_ASSERT(!Running && "one checker run at a time");
   Running = true;
-  Visited.clear();
   PendingDefs.clear();
-  Context.Path.Members = &Visited;
 }
 
 CVisitor_Check::~CVisitor_Check() { Running = false; }
 
+void CVisitor_Check::clearMarks() {
+  // The nodes are those of the start node's tree, still held by the caller.
+  const size_t n = Visited.size();
+  CNode *const *nodes = Visited.data();
+  for (size_t i = 0; i < n; ++i) {
+    // The nodes of a large tree are out of the cache again by now.
+    if (i + 16 < n)
+      __builtin_prefetch(nodes[i + 16], 1);
+    nodes[i]->CheckMarks = 0;
+  }
+  Visited.clear();
+}
+
 void CVisitor_Check::releaseSharedTables() {
   QTV_ASSERT(!Running && "no checker run going on");
-  SharedVisited.release();
+  std::vector<CNode *>().swap(SharedVisited);
   std::vector<std::pair<CNode *, CNode *>>().swap(SharedPendingDefs);
 }
 
 bool CVisitor_Check::sameRoot(CNode *node) {
-  return Visited.contains(node) || getRootParent(node) == Root;
+  return (node->CheckMarks & Mark_Visited) || getRootParent(node) == Root;
 }
 
 void CVisitor_Check::checkPendingDefs() {
@@ -222,14 +226,16 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
   CNode *enclosing = Context.Node;
   const bool start = Context.Path.empty();
-  size_t entry;
-  if (!Visited.insert(n, entry)) {
+  if (n->CheckMarks & Mark_Visited) {
     // Met again: reported, but neither checked nor walked once more.
     QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
                           QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
                           false);
     return;
   }
+  Visited.push_back(n);
+  n->CheckMarks = Mark_Visited;
+  SMarksGuard guard{start ? this : nullptr};
   if (start) {
     Root = getRootParent(n);
     // The entries' answers hold for one start node.
@@ -244,7 +250,8 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   // Asked while the parent is still the innermost node on the path.
   const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
-  Context.Path.push(n, entry, flags);
+  SNodePath::SFrame frame;
+  Context.Path.push(frame, n, flags);
 
   n->check();
   QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", n);
@@ -281,6 +288,8 @@ bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
     checkFormat(n);
   if (flags & C_VariableRef)
     checkVariableRef(n);
+  if (!(flags & C_Rare))
+    return true;
   if (flags & C_Phi)
     checkPhi(n);
   if (flags & C_Variable)

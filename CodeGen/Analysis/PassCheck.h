@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "CodeGen/Analysis/NodeAddressSet.h"
 #include "CodeGen/IR/MatrixAST.h"
 
 namespace CalcFormat {
@@ -29,29 +28,45 @@ class CPiStatement;
 
 class CVisitor_Check : public MatrixAST::CNodeVisitor {
 public:
-  // The nodes from the start node down to the one being checked. Each visit
-  // pushes its node and pops it again, so a deep tree costs no copies;
-  // membership and the classes that the checks ask for are answered
-  // without a scan.
+  // The bits of CNode::CheckMarks. A run sets them and clears them all
+  // when it ends: a mark kept in the node costs no lookup, and its cache
+  // line is read for the checks anyway.
+  static constexpr uint8_t Mark_Visited = 1;
+  static constexpr uint8_t Mark_OnPath = 2;
+
+  // The nodes from the start node down to the one being checked: a chain
+  // of frames that live in the visits' own stack frames, so a step down
+  // and back costs no container; membership and the classes that the
+  // checks ask for are answered without a scan.
   class SNodePath {
   public:
-    bool empty() const { return Nodes.empty(); }
-    size_t size() const { return Nodes.size(); }
-    MatrixAST::CNode *back() const { return Nodes.back(); }
-    bool contains(const MatrixAST::CNode *node) const { return node && Members->marked(node); }
+    struct SFrame {
+      MatrixAST::CNode *Node = nullptr;
+      // The node's own link: taken when the first child asks, or at once
+      // for a statement.
+      std::weak_ptr<MatrixAST::CNode> Self;
+      SFrame *Up = nullptr;
+      // What the path answered before this frame came on it.
+      SFrame *UpStatement = nullptr;
+      MatrixAST::CNode *UpAccess = nullptr;
+    };
+
+    bool empty() const { return !Top; }
+    MatrixAST::CNode *back() const { return Top->Node; }
+    bool contains(const MatrixAST::CNode *node) const {
+      return node && (node->CheckMarks & Mark_OnPath);
+    }
     // True when some entry is a T; T is one of the classes the checks ask for.
     template <class T> bool containsClass() const;
     // The innermost array access on the path, or null.
-    MatrixAST::CNode *innermostAccess() const {
-      return Accesses.empty() ? nullptr : Accesses.back();
-    }
+    MatrixAST::CNode *innermostAccess() const { return Access; }
     // The link leads to the innermost statement on the path. Compared by
     // owner, it takes no reference: most links of expressions and formats
     // are answered so.
     template <class T> bool innermostStatementIs(const std::weak_ptr<T> &link) const {
-      if (StatementOwners.empty())
+      if (!Statement)
         return false;
-      const std::weak_ptr<MatrixAST::CNode> &s = StatementOwners.back();
+      const std::weak_ptr<MatrixAST::CNode> &s = Statement->Self;
       return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
     }
 
@@ -60,26 +75,15 @@ public:
     // its children: a lock per node would be an atomic update each.
     bool innermostIsParentOf(const MatrixAST::CNode *node);
 
-    // The node is in the set of visited nodes already, at slot: its mark
-    // there says that it is on the path.
-    void push(MatrixAST::CNode *node, size_t slot, uint32_t classFlags);
+    // The frame stays where it is until its pop; the node's mark says that
+    // it is on the path.
+    void push(SFrame &frame, MatrixAST::CNode *node, uint32_t classFlags);
     void pop(uint32_t classFlags);
 
-    CNodeAddressSet *Members = nullptr;
-
   private:
-    // The entries of the path's nodes are found again after the table grew.
-    void refreshSlots();
-
-    std::vector<MatrixAST::CNode *> Nodes;
-    // The own link of each node on the path, empty until a child asks.
-    std::vector<std::weak_ptr<MatrixAST::CNode>> Selves;
-    // The set's entry of each node on the path: one lookup per visit, not
-    // three (insert, mark, unmark).
-    std::vector<size_t> Slots;
-    uint32_t SlotsRehashes = 0;
-    std::vector<MatrixAST::CNode *> Accesses;
-    std::vector<std::weak_ptr<MatrixAST::CNode>> StatementOwners;
+    SFrame *Top = nullptr;
+    SFrame *Statement = nullptr;
+    MatrixAST::CNode *Access = nullptr;
     uint32_t Statements = 0;
     uint32_t StructAccesses = 0;
     uint32_t PiStatements = 0;
@@ -114,9 +118,20 @@ public:
   uint64_t getExpressionsPositioned() const { return ExpressionsPositioned; }
 
 private:
-  // The visited set of every run: a table kept from run to run, emptied at
-  // the start of each, so a run allocates nothing once it has been grown.
-  CNodeAddressSet &Visited;
+  // The nodes the walk has marked, whose marks it clears when the start
+  // node's walk ends (by an error too): kept from run to run, so a run
+  // allocates nothing once it has been grown.
+  std::vector<MatrixAST::CNode *> &Visited;
+  void clearMarks();
+  // Clears the marks when the start node's walk ends: the tree may go
+  // before the checker does.
+  struct SMarksGuard {
+    CVisitor_Check *Check;
+    ~SMarksGuard() {
+      if (Check)
+        Check->clearMarks();
+    }
+  };
   // Definitions whose root is checked once the walk is over: those the
   // walk reached hang below the start node, only the others are followed up.
   std::vector<std::pair<MatrixAST::CNode *, MatrixAST::CNode *>> &PendingDefs;
@@ -141,7 +156,7 @@ private:
   // The data-type calculator of the function being walked, made once per
   // function rather than once per expression.
   std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;
-  static CNodeAddressSet SharedVisited;
+  static std::vector<MatrixAST::CNode *> SharedVisited;
   static bool Running;
   MatrixAST::CTranslationUnit *TU = nullptr;
   // Every node of the walk hangs below the start node, so they share its

@@ -315,6 +315,10 @@ public:
   std::weak_ptr<CNode> Parent;
   int32_t ParentId = -1;
   ENodeKind NodeKind = NodeKind_Other;
+  // The tree checker's marks (visited, on its path) during one of its runs,
+  // zero otherwise; in the padding after NodeKind, which no class fills.
+  // Not copied with the node.
+  uint8_t CheckMarks = 0;
 
   static int32_t NextId;
   static int32_t BreakCreateId;

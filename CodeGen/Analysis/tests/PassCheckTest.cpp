@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "CodeGen/Analysis/NodeAddressSet.h"
 #include "CodeGen/Analysis/PassCheck.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
@@ -379,6 +381,38 @@ TEST(PassCheck, SharedNodeWarnsOncePerExtraOwner) {
     ++count;
   EXPECT_EQ(count, 2u) << err;
   EXPECT_EQ(err.find("Format Id"), std::string::npos) << err;
+}
+
+// The marks of a run go with it: a later run from a node that an earlier
+// run met, or from the same start node, meets every node afresh, and no
+// node keeps a mark between runs. A checker may outlive the tree it walked.
+TEST(PassCheck, MarksLastOneRun) {
+  {
+    CVisitor_Check c;
+    SUnit gone;
+    c.visit_any(gone.TU.get(), "");
+  }
+  SUnit u;
+  auto loop = make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0),
+                                         make_node<CBlock>(u.T.pos()));
+  u.append(loop);
+  testing::internal::CaptureStderr();
+  u.check();
+  {
+    CVisitor_Check c;
+    c.visit_any(u.S2.get(), "");
+  }
+  u.check();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("multiple references"), std::string::npos) << err;
+  CVisitor_List<CNode> all(u.TU.get(), Recursion_All);
+  for (auto &n : all.List)
+    EXPECT_EQ(n->CheckMarks, 0) << n->getClassName() << " " << n->formatId();
+  // The loop left the path with the run: a break bound to it is outside.
+  auto brk = make_node<CBreakStatement>(u.T.pos());
+  brk->setLoopStmt(loop);
+  u.append(brk);
+  EXPECT_DEATH(u.check(), "Path.contains\\(LoopStmt\\)");
 }
 
 // Fields are in SSA form like any variable: a field read and the read of
