@@ -72,7 +72,7 @@ public:
   EType Type = SizeType_Unknown;
   dim_t NDim = -1;
   CExpSlot Exp;
-  CSizeConstVec Dim;
+  CSizeConstSlot Dim;
   CSizeIntervalSlot Intervals;
 
   CSize() = default;
