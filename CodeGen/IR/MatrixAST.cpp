@@ -37,6 +37,24 @@ int32_t CNode::NextId = 0;
 int32_t CNode::BreakCreateId = 0;
 int32_t CNode::BreakAssignId = 0;
 
+namespace detail {
+namespace {
+// Never destroyed: nodes of static trees may outlive every other static.
+std::unordered_map<const void *, std::weak_ptr<void>> &rareLinks() {
+  static auto *const links = new std::unordered_map<const void *, std::weak_ptr<void>>();
+  return *links;
+}
+} // namespace
+
+const std::weak_ptr<void> &rareLinkGet(const void *slot) { return rareLinks().at(slot); }
+
+void rareLinkSet(const void *slot, std::weak_ptr<void> link) {
+  rareLinks()[slot] = std::move(link);
+}
+
+void rareLinkErase(const void *slot) { rareLinks().erase(slot); }
+} // namespace detail
+
 void CNode::initId() {
   Id = ++NextId;
   if (Id == BreakCreateId)

@@ -137,32 +137,51 @@ private:
   void setDebugNodeId(const T *p);
 };
 
-// A weak link that nearly every node of a class leaves empty: eight bytes
-// in the node, the link itself made when first set. Copies copy the link.
+// A weak link that nearly every node of a class leaves empty: one byte in
+// the node, which says whether the slot has an entry in a side table keyed
+// by the slot's address. Copies copy the link.
+namespace detail {
+const std::weak_ptr<void> &rareLinkGet(const void *slot);
+void rareLinkSet(const void *slot, std::weak_ptr<void> link);
+void rareLinkErase(const void *slot);
+} // namespace detail
+
 template <class T> class node_rare_weak_ptr {
-  std::unique_ptr<node_weak_ptr<T>> P;
+  bool Set = false;
 
 public:
   node_rare_weak_ptr() = default;
-  node_rare_weak_ptr(const node_rare_weak_ptr &o)
-      : P(o.P ? std::make_unique<node_weak_ptr<T>>(*o.P) : nullptr) {}
+  node_rare_weak_ptr(const node_rare_weak_ptr &o) { *this = o; }
+  ~node_rare_weak_ptr() { reset(); }
   node_rare_weak_ptr &operator=(const node_rare_weak_ptr &o) {
-    if (this != &o)
-      P = o.P ? std::make_unique<node_weak_ptr<T>>(*o.P) : nullptr;
+    if (this == &o)
+      return *this;
+    if (!o.Set) {
+      reset();
+      return *this;
+    }
+    detail::rareLinkSet(this, detail::rareLinkGet(&o));
+    Set = true;
     return *this;
   }
   node_rare_weak_ptr &operator=(const std::shared_ptr<T> &p) {
-    if (!p)
-      P.reset();
-    else if (P)
-      *P = p;
-    else
-      P = std::make_unique<node_weak_ptr<T>>(p);
+    if (!p) {
+      reset();
+      return *this;
+    }
+    detail::rareLinkSet(this, std::weak_ptr<void>(p));
+    Set = true;
     return *this;
   }
-  std::shared_ptr<T> lock() const { return P ? P->lock() : nullptr; }
-  bool expired() const { return !P || P->expired(); }
-  void reset() { P.reset(); }
+  std::shared_ptr<T> lock() const {
+    return Set ? std::static_pointer_cast<T>(detail::rareLinkGet(this).lock()) : nullptr;
+  }
+  bool expired() const { return !Set || detail::rareLinkGet(this).expired(); }
+  void reset() {
+    if (Set)
+      detail::rareLinkErase(this);
+    Set = false;
+  }
 };
 
 // Child vectors take their storage from the node pool like the nodes

@@ -74,7 +74,7 @@ CSize &CSize::operator=(CSize &&o) {
   Type = o.Type;
   NDim = o.NDim;
   Exp = o.Exp;
-  Dim = std::move(o.Dim);
+  Dim = o.Dim;
   Intervals = std::move(o.Intervals);
   return *this;
 }

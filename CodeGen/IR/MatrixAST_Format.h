@@ -72,7 +72,7 @@ public:
   EType Type = SizeType_Unknown;
   dim_t NDim = -1;
   CExpSlot Exp;
-  CSizeConstVec Dim;
+  CSizeConstSlot Dim;
   CSizeIntervalSlot Intervals;
 
   CSize() = default;
@@ -143,18 +143,19 @@ public:
   // Set once the format has hung in a second slot: its expressions then
   // look at it for a size expression themselves. Copies start unshared.
   bool Shared = false;
-  CSize Size;
   // Set for the few values a size pragma governs.
   node_rare_weak_ptr<CFuncCallSpecial> SizePragma;
+  CSize Size;
+  // The two data types side by side, so that they share no padding.
   CDataType DataType;
-  CValRange ValRange;
   // The data type as the data-type phase found it; the report shows it.
   CDataType SourceDataType;
+  CValRange ValRange;
 
   explicit CFormat(use_make_node t) : TNode(t) {}
   CFormat(const CFormat &o)
-      : TNode(o), FixedDataType(o.FixedDataType), Size(o.Size), SizePragma(o.SizePragma),
-        DataType(o.DataType), ValRange(o.ValRange), SourceDataType(o.SourceDataType) {}
+      : TNode(o), FixedDataType(o.FixedDataType), SizePragma(o.SizePragma), Size(o.Size),
+        DataType(o.DataType), SourceDataType(o.SourceDataType), ValRange(o.ValRange) {}
   CFormat &operator=(const CFormat &o);
   void construct(int expressionId = 0);
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace {
 
@@ -55,6 +56,33 @@ void mergeOne(CSizeInterval &self, const CSizeInterval &other) {
 bool isExactlyOne(const CSizeInterval &i) { return i.Min == 1 && i.Max == 1; }
 
 } // namespace
+
+// ---- CSizeConstSlot ----
+
+namespace {
+struct SConstVecHash {
+  size_t operator()(const CSizeConstVec &v) const {
+    size_t h = v.size();
+    for (int64_t e : v)
+      h = h * 1000003u ^ size_t(e);
+    return h;
+  }
+};
+} // namespace
+
+const CSizeConstVec *CSizeConstSlot::intern(const CSizeConstVec &v) {
+  if (v.empty())
+    return nullptr;
+  // Never destroyed: nodes of static trees may outlive every other static.
+  // The elements of a node-based set keep their address.
+  static auto *const all = new std::unordered_set<CSizeConstVec, SConstVecHash>();
+  return &*all->insert(v).first;
+}
+
+const CSizeConstVec &CSizeConstSlot::none() {
+  static const CSizeConstVec *const empty = new CSizeConstVec();
+  return *empty;
+}
 
 // ---- CSizeConstVec ----
 

@@ -40,6 +40,48 @@ public:
   std::vector<std::shared_ptr<MatrixAST::CExpression>> toExpVec() const;
 };
 
+// The constant extents of a size: eight bytes in every size. The vectors
+// are interned and never change, so copying a size copies a pointer and
+// equal extents are one vector. Reads see an empty vector when there is none.
+class CSizeConstSlot {
+  const CSizeConstVec *P = nullptr;
+
+public:
+  CSizeConstSlot() = default;
+  CSizeConstSlot(const CSizeConstVec &v) : P(intern(v)) {}
+  CSizeConstSlot &operator=(const CSizeConstVec &v) {
+    P = intern(v);
+    return *this;
+  }
+
+  const CSizeConstVec &get() const { return P ? *P : none(); }
+  operator const CSizeConstVec &() const { return get(); }
+
+  bool empty() const { return !P; }
+  size_t size() const { return P ? P->size() : 0; }
+  void clear() { P = nullptr; }
+  int64_t operator[](size_t i) const { return (*P)[i]; }
+  const int64_t *begin() const { return P ? P->data() : nullptr; }
+  const int64_t *end() const { return P ? P->data() + P->size() : nullptr; }
+
+  // Interned: equal extents are the same vector.
+  bool operator==(const CSizeConstSlot &o) const { return P == o.P; }
+  bool operator!=(const CSizeConstSlot &o) const { return P != o.P; }
+  bool operator==(const CSizeConstVec &v) const { return get() == v; }
+  bool operator!=(const CSizeConstVec &v) const { return get() != v; }
+
+  tristate_t isScalarOptional() const { return get().isScalarOptional(); }
+  int64_t getNumElements() const { return get().getNumElements(); }
+
+private:
+  // The one vector equal to v, null for an empty v.
+  static const CSizeConstVec *intern(const CSizeConstVec &v);
+  static const CSizeConstVec &none();
+};
+
+inline bool operator==(const CSizeConstVec &v, const CSizeConstSlot &s) { return s == v; }
+inline bool operator!=(const CSizeConstVec &v, const CSizeConstSlot &s) { return s != v; }
+
 // The possible extents of one dimension.
 class CSizeInterval {
 public:

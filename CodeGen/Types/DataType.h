@@ -49,7 +49,8 @@ public:
     TypeConv_Same = 4,    // identical kinds only
   };
 
-  uint32_t Type = DataType_Unknown;
+  // One byte: the kinds fit, and the flags after it fill the word.
+  uint8_t Type = DataType_Unknown;
   bool CLanguage = false;
   bool Complex = false;
   bool Unsigned = false;

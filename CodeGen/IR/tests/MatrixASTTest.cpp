@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
 
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -58,6 +59,42 @@ TEST(MatrixASTNode, IdentityParentAndInfo) {
   EXPECT_EQ(var->findParent<CFunction>(), f);
   EXPECT_EQ(f->findParent<CFunction>(), nullptr);
   f->check();
+}
+
+TEST(MatrixASTNode, RareWeakLinkCopiesAndForgetsItsEntry) {
+  auto n = make_node<CFunction>(CPos::create("a.m"));
+  node_rare_weak_ptr<CNode> a;
+  EXPECT_TRUE(a.expired());
+  EXPECT_EQ(a.lock(), nullptr);
+  a = n;
+  node_rare_weak_ptr<CNode> copy(a);
+  EXPECT_EQ(copy.lock(), n);
+  a.reset();
+  EXPECT_EQ(a.lock(), nullptr);
+  EXPECT_EQ(copy.lock(), n);
+  a = copy;
+  EXPECT_EQ(a.lock(), n);
+  a = std::shared_ptr<CNode>();
+  EXPECT_TRUE(a.expired());
+  copy = a;
+  EXPECT_EQ(copy.lock(), nullptr);
+
+  // A slot made where a linked one was destroyed starts empty.
+  using Slot = node_rare_weak_ptr<CNode>;
+  alignas(Slot) unsigned char place[sizeof(Slot)];
+  auto *slot = new (place) Slot();
+  *slot = n;
+  EXPECT_EQ(slot->lock(), n);
+  slot->~Slot();
+  slot = new (place) Slot();
+  EXPECT_EQ(slot->lock(), nullptr);
+
+  // The link is weak.
+  *slot = n;
+  n.reset();
+  EXPECT_TRUE(slot->expired());
+  EXPECT_EQ(slot->lock(), nullptr);
+  slot->~Slot();
 }
 
 TEST(MatrixASTNode, CloneRetargetsInnerReferences) {

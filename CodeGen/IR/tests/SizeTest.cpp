@@ -205,6 +205,36 @@ TEST(SizeConstVec, Queries) {
   EXPECT_EQ(CSizeIntervalVec(2).size(), 2u);
 }
 
+TEST(SizeConstSlot, EqualExtentsShareOneVectorAndEmptyReadsEmpty) {
+  CSizeConstSlot a, b, c;
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(a.begin(), a.end());
+  EXPECT_TRUE(a.get().empty());
+  a = CSizeConstVec{2, 3};
+  b = CSizeConstVec{2, 3};
+  c = CSizeConstVec{3, 2};
+  EXPECT_EQ(&a.get(), &b.get());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(a, (CSizeConstVec{2, 3}));
+  EXPECT_EQ((CSizeConstVec{3, 2}), c);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0], 2);
+  EXPECT_EQ(a[1], 3);
+  // Writing one slot leaves the other's extents alone.
+  a = CSizeConstVec{4};
+  EXPECT_EQ(b, (CSizeConstVec{2, 3}));
+  EXPECT_EQ(a.getNumElements(), 4);
+  // An empty vector gives the same slot as none at all.
+  a = CSizeConstVec();
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a, CSizeConstSlot());
+  b.clear();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(tri(b.isScalarOptional()), "undecided");
+}
+
 TEST(SizeConstants, SizeTypedConstants) {
   const CDataType sizeType = CDataType().setSizeType();
   auto c = MatrixAST::make_constsize(MatrixAST::CPos(), 7);
