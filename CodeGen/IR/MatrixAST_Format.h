@@ -137,12 +137,13 @@ public:
   // break hook.
   static int32_t BreakDataTypeId;
 
-  // The flags first: they fill the end of the node base.
+  // The flags first, in one byte: with the pragma link's byte they fill the
+  // end of the node base.
   // Inference must not change the data type.
-  bool FixedDataType = false;
+  bool FixedDataType : 1;
   // Set once the format has hung in a second slot: its expressions then
   // look at it for a size expression themselves. Copies start unshared.
-  bool Shared = false;
+  bool Shared : 1;
   // Set for the few values a size pragma governs.
   node_rare_weak_ptr<CFuncCallSpecial> SizePragma;
   CSize Size;
@@ -152,10 +153,11 @@ public:
   CDataType SourceDataType;
   CValRange ValRange;
 
-  explicit CFormat(use_make_node t) : TNode(t) {}
+  explicit CFormat(use_make_node t) : TNode(t), FixedDataType(false), Shared(false) {}
   CFormat(const CFormat &o)
-      : TNode(o), FixedDataType(o.FixedDataType), SizePragma(o.SizePragma), Size(o.Size),
-        DataType(o.DataType), SourceDataType(o.SourceDataType), ValRange(o.ValRange) {}
+      : TNode(o), FixedDataType(o.FixedDataType), Shared(false), SizePragma(o.SizePragma),
+        Size(o.Size), DataType(o.DataType), SourceDataType(o.SourceDataType), ValRange(o.ValRange) {
+  }
   CFormat &operator=(const CFormat &o);
   void construct(int expressionId = 0);
 
