@@ -203,12 +203,17 @@ void CNode::do_clone2(CNode *source, SCloneInfo &info) {
   info.bPostCloneMap = info.bPostCloneMap || childrenAsked;
 }
 
-void CNodeVisitor::visit_any(plain_ptr<CNode> node, const char *member) {
+void CNodeVisitor::visitOnBigStack(CNode *node, const char *member) {
+  runOnBigStack([&] { visit(node, member); });
+}
+
+void CNodeVisitor::failNullNode() {
+  const CNode *node = nullptr;
   QTV_ASSERT(node && "node");
-  ++Depth;
-  QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", node.get());
-  withStack([&] { visit(node.get(), member); });
-  --Depth;
+}
+
+void CNodeVisitor::failTooDeep(CNode *node) {
+  QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", node);
 }
 
 __thread uintptr_t detail::StackLimit = 0;

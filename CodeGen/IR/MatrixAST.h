@@ -415,6 +415,8 @@ template <class T> T *node_kind_cast(CNode *node) {
   return node && node->NodeKind == detail::nodeKindOf<T>() ? static_cast<T *>(node) : nullptr;
 }
 
+template <class T> T *detail::familyCast(CNode *n) { return node_kind_cast<T>(n); }
+
 // The only way to create a node: one allocation, weak self-reference set,
 // then the class's own construct().
 template <class T, class... A> std::shared_ptr<T> make_node(A &&...args) {
@@ -440,16 +442,20 @@ namespace detail {
 extern __thread uintptr_t StackLimit;
 uintptr_t findStackLimit();
 } // namespace detail
-// Asked at every node of every walk, so inline.
-inline bool stackIsLow() {
+// Asked at every node of every walk, so inline. A local's address stands
+// for the frame: a function that asks for the frame address is never
+// inlined, and the reserve below the limit dwarfs the difference.
+[[gnu::always_inline]] inline bool stackIsLow() {
   uintptr_t limit = detail::StackLimit;
-  if (!limit)
+  if (__builtin_expect(!limit, false))
     limit = detail::findStackLimit();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
+  char here;
+  return reinterpret_cast<uintptr_t>(&here) < limit;
 }
 void runOnBigStack(const std::function<void()> &f);
-template <class F> void withStack(F &&f) {
-  if (stackIsLow())
+// Inline at every step of every walk: the switch is the rare path.
+template <class F> [[gnu::always_inline]] inline void withStack(F &&f) {
+  if (__builtin_expect(stackIsLow(), false))
     runOnBigStack(std::function<void()>(std::forward<F>(f)));
   else
     f();
@@ -466,7 +472,25 @@ public:
   // spares a call and the format's memory per expression.
   bool SkipBareFormats = false;
   virtual void visit(CNode *node, const char *member) = 0;
-  void visit_any(plain_ptr<CNode> node, const char *member);
+  // Inline: one call per node instead of two.
+  [[gnu::always_inline]] void visit_any(plain_ptr<CNode> node, const char *member) {
+    if (__builtin_expect(!node, false))
+      failNullNode();
+    ++Depth;
+    if (__builtin_expect(Depth > MaxDepth, false))
+      failTooDeep(node.get());
+    if (__builtin_expect(stackIsLow(), false))
+      visitOnBigStack(node.get(), member);
+    else
+      visit(node.get(), member);
+    --Depth;
+  }
+
+private:
+  // The rare paths, out of line.
+  void visitOnBigStack(CNode *node, const char *member);
+  void failNullNode();
+  void failTooDeep(CNode *node);
 };
 
 class CNodeModVisitor {

@@ -13,8 +13,19 @@
 namespace MatrixAST {
 
 class CNode;
+class CExpression;
+class CStatement;
+class CFormat;
 
 namespace detail {
+
+// The three families are told apart by the kind every node carries from its
+// creation: no class lookup at all. Defined with the node base.
+template <class T> constexpr bool isNodeFamily() {
+  return std::is_same<T, CExpression>::value || std::is_same<T, CStatement>::value ||
+         std::is_same<T, CFormat>::value;
+}
+template <class T> T *familyCast(CNode *n);
 
 template <class T, class From> class TNodeCastCache {
   // Open addressing by the address of the type information: far more slots
@@ -27,24 +38,39 @@ template <class T, class From> class TNodeCastCache {
   };
 
 public:
+  // A class met before nearly always sits in its home slot: that probe is
+  // inline, the rest of the search and the first meeting are not.
   static T *cast(From *n) {
-    thread_local SSlot table[Slots];
     const std::type_info *t = &typeid(*n);
-    size_t h = (reinterpret_cast<uintptr_t>(t) >> 4) & (Slots - 1);
-    for (size_t probes = 0; table[h].Type; ++probes, h = (h + 1) & (Slots - 1)) {
-      if (table[h].Type == t)
-        return at(n, table[h].Offset);
+    const SSlot &home = table()[slotOf(t)];
+    if (home.Type == t)
+      return at(n, home.Offset);
+    return castSlow(n, t);
+  }
+
+private:
+  static SSlot *table() {
+    thread_local SSlot slots[Slots];
+    return slots;
+  }
+  static size_t slotOf(const std::type_info *t) {
+    return (reinterpret_cast<uintptr_t>(t) >> 4) & (Slots - 1);
+  }
+  [[gnu::noinline]] static T *castSlow(From *n, const std::type_info *t) {
+    SSlot *slots = table();
+    size_t h = slotOf(t);
+    for (size_t probes = 0; slots[h].Type; ++probes, h = (h + 1) & (Slots - 1)) {
+      if (slots[h].Type == t)
+        return at(n, slots[h].Offset);
       if (probes == Slots)
         return dynamic_cast<T *>(n);
     }
     T *r = dynamic_cast<T *>(n);
-    table[h].Type = t;
-    table[h].Offset =
+    slots[h].Type = t;
+    slots[h].Offset =
         r ? reinterpret_cast<const char *>(r) - reinterpret_cast<const char *>(n) : NotA;
     return r;
   }
-
-private:
   static T *at(From *n, ptrdiff_t offset) {
     if (offset == NotA)
       return nullptr;
@@ -63,7 +89,12 @@ template <class T, class From> T *dyn_cast(From *n) {
   using R = std::remove_cv_t<T>;
   if (!n)
     return nullptr;
-  return detail::TNodeCastCache<R, F>::cast(const_cast<F *>(n));
+  if constexpr (std::is_base_of<R, F>::value)
+    return const_cast<F *>(n);
+  else if constexpr (std::is_same<F, CNode>::value && detail::isNodeFamily<R>())
+    return detail::familyCast<R>(const_cast<F *>(n));
+  else
+    return detail::TNodeCastCache<R, F>::cast(const_cast<F *>(n));
 }
 
 template <class T, class From> const T *dyn_cast(const From *n) {

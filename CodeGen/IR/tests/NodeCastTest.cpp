@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
+#include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 
 using namespace MatrixAST;
@@ -42,6 +45,30 @@ TEST(NodeCast, MatchesDynamicCastOverClassesAndStaticTypes) {
   }
   ASSERT_NE(dyn_cast<IConstant>(c.get()), nullptr);
   EXPECT_NE(static_cast<void *>(dyn_cast<IConstant>(c.get())), static_cast<void *>(c.get()));
+}
+
+// The family bases are answered by the kind the node got when made: a copy
+// keeps it, and a node of one family is none of the others.
+TEST(NodeCast, FamilyBasesMatchDynamicCastAlsoForCopies) {
+  auto i = make_node<CConstantInt>(CPos(), int64_t(3));
+  auto stmt = make_node<CExpressionStatement>(CPos(), i, false);
+  auto brk = make_node<CBreakStatement>(CPos());
+  auto fmt = make_node<CFormat>();
+  auto v = make_node<CVariable>(CPos(), "a");
+  std::shared_ptr<CNode> copyOfStmt = clone(stmt.get());
+  std::shared_ptr<CNode> copyOfFmt = clone(fmt.get());
+  std::vector<CNode *> nodes = {i.get(), stmt.get(),       brk.get(),       fmt.get(),
+                                v.get(), copyOfStmt.get(), copyOfFmt.get(), nullptr};
+  for (CNode *n : nodes) {
+    expectSameCast<CExpression>(n);
+    expectSameCast<CStatement>(n);
+    expectSameCast<CFormat>(n);
+    expectSameCast<const CStatement>(static_cast<const CNode *>(n));
+  }
+  // Up to a base and to the class itself: the node unchanged.
+  EXPECT_EQ(dyn_cast<CExpression>(i.get()), i.get());
+  EXPECT_EQ(dyn_cast<CNode>(brk.get()), brk.get());
+  EXPECT_EQ(dyn_cast<CConstantInt>(i.get()), i.get());
 }
 
 TEST(NodeCast, PointerCastSharesOwnership) {
