@@ -238,7 +238,10 @@ CSizeConstVec CNDArray::no2idx(int64_t no) const {
 }
 
 CSizeConstVec CNDArray::linearSubscript2idx(int64_t k) const {
-  auto &s = getShape();
+  return linearSubscript2idx(getShape(), k);
+}
+
+CSizeConstVec CNDArray::linearSubscript2idx(const CSizeConstVec &s, int64_t k) {
   CSizeConstVec idx = s;
   for (size_t i = 0; i < s.size(); ++i) {
     idx[i] = s[i] ? k % s[i] : 0;

@@ -106,6 +106,8 @@ public:
   // MATLAB's linear subscripts run column-major (first index fastest); both
   // zero-based. Folding, scalarisation and loop generation use these.
   CSizeConstVec linearSubscript2idx(int64_t k) const;
+  // The same for an array of that shape, which need not exist.
+  static CSizeConstVec linearSubscript2idx(const CSizeConstVec &shape, int64_t k);
   int64_t idx2linearSubscript(const CSizeConstVec &idx) const;
   // Every entry in [0, extent), entries beyond the shape 0.
   bool in(const CSizeConstVec &idx) const;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace QTVError {
@@ -79,8 +80,15 @@ private:
   static const CSizeConstVec &none();
 };
 
-inline bool operator==(const CSizeConstVec &v, const CSizeConstSlot &s) { return s == v; }
-inline bool operator!=(const CSizeConstVec &v, const CSizeConstSlot &s) { return s != v; }
+// Templates, so that two plain vectors never compare through a converted slot.
+template <class S, std::enable_if_t<std::is_same<S, CSizeConstSlot>::value, int> = 0>
+bool operator==(const CSizeConstVec &v, const S &s) {
+  return s == v;
+}
+template <class S, std::enable_if_t<std::is_same<S, CSizeConstSlot>::value, int> = 0>
+bool operator!=(const CSizeConstVec &v, const S &s) {
+  return s != v;
+}
 
 // The possible extents of one dimension.
 class CSizeInterval {

@@ -76,8 +76,17 @@ CSizeConstVec constDims(const CVariable &v) {
 std::shared_ptr<CExpression> sizeList(const CPos &pos, const CSizeConstVec &dims,
                                       const CDataType &dt) {
   std::vector<std::shared_ptr<CExpression>> items;
-  for (int64_t d : dims)
+  const bool bounded = dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_SizeT;
+  for (int64_t d : dims) {
+    // An extent the size type cannot hold (an index far beyond any memory)
+    // is refused at the variable instead of ending the compiler.
+    if (bounded && double(d) > dt.getMinMaxVal(true))
+      QTVError::Error.Raise(
+          pos, ErrorInfo_NotSupportedYet,
+          QTVError::SAttr().add("construct", "An extent of " + std::to_string(d) + " elements"),
+          false);
     items.push_back(make_const(pos, d, dt));
+  }
   return make_node<CCVarInit>(pos, items, dt);
 }
 

@@ -249,7 +249,6 @@ void CalcVal_ArrayAccess(CArrayAccess *acc, ICalcVal &calc) {
   CSizeConstVec xs = constShape(calc, acc->Exp.get());
   if (xs.empty() || xs.getNumElements() < 1)
     return;
-  auto shapeOf = make_node<CMatrixData>(CPos(), xs, CDataType().setSizeType());
   auto arr = make_node<CMatrixData>(acc->Pos, own, acc->getDT());
   auto positions = enumerate(own);
   for (size_t k = 0; k < positions.size(); ++k) {
@@ -258,8 +257,9 @@ void CalcVal_ArrayAccess(CArrayAccess *acc, ICalcVal &calc) {
     int64_t l = idx[0][k];
     if (l < 0 || l >= xs.getNumElements())
       return;
-    // Source linear subscripts run column-major.
-    auto e = get_idxvalue0(x, shapeOf->linearSubscript2idx(l), true);
+    // Source linear subscripts run column-major; no array of x's shape is
+    // made for them, which for a large x would not fit.
+    auto e = get_idxvalue0(x, CNDArray::linearSubscript2idx(xs, l), true);
     if (!e)
       return;
     arr->set(positions[k], MatrixAST::clone(e));
