@@ -2,15 +2,23 @@
 
 #include "qblib2/Types/Charset.h"
 
-#include <cstdio>
 #include <ostream>
 
 namespace {
 
-void appendCharRef(TQBString<char> &out, uint32_t code) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(code));
-  out.append(buf);
+// "&#x<hex>;" with upper-case digits.
+void appendCharRef(std::string &out, uint32_t code) {
+  char buf[16];
+  char *e = buf + sizeof buf, *o = e;
+  *--o = ';';
+  do {
+    *--o = "0123456789ABCDEF"[code & 15];
+    code >>= 4;
+  } while (code);
+  *--o = 'x';
+  *--o = '#';
+  *--o = '&';
+  out.append(o, size_t(e - o));
 }
 
 template <class T> uint32_t codeOf(T c) {
@@ -20,15 +28,35 @@ template <class T> uint32_t codeOf(T c) {
     return static_cast<uint32_t>(c);
 }
 
+// A code written as it is: printable ASCII but the markup characters (and
+// the quote in an attribute).
+bool plainCode(uint32_t c, bool attribute) {
+  return c >= 32 && c < 128 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute);
+}
+
+template <class T> void appendPlain(std::string &out, const T *p, size_t n) {
+  if constexpr (sizeof(T) == 1)
+    out.append(p, n);
+  else
+    for (size_t i = 0; i < n; ++i)
+      out.push_back(static_cast<char>(p[i]));
+}
+
 // Shared by content and attribute values; `attribute` selects the
 // attribute rule (quote escaped, no real line feed after the reference).
-template <class T> void appendEscaped(TQBString<char> &out, TPLCSTR<T> text, bool attribute) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint32_t c = codeOf(text[i]);
+// Most text is plain: it goes out in runs between the escapes.
+template <class T> void appendEscaped(std::string &out, TPLCSTR<T> text, bool attribute) {
+  const T *p = text.c_str_safe();
+  const size_t n = text.size();
+  size_t plain = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t c = codeOf(p[i]);
+    if (plainCode(c, attribute))
+      continue;
+    appendPlain(out, p + plain, i - plain);
+    plain = i + 1;
     switch (c) {
     case '\t':
-      appendCharRef(out, c);
-      continue;
     case '\r':
       appendCharRef(out, c);
       continue;
@@ -47,37 +75,40 @@ template <class T> void appendEscaped(TQBString<char> &out, TPLCSTR<T> text, boo
       out.append("&gt;");
       continue;
     case '"':
-      if (attribute)
-        appendCharRef(out, c);
-      else
-        out.push_back('"');
+      out.append("&#x22;");
       continue;
     default:
       break;
     }
-    if (c < 32)
-      continue; // not expressible in XML 1.0
-    if (c < 128)
-      out.push_back(static_cast<char>(c));
-    else
+    if (c >= 32) // not ASCII; below 32 it cannot be expressed in XML 1.0
       appendCharRef(out, c);
   }
+  appendPlain(out, p + plain, n - plain);
 }
 
 template <class T> TQBString<char> escapeContent(TPLCSTR<T> text) {
-  TQBString<char> out;
+  std::string out;
   out.reserve(text.size() * 2);
   appendEscaped(out, text, false);
-  return out;
+  return TQBString<char>(std::move(out));
 }
 
-template <class T> TQBString<char> formatAttribute(TPLCSTR<T> text) {
-  TQBString<char> out;
-  out.reserve(text.size() * 2 + 2);
+void appendAttributeValue(std::string &out, TPLCSTR<char> text) {
   out.push_back('"');
   appendEscaped(out, text, true);
   out.push_back('"');
-  return out;
+}
+void appendAttributeValue(std::string &out, TPLCSTR<wchar_t> text) {
+  out.push_back('"');
+  appendEscaped(out, text, true);
+  out.push_back('"');
+}
+
+template <class T> TQBString<char> formatAttribute(TPLCSTR<T> text) {
+  std::string out;
+  out.reserve(text.size() * 2 + 2);
+  appendAttributeValue(out, text);
+  return TQBString<char>(std::move(out));
 }
 
 template <class T> bool canExpress(TPLCSTR<T> text) {
@@ -88,19 +119,7 @@ template <class T> bool canExpress(TPLCSTR<T> text) {
   return true;
 }
 
-// prefix, the text, suffix.
-TQBString<char> wrapped(const char *prefix, TPLCSTR<char> text, const char *suffix) {
-  TQBString<char> s(prefix);
-  s.append(text.c_str_safe(), text.size());
-  s.append(suffix);
-  return s;
-}
-
-template <class T> TQBString<char> attributeText(TPLCSTR<char> name, TPLCSTR<T> value) {
-  TQBString<char> s = wrapped(" ", name, "=");
-  s.append(formatAttribute(value));
-  return s;
-}
+void append(std::string &out, TPLCSTR<char> text) { out.append(text.c_str_safe(), text.size()); }
 
 TQBString<char> rawUTF8(TPLCSTR<char> text) { return AsciiToUTF8(text); }
 TQBString<char> rawUTF8(TPLCSTR<wchar_t> text) { return UnicodeToUTF8(text); }
@@ -130,11 +149,19 @@ void CXMLWriterBase::FinishState() {
   m_State = 0;
 }
 
+std::string &CXMLWriterBase::Scratch() {
+  m_Scratch.clear();
+  return m_Scratch;
+}
+
+void CXMLWriterBase::appendIndent(std::string &out, size_t tabs) {
+  out.push_back('\n');
+  out.append(tabs, '\t');
+}
+
 void CXMLWriterBase::WriteIndent(size_t tabs) {
-  TQBString<char> s;
-  s.reserve(tabs + 1);
-  s.push_back('\n');
-  s.append(tabs, '\t');
+  std::string &s = Scratch();
+  appendIndent(s, tabs);
   Write(s);
 }
 
@@ -145,31 +172,55 @@ void CXMLWriterBase::MarkInnermostHasChildren() {
 
 void CXMLWriterBase::AddStartTag(TPLCSTR<char> name, bool newLine) {
   FinishState();
+  std::string &s = Scratch();
   if (newLine)
-    WriteIndent(m_Open.size());
-  Write(TPLCSTR<char>("<", 1));
-  Write(name);
+    appendIndent(s, m_Open.size());
+  s.push_back('<');
+  append(s, name);
+  Write(s);
   m_State = 1;
   MarkInnermostHasChildren();
   m_Open.emplace_back(TQBString<char>(name), false);
 }
 
 void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<char> value) {
-  Write(attributeText(name, value));
+  std::string &s = Scratch();
+  s.push_back(' ');
+  append(s, name);
+  s.push_back('=');
+  appendAttributeValue(s, value);
+  Write(s);
 }
 
 void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<wchar_t> value) {
-  Write(attributeText(name, value));
+  std::string &s = Scratch();
+  s.push_back(' ');
+  append(s, name);
+  s.push_back('=');
+  appendAttributeValue(s, value);
+  Write(s);
 }
 
 void CXMLWriterBase::AddContent(TPLCSTR<char> text, bool raw) {
   FinishState();
-  Write(raw ? rawUTF8(text) : escapeContent(text));
+  if (raw) {
+    Write(rawUTF8(text));
+    return;
+  }
+  std::string &s = Scratch();
+  appendEscaped(s, text, false);
+  Write(s);
 }
 
 void CXMLWriterBase::AddContent(TPLCSTR<wchar_t> text, bool raw) {
   FinishState();
-  Write(raw ? rawUTF8(text) : escapeContent(text));
+  if (raw) {
+    Write(rawUTF8(text));
+    return;
+  }
+  std::string &s = Scratch();
+  appendEscaped(s, text, false);
+  Write(s);
 }
 
 void CXMLWriterBase::AddContentRaw(TPLCSTR<char> text) {
@@ -188,9 +239,13 @@ void CXMLWriterBase::AddEndTag(TPLCSTR<char> name, bool emptyAllowed, bool newLi
   FinishState();
   // With no element open the end tag is written as given and nothing is
   // popped; callers keep their tags balanced.
+  std::string &s = Scratch();
   if (newLine && !m_Open.empty() && m_Open.back().second)
-    WriteIndent(m_Open.size() - 1);
-  Write(wrapped("</", name, ">"));
+    appendIndent(s, m_Open.size() - 1);
+  s.append("</");
+  append(s, name);
+  s.push_back('>');
+  Write(s);
   if (!m_Open.empty())
     m_Open.pop_back();
 }
@@ -198,8 +253,12 @@ void CXMLWriterBase::AddEndTag(TPLCSTR<char> name, bool emptyAllowed, bool newLi
 void CXMLWriterBase::AddEmptyElementTag(TPLCSTR<char> name) {
   FinishState();
   MarkInnermostHasChildren();
-  WriteIndent(m_Open.size());
-  Write(wrapped("<", name, "/>"));
+  std::string &s = Scratch();
+  appendIndent(s, m_Open.size());
+  s.push_back('<');
+  append(s, name);
+  s.append("/>");
+  Write(s);
 }
 
 void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<char> text) {
@@ -219,12 +278,19 @@ void CXMLWriterBase::CloseAllTags() {
 
 void CXMLWriterBase::AddComment(TPLCSTR<char> text) {
   FinishState();
-  Write(wrapped("<!-- ", text, " -->\n"));
+  std::string &s = Scratch();
+  s.append("<!-- ");
+  append(s, text);
+  s.append(" -->\n");
+  Write(s);
 }
 
 void CXMLWriterBase::AddDTDFileReference(TPLCSTR<char> rootName, TPLCSTR<char> fileName) {
-  TQBString<char> s = wrapped("<!DOCTYPE ", rootName, " SYSTEM ");
-  s.append(formatAttribute(fileName));
+  std::string &s = Scratch();
+  s.append("<!DOCTYPE ");
+  append(s, rootName);
+  s.append(" SYSTEM ");
+  appendAttributeValue(s, fileName);
   s.append(">\n");
   Write(s);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,13 +52,18 @@ protected:
 
 private:
   void Write(TPLCSTR<char> bytes) { m_Sink(bytes); }
-  void Write(const TQBString<char> &bytes) { m_Sink(TPLCSTR<char>(bytes.data(), bytes.size())); }
+  void Write(const std::string &bytes) { m_Sink(TPLCSTR<char>(bytes.data(), bytes.size())); }
+  // The emptied text in which a piece of markup is put together, so that
+  // it goes to the sink in one call without an allocation of its own.
+  std::string &Scratch();
+  static void appendIndent(std::string &out, size_t tabs);
   void WriteIndent(size_t tabs);
   void MarkInnermostHasChildren();
 
   int32_t m_State = 0; // 1: a start tag waits for its '>'
   TSink m_Sink;
   std::vector<std::pair<TQBString<char>, bool>> m_Open; // name, has child elements
+  std::string m_Scratch;
 };
 
 // Collects the document in memory.

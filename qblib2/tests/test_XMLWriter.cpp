@@ -96,6 +96,10 @@ TEST(XMLWriter, ContentRule) {
       {"\"'", "\"'"},
       {"\x7F", "\x7F"},
       {"", ""},
+      // Plain runs between escapes, at either end and back to back.
+      {"&lead and trail<", "&amp;lead and trail&lt;"},
+      {"a long plain run\n\nthen\t\x02more \xC3\xA4 end",
+       "a long plain run&#xA;\n&#xA;\nthen&#x9;more &#xC3;&#xA4; end"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(
@@ -119,6 +123,8 @@ TEST(XMLWriter, AttributeRule) {
   EXPECT_EQ(std::string(CXMLWriterBase::FormatXMLAtt("")), "\"\"");
   EXPECT_EQ(std::string(CXMLWriterBase::FormatXMLAtt("a\"b'\n\t\r&<>\x02\xE4")),
             "\"a&#x22;b'&#xA;&#x9;&#xD;&amp;&lt;&gt;&#xE4;\"");
+  EXPECT_EQ(std::string(CXMLWriterBase::FormatXMLAtt("\"quoted run\"")),
+            "\"&#x22;quoted run&#x22;\"");
   CXMLWriter w;
   w.AddStartTag("e", false);
   w.AddAttribute("w", TPLCSTR<wchar_t>(L"\u20AC\""));
