@@ -63,12 +63,14 @@ struct SDecimal {
   char Text[24];
   size_t Len = 0;
 
-  void append(std::string &out, int64_t v) {
+  // Writes the text of v at o, which has room for 20 bytes; the end.
+  char *put(char *o, int64_t v) {
     if (v != Value || Len == 0) {
       Value = v;
       Len = size_t(std::to_chars(Text, Text + sizeof Text, v).ptr - Text);
     }
-    out.append(Text, Len);
+    std::memcpy(o, Text, Len);
+    return o + Len;
   }
 };
 
@@ -95,21 +97,37 @@ void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI)
       detail += '\n';
     }
   }
-  static const std::array<std::string_view, SCC::LatticeTypeCount> names = [] {
-    std::array<std::string_view, SCC::LatticeTypeCount> n;
-    for (int t = 0; t < SCC::LatticeTypeCount; ++t)
-      n[size_t(t)] = SCC::LatticeTypeStr[t];
+  struct SNames {
+    std::array<std::string_view, SCC::LatticeTypeCount> Of;
+    size_t Room = 0; // of the whole line: a number takes at most 20 bytes
+  };
+  static const SNames names = [] {
+    SNames n;
+    n.Room = 6 + 20 + 1;
+    for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
+      n.Of[size_t(t)] = SCC::LatticeTypeStr[t];
+      n.Room += 1 + n.Of[size_t(t)].size() + 20;
+    }
     return n;
   }();
+  // The line is laid out in room made once, then cut to its length.
   SDecimal step;
-  detail += " Check";
-  step.append(detail, EI.LastCheck);
+  const size_t at = detail.size();
+  detail.resize(at + names.Room);
+  char *o = &detail[at];
+  auto put = [&](std::string_view t) {
+    std::memcpy(o, t.data(), t.size());
+    o += t.size();
+  };
+  put(" Check");
+  o = step.put(o, EI.LastCheck);
   for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
-    detail += ' ';
-    detail += names[size_t(t)];
-    step.append(detail, int64_t(EI.LastChange[size_t(t)]));
+    *o++ = ' ';
+    put(names.Of[size_t(t)]);
+    o = step.put(o, int64_t(EI.LastChange[size_t(t)]));
   }
-  detail += '\n';
+  *o++ = '\n';
+  detail.resize(size_t(o - detail.data()));
   detail += EI.protocol();
 }
 
@@ -235,6 +253,11 @@ void CPassSCC::CVisitor_SCCReport::appendRange(std::string &t, const CValRange &
   }
 }
 
+void CPassSCC::CVisitor_SCCReport::quote(std::string &out, std::string_view text) {
+  out.clear();
+  CReport::SSCCInfo::appendQuoted(out, text);
+}
+
 const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &range) {
   // The text depends on the three numbers only.
   const uint64_t bits[3] = {bitsOf(range.Lower), bitsOf(range.Upper), bitsOf(range.Modulo)};
@@ -246,15 +269,16 @@ const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &rang
     return slot.Text;
   std::copy(bits, bits + 3, slot.Bits);
   slot.Set = true;
-  slot.Text.clear();
-  appendRange(slot.Text, range);
+  m_Raw.clear();
+  appendRange(m_Raw, range);
+  quote(slot.Text, m_Raw);
   return slot.Text;
 }
 
 const std::string &CPassSCC::CVisitor_SCCReport::sizeText(const CSize &size) {
   // Without an extent expression the text depends on these fields only.
   if (size.Exp) {
-    m_SizeScratch = size.format();
+    quote(m_SizeScratch, size.format());
     return m_SizeScratch;
   }
   uint64_t h = mix(uint64_t(size.Type) + 1, uint64_t(int64_t(size.NDim)));
@@ -271,14 +295,15 @@ const std::string &CPassSCC::CVisitor_SCCReport::sizeText(const CSize &size) {
   slot.NDim = size.NDim;
   slot.Dim = size.Dim;
   slot.Intervals = size.Intervals;
-  slot.Text = size.format();
+  quote(slot.Text, size.format());
   return slot.Text;
 }
 
 const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
-  m_ValueScratch.clear();
-  if (!EI.LatticeVal.isConst() || !EI.LatticeVal.Const)
+  if (!EI.LatticeVal.isConst() || !EI.LatticeVal.Const) {
+    m_ValueScratch = "\"\"";
     return m_ValueScratch;
+  }
   // A real constant's text is that of its number, a scalar matrix of one
   // that number in brackets.
   CNode *value = EI.LatticeVal.Const.get();
@@ -289,9 +314,13 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
       value = m->Data.get();
     }
   }
+  if (!bracketed && value)
+    if (auto *md = dyn_cast<CMatrixData>(value))
+      if (const std::string *text = matrixText(*md))
+        return *text;
   auto *real = value ? dyn_cast<CConstantReal>(value) : nullptr;
   if (!real) {
-    m_ValueScratch = format_constant(EI.LatticeVal.Const.get());
+    quote(m_ValueScratch, format_constant(EI.LatticeVal.Const.get()));
     return m_ValueScratch;
   }
   const uint64_t bits = bitsOf(real->getDouble());
@@ -301,20 +330,52 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   slot.Set = true;
   slot.Bits = bits;
   slot.Bracketed = bracketed;
-  slot.Text.clear();
+  m_Raw.clear();
   if (bracketed)
-    slot.Text += '[';
-  appendShown(slot.Text, real->getDouble());
+    m_Raw += '[';
+  appendShown(m_Raw, real->getDouble());
   if (bracketed)
-    slot.Text += ']';
+    m_Raw += ']';
+  quote(slot.Text, m_Raw);
   return slot.Text;
+}
+
+const std::string *CPassSCC::CVisitor_SCCReport::matrixText(const CMatrixData &md) {
+  // format_constant cuts a longer list; a list of other elements is left
+  // to it as well.
+  if (md.Data.size() > 25)
+    return nullptr;
+  m_Bits.clear();
+  uint64_t h = mix(md.Data.size(), 0);
+  for (const auto &e : md.Data) {
+    auto *r = e ? dyn_cast<CConstantReal>(e.get()) : nullptr;
+    if (!r)
+      return nullptr;
+    m_Bits.push_back(bitsOf(r->getDouble()));
+    h = mix(h, m_Bits.back());
+  }
+  SMatrixText &slot = m_MatrixText[(h >> 58) & 63];
+  if (slot.Set && slot.Bits == m_Bits)
+    return &slot.Text;
+  slot.Set = true;
+  slot.Bits = m_Bits;
+  m_Raw.clear();
+  m_Raw += '[';
+  for (size_t i = 0; i < md.Data.size(); ++i) {
+    if (i)
+      m_Raw += ", ";
+    appendShown(m_Raw, dyn_cast<CConstantReal>(md.Data[i].get())->getDouble());
+  }
+  m_Raw += ']';
+  quote(slot.Text, m_Raw);
+  return &slot.Text;
 }
 
 const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &exp) {
   auto *ref = dyn_cast<CVariableRef>(&exp);
   std::shared_ptr<CVariable> var = ref ? ref->getVar() : nullptr;
   if (!var) {
-    m_ClassScratch = exp.getInfo();
+    quote(m_ClassScratch, exp.getInfo());
     return m_ClassScratch;
   }
   const std::type_info *type = &typeid(exp);
@@ -327,7 +388,7 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
   slot.Type = type;
   slot.UseDef = ud;
   slot.Var = var.get();
-  slot.Text = exp.getInfo();
+  quote(slot.Text, exp.getInfo());
   return slot.Text;
 }
 
@@ -358,9 +419,11 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         fillStates(info, *exp, *EI);
         m_Debug.clear();
         appendDebug(m_Debug, *exp, *EI);
-        info.setRecord(valueText(*EI), EI->LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
-                       classText(*exp), rangeText(EI->LatticeValRange.Const),
-                       sizeText(EI->LatticeSize.Const), m_Debug);
+        quote(m_DebugQuoted, m_Debug);
+        quote(m_DTQuoted, EI->LatticeDT.Const.formatShow(CDataType::ShowOpt_User));
+        info.setQuotedRecord(valueText(*EI), m_DTQuoted, classText(*exp),
+                             rangeText(EI->LatticeValRange.Const), sizeText(EI->LatticeSize.Const),
+                             m_DebugQuoted);
         CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
       }
     }

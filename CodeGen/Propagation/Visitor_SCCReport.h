@@ -4,11 +4,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/Propagation/PassSCC.h"
 #include "CodeGen/Report/Report.h"
+
+namespace MatrixAST {
+class CMatrixData;
+} // namespace MatrixAST
 
 class CPassSCC::CVisitor_SCCReport : public MatrixAST::CNodeVisitor {
 public:
@@ -61,6 +67,14 @@ private:
     std::string Text;
   };
   SValueText m_ValueText[64];
+  // Most other constant values are short lists of numbers: by their bits.
+  struct SMatrixText {
+    bool Set = false;
+    std::vector<uint64_t> Bits;
+    std::string Text;
+  };
+  SMatrixText m_MatrixText[64];
+  std::vector<uint64_t> m_Bits;
   // And their classes: a variable reference's text is made of its class,
   // use and variable, which stay the same through the walk.
   struct SClassText {
@@ -78,11 +92,22 @@ private:
   MatrixAST::CFunction *m_InstOf = nullptr;
   std::shared_ptr<CReport::SInstFunc> m_Inst;
   bool m_Reserved = false;
-  // The debug notes of the record being made, kept for their room.
+  // The debug notes of the record being made and the quoted forms of
+  // them and of its data type, kept for their room.
   std::string m_Debug;
+  std::string m_DebugQuoted;
+  std::string m_DTQuoted;
+  // A text being made before it is quoted.
+  std::string m_Raw;
 
+  // out emptied, then the quoted JSON form of text.
+  static void quote(std::string &out, std::string_view text);
+  // The quoted JSON forms of the record's texts: the caches keep them
+  // quoted, so that a record is laid out from them without a scan.
   const std::string &rangeText(const CValRange &range);
   const std::string &sizeText(const MatrixAST::CSize &size);
   const std::string &valueText(const CExpInfo &info);
   const std::string &classText(const MatrixAST::CExpression &exp);
+  // That of a list of real numbers; null for another list.
+  const std::string *matrixText(const MatrixAST::CMatrixData &md);
 };

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -120,6 +121,50 @@ void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view 
     CScriptVariable::appendRecord(out,
                                   {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
                                    F("ValRange", valRange), F("Size", size), F("Debug", debug)});
+}
+
+void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view dt,
+                                        std::string_view cls, std::string_view valRange,
+                                        std::string_view size, std::string_view debug) {
+  // The layout of CScriptVariable::appendRecord: a member at level 1.
+  char id[12];
+  const size_t idLen = size_t(std::to_chars(id, id + sizeof id, Id).ptr - id);
+  struct SPart {
+    std::string_view Name, Value;
+  };
+  const SPart parts[] = {{"Id", std::string_view(id, idLen)},
+                         {"Val", val},
+                         {"DT", dt},
+                         {"Class", cls},
+                         {"ValRange", valRange},
+                         {"Size", size},
+                         {"Debug", debug}};
+  const size_t count = debug.empty() ? 6 : 7;
+  size_t total = 5;
+  for (size_t k = 0; k < count; ++k)
+    total += 8 + parts[k].Name.size() + parts[k].Value.size();
+  Record.clear();
+  Record.resize(total - 2);
+  char *o = Record.data();
+  auto put = [&](std::string_view t) {
+    if (!t.empty()) // the data of an empty view may be null
+      std::memcpy(o, t.data(), t.size());
+    o += t.size();
+  };
+  put("{\n");
+  for (size_t k = 0; k < count; ++k) {
+    if (k)
+      put(",\n");
+    put("\t\t\"");
+    put(parts[k].Name);
+    put("\":\t");
+    put(parts[k].Value);
+  }
+  put("\n\t}");
+}
+
+void CReport::SSCCInfo::appendQuoted(std::string &out, std::string_view text) {
+  CScriptVariable::appendQuoted(out, text);
 }
 
 std::string_view CReport::SSCCInfo::formatConstVal() const {

@@ -176,6 +176,12 @@ public:
     static void appendRecord(std::string &out, int id, std::string_view val, std::string_view dt,
                              std::string_view cls, std::string_view valRange, std::string_view size,
                              std::string_view debug);
+    // The same text from the fields' quoted JSON forms (debug empty to
+    // leave it out), laid out at its size: a record per expression.
+    void setQuotedRecord(std::string_view val, std::string_view dt, std::string_view cls,
+                         std::string_view valRange, std::string_view size, std::string_view debug);
+    // The quoted JSON form of a text, appended to out.
+    static void appendQuoted(std::string &out, std::string_view text);
     // Literal texts: the pages name a vector by them for every token.
     std::string_view formatConstVal() const;
     std::string_view formatConstValRange() const;

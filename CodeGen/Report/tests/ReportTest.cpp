@@ -307,6 +307,33 @@ TEST(Report, SourceExtentRecords) {
   EXPECT_EQ(rec->SCCInfo.begin()->second.Record, "3");
 }
 
+// The scc visitor lays a record out from its fields' quoted forms: the
+// text must be the one setRecord makes of the plain fields.
+TEST(Report, QuotedRecordEqualsPlainRecord) {
+  struct SCase {
+    int Id;
+    std::string Val, DT, Class, Range, Size, Debug;
+  };
+  const SCase cases[] = {
+      {0, "", "", "", "", "", ""},
+      {-7, "[1, 2]", "double", "VariableRef<Use,r>", "[1,inf], mod 1 = 0", "1 x 1",
+       "Source: a.m(2:3-4)\n Check1 Size1\n"},
+      {2147483647, "'\"'", "char", "Const\\\t", "[]", "? x 3", "\x01\xC3\xA4\n\n"},
+  };
+  for (const SCase &c : cases) {
+    CReport::SSCCInfo plain, quoted;
+    plain.Id = quoted.Id = c.Id;
+    plain.setRecord(c.Val, c.DT, c.Class, c.Range, c.Size, c.Debug);
+    std::string q[6];
+    const std::string *fields[6] = {&c.Val, &c.DT, &c.Class, &c.Range, &c.Size, &c.Debug};
+    for (int k = 0; k < 6; ++k)
+      if (k < 5 || !fields[k]->empty())
+        CReport::SSCCInfo::appendQuoted(q[k], *fields[k]);
+    quoted.setQuotedRecord(q[0], q[1], q[2], q[3], q[4], q[5]);
+    EXPECT_EQ(quoted.Record, plain.Record) << c.Id;
+  }
+}
+
 // Records filed over and over, out of order (as every instance of a
 // function files its extents again), read as one record per key, in key
 // order, the one filed last kept, and merged on the way.
