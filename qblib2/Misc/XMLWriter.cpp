@@ -29,9 +29,18 @@ template <class T> uint32_t codeOf(T c) {
 }
 
 // A code written as it is: printable ASCII but the markup characters (and
-// the quote in an attribute).
+// the quote in an attribute). Bit 0: in content, bit 1: in an attribute.
+struct SPlainTable {
+  uint8_t Of[128] = {};
+  constexpr SPlainTable() {
+    for (int c = 32; c < 128; ++c)
+      Of[c] = c == '&' || c == '<' || c == '>' ? 0 : c == '"' ? 1 : 3;
+  }
+};
+constexpr SPlainTable plainTable;
+
 bool plainCode(uint32_t c, bool attribute) {
-  return c >= 32 && c < 128 && c != '&' && c != '<' && c != '>' && (c != '"' || !attribute);
+  return c < 128 && (plainTable.Of[c] & (attribute ? 2 : 1)) != 0;
 }
 
 template <class T> void appendPlain(std::string &out, const T *p, size_t n) {
@@ -262,7 +271,24 @@ void CXMLWriterBase::AddEmptyElementTag(TPLCSTR<char> name) {
 }
 
 void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<char> text) {
-  addTagContent(*this, name, text);
+  if (text.empty()) {
+    AddEmptyElementTag(name);
+    return;
+  }
+  // What the start tag, the content and the end tag write, in one piece:
+  // the element has no children, so its end tag stays on its line.
+  FinishState();
+  MarkInnermostHasChildren();
+  std::string &s = Scratch();
+  appendIndent(s, m_Open.size());
+  s.push_back('<');
+  append(s, name);
+  s.push_back('>');
+  appendEscaped(s, text, false);
+  s.append("</");
+  append(s, name);
+  s.push_back('>');
+  Write(s);
 }
 
 void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<wchar_t> text) {
