@@ -340,18 +340,28 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   return slot.Text;
 }
 
-const std::string *CPassSCC::CVisitor_SCCReport::matrixText(const CMatrixData &md) {
-  // format_constant cuts a longer list; a list of other elements is left
-  // to it as well.
+// A list of numbers only, as matrixText takes it: format_constant cuts a
+// longer one and writes a character as one, not as its number.
+namespace {
+bool numberList(const CMatrixData &md) {
   if (md.Data.size() > 25)
+    return false;
+  for (const auto &e : md.Data) {
+    auto *r = e ? dyn_cast<CConstantReal>(e.get()) : nullptr;
+    if (!r || dyn_cast<CConstantChar>(r))
+      return false;
+  }
+  return true;
+}
+} // namespace
+
+const std::string *CPassSCC::CVisitor_SCCReport::matrixText(const CMatrixData &md) {
+  if (!numberList(md))
     return nullptr;
   m_Bits.clear();
   uint64_t h = mix(md.Data.size(), 0);
   for (const auto &e : md.Data) {
-    auto *r = e ? dyn_cast<CConstantReal>(e.get()) : nullptr;
-    if (!r)
-      return nullptr;
-    m_Bits.push_back(bitsOf(r->getDouble()));
+    m_Bits.push_back(bitsOf(dyn_cast<CConstantReal>(e.get())->getDouble()));
     h = mix(h, m_Bits.back());
   }
   SMatrixText &slot = m_MatrixText[(h >> 58) & 63];
@@ -360,15 +370,22 @@ const std::string *CPassSCC::CVisitor_SCCReport::matrixText(const CMatrixData &m
   slot.Set = true;
   slot.Bits = m_Bits;
   m_Raw.clear();
-  m_Raw += '[';
-  for (size_t i = 0; i < md.Data.size(); ++i) {
-    if (i)
-      m_Raw += ", ";
-    appendShown(m_Raw, dyn_cast<CConstantReal>(md.Data[i].get())->getDouble());
-  }
-  m_Raw += ']';
+  appendList(m_Raw, md);
   quote(slot.Text, m_Raw);
   return &slot.Text;
+}
+
+bool CPassSCC::CVisitor_SCCReport::appendList(std::string &out, const CMatrixData &md) {
+  if (!numberList(md))
+    return false;
+  out += '[';
+  for (size_t i = 0; i < md.Data.size(); ++i) {
+    if (i)
+      out += ", ";
+    appendShown(out, dyn_cast<CConstantReal>(md.Data[i].get())->getDouble());
+  }
+  out += ']';
+  return true;
 }
 
 const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &exp) {

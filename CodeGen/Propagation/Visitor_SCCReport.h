@@ -32,6 +32,9 @@ public:
   static void appendRange(std::string &out, const CValRange &range);
   static void appendExact(std::string &out, double d);
   static void appendShown(std::string &out, double d);
+  // The text format_constant gives of a list of up to 25 numbers (no
+  // characters); false, out untouched, for another list.
+  static bool appendList(std::string &out, const MatrixAST::CMatrixData &md);
   // The record of one expression's settled lattices.
   static CReport::SSCCInfo makeInfo(MatrixAST::CExpression &exp, const CExpInfo &info);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CodeGen/Basic/Misc.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/PassMisc.h"
@@ -62,6 +63,41 @@ TEST(SCCReportStates, EmptyRangeFormatsAsNoBounds) {
 
 // The record texts made in place read as the general formatting does,
 // around the edges of the whole-number shortcut.
+// The record's value of a list of numbers is made without format_constant
+// but must read as its text; other lists are left to it.
+TEST(SCCReportStates, NumberListTextsMatchTheConstantFormatting) {
+  const CDataType dbl = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
+  const CDataType ch = CDataType().set(CDataType::DataType_Char, 8, false, false, -1);
+  auto list = [](std::vector<std::shared_ptr<CExpression>> e, const CDataType &dt) {
+    return make_node<CMatrixData>(CPos(), e, dt);
+  };
+  auto dbls = [&](std::initializer_list<double> v) {
+    std::vector<std::shared_ptr<CExpression>> e;
+    for (double d : v)
+      e.push_back(make_constdbl(CPos(), d));
+    return list(e, dbl);
+  };
+  for (const auto &md : {dbls({1, 2, 3, 4}), dbls({0.5, -1e300, Inf, 1.0 / 3}), dbls({7})}) {
+    std::string text;
+    ASSERT_TRUE(Report::appendList(text, *md));
+    EXPECT_EQ(text, format_constant(md.get()));
+  }
+  std::vector<double> many(26, 1.0);
+  std::vector<std::shared_ptr<CExpression>> longList;
+  for (double d : many)
+    longList.push_back(make_constdbl(CPos(), d));
+  const std::shared_ptr<CMatrixData> others[] = {
+      list({make_node<CConstantChar>('w'), make_node<CConstantChar>('.')}, ch),
+      list({make_constdbl(CPos(), 1), make_node<CConstantChar>('a')}, dbl),
+      list(longList, dbl),
+  };
+  for (const auto &md : others) {
+    std::string text = "kept";
+    EXPECT_FALSE(Report::appendList(text, *md)) << format_constant(md.get());
+    EXPECT_EQ(text, "kept");
+  }
+}
+
 TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
   const double values[] = {0,
                            -0.0,
