@@ -441,8 +441,8 @@ void CPassBuildCFG::Maintain_InsertStmtAfter(std::shared_ptr<CStatement> stmt,
 
 //--------------------------------------------------------- CVisitor_RemoveCFG
 
-void CVisitor_RemoveCFG::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *bb = dyn_cast<CBasicBlock>(node.get())) {
+void CVisitor_RemoveCFG::visit(CNode *node, const char *) {
+  if (auto *bb = dyn_cast<CBasicBlock>(node)) {
     // Edges also leave the incoming lists of their targets.
     std::vector<std::shared_ptr<CCtrlFlowEdge>> out;
     for (auto &e : bb->CFGNext)

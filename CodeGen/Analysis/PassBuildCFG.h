@@ -76,8 +76,10 @@ public:
                                        std::shared_ptr<MatrixAST::CStatement> newStmt);
 };
 
-// Removes the control-flow graph.
-class CVisitor_RemoveCFG : public MatrixAST::CNodeModVisitor {
+// Removes the control-flow graph. It replaces no node: the read-only walk
+// spares the count changes of holding each child.
+class CVisitor_RemoveCFG : public MatrixAST::CNodeVisitor {
 public:
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+  CVisitor_RemoveCFG() { SkipBareFormats = true; }
+  void visit(MatrixAST::CNode *node, const char *member) override;
 };

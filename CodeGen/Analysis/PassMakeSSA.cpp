@@ -117,7 +117,7 @@ void CPassMakeSSA::RemoveOrphanPhi(std::shared_ptr<CNode> node) {
   // A dropped phi can leave the phi that fed it without a reader.
   for (;;) {
     CVisitor_RemoveOrphanPHI v(std::cerr);
-    v.visit(node, "");
+    v.visit(node.get(), "");
     if (v.Removed == 0)
       return;
   }
@@ -131,8 +131,8 @@ bool CPassMakeSSA::isPseudoExp(std::shared_ptr<CExpression> exp) {
   return exp && isPseudoStmt(exp->Statement.lock());
 }
 
-void CPassMakeSSA::CVisitor_RemoveOrphanPHI::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto *bb = dyn_cast<CBasicBlock>(node.get());
+void CPassMakeSSA::CVisitor_RemoveOrphanPHI::visit(CNode *node, const char *) {
+  auto *bb = dyn_cast<CBasicBlock>(node);
   if (!bb) {
     node->accept(this);
     return;

@@ -22,11 +22,15 @@ class CPiExpression;
 
 class CPassMakeSSA : public CPassFunc {
 public:
-  // Drops the phis whose value nothing reads.
-  class CVisitor_RemoveOrphanPHI : public MatrixAST::CNodeModVisitor {
+  // Drops the phis whose value nothing reads from the lists of their blocks;
+  // it replaces no node, so the read-only walk does. Phis lie outside
+  // expressions: formats are passed over.
+  class CVisitor_RemoveOrphanPHI : public MatrixAST::CNodeVisitor {
   public:
-    explicit CVisitor_RemoveOrphanPHI(std::ostream &debug) : m_Debug(debug) {}
-    void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+    explicit CVisitor_RemoveOrphanPHI(std::ostream &debug) : m_Debug(debug) {
+      SkipBareFormats = true;
+    }
+    void visit(MatrixAST::CNode *node, const char *member) override;
     // Phis dropped so far.
     size_t Removed = 0;
 

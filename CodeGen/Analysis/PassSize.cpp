@@ -32,6 +32,22 @@ QTVError::SAttr varAttr(const std::shared_ptr<CVariable> &var) {
   return QTVError::SAttr().add("var", var->getDisplayName());
 }
 
+// The direct children of a node in member order, unheld: the count walk
+// changes no slot while it goes through them. A format without size
+// expression holds nothing to count.
+class CVisitor_ChildNodes : public CNodeVisitor {
+public:
+  std::vector<CNode *> Children;
+  CVisitor_ChildNodes() { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    // Most expressions have at most four children: one allocation, and
+    // none for a leaf.
+    if (Children.empty())
+      Children.reserve(4);
+    Children.push_back(node);
+  }
+};
+
 // The stored count of a size that is known.
 dim_t knownNDim(const CSize &size) {
   if (size.Type == CSize::SizeType_Void)
@@ -139,15 +155,14 @@ void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
     node->accept(this);
     return;
   }
-  std::shared_ptr<CNode> self = node->shared_from_this();
-  CVisitor_GetChildren children;
-  self->accept(&children);
+  CVisitor_ChildNodes children;
+  node->accept(&children);
   std::vector<CNode *> written;
-  for (auto &c : children.Children) {
-    if (isLValue(c.get()))
-      written.push_back(c.get());
+  for (CNode *c : children.Children) {
+    if (isLValue(c))
+      written.push_back(c);
     else
-      visit_any(c.get(), "");
+      visit_any(c, "");
   }
   if (e->getSize().Type == CSize::SizeType_Unknown)
     getNDim(e, path_t());

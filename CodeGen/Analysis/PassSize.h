@@ -84,6 +84,8 @@ public:
   CVisitor_SizePostPass(std::shared_ptr<MatrixAST::CFunction> func, CNodeAddressSet &visited)
       : m_Function(std::move(func)), m_Visited(visited) {
     m_Visited.clear();
+    // A format has no size to complete; only its size expression has.
+    SkipBareFormats = true;
   }
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
 

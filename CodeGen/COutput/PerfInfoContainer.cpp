@@ -49,19 +49,21 @@ bool runsAtMostOnce(CLoopStatement &loop, CBlock &body) {
 // Walks from the script body; Current describes the innermost enclosing
 // block. A function with one caller is walked at its call, so its counts
 // follow the caller's.
-class CVisitor_CalcPerfInfo : public CNodeModVisitor {
+class CVisitor_CalcPerfInfo : public CNodeVisitor {
 public:
   CVisitor_CalcPerfInfo(CPerfInfoContainer &info, std::map<CFunction *, size_t> callers)
-      : PerfInfo(info), Callers(std::move(callers)) {}
+      : PerfInfo(info), Callers(std::move(callers)) {
+    SkipBareFormats = true;
+  }
 
   CPerfInfoContainer &PerfInfo;
   CPerfInfoContainer::SPerfInfo Current;
 
-  void visit(std::shared_ptr<CNode> &node, const char *) override {
+  void visit(CNode *node, const char *) override {
     const CPerfInfoContainer::SPerfInfo saved = Current;
-    if (auto *b = dyn_cast<CBlock>(node.get()))
+    if (auto *b = dyn_cast<CBlock>(node))
       enterBlock(b);
-    if (auto *call = dyn_cast<CFuncCallUser>(node.get()))
+    if (auto *call = dyn_cast<CFuncCallUser>(node))
       enterCallee(*call);
     node->accept(this);
     Current = saved;
@@ -96,10 +98,8 @@ private:
     if (!f || Callers[f.get()] != 1 || !OnPath.insert(f.get()).second)
       return;
     for (auto *slot : {&f->InBlk, &f->Body, &f->OutBlk})
-      if (*slot) {
-        std::shared_ptr<CNode> n = slot->ptr();
-        visit(n, "");
-      }
+      if (*slot)
+        visit(slot->get(), "");
     OnPath.erase(f.get());
   }
 };
@@ -176,14 +176,12 @@ void CPerfInfoContainer::CalcInfo(std::shared_ptr<CTranslationUnit> tu) {
     return;
   auto callers = countCallers(*tu);
   CVisitor_CalcPerfInfo v(*this, callers);
-  std::shared_ptr<CNode> n = main;
-  v.visit(n, "");
+  v.visit(main.get(), "");
   // Functions that nothing calls run 0 times; their blocks follow.
   for (auto &f : tu->InstFunc->Function) {
     if (!f || f.get() == main.get() || callers[f.get()] != 0)
       continue;
-    n = f.ptr();
-    v.visit(n, "");
+    v.visit(f.get(), "");
   }
 }
 

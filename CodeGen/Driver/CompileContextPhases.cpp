@@ -302,7 +302,7 @@ int CCompileContext::Run2() {
   });
   RunPhase("c-removessa", true, [&] {
     applyMod(CVisitor_RemoveSSA(), tu);
-    applyMod(CVisitor_RemoveCFG(), tu);
+    applyRead(CVisitor_RemoveCFG(), tu);
     applyMod(CVisitor_RemoveBB(), tu);
   });
   RunPhase("c-simplify2", true, [&] {

@@ -64,7 +64,7 @@ void CPassSpecialFunc::startFunction(std::shared_ptr<CFunction> func) {
   }
   case 2: {
     CVisitor_SpecialFunc_PostGlobal post;
-    post.visit(n, "");
+    post.visit(n.get(), "");
     break;
   }
   default:
@@ -75,18 +75,18 @@ void CPassSpecialFunc::startFunction(std::shared_ptr<CFunction> func) {
   if (m_Mode != 0 && m_Mode != 3)
     return;
   CVisitor_PostParser_FuncPragmas pragmas(m_Context, m_Mode);
-  pragmas.visit(n, "");
+  pragmas.visit(n.get(), "");
 }
 
 // ---- Function settings ----
 
-void CVisitor_PostParser_FuncPragmas::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *f = dyn_cast<CFunction>(node.get())) {
-    m_Function = std::shared_ptr<CFunction>(node, f);
+void CVisitor_PostParser_FuncPragmas::visit(CNode *node, const char *) {
+  if (auto *f = dyn_cast<CFunction>(node)) {
+    m_Function = f->shared_from_this<CFunction>();
     node->accept(this);
     return;
   }
-  if (auto *call = dyn_cast<CFuncCallSpecial>(node.get())) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(node)) {
     if (m_Function && (m_Mode == 0 || m_Mode == 3))
       apply(*call);
     return;
@@ -324,15 +324,15 @@ void CVisitor_SpecialFunc_PreCFG::scanBlock(CBlock &block) {
 
 // ---- Variable pragmas ----
 
-void CVisitor_SpecialFunc_PostGlobal::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *f = dyn_cast<CFunction>(node.get())) {
+void CVisitor_SpecialFunc_PostGlobal::visit(CNode *node, const char *) {
+  if (auto *f = dyn_cast<CFunction>(node)) {
     auto outer = std::move(m_Function);
-    m_Function = std::shared_ptr<CFunction>(node, f);
+    m_Function = f->shared_from_this<CFunction>();
     node->accept(this);
     m_Function = std::move(outer);
     return;
   }
-  if (auto *call = dyn_cast<CFuncCallSpecial>(node.get())) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(node)) {
     if (m_Function)
       apply(*call);
     return;

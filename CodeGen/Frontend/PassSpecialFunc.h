@@ -35,10 +35,13 @@ private:
 };
 
 // Function settings: modes 0 and 3 act, the others only walk.
-class CVisitor_PostParser_FuncPragmas : public MatrixAST::CNodeModVisitor {
+// Replaces no node: the read-only walk.
+class CVisitor_PostParser_FuncPragmas : public MatrixAST::CNodeVisitor {
 public:
-  CVisitor_PostParser_FuncPragmas(CCompileContext &ctx, int mode) : m_Context(ctx), m_Mode(mode) {}
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+  CVisitor_PostParser_FuncPragmas(CCompileContext &ctx, int mode) : m_Context(ctx), m_Mode(mode) {
+    SkipBareFormats = true;
+  }
+  void visit(MatrixAST::CNode *node, const char *member) override;
 
 private:
   void apply(MatrixAST::CFuncCallSpecial &call);
@@ -53,7 +56,9 @@ private:
 // tree for the analyses but make no code.
 class CVisitor_SpecialFunc_PreCFG : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_SpecialFunc_PreCFG(CCompileContext &ctx) : m_Context(ctx) {}
+  explicit CVisitor_SpecialFunc_PreCFG(CCompileContext &ctx) : m_Context(ctx) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   static bool isBlockScanKind(int kind);
 
@@ -69,9 +74,10 @@ private:
 };
 
 // Mode 2: variable pragmas, on the variable of their first argument.
-class CVisitor_SpecialFunc_PostGlobal : public MatrixAST::CNodeModVisitor {
+class CVisitor_SpecialFunc_PostGlobal : public MatrixAST::CNodeVisitor {
 public:
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+  CVisitor_SpecialFunc_PostGlobal() { SkipBareFormats = true; }
+  void visit(MatrixAST::CNode *node, const char *member) override;
 
 private:
   void apply(MatrixAST::CFuncCallSpecial &call);

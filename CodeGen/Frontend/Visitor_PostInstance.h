@@ -43,7 +43,9 @@ private:
 class CVisitor_RewriteFunction : public MatrixAST::CNodeModVisitor {
 public:
   explicit CVisitor_RewriteFunction(std::shared_ptr<MatrixAST::CFunction> f)
-      : m_Function(std::move(f)) {}
+      : m_Function(std::move(f)) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   static std::shared_ptr<MatrixAST::CExpressionStatement>
   rewriteAssign(MatrixAST::CAssignStatement &stmt, std::shared_ptr<MatrixAST::CFuncCall> call);

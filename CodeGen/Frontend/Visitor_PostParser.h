@@ -129,7 +129,9 @@ public:
   };
 
   CVisitor_ReplaceKeyword(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &)
-      : m_Function(std::move(f)) {}
+      : m_Function(std::move(f)) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
 private:
@@ -145,7 +147,9 @@ private:
 class CVisitor_ConnectFunction : public MatrixAST::CNodeModVisitor {
 public:
   CVisitor_ConnectFunction(CCompileContext &ctx, std::shared_ptr<MatrixAST::CFunction> f)
-      : m_Context(ctx), m_Function(std::move(f)) {}
+      : m_Context(ctx), m_Function(std::move(f)) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
   // Every variable of `from` joins `to`, merged into one of the same name;

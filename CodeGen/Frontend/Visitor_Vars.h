@@ -79,7 +79,9 @@ private:
 class CVisitor_Function : public MatrixAST::CNodeModVisitor {
 public:
   CVisitor_Function(std::shared_ptr<MatrixAST::CFunction> f, CMatrixFuncContainer &registry)
-      : m_Function(std::move(f)), m_Registry(registry) {}
+      : m_Function(std::move(f)), m_Registry(registry) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
 private:

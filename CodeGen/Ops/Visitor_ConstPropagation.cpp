@@ -94,7 +94,11 @@ exp_ptr detached(const exp_ptr &e) { return e->getParentNode() ? MatrixAST::clon
 
 CVisitor_ConstPropagation::CVisitor_ConstPropagation(std::shared_ptr<CFunction> function,
                                                      std::ostream &debug)
-    : DebugStream(debug), Options(std::move(function)) {}
+    : DebugStream(debug), Options(std::move(function)) {
+  // A format below the root is never folded: one without size expression
+  // need not be entered at all.
+  SkipBareFormats = true;
+}
 
 void CVisitor_ConstPropagation::recursionGuard() {
   if (Root) {

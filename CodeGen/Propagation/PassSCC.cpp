@@ -151,7 +151,7 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   UpdateExecutable();
   std::shared_ptr<CNode> root = tu;
   CVisitor_RemoveSSA().visit(root, "");
-  CVisitor_RemoveCFG().visit(root, "");
+  CVisitor_RemoveCFG().visit(root.get(), "");
   Apply(tu);
   CVisitor_RemoveBB().visit(root, "");
   // 14 - 17

@@ -32,6 +32,8 @@ CVisitor_DependencyAnalysis::CVisitor_DependencyAnalysis(CExpInfoContainer *cont
                                                          std::shared_ptr<CFunction> function) {
   Context.Function = std::move(function);
   Context.Container = container;
+  // A format is recorded through its size expression only.
+  SkipBareFormats = true;
 }
 
 void CVisitor_DependencyAnalysis::start(std::shared_ptr<CNode> node, bool childrenOnly,

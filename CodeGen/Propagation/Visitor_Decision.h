@@ -9,7 +9,7 @@
 
 class CPassSCC::CVisitor_Decision : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_Decision(CPassSCC &pass) : Pass(pass) {}
+  explicit CVisitor_Decision(CPassSCC &pass) : Pass(pass) { SkipBareFormats = true; }
   // The walk, then the pragma statements it made.
   void start(std::shared_ptr<MatrixAST::CNode> root);
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;

@@ -15,7 +15,9 @@ public:
 
   CVisitor_SCCApply(CCompileContext *context, std::shared_ptr<MatrixAST::CFunction> function,
                     CExpInfoContainer *container)
-      : Context(context), Function(std::move(function)), Container(container) {}
+      : Context(context), Function(std::move(function)), Container(container) {
+    SkipBareFormats = true;
+  }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   // node must be a basic block with an execution record.

@@ -16,7 +16,9 @@ using namespace MatrixAST;
 
 CPassSCC::CVisitor_SCCApply_PreExecute::CVisitor_SCCApply_PreExecute(
     CCompileContext &ctx, std::shared_ptr<CFunction> main, CExpInfoContainer *root)
-    : Context(&ctx), Current{std::move(main), root} {}
+    : Context(&ctx), Current{std::move(main), root} {
+  SkipBareFormats = true;
+}
 
 void CPassSCC::CVisitor_SCCApply_PreExecute::visit(std::shared_ptr<CNode> &node, const char *) {
   CPreserveVariable<SContext> saved(Current);

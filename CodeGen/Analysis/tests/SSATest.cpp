@@ -559,7 +559,7 @@ TEST(SSAPass, CRangeLoop) {
   EXPECT_TRUE(phis(t.Fn.get()).empty());
   for (auto *bb : {&l->VarDefBlk, &l->BeginBlk, &l->EndBlk, &l->IncrementBlk})
     EXPECT_EQ((*bb)->Statements.size(), 1u);
-  CVisitor_RemoveCFG().visit(root, "");
+  CVisitor_RemoveCFG().visit(root.get(), "");
   CVisitor_RemoveBB().visit(root, "");
   EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::Normal);
   EXPECT_EQ(t.shape(l.get()), "range([!LVar][!LBegin][!LEnd][!LInc]{if(C{A cont}) inc ri})");

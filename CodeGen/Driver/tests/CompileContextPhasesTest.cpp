@@ -238,7 +238,7 @@ TEST_F(Fixture, DuplicateFunctionsPerCall) {
   // The pipeline duplicates after SSA form, graph and blocks are gone.
   std::shared_ptr<CNode> root = inst;
   CVisitor_RemoveSSA().visit(root, "");
-  CVisitor_RemoveCFG().visit(root, "");
+  CVisitor_RemoveCFG().visit(root.get(), "");
   CVisitor_RemoveBB().visit(root, "");
   CPassDuplicateFunctions(*Ctx).start(TU);
   std::vector<std::shared_ptr<CFunction>> list;
