@@ -118,10 +118,10 @@ MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabEx
 %token '@' '(' ')' '[' ']' '{' '}' '.' ',' ';' '~' '='
 
 %type <Text> IDENTIFIER STRING_LITERAL CONSTANT ICONSTANT
-%type <Exp> identifier_expression primary_expression index2_expression index_expression
+%type <Exp> identifier_expression index2_expression index_expression
 %type <Exp> postfix_expression index_expression_list array_expression array_element
-%type <Exp> array_list cellarray_list expression_binop_component expression_range
-%type <Exp> expression_unaryop_component expression_no_end expression lvalue_exp lvalue_list
+%type <Exp> array_list cellarray_list
+%type <Exp> expression_no_end expression lvalue_exp lvalue_list
 %type <Exp> lvalue
 %type <List> array_element2 array_list2
 %type <Exp> identifier_list
@@ -133,7 +133,7 @@ MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabEx
 %type <Stmt> selection_statement while_statement for_statement case_statement_list
 %type <Stmt> switch_statement jump_statement function_identifier function_declare_lhs
 %type <Stmt> function_declare function_statement
-%type <Block> statement_list
+%type <Block> statement_list script_statement_list
 
 /* Only a parse abandoned after an error that did not end the run leaves
    values on the stack. */
@@ -147,18 +147,10 @@ identifier_expression
   : IDENTIFIER { $$ = E(make_node<CExpressionIdentifier>(P(@$), takeText($1), false)); }
   ;
 
-primary_expression
-  : CONSTANT { $$ = E(ParserActions::makeNumericLiteral(P(@$), takeText($1), false)); }
-  | ICONSTANT { $$ = E(ParserActions::makeNumericLiteral(P(@$), takeText($1), true)); }
-  | STRING_LITERAL { $$ = E(make_node<CExpressionString>(P(@$), takeText($1))); }
-  | '@' IDENTIFIER { $$ = E(make_node<CFunctionHandle>(P(@$), takeText($2))); }
-  | '(' expression ')' { $$ = unop(@$, ParserActions::Identical, $2); }
-  | '[' array_list ']' { (*$2)->Pos = P(@$); $$ = $2; }
-  | '{' cellarray_list '}' { (*$2)->Pos = P(@$); $$ = $2; }
-  ;
-
+  /* A name that is neither called nor indexed becomes the expression at
+     once: one reduction fewer for every name read as a value. */
 index2_expression
-  : identifier_expression
+  : IDENTIFIER { $$ = E(make_node<CExpressionIdentifier>(P(@$), takeText($1), false)); }
   | identifier_expression INDEXSTART index_expression_list ')' {
       auto a = as<CArrayFuncExpression>($3);
       a->Exp = take($1);
@@ -181,8 +173,16 @@ index_expression
     }
   ;
 
+  /* The primary expressions are alternatives of this rule itself: a rule
+     of their own would take one more reduction per literal. */
 postfix_expression
-  : primary_expression
+  : CONSTANT { $$ = E(ParserActions::makeNumericLiteral(P(@$), takeText($1), false)); }
+  | ICONSTANT { $$ = E(ParserActions::makeNumericLiteral(P(@$), takeText($1), true)); }
+  | STRING_LITERAL { $$ = E(make_node<CExpressionString>(P(@$), takeText($1))); }
+  | '@' IDENTIFIER { $$ = E(make_node<CFunctionHandle>(P(@$), takeText($2))); }
+  | '(' expression ')' { $$ = unop(@$, ParserActions::Identical, $2); }
+  | '[' array_list ']' { (*$2)->Pos = P(@$); $$ = $2; }
+  | '{' cellarray_list '}' { (*$2)->Pos = P(@$); $$ = $2; }
   | index_expression
   | postfix_expression TRANSPOSE {
       const CPos pos = P(@$);
@@ -241,8 +241,17 @@ cellarray_list
   : array_list2 { $$ = vec(@$, CExpressionVector::Type_Cell, $1); }
   ;
 
-expression_binop_component
-  : expression '+' expression { $$ = binop(@$, ParserActions::Add, $1, $3); }
+  /* Ranges and operators are alternatives of this rule itself: a rule of
+     their own would take one more reduction per operator. */
+expression_no_end
+  : postfix_expression
+  | expression ':' expression {
+      $$ = E(make_node<CRangeExpression>(P(@$), take($1), take($3)));
+    }
+  | '-' expression %prec UNARY { $$ = unop(@$, ParserActions::Negate, $2); }
+  | '+' expression %prec UNARY { $$ = unop(@$, ParserActions::Identical, $2); }
+  | '~' expression %prec UNARY { $$ = unop(@$, ParserActions::LogicalNot, $2); }
+  | expression '+' expression { $$ = binop(@$, ParserActions::Add, $1, $3); }
   | expression '-' expression { $$ = binop(@$, ParserActions::Sub, $1, $3); }
   | expression ARRAYMUL expression { $$ = binop(@$, ParserActions::Mul, $1, $3); }
   | expression ARRAYDIV expression { $$ = binop(@$, ParserActions::DivRound, $1, $3); }
@@ -258,25 +267,6 @@ expression_binop_component
   | expression '&' expression { $$ = binop(@$, ParserActions::LogicalAndStrict, $1, $3); }
   | expression SCOR expression { $$ = scop(@$, ParserActions::LogicalOrSC, $1, $3); }
   | expression SCAND expression { $$ = scop(@$, ParserActions::LogicalAndSC, $1, $3); }
-  ;
-
-expression_range
-  : expression ':' expression {
-      $$ = E(make_node<CRangeExpression>(P(@$), take($1), take($3)));
-    }
-  ;
-
-expression_unaryop_component
-  : '-' expression %prec UNARY { $$ = unop(@$, ParserActions::Negate, $2); }
-  | '+' expression %prec UNARY { $$ = unop(@$, ParserActions::Identical, $2); }
-  | '~' expression %prec UNARY { $$ = unop(@$, ParserActions::LogicalNot, $2); }
-  ;
-
-expression_no_end
-  : postfix_expression
-  | expression_range
-  | expression_unaryop_component
-  | expression_binop_component
   | expression '*' expression {
       $$ = E(MatrixOperators::makeop_matrixmul(P(@$), take($1), take($3)));
     }
@@ -542,11 +532,27 @@ statement_list
     }
   ;
 
+  /* The file's own statements go straight into the script's body, with no
+     second pass over them to move them there. The block made first keeps
+     the id that the nodes after it are numbered from. */
+script_statement_list
+  : %empty {
+      make_node<CBlock>(P(@$));
+      $$ = new MatlabBlockPtr(ctx.Container->getDefault()->Body.ptr());
+    }
+  | script_statement_list statement {
+      if ($2)
+        (*$1)->Statements.push_back(take($2));
+      else
+        delete $2;
+      $$ = $1;
+    }
+  ;
+
 translation_unit
-  : statement_list {
-      MatlabBlockPtr block = take($1);
+  : script_statement_list {
+      delete $1;
       auto f = ctx.Container->getDefault();
-      addStatements(*f, *block);
       f->Pos = P(@$);
       f->Body->Pos = P(@$);
     }

@@ -375,7 +375,9 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   CExpression::construct(data->Pos, SideEffects_Unknown);
   QTV_ASSERT_NODE(data->getSize().isScalar() && "Data->Format->Size.isScalar()", this);
   Data = data;
-  getSize().setConstDimension(CSizeConstVec{1, 1});
+  // Every numeric literal passes here: no extents made and freed each time.
+  static const CSizeConstVec oneByOne{1, 1};
+  getSize().setConstDimension(oneByOne);
   getDT() = data->getDT();
   getVR() = data->getVR();
 }

@@ -170,6 +170,7 @@ bool COp_Cat::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                const SConstPropagationOptions &options) {
   bool changed = false;
   exp_list ops;
+  ops.reserve(node->Child.size());
   for (auto &c : node->Child)
     ops.push_back(c.ptr());
   for (size_t i = 0; i < ops.size();) {
@@ -324,8 +325,13 @@ std::shared_ptr<COperator> makeop_cat_noopt(const CPos &pos, dim_t dim, const ex
 }
 
 const COp_Cat *isop_cat(const CExpression *e) {
-  auto *n = dynamic_cast<const COperator *>(e);
-  return n ? dynamic_cast<const COp_Cat *>(n->Op.get()) : nullptr;
+  // Asked of every element of every bracket list: the class tests by table
+  // and by exact type (the class is final) instead of two dynamic_casts.
+  auto *n = dyn_cast<COperator>(e);
+  if (!n || !n->Op)
+    return nullptr;
+  const MatrixOperators::IOp &op = *n->Op;
+  return typeid(op) == typeid(COp_Cat) ? static_cast<const COp_Cat *>(&op) : nullptr;
 }
 
 } // namespace MatrixOperators
