@@ -201,7 +201,7 @@ public:
   // One more call for every handle of the callee's set not expanded yet.
   void ExpandFuncCallHandle(CLatticeAccess &access, MatrixAST::CFuncCallHandle &call);
   // The size rule with size formulas folded.
-  void CalcSize(std::shared_ptr<MatrixAST::CNode> node, ICalcSize_Lattice &calc);
+  void CalcSize(MatrixAST::CNode *node, ICalcSize_Lattice &calc);
   // --- expression evaluation (end) ---
 
   CCompileContext &getContext() const { return m_Context; }
