@@ -204,8 +204,10 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
     if (ei && exp && exp->Format)
       ei->applyLattices(std::static_pointer_cast<CExpression>(r->Node));
   }
-  CheckBottom();
-  CheckTop();
+  // One walk of the root's records for both checks.
+  std::vector<std::shared_ptr<CExpInfo>> rootTop;
+  CheckBottom(&rootTop);
+  CheckTop(&rootTop);
   for (CNodeInfo *r : operators) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;

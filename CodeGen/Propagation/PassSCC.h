@@ -155,8 +155,10 @@ public:
   void WriteDebugFiles();
 
   // --- result checks (begin) ---
-  void CheckBottom();
-  void CheckTop();
+  // When given, the root's records that CheckTop reports go to `rootTop`
+  // on the same walk, and CheckTop walks only the iterations' records.
+  void CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop = nullptr);
+  void CheckTop(const std::vector<std::shared_ptr<CExpInfo>> *rootTop = nullptr);
   class CVisitor_SCCApply;
   // Apply's per-function rewrite with the settled lattices.
   void ApplyFunctions(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
@@ -201,7 +203,7 @@ public:
   // One more call for every handle of the callee's set not expanded yet.
   void ExpandFuncCallHandle(CLatticeAccess &access, MatrixAST::CFuncCallHandle &call);
   // The size rule with size formulas folded.
-  void CalcSize(std::shared_ptr<MatrixAST::CNode> node, ICalcSize_Lattice &calc);
+  void CalcSize(MatrixAST::CNode *node, ICalcSize_Lattice &calc);
   // --- expression evaluation (end) ---
 
   CCompileContext &getContext() const { return m_Context; }

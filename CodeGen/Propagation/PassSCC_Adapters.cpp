@@ -25,9 +25,9 @@ CValRange fullValRange() { return CValRange(); }
 } // namespace SCC
 
 CPassSCC::ICalcFormat_Lattice::ICalcFormat_Lattice(CLatticeAccess &access,
-                                                   std::shared_ptr<CExpression> exp, int debugLevel,
+                                                   plain_ptr<CExpression> exp, int debugLevel,
                                                    std::ostream &debugOut)
-    : Access(access), Exp(std::move(exp)), DebugLevel(debugLevel), DebugOut(debugOut) {}
+    : Access(access), Exp(exp.get()), DebugLevel(debugLevel), DebugOut(debugOut) {}
 
 void CPassSCC::ICalcFormat_Lattice::SCCRecalcBottom() { Access.Entry->RecalcBottom = true; }
 
@@ -178,10 +178,9 @@ bool CPassSCC::ICalcFormat_Lattice::hasVal(plain_ptr<CExpression> e, bool allowB
   return r->LatticeVal.isConst() || (allowBottom && r->LatticeVal.isBottom());
 }
 
-CPassSCC::ICalcSize_Lattice::ICalcSize_Lattice(CLatticeAccess &access,
-                                               std::shared_ptr<CExpression> exp, int debugLevel,
-                                               std::ostream &debugOut)
-    : ICalcFormat_Lattice(access, std::move(exp), debugLevel, debugOut) {
+CPassSCC::ICalcSize_Lattice::ICalcSize_Lattice(CLatticeAccess &access, plain_ptr<CExpression> exp,
+                                               int debugLevel, std::ostream &debugOut)
+    : ICalcFormat_Lattice(access, exp, debugLevel, debugOut) {
   UseSizePragma = true;
   SizeSimplify = 2;
 }

@@ -14,11 +14,12 @@
 class CPassSCC::ICalcFormat_Lattice : public virtual CalcFormat::ICalcFormat {
 public:
   SCC::CLatticeAccess &Access;
-  std::shared_ptr<MatrixAST::CExpression> Exp;
+  // The node computed; the record holds it, for longer than the rule runs.
+  MatrixAST::CExpression *Exp;
   int DebugLevel;
   std::ostream &DebugOut;
 
-  ICalcFormat_Lattice(SCC::CLatticeAccess &access, std::shared_ptr<MatrixAST::CExpression> exp,
+  ICalcFormat_Lattice(SCC::CLatticeAccess &access, MatrixAST::plain_ptr<MatrixAST::CExpression> exp,
                       int debugLevel, std::ostream &debugOut);
   virtual ~ICalcFormat_Lattice() = default;
 
@@ -57,7 +58,7 @@ class CPassSCC::ICalcSize_Lattice : public CPassSCC::ICalcFormat_Lattice,
                                     public CalcFormat::ICalcSize {
 public:
   MatrixAST::CSize Result;
-  ICalcSize_Lattice(SCC::CLatticeAccess &access, std::shared_ptr<MatrixAST::CExpression> exp,
+  ICalcSize_Lattice(SCC::CLatticeAccess &access, MatrixAST::plain_ptr<MatrixAST::CExpression> exp,
                     int debugLevel, std::ostream &debugOut);
   MatrixAST::CSize &ref() override { return Result; }
 };

@@ -63,10 +63,10 @@ void narrow(CSize &size, const CSize &pragma) {
 
 } // namespace
 
-void CPassSCC::CalcSize(std::shared_ptr<CNode> node, ICalcSize_Lattice &calc) {
+void CPassSCC::CalcSize(CNode *node, ICalcSize_Lattice &calc) {
   calc.UseSizePragma = false;
   calc.SizeSimplify = 2;
-  auto *e = dyn_cast<CExpression>(node.get());
+  auto *e = dyn_cast<CExpression>(node);
   QTV_ASSERT_NODE(e, node);
   CalcFormat::CalcSize(e, calc);
 }
@@ -75,19 +75,20 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
                                                   std::vector<CSizeInterval> &limits) {
   CheckBreakpoint(ELatticeType::Size);
   CExpInfo &I = *a.EI;
-  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  // Not a reference: the record holds the node while its rule runs.
+  CExpression *exp = static_cast<CExpression *>(I.Node.get());
 
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
     if (phi->Use.empty())
       return CLatticeSize(
           ELatticeStatus::Const,
           undefSize(isUnsetGlobal(*phi) ? CSize::SizeType_UndefWeak : CSize::SizeType_Undef));
     return joinPhiUses<CLatticeSize>(a, phi);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
     return readPiLoopEnd<CLatticeSize>(a, pi);
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeSize();
     recalc = true;
@@ -150,7 +151,8 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
 CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
   CheckBreakpoint(ELatticeType::NDim);
   CExpInfo &I = *a.EI;
-  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  // Not a reference: the record holds the node while its rule runs.
+  CExpression *exp = static_cast<CExpression *>(I.Node.get());
 
   // In place: a copy of the size is dear, and only its extents count.
   const CLatticeSize *own = readLatticeRef<CLatticeSize>(a);
@@ -159,14 +161,14 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
   if (exp->getSize().Type != CSize::SizeType_Unknown && ndimOf(exp->getSize()) >= 0)
     return CLatticeNDim(ELatticeStatus::Const, ndimOf(exp->getSize()));
 
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
     QTV_ASSERT_NODE(!phi->Use.empty(), exp);
     return joinPhiUses<CLatticeNDim>(a, phi);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
     return readPiLoopEnd<CLatticeNDim>(a, pi, CLatticeNDim(ELatticeStatus::Top, 0));
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeNDim(ELatticeStatus::Top, 0);
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);

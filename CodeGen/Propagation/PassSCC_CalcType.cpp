@@ -115,17 +115,18 @@ std::shared_ptr<CConstantReal> decidedShortCircuit(const SCC::CLatticeAccess &a,
 CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
   CheckBreakpoint(ELatticeType::DT);
   CExpInfo &I = *a.EI;
-  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  // Not a reference: the record holds the node while its rule runs.
+  CExpression *exp = static_cast<CExpression *>(I.Node.get());
 
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
     if (phi->Use.empty())
       return CLatticeDT(ELatticeStatus::Const, undefType(isUnsetGlobal(*phi) ? 1 : 0));
     return joinPhiUses<CLatticeDT>(a, phi);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
     return readPiLoopEnd<CLatticeDT>(a, pi);
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
     if (h.EI)
       return readLattice<CLatticeDT>(h);
@@ -142,7 +143,7 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
 
   ICalcDataType_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {
-    CalcFormat::CalcDataType(exp.get(), calc);
+    CalcFormat::CalcDataType(exp, calc);
   } catch (const exception_lattice &) {
     calc.Result = CDataType();
   } catch (const exception_qtv &) {
@@ -160,20 +161,21 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
 CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, bool &recalc) {
   CheckBreakpoint(ELatticeType::VR);
   CExpInfo &I = *a.EI;
-  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  // Not a reference: the record holds the node while its rule runs.
+  CExpression *exp = static_cast<CExpression *>(I.Node.get());
   const CLatticeValRange top(ELatticeStatus::Top, fullValRange());
   const CLatticeValRange bottom(ELatticeStatus::Bottom, fullValRange());
 
   bool ruleOnly = false;
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
     if (phi->Use.empty())
       return bottom;
     return joinPhiUses<CLatticeValRange>(a, phi, top);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
     return readPiLoopEnd<CLatticeValRange>(a, pi, top);
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return top;
     recalc = true;
@@ -185,7 +187,7 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
       return bottom;
     return a.Entry->InputTop ? top : CLatticeValRange(ELatticeStatus::Const, fullValRange());
   }
-  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(exp)) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(exp)) {
     // The range queries' own range follows their constant (see CalcExp).
     if (isQueryKind(*call, 45, 47))
       return readLattice<CLatticeVal>(a).isBottom() ? bottom : top;
@@ -208,7 +210,7 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   calc.Result = fullValRange();
   try {
     CShowOwnFormat show(a, *exp);
-    CalcFormat::CalcValRange(exp.get(), calc);
+    CalcFormat::CalcValRange(exp, calc);
   } catch (const exception_lattice &) {
     calc.Result = fullValRange();
   } catch (const exception_qtv &) {
@@ -228,17 +230,18 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
 CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc) {
   CheckBreakpoint(ELatticeType::Val);
   CExpInfo &I = *a.EI;
-  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  // Not a reference: the record holds the node while its rule runs.
+  CExpression *exp = static_cast<CExpression *>(I.Node.get());
   if (auto z = decidedShortCircuit(a, *exp))
     return CLatticeVal(ELatticeStatus::Const, z);
-  if (!isLValue(exp.get()))
+  if (!isLValue(exp))
     if (auto r = CalcLattice_RValue(a, recalc))
       return *r;
 
   ICalcVal_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {
     CShowOwnFormat show(a, *exp);
-    CalcFormat::CalcVal(exp.get(), calc);
+    CalcFormat::CalcVal(exp, calc);
   } catch (const exception_lattice &) {
     calc.Result = nullptr;
   } catch (const exception_qtv &) {

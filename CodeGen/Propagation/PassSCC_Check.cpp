@@ -106,9 +106,15 @@ bool anyTop(const SCC::CExpInfo &ei) {
   return false;
 }
 
+// An executable expression's record that CheckTop reports.
+bool reportedTop(const SCC::CExpInfo &ei) {
+  return node_kind_cast<CExpression>(ei.Node.get()) && anyTop(ei) &&
+         !outsideCheckedCode(ei.Node.get());
+}
+
 } // namespace
 
-void CPassSCC::CheckBottom() {
+void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
   // One walk over the records for both checks. The failures take their
   // marks after it, once every handle operand is reported, as when the
   // checks walked one after the other.
@@ -138,6 +144,8 @@ void CPassSCC::CheckBottom() {
     auto *ei = SCC::record_cast<CExpInfo>(record.get());
     if (!ei || !node_kind_cast<CExpression>(node))
       continue;
+    if (rootTop && reportedTop(*ei))
+      rootTop->push_back(std::static_pointer_cast<CExpInfo>(record));
     int lastCheck = 0;
     EFailed kind = classify(*ei, lastCheck);
     if (kind == Failed_None || ei->allowBottom())
@@ -197,17 +205,19 @@ void CPassSCC::CheckBottom() {
   qtv_assert_impl("false", __FILE__, __LINE__, exp);
 }
 
-void CPassSCC::CheckTop() {
+void CPassSCC::CheckTop(const std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
   std::vector<CExpInfoContainer *> containers = m_Root->getSubContainerRecursive();
-  containers.insert(containers.begin(), m_Root.get());
   std::vector<std::shared_ptr<CExpInfo>> top;
+  if (rootTop)
+    top = *rootTop;
+  else
+    containers.insert(containers.begin(), m_Root.get());
   for (CExpInfoContainer *c : containers)
     for (auto &record : c->NodeInfo) {
       if (record->Status == ENodeStatus::NotExecutable)
         continue;
       auto *ei = SCC::record_cast<CExpInfo>(record.get());
-      if (!ei || !node_kind_cast<CExpression>(ei->Node.get()) || !anyTop(*ei) ||
-          outsideCheckedCode(ei->Node.get()))
+      if (!ei || !reportedTop(*ei))
         continue;
       top.push_back(std::static_pointer_cast<CExpInfo>(record));
     }

@@ -83,11 +83,12 @@ CPassSCC::CLatticeVal CPassSCC::calcSetDecision(CLatticeAccess &a, CFuncCallSpec
 
 std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess &a, bool &recalc) {
   CExpInfo &I = *a.EI;
-  auto exp = std::static_pointer_cast<CExpression>(I.Node);
+  // Not a reference: the record holds the node while its rule runs.
+  CExpression *exp = static_cast<CExpression *>(I.Node.get());
   const CLatticeVal bottom(ELatticeStatus::Bottom);
   auto valOf = [&](CExpression *e) { return readLattice<CLatticeVal>(a.getLA(e)); };
 
-  if (auto ref = dyn_pointer_cast<CVariableRef>(exp)) {
+  if (auto *ref = dyn_cast<CVariableRef>(exp)) {
     if (ref->getUseDef() == UseDef_Pseudo)
       return bottom;
     QTV_ASSERT_NODE(ref->getElement() != CVariableRef::Element_Size &&
@@ -97,14 +98,14 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
       return bottom;
     return valOf(ref->getSSADef().get());
   }
-  if (auto call = dyn_pointer_cast<CFuncCallUser>(exp)) {
+  if (auto *call = dyn_cast<CFuncCallUser>(exp)) {
     if (call->useReturn() && !call->ParamOut.empty())
       return valOf(call->ParamOut[0].get());
     return bottom;
   }
-  if (dyn_pointer_cast<CFuncCallLibrary>(exp))
+  if (dyn_cast<CFuncCallLibrary>(exp))
     return bottom;
-  if (auto call = dyn_pointer_cast<CFuncCallSpecial>(exp)) {
+  if (auto *call = dyn_cast<CFuncCallSpecial>(exp)) {
     switch (int(call->Kind)) {
     case 43:
       return calcDecision(a, *call, recalc);
@@ -134,9 +135,9 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
       return std::nullopt;
     }
   }
-  if (auto sa = dyn_pointer_cast<CStructAccess>(exp))
+  if (auto *sa = dyn_cast<CStructAccess>(exp))
     return valOf(sa->Exp.get());
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(exp)) {
+  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
     if (phi->Use.empty())
       return CLatticeVal(
           ELatticeStatus::Const,
@@ -158,7 +159,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     }
     return r;
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeVal();
     recalc = true;
@@ -173,19 +174,19 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     return CLatticeVal(ELatticeStatus::Const,
                        madeUndef(pi->Pos, CUndefValue::Type_Weak, I.Function));
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(exp)) {
+  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
     return readPiLoopEnd<CLatticeVal>(a, pi);
   }
-  if (dyn_pointer_cast<CPiRangePrevNext>(exp))
+  if (dyn_cast<CPiRangePrevNext>(exp))
     return bottom;
-  if (auto pi = dyn_pointer_cast<CPiNoPropagation>(exp)) {
+  if (auto *pi = dyn_cast<CPiNoPropagation>(exp)) {
     if (pi->NoPropagation.NoConstPropagation)
       return bottom;
     return valOf(pi->Exp.get());
   }
-  if (auto pi = dyn_pointer_cast<CPiExpression>(exp))
+  if (auto *pi = dyn_cast<CPiExpression>(exp))
     return valOf(pi->Exp.get());
-  if (auto fr = dyn_pointer_cast<CForReference>(exp)) {
+  if (auto *fr = dyn_cast<CForReference>(exp)) {
     if (fr->Type != CForReference::Type_Iterator)
       return std::nullopt;
     auto loop = fr->ForStmt.lock();
@@ -198,7 +199,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
   // A call through a handle has the value its expansions give its result,
   // as a user call has its output's: a bottom value beside a one-point
   // range would be raised to that point and dropped again for ever.
-  if (auto call = dyn_pointer_cast<CFuncCallHandle>(exp)) {
+  if (auto *call = dyn_cast<CFuncCallHandle>(exp)) {
     ExpandFuncCallHandle(a, *call);
     if (call->useReturn() && !call->ParamOut.empty())
       return valOf(call->ParamOut[0].get());
