@@ -412,7 +412,7 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     }
   }
   // inf - inf is NaN, not 0: equal terms cancel only where that is exact.
-  return OptimizePlusMinus(node.get(), ScalarOp, mayCancelTerms);
+  return OptimizePlusMinus(node.get(), ScalarOp, mayCancelTerms, &options);
 }
 
 void COpComponentBinaryBase::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}

@@ -94,7 +94,9 @@ exp_ptr detached(const exp_ptr &e) { return e->getParentNode() ? MatrixAST::clon
 
 CVisitor_ConstPropagation::CVisitor_ConstPropagation(std::shared_ptr<CFunction> function,
                                                      std::ostream &debug)
-    : DebugStream(debug), Options(std::move(function)) {}
+    : DebugStream(debug), Options(std::move(function)) {
+  Options.KeepAddedOnly = true;
+}
 
 void CVisitor_ConstPropagation::recursionGuard() {
   if (Root) {
@@ -136,8 +138,10 @@ void CVisitor_ConstPropagation::visit(std::shared_ptr<CNode> &slot, const char *
   std::shared_ptr<CNode> old = slot;
   visitChildren(slot);
   const int budget = doConstPropagation(slot);
-  if (budget != -1)
+  if (budget != -1) {
+    Options.AddedOnly = nullptr;
     setModified(old, slot, budget);
+  }
   // Several changes inside one subtree count as one change of it.
   if (ModificationCount > 1) {
     ModificationCount = 1;
