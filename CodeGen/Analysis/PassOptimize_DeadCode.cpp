@@ -320,10 +320,25 @@ SLattice *CPassOptimize_DeadCode_MarkSweep::addLattice(CNode *node, bool live) {
 }
 
 SLattice *CPassOptimize_DeadCode_MarkSweep::findLattice(CNode *node) const {
+  // Most lattices lie a few steps up: only longer climbs are kept.
+  constexpr size_t ShortClimb = 8;
+  std::vector<const CNode *> passed;
+  auto found = [&](SLattice *l) {
+    for (const CNode *p : passed)
+      m_Climbed.emplace(p, l);
+    return l;
+  };
+  size_t steps = 0;
   for (CNode *n = node; n;) {
     auto it = m_Map.find(n);
     if (it != m_Map.end())
-      return it->second;
+      return found(it->second);
+    if (m_KeepClimbs && ++steps > ShortClimb) {
+      auto up = m_Climbed.find(n);
+      if (up != m_Climbed.end())
+        return found(up->second);
+      passed.push_back(n);
+    }
     auto parent = n->getParentNode();
     n = parent.get();
   }
@@ -356,6 +371,7 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     CVisitor_AddLattices v(*this, found);
     v.visit_any(tu.get(), "");
   }
+  m_KeepClimbs = true;
   // Whatever encloses a use needs the definition.
   for (auto &u : found.Refs) {
     CVariableRef *d = u->getSSADef();
@@ -402,6 +418,8 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     }
     findLattice(p.get())->Live = true;
   }
+  m_KeepClimbs = false;
+  m_Climbed.clear();
 }
 
 void CPassOptimize_DeadCode_MarkSweep::mark() {

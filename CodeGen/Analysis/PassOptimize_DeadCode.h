@@ -62,4 +62,9 @@ private:
   std::vector<std::shared_ptr<SLattice>> m_List;
   // Looked up for every node up the parents of every use: hashed.
   std::unordered_map<const MatrixAST::CNode *, SLattice *> m_Map;
+  // While the dependencies are built the tree and the lattices stay put:
+  // the nodes of a long climb keep the lattice found above them, so that
+  // the uses down a deep expression do not each climb all of it.
+  mutable std::unordered_map<const MatrixAST::CNode *, SLattice *> m_Climbed;
+  bool m_KeepClimbs = false;
 };

@@ -110,15 +110,46 @@ void compareDim(const CPos &pos, const char *opName, const CSizeInterval &a, con
 
 // Replaces the indices of the broadcast dimensions by 0 and lowers the operand.
 template <class F>
-void loopifyReduced(std::shared_ptr<COperator> node, size_t index, exp_list &indices,
-                    IOp::ILoopifyCallback &callback, F reduced) {
+exp_ptr loopifyReducedOperand(COperator *node, size_t index, exp_list &indices,
+                              IOp::ILoopifyCallback &callback, F reduced) {
   dim_t ndim = node->Child[index]->getSize().getConstNDim(true);
   QTV_ASSERT_NODE((int)indices.size() >= ndim && "(int)DimSize.size() >= ndim", node);
   indices.resize(size_t(std::max<int>(0, ndim)));
   for (size_t d = 0; d < indices.size(); ++d)
     if (reduced(toDim(d)))
       indices[d] = make_constsize(CPos(), 0);
-  node->Child[index] = callback.Loopify(indices, node->Child[index].ptr());
+  return callback.Loopify(indices, node->Child[index].ptr());
+}
+
+template <class F>
+void loopifyReduced(std::shared_ptr<COperator> node, size_t index, exp_list &indices,
+                    IOp::ILoopifyCallback &callback, F reduced) {
+  node->Child[index] = loopifyReducedOperand(node.get(), index, indices, callback, reduced);
+}
+
+// The loopified operands of an element-wise operator that its scalar form
+// replaces. They go straight into the scalar node: hung back into the
+// operator first, a subtree built for no statement yet would be linked to
+// the operator's statement and unlinked again at every level of a deep
+// chain. The replaced operand still loses its parent and the new one takes
+// the operator's position, as that hanging did.
+template <class F>
+exp_list loopifyOperands(COperator *node, const exp_list &indices, IOp::ILoopifyCallback &callback,
+                         F operand) {
+  exp_list out;
+  for (size_t i = 0; i < node->Child.size(); ++i) {
+    // Every operand gets index expressions that no other part of the tree owns.
+    exp_list copy;
+    for (auto &e : indices)
+      copy.push_back(MatrixAST::clone(e));
+    exp_ptr e = operand(i, copy);
+    if (e.get() != node->Child[i].get())
+      node->member_remove(plain_ptr<CNode>(node->Child[i].get()));
+    if (e && node->Pos.isKnown())
+      ExpUpdatePos(e, node->Pos);
+    out.push_back(std::move(e));
+  }
+  return out;
 }
 
 // Constant folding of a value element by element into a literal of `shape`.
@@ -217,10 +248,10 @@ void COpComponentUnary::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COpe
 
 void COpComponentUnary::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
                                 std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
-  COp::Loopify(slot, node, indices, f, callback);
-  if (slot != node)
-    return;
-  slot = makeop_scalar_unary(node->Pos, ScalarOp, node->Child[0].ptr());
+  exp_list ops = loopifyOperands(node.get(), indices, callback, [&](size_t i, exp_list &idx) {
+    return callback.Loopify(idx, node->Child[i].ptr());
+  });
+  slot = makeop_scalar_unary(node->Pos, ScalarOp, ops[0]);
 }
 
 exp_ptr COpComponentUnary::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
@@ -381,7 +412,7 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     }
   }
   // inf - inf is NaN, not 0: equal terms cancel only where that is exact.
-  return OptimizePlusMinus(node.get(), ScalarOp, mayCancelTerms);
+  return OptimizePlusMinus(node.get(), ScalarOp, mayCancelTerms, &options);
 }
 
 void COpComponentBinaryBase::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
@@ -389,11 +420,11 @@ void COpComponentBinaryBase::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &,
 void COpComponentBinaryBase::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
                                      exp_list &indices, std::shared_ptr<CFunction> f,
                                      ILoopifyCallback &callback) {
-  COp::Loopify(slot, node, indices, f, callback);
-  if (slot != node)
-    return;
-  slot = makeop_scalar_binary(node->Pos, ScalarOp, node->Child[0].ptr(), node->Child[1].ptr(),
-                              Language_Unknown);
+  exp_list ops = loopifyOperands(node.get(), indices, callback, [&](size_t i, exp_list &idx) {
+    return loopifyReducedOperand(node.get(), i, idx, callback,
+                                 [&](dim_t d) { return performChildDimReduction(i, d); });
+  });
+  slot = makeop_scalar_binary(node->Pos, ScalarOp, ops[0], ops[1], Language_Unknown);
 }
 
 exp_ptr COpComponentBinaryBase::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,
@@ -572,11 +603,12 @@ void COpComponentInlineIf::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, C
 void COpComponentInlineIf::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
                                    exp_list &indices, std::shared_ptr<CFunction> f,
                                    ILoopifyCallback &callback) {
-  COp::Loopify(slot, node, indices, f, callback);
-  if (slot != node)
-    return;
-  slot = makeop_scalar_inlineif(node->Pos, node->Child[0].ptr(), node->Child[1].ptr(),
-                                node->Child[2].ptr());
+  exp_list ops = loopifyOperands(node.get(), indices, callback, [&](size_t i, exp_list &idx) {
+    const std::vector<bool> &e = ExpandDims[i];
+    return loopifyReducedOperand(node.get(), i, idx, callback,
+                                 [&](dim_t d) { return size_t(d) < e.size() && e[size_t(d)]; });
+  });
+  slot = makeop_scalar_inlineif(node->Pos, ops[0], ops[1], ops[2]);
 }
 
 exp_ptr COpComponentInlineIf::LoopifySize(exp_ptr &, std::shared_ptr<COperator> node, dim_t dim,

@@ -670,14 +670,26 @@ bool hasSubtractedTerm(const CExpression *e, bool negated) {
 } // namespace
 
 bool OptimizePlusMinus(COperator *node, SO::CBinaryOp *op,
-                       bool (*allowed)(COperator *, SO::CBinaryOp *)) {
+                       bool (*allowed)(COperator *, SO::CBinaryOp *),
+                       const SConstPropagationOptions *options) {
   const bool difference = op == SO::Sub || SO::IsCompare(op);
   if (op != SO::Add && !difference)
     return false;
-  // Nothing subtracted, nothing to cancel.
-  if (!hasSubtractedTerm(node->Child[0].get(), false) &&
-      !hasSubtractedTerm(node->Child[1].get(), difference))
+  // Nothing subtracted, nothing to cancel. A chain of additions folded
+  // bottom-up was just found so at the level below.
+  const CExpression *a0 = node->Child[0].get();
+  const bool knownA0 = options && options->AddedOnly == a0 && a0->Id == options->AddedOnlyId;
+  if ((knownA0 || !hasSubtractedTerm(a0, false)) &&
+      !hasSubtractedTerm(node->Child[1].get(), difference)) {
+    if (options && options->KeepAddedOnly && !SO::IsCompare(op)) {
+      SO::CBinaryOp *own = isop_scalar_binary(node);
+      if (own == op || (!own && isop_comp_binary(node) == op)) {
+        options->AddedOnly = node;
+        options->AddedOnlyId = node->Id;
+      }
+    }
     return false;
+  }
   if (allowed && !allowed(node, op))
     return false;
   std::list<exp_ptr> added, subtracted;

@@ -122,8 +122,10 @@ exp_ptr makeop_scalar_reducevec(const MatrixAST::CPos &pos, ScalarOperators::CBi
 // asked only once the sum has a subtracted term at all: the range check it
 // stands for reads the whole sum, as the pairing does, which at every level
 // of a long chain of additions would make the chain's cost quadratic.
+// `options`, when given, carries the folding walk's last sum of added terms.
 bool OptimizePlusMinus(MatrixAST::COperator *node, ScalarOperators::CBinaryOp *op,
                        bool (*allowed)(MatrixAST::COperator *,
-                                       ScalarOperators::CBinaryOp *) = nullptr);
+                                       ScalarOperators::CBinaryOp *) = nullptr,
+                       const SConstPropagationOptions *options = nullptr);
 
 } // namespace MatrixOperators

@@ -597,7 +597,7 @@ bool COpScalarBinary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator>
     return true;
   if (!SO::IsCompare(so) && replace(distributeAlternative(op, so, a, b, options.Language)))
     return true;
-  return OptimizePlusMinus(op, so, mayCancelTerms);
+  return OptimizePlusMinus(op, so, mayCancelTerms, &options);
 }
 
 unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {

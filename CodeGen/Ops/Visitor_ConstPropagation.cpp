@@ -98,6 +98,7 @@ CVisitor_ConstPropagation::CVisitor_ConstPropagation(std::shared_ptr<CFunction> 
   // A format below the root is never folded: one without size expression
   // need not be entered at all.
   SkipBareFormats = true;
+  Options.KeepAddedOnly = true;
 }
 
 void CVisitor_ConstPropagation::recursionGuard() {
@@ -140,8 +141,10 @@ void CVisitor_ConstPropagation::visit(std::shared_ptr<CNode> &slot, const char *
   std::shared_ptr<CNode> old = slot;
   visitChildren(slot);
   const int budget = doConstPropagation(slot);
-  if (budget != -1)
+  if (budget != -1) {
+    Options.AddedOnly = nullptr;
     setModified(old, slot, budget);
+  }
   // Several changes inside one subtree count as one change of it.
   if (ModificationCount > 1) {
     ModificationCount = 1;

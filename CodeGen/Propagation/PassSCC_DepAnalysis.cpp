@@ -126,7 +126,11 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
     if (ref->getSSADef())
       insertDepDelayed(e.get(), ref->getSSADef().get(), EDepType::Var);
     for (CVariableRef *use : ref->getSSAUse()) {
-      auto stmt = use->findParent<CStatement>();
+      // The use's statement link, instead of a climb from a use deep in a
+      // long expression; a use without one is looked up the parents.
+      auto stmt = use->Statement.lock();
+      if (!stmt)
+        stmt = use->findParent<CStatement>();
       if (stmt && skipped(*stmt))
         continue;
       insertDepDelayed(use, e.get(), EDepType::Var);

@@ -120,6 +120,41 @@ TEST(DeadCode, RangeLoopKeepsItsPartsAroundAnEffect) {
   EXPECT_TRUE(loop->getIncrement());
 }
 
+TEST(DeadCode, UsesDeepInSumsKeepTheirOwnDefinitions) {
+  // live = y0 + ... + y19, shown; dead = z + 1 + ... + 1, unread. Every use
+  // lies many levels below its statement's lattice.
+  SUnit u;
+  auto sum = [&](std::shared_ptr<CExpression> e, std::shared_ptr<CExpression> t) {
+    return MatrixOperators::makeop_scalar_binary_noopt(CPos(), ScalarOperators::Add, e, t);
+  };
+  std::vector<std::shared_ptr<CStatement>> defs;
+  std::shared_ptr<CExpression> live;
+  for (int i = 0; i < 20; ++i) {
+    auto y = u.T.var("y" + std::to_string(i));
+    defs.push_back(u.T.assign("y", y, double(i)));
+    live = live ? sum(live, u.T.use(y)) : std::shared_ptr<CExpression>(u.T.use(y));
+  }
+  auto z = u.T.var("z");
+  auto zDef = u.T.assign("z", z, 5.0);
+  std::shared_ptr<CExpression> dead = u.T.use(z);
+  for (int i = 0; i < 20; ++i)
+    dead = sum(dead, make_constdbl(CPos(), 1));
+  auto s = u.T.var("s");
+  auto liveAs = u.T.assign("live", s, live);
+  auto show = u.stmt(u.effect({u.T.use(s)}));
+  auto deadAs = u.T.assign("dead", u.T.var("t"), dead);
+  for (auto &d : defs)
+    u.T.Fn->Body->Statements.push_back(d);
+  u.T.body({zDef, liveAs, show, deadAs});
+  u.run();
+  for (auto &d : defs)
+    EXPECT_TRUE(u.holds(d));
+  EXPECT_TRUE(u.holds(liveAs));
+  EXPECT_TRUE(u.holds(show));
+  EXPECT_FALSE(u.holds(deadAs));
+  EXPECT_FALSE(u.holds(zDef));
+}
+
 TEST(DeadCodeDeathTest, InternalChecks) {
   // A reference outside every lattice that is no pseudo reference.
   EXPECT_DEATH(

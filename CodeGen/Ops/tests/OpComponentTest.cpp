@@ -332,3 +332,39 @@ TEST_F(Component, SumCancellationAsksItsGuardOnlyWithSubtractedTerms) {
   EXPECT_FALSE(OptimizePlusMinus(cmp.get(), SO::Equal, allowNone));
   EXPECT_EQ(AllowedAsked, 1);
 }
+
+// A bottom-up folding walk asks each level of a sum after the one below it:
+// only a sum with nothing subtracted is remembered for the level above.
+TEST_F(Component, SumCancellationRemembersOnlySumsWithNothingSubtracted) {
+  auto sum = [](const exp_ptr &l, const exp_ptr &r) {
+    return makeop_scalar_binary_noopt(CPos(), SO::Add, l, r);
+  };
+  SConstPropagationOptions o(Language_Matlab);
+  o.KeepAddedOnly = true;
+  auto a = var(), b = var(), c = var();
+  auto ab = sum(a, b), abc = sum(ab, c);
+  auto s1 = make_node<CExpressionStatement>(CPos(), abc, false);
+  AllowedAsked = 0;
+  EXPECT_FALSE(OptimizePlusMinus(ab.get(), SO::Add, allowNone, &o));
+  EXPECT_EQ(o.AddedOnly, ab.get());
+  EXPECT_FALSE(OptimizePlusMinus(abc.get(), SO::Add, allowNone, &o));
+  EXPECT_EQ(o.AddedOnly, abc.get());
+  EXPECT_EQ(AllowedAsked, 0);
+  // (x - y + z) + y: neither level below is remembered, so the top still
+  // finds y subtracted and cancels it.
+  auto x = var(), y = var(), z = var();
+  auto xy = makeop_scalar_binary_noopt(CPos(), SO::Sub, x, y);
+  auto xyz = sum(xy, z);
+  auto top = sum(xyz, MatrixAST::clone(y));
+  auto s2 = make_node<CExpressionStatement>(CPos(), top, false);
+  EXPECT_FALSE(OptimizePlusMinus(xy.get(), SO::Sub, allowNone, &o));
+  EXPECT_FALSE(OptimizePlusMinus(xyz.get(), SO::Add, allowNone, &o));
+  EXPECT_EQ(AllowedAsked, 2);
+  EXPECT_EQ(o.AddedOnly, abc.get());
+  EXPECT_TRUE(OptimizePlusMinus(top.get(), SO::Add, nullptr, &o));
+  EXPECT_EQ(value(top->Child[1].ptr()), 0);
+  // Outside such a walk nothing is remembered.
+  SConstPropagationOptions plain(Language_Matlab);
+  EXPECT_FALSE(OptimizePlusMinus(abc.get(), SO::Add, allowNone, &plain));
+  EXPECT_EQ(plain.AddedOnly, nullptr);
+}
