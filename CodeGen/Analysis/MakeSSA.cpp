@@ -37,8 +37,8 @@ CMakeSSA::EMatch matchFirstElement(const std::shared_ptr<CArrayAccessBase> &a) {
 
 } // namespace
 
-CMakeSSA::EMatch CMakeSSA::matchStructAccess(std::shared_ptr<CStructAccess> sa1,
-                                             std::shared_ptr<CStructAccess> sa2) {
+CMakeSSA::EMatch CMakeSSA::matchStructAccess(const std::shared_ptr<CStructAccess> &sa1,
+                                             const std::shared_ptr<CStructAccess> &sa2) {
   QTV_ASSERT(sa1 && sa2 && "struct accesses to compare");
   QTV_ASSERT(sa1->FieldName == sa2->FieldName && "accesses select the same element");
   auto a1 = sa1->getArrayAccess();
@@ -371,7 +371,7 @@ void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> st
   }
 }
 
-CVariableRef *CMakeSSA::readVariable(const CPos &pos, std::shared_ptr<CVariable> var,
+CVariableRef *CMakeSSA::readVariable(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                      const accessvector_t &access, SBasicBlockInfo &info) {
   auto it = info.CurrentDefs.find(var);
   if (it != info.CurrentDefs.end()) {
@@ -393,7 +393,7 @@ CVariableRef *CMakeSSA::readVariable(const CPos &pos, std::shared_ptr<CVariable>
   return readVariableRecursive(pos, var, access, info);
 }
 
-CVariableRef *CMakeSSA::readPartial(const CPos &pos, std::shared_ptr<CVariable> var,
+CVariableRef *CMakeSSA::readPartial(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                     const accessvector_t &access, const SVarSet::list_t &entries,
                                     SBasicBlockInfo &info) {
   // The definitions that may hold the element, newest first; a null entry
@@ -431,7 +431,7 @@ CVariableRef *CMakeSSA::readPartial(const CPos &pos, std::shared_ptr<CVariable> 
   return def.get();
 }
 
-CVariableRef *CMakeSSA::readFromParent(const CPos &pos, std::shared_ptr<CVariable> var,
+CVariableRef *CMakeSSA::readFromParent(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                        const accessvector_t &access, SBasicBlockInfo &info) {
   accessvector_t shortened = access;
   for (auto p = var->getParent<CVariable>(); p; p = p->getParent<CVariable>()) {
@@ -456,7 +456,7 @@ CVariableRef *CMakeSSA::readFromParent(const CPos &pos, std::shared_ptr<CVariabl
   return nullptr;
 }
 
-CVariableRef *CMakeSSA::makeSubElementAccess(const CPos &pos, std::shared_ptr<CVariable> var,
+CVariableRef *CMakeSSA::makeSubElementAccess(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                              plain_ptr<CVariableRef> parentDef,
                                              const accessvector_t &access, SBasicBlockInfo &info) {
   QTV_ASSERT(parentDef && !access.empty() && "element of a defined structure");
@@ -489,7 +489,8 @@ void CMakeSSA::insertPiStatement(std::shared_ptr<CPiStatement> stmt,
   at->insertAfter(stmt);
 }
 
-CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos, std::shared_ptr<CVariable> var,
+CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
+                                              const std::shared_ptr<CVariable> &var,
                                               const accessvector_t &access, SBasicBlockInfo &info) {
   CVariableRef *val = nullptr;
   if (reachedByNoDef(var.get(), info)) {
@@ -515,18 +516,22 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos, std::shared_ptr<C
   return val;
 }
 
-void CMakeSSA::writeVariable(std::shared_ptr<CVariable> var, const accessvector_t &access,
+void CMakeSSA::writeVariable(const std::shared_ptr<CVariable> &var, const accessvector_t &access,
                              SBasicBlockInfo &info, CVariableRef *def) {
-  const bool end = def->UseDef != UseDef_Update && !def->getPhiStatement();
+  const bool phi = bool(def->getPhiStatement());
+  const bool end = def->UseDef != UseDef_Update && !phi;
   info.CurrentDefs[var].setEnd(def, access);
-  DefSites[def].emplace_back(var, &info);
+  // Only a phi's value is ever replaced (tryRemoveTrivialPhi), so only its
+  // records are looked up again.
+  if (phi)
+    DefSites[def].emplace_back(var, &info);
   if (end) {
     info.EndDefs[var].setEnd(def, access);
     writeVariable_removeSubElement(var, info);
   }
 }
 
-void CMakeSSA::writeVariable_removeSubElement(std::shared_ptr<CVariable> var,
+void CMakeSSA::writeVariable_removeSubElement(const std::shared_ptr<CVariable> &var,
                                               SBasicBlockInfo &info) {
   // A whole definition hides everything recorded for the fields.
   for (auto &sub : var->SubElements) {
@@ -539,8 +544,8 @@ void CMakeSSA::writeVariable_removeSubElement(std::shared_ptr<CVariable> var,
   }
 }
 
-std::shared_ptr<CPhiStatement> CMakeSSA::addPhi(const CPos &pos, std::shared_ptr<CVariable> var,
-                                                SBasicBlockInfo &info) {
+std::shared_ptr<CPhiStatement>
+CMakeSSA::addPhi(const CPos &pos, const std::shared_ptr<CVariable> &var, SBasicBlockInfo &info) {
   auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
   auto phi = make_node<CPhiStatement>(pos, def);
   CreatedPhis.insert(phi.get());
@@ -549,7 +554,7 @@ std::shared_ptr<CPhiStatement> CMakeSSA::addPhi(const CPos &pos, std::shared_ptr
   return phi;
 }
 
-CVariableRef *CMakeSSA::addPhiOperands(const CPos &pos, std::shared_ptr<CVariable> var,
+CVariableRef *CMakeSSA::addPhiOperands(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                        const accessvector_t &access,
                                        std::shared_ptr<CPhiStatement> phi, SBasicBlockInfo &info) {
   InProgress.insert(phi.get());
@@ -591,6 +596,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   // Every record of the phi's value now names the replacement.
   auto sites = DefSites.find(def);
   if (sites != DefSites.end()) {
+    const bool sameIsPhi = bool(same->getPhiStatement());
     auto list = sites->second;
     DefSites.erase(sites);
     for (auto &site : list) {
@@ -602,7 +608,8 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
           if (e.first == def)
             e.first = same;
       }
-      DefSites[same].push_back(site);
+      if (sameIsPhi)
+        DefSites[same].push_back(site);
     }
   }
 

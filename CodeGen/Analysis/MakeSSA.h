@@ -117,38 +117,38 @@ public:
   void processStmt(SBasicBlockInfo &info, std::shared_ptr<MatrixAST::CStatement> stmt);
 
   MatrixAST::CVariableRef *readVariable(const MatrixAST::CPos &pos,
-                                        std::shared_ptr<MatrixAST::CVariable> var,
+                                        const std::shared_ptr<MatrixAST::CVariable> &var,
                                         const accessvector_t &access, SBasicBlockInfo &info);
   // A read that may address several recorded partial definitions: a pi-phi
   // merging them.
   MatrixAST::CVariableRef *readPartial(const MatrixAST::CPos &pos,
-                                       std::shared_ptr<MatrixAST::CVariable> var,
+                                       const std::shared_ptr<MatrixAST::CVariable> &var,
                                        const accessvector_t &access, const SVarSet::list_t &entries,
                                        SBasicBlockInfo &info);
   // A field of a structure defined as a whole in the chain, or null.
   MatrixAST::CVariableRef *readFromParent(const MatrixAST::CPos &pos,
-                                          std::shared_ptr<MatrixAST::CVariable> var,
+                                          const std::shared_ptr<MatrixAST::CVariable> &var,
                                           const accessvector_t &access, SBasicBlockInfo &info);
   MatrixAST::CVariableRef *
-  makeSubElementAccess(const MatrixAST::CPos &pos, std::shared_ptr<MatrixAST::CVariable> var,
+  makeSubElementAccess(const MatrixAST::CPos &pos, const std::shared_ptr<MatrixAST::CVariable> &var,
                        MatrixAST::plain_ptr<MatrixAST::CVariableRef> parentDef,
                        const accessvector_t &access, SBasicBlockInfo &info);
   void insertPiStatement(std::shared_ptr<MatrixAST::CPiStatement> stmt,
                          std::shared_ptr<MatrixAST::CAssignExpression> assign,
                          MatrixAST::CVariableRef *after);
   MatrixAST::CVariableRef *readVariableRecursive(const MatrixAST::CPos &pos,
-                                                 std::shared_ptr<MatrixAST::CVariable> var,
+                                                 const std::shared_ptr<MatrixAST::CVariable> &var,
                                                  const accessvector_t &access,
                                                  SBasicBlockInfo &info);
-  void writeVariable(std::shared_ptr<MatrixAST::CVariable> var, const accessvector_t &access,
+  void writeVariable(const std::shared_ptr<MatrixAST::CVariable> &var, const accessvector_t &access,
                      SBasicBlockInfo &info, MatrixAST::CVariableRef *def);
-  void writeVariable_removeSubElement(std::shared_ptr<MatrixAST::CVariable> var,
+  void writeVariable_removeSubElement(const std::shared_ptr<MatrixAST::CVariable> &var,
                                       SBasicBlockInfo &info);
   std::shared_ptr<MatrixAST::CPhiStatement> addPhi(const MatrixAST::CPos &pos,
-                                                   std::shared_ptr<MatrixAST::CVariable> var,
+                                                   const std::shared_ptr<MatrixAST::CVariable> &var,
                                                    SBasicBlockInfo &info);
   MatrixAST::CVariableRef *addPhiOperands(const MatrixAST::CPos &pos,
-                                          std::shared_ptr<MatrixAST::CVariable> var,
+                                          const std::shared_ptr<MatrixAST::CVariable> &var,
                                           const accessvector_t &access,
                                           std::shared_ptr<MatrixAST::CPhiStatement> phi,
                                           SBasicBlockInfo &info);
@@ -161,8 +161,8 @@ public:
   // Repair after `def` stopped being a definition.
   void Maintain_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def);
 
-  static EMatch matchStructAccess(std::shared_ptr<MatrixAST::CStructAccess> sa1,
-                                  std::shared_ptr<MatrixAST::CStructAccess> sa2);
+  static EMatch matchStructAccess(const std::shared_ptr<MatrixAST::CStructAccess> &sa1,
+                                  const std::shared_ptr<MatrixAST::CStructAccess> &sa2);
   static EMatch matchAccess(const accessvector_t &access1, const accessvector_t &access2);
 };
 

@@ -345,6 +345,8 @@ void recordPending(const std::vector<SPendingCopy> &pending, CCloneMap &map) {
     lo = std::min(lo, e.SourceId);
     hi = std::max(hi, e.SourceId);
   }
+  if (map.fillCopies(lo, hi, pending))
+    return;
   map.reserve(lo, hi, pending.size());
   for (auto &e : pending)
     map[e.SourceId] = e.Copy->weak_from_this();
@@ -352,6 +354,8 @@ void recordPending(const std::vector<SPendingCopy> &pending, CCloneMap &map) {
 } // namespace
 
 std::weak_ptr<CNode> &CCloneMap::operator[](int32_t id) {
+  if (Raw)
+    leaveRaw();
   if (Dense) {
     const size_t i = size_t(uint32_t(id) - uint32_t(Base));
     if (i < Slots.size()) {
@@ -399,6 +403,41 @@ void CCloneMap::reserve(int32_t lo, int32_t hi, size_t count) {
     n *= 2;
   if (n > Slots.size())
     rehash(n);
+}
+
+bool CCloneMap::fillCopies(int32_t lo, int32_t hi, const std::vector<SPendingCopy> &copies) {
+  QTV_ASSERT(Count == 0 && lo <= hi && "fill of an empty map");
+  const size_t range = size_t(int64_t(hi) - int64_t(lo)) + 1;
+  if (range > 4 * copies.size())
+    return false;
+  Slots.clear();
+  Dense = false;
+  Raw = true;
+  Base = lo;
+  Copies.assign(range, nullptr);
+  // In order: a later copy of the same source replaces the earlier.
+  for (auto &e : copies) {
+    CNode *&slot = Copies[size_t(uint32_t(e.SourceId) - uint32_t(lo))];
+    Count += slot ? 0 : 1;
+    slot = e.Copy;
+  }
+  return true;
+}
+
+void CCloneMap::leaveRaw() {
+  std::vector<CNode *> raw;
+  raw.swap(Copies);
+  Raw = false;
+  Slots.clear();
+  Slots.resize(raw.size());
+  Dense = true;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (!raw[i])
+      continue;
+    Slots[i].Used = true;
+    Slots[i].first = int32_t(uint32_t(Base) + uint32_t(i));
+    Slots[i].second = raw[i]->weak_from_this();
+  }
 }
 
 void CCloneMap::grow() { rehash(Slots.empty() ? 64 : 2 * Slots.size()); }

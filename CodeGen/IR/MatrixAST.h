@@ -606,6 +606,16 @@ struct SMemberModVisit {
 
 //---------------------------------------------------------------- clone info
 
+// A copy made by a free clone, listed when its post_clone has run: children
+// before their parent, the order a walk of the finished copy visits them in.
+struct SPendingCopy {
+  int32_t SourceId = 0;
+  // Its post_clone asked for the post-clone-map pass; one that did not has
+  // nothing to retarget there.
+  bool WantsMap = true;
+  CNode *Copy = nullptr;
+};
+
 // Source id to copy, filled by every node of a clone and looked up by id only
 // (never walked in order): open addressing keeps a lookup to one probe or two.
 // A map told its ids beforehand, when they lie close together, indexes its
@@ -619,7 +629,17 @@ public:
   };
   using iterator = const SEntry *;
 
+  // An iterator of a map filled by fillCopies lasts until the next find.
   iterator find(int32_t id) const {
+    if (Raw) {
+      const size_t i = size_t(uint32_t(id) - uint32_t(Base));
+      if (i >= Copies.size() || !Copies[i])
+        return nullptr;
+      Scratch.first = id;
+      Scratch.Used = true;
+      Scratch.second = Copies[i]->weak_from_this();
+      return &Scratch;
+    }
     if (Dense) {
       const size_t i = size_t(uint32_t(id) - uint32_t(Base));
       return i < Slots.size() && Slots[i].Used ? &Slots[i] : nullptr;
@@ -643,6 +663,12 @@ public:
   // Room for `count` entries with ids in [lo, hi], asked for once by an
   // empty map: one table of its final size instead of one per doubling.
   void reserve(int32_t lo, int32_t hi, size_t count);
+  // Fills an empty map with the listed copies, whose ids lie in [lo, hi], as
+  // plain pointers when the ids lie close together: a free clone records
+  // every node and looks up few, so the weak references are made per
+  // lookup. The caller keeps the copies alive while the map is read. False,
+  // and nothing done, when the ids are too spread for that.
+  bool fillCopies(int32_t lo, int32_t hi, const std::vector<SPendingCopy> &copies);
 
   template <class T> std::shared_ptr<T> getClone(const std::shared_ptr<T> &source) const {
     auto it = find(source->Id);
@@ -681,6 +707,8 @@ private:
   }
   void grow();
   void rehash(size_t n);
+  // Turns the plain pointers of fillCopies into entries, for a later write.
+  void leaveRaw();
 
   std::vector<SEntry> Slots;
   size_t Count = 0;
@@ -688,16 +716,10 @@ private:
   // Slots[i] is the entry of id Base + i.
   bool Dense = false;
   int32_t Base = 0;
-};
-
-// A copy made by a free clone, listed when its post_clone has run: children
-// before their parent, the order a walk of the finished copy visits them in.
-struct SPendingCopy {
-  int32_t SourceId = 0;
-  // Its post_clone asked for the post-clone-map pass; one that did not has
-  // nothing to retarget there.
-  bool WantsMap = true;
-  CNode *Copy = nullptr;
+  // Filled by fillCopies: Copies[i] is the copy of id Base + i, or null.
+  bool Raw = false;
+  std::vector<CNode *> Copies;
+  mutable SEntry Scratch;
 };
 
 struct SCloneInfo {

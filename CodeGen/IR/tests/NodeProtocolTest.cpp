@@ -428,6 +428,43 @@ TEST(Cloning, ReservedCopyMapKeepsEveryIdPastItsRange) {
   }
 }
 
+TEST(Cloning, CopyMapFilledFromCopiesKeepsLastAndTakesLaterWrites) {
+  // Close ids go in as plain pointers: a repeated id keeps its last copy,
+  // gaps stay missing, and a write afterwards keeps every entry. Ids too
+  // spread are refused and leave the map empty.
+  std::vector<std::shared_ptr<CExpression>> copies;
+  std::vector<SPendingCopy> list;
+  for (int32_t id : {-3, -1, 0, 4, -1}) {
+    copies.push_back(num(id));
+    list.push_back(SPendingCopy{id, true, copies.back().get()});
+  }
+  CCloneMap map;
+  ASSERT_TRUE(map.fillCopies(-3, 4, list));
+  EXPECT_EQ(map.size(), 4u);
+  for (int32_t id : {-2, 1, 3, 5, -4})
+    EXPECT_EQ(map.count(id), 0u) << id;
+  // Source id and the copy it must find: the repeated -1 finds the last.
+  const std::vector<std::pair<int32_t, size_t>> expected = {{-3, 0}, {-1, 4}, {0, 2}, {4, 3}};
+  auto expectAll = [&](const char *when) {
+    for (auto &[id, i] : expected) {
+      auto it = map.find(id);
+      ASSERT_NE(it, map.end()) << when << " " << id;
+      EXPECT_EQ(it->second.lock(), copies[i]) << when << " " << id;
+    }
+  };
+  expectAll("filled");
+  auto later = num(9);
+  map[100] = later;
+  EXPECT_EQ(map.size(), 5u);
+  EXPECT_EQ(map.find(100)->second.lock(), later);
+  expectAll("after a write");
+
+  CCloneMap spread;
+  EXPECT_FALSE(spread.fillCopies(0, 1000, list));
+  EXPECT_TRUE(spread.empty());
+  EXPECT_EQ(spread.find(0), spread.end());
+}
+
 TEST(CloningDeathTest, MissingCloneFunctions) {
   auto n = make_node<CNoOwnClone>(CPos(), 1.0);
   EXPECT_DEATH(clone(n), "Clone function missing in class");
