@@ -12,6 +12,7 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
@@ -324,8 +325,8 @@ std::shared_ptr<COperator> makeop_cat_noopt(const CPos &pos, dim_t dim, const ex
 }
 
 const COp_Cat *isop_cat(const CExpression *e) {
-  auto *n = dynamic_cast<const COperator *>(e);
-  return n ? dynamic_cast<const COp_Cat *>(n->Op.get()) : nullptr;
+  auto *n = dyn_cast<const COperator>(e);
+  return n && n->Op ? cast_cached<COp_Cat>(n->Op.get()) : nullptr;
 }
 
 } // namespace MatrixOperators

@@ -96,6 +96,17 @@ CVisitor_ConstPropagation::CVisitor_ConstPropagation(std::shared_ptr<CFunction> 
                                                      std::ostream &debug)
     : DebugStream(debug), Options(std::move(function)) {}
 
+int CVisitor_ConstPropagation::breakCP() {
+  // Finding the options climbs to the unit: once per function, not per node.
+  CFunction *f = Options.Function.get();
+  if (f != m_BreakCPOf || !f) {
+    const SOptions *o = functionOptions(Options.Function);
+    m_BreakCP = o ? o->BreakCP.get() : 0;
+    m_BreakCPOf = o ? f : nullptr;
+  }
+  return m_BreakCP;
+}
+
 void CVisitor_ConstPropagation::recursionGuard() {
   if (Root) {
     CVisitor_PrintExpression print(std::cerr, 0, true);
@@ -178,9 +189,8 @@ void CVisitor_ConstPropagation::visitChildren(std::shared_ptr<CNode> &slot) {
 
 int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) {
   ++Breakpoint;
-  if (const SOptions *o = functionOptions(Options.Function))
-    if (o->BreakCP.get() == Breakpoint)
-      QTVError::BreakOnDebug();
+  if (breakCP() == Breakpoint)
+    QTVError::BreakOnDebug();
   CNode *n = slot.get();
   const uint32_t kind = kindOf(n);
 
