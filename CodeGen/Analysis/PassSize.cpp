@@ -39,6 +39,16 @@ dim_t knownNDim(const CSize &size) {
   return size.getConstNDim(true);
 }
 
+// Lists the children of one node, in the walk's order, without descending.
+class CVisitor_ChildList : public CNodeVisitor {
+public:
+  explicit CVisitor_ChildList(std::vector<CNode *> &out) : m_Out(out) {}
+  void visit(CNode *node, const char *) override { m_Out.push_back(node); }
+
+private:
+  std::vector<CNode *> &m_Out;
+};
+
 } // namespace
 
 //------------------------------------------------------------------ size pragmas
@@ -139,20 +149,26 @@ void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
     node->accept(this);
     return;
   }
-  std::shared_ptr<CNode> self = node->shared_from_this();
-  CVisitor_GetChildren children;
-  self->accept(&children);
-  std::vector<CNode *> written;
-  for (auto &c : children.Children) {
-    if (isLValue(c.get()))
-      written.push_back(c.get());
+  // The walk only sets counts: the children need no owning copies, and the
+  // levels of the walk share one stack of them.
+  const size_t begin = m_Children.size();
+  CVisitor_ChildList list(m_Children);
+  node->accept(&list);
+  const size_t end = m_Children.size();
+  const size_t writtenBegin = m_Written.size();
+  for (size_t i = begin; i < end; ++i) {
+    CNode *c = m_Children[i];
+    if (isLValue(c))
+      m_Written.push_back(c);
     else
-      visit_any(c.get(), "");
+      visit_any(c, "");
   }
   if (e->getSize().Type == CSize::SizeType_Unknown)
     getNDim(e, path_t());
-  for (CNode *c : written)
-    visit_any(c, "");
+  for (size_t i = writtenBegin; i < m_Written.size(); ++i)
+    visit_any(m_Written[i], "");
+  m_Written.resize(writtenBegin);
+  m_Children.resize(begin);
 }
 
 dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &path) {

@@ -75,6 +75,10 @@ public:
 private:
   // The path elements where the count in progress was cut.
   path_t m_Cuts;
+  // The children of the expressions being walked, and those of them that
+  // are written, whose counts come after their parent's.
+  std::vector<MatrixAST::CNode *> m_Children;
+  std::vector<MatrixAST::CNode *> m_Written;
 };
 
 // Runs the size rules' post-processing once on every node of a function.
