@@ -211,7 +211,10 @@ private:
 // Removes what the mark left dead.
 class CVisitor_Remove : public CNodeModVisitor {
 public:
-  explicit CVisitor_Remove(CPassOptimize_DeadCode_MarkSweep &ms) : m_MS(ms) {}
+  // Only statements go: a format without size expression holds none.
+  explicit CVisitor_Remove(CPassOptimize_DeadCode_MarkSweep &ms) : m_MS(ms) {
+    SkipBareFormats = true;
+  }
 
   void visit(std::shared_ptr<CNode> &node, const char *) override {
     if (isIgnored(node.get()))

@@ -42,7 +42,7 @@ dim_t knownNDim(const CSize &size) {
 // Lists the children of one node, in the walk's order, without descending.
 class CVisitor_ChildList : public CNodeVisitor {
 public:
-  explicit CVisitor_ChildList(std::vector<CNode *> &out) : m_Out(out) {}
+  explicit CVisitor_ChildList(std::vector<CNode *> &out) : m_Out(out) { SkipBareFormats = true; }
   void visit(CNode *node, const char *) override { m_Out.push_back(node); }
 
 private:

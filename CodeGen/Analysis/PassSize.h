@@ -64,6 +64,8 @@ class CVisitor_Size_CalcNDim : public MatrixAST::CNodeVisitor {
 public:
   using path_t = std::set<MatrixAST::CExpression *>;
 
+  // Only expressions get counts: a format without size expression holds none.
+  CVisitor_Size_CalcNDim() { SkipBareFormats = true; }
   void visit(MatrixAST::CNode *node, const char *member) override;
 
   // Computes and stores the count when the size is unknown; returns the
@@ -87,6 +89,8 @@ public:
   // visited is emptied first: the runs of several functions can share it.
   CVisitor_SizePostPass(std::shared_ptr<MatrixAST::CFunction> func, CNodeAddressSet &visited)
       : m_Function(std::move(func)), m_Visited(visited) {
+    // A format without size expression has no size rule to run.
+    SkipBareFormats = true;
     m_Visited.clear();
   }
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;

@@ -94,7 +94,11 @@ exp_ptr detached(const exp_ptr &e) { return e->getParentNode() ? MatrixAST::clon
 
 CVisitor_ConstPropagation::CVisitor_ConstPropagation(std::shared_ptr<CFunction> function,
                                                      std::ostream &debug)
-    : DebugStream(debug), Options(std::move(function)) {}
+    : DebugStream(debug), Options(std::move(function)) {
+  // Formats are folded only as the root of a visit, and one without size
+  // expression holds nothing to fold.
+  SkipBareFormats = true;
+}
 
 int CVisitor_ConstPropagation::breakCP() {
   // Finding the options climbs to the unit: once per function, not per node.
