@@ -201,14 +201,16 @@ bool CVisitor_DataType_RemoveCast::keepCast(const std::shared_ptr<COperator> &ca
 }
 
 void CVisitor_DataType_RemoveCast::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto f = dyn_pointer_cast<CFunction>(slot)) {
-    Function = f;
+  if (dyn_cast<CFunction>(slot.get())) {
+    Function = std::static_pointer_cast<CFunction>(slot);
     slot->accept(this);
     return;
   }
-  if (auto op = dyn_pointer_cast<COperator>(slot)) {
-    if (MatrixOperators::isop_typecast(op.get()) && !op->Child.empty() && !keepCast(op))
-      slot = op->Child[0].ptr();
+  // A reference to the operator is taken only for a cast.
+  if (auto *raw = dyn_cast<COperator>(slot.get())) {
+    if (MatrixOperators::isop_typecast(raw) && !raw->Child.empty() &&
+        !keepCast(std::static_pointer_cast<COperator>(slot)))
+      slot = raw->Child[0].ptr();
   }
   slot->accept(this);
 }

@@ -69,6 +69,7 @@ class CVisitor_DataType_RemoveCast : public MatrixAST::CNodeModVisitor {
 public:
   std::shared_ptr<MatrixAST::CFunction> Function;
 
+  // Casts are operators: a format without size expression holds none.
   CVisitor_DataType_RemoveCast() { SkipBareFormats = true; }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;

@@ -211,6 +211,7 @@ private:
 // Removes what the mark left dead.
 class CVisitor_Remove : public CNodeModVisitor {
 public:
+  // Only statements go: a format without size expression holds none.
   explicit CVisitor_Remove(CPassOptimize_DeadCode_MarkSweep &ms) : m_MS(ms) {
     SkipBareFormats = true;
   }

@@ -32,28 +32,22 @@ QTVError::SAttr varAttr(const std::shared_ptr<CVariable> &var) {
   return QTVError::SAttr().add("var", var->getDisplayName());
 }
 
-// The direct children of a node in member order, unheld: the count walk
-// changes no slot while it goes through them. A format without size
-// expression holds nothing to count.
-class CVisitor_ChildNodes : public CNodeVisitor {
-public:
-  std::vector<CNode *> Children;
-  CVisitor_ChildNodes() { SkipBareFormats = true; }
-  void visit(CNode *node, const char *) override {
-    // Most expressions have at most four children: one allocation, and
-    // none for a leaf.
-    if (Children.empty())
-      Children.reserve(4);
-    Children.push_back(node);
-  }
-};
-
 // The stored count of a size that is known.
 dim_t knownNDim(const CSize &size) {
   if (size.Type == CSize::SizeType_Void)
     return 0;
   return size.getConstNDim(true);
 }
+
+// Lists the children of one node, in the walk's order, without descending.
+class CVisitor_ChildList : public CNodeVisitor {
+public:
+  explicit CVisitor_ChildList(std::vector<CNode *> &out) : m_Out(out) { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override { m_Out.push_back(node); }
+
+private:
+  std::vector<CNode *> &m_Out;
+};
 
 } // namespace
 
@@ -155,19 +149,26 @@ void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
     node->accept(this);
     return;
   }
-  CVisitor_ChildNodes children;
-  node->accept(&children);
-  std::vector<CNode *> written;
-  for (CNode *c : children.Children) {
+  // The walk only sets counts: the children need no owning copies, and the
+  // levels of the walk share one stack of them.
+  const size_t begin = m_Children.size();
+  CVisitor_ChildList list(m_Children);
+  node->accept(&list);
+  const size_t end = m_Children.size();
+  const size_t writtenBegin = m_Written.size();
+  for (size_t i = begin; i < end; ++i) {
+    CNode *c = m_Children[i];
     if (isLValue(c))
-      written.push_back(c);
+      m_Written.push_back(c);
     else
       visit_any(c, "");
   }
   if (e->getSize().Type == CSize::SizeType_Unknown)
     getNDim(e, path_t());
-  for (CNode *c : written)
-    visit_any(c, "");
+  for (size_t i = writtenBegin; i < m_Written.size(); ++i)
+    visit_any(m_Written[i], "");
+  m_Written.resize(writtenBegin);
+  m_Children.resize(begin);
 }
 
 dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &path) {

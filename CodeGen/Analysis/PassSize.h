@@ -64,6 +64,8 @@ class CVisitor_Size_CalcNDim : public MatrixAST::CNodeVisitor {
 public:
   using path_t = std::set<MatrixAST::CExpression *>;
 
+  // Only expressions get counts: a format without size expression holds none.
+  CVisitor_Size_CalcNDim() { SkipBareFormats = true; }
   void visit(MatrixAST::CNode *node, const char *member) override;
 
   // Computes and stores the count when the size is unknown; returns the
@@ -75,6 +77,10 @@ public:
 private:
   // The path elements where the count in progress was cut.
   path_t m_Cuts;
+  // The children of the expressions being walked, and those of them that
+  // are written, whose counts come after their parent's.
+  std::vector<MatrixAST::CNode *> m_Children;
+  std::vector<MatrixAST::CNode *> m_Written;
 };
 
 // Runs the size rules' post-processing once on every node of a function.
@@ -83,6 +89,8 @@ public:
   // visited is emptied first: the runs of several functions can share it.
   CVisitor_SizePostPass(std::shared_ptr<MatrixAST::CFunction> func, CNodeAddressSet &visited)
       : m_Function(std::move(func)), m_Visited(visited) {
+    // A format without size expression has no size rule to run.
+    SkipBareFormats = true;
     m_Visited.clear();
     // A format has no size to complete; only its size expression has.
     SkipBareFormats = true;

@@ -226,8 +226,11 @@ public:
   std::shared_ptr<MatrixAST::CFunction> Func;
   bool Recursive = false;
 
+  // A format without size expression holds no expression to complete.
   explicit CVisitor_CalcFormat(std::shared_ptr<MatrixAST::CFunction> func, bool recursive = false)
-      : Func(std::move(func)), Recursive(recursive) {}
+      : Func(std::move(func)), Recursive(recursive) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 };
 

@@ -916,7 +916,6 @@ void PostCalcSize(std::shared_ptr<CNode> &node, std::shared_ptr<CFunction> funct
   auto e = dyn_pointer_cast<CExpression>(node);
   if (!e)
     return;
-  ICalcSize_InPlace calc(function, e, 0, std::cerr);
   if (auto op = dyn_pointer_cast<COperator>(e)) {
     exp_ptr slot = op;
     op->Op->PostCalcSize(function, slot, op.get());
@@ -926,13 +925,23 @@ void PostCalcSize(std::shared_ptr<CNode> &node, std::shared_ptr<CFunction> funct
     }
     return;
   }
-  if (auto a = dyn_pointer_cast<CAssignExpression>(e))
-    return PostCalcSize_LValueAssign(calc, a, a->Left.ptr());
-  if (auto acc = dyn_pointer_cast<CArrayAccess>(e))
-    return PostCalcSize_ReadAccess(calc, acc.get());
-  if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(e))
-    return PostCalcSize_IndexedAssign(calc, lv.get());
-  if (dyn_pointer_cast<CMultiResult>(e))
+  // The size access is made only for the rules that use it: most nodes are
+  // operators and plain terms.
+  auto *x = e.get();
+  if (auto *a = dyn_cast<CAssignExpression>(x)) {
+    ICalcSize_InPlace calc(function, e, 0, std::cerr);
+    return PostCalcSize_LValueAssign(calc, std::static_pointer_cast<CAssignExpression>(e),
+                                     a->Left.ptr());
+  }
+  if (auto *acc = dyn_cast<CArrayAccess>(x)) {
+    ICalcSize_InPlace calc(function, e, 0, std::cerr);
+    return PostCalcSize_ReadAccess(calc, acc);
+  }
+  if (auto *lv = dyn_cast<CArrayAccessLValue>(x)) {
+    ICalcSize_InPlace calc(function, e, 0, std::cerr);
+    return PostCalcSize_IndexedAssign(calc, lv);
+  }
+  if (dyn_cast<CMultiResult>(x))
     QTVError::Error.Raise(e->Pos, ErrorInfo_MultiLValue);
   // Size arguments of a library call stand in the extents of its outputs:
   // one that stays unknown reports the argument.

@@ -76,7 +76,7 @@ bool COp::isConstAlternative(const CExpression *e) {
 }
 
 double COp::constValue(const CExpression *e) {
-  auto *c = dynamic_cast<const CConstantReal *>(e);
+  auto *c = dyn_cast<const CConstantReal>(e);
   QTV_ASSERT_NODE(c && "a real constant operand", static_cast<const CNode *>(e));
   return c->getDouble();
 }

@@ -38,9 +38,9 @@ std::shared_ptr<CExpression> scalarEval(const CBinaryOp *op, const CPos &pos,
 bool isComplexConstant(const CExpression *e) { return isa<CComplexConstant>(e); }
 
 std::complex<double> complexConstantValue(const CExpression *e) {
-  if (auto *z = dynamic_cast<const CComplexConstant *>(e))
+  if (auto *z = dyn_cast<const CComplexConstant>(e))
     return z->getDoubleComplex();
-  auto *c = dynamic_cast<const CConstantReal *>(e);
+  auto *c = dyn_cast<const CConstantReal>(e);
   QTV_ASSERT_NODE(c && "a constant operand", static_cast<const CNode *>(e));
   return {c->getDouble(), 0.0};
 }

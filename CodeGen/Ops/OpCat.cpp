@@ -12,6 +12,7 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
@@ -325,13 +326,8 @@ std::shared_ptr<COperator> makeop_cat_noopt(const CPos &pos, dim_t dim, const ex
 }
 
 const COp_Cat *isop_cat(const CExpression *e) {
-  // Asked of every element of every bracket list: the class tests by table
-  // and by exact type (the class is final) instead of two dynamic_casts.
-  auto *n = dyn_cast<COperator>(e);
-  if (!n || !n->Op)
-    return nullptr;
-  const MatrixOperators::IOp &op = *n->Op;
-  return typeid(op) == typeid(COp_Cat) ? static_cast<const COp_Cat *>(&op) : nullptr;
+  auto *n = dyn_cast<const COperator>(e);
+  return n && n->Op ? cast_cached<COp_Cat>(n->Op.get()) : nullptr;
 }
 
 } // namespace MatrixOperators

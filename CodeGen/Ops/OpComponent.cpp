@@ -227,7 +227,7 @@ bool COpComponentUnary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperato
   if (COp::ConstPropagation(slot, node, options))
     return true;
   exp_ptr x = node->Child[0].ptr();
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(x)) {
+  if (auto m = dyn_pointer_cast<CMatrix>(x)) {
     auto n = make_node<CMatrix>(makeop_scalar_unary(node->Pos, ScalarOp, m->Data.ptr()));
     n->getSize() = clone(x->getSize());
     slot = n;
@@ -341,11 +341,10 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
   assertMatrix(node.get(), 1);
   exp_ptr a = node->Child[0].ptr(), b = node->Child[1].ptr();
   const ELanguage lang = Language_Unknown;
-  auto ma = std::dynamic_pointer_cast<CMatrix>(a), mb = std::dynamic_pointer_cast<CMatrix>(b);
+  auto ma = dyn_pointer_cast<CMatrix>(a), mb = dyn_pointer_cast<CMatrix>(b);
   // A range shifted by a constant stays a range rather than becoming a
   // literal of all its values.
-  auto ca = std::dynamic_pointer_cast<CColonVector>(a),
-       cb = std::dynamic_pointer_cast<CColonVector>(b);
+  auto ca = dyn_pointer_cast<CColonVector>(a), cb = dyn_pointer_cast<CColonVector>(b);
   if (ca && mb && is_const(mb->Data) && (ScalarOp == SO::Add || ScalarOp == SO::Sub)) {
     exp_ptr c = mb->Data.ptr();
     exp_ptr start = ca->Start.ptr(), stop = ca->Stop.ptr();
@@ -374,8 +373,7 @@ bool COpComponentBinaryBase::ConstPropagation(exp_ptr &slot, std::shared_ptr<COp
     slot = n;
     return true;
   }
-  auto da = std::dynamic_pointer_cast<CMatrixData>(a),
-       db = std::dynamic_pointer_cast<CMatrixData>(b);
+  auto da = dyn_pointer_cast<CMatrixData>(a), db = dyn_pointer_cast<CMatrixData>(b);
   if (da && db && is_constformat_equal(a.get(), b.get())) {
     auto n = make_node<CMatrixData>(node->Pos, da->getShape(), node->getDT());
     for (size_t k = 0; k < da->Data.size(); ++k)

@@ -36,7 +36,7 @@ bool COp_Flip::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                 const SConstPropagationOptions &) {
   exp_ptr a = node->Child[0].ptr();
   // One element reverses to itself.
-  if (std::dynamic_pointer_cast<CMatrix>(a)) {
+  if (dyn_pointer_cast<CMatrix>(a)) {
     slot = a;
     return true;
   }

@@ -99,11 +99,11 @@ void COp_For::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {
 
 void COp_For::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
                       std::shared_ptr<CFunction>, ILoopifyCallback &callback) {
-  auto ref = std::dynamic_pointer_cast<CForReference>(node->Child[1].ptr());
+  auto ref = dyn_pointer_cast<CForReference>(node->Child[1].ptr());
   QTV_ASSERT_NODE(ref && "the counter is a for reference", node);
   // The loop generator answers the counter with its index list of the loop.
   exp_ptr list = callback.Loopify(indices, node->Child[1].ptr());
-  auto m = std::dynamic_pointer_cast<CMatrixData>(list);
+  auto m = dyn_pointer_cast<CMatrixData>(list);
   QTV_ASSERT_NODE(m && "the loop index list", node);
   auto stmt = ref->ForStmt.lock();
   if (stmt && stmt->useColonVectorAsIterator() && m->Data.size() > 1) {
@@ -155,15 +155,15 @@ bool COp_Scalarize::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> n
     slot = x;
     return true;
   }
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(x)) {
+  if (auto m = dyn_pointer_cast<CMatrix>(x)) {
     slot = m->Data.ptr();
     return true;
   }
-  if (auto cv = std::dynamic_pointer_cast<CColonVector>(x)) {
+  if (auto cv = dyn_pointer_cast<CColonVector>(x)) {
     slot = cv->Start.ptr();
     return true;
   }
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(x)) {
+  if (auto md = dyn_pointer_cast<CMatrixData>(x)) {
     if (md->Data.empty() || !md->Data[0])
       return false;
     slot = md->Data[0].ptr();
@@ -212,7 +212,7 @@ bool COp_IsScalar::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> no
                                     const SConstPropagationOptions &) {
   exp_ptr v = node->Child[0].ptr();
   auto boolConst = [&](bool b) { slot = make_const(node->Pos, b ? 1 : 0, boolType()); };
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(v)) {
+  if (auto md = dyn_pointer_cast<CMatrixData>(v)) {
     QTV_ASSERT_NODE(md->isVector() && "node2->isVector()", node);
     bool all = true;
     for (auto &d : md->Data) {
@@ -221,7 +221,7 @@ bool COp_IsScalar::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> no
       int cls = -1;
       if (is_const(e)) {
         cls = get_value(e) == 1 ? 1 : 0;
-      } else if (auto iv = std::dynamic_pointer_cast<CAllInterval>(e)) {
+      } else if (auto iv = dyn_pointer_cast<CAllInterval>(e)) {
         bool cl = is_const(iv->Start), ch = is_const(iv->Stop);
         double lo = cl ? get_value(iv->Start) : 0, hi = ch ? get_value(iv->Stop) : 0;
         if ((cl && lo > 1) || (ch && hi < 1))
@@ -242,7 +242,7 @@ bool COp_IsScalar::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> no
     boolConst(true);
     return true;
   }
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(v)) {
+  if (auto m = dyn_pointer_cast<CMatrix>(v)) {
     if (is_const(m->Data)) {
       boolConst(get_value(m->Data) == 1);
       return true;

@@ -59,7 +59,7 @@ bool COp_Permute::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
   int64_t threshold = 25;
   if (auto f = options.Function ? options.Function : node->findParent<CFunction>())
     threshold = f->getOptions().UnrollThreshold.get();
-  if (!std::dynamic_pointer_cast<CMatrixData>(a) && dims.getNumElements() > threshold)
+  if (!dyn_pointer_cast<CMatrixData>(a) && dims.getNumElements() > threshold)
     return false;
   CSizeConstVec out(Permute.size());
   for (size_t j = 0; j < Permute.size(); ++j)

@@ -42,7 +42,7 @@ void assertMatrix(COperator *node) {
 std::shared_ptr<CConstantReal> scalarConstant(const exp_ptr &e) {
   if (auto c = get_constant(e))
     return c;
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(e))
+  if (auto md = dyn_pointer_cast<CMatrixData>(e))
     if (md->Data.size() == 1 && md->getShape().getNumElements() == 1)
       return get_constant(md->Data[0].ptr());
   return nullptr;
@@ -201,14 +201,14 @@ bool COpReduce::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
   assertMatrix(node.get());
   exp_ptr x = node->Child[0].ptr();
   const CPos &pos = node->Pos;
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(x)) {
+  if (auto md = dyn_pointer_cast<CMatrixData>(x)) {
     std::vector<exp_ptr> elems;
     for (auto &d : md->Data)
       elems.push_back(d.ptr());
     slot = make_matrix(makeop_scalar_reducevec(pos, ScalarOp, elems, EmptyVal, node->getDT()));
     return true;
   }
-  if (auto cv = std::dynamic_pointer_cast<CColonVector>(x);
+  if (auto cv = dyn_pointer_cast<CColonVector>(x);
       cv && (ScalarOp == SO::Min || ScalarOp == SO::Max)) {
     // Only a non-empty vector of known direction whose end is one of its
     // values has its extremes at begin and end.

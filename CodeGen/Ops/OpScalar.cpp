@@ -79,7 +79,7 @@ bool COpScalarUnary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> 
   exp_ptr x = node->Child[0].ptr();
   SO::CUnaryOp *op = ScalarOp;
   // Non-decreasing operators map an index interval bound by bound.
-  if (auto iv = std::dynamic_pointer_cast<CAllInterval>(x)) {
+  if (auto iv = dyn_pointer_cast<CAllInterval>(x)) {
     if (op == SO::Floor || op == SO::Round || op == SO::Ceil || op == SO::Trunc || op == SO::Log2 ||
         op == SO::Log10 || op == SO::Log) {
       exp_ptr start = iv->Start.ptr(), stop = iv->Stop.ptr();
@@ -324,7 +324,7 @@ std::shared_ptr<COperator> makeop_scalar_any(const CPos &pos,
 exp_ptr ConstFolding(SO::CUnaryOp *op, CPos pos, exp_ptr a, ELanguage language) {
   if (!a || !a->getDT().isValid())
     return nullptr;
-  if (auto c = std::dynamic_pointer_cast<CConstantReal>(a))
+  if (auto c = dyn_pointer_cast<CConstantReal>(a))
     return scalarEval(op, pos, c, language);
   if (isComplexConstant(a.get()))
     return scalarEvalComplex(op, pos, a, language);

@@ -8,6 +8,7 @@
 #include "CodeGen/Types/Token.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/OpAdapters.h"
 #include "CodeGen/Ops/OpComponent.h"
@@ -175,34 +176,34 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     return true;
   }
   // 3. Into the 1 x 1 wrapper.
-  if (auto m = std::dynamic_pointer_cast<CMatrix>(x)) {
+  if (auto m = dyn_pointer_cast<CMatrix>(x)) {
     auto n = make_node<CMatrix>(cast(node->Pos, m->Data.ptr()));
     n->getSize() = clone(x->getSize());
     slot = n;
     return true;
   }
   // 4. and 5. Constants.
-  if (auto c = std::dynamic_pointer_cast<CConstantReal>(x)) {
+  if (auto c = dyn_pointer_cast<CConstantReal>(x)) {
     auto r = SO::CastConstant(c, DataType, lang, CastRound);
     if (!r)
       return false;
     slot = r;
     return true;
   }
-  if (auto z = std::dynamic_pointer_cast<CComplexConstant>(x)) {
+  if (auto z = dyn_pointer_cast<CComplexConstant>(x)) {
     CDataType real = DataType;
     real.Complex = false;
-    auto re = std::dynamic_pointer_cast<CConstantReal>(
-        SO::CastConstantReal(z->Real.ptr(), real, lang, CastRound));
-    auto im = std::dynamic_pointer_cast<CConstantReal>(
-        SO::CastConstantReal(z->Imag.ptr(), real, lang, CastRound));
+    auto re =
+        dyn_pointer_cast<CConstantReal>(SO::CastConstantReal(z->Real.ptr(), real, lang, CastRound));
+    auto im =
+        dyn_pointer_cast<CConstantReal>(SO::CastConstantReal(z->Imag.ptr(), real, lang, CastRound));
     if (!re || !im)
       return false;
     slot = make_node<CComplexConstant>(x->Pos, re, im);
     return true;
   }
   // 6. Operator nodes.
-  if (auto xn = std::dynamic_pointer_cast<COperator>(x)) {
+  if (auto xn = dyn_pointer_cast<COperator>(x)) {
     SO::CBinaryOp *bop = isop_binary(x.get());
     if (isIntKind(DataType) && CastRound != SO::CastRound_Trunc &&
         (bop == SO::Add || bop == SO::Sub) && xn->Child.size() == 2) {
@@ -244,7 +245,7 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     }
   }
   // 7. Into the bounds of an index interval.
-  if (auto iv = std::dynamic_pointer_cast<CAllInterval>(x)) {
+  if (auto iv = dyn_pointer_cast<CAllInterval>(x)) {
     iv->Start = cast(iv->Pos, iv->Start.ptr());
     iv->Stop = cast(iv->Pos, iv->Stop.ptr());
     iv->getDT() = DataType;
@@ -254,7 +255,7 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     return true;
   }
   // 8. Into every element of a literal.
-  if (auto md = std::dynamic_pointer_cast<CMatrixData>(x)) {
+  if (auto md = dyn_pointer_cast<CMatrixData>(x)) {
     md->getDT() = DataType;
     for (size_t k = 0; k < md->Data.size(); ++k)
       md->Data[k] = cast(md->Pos, md->Data[k].ptr());
@@ -263,7 +264,7 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
     return true;
   }
   // 9. Into the parts of a range whose values all fit.
-  if (auto cv = std::dynamic_pointer_cast<CColonVector>(x)) {
+  if (auto cv = dyn_pointer_cast<CColonVector>(x)) {
     if (!options.Function || !x->getVR().fitDataType(DataType))
       return false;
     exp_ptr step = cv->Step.ptr();
@@ -419,7 +420,7 @@ void COpTypeCastLike::changeToTypeCast(plain_ptr<COperator> node, CDataType &dt)
 
 std::shared_ptr<COperator> makeop_typecast(const CPos &pos, exp_ptr a, CDataType dt,
                                            SO::ECastRound round) {
-  if (auto sc = std::dynamic_pointer_cast<CSpecialConstant>(a))
+  if (auto sc = dyn_pointer_cast<CSpecialConstant>(a))
     sc->getDT() = dt;
   const bool complexA = a->getDT().isComplex();
   if (dt.isComplex() && !complexA) {
@@ -465,10 +466,10 @@ std::shared_ptr<COperator> makeop_typecastlike(const CPos &pos, exp_ptr a, exp_p
 }
 
 std::optional<std::pair<CDataType, SO::ECastRound>> isop_typecast(const CExpression *e) {
-  auto *n = dynamic_cast<const COperator *>(e);
+  auto *n = dyn_cast<const COperator>(e);
   if (!n)
     return std::nullopt;
-  auto *c = dynamic_cast<const COpTypeCast *>(n->Op.get());
+  auto *c = cast_cached<COpTypeCast>(n->Op.get());
   if (!c)
     return std::nullopt;
   return std::make_pair(c->DataType, c->CastRound);

@@ -56,7 +56,7 @@ int64_t wrap(int64_t v, int bits, bool isUnsigned) {
 }
 
 std::shared_ptr<CConstantReal> asReal(std::shared_ptr<CExpression> e) {
-  return std::dynamic_pointer_cast<CConstantReal>(e);
+  return dyn_pointer_cast<CConstantReal>(e);
 }
 
 // An intermediate result, converted afterwards.

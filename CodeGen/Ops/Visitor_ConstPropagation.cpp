@@ -95,10 +95,21 @@ exp_ptr detached(const exp_ptr &e) { return e->getParentNode() ? MatrixAST::clon
 CVisitor_ConstPropagation::CVisitor_ConstPropagation(std::shared_ptr<CFunction> function,
                                                      std::ostream &debug)
     : DebugStream(debug), Options(std::move(function)) {
-  // A format below the root is never folded: one without size expression
-  // need not be entered at all.
+  // Formats are folded only as the root of a visit, and one without size
+  // expression holds nothing to fold.
   SkipBareFormats = true;
   Options.KeepAddedOnly = true;
+}
+
+int CVisitor_ConstPropagation::breakCP() {
+  // Finding the options climbs to the unit: once per function, not per node.
+  CFunction *f = Options.Function.get();
+  if (f != m_BreakCPOf || !f) {
+    const SOptions *o = functionOptions(Options.Function);
+    m_BreakCP = o ? o->BreakCP.get() : 0;
+    m_BreakCPOf = o ? f : nullptr;
+  }
+  return m_BreakCP;
 }
 
 void CVisitor_ConstPropagation::recursionGuard() {
@@ -185,9 +196,8 @@ void CVisitor_ConstPropagation::visitChildren(std::shared_ptr<CNode> &slot) {
 
 int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) {
   ++Breakpoint;
-  if (const SOptions *o = functionOptions(Options.Function))
-    if (o->BreakCP.get() == Breakpoint)
-      QTVError::BreakOnDebug();
+  if (breakCP() == Breakpoint)
+    QTVError::BreakOnDebug();
   CNode *n = slot.get();
   const uint32_t kind = kindOf(n);
 

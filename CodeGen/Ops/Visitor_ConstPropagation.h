@@ -54,5 +54,9 @@ public:
 private:
   void visitChildren(std::shared_ptr<MatrixAST::CNode> &slot);
   [[noreturn]] void recursionGuard();
+  // The "breakcp" option of the function folded, 0 for none.
+  int breakCP();
   int m_Revisits = 0;
+  MatrixAST::CFunction *m_BreakCPOf = nullptr;
+  int m_BreakCP = 0;
 };
