@@ -318,8 +318,10 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
     if (auto *md = dyn_cast<CMatrixData>(value))
       if (const std::string *text = matrixText(*md))
         return *text;
+  // A character is shown as one, as in a list of characters: not by the
+  // number cache, which would also hand its text to the equal number.
   auto *real = value ? dyn_cast<CConstantReal>(value) : nullptr;
-  if (!real) {
+  if (!real || dyn_cast<CConstantChar>(real)) {
     quote(m_ValueScratch, format_constant(EI.LatticeVal.Const.get()));
     return m_ValueScratch;
   }

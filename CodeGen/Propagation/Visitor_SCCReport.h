@@ -37,6 +37,9 @@ public:
   static bool appendList(std::string &out, const MatrixAST::CMatrixData &md);
   // The record of one expression's settled lattices.
   static CReport::SSCCInfo makeInfo(MatrixAST::CExpression &exp, const CExpInfo &info);
+  // The quoted JSON form of the record's value text, as makeInfo's; kept
+  // until the next call.
+  const std::string &valueText(const CExpInfo &info);
 
   CPassSCC &Pass;
   CExpInfoContainer *Root;
@@ -109,7 +112,6 @@ private:
   // quoted, so that a record is laid out from them without a scan.
   const std::string &rangeText(const CValRange &range);
   const std::string &sizeText(const MatrixAST::CSize &size);
-  const std::string &valueText(const CExpInfo &info);
   const std::string &classText(const MatrixAST::CExpression &exp);
   // That of a list of real numbers; null for another list.
   const std::string *matrixText(const MatrixAST::CMatrixData &md);

@@ -183,6 +183,35 @@ TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
   }
 }
 
+struct RecordValue : SCCPassTest {};
+
+// A character scalar, bare or as a matrix of one, reads as format_constant
+// writes it, and its number's text is not handed to the equal number, nor
+// the other way round.
+TEST_F(RecordValue, CharacterScalarsAreShownAsCharacters) {
+  Report visitor(*Pass, nullptr, *Ctx);
+  const std::shared_ptr<CExpression> values[] = {
+      make_node<CConstantChar>('w'),
+      make_constdbl(CPos(), 119),
+      make_node<CMatrix>(make_node<CConstantChar>('w')),
+      make_node<CMatrix>(make_constdbl(CPos(), 119)),
+      make_node<CConstantChar>('w'),
+      make_node<CMatrix>(make_node<CConstantChar>('w')),
+  };
+  for (const auto &v : values) {
+    SCC::CExpInfo info;
+    info.LatticeVal.set(ELatticeStatus::Const, v);
+    std::string want;
+    CReport::SSCCInfo::appendQuoted(want, format_constant(v.get()));
+    EXPECT_EQ(visitor.valueText(info), want);
+  }
+  std::string w;
+  CReport::SSCCInfo::appendQuoted(w, "['w']");
+  SCC::CExpInfo info;
+  info.LatticeVal.set(ELatticeStatus::Const, values[2]);
+  EXPECT_EQ(visitor.valueText(info), w);
+}
+
 struct Breakpoint : SCCPassTest {};
 
 TEST_F(Breakpoint, LatticeNameAndNumberSetTheBreak) {
