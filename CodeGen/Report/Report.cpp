@@ -494,11 +494,21 @@ std::string CReport::GetContentSubstr(const content_t &content, const STokenPos 
   auto line = content.find(p.Start.Line - 1, 0);
   if (!line)
     throw std::out_of_range("map::at");
-  // An extent past the line and its line feed is cut at the line feed.
-  std::string text = std::string(*line) + "\n";
-  size_t b = std::min(text.size(), (size_t)std::max(p.Start.Col - 1, 0));
-  size_t e = std::min(text.size(), (size_t)std::max(p.End.Col - 1, 0));
-  return text.substr(b, e - b);
+  return lineSubstr(*line, p);
+}
+
+std::string CReport::lineSubstr(std::string_view line, const STokenPos &p) {
+  // The extent of the line and its line feed: one past the line is cut at
+  // the line feed.
+  const size_t withFeed = line.size() + 1;
+  const size_t b = std::min(withFeed, (size_t)std::max(p.Start.Col - 1, 0));
+  const size_t e = std::min(withFeed, (size_t)std::max(p.End.Col - 1, 0));
+  if (b >= e)
+    return {};
+  std::string text(line.substr(b, e - b));
+  if (e == withFeed)
+    text += '\n';
+  return text;
 }
 
 std::vector<SMatrixParserToken> CReport::GetInputToken(const CPos &pos) const {
@@ -521,10 +531,29 @@ std::shared_ptr<SOutToken> CReport::GetInputTokenOut(const CPos &pos) const {
   auto in = findInFile(pos);
   if (!in)
     return g;
-  for (auto &k : GetInputToken(pos)) {
-    std::string text = GetContentSubstr(in->Content, STokenPos{k.begin, k.end});
-    auto t = makeToken(text, (ETokenType)k.kind);
-    t->SrcPos = CPos(pos.File, k.begin, k.end, pos.Instance);
+  // The tokens GetInputToken gives, each line looked up once for its run
+  // of tokens.
+  const auto &list = in->Tokens;
+  auto k = std::lower_bound(
+      list.begin(), list.end(), pos.Begin,
+      [](const SMatrixParserToken &tok, const SLineCol &at) { return tok.begin < at; });
+  size_t lineOf = 0;
+  std::string_view line;
+  for (; k != list.end() && !(pos.End < k->begin); ++k) {
+    if (k->begin.LineSubIdx != 0)
+      continue;
+    const STokenPos at{k->begin, k->end};
+    QTV_ASSERT(at.Start.Line == at.End.Line && "Pos.Start.Line == Pos.End.Line");
+    QTV_ASSERT(at.Start.Col < at.End.Col && "Pos.Start.Col < Pos.End.Col");
+    if (!lineOf || lineOf != size_t(at.Start.Line)) {
+      auto found = in->Content.find(at.Start.Line - 1, 0);
+      if (!found)
+        throw std::out_of_range("map::at");
+      lineOf = size_t(at.Start.Line);
+      line = *found;
+    }
+    auto t = makeToken(lineSubstr(line, at), (ETokenType)k->kind);
+    t->SrcPos = CPos(pos.File, k->begin, k->end, pos.Instance);
     g << t;
   }
   for (size_t i = 0; i < g->Child.size(); ++i) {

@@ -427,6 +427,8 @@ private:
   void annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
                       std::map<uint64_t, std::string> &funcStart, const SOutToken &t) const;
   std::shared_ptr<SInFile> findInFile(const MatrixAST::CPos &pos) const;
+  // GetContentSubstr's text of an extent on that line.
+  static std::string lineSubstr(std::string_view line, const STokenPos &p);
   // The same without a reference count, the file found last kept: the
   // passes file many records of one file in a row.
   SInFile *inFileOf(const MatrixAST::CPos &pos);

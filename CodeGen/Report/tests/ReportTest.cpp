@@ -103,6 +103,10 @@ TEST(Report, InputTokensAsOutputTokens) {
   EXPECT_EQ(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 6), SLineCol(1, 7)}), "f");
   // One column past the end of the line yields its line feed.
   EXPECT_EQ(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 11), SLineCol(1, 12)}), "\n");
+  // A longer one is cut there; one that starts past it is empty.
+  EXPECT_EQ(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 8), SLineCol(1, 40)}),
+            "1);\n");
+  EXPECT_EQ(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 13), SLineCol(1, 20)}), "");
   EXPECT_THROW(CReport::GetContentSubstr(content, STokenPos{SLineCol(9, 1), SLineCol(9, 2)}),
                std::out_of_range);
   EXPECT_DEATH(CReport::GetContentSubstr(content, STokenPos{SLineCol(1, 1), SLineCol(2, 1)}),
@@ -118,6 +122,12 @@ TEST(Report, InputTokensAsOutputTokens) {
   // The last token keeps the blank its append gave it.
   EXPECT_EQ(os.str(), "x  = f(1); ");
   EXPECT_EQ(r.GetInputToken(span(file, 1, 1, 2, 1)).size(), 8u);
+  // Over two lines each token's text is of its own line.
+  auto both = r.GetInputTokenOut(span(file, 1, 1, 2, 1));
+  ASSERT_EQ(both->Child.size(), 8u);
+  EXPECT_EQ(both->Child[6]->Str, ";");
+  EXPECT_EQ(both->Child[7]->Str, "y");
+  EXPECT_EQ(both->Child[7]->SrcPos.Begin, SLineCol(2, 1));
 
   auto tree = std::make_shared<SOutToken>(CPos()) << std::make_shared<SOutToken>("int", Keyword);
   r.AddOutFile(CQTVPath(EQTVDirectory::out, "t.c"), "/o/t.c", "int\n", tree);
