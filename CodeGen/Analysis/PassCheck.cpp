@@ -50,6 +50,8 @@ constexpr uint32_t C_Statement = 1u << 18;
 constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
 constexpr uint32_t C_PhiStatement = 1u << 21;
+// The classes whose entries the path keeps track of.
+constexpr uint32_t C_PathClasses = C_Statement | C_StructAccess | C_PiStatement | C_AccessBase;
 // The classes checked after references, none of them frequent: most nodes
 // pass them over with one test.
 constexpr uint32_t C_Rare = C_Phi | C_Variable | C_Function | C_Loop | C_Break | C_BasicBlock |
@@ -155,8 +157,10 @@ inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t
   frame.UpAccess = Access;
   Top = &frame;
   node->CheckMarks |= Mark_OnPath;
+  // Most nodes are none of the classes the path answers for.
+  if (!(classFlags & C_PathClasses))
+    return;
   if (classFlags & C_Statement) {
-    ++Statements;
     frame.Flags = classFlags;
     frame.Self = node->weak_from_this();
     Statement = &frame;
@@ -173,7 +177,8 @@ inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
   Top = frame.Up;
   Statement = frame.UpStatement;
   Access = frame.UpAccess;
-  Statements -= (classFlags & C_Statement) != 0;
+  if (!(classFlags & (C_StructAccess | C_PiStatement)))
+    return;
   StructAccesses -= (classFlags & C_StructAccess) != 0;
   PiStatements -= (classFlags & C_PiStatement) != 0;
 }

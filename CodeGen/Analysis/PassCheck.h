@@ -90,7 +90,6 @@ public:
     SFrame *Top = nullptr;
     SFrame *Statement = nullptr;
     MatrixAST::CNode *Access = nullptr;
-    uint32_t Statements = 0;
     uint32_t StructAccesses = 0;
     uint32_t PiStatements = 0;
   };
@@ -204,8 +203,9 @@ private:
 // Follows the parent links up to the node without a live parent.
 MatrixAST::CNode *getRootParent(MatrixAST::CNode *node);
 
+// A statement on the path is the innermost one or lies above it.
 template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CStatement>() const {
-  return Statements != 0;
+  return Statement != nullptr;
 }
 template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CStructAccess>() const {
   return StructAccesses != 0;
