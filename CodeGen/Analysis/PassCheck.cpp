@@ -50,6 +50,8 @@ constexpr uint32_t C_Statement = 1u << 18;
 constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
 constexpr uint32_t C_PhiStatement = 1u << 21;
+// The classes whose entries the path keeps track of.
+constexpr uint32_t C_PathClasses = C_Statement | C_StructAccess | C_PiStatement | C_AccessBase;
 // The classes checked after references, none of them frequent: most nodes
 // pass them over with one test.
 constexpr uint32_t C_Rare = C_Phi | C_Variable | C_Function | C_Loop | C_Break | C_BasicBlock |
@@ -83,7 +85,36 @@ uint32_t classify(const CNode *n) {
   return f;
 }
 
-uint32_t classOf(const CNode *n) { return TNodeClassCache<classify>::get(n); }
+// No class that the checks tell apart is a format: a format's flags follow
+// from its family, without the cache.
+static_assert(!std::is_base_of<CFormat, CTranslationUnit>::value &&
+                  !std::is_base_of<CFormat, CVariable>::value &&
+                  !std::is_base_of<CFormat, CFunction>::value &&
+                  !std::is_base_of<CFormat, CBasicBlock>::value &&
+                  !std::is_base_of<CFormat, CVariableContainer>::value &&
+                  !std::is_base_of<CFormat, CLoopStatement>::value &&
+                  !std::is_base_of<CFormat, CBreakStatement>::value &&
+                  !std::is_base_of<CFormat, CPiStatement>::value &&
+                  !std::is_base_of<CFormat, CPhiStatement>::value,
+              "a format class among the checked classes");
+static_assert(!std::is_base_of<CFormat, CVariableRef>::value &&
+                  !std::is_base_of<CFormat, CParameterExpression>::value &&
+                  !std::is_base_of<CFormat, CPhiExpression>::value &&
+                  !std::is_base_of<CFormat, CArrayAccessEndKeyword>::value &&
+                  !std::is_base_of<CFormat, CArrayAccessLValue>::value &&
+                  !std::is_base_of<CFormat, CStructAccess>::value &&
+                  !std::is_base_of<CFormat, CCType>::value &&
+                  !std::is_base_of<CFormat, CCCast>::value &&
+                  !std::is_base_of<CFormat, CArrayAccessBase>::value &&
+                  !std::is_base_of<CFormat, CFuncCall>::value &&
+                  !std::is_base_of<CFormat, CAssignExpression>::value,
+              "a format class among the checked classes");
+
+uint32_t classOf(const CNode *n) {
+  if (n->NodeKind == NodeKind_Format)
+    return C_Format;
+  return TNodeClassCache<classify>::get(n);
+}
 
 // The link leads to the live node that self belongs to: every node has a
 // control block of its own, so sharing the owner is being the same node.
@@ -98,12 +129,6 @@ bool reads(EUseDef k) { return k == UseDef_Use || k == UseDef_UseDef || k == Use
 bool isSubElement(const CVariable *var) {
   auto p = var->getParentNode();
   return p && (classOf(p.get()) & C_Variable);
-}
-
-// Defined by a phi or a pi statement.
-bool isPhiOrPiRef(const CVariableRef *ref) {
-  auto s = ref->Statement.lock();
-  return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
 }
 
 // An argument of a call that is written to: the left side of an assignment
@@ -132,8 +157,11 @@ inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t
   frame.UpAccess = Access;
   Top = &frame;
   node->CheckMarks |= Mark_OnPath;
+  // Most nodes are none of the classes the path answers for.
+  if (!(classFlags & C_PathClasses))
+    return;
   if (classFlags & C_Statement) {
-    ++Statements;
+    frame.Flags = classFlags;
     frame.Self = node->weak_from_this();
     Statement = &frame;
   }
@@ -149,7 +177,8 @@ inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
   Top = frame.Up;
   Statement = frame.UpStatement;
   Access = frame.UpAccess;
-  Statements -= (classFlags & C_Statement) != 0;
+  if (!(classFlags & (C_StructAccess | C_PiStatement)))
+    return;
   StructAccesses -= (classFlags & C_StructAccess) != 0;
   PiStatements -= (classFlags & C_PiStatement) != 0;
 }
@@ -234,7 +263,8 @@ void CVisitor_Check::visit(CNode *n, const char *) {
     return;
   }
   Visited.push_back(n);
-  n->CheckMarks = Mark_Visited;
+  // A definition's check may have marked it as listed in its use set.
+  n->CheckMarks |= Mark_Visited;
   SMarksGuard guard{start ? this : nullptr};
   if (start) {
     Root = getRootParent(n);
@@ -243,6 +273,7 @@ void CVisitor_Check::visit(CNode *n, const char *) {
       std::fill(Variables.begin(), Variables.end(), SVariableEntry());
   }
   const uint32_t flags = classOf(n);
+  const uint32_t enclosingFlags = start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
   const bool savedInVariable = Context.InVariable;
   std::shared_ptr<CFunction> savedF;
   if (flags & C_Function)
@@ -257,8 +288,11 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", n);
 
   Enclosing = enclosing;
+  EnclosingFlags = enclosingFlags;
+  NodeFlags = flags;
   if (checkNode(n, flags))
     n->accept(this);
+  NodeFlags = enclosingFlags;
   if (start)
     checkPendingDefs();
   if (flags & C_TranslationUnit)
@@ -424,7 +458,7 @@ void CVisitor_Check::checkVariableRef(CNode *node) {
     entry->SameRoot = true;
   }
 
-  if (Enclosing && (classOf(Enclosing) & C_Parameter))
+  if (EnclosingFlags & C_Parameter)
     checkParameterRef(ref, Enclosing);
 
   if (ref->UseDef != UseDef_Pseudo && var && entry->SubElement)
@@ -435,14 +469,29 @@ void CVisitor_Check::checkVariableRef(CNode *node) {
   if (Context.F && Context.F->Representation == CFunction::ERepresentation::SSA) {
     if (ref->isUse())
       QTV_ASSERT_NODE(ref->SSADef && "isUse() implies SSADef", ref);
-    if (ref->SSADef)
+    // A definition checked before found it in its use set.
+    if (ref->SSADef && !(ref->CheckMarks & Mark_InDefUses))
       QTV_ASSERT_NODE(ref->SSADef->SSAUse.count(ref) && "SSADef->SSAUse.contains(this)", ref);
   } else if (Context.F) {
     QTV_ASSERT_NODE(!ref->SSADef && "!SSADef", ref);
     QTV_ASSERT_NODE(ref->SSAUse.empty() && "SSAUse.empty()", ref);
   }
-  for (CVariableRef *use : ref->SSAUse)
+  for (CVariableRef *use : ref->SSAUse) {
     QTV_ASSERT_NODE(use->SSADef.get() == ref && "SSAUse[i]->SSADef == this", ref);
+    // Listed so that the mark is cleared with the others.
+    if (!use->CheckMarks)
+      Visited.push_back(use);
+    use->CheckMarks |= Mark_InDefUses;
+  }
+}
+
+bool CVisitor_Check::isPhiOrPiRef(const CVariableRef *ref) const {
+  // Most references belong to the innermost statement on the path, whose
+  // class it keeps.
+  if (Context.Path.innermostStatementIs(ref->Statement.Ptr))
+    return Context.Path.innermostStatementFlags() & (C_PiStatement | C_PhiStatement);
+  auto s = ref->Statement.lock();
+  return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
 }
 
 void CVisitor_Check::checkParameterRef(CNode *node, CNode *param) {
@@ -502,7 +551,7 @@ void CVisitor_Check::checkVariable(CNode *node) {
                         "Reference->ReferencedBy[Id] == this",
                     var);
   }
-  if (Enclosing && (classOf(Enclosing) & C_VariableContainer)) {
+  if (EnclosingFlags & C_VariableContainer) {
     auto unit = Enclosing->getParentNode();
     const bool inUnit = unit && (classOf(unit.get()) & C_TranslationUnit);
     QTV_ASSERT_NODE(var->bGlobal == inUnit && "bGlobal == container in the CTranslationUnit", var);

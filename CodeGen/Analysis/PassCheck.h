@@ -33,6 +33,9 @@ public:
   // line is read for the checks anyway.
   static constexpr uint8_t Mark_Visited = 1;
   static constexpr uint8_t Mark_OnPath = 2;
+  // Listed in the use set of the definition it names, as the definition's
+  // check found: its own check needs no lookup in that set.
+  static constexpr uint8_t Mark_InDefUses = 4;
 
   // The nodes from the start node down to the one being checked: a chain
   // of frames that live in the visits' own stack frames, so a step down
@@ -42,6 +45,7 @@ public:
   public:
     struct SFrame {
       MatrixAST::CNode *Node = nullptr;
+      uint32_t Flags = 0;
       // The node's own link: taken when the first child asks, or at once
       // for a statement.
       std::weak_ptr<MatrixAST::CNode> Self;
@@ -69,6 +73,8 @@ public:
       const std::weak_ptr<MatrixAST::CNode> &s = Statement->Self;
       return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
     }
+    // The class flags of the innermost statement on the path; 0 without one.
+    uint32_t innermostStatementFlags() const { return Statement ? Statement->Flags : 0; }
 
     // The node's parent link leads to the innermost node on the path.
     // Compared by owner against that node's own link, taken once for all
@@ -84,7 +90,6 @@ public:
     SFrame *Top = nullptr;
     SFrame *Statement = nullptr;
     MatrixAST::CNode *Access = nullptr;
-    uint32_t Statements = 0;
     uint32_t StructAccesses = 0;
     uint32_t PiStatements = 0;
   };
@@ -165,6 +170,10 @@ private:
   // The node whose visit reached the one being checked: its parent, once
   // the parent link is checked. Null for the start node.
   MatrixAST::CNode *Enclosing = nullptr;
+  // The class flags of Enclosing (0 without one), known since its visit.
+  uint32_t EnclosingFlags = 0;
+  // Those of the node being visited, for its children.
+  uint32_t NodeFlags = 0;
   uint64_t Statements = 0;
   uint64_t StatementsPositioned = 0;
   uint64_t Expressions = 0;
@@ -176,6 +185,8 @@ private:
   void checkDataType(MatrixAST::CNode *node);
   void checkFormat(MatrixAST::CNode *node);
   void checkVariableRef(MatrixAST::CNode *node);
+  // The reference is defined by a phi or a pi statement.
+  bool isPhiOrPiRef(const MatrixAST::CVariableRef *ref) const;
   void checkParameterRef(MatrixAST::CNode *ref, MatrixAST::CNode *param);
   void checkPhi(MatrixAST::CNode *node);
   void checkVariable(MatrixAST::CNode *node);
@@ -192,8 +203,9 @@ private:
 // Follows the parent links up to the node without a live parent.
 MatrixAST::CNode *getRootParent(MatrixAST::CNode *node);
 
+// A statement on the path is the innermost one or lies above it.
 template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CStatement>() const {
-  return Statements != 0;
+  return Statement != nullptr;
 }
 template <> inline bool CVisitor_Check::SNodePath::containsClass<MatrixAST::CStructAccess>() const {
   return StructAccesses != 0;

@@ -139,6 +139,15 @@ const SFault Faults[] = {
      "isUse\\(\\) implies SSADef"},
     {"SSADefinitionOutsideSSA", [](SUnit &u) { u.useX()->SSADef = u.S1->Exp->getLeftVar().get(); },
      "!SSADef"},
+    // The definition comes first: its check marks the uses it lists.
+    {"SSAUseMissingFromItsDefinitionsSet",
+     [](SUnit &u) {
+       u.T.Fn->Representation = CFunction::ERepresentation::SSA;
+       auto def = u.S1->Exp->getLeftVar();
+       u.useX()->setSSADef(def.get());
+       def->SSAUse.erase(u.useX().get());
+     },
+     "SSADef->SSAUse.contains\\(this\\)"},
     {"SSAUseThatNamesAnotherDefinition",
      [](SUnit &u) {
        u.T.Fn->Representation = CFunction::ERepresentation::SSA;
@@ -413,6 +422,33 @@ TEST(PassCheck, MarksLastOneRun) {
   brk->setLoopStmt(loop);
   u.append(brk);
   EXPECT_DEATH(u.check(), "Path.contains\\(LoopStmt\\)");
+}
+
+// SSA links pass whether the walk meets the definition before its use or
+// after it, in one run and the next, and leave no mark behind.
+TEST(PassCheck, SSALinksPassInEitherOrder) {
+  SUnit u;
+  u.T.Fn->Representation = CFunction::ERepresentation::SSA;
+  u.useX()->setSSADef(u.S1->Exp->getLeftVar().get());
+  auto early = u.T.use(u.Y);
+  early->getDT() = dbl();
+  early->setSSADef(u.defY().get());
+  auto s = make_node<CExpressionStatement>(u.T.pos(), early, false);
+  u.T.Fn->Body->Statements.push_front(s);
+  u.check();
+  u.check();
+  CVisitor_List<CNode> all(u.TU.get(), Recursion_All);
+  for (auto &n : all.List)
+    EXPECT_EQ(n->CheckMarks, 0) << n->getClassName() << " " << n->formatId();
+  // A run that starts below the definition meets the use only.
+  {
+    CVisitor_Check c;
+    c.visit_any(u.S2.get(), "");
+  }
+  for (auto &n : all.List)
+    EXPECT_EQ(n->CheckMarks, 0) << n->getClassName() << " " << n->formatId();
+  u.S1->Exp->getLeftVar()->SSAUse.erase(u.useX().get());
+  EXPECT_DEATH(u.check(), "SSADef->SSAUse.contains\\(this\\)");
 }
 
 // Fields are in SSA form like any variable: a field read and the read of
