@@ -147,8 +147,9 @@ void CPassSCC::CalcBack(CExpInfo &T, CExpInfo &P) {
   CNode *node = T.Node.get();
   if (auto *ref = dynamic_cast<CVariableRef *>(node)) {
     if (!ref->isUse()) {
-      if (auto parent = std::dynamic_pointer_cast<CExpression>(ref->Parent.lock()))
-        CalcBack(parent.get(), T);
+      auto owner = ref->Parent.lock();
+      if (auto *parent = dyn_cast<CExpression>(owner.get()))
+        CalcBack(parent, T);
       return;
     }
     CVariableRef *def = ref->getSSADef().get();

@@ -105,8 +105,8 @@ void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char
   visitChildren(*node);
 }
 
-void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e, CNode *link,
-                                                  EDepType linkKind, bool isLV) {
+void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CExpression> &e,
+                                                  CNode *link, EDepType linkKind, bool isLV) {
   CExpInfoContainer &c = *Context.Container;
   CExpInfo *record =
       c.insertExp(Context.Function, Context.BB, e, Context.InFormat, ENodePriority::Default);
@@ -122,7 +122,7 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
   if (record->Status != ENodeStatus::FinishLocked)
     visitChildren(*e);
 
-  if (auto ref = dyn_pointer_cast<CVariableRef>(e)) {
+  if (auto *ref = dyn_cast<CVariableRef>(e.get())) {
     if (ref->getSSADef())
       insertDepDelayed(e.get(), ref->getSSADef().get(), EDepType::Var);
     for (CVariableRef *use : ref->getSSAUse()) {
@@ -137,7 +137,7 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
     }
     return;
   }
-  if (auto p = dyn_pointer_cast<CParameterExpression>(e)) {
+  if (auto *p = dyn_cast<CParameterExpression>(e.get())) {
     auto other = p->Connected.lock();
     if (p->InFunction() && other) {
       if (p->IO == InOut_In)
@@ -154,9 +154,9 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
     }
     return;
   }
-  if (auto special = dyn_pointer_cast<CFuncCallSpecial>(e))
+  if (dyn_cast<CFuncCallSpecial>(e.get()))
     return;
-  if (auto handle = dyn_pointer_cast<CFuncCallHandle>(e)) {
+  if (auto *handle = dyn_cast<CFuncCallHandle>(e.get())) {
     // Each output joins the outputs of the calls it was expanded into.
     for (size_t i = 0; i < handle->Calls.size(); ++i) {
       auto sources = getHandleCallSources(*handle, i);
@@ -164,28 +164,28 @@ void CVisitor_DependencyAnalysis::visitExpression(std::shared_ptr<CExpression> e
         insertDepDelayed(handle->ParamOut[j].get(), sources[j], EDepType::Func);
     }
   }
-  if (auto call = dyn_pointer_cast<CFuncCall>(e)) {
+  if (auto *call = dyn_cast<CFuncCall>(e.get())) {
     if (call->useReturn() && !call->ParamOut.empty())
       c.insertDep(e.get(), call->ParamOut[0].get(), EDepType::Child, nullptr);
     return;
   }
-  if (auto sa = dyn_pointer_cast<CStructAccess>(e)) {
+  if (auto *sa = dyn_cast<CStructAccess>(e.get())) {
     if (!sa->IsLValue && sa->Exp && sa->StructVar)
       insertDepDelayed(sa->Exp.get(), sa->StructVar.get(), EDepType::Var);
     return;
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(e)) {
+  if (auto *pi = dyn_cast<CPiLoopEnd>(e.get())) {
     if (auto loop = pi->Loop.lock())
       c.insertDep(e.get(), loop.get(), EDepType::Var, nullptr);
     return;
   }
-  if (auto end = dyn_pointer_cast<CArrayAccessEndKeyword>(e)) {
+  if (auto *end = dyn_cast<CArrayAccessEndKeyword>(e.get())) {
     if (auto access = end->Access.lock())
       if (auto used = access->getUseExp())
         insertDepDelayed(e.get(), used.get(), EDepType::Var);
     return;
   }
-  if (auto fr = dyn_pointer_cast<CForReference>(e)) {
+  if (auto *fr = dyn_cast<CForReference>(e.get())) {
     if (auto ref = fr->getRefExp())
       insertDepDelayed(e.get(), ref.get(), EDepType::Var);
     return;

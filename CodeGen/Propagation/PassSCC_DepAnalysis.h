@@ -45,8 +45,8 @@ public:
 
 private:
   void visitChildren(MatrixAST::CNode &node) { node.accept(this); }
-  void visitExpression(std::shared_ptr<MatrixAST::CExpression> e, MatrixAST::CNode *parentLink,
-                       EDepType linkKind, bool isLV);
+  void visitExpression(const std::shared_ptr<MatrixAST::CExpression> &e,
+                       MatrixAST::CNode *parentLink, EDepType linkKind, bool isLV);
   void visitEdge(std::shared_ptr<MatrixAST::CCtrlFlowEdge> g);
   void visitStatement(std::shared_ptr<MatrixAST::CStatement> s);
   void startPreExecution(std::shared_ptr<MatrixAST::CStatement> s, CStmtInfo &record,

@@ -433,8 +433,9 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
       return r;
     }
     case UseDef_Def: {
-      auto parent = std::dynamic_pointer_cast<CExpression>(ref->getParentNode());
-      return parent ? readOf(parent.get()) : none;
+      auto owner = ref->getParentNode();
+      auto *parent = dyn_cast<CExpression>(owner.get());
+      return parent ? readOf(parent) : none;
     }
     case UseDef_Use:
       if (ref->getSSADef())
@@ -477,7 +478,7 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
     return readLattice<CLatticeSubElement>(a.getLA(di));
   }
 
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
+  if (auto *phi = dyn_cast<CPhiExpression>(I.Node.get())) {
     CLatticeSubElement r = I.LatticeSubElement.isConst() ? I.LatticeSubElement : none;
     if (!phi->Use.empty())
       r.Const.setSubElementNoAccess(SSubElementList::PhiName,
@@ -493,7 +494,7 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
     return r;
   for (const auto &d : I.Dep) {
     auto *src = SCC::record_cast<CExpInfo>(d.first);
-    if (!src || !std::dynamic_pointer_cast<CExpression>(src->Node))
+    if (!src || !dyn_cast<CExpression>(src->Node.get()))
       continue;
     CLatticeAccess h = a.getLA(src);
     CLatticeDT sdt = readLattice<CLatticeDT>(h);
@@ -570,8 +571,9 @@ CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a)
   auto handlesOf = [&](CExpression *e) { return readLattice<CLatticeFuncHandle>(a.getLA(e)); };
   if (auto *ref = dynamic_cast<CVariableRef *>(I.Node.get())) {
     if (ref->getUseDef() == UseDef_Def) {
-      auto parent = std::dynamic_pointer_cast<CExpression>(ref->getParentNode());
-      return parent ? handlesOf(parent.get()) : none;
+      auto owner = ref->getParentNode();
+      auto *parent = dyn_cast<CExpression>(owner.get());
+      return parent ? handlesOf(parent) : none;
     }
     if (ref->getUseDef() == UseDef_Use && ref->getSSADef())
       return handlesOf(ref->getSSADef().get());
@@ -594,7 +596,7 @@ CPassSCC::CLatticeFuncHandle CPassSCC::CalcLattice_FuncHandle(CLatticeAccess &a)
   if (dt.Const.Bits >= 0)
     for (const auto &d : I.Dep) {
       auto *src = SCC::record_cast<CExpInfo>(d.first);
-      if (!src || !std::dynamic_pointer_cast<CExpression>(src->Node))
+      if (!src || !dyn_cast<CExpression>(src->Node.get()))
         continue;
       CLatticeAccess s = a.getLA(src);
       CLatticeDT sdt = readLattice<CLatticeDT>(s);

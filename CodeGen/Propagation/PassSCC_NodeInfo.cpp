@@ -584,8 +584,9 @@ std::string CExpInfoContainer::formatIterationPath() const {
          std::to_string(Iteration) + " => ";
 }
 
-void CExpInfoContainer::insert(std::shared_ptr<CFunction> function, CBasicBlock *bb,
-                               std::shared_ptr<CNode> node, std::shared_ptr<CNodeInfo> record) {
+void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasicBlock *bb,
+                               const std::shared_ptr<CNode> &node,
+                               std::shared_ptr<CNodeInfo> record) {
   ENodeStatus status = ENodeStatus::NotExecutable;
   if (bb) {
     CExecInfo *exec = record_cast<CExecInfo>(lookup(bb));
@@ -602,7 +603,7 @@ void CExpInfoContainer::insert(std::shared_ptr<CFunction> function, CBasicBlock 
   record->Id = node->Id;
   record->Node = node;
   record->Container = this;
-  record->Function = std::move(function);
+  record->Function = function;
   record->BB = bb;
   record->Status = status;
   NodeInfo.assign(node->Id, record);
@@ -619,8 +620,8 @@ int getConstNDim2(const CSize &size) {
   return int(size.getConstNDim(false));
 }
 
-CExpInfo *CExpInfoContainer::insertExp(std::shared_ptr<CFunction> function, CBasicBlock *bb,
-                                       std::shared_ptr<CExpression> exp, bool inFormat,
+CExpInfo *CExpInfoContainer::insertExp(const std::shared_ptr<CFunction> &function, CBasicBlock *bb,
+                                       const std::shared_ptr<CExpression> &exp, bool inFormat,
                                        ENodePriority priority) {
   auto record = std::make_shared<CExpInfo>();
   // Filed once, under its priority.

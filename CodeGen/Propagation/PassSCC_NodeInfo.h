@@ -303,10 +303,11 @@ public:
   std::shared_ptr<CNodeInfo> getNodeInfo_PrevIteration(const MatrixAST::CNode *node) const;
   std::string formatIterationPath() const;
 
-  void insert(std::shared_ptr<MatrixAST::CFunction> function, MatrixAST::CBasicBlock *bb,
-              std::shared_ptr<MatrixAST::CNode> node, std::shared_ptr<CNodeInfo> record);
-  CExpInfo *insertExp(std::shared_ptr<MatrixAST::CFunction> function, MatrixAST::CBasicBlock *bb,
-                      std::shared_ptr<MatrixAST::CExpression> exp, bool inFormat,
+  void insert(const std::shared_ptr<MatrixAST::CFunction> &function, MatrixAST::CBasicBlock *bb,
+              const std::shared_ptr<MatrixAST::CNode> &node, std::shared_ptr<CNodeInfo> record);
+  CExpInfo *insertExp(const std::shared_ptr<MatrixAST::CFunction> &function,
+                      MatrixAST::CBasicBlock *bb,
+                      const std::shared_ptr<MatrixAST::CExpression> &exp, bool inFormat,
                       ENodePriority priority);
   CExecInfo *insertExec(std::shared_ptr<MatrixAST::CFunction> function, MatrixAST::CBasicBlock *bb,
                         std::shared_ptr<MatrixAST::CNode> node, ENodePriority priority);
