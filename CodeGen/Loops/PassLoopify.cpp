@@ -179,7 +179,9 @@ exp_ptr CPassLoopify::CVisitor_Loopify::Loopify(const exp_list &indices, exp_ptr
   SContext saved = Context;
   Context.DimSize = indices;
   std::shared_ptr<CNode> slot = e;
-  visit(slot, "");
+  // An operand's loopification recurses here, not through the walk, so it
+  // must switch to a larger stack itself when a deep expression needs one.
+  withStack([&] { visit(slot, ""); });
   Context = std::move(saved);
   return dyn_pointer_cast<CExpression>(slot);
 }

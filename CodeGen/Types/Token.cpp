@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "CodeGen/Basic/BigStack.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Types/DataType.h"
@@ -143,7 +144,9 @@ template <class F> void takeChildrenAhead(const std::shared_ptr<SOutToken> *c, s
 
 void SOutToken::releaseChildren() {
   std::shared_ptr<SOutToken> *c = Child.data();
-  takeChildrenAhead(c, Child.size(), [c](size_t i) { c[i].reset(); });
+  // Releasing a child releases its own children first: as deep as the tree.
+  takeChildrenAhead(c, Child.size(),
+                    [c](size_t i) { MatrixAST::withStack([&] { c[i].reset(); }); });
 }
 
 void SOutToken::output(std::ostream &os) const {
@@ -243,14 +246,17 @@ void CTokenOutput::outputToken(SOutToken *t, const MatrixAST::CPos *P, bool rele
       takeChildrenAhead(c, t->Child.size(), [&](size_t i) {
         // A token held elsewhere too is written and kept whole.
         if (c[i].use_count() != 1) {
-          outputToken(c[i].get(), P, false);
+          MatrixAST::withStack([&] { outputToken(c[i].get(), P, false); });
           return;
         }
-        outputToken(c[i].get(), P, true);
+        MatrixAST::withStack([&] { outputToken(c[i].get(), P, true); });
         c[i].reset();
       });
     else
-      takeChildrenAhead(c, t->Child.size(), [&](size_t i) { outputToken(c[i].get(), P, false); });
+      takeChildrenAhead(c, t->Child.size(), [&](size_t i) {
+        // The tokens of a deep expression nest as deep as its tree.
+        MatrixAST::withStack([&] { outputToken(c[i].get(), P, false); });
+      });
     if (UpdatePos)
       t->Pos.End = m_Cur;
   } else {
