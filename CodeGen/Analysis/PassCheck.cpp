@@ -87,28 +87,13 @@ uint32_t classify(const CNode *n) {
 
 // No class that the checks tell apart is a format: a format's flags follow
 // from its family, without the cache.
-static_assert(!std::is_base_of<CFormat, CTranslationUnit>::value &&
-                  !std::is_base_of<CFormat, CVariable>::value &&
-                  !std::is_base_of<CFormat, CFunction>::value &&
-                  !std::is_base_of<CFormat, CBasicBlock>::value &&
-                  !std::is_base_of<CFormat, CVariableContainer>::value &&
-                  !std::is_base_of<CFormat, CLoopStatement>::value &&
-                  !std::is_base_of<CFormat, CBreakStatement>::value &&
-                  !std::is_base_of<CFormat, CPiStatement>::value &&
-                  !std::is_base_of<CFormat, CPhiStatement>::value,
-              "a format class among the checked classes");
-static_assert(!std::is_base_of<CFormat, CVariableRef>::value &&
-                  !std::is_base_of<CFormat, CParameterExpression>::value &&
-                  !std::is_base_of<CFormat, CPhiExpression>::value &&
-                  !std::is_base_of<CFormat, CArrayAccessEndKeyword>::value &&
-                  !std::is_base_of<CFormat, CArrayAccessLValue>::value &&
-                  !std::is_base_of<CFormat, CStructAccess>::value &&
-                  !std::is_base_of<CFormat, CCType>::value &&
-                  !std::is_base_of<CFormat, CCCast>::value &&
-                  !std::is_base_of<CFormat, CArrayAccessBase>::value &&
-                  !std::is_base_of<CFormat, CFuncCall>::value &&
-                  !std::is_base_of<CFormat, CAssignExpression>::value,
-              "a format class among the checked classes");
+template <class... T> constexpr bool NoneIsFormat = (!std::is_base_of<CFormat, T>::value && ...);
+static_assert(
+    NoneIsFormat<CTranslationUnit, CVariable, CFunction, CBasicBlock, CVariableContainer,
+                 CLoopStatement, CBreakStatement, CPiStatement, CPhiStatement, CVariableRef,
+                 CParameterExpression, CPhiExpression, CArrayAccessEndKeyword, CArrayAccessLValue,
+                 CStructAccess, CCType, CCCast, CArrayAccessBase, CFuncCall, CAssignExpression>,
+    "a format class among the checked classes");
 
 uint32_t classOf(const CNode *n) {
   if (n->NodeKind == NodeKind_Format)

@@ -192,25 +192,24 @@ void CXMLWriterBase::AddStartTag(TPLCSTR<char> name, bool newLine) {
   m_Open.emplace_back(TQBString<char>(name), false);
 }
 
-void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<char> value) {
+template <class C> void CXMLWriterBase::addAttributeOf(TPLCSTR<char> name, TPLCSTR<C> value) {
   std::string &s = Scratch();
   s.push_back(' ');
   append(s, name);
   s.push_back('=');
   appendAttributeValue(s, value);
   Write(s);
+}
+
+void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<char> value) {
+  addAttributeOf(name, value);
 }
 
 void CXMLWriterBase::AddAttribute(TPLCSTR<char> name, TPLCSTR<wchar_t> value) {
-  std::string &s = Scratch();
-  s.push_back(' ');
-  append(s, name);
-  s.push_back('=');
-  appendAttributeValue(s, value);
-  Write(s);
+  addAttributeOf(name, value);
 }
 
-void CXMLWriterBase::AddContent(TPLCSTR<char> text, bool raw) {
+template <class C> void CXMLWriterBase::addContentOf(TPLCSTR<C> text, bool raw) {
   FinishState();
   if (raw) {
     Write(rawUTF8(text));
@@ -221,16 +220,9 @@ void CXMLWriterBase::AddContent(TPLCSTR<char> text, bool raw) {
   Write(s);
 }
 
-void CXMLWriterBase::AddContent(TPLCSTR<wchar_t> text, bool raw) {
-  FinishState();
-  if (raw) {
-    Write(rawUTF8(text));
-    return;
-  }
-  std::string &s = Scratch();
-  appendEscaped(s, text, false);
-  Write(s);
-}
+void CXMLWriterBase::AddContent(TPLCSTR<char> text, bool raw) { addContentOf(text, raw); }
+
+void CXMLWriterBase::AddContent(TPLCSTR<wchar_t> text, bool raw) { addContentOf(text, raw); }
 
 void CXMLWriterBase::AddContentRaw(TPLCSTR<char> text) {
   FinishState();
@@ -259,13 +251,18 @@ void CXMLWriterBase::AddEndTag(TPLCSTR<char> name, bool emptyAllowed, bool newLi
     m_Open.pop_back();
 }
 
-void CXMLWriterBase::AddEmptyElementTag(TPLCSTR<char> name) {
+std::string &CXMLWriterBase::beginChildTag(TPLCSTR<char> name) {
   FinishState();
   MarkInnermostHasChildren();
   std::string &s = Scratch();
   appendIndent(s, m_Open.size());
   s.push_back('<');
   append(s, name);
+  return s;
+}
+
+void CXMLWriterBase::AddEmptyElementTag(TPLCSTR<char> name) {
+  std::string &s = beginChildTag(name);
   s.append("/>");
   Write(s);
 }
@@ -277,12 +274,7 @@ void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<char> text) {
   }
   // What the start tag, the content and the end tag write, in one piece:
   // the element has no children, so its end tag stays on its line.
-  FinishState();
-  MarkInnermostHasChildren();
-  std::string &s = Scratch();
-  appendIndent(s, m_Open.size());
-  s.push_back('<');
-  append(s, name);
+  std::string &s = beginChildTag(name);
   s.push_back('>');
   appendEscaped(s, text, false);
   s.append("</");

@@ -56,6 +56,11 @@ private:
   // The emptied text in which a piece of markup is put together, so that
   // it goes to the sink in one call without an allocation of its own.
   std::string &Scratch();
+  // The bodies shared by the narrow and wide overloads.
+  template <class C> void addAttributeOf(TPLCSTR<char> name, TPLCSTR<C> value);
+  template <class C> void addContentOf(TPLCSTR<C> text, bool raw);
+  // The scratch text holding '<' and `name` on a new line of the innermost element.
+  std::string &beginChildTag(TPLCSTR<char> name);
   static void appendIndent(std::string &out, size_t tabs);
   void WriteIndent(size_t tabs);
   void MarkInnermostHasChildren();
