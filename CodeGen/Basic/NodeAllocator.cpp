@@ -36,6 +36,39 @@ char *newChunk() {
 // nodes of static trees may outlive every other static.
 SNodePool NodePool;
 
+namespace {
+// Where the scan for a free block starts: the class the last refill took
+// one from, the larger ones being empty then and filled again only by
+// frees; a scan that finds none below looks at all classes once more.
+size_t DonorHint = PoolClasses;
+
+// Carving goes on in a free block of another class when there is one
+// large enough: a phase frees nodes of some kinds and makes others (the
+// rewrites drop expressions, the output makes tokens), and those blocks
+// would otherwise stay unused while fresh chunks are touched. The largest
+// block first, so that a refill serves several requests.
+bool refillFromFreeBlock(SNodePool &p, size_t size) {
+  const size_t least = size / PoolGranule;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t c = DonorHint; c >= least; --c) {
+      SFreeBlock *b = p.Free[c - 1];
+      if (!b)
+        continue;
+      p.Free[c - 1] = b->Next;
+      DonorHint = c;
+      p.Cursor = reinterpret_cast<char *>(b);
+      p.End = p.Cursor + c * PoolGranule;
+      return true;
+    }
+    if (DonorHint == PoolClasses)
+      break;
+    DonorHint = PoolClasses;
+  }
+  DonorHint = least;
+  return false;
+}
+} // namespace
+
 void *nodeAllocateSlow(size_t bytes) {
   size_t cls = poolClass(bytes);
   if (cls > PoolClasses)
@@ -43,8 +76,14 @@ void *nodeAllocateSlow(size_t bytes) {
   size_t size = cls * PoolGranule;
   SNodePool &p = NodePool;
   if (size_t(p.End - p.Cursor) < size) {
-    p.Cursor = newChunk();
-    p.End = p.Cursor + PoolChunk;
+    // The rest of the region, if it can hold a block, is one.
+    const size_t rest = size_t(p.End - p.Cursor);
+    if (rest >= 2 * PoolGranule)
+      nodeDeallocate(p.Cursor, rest);
+    if (!refillFromFreeBlock(p, size)) {
+      p.Cursor = newChunk();
+      p.End = p.Cursor + PoolChunk;
+    }
   }
   void *r = p.Cursor;
   p.Cursor += size;

@@ -131,6 +131,7 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   {
     CVisitor_SCCReport report(*this, m_Root.get(), m_Context);
     report.visit_any(tu.get(), "");
+    report.finish();
   }
   m_Context.getReport()->Output();
   // 8, 9

@@ -411,6 +411,11 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
   return slot.Text;
 }
 
+void CPassSCC::CVisitor_SCCReport::finish() {
+  if (m_Reserved)
+    m_Reserved->SCCInfo.shrinkToFit();
+}
+
 void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
   if (auto *exp = dyn_cast<CExpression>(node)) {
     // Only the root context's own records: a function the propagation never
@@ -429,7 +434,7 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         // Mostly one instance holds nearly all the records of a walk: room
         // for one per record of the table, which bounds them.
         if (m_Inst && !m_Reserved && m_Inst->SCCInfo.empty()) {
-          m_Reserved = true;
+          m_Reserved = m_Inst;
           m_Inst->SCCInfo.reserve(Root->NodeInfo.size());
         }
       }

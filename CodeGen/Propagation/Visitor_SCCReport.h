@@ -20,6 +20,9 @@ class CPassSCC::CVisitor_SCCReport : public MatrixAST::CNodeVisitor {
 public:
   CVisitor_SCCReport(CPassSCC &pass, CExpInfoContainer *root, CCompileContext &ctx);
   void visit(MatrixAST::CNode *node, const char *member) override;
+  // After the walk: the room reserved for the records and not filled, given
+  // back before the report is written (the records stay to the end).
+  void finish();
 
   // The report's state numbers of a constant value range: the number of
   // finite bounds (none for an empty range or a bound that is not a
@@ -97,7 +100,8 @@ private:
   // The report's record of CurrentFunction, looked up once per function.
   MatrixAST::CFunction *m_InstOf = nullptr;
   std::shared_ptr<CReport::SInstFunc> m_Inst;
-  bool m_Reserved = false;
+  // The instance whose records got room for the whole table.
+  std::shared_ptr<CReport::SInstFunc> m_Reserved;
   // The debug notes of the record being made and the quoted forms of
   // them and of its data type, kept for their room.
   std::string m_Debug;

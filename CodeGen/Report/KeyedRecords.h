@@ -28,6 +28,13 @@ public:
   }
   // Room for that many records in all.
   void reserve(size_t records) { m_Records.reserve(records); }
+  // Gives back the room reserved beyond the records kept, for records that
+  // stay until the end while much else is made.
+  void shrinkToFit() {
+    settle();
+    m_Records.shrink_to_fit();
+  }
+  size_t capacity() const { return m_Records.capacity(); }
   // The record of key, made when missing.
   V &operator[](const K &key) {
     settle();

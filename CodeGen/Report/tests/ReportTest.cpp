@@ -7,6 +7,8 @@
 #include "CodeGen/Report/Report.h"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace MatrixAST;
 
@@ -366,6 +368,26 @@ TEST(Report, KeyedRecordsKeepTheLastOfEachKey) {
   r.add(40, 1); // in order after the sorted ones
   EXPECT_EQ(r.size(), 38u);
   EXPECT_EQ(r.at(40), 1);
+}
+
+// Room reserved for more records than were filed is given back at the
+// shrink, which merges them first: the records read the same afterwards,
+// and filing goes on as before.
+TEST(Report, KeyedRecordsShrinkKeepsTheRecords) {
+  TKeyedRecords<int, std::string> r;
+  r.reserve(1000);
+  for (int k : {5, 3, 5, 1, 3})
+    r.add(k, "v" + std::to_string(k));
+  r.add(3, "last");
+  r.shrinkToFit();
+  EXPECT_EQ(r.capacity(), 3u);
+  std::vector<std::pair<int, std::string>> seen(r.begin(), r.end());
+  const std::vector<std::pair<int, std::string>> want{{1, "v1"}, {3, "last"}, {5, "v5"}};
+  EXPECT_EQ(seen, want);
+  r.add(2, "two");
+  EXPECT_EQ(r.size(), 4u);
+  EXPECT_EQ(r.at(2), "two");
+  EXPECT_EQ(r.at(3), "last");
 }
 
 TEST(Report, PseudoLines) {
