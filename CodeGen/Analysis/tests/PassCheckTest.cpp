@@ -449,6 +449,9 @@ TEST(PassCheck, SSALinksPassInEitherOrder) {
     EXPECT_EQ(n->CheckMarks, 0) << n->getClassName() << " " << n->formatId();
   u.S1->Exp->getLeftVar()->SSAUse.erase(u.useX().get());
   EXPECT_DEATH(u.check(), "SSADef->SSAUse.contains\\(this\\)");
+  // The tree is released with its links whole again: a use its definition
+  // does not list would be left pointing at it.
+  u.S1->Exp->getLeftVar()->SSAUse.insert(u.useX().get());
 }
 
 // Fields are in SSA form like any variable: a field read and the read of
