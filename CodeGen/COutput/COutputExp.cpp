@@ -131,7 +131,11 @@ CPassCOutput::CVisitor_COutput::outCast(const CPos &pos, plain_ptr<CFormat> form
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExp(plain_ptr<CExpression> e) {
   SSaveFlag save(bSuppressVrefPtr);
-  return outExpInner(e);
+  // Operands are written by direct recursion: a deep expression switches to
+  // a larger stack like the tree's walks.
+  std::shared_ptr<SOutToken> out;
+  withStack([&] { out = outExpInner(e); });
+  return out;
 }
 
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outExpInner(plain_ptr<CExpression> e) {

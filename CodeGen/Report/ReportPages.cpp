@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/BigStack.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/Report/HTMLWriter.h"
@@ -825,8 +826,9 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
   if (!t->isTerminal()) {
     if (t->Type == FunctionGroup)
       funcStart[t->Pos.Start.Line] = t->Str;
+    // The tokens of a deep expression nest as deep as its tree.
     for (auto &c : t->Child)
-      annotateLeaves(ctx, a, funcStart, *c);
+      MatrixAST::withStack([&] { annotateLeaves(ctx, a, funcStart, *c); });
     return;
   }
   // Leaves are many: the class of each type is made, and checked for
