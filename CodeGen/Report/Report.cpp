@@ -935,8 +935,10 @@ std::string CReport::FormatMap() const {
       }
       char buf[128];
       char *o = buf, *const end = buf + sizeof buf;
+      // The number's room ends before the separator's, which the
+      // compiler then sees stays inside the buffer.
       auto num = [&](int64_t v) {
-        o = std::to_chars(o, end, v).ptr;
+        o = std::to_chars(o, end - 2, v).ptr;
         *o++ = ',';
         *o++ = ' ';
       };

@@ -1,7 +1,9 @@
 // Trees the MATLAB grammar builds: precedence, literals, lists, targets.
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -311,8 +313,12 @@ TEST(MatlabParser, DeepNesting) {
 // The run ends inside the error; what the report holds is shown at exit.
 std::shared_ptr<CReport> ReportAtExit;
 std::string ReportedName;
+// The folder the error's report is written into, removed at exit.
+std::string ReportDir;
 
 void showReportAtExit() {
+  std::error_code ec;
+  std::filesystem::remove_all(ReportDir, ec);
   auto f = ReportAtExit->GetInFile(ReportedName);
   if (!f)
     return;
@@ -327,6 +333,11 @@ TEST(MatlabParserDeathTest, SyntaxErrorHandsTextAndTokensToTheReport) {
   auto run = [] {
     SOptions options;
     options.In = "t.m";
+    // The report of the error goes to a folder of its own, not the working one.
+    std::string dir = (std::filesystem::temp_directory_path() / "zqv-parser-XXXXXX").string();
+    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+    ReportDir = dir;
+    options.OutDir = dir;
     CCompileContext ctx(options, ZQV_STAGE_DIR);
     ctx.Init();
     QTVError::Error.setReport(ctx.getReport());
