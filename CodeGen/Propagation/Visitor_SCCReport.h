@@ -40,8 +40,8 @@ public:
   static bool appendList(std::string &out, const MatrixAST::CMatrixData &md);
   // The record of one expression's settled lattices.
   static CReport::SSCCInfo makeInfo(MatrixAST::CExpression &exp, const CExpInfo &info);
-  // The quoted JSON form of the record's value text, as makeInfo's; kept
-  // until the next call.
+  // The quoted form of the record's value text (SSCCInfo::appendQuoted's,
+  // as the page's script holds it); kept until the next call.
   const std::string &valueText(const CExpInfo &info);
 
   CPassSCC &Pass;
@@ -110,10 +110,11 @@ private:
   // A text being made before it is quoted.
   std::string m_Raw;
 
-  // out emptied, then the quoted JSON form of text.
+  // out emptied, then the quoted form of text (SSCCInfo::appendQuoted's).
   static void quote(std::string &out, std::string_view text);
-  // The quoted JSON forms of the record's texts: the caches keep them
-  // quoted, so that a record is laid out from them without a scan.
+  // The quoted forms of the record's texts: the caches keep them quoted
+  // in the script's form, so that a record is laid out from them without
+  // a scan and the page writes it without one.
   const std::string &rangeText(const CValRange &range);
   const std::string &sizeText(const MatrixAST::CSize &size);
   const std::string &classText(const MatrixAST::CExpression &exp);

@@ -114,19 +114,23 @@ void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view 
                                      std::string_view valRange, std::string_view size,
                                      std::string_view debug) {
   using F = CScriptVariable::SField;
+  std::string json;
   if (debug.empty())
-    CScriptVariable::appendRecord(out, {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
-                                        F("ValRange", valRange), F("Size", size)});
+    CScriptVariable::appendRecord(json, {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
+                                         F("ValRange", valRange), F("Size", size)});
   else
-    CScriptVariable::appendRecord(out,
+    CScriptVariable::appendRecord(json,
                                   {F("Id", id), F("Val", val), F("DT", dt), F("Class", cls),
                                    F("ValRange", valRange), F("Size", size), F("Debug", debug)});
+  CScriptVariable::appendScriptForm(out, json);
 }
 
 void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view dt,
                                         std::string_view cls, std::string_view valRange,
                                         std::string_view size, std::string_view debug) {
-  // The layout of CScriptVariable::appendRecord: a member at level 1.
+  // The layout of CScriptVariable::appendRecord: a member at level 1. It
+  // holds no byte a script changes, so the record is in the script's form
+  // as its fields are.
   char id[12];
   const size_t idLen = size_t(std::to_chars(id, id + sizeof id, Id).ptr - id);
   struct SPart {
@@ -164,7 +168,7 @@ void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view d
 }
 
 void CReport::SSCCInfo::appendQuoted(std::string &out, std::string_view text) {
-  CScriptVariable::appendQuoted(out, text);
+  CScriptVariable::appendScriptQuoted(out, text);
 }
 
 std::string_view CReport::SSCCInfo::formatConstVal() const {

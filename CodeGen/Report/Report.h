@@ -157,8 +157,9 @@ public:
 
   // The lattice result of one expression, as the propagation recorded it:
   // the record its tokens show on the page, kept as that record's JSON
-  // text (one string, written as it is however often the page is), and
-  // the states that choose the page's vectors.
+  // text in the form the page's script holds it (one string, written as
+  // it is however often the page is, without a scan), and the states that
+  // choose the page's vectors.
   struct SSCCInfo {
     int Id = 0;
     // Empty until setRecord: the page then shows Id and empty texts.
@@ -176,11 +177,11 @@ public:
     static void appendRecord(std::string &out, int id, std::string_view val, std::string_view dt,
                              std::string_view cls, std::string_view valRange, std::string_view size,
                              std::string_view debug);
-    // The same text from the fields' quoted JSON forms (debug empty to
-    // leave it out), laid out at its size: a record per expression.
+    // The same text from the fields' quoted forms of appendQuoted (debug
+    // empty to leave it out), laid out at its size: a record per expression.
     void setQuotedRecord(std::string_view val, std::string_view dt, std::string_view cls,
                          std::string_view valRange, std::string_view size, std::string_view debug);
-    // The quoted JSON form of a text, appended to out.
+    // The quoted JSON form of a text in the script's form, appended to out.
     static void appendQuoted(std::string &out, std::string_view text);
     // Literal texts: the pages name a vector by them for every token.
     std::string_view formatConstVal() const;

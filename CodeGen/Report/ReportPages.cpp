@@ -52,10 +52,41 @@ std::string_view inPosClass(char (&buf)[96], int id, const SLineCol &p) {
   return std::string_view(buf, size_t(o - buf));
 }
 
-void appendInPosClass(std::string &out, int id, const SLineCol &p) {
-  char buf[96];
-  out += inPosClass(buf, id, p);
-}
+// inPosClass's texts of one instance for positions that come line by
+// line (a token per few columns): the part before the column is kept
+// from the position before, and a '.' stands before the class, so a
+// token's selector is copied out in one piece.
+class CInPosClasses {
+public:
+  explicit CInPosClasses(int id) : m_Id(id) { m_Buf[0] = '.'; }
+  // inPosClass's text of p; lives until the next call.
+  std::string_view of(const SLineCol &p) { return selector(p).substr(1); }
+  // The same after a '.'.
+  std::string_view selector(const SLineCol &p) {
+    if (p.Line == 0)
+      return std::string_view(m_Buf, 1);
+    if (!m_HeadLen || p.Line != m_Line) {
+      char buf[96];
+      // Up to its column: the class of column 0 cut before its "0".
+      m_HeadLen = inPosClass(buf, m_Id, SLineCol(p.Line, 0, 0)).size() - 1;
+      std::memcpy(m_Buf + 1, buf, m_HeadLen);
+      m_Line = p.Line;
+    }
+    char *o = m_Buf + 1 + m_HeadLen, *const e = m_Buf + sizeof m_Buf;
+    o = std::to_chars(o, e, p.Col).ptr;
+    if (p.LineSubIdx != 0) {
+      *o++ = p.LineSubIdx < 0 ? 'm' : 'p';
+      o = std::to_chars(o, e, std::llabs((long long)p.LineSubIdx)).ptr;
+    }
+    return std::string_view(m_Buf, size_t(o - m_Buf));
+  }
+
+private:
+  int m_Id;
+  uint32_t m_Line = 0;
+  size_t m_HeadLen = 0; // 0 until the first line
+  char m_Buf[1 + 96];
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -504,6 +535,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   a.SharedPlain = true;
   // The class of a token kind as a prefix of its spans' classes.
   uint8_t kindPrefix[16] = {};
+  CInPosClasses tokenClasses(f->Id);
   f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
     SShown &t = toks.emplace_back();
     t.Start = start;
@@ -511,8 +543,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     const size_t off = selectors.size();
     QTV_ASSERT(off < UINT32_MAX && "a page's selectors take less than 4 GB");
     t.Off = uint32_t(off);
-    selectors += '.';
-    appendInPosClass(selectors, f->Id, start);
+    selectors += tokenClasses.selector(start);
     QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
     t.Len = uint8_t(selectors.size() - off);
     const int kind = int(tok.kind);
@@ -564,9 +595,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   };
 
   if (inFile) {
-    char useBuf[96], defBuf[96];
+    // The uses come in order; their definitions mostly lie on a line near.
+    CInPosClasses useClasses(f->Id), defClasses(f->Id);
     for (auto &[use, def] : inFile->PhiDep)
-      phi.setText(inPosClass(useBuf, f->Id, use), inPosClass(defBuf, f->Id, def));
+      phi.setText(useClasses.of(use), defClasses.of(def));
     auto from = toks.begin();
     for (auto &entry : inFile->SideEffects) {
       // A named copy: lambdas cannot capture structured bindings before C++20.
@@ -694,7 +726,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     constRange.addItem(rangeVector, sel);
     constModulo.addItem(moduloVector, sel);
     if (!info->Record.empty()) {
-      lastMember = sccVar.setRecordText(sel, info->Record);
+      lastMember = sccVar.setScriptText(sel, info->Record);
       continue;
     }
     using F = CScriptVariable::SField;
@@ -778,14 +810,17 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
   const std::string_view cls(buf, size_t(p - buf));
   if (!ctx.Tips)
     ctx.Tips = &ctx.Writer->ScriptVariable("Pos");
-  CScriptVariable &tips = *ctx.Tips;
   // Equal extents give equal texts: only the first is formatted.
-  if (tips.has(cls))
-    return cls;
-  std::string text = FormatPos(pos) + "\n";
-  if (const SMappingInfo *m = file->getCustomMapping(pos))
-    text += m->File + " " + m->Map + "\n";
-  tips.setText(cls, text);
+  ctx.Tips->setNewText(cls, [&](std::string &text) {
+    AppendPos(text, pos);
+    text += '\n';
+    if (const SMappingInfo *m = file->getCustomMapping(pos)) {
+      text += m->File;
+      text += ' ';
+      text += m->Map;
+      text += '\n';
+    }
+  });
   return cls;
 }
 

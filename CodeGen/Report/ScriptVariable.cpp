@@ -110,6 +110,33 @@ size_t findScriptByte(std::string_view text, size_t i) {
   return i;
 }
 
+// The first position from i on whose byte the JSON writer escapes or a
+// script changes; only for a writer that escapes control bytes, quotes
+// and backslashes alone (SEscapes::Wide).
+size_t findQuotedScriptByte(std::string_view text, size_t i) {
+  const char *p = text.data();
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"'),
+                slash = _mm_set1_epi8('\\'), less = _mm_set1_epi8('<');
+  // A byte above 127 hits by its own top bit.
+  auto hit = [&](__m128i w) {
+    return _mm_or_si128(
+        _mm_or_si128(w, _mm_cmpeq_epi8(_mm_max_epu8(w, limit), limit)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
+                     _mm_cmpeq_epi8(w, less)));
+  };
+  for (; i + 16 <= text.size(); i += 16)
+    if (const unsigned at = firstHit16(p + i, hit); at < 16)
+      return i + at;
+#endif
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (escapes.Special[c] || c == '<' || c >= 0x80)
+      break;
+  }
+  return i;
+}
+
 // The JSON writer's quoted form of text, its plain runs copied whole.
 void quoted(std::string &out, std::string_view text) {
   out += '"';
@@ -121,6 +148,34 @@ void quoted(std::string &out, std::string_view text) {
   }
   out.append(text.data() + plain, text.size() - plain);
   out += '"';
+}
+
+// The JSON text of a script form (appendBytes's): the escapes of '<'
+// undone and the UTF-8 of each byte above 127 read back. An escape of
+// the JSON writer is passed over whole, so an escaped backslash before
+// "u003C" stays as it is.
+void appendUnscripted(std::string &out, std::string_view text) {
+  QTV_ASSERT(!escapes.Special[static_cast<unsigned char>('<')] &&
+             "the JSON writer leaves '<' as it is");
+  constexpr std::string_view less = "\\u003C";
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\' && text.compare(i, less.size(), less) == 0) {
+      out.append(text.data() + plain, i - plain);
+      out += '<';
+      i += less.size() - 1;
+      plain = i + 1;
+    } else if (c == '\\') {
+      ++i;
+    } else if (c >= 0x80 && i + 1 < text.size()) {
+      out.append(text.data() + plain, i - plain);
+      out += char(((c & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+      ++i;
+      plain = i + 1;
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
 }
 
 // JSON text as a script holds it (see appendScript), or unchanged.
@@ -183,6 +238,39 @@ void CScriptVariable::grow(size_t slots) {
 
 void CScriptVariable::appendQuoted(std::string &out, std::string_view text) { quoted(out, text); }
 
+void CScriptVariable::appendScriptForm(std::string &out, std::string_view json) {
+  appendBytes(out, json, true);
+}
+
+void CScriptVariable::appendScriptQuoted(std::string &out, std::string_view text) {
+  if (!escapes.Wide) {
+    std::string json;
+    quoted(json, text);
+    appendBytes(out, json, true);
+    return;
+  }
+  // The escapes of such a writer hold no byte a script changes: both
+  // changes are made in one scan.
+  out += '"';
+  size_t plain = 0;
+  for (size_t i = findQuotedScriptByte(text, 0); i < text.size();
+       i = findQuotedScriptByte(text, i + 1)) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    if (escapes.Special[c]) {
+      out += escapes.Of[c];
+    } else if (c == '<') {
+      out += "\\u003C";
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out += '"';
+}
+
 CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
   m_Defined = true;
   const size_t hash = hashOf(key);
@@ -194,6 +282,18 @@ CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
   m.KeyLen = narrow(key.size());
   m_Arena.append(key);
   return m;
+}
+
+CScriptVariable::SMember *CScriptVariable::newKey(std::string_view key) {
+  const size_t hash = hashOf(key);
+  if (find(key, hash) >= 0)
+    return nullptr;
+  m_Defined = true;
+  SMember &m = newMember(hash);
+  m.KeyOff = narrow(m_Arena.size());
+  m.KeyLen = narrow(key.size());
+  m_Arena.append(key);
+  return &m;
 }
 
 void CScriptVariable::useShared(const SShared &piece) {
@@ -266,9 +366,13 @@ size_t CScriptVariable::itemCount(std::string_view key) const {
 }
 
 void CScriptVariable::setText(std::string_view key, std::string_view text) {
-  SMember &m = member(key);
+  setValue(member(key), text);
+}
+
+void CScriptVariable::setValue(SMember &m, std::string_view text) {
   m.Vector = -1;
   m.External = nullptr;
+  m.ScriptValue = false;
   const size_t at = m_Arena.size();
   quoted(m_Arena, text);
   m.ValOff = narrow(at);
@@ -390,6 +494,7 @@ size_t CScriptVariable::setRecord(std::string_view key, std::initializer_list<SF
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
   m.External = nullptr;
+  m.ScriptValue = false;
   const size_t at = m_Arena.size();
   appendRecord(m_Arena, fields);
   m.ValOff = narrow(at);
@@ -405,9 +510,14 @@ size_t CScriptVariable::setRecordText(const SShared &key, std::string_view json)
   return setRecordText(member(key), json);
 }
 
-size_t CScriptVariable::setRecordText(SMember &m, std::string_view json) {
+size_t CScriptVariable::setScriptText(const SShared &key, std::string_view script) {
+  return setRecordText(member(key), script, true);
+}
+
+size_t CScriptVariable::setRecordText(SMember &m, std::string_view json, bool scriptForm) {
   const size_t index = size_t(&m - m_Members.data());
   m.Vector = -1;
+  m.ScriptValue = scriptForm;
   m.External = json.data();
   m.ValOff = 0;
   m.ValLen = narrow(json.size());
@@ -427,6 +537,7 @@ void CScriptVariable::shareValue(const SShared &key, size_t from) {
 
 void CScriptVariable::shareValue(SMember &m, const SMember &source) {
   m.Vector = -1;
+  m.ScriptValue = source.ScriptValue;
   m.External = source.External;
   m.ValOff = source.ValOff;
   m.ValLen = source.ValLen;
@@ -500,30 +611,52 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
   bool first = true;
   std::string key;
   for (const SMember &m : m_Members) {
-    if (!first)
-      out += ",\n";
-    first = false;
     if (flush && out.size() >= flush->At)
       flush->Call(flush->Fn);
-    out += '\t';
     const std::string_view k = keyOf(m);
+    constexpr size_t ShortKey = 200;
     if (!k.empty() && (m.PlainKey || (findEscaped(k, 0) == k.size() &&
                                       (!script || findScriptByte(k, 0) == k.size())))) {
-      // A plain key (a selector, as most are) is written as it is.
-      out += '"';
-      out += k;
-      out += '"';
+      // A plain key (a selector, as most are) is written as it is; a short
+      // one with the separators around it in one piece.
+      if (k.size() <= ShortKey) {
+        char buf[ShortKey + 8];
+        char *o = buf;
+        if (!first) {
+          *o++ = ',';
+          *o++ = '\n';
+        }
+        *o++ = '\t';
+        *o++ = '"';
+        std::memcpy(o, k.data(), k.size());
+        o += k.size();
+        *o++ = '"';
+        *o++ = ':';
+        *o++ = '\t';
+        out.append(buf, size_t(o - buf));
+      } else {
+        out += first ? "\t\"" : ",\n\t\"";
+        out += k;
+        out += "\":\t";
+      }
     } else {
+      out += first ? "\t" : ",\n\t";
       key.clear();
       if (k.empty())
         key = "\"<empty>\"";
       else
         quoted(key, k);
       appendBytes(out, key, script);
+      out += ":\t";
     }
-    out += ":\t";
+    first = false;
     if (m.Vector < 0) {
-      appendBytes(out, valueOf(m), script);
+      if (!m.ScriptValue)
+        appendBytes(out, valueOf(m), script);
+      else if (script)
+        out += valueOf(m);
+      else
+        appendUnscripted(out, valueOf(m));
       continue;
     }
     // More than ten items go one per line.

@@ -38,6 +38,18 @@ public:
 
   // A text member; setting a key again replaces its value in place.
   void setText(std::string_view key, std::string_view text);
+  // setText of a key not there yet, its text appended by make to an
+  // emptied string only then (the key hashed once either way); false,
+  // nothing made, for a key there.
+  template <class Make> bool setNewText(std::string_view key, Make &&make) {
+    SMember *m = newKey(key);
+    if (!m)
+      return false;
+    m_Text.clear();
+    make(m_Text);
+    setValue(*m, m_Text);
+    return true;
+  }
   // A member that is a flat object of the given fields (at most 16), in
   // that order; gives the member's index.
   size_t setRecord(std::string_view key, std::initializer_list<SField> fields);
@@ -65,6 +77,10 @@ public:
   // setRecordText, shareValue and addItem with the key or item in a
   // shared text; an item with bytes to escape is copied as addItem does.
   size_t setRecordText(const SShared &key, std::string_view json);
+  // setRecordText of a text already in its script form (appendScriptForm's
+  // or pieces of appendScriptQuoted's and plain layout): a script takes it
+  // as it is, with no scan for the bytes to change.
+  size_t setScriptText(const SShared &key, std::string_view script);
   void shareValue(const SShared &key, size_t from);
   void addItem(int32_t vector, const SShared &item);
 
@@ -90,6 +106,11 @@ public:
   // The quoted JSON form of a text, as the JSON writer gives it: bytes
   // above 127 stay as they are.
   static void appendQuoted(std::string &out, std::string_view text);
+  // The JSON text of appendScript's form: '<' and the bytes above 127
+  // changed as there.
+  static void appendScriptForm(std::string &out, std::string_view json);
+  // appendQuoted's text in that form.
+  static void appendScriptQuoted(std::string &out, std::string_view text);
   // The JSON text, byte for byte what DumpJSONA gives for the same tree.
   std::string json() const;
   // `name = <JSON>;` and a line feed, as a script element holds it: "<" is
@@ -121,6 +142,8 @@ private:
     bool SharedKey = false;
     // The key was vouched plain (SShared::Plain).
     bool PlainKey = false;
+    // The value is in its script form (setScriptText).
+    bool ScriptValue = false;
   };
   // An item: its quoted text in Items, or its plain text in m_Shared
   // (written with its quotes).
@@ -145,12 +168,16 @@ private:
   int64_t find(std::string_view key) const;
   int64_t find(std::string_view key, size_t hash) const;
   SMember &member(std::string_view key);
+  // The member made for a key not there yet, or null.
+  SMember *newKey(std::string_view key);
+  // The value of a text member.
+  void setValue(SMember &m, std::string_view text);
   // The same for a key in a shared text: a new member refers to it.
   SMember &member(const SShared &key);
   // A member not there yet whose key has that hash.
   SMember &newMember(size_t hash);
   void useShared(const SShared &piece);
-  size_t setRecordText(SMember &m, std::string_view json);
+  size_t setRecordText(SMember &m, std::string_view json, bool scriptForm = false);
   void shareValue(SMember &m, const SMember &source);
   static void pushItem(SVector &v, size_t begin);
   // Rehashes into slots (a power of two, twice the members at least).
@@ -175,4 +202,6 @@ private:
   std::vector<uint32_t> m_Slots;
   const std::string *m_Shared = nullptr;
   size_t m_SharedKeyBytes = 0;
+  // setNewText's text while it is made.
+  std::string m_Text;
 };

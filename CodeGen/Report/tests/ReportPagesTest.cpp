@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <deque>
+#include <iterator>
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
@@ -167,7 +168,7 @@ TEST(ReportPages, CodeBlockClassesInPieces) {
 // The variables scan their texts sixteen and eight bytes at a time: every
 // byte, at every place of a block and after it, quotes as the JSON writer
 // quotes it; in a script, '<' and the bytes above 127 change wherever they
-// lie.
+// lie, also where the quoting and that change are made in one scan.
 TEST(ReportPages, ScriptVariablesQuoteAsTheWriter) {
   for (int c = 0; c < 256; ++c)
     for (size_t size : {21, 41})
@@ -182,19 +183,26 @@ TEST(ReportPages, ScriptVariablesQuoteAsTheWriter) {
         AppendJSONString(ref, text);
         ASSERT_EQ(ours, ref) << c << " at " << at;
 
+        auto scriptOf = [](const std::string &json) {
+          std::string r;
+          for (unsigned char b : json) {
+            if (b == '<')
+              r += "\\u003C";
+            else if (b >= 0x80)
+              r += {char(0xC0 | (b >> 6)), char(0x80 | (b & 0x3F))};
+            else
+              r += char(b);
+          }
+          return r;
+        };
         CScriptVariable v;
         v.setText("k", text);
-        std::string script, expected;
+        std::string script;
         v.appendScript(script, "V");
-        for (unsigned char b : "V = {\n\t\"k\":\t" + ref + "\n};\n") {
-          if (b == '<')
-            expected += "\\u003C";
-          else if (b >= 0x80)
-            expected += {char(0xC0 | (b >> 6)), char(0x80 | (b & 0x3F))};
-          else
-            expected += char(b);
-        }
-        ASSERT_EQ(script, expected) << c << " at " << at;
+        ASSERT_EQ(script, scriptOf("V = {\n\t\"k\":\t" + ref + "\n};\n")) << c << " at " << at;
+        std::string scriptQuoted;
+        CScriptVariable::appendScriptQuoted(scriptQuoted, text);
+        ASSERT_EQ(scriptQuoted, scriptOf(ref)) << c << " at " << at;
       }
 }
 
@@ -259,6 +267,9 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
   text("a", "one");
   text("b", "two"); // keeps the first place
   text("", "empty key");
+  // Keys laid out with their separators in one piece, and one too long for that.
+  text(std::string(200, 'k'), "longest short key");
+  text(std::string(201, 'k'), "long key");
   ref("short").setArrayCount(0);
   v.ensureVector("short");
   for (const char *s : {"s1", "s2"}) {
@@ -296,7 +307,7 @@ TEST(ReportPages, ScriptVariablesWriteAsTheJSONWriter) {
   m("Many").setString(TPLCSTR<char>(many));
   m("Eight").setString(TPLCSTR<char>(eight));
   EXPECT_EQ(v.json(), json(ref));
-  EXPECT_EQ(v.size(), 8u);
+  EXPECT_EQ(v.size(), 10u);
   EXPECT_EQ(v.itemCount("long"), 11u);
   EXPECT_EQ(v.itemCount("a"), 0u);
   EXPECT_TRUE(v.has(""));
@@ -375,6 +386,64 @@ TEST(ReportPages, ScriptVariablesReferToASharedText) {
   EXPECT_EQ(referring.itemCount("many"), 12u);
   EXPECT_TRUE(referring.has(".b_2"));
   EXPECT_EQ(referring.textSize(), copied.textSize());
+}
+
+// A text made for new keys only: a key there keeps its text and place, and
+// its maker is not called.
+TEST(ReportPages, ScriptVariableNewTexts) {
+  CScriptVariable made, set;
+  int calls = 0;
+  for (const char *key : {"b", "a", "b", "", ""}) {
+    const bool fresh = !made.has(key);
+    EXPECT_EQ(made.setNewText(key,
+                              [&](std::string &t) {
+                                ++calls;
+                                t += key;
+                                t += "<\n";
+                              }),
+              fresh)
+        << key;
+    if (fresh)
+      set.setText(key, std::string(key) + "<\n");
+  }
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(made.json(), set.json());
+}
+
+// A value kept in its script form (as the scc records are) writes as its
+// JSON text does, in a script as it is and as JSON read back: '<', bytes
+// above 127, a text that reads like the escape of '<' and the same after
+// an escaped backslash, shared between members.
+TEST(ReportPages, ScriptFormValuesWriteAsTheirJSON) {
+  const std::string texts[] = {
+      "VariableRef<Use,x>", "\xe9<\xff\x80", "\\u003C", "a\\\\u003Cb\"<", "", "\\u003c\n<<"};
+  std::string shared;
+  std::vector<CScriptVariable::SShared> keys;
+  std::vector<std::string> json, script;
+  for (size_t k = 0; k < std::size(texts); ++k) {
+    const std::string key = ".k" + std::to_string(k);
+    keys.push_back({&shared, shared.size(), key.size(), true});
+    shared += key;
+    json.emplace_back();
+    CScriptVariable::appendRecord(json.back(), {CScriptVariable::SField("Class", texts[k])});
+    std::string quoted, form;
+    CScriptVariable::appendScriptQuoted(quoted, texts[k]);
+    CScriptVariable::appendScriptForm(form, json.back());
+    EXPECT_EQ(form, "{\n\t\t\"Class\":\t" + quoted + "\n\t}") << k;
+    script.push_back(form);
+  }
+  CScriptVariable asJSON, asScript;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    asJSON.setRecordText(keys[k], json[k]);
+    asScript.setScriptText(keys[k], script[k]);
+  }
+  asJSON.shareValue(".s", 1);
+  asScript.shareValue(".s", 1);
+  EXPECT_EQ(asScript.json(), asJSON.json());
+  std::string a, b;
+  asJSON.appendScript(a, "V");
+  asScript.appendScript(b, "V");
+  EXPECT_EQ(b, a);
 }
 
 TEST(ReportPages, HeaderAndAnchorLinks) {
