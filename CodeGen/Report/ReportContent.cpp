@@ -43,20 +43,7 @@ bool CReportContent::empty() const { return textLines() == 0 && m_Set.empty(); }
 
 std::vector<std::pair<int, std::string_view>> CReportContent::lineAt(size_t line) const {
   std::vector<std::pair<int, std::string_view>> out;
-  const bool inText = line < textLines();
-  bool textDone = !inText;
-  for (auto it = m_Set.lower_bound(std::make_pair(line, INT_MIN));
-       it != m_Set.end() && it->first.first == line; ++it) {
-    const int sub = it->first.second;
-    if (!textDone && sub >= 0) {
-      textDone = true;
-      if (sub != 0)
-        out.emplace_back(0, textLine(line));
-    }
-    out.emplace_back(sub, std::string_view(it->second));
-  }
-  if (!textDone)
-    out.emplace_back(0, textLine(line));
+  forEachAt(line, [&](int sub, std::string_view text) { out.emplace_back(sub, text); });
   return out;
 }
 

@@ -5,6 +5,7 @@
 // instance's copy of its file's lines costs nothing until it adds a line.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -31,6 +32,12 @@ public:
   bool empty() const;
   // The lines at one index, in ascending sub-index (none when it has none).
   std::vector<std::pair<int, std::string_view>> lineAt(size_t line) const;
+  // Calls fn(subIdx, text) for each of those lines in that order, without
+  // a list of them (a code block shows many lines); false for none.
+  template <class Fn> bool forEachAt(size_t line, Fn &&fn) const;
+  bool hasLineAt(size_t line) const {
+    return forEachAt(line, [](int, std::string_view) {});
+  }
   // One more than the highest line index.
   size_t lineCount() const;
   // Every line in order of line index, then sub-index.
@@ -44,3 +51,25 @@ private:
   std::shared_ptr<const std::vector<size_t>> m_Starts; // offset of each line
   std::map<std::pair<size_t, int>, std::string> m_Set; // lines set one by one
 };
+
+template <class Fn> bool CReportContent::forEachAt(size_t line, Fn &&fn) const {
+  // The text's line at sub-index 0 comes among the lines set at that index.
+  bool textDone = line >= textLines();
+  bool any = false;
+  for (auto it = m_Set.lower_bound(std::make_pair(line, INT_MIN));
+       it != m_Set.end() && it->first.first == line; ++it) {
+    const int sub = it->first.second;
+    if (!textDone && sub >= 0) {
+      textDone = true;
+      if (sub != 0)
+        fn(0, textLine(line));
+    }
+    fn(sub, std::string_view(it->second));
+    any = true;
+  }
+  if (!textDone) {
+    fn(0, textLine(line));
+    any = true;
+  }
+  return any;
+}

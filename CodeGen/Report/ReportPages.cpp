@@ -569,7 +569,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       if (r.Begin.Line == 0 || r.End.Line < r.Begin.Line)
         continue;
       for (uint64_t l = r.Begin.Line; l <= r.End.Line; ++l)
-        if (!f->Content.lineAt(size_t(l - 1)).empty())
+        if (f->Content.hasLineAt(size_t(l - 1)))
           lines.push_back(size_t(l - 1));
     }
     OutfileFileContent(w, f->Content, a, lines);
@@ -987,13 +987,7 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
   const auto endsEnd = a.Ends.end();
   const auto startsEnd = a.Starts.end();
   for (size_t line : lines) {
-    const auto subLines = content.lineAt(line);
-    if (subLines.empty())
-      throw std::out_of_range("map::at");
-    for (const auto &subLine : subLines) {
-      // Named copies: lambdas cannot capture structured bindings before C++20.
-      const auto sub = subLine.first;
-      const auto &lineText = subLine.second;
+    const bool shownLine = content.forEachAt(line, [&](const int sub, std::string_view lineText) {
       const size_t openBefore = open;
       if (sub != 0)
         out += "<span class=\"specialcode\">";
@@ -1018,10 +1012,14 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       // The column before which no span of this line opens or closes.
       auto nextEvent = [&](size_t p) {
         size_t stop = size;
-        for (const SLineCol *k :
-             {ends != endsEnd ? &ends->Pos : nullptr, starts != startsEnd ? &starts->Pos : nullptr})
-          if (k && k->Line == line + 1 && k->LineSubIdx == sub)
-            stop = std::min(stop, size_t(std::max(k->Col - 1, 0)));
+        auto bound = [&](const SLineCol &k) {
+          if (k.Line == line + 1 && k.LineSubIdx == sub)
+            stop = std::min(stop, size_t(std::max(k.Col - 1, 0)));
+        };
+        if (ends != endsEnd)
+          bound(ends->Pos);
+        if (starts != startsEnd)
+          bound(starts->Pos);
         return std::max(stop, p);
       };
       for (size_t p = 0; p < size; ++p) {
@@ -1067,12 +1065,11 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           ++open;
         }
         settle(starts, startsEnd);
-        shown(p);
-        // Up to the next span boundary the plain characters go out in
-        // pieces, the others one by one.
+        // From here up to the next span boundary the plain characters go
+        // out in pieces, the others one by one.
         const size_t stop = nextEvent(p + 1);
         const size_t textStop = std::min(stop, lineText.size());
-        for (size_t i = p + 1; i < textStop;) {
+        for (size_t i = p; i < textStop;) {
           size_t j = i;
           while (j < textStop && plainByte(static_cast<unsigned char>(lineText[j])))
             ++j;
@@ -1082,7 +1079,7 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
             shown(j++);
           i = j;
         }
-        for (size_t i = std::max(textStop, p + 1); i < stop; ++i)
+        for (size_t i = std::max(textStop, p); i < stop; ++i)
           shown(i);
         p = std::max(p, stop - 1);
       }
@@ -1095,7 +1092,9 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       // A block runs to megabytes: it goes out in pieces, so the buffer
       // stays small and hot instead of growing into fresh memory.
       w.spill();
-    }
+    });
+    if (!shownLine)
+      throw std::out_of_range("map::at");
   }
   closeSpans(open);
   w.AddEndTag(TPLCSTR<char>("div"), false, false);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -201,7 +200,32 @@ void appendBytes(std::string &out, std::string_view text, bool script) {
 } // namespace
 
 namespace {
-size_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+// Keys are short (selectors of some twenty bytes, hashed once each as
+// they are made and again as the table grows): eight bytes at a time,
+// then a 64-bit finaliser, so that the low bits, which pick the slot,
+// depend on every byte.
+size_t hashOf(std::string_view key) {
+  const char *p = key.data();
+  size_t n = key.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  auto step = [&h](uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+  };
+  for (; n >= 8; p += 8, n -= 8)
+    step(load8(p));
+  if (n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    step(w);
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return size_t(h);
+}
 
 // An offset or length of a member: a variable's own texts stay below 4 GB.
 uint32_t narrow(size_t v) {
@@ -670,28 +694,50 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
       // No item changes in a script: the items are laid out at their size.
       const char *const gap = multiLine ? "\n\t\t" : " ";
       const size_t gapLen = multiLine ? 3 : 1;
-      const size_t at = out.size();
-      out.resize(at + items.size() + v.SharedBytes + n * gapLen + n - 1);
-      char *o = &out[at];
-      for (size_t i = 0; i < n; ++i) {
-        std::memcpy(o, gap, gapLen);
-        o += gapLen;
+      auto sizeOf = [&](size_t i) {
         const SItem &item = v.List[i];
-        const std::string_view t = itemOf(v, item);
-        if (item.Shared)
-          *o++ = '"';
-        std::memcpy(o, t.data(), t.size());
-        o += t.size();
-        if (item.Shared)
-          *o++ = '"';
-        if (i + 1 < n)
-          *o++ = ',';
+        return gapLen + item.Len + (item.Shared ? 2 : 0) + (i + 1 < n ? 1 : 0);
+      };
+      // With a sink, in pieces of about its size: a vector of many
+      // thousand items does not grow the buffer to its megabytes.
+      const size_t piece = flush ? flush->At : SIZE_MAX;
+      for (size_t begin = 0; begin < n;) {
+        size_t end = begin, size = 0;
+        if (piece == SIZE_MAX) {
+          end = n;
+          size = items.size() + v.SharedBytes + n * gapLen + n - 1;
+        } else {
+          for (; end < n && (end == begin || size < piece); ++end)
+            size += sizeOf(end);
+        }
+        const size_t at = out.size();
+        out.resize(at + size);
+        char *o = &out[at];
+        for (size_t i = begin; i < end; ++i) {
+          std::memcpy(o, gap, gapLen);
+          o += gapLen;
+          const SItem &item = v.List[i];
+          const std::string_view t = itemOf(v, item);
+          if (item.Shared)
+            *o++ = '"';
+          std::memcpy(o, t.data(), t.size());
+          o += t.size();
+          if (item.Shared)
+            *o++ = '"';
+          if (i + 1 < n)
+            *o++ = ',';
+        }
+        begin = end;
+        if (flush && out.size() >= flush->At)
+          flush->Call(flush->Fn);
       }
       out += multiLine ? "\n\t" : " ";
       out += ']';
       continue;
     }
     for (size_t i = 0; i < n; ++i) {
+      if (flush && out.size() >= flush->At)
+        flush->Call(flush->Fn);
       out += multiLine ? "\n\t\t" : " ";
       const SItem &item = v.List[i];
       if (item.Shared) {

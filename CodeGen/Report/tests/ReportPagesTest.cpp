@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +215,10 @@ TEST(ReportPages, SpilledPageIsTheWholePage) {
     for (int k = 0; k < 3000; ++k) {
       w.Text("p", std::string(100, char('a' + k % 26)));
       w.ScriptVariable(k % 2 ? "A" : "B").setText(std::to_string(k), std::string(80, '<'));
+      // Vectors larger than a piece, of items laid out at their size and of
+      // items a script changes.
+      w.ScriptVariable("C").addItem("v", std::string(200, char('a' + k % 26)));
+      w.ScriptVariable("C").addItem(k % 3 ? "w" : "x", std::string(90, '<'));
       if (k % 500 == 0)
         w.spill();
     }
@@ -225,13 +230,18 @@ TEST(ReportPages, SpilledPageIsTheWholePage) {
   CHTMLWriter pieces(nullptr, true);
   std::string spilled;
   int count = 0;
+  size_t largest = 0;
   pieces.setSpill([&](std::string_view piece) {
     spilled += piece;
     ++count;
+    largest = std::max(largest, piece.size());
   });
   page(pieces);
-  EXPECT_GE(count, 2);
+  EXPECT_GE(count, 4);
   EXPECT_EQ(spilled + std::string(pieces.document()), std::string(whole.document()));
+  // A vector of 600 KB goes out in pieces too: none reaches twice the
+  // writer's piece size of 256 KB.
+  EXPECT_LT(largest, size_t(1) << 19);
 }
 
 TEST(ReportPages, ScriptVariablesEscapeTheEndOfAScript) {
