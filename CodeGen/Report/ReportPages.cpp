@@ -986,8 +986,17 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
   };
   const auto endsEnd = a.Ends.end();
   const auto startsEnd = a.Starts.end();
+  // The lines at one index, in a list kept from line to line.
+  std::vector<std::pair<int, std::string_view>> subLines;
   for (size_t line : lines) {
-    const bool shownLine = content.forEachAt(line, [&](const int sub, std::string_view lineText) {
+    subLines.clear();
+    if (!content.forEachAt(
+            line, [&](int sub, std::string_view text) { subLines.emplace_back(sub, text); }))
+      throw std::out_of_range("map::at");
+    for (const auto &subLine : subLines) {
+      // Named copies: lambdas cannot capture structured bindings before C++20.
+      const auto sub = subLine.first;
+      const auto &lineText = subLine.second;
       const size_t openBefore = open;
       if (sub != 0)
         out += "<span class=\"specialcode\">";
@@ -1065,11 +1074,12 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           ++open;
         }
         settle(starts, startsEnd);
-        // From here up to the next span boundary the plain characters go
-        // out in pieces, the others one by one.
+        shown(p);
+        // Up to the next span boundary the plain characters go out in
+        // pieces, the others one by one.
         const size_t stop = nextEvent(p + 1);
         const size_t textStop = std::min(stop, lineText.size());
-        for (size_t i = p; i < textStop;) {
+        for (size_t i = p + 1; i < textStop;) {
           size_t j = i;
           while (j < textStop && plainByte(static_cast<unsigned char>(lineText[j])))
             ++j;
@@ -1079,7 +1089,7 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
             shown(j++);
           i = j;
         }
-        for (size_t i = std::max(textStop, p); i < stop; ++i)
+        for (size_t i = std::max(textStop, p + 1); i < stop; ++i)
           shown(i);
         p = std::max(p, stop - 1);
       }
@@ -1092,9 +1102,7 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       // A block runs to megabytes: it goes out in pieces, so the buffer
       // stays small and hot instead of growing into fresh memory.
       w.spill();
-    });
-    if (!shownLine)
-      throw std::out_of_range("map::at");
+    }
   }
   closeSpans(open);
   w.AddEndTag(TPLCSTR<char>("div"), false, false);

@@ -215,8 +215,14 @@ size_t hashOf(std::string_view key) {
   for (; n >= 8; p += 8, n -= 8)
     step(load8(p));
   if (n) {
+    // The last eight bytes of a longer key (overlapping the words before),
+    // the bytes one by one of a shorter one: no copy of a variable length.
     uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    if (key.size() >= 8)
+      w = load8(key.data() + key.size() - 8);
+    else
+      for (size_t k = 0; k < n; ++k)
+        w |= uint64_t(static_cast<unsigned char>(p[k])) << (8 * k);
     step(w);
   }
   h ^= h >> 33;
