@@ -237,6 +237,10 @@ int CCompileContext::Run2() {
   LoadFile(inFile, o.InputLanguage);
   InstantiateFunc("", inFile);
   const auto keptCalls = releaseScriptTemplate(*m_FuncContainer, inFile);
+  // The checker's tables, sized for the main instance, would stay taken
+  // through the propagation's peak while its checks see a function at a
+  // time; the check after it grows them again.
+  CVisitor_Check::releaseSharedTables();
 
   RunPhase("scc", true, [&] {
     CPassSCC(*this).start(tu);

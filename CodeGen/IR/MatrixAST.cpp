@@ -215,9 +215,13 @@ void CNodeVisitor::failTooDeep(CNode *node) {
 
 namespace {
 // The pending list of the outermost clone keeps its capacity for the next
-// one; a clone started while it is in use gets a list of its own.
+// one; a clone started while it is in use gets a list of its own. A list
+// grown past this many entries (a whole program's copy) is given back
+// instead: the clones after it are a function's, and its memory would
+// otherwise stay taken through the propagation's peak.
 std::vector<SPendingCopy> SparePending;
 bool SparePendingInUse = false;
+constexpr size_t SparePendingKept = size_t(1) << 14;
 
 class CPendingList {
 public:
@@ -232,7 +236,10 @@ public:
   ~CPendingList() {
     if (List != &SparePending)
       return;
-    SparePending.clear();
+    if (SparePending.capacity() > SparePendingKept)
+      std::vector<SPendingCopy>().swap(SparePending);
+    else
+      SparePending.clear();
     SparePendingInUse = false;
   }
   CPendingList(const CPendingList &) = delete;
