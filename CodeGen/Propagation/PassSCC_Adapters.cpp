@@ -9,21 +9,6 @@ using SCC::ELatticeStatus;
 using SCC::ELatticeType;
 using SCC::exception_lattice;
 
-namespace SCC {
-
-void noteRead(const CLatticeAccess &h, ELatticeType t) {
-  if (!h.EI)
-    return;
-  if (h.EI->getLatticeStatus(t) == ELatticeStatus::Top)
-    h.Entry->InputTop = true;
-  if (h.EI == h.Entry->OrgEI && h.Entry->SelfRead)
-    h.Entry->SelfRead[int(t)] = true;
-}
-
-CValRange fullValRange() { return CValRange(); }
-
-} // namespace SCC
-
 CPassSCC::ICalcFormat_Lattice::ICalcFormat_Lattice(CLatticeAccess &access,
                                                    plain_ptr<CExpression> exp, int debugLevel,
                                                    std::ostream &debugOut)

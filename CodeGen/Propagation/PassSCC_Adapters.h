@@ -119,7 +119,15 @@ template <> inline const CLatticeVal &latticeOf<CLatticeVal>(const CExpInfo &r) 
 
 // Notes a read of lattice t of h's record in the shared entry: a top input
 // makes the result wait, a read of the computed node itself marks its row.
-void noteRead(const CLatticeAccess &h, ELatticeType t);
+// Inline: every lattice read of every rule passes here.
+inline void noteRead(const CLatticeAccess &h, ELatticeType t) {
+  if (!h.EI)
+    return;
+  if (h.EI->getLatticeStatus(t) == ELatticeStatus::Top)
+    h.Entry->InputTop = true;
+  if (h.EI == h.Entry->OrgEI && h.Entry->SelfRead)
+    h.Entry->SelfRead[int(t)] = true;
+}
 
 template <class T, ELatticeType LT, class S>
 constexpr ELatticeType latticeTypeOf(const CLattice<T, LT, S> *) {
@@ -162,7 +170,7 @@ L readPiLoopEnd(const CLatticeAccess &a, const std::shared_ptr<MatrixAST::CPiLoo
 }
 
 // The full range: nothing known.
-CValRange fullValRange();
+inline CValRange fullValRange() { return CValRange(); }
 
 // The status of a calculation that produced no value: top while an input
 // is top, bottomrecalc when a rule asked for it, else bottom.
