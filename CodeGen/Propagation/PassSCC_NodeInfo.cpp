@@ -572,11 +572,18 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   record->Function = function;
   record->BB = bb;
   record->Status = status;
-  NodeInfo.assign(node->Id, record);
+  // The table holds the record from here on.
+  CNodeInfo *filed = record.get();
+  NodeInfo.assign(node->Id, std::move(record));
   if (Pass)
-    Pass->StatusList.insert(record.get());
-  if (bb)
-    BBNodes[bb].insert(node.get());
+    Pass->StatusList.insert(filed);
+  if (!bb)
+    return;
+  if (!LastBlockNodes || LastBlockId != bb->Id) {
+    LastBlockNodes = &BBNodes[bb];
+    LastBlockId = bb->Id;
+  }
+  LastBlockNodes->insert(node.get());
 }
 
 int getConstNDim2(const CSize &size) {

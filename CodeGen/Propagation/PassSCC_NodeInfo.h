@@ -336,6 +336,12 @@ private:
   // lookup that fails as getNodeInfo does when the node has no record.
   CNodeInfo *lookupChecked(const MatrixAST::CNode *node) const;
   [[noreturn]] static void failMissing(const MatrixAST::CNode *node);
+
+  // The block list insert filed into last, and its block's id: the nodes of
+  // a block come one after another, and the map is keyed by id. Entries of
+  // the map stay where they are and none is erased.
+  CBlockNodes *LastBlockNodes = nullptr;
+  int LastBlockId = -1;
 };
 
 // Inline: the dependency lists and the worklist order records by these on
