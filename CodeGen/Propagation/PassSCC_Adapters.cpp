@@ -1,5 +1,10 @@
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
 
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/IR/NodeClassCache.h"
+
 using MatrixAST::CExpression;
 using MatrixAST::CSize;
 using MatrixAST::plain_ptr;
@@ -8,6 +13,32 @@ using SCC::CLatticeAccess;
 using SCC::ELatticeStatus;
 using SCC::ELatticeType;
 using SCC::exception_lattice;
+
+namespace SCC {
+
+namespace {
+uint32_t classifyRule(const MatrixAST::CNode *n) {
+  using namespace MatrixAST;
+  uint32_t k = 0;
+  if (dynamic_cast<const CPhiExpression *>(n))
+    k |= RuleClass_Phi;
+  if (dynamic_cast<const CPiLoopEnd *>(n))
+    k |= RuleClass_PiLoopEnd;
+  if (dynamic_cast<const CPiSubElement *>(n))
+    k |= RuleClass_PiSubElement;
+  if (dynamic_cast<const CParameterExpression *>(n))
+    k |= RuleClass_Parameter;
+  if (dynamic_cast<const CArrayAccess *>(n))
+    k |= RuleClass_ArrayAccess;
+  if (dynamic_cast<const CMultiResult *>(n))
+    k |= RuleClass_MultiResult;
+  return k;
+}
+} // namespace
+
+uint32_t ruleClassesOf(const MatrixAST::CNode *n) { return TNodeClassCache<&classifyRule>::get(n); }
+
+} // namespace SCC
 
 CPassSCC::ICalcFormat_Lattice::ICalcFormat_Lattice(CLatticeAccess &access,
                                                    plain_ptr<CExpression> exp, int debugLevel,

@@ -169,6 +169,26 @@ L readPiLoopEnd(const CLatticeAccess &a, const std::shared_ptr<MatrixAST::CPiLoo
   return h.EI ? readLattice<L>(h) : missing;
 }
 
+// The classes of node the lattice rules single out, one bit each: a rule
+// tests several of them on every node, and the set is looked up once per
+// dynamic class instead of a cast per test.
+enum ERuleClass : uint32_t {
+  RuleClass_Phi = 1u << 0,
+  RuleClass_PiLoopEnd = 1u << 1,
+  RuleClass_PiSubElement = 1u << 2,
+  RuleClass_Parameter = 1u << 3,
+  RuleClass_ArrayAccess = 1u << 4,
+  RuleClass_MultiResult = 1u << 5,
+};
+uint32_t ruleClassesOf(const MatrixAST::CNode *n);
+
+// The node as a T, sharing its handle, when `classes` holds T's bit.
+template <class T>
+std::shared_ptr<T> ifRuleClass(const std::shared_ptr<MatrixAST::CNode> &n, uint32_t classes,
+                               ERuleClass bit) {
+  return (classes & bit) ? std::static_pointer_cast<T>(n) : nullptr;
+}
+
 // The full range: nothing known.
 inline CValRange fullValRange() { return CValRange(); }
 
