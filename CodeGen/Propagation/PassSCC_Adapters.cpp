@@ -17,22 +17,18 @@ using SCC::exception_lattice;
 namespace SCC {
 
 namespace {
+// Bit i set when the node is the i-th class of T.
+template <class... T> uint32_t classBits(const MatrixAST::CNode *n) {
+  uint32_t k = 0, bit = 1;
+  ((k |= dynamic_cast<const T *>(n) ? bit : 0, bit <<= 1), ...);
+  return k;
+}
+
+// The classes in the order of ERuleClass's bits.
 uint32_t classifyRule(const MatrixAST::CNode *n) {
   using namespace MatrixAST;
-  uint32_t k = 0;
-  if (dynamic_cast<const CPhiExpression *>(n))
-    k |= RuleClass_Phi;
-  if (dynamic_cast<const CPiLoopEnd *>(n))
-    k |= RuleClass_PiLoopEnd;
-  if (dynamic_cast<const CPiSubElement *>(n))
-    k |= RuleClass_PiSubElement;
-  if (dynamic_cast<const CParameterExpression *>(n))
-    k |= RuleClass_Parameter;
-  if (dynamic_cast<const CArrayAccess *>(n))
-    k |= RuleClass_ArrayAccess;
-  if (dynamic_cast<const CMultiResult *>(n))
-    k |= RuleClass_MultiResult;
-  return k;
+  return classBits<CPhiExpression, CPiLoopEnd, CPiSubElement, CParameterExpression, CArrayAccess,
+                   CMultiResult>(n);
 }
 } // namespace
 
