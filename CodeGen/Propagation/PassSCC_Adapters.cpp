@@ -1,5 +1,10 @@
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
 
+#include "CodeGen/IR/MatrixASTExp.h"
+#include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/IR/NodeClassCache.h"
+
 using MatrixAST::CExpression;
 using MatrixAST::CSize;
 using MatrixAST::plain_ptr;
@@ -11,16 +16,23 @@ using SCC::exception_lattice;
 
 namespace SCC {
 
-void noteRead(const CLatticeAccess &h, ELatticeType t) {
-  if (!h.EI)
-    return;
-  if (h.EI->getLatticeStatus(t) == ELatticeStatus::Top)
-    h.Entry->InputTop = true;
-  if (h.EI == h.Entry->OrgEI && h.Entry->SelfRead)
-    h.Entry->SelfRead[int(t)] = true;
+namespace {
+// Bit i set when the node is the i-th class of T.
+template <class... T> uint32_t classBits(const MatrixAST::CNode *n) {
+  uint32_t k = 0, bit = 1;
+  ((k |= dynamic_cast<const T *>(n) ? bit : 0, bit <<= 1), ...);
+  return k;
 }
 
-CValRange fullValRange() { return CValRange(); }
+// The classes in the order of ERuleClass's bits.
+uint32_t classifyRule(const MatrixAST::CNode *n) {
+  using namespace MatrixAST;
+  return classBits<CPhiExpression, CPiLoopEnd, CPiSubElement, CParameterExpression, CArrayAccess,
+                   CMultiResult>(n);
+}
+} // namespace
+
+uint32_t ruleClassesOf(const MatrixAST::CNode *n) { return TNodeClassCache<&classifyRule>::get(n); }
 
 } // namespace SCC
 

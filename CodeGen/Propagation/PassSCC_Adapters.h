@@ -119,7 +119,15 @@ template <> inline const CLatticeVal &latticeOf<CLatticeVal>(const CExpInfo &r) 
 
 // Notes a read of lattice t of h's record in the shared entry: a top input
 // makes the result wait, a read of the computed node itself marks its row.
-void noteRead(const CLatticeAccess &h, ELatticeType t);
+// Inline: every lattice read of every rule passes here.
+inline void noteRead(const CLatticeAccess &h, ELatticeType t) {
+  if (!h.EI)
+    return;
+  if (h.EI->getLatticeStatus(t) == ELatticeStatus::Top)
+    h.Entry->InputTop = true;
+  if (h.EI == h.Entry->OrgEI && h.Entry->SelfRead)
+    h.Entry->SelfRead[int(t)] = true;
+}
 
 template <class T, ELatticeType LT, class S>
 constexpr ELatticeType latticeTypeOf(const CLattice<T, LT, S> *) {
@@ -161,8 +169,28 @@ L readPiLoopEnd(const CLatticeAccess &a, const std::shared_ptr<MatrixAST::CPiLoo
   return h.EI ? readLattice<L>(h) : missing;
 }
 
+// The classes of node the lattice rules single out, one bit each: a rule
+// tests several of them on every node, and the set is looked up once per
+// dynamic class instead of a cast per test.
+enum ERuleClass : uint32_t {
+  RuleClass_Phi = 1u << 0,
+  RuleClass_PiLoopEnd = 1u << 1,
+  RuleClass_PiSubElement = 1u << 2,
+  RuleClass_Parameter = 1u << 3,
+  RuleClass_ArrayAccess = 1u << 4,
+  RuleClass_MultiResult = 1u << 5,
+};
+uint32_t ruleClassesOf(const MatrixAST::CNode *n);
+
+// The node as a T, sharing its handle, when `classes` holds T's bit.
+template <class T>
+std::shared_ptr<T> ifRuleClass(const std::shared_ptr<MatrixAST::CNode> &n, uint32_t classes,
+                               ERuleClass bit) {
+  return (classes & bit) ? std::static_pointer_cast<T>(n) : nullptr;
+}
+
 // The full range: nothing known.
-CValRange fullValRange();
+inline CValRange fullValRange() { return CValRange(); }
 
 // The status of a calculation that produced no value: top while an input
 // is top, bottomrecalc when a rule asked for it, else bottom.

@@ -11,6 +11,7 @@
 
 using namespace MatrixAST;
 using SCC::giveUpStatus;
+using SCC::ifRuleClass;
 using SCC::isUnsetGlobal;
 using SCC::joinPhiUses;
 using SCC::readLattice;
@@ -78,17 +79,18 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
   // Not a reference: the record holds the node while its rule runs.
   CExpression *exp = static_cast<CExpression *>(I.Node.get());
 
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
+  const uint32_t k = SCC::ruleClassesOf(exp);
+  if (auto phi = ifRuleClass<CPhiExpression>(I.Node, k, SCC::RuleClass_Phi)) {
     if (phi->Use.empty())
       return CLatticeSize(
           ELatticeStatus::Const,
           undefSize(isUnsetGlobal(*phi) ? CSize::SizeType_UndefWeak : CSize::SizeType_Undef));
     return joinPhiUses<CLatticeSize>(a, phi);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiLoopEnd>(I.Node, k, SCC::RuleClass_PiLoopEnd)) {
     return readPiLoopEnd<CLatticeSize>(a, pi);
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeSize();
     recalc = true;
@@ -161,14 +163,15 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
   if (exp->getSize().Type != CSize::SizeType_Unknown && ndimOf(exp->getSize()) >= 0)
     return CLatticeNDim(ELatticeStatus::Const, ndimOf(exp->getSize()));
 
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
+  const uint32_t k = SCC::ruleClassesOf(exp);
+  if (auto phi = ifRuleClass<CPhiExpression>(I.Node, k, SCC::RuleClass_Phi)) {
     QTV_ASSERT_NODE(!phi->Use.empty(), exp);
     return joinPhiUses<CLatticeNDim>(a, phi);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiLoopEnd>(I.Node, k, SCC::RuleClass_PiLoopEnd)) {
     return readPiLoopEnd<CLatticeNDim>(a, pi, CLatticeNDim(ELatticeStatus::Top, 0));
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeNDim(ELatticeStatus::Top, 0);
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);

@@ -15,6 +15,7 @@
 using namespace MatrixAST;
 using SCC::fullValRange;
 using SCC::giveUpStatus;
+using SCC::ifRuleClass;
 using SCC::isUnsetGlobal;
 using SCC::joinPhiUses;
 using SCC::readLattice;
@@ -118,15 +119,16 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
   // Not a reference: the record holds the node while its rule runs.
   CExpression *exp = static_cast<CExpression *>(I.Node.get());
 
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
+  const uint32_t k = SCC::ruleClassesOf(exp);
+  if (auto phi = ifRuleClass<CPhiExpression>(I.Node, k, SCC::RuleClass_Phi)) {
     if (phi->Use.empty())
       return CLatticeDT(ELatticeStatus::Const, undefType(isUnsetGlobal(*phi) ? 1 : 0));
     return joinPhiUses<CLatticeDT>(a, phi);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiLoopEnd>(I.Node, k, SCC::RuleClass_PiLoopEnd)) {
     return readPiLoopEnd<CLatticeDT>(a, pi);
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
     if (h.EI)
       return readLattice<CLatticeDT>(h);
@@ -167,15 +169,16 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   const CLatticeValRange bottom(ELatticeStatus::Bottom, fullValRange());
 
   bool ruleOnly = false;
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
+  const uint32_t k = SCC::ruleClassesOf(exp);
+  if (auto phi = ifRuleClass<CPhiExpression>(I.Node, k, SCC::RuleClass_Phi)) {
     if (phi->Use.empty())
       return bottom;
     return joinPhiUses<CLatticeValRange>(a, phi, top);
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiLoopEnd>(I.Node, k, SCC::RuleClass_PiLoopEnd)) {
     return readPiLoopEnd<CLatticeValRange>(a, pi, top);
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return top;
     recalc = true;

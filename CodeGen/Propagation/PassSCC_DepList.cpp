@@ -17,14 +17,7 @@ CDepList::const_iterator CDepList::lowerBound(const CNodeInfo *r) const {
       [&](const value_type &e, const CNodeInfo *k) { return less(e.first, k); });
 }
 
-CDepList::const_iterator CDepList::find(const CNodeInfo *r) const {
-  // Nearly every search is for a record the list holds, in a list of one or
-  // two edges: matching the address first spares reading the records at the
-  // other ends (and their contexts) to compare keys, a cache miss each.
-  if (Edges.size() <= ScanLimit)
-    for (auto e = Edges.begin(); e != Edges.end(); ++e)
-      if (e->first == r)
-        return e;
+CDepList::const_iterator CDepList::findByKey(const CNodeInfo *r) const {
   auto it = lowerBound(r);
   if (it == Edges.end() || compare_nodeinfo_t()(r, it->first))
     return Edges.end();

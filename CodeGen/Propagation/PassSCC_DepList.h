@@ -46,6 +46,20 @@ private:
   std::vector<value_type> Edges;
 
   const_iterator lowerBound(const CNodeInfo *r) const;
+  // The ordered search of find, after the scan by address.
+  const_iterator findByKey(const CNodeInfo *r) const;
 };
+
+// Inline: every lattice read checks its edge here. Nearly every search is
+// for a record the list holds, in a list of one or two edges: matching the
+// address first spares reading the records at the other ends (and their
+// contexts) to compare keys, a cache miss each.
+inline CDepList::const_iterator CDepList::find(const CNodeInfo *r) const {
+  if (Edges.size() <= ScanLimit)
+    for (auto e = Edges.begin(); e != Edges.end(); ++e)
+      if (e->first == r)
+        return e;
+  return findByKey(r);
+}
 
 } // namespace SCC

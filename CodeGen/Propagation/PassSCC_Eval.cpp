@@ -20,6 +20,7 @@
 #include "qblib2/Misc/IndentFilter.h"
 
 using namespace MatrixAST;
+using SCC::ifRuleClass;
 using SCC::noteRead;
 using SCC::readLattice;
 
@@ -347,7 +348,9 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
 template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess &access) {
   CExpInfo &I = *access.EI;
   CNode *n = I.Node.get();
-  if (auto *p = dyn_cast<CParameterExpression>(n)) {
+  const uint32_t k = SCC::ruleClassesOf(n);
+  if (k & SCC::RuleClass_Parameter) {
+    auto *p = static_cast<CParameterExpression *>(n);
     if (!p->findParent<CFuncCallHandle>() || p->IO != InOut_Out)
       return std::nullopt;
     // An output of a call through a handle joins the outputs it is linked to.
@@ -362,7 +365,8 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
     }
     return r;
   }
-  if (auto *aa = dyn_cast<CArrayAccess>(n)) {
+  if (k & SCC::RuleClass_ArrayAccess) {
+    auto *aa = static_cast<CArrayAccess *>(n);
     CLatticeAccess h = access.getLA(aa->Exp.get());
     noteRead(h, ELatticeType::DT);
     if (h.EI && h.EI->LatticeDT.isConst() && h.EI->LatticeDT.Const.isFunctionHandle()) {
@@ -374,7 +378,7 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
     }
     return std::nullopt;
   }
-  if (dyn_cast<CMultiResult>(n))
+  if (k & SCC::RuleClass_MultiResult)
     return L();
   return std::nullopt;
 }
@@ -460,7 +464,8 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
     return r;
   }
 
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
+  const uint32_t k = SCC::ruleClassesOf(I.Node.get());
+  if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
     CLatticeAccess st = a.getLA(pi->Exp.get());
     CLatticeAccess found = st.getSubElement(EMayMust::May, pi);
     if (found.EI)
@@ -478,7 +483,8 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
     return readLattice<CLatticeSubElement>(a.getLA(di));
   }
 
-  if (auto *phi = dyn_cast<CPhiExpression>(I.Node.get())) {
+  if (k & SCC::RuleClass_Phi) {
+    auto *phi = static_cast<CPhiExpression *>(I.Node.get());
     CLatticeSubElement r = I.LatticeSubElement.isConst() ? I.LatticeSubElement : none;
     if (!phi->Use.empty())
       r.Const.setSubElementNoAccess(SSubElementList::PhiName,

@@ -294,25 +294,7 @@ void CNodeInfo::output(std::ostream &os) const {
   output2(os);
 }
 
-ELatticeStatus CExpInfo::getLatticeStatus(ELatticeType t) const {
-  switch (t) {
-  case ELatticeType::Size:
-    return LatticeSize.Status;
-  case ELatticeType::NDim:
-    return LatticeNDim.Status;
-  case ELatticeType::DT:
-    return LatticeDT.Status;
-  case ELatticeType::SE:
-    return LatticeSubElement.Status;
-  case ELatticeType::FH:
-    return LatticeFuncHandle.Status;
-  case ELatticeType::VR:
-    return LatticeValRange.Status;
-  case ELatticeType::Val:
-    return LatticeVal.Status;
-  }
-  SCC_CHECK(false, "false", Node.get());
-}
+void CExpInfo::failLatticeType() const { fail("false", Node.get(), __FILE__, __LINE__); }
 
 std::string CExpInfo::formatLattice(ELatticeType t) const {
   std::ostringstream os;
@@ -500,14 +482,6 @@ size_t CExpInfoContainer::CBlockNodes::count(const CNode *node) const {
 CExpInfoContainer::CExpInfoContainer(SPropagationState *pass, CExpInfoContainer *parent)
     : Pass(pass), Parent(parent), Id(s_NextContainerId++), NodeInfo(parent == nullptr) {}
 
-CNodeInfo *CExpInfoContainer::lookup(const CNode *node) const {
-  const int id = node->Id;
-  for (const CExpInfoContainer *c = this; c; c = c->Parent)
-    if (CNodeInfo *r = c->NodeInfo.find(id))
-      return r;
-  return nullptr;
-}
-
 std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo(const CNode *node) const {
   CNodeInfo *r = lookup(node);
   SCC_CHECK(r, "Node is not available, either not inserted or already deleted", node);
@@ -516,18 +490,10 @@ std::shared_ptr<CNodeInfo> CExpInfoContainer::getNodeInfo(const CNode *node) con
 
 // The typed lookups check presence as getNodeInfo does, without taking a
 // reference: they are on the path of every lattice read.
-CNodeInfo *CExpInfoContainer::lookupChecked(const CNode *node) const {
-  CNodeInfo *r = lookup(node);
-  SCC_CHECK(r, "Node is not available, either not inserted or already deleted", node);
-  return r;
+void CExpInfoContainer::failMissing(const CNode *node) {
+  fail("Node is not available, either not inserted or already deleted", node, __FILE__, __LINE__);
 }
 
-CExpInfo *CExpInfoContainer::getExpInfo(const CNode *node) const {
-  return record_cast<CExpInfo>(lookupChecked(node));
-}
-CExpInfo *CExpInfoContainer::findExpInfo(const CNode *node) const {
-  return record_cast<CExpInfo>(lookup(node));
-}
 CExecInfo *CExpInfoContainer::getExecInfo(const CNode *node) const {
   return record_cast<CExecInfo>(lookupChecked(node));
 }
@@ -606,11 +572,18 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   record->Function = function;
   record->BB = bb;
   record->Status = status;
-  NodeInfo.assign(node->Id, record);
+  // The table holds the record from here on.
+  CNodeInfo *filed = record.get();
+  NodeInfo.assign(node->Id, std::move(record));
   if (Pass)
-    Pass->StatusList.insert(record.get());
-  if (bb)
-    BBNodes[bb].insert(node.get());
+    Pass->StatusList.insert(filed);
+  if (!bb)
+    return;
+  if (!LastBlockNodes || LastBlockId != bb->Id) {
+    LastBlockNodes = &BBNodes[bb];
+    LastBlockId = bb->Id;
+  }
+  LastBlockNodes->insert(node.get());
 }
 
 int getConstNDim2(const CSize &size) {
@@ -828,24 +801,8 @@ CExpInfo *CExpInfoContainer::getPiLoopEndExpInfo(std::shared_ptr<CPiLoopEnd> pi)
 
 // ---- lattice access ----
 
-void CLatticeAccess::checkDep(CExpInfo *r) const {
-  if (!r || r == EI)
-    return;
-  if (!Entry->OrgEI->Dep.count(r))
-    fail("Entry->OrgEI->Dep.count(EI)", r->Node.get(), __FILE__, __LINE__);
-}
-
-CLatticeAccess CLatticeAccess::getLA(CExpInfo *ei) const {
-  checkDep(ei);
-  return CLatticeAccess(ei, Entry);
-}
-
-CLatticeAccess CLatticeAccess::getLA(CExpression *exp) const {
-  if (!exp)
-    return CLatticeAccess(nullptr, Entry);
-  // A null handle still reads from the computed node's container.
-  CExpInfoContainer *c = EI ? EI->Container : Entry->OrgEI->Container;
-  return getLA(c->getExpInfo(exp));
+void CLatticeAccess::failDep(CExpInfo *r) {
+  fail("Entry->OrgEI->Dep.count(EI)", r->Node.get(), __FILE__, __LINE__);
 }
 
 std::vector<CLatticeAccess>

@@ -194,6 +194,9 @@ public:
   bool allowUndef(bool defAllowed) const;
   void applyLattices(std::shared_ptr<MatrixAST::CExpression> exp) const;
   std::string formatLastChangeBreakpoint() const;
+
+private:
+  [[noreturn]] void failLatticeType() const;
 };
 
 class CExecInfo : public CNodeInfo {
@@ -332,11 +335,63 @@ private:
   CNodeInfo *lookup(const MatrixAST::CNode *node) const;
   // lookup that fails as getNodeInfo does when the node has no record.
   CNodeInfo *lookupChecked(const MatrixAST::CNode *node) const;
+  [[noreturn]] static void failMissing(const MatrixAST::CNode *node);
+
+  // The block list insert filed into last, and its block's id: the nodes of
+  // a block come one after another, and the map is keyed by id. Entries of
+  // the map stay where they are and none is erased.
+  CBlockNodes *LastBlockNodes = nullptr;
+  int LastBlockId = -1;
 };
 
 // Inline: the dependency lists and the worklist order records by these on
 // every search.
 inline int CNodeInfo::containerId() const { return Container ? Container->Id : -1; }
+
+// Inline: the lattice reads of every rule go through these, about a
+// million times at 8,000 lines.
+inline ELatticeStatus CExpInfo::getLatticeStatus(ELatticeType t) const {
+  switch (t) {
+  case ELatticeType::Size:
+    return LatticeSize.Status;
+  case ELatticeType::NDim:
+    return LatticeNDim.Status;
+  case ELatticeType::DT:
+    return LatticeDT.Status;
+  case ELatticeType::SE:
+    return LatticeSubElement.Status;
+  case ELatticeType::FH:
+    return LatticeFuncHandle.Status;
+  case ELatticeType::VR:
+    return LatticeValRange.Status;
+  case ELatticeType::Val:
+    return LatticeVal.Status;
+  }
+  failLatticeType();
+}
+
+inline CNodeInfo *CExpInfoContainer::lookup(const MatrixAST::CNode *node) const {
+  const int id = node->Id;
+  for (const CExpInfoContainer *c = this; c; c = c->Parent)
+    if (CNodeInfo *r = c->NodeInfo.find(id))
+      return r;
+  return nullptr;
+}
+
+inline CNodeInfo *CExpInfoContainer::lookupChecked(const MatrixAST::CNode *node) const {
+  CNodeInfo *r = lookup(node);
+  if (!r)
+    failMissing(node);
+  return r;
+}
+
+inline CExpInfo *CExpInfoContainer::getExpInfo(const MatrixAST::CNode *node) const {
+  return record_cast<CExpInfo>(lookupChecked(node));
+}
+
+inline CExpInfo *CExpInfoContainer::findExpInfo(const MatrixAST::CNode *node) const {
+  return record_cast<CExpInfo>(lookup(node));
+}
 
 inline bool compare_nodeinfo_t::operator()(const CNodeInfo *a, const CNodeInfo *b) const {
   const int ca = a->containerId(), cb = b->containerId();
@@ -380,6 +435,25 @@ public:
 
 private:
   void checkDep(CExpInfo *r) const;
+  [[noreturn]] static void failDep(CExpInfo *r);
 };
+
+inline void CLatticeAccess::checkDep(CExpInfo *r) const {
+  if (r && r != EI && !Entry->OrgEI->Dep.count(r))
+    failDep(r);
+}
+
+inline CLatticeAccess CLatticeAccess::getLA(CExpInfo *ei) const {
+  checkDep(ei);
+  return CLatticeAccess(ei, Entry);
+}
+
+inline CLatticeAccess CLatticeAccess::getLA(MatrixAST::CExpression *exp) const {
+  if (!exp)
+    return CLatticeAccess(nullptr, Entry);
+  // A null handle still reads from the computed node's container.
+  CExpInfoContainer *c = EI ? EI->Container : Entry->OrgEI->Container;
+  return getLA(c->getExpInfo(exp));
+}
 
 } // namespace SCC

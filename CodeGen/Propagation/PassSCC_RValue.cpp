@@ -12,6 +12,7 @@
 #include "CodeGen/Ops/Calc.h"
 
 using namespace MatrixAST;
+using SCC::ifRuleClass;
 using SCC::isUnsetGlobal;
 using SCC::readLattice;
 using SCC::readPiLoopEnd;
@@ -137,7 +138,8 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
   }
   if (auto *sa = dyn_cast<CStructAccess>(exp))
     return valOf(sa->Exp.get());
-  if (auto phi = dyn_pointer_cast<CPhiExpression>(I.Node)) {
+  const uint32_t k = SCC::ruleClassesOf(exp);
+  if (auto phi = ifRuleClass<CPhiExpression>(I.Node, k, SCC::RuleClass_Phi)) {
     if (phi->Use.empty())
       return CLatticeVal(
           ELatticeStatus::Const,
@@ -159,7 +161,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     }
     return r;
   }
-  if (auto pi = dyn_pointer_cast<CPiSubElement>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
     if (readLattice<CLatticeSubElement>(a).isTop())
       return CLatticeVal();
     recalc = true;
@@ -174,7 +176,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     return CLatticeVal(ELatticeStatus::Const,
                        madeUndef(pi->Pos, CUndefValue::Type_Weak, I.Function));
   }
-  if (auto pi = dyn_pointer_cast<CPiLoopEnd>(I.Node)) {
+  if (auto pi = ifRuleClass<CPiLoopEnd>(I.Node, k, SCC::RuleClass_PiLoopEnd)) {
     return readPiLoopEnd<CLatticeVal>(a, pi);
   }
   if (dyn_cast<CPiRangePrevNext>(exp))

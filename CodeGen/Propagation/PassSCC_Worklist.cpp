@@ -37,7 +37,7 @@ void CPassSCC::Run() {
       m_State.StatusList.erase(first);
       continue;
     }
-    CalcNode(r);
+    CalcNode(std::move(r));
   }
   // Written before the step limit fails, so that the state can be looked at.
   if (getDebugLevel() >= 1)
