@@ -248,7 +248,7 @@ TEST(ErrorDeathTest, DuplicateIdAborts) {
         static QTVError::CStaticInfo dup(QTVError::EType_Warning, 0, 69, "Duplicate text");
         QTVError::Error.Init(ctx);
       },
-      "NextId: 117\nId: 69\nText1: Duplicate text\nText2: Cannot open file\n.*Error id already "
+      "NextId: 118\nId: 69\nText1: Duplicate text\nText2: Cannot open file\n.*Error id already "
       "registered");
 }
 
