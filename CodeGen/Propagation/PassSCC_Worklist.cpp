@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <climits>
 #include <iostream>
+#include <vector>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
@@ -28,26 +30,21 @@ bool isExpired(const std::shared_ptr<SCC::CNodeInfo> &r) {
 // climb after a few steps.
 constexpr int CommonChangeLimit = 99;
 
-// The expressions of a statement, those of the statements nested in it left
-// out.
-class CVisitor_StmtExpCount : public CNodeVisitor {
-public:
-  const CNode *Root;
-  int Count = 0;
-  explicit CVisitor_StmtExpCount(CNode *root) : Root(root) { visit_any(root, ""); }
-  void visit(CNode *node, const char *) override {
-    if (node != Root && node->NodeKind == NodeKind_Statement)
-      return;
-    Count += node->NodeKind == NodeKind_Expression;
-    node->accept(this);
+// The records below `node` through its operands, each tree path once; no
+// more than `cap`, which also ends a walk that came round to a record.
+int operandsBelow(const SCC::CNodeInfo &node, size_t cap) {
+  std::vector<const SCC::CNodeInfo *> todo{&node};
+  size_t count = 0;
+  while (!todo.empty() && count < cap) {
+    const SCC::CNodeInfo *r = todo.back();
+    todo.pop_back();
+    for (const auto &[dep, kind] : r->Dep)
+      if (kind == SCC::EDepType::Child) {
+        todo.push_back(dep);
+        ++count;
+      }
   }
-};
-
-// The statement of an expression, or null.
-CNode *statementOf(CNode *n) {
-  while (n && n->NodeKind != NodeKind_Statement)
-    n = n->getParentNode().get();
-  return n;
+  return int(std::min(count, cap));
 }
 
 // Where a record that does not settle is stuck: its statement, or for a
@@ -88,12 +85,12 @@ int CPassSCC::changeLimit(const CNodeInfo &node) {
   auto it = m_ChangeLimits.find(key);
   if (it != m_ChangeLimits.end())
     return it->second;
-  // The operands of a statement are taken in id order, and a parent comes
-  // before its operands: each operand's change climbs to the root before
-  // the next operand is computed, so the expressions of a long sum change
-  // once per operand in every round of the loop around them.
-  CNode *stmt = statementOf(node.Node.get());
-  const int limit = CommonChangeLimit + (stmt ? CVisitor_StmtExpCount(stmt).Count : 0);
+  // Operands are taken in id order, and a parent comes before its operands:
+  // each operand's change climbs to the root before the next operand is
+  // computed, so the operators of a long sum change once per operand below
+  // them in every round of the loop around them.
+  const size_t cap = node.Container ? node.Container->NodeInfo.size() : 0;
+  const int limit = CommonChangeLimit + operandsBelow(node, cap);
   m_ChangeLimits.emplace(key, limit);
   return limit;
 }

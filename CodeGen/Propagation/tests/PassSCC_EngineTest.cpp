@@ -71,9 +71,9 @@ TEST_F(Engine, HundredthChangeEndsTheRun) {
               "times");
 }
 
-TEST_F(Engine, ChangesAllowedGrowWithTheStatement) {
+TEST_F(Engine, ChangesAllowedGrowWithTheOperandsBelow) {
   // y = 1; x = a1 + a2 + ... + a8: the sum's root changes once per operand
-  // in a round, on top of the changes any record may make.
+  // below it in a round, on top of the changes any record may make.
   CTree t;
   auto y = t.var("y"), x = t.var("x");
   std::shared_ptr<CExpression> sum;
@@ -96,20 +96,20 @@ TEST_F(Engine, ChangesAllowedGrowWithTheStatement) {
     r->setStatus(ENodeStatus::Ready);
     Pass->Run();
   };
-  // Past the common bound, within the sum's statement's expressions.
-  again(root8, 99 + 8);
+  // Below the root: the 8 uses and the 6 other additions.
+  again(root8, 99 + 14);
   EXPECT_EQ(root8->Status, ENodeStatus::Finish);
-  EXPECT_EQ(root8->ChangeCount, 99 + 8);
-  // Not so for the constant's statement, which has only three; the
+  EXPECT_EQ(root8->ChangeCount, 99 + 14);
+  const std::string sumLine = std::to_string(sx->Pos.Begin.Line);
+  EXPECT_EXIT(again(root8, 99 + 15), ::testing::ExitedWithCode(117),
+              "t\\.m\\(" + sumLine +
+                  ":.*E00117 Error: Value propagation does not settle: a value changed more than "
+                  "113 times");
+  // The constant's assignment has the constant below it only; the
   // diagnostic names the statement the record is stuck in.
   const std::string line = std::to_string(sy->Pos.Begin.Line);
-  EXPECT_EXIT(again(one, 99 + 8), ::testing::ExitedWithCode(117),
-              "t\\.m\\(" + line +
-                  ":.*E00117 Error: Value propagation does not settle: a "
-                  "value changed more than 102 times");
-  const std::string sumLine = std::to_string(sx->Pos.Begin.Line);
-  EXPECT_EXIT(again(root8, 99 + 100), ::testing::ExitedWithCode(117),
-              "t\\.m\\(" + sumLine + ":.*more than 116 times");
+  EXPECT_EXIT(again(one, 99 + 2), ::testing::ExitedWithCode(117),
+              "t\\.m\\(" + line + ":.*more than 100 times");
 }
 
 TEST_F(Engine, EdgesFollowTheirCondition) {
