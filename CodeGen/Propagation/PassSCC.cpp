@@ -107,6 +107,7 @@ void CPassSCC::InitRun() {
   m_State.Step = 0;
   m_Root = std::make_shared<CExpInfoContainer>(&m_State);
   m_Decisions = std::make_shared<CDecisionContainer>();
+  m_ChangeLimits.clear();
 }
 
 void CPassSCC::RemoveParam(std::shared_ptr<CTranslationUnit> tu) {

@@ -225,7 +225,11 @@ public:
   std::map<int, int> RecursionCount;
 
 private:
-  [[noreturn]] void failInfiniteLoop(CNodeInfo &node);
+  // How often a record may change before its propagation counts as one that
+  // never settles.
+  int changeLimit(const CNodeInfo &node);
+  // Ends the run with an error at the statement the record is stuck in.
+  void failInfiniteLoop(CNodeInfo &node, int limit);
   void expandHandle(CExpInfoContainer *container, MatrixAST::CFuncCallHandle &call,
                     std::shared_ptr<MatrixAST::CFunction> holder,
                     std::shared_ptr<MatrixAST::CFunctionHandle> handle, bool used);
@@ -241,6 +245,9 @@ private:
   SCC::SPropagationState m_State;
   std::shared_ptr<CExpInfoContainer> m_Root;
   std::shared_ptr<CDecisionContainer> m_Decisions;
+  // changeLimit's answers by (container id, record id): asked on every
+  // computation of a record past the common bound.
+  std::map<uint64_t, int> m_ChangeLimits;
 };
 
 std::ostream &operator<<(std::ostream &os, CPassSCC::EPreExecutionStatus s);

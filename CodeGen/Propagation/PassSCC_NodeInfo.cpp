@@ -134,6 +134,19 @@ CNodeInfo::SRare &CNodeInfo::rare() {
 }
 
 namespace {
+// Adds `p` to the sorted `v`; false when it holds it already.
+bool addHigherIdSource(std::vector<std::pair<int, CNodeInfo *>> &v, std::pair<int, CNodeInfo *> p) {
+  if (v.empty() || v.back() < p) {
+    v.push_back(p);
+    return true;
+  }
+  auto it = std::lower_bound(v.begin(), v.end(), p);
+  if (*it == p)
+    return false;
+  v.insert(it, p);
+  return true;
+}
+
 const CNodeInfo::SRare &noRare() {
   static const CNodeInfo::SRare none;
   return none;
@@ -143,7 +156,7 @@ const CNodeInfo::SRare &noRare() {
 const std::set<int> &CNodeInfo::higherIds() const {
   return (m_Rare ? *m_Rare : noRare()).HigherIds;
 }
-const std::set<std::pair<int, CNodeInfo *>> &CNodeInfo::higherIdSources() const {
+const std::vector<std::pair<int, CNodeInfo *>> &CNodeInfo::higherIdSources() const {
   return (m_Rare ? *m_Rare : noRare()).HigherIdSources;
 }
 const std::set<std::pair<ELatticeType, uint64_t>> &CNodeInfo::higherIdReasons() const {
@@ -224,7 +237,7 @@ void CNodeInfo::ActivateDepNodes(const std::set<int> *higherIds) {
     // a loop do not put its nodes back into recalculation.
     if (higherIds)
       for (int id : *higherIds)
-        if (dep->rare().HigherIdSources.insert({id, this}).second)
+        if (addHigherIdSource(dep->rare().HigherIdSources, {id, this}))
           dep->rare().HigherIds.insert(id);
     if (dep->Status == ENodeStatus::Finish)
       dep->setStatus(ENodeStatus::Ready);

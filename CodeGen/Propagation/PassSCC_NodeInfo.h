@@ -128,13 +128,15 @@ public:
   // and made on first write, so that a record stays small.
   struct SRare {
     std::set<int> HigherIds;
-    std::set<std::pair<int, CNodeInfo *>> HigherIdSources;
+    // Sorted, each pair once. A vector: an id that goes round a loop
+    // reaches nearly every record of it, and ids come mostly in rising order.
+    std::vector<std::pair<int, CNodeInfo *>> HigherIdSources;
     std::set<std::pair<ELatticeType, uint64_t>> HigherIdReasons;
     std::string Protocol;
   };
   SRare &rare();
   const std::set<int> &higherIds() const;
-  const std::set<std::pair<int, CNodeInfo *>> &higherIdSources() const;
+  const std::vector<std::pair<int, CNodeInfo *>> &higherIdSources() const;
   const std::set<std::pair<ELatticeType, uint64_t>> &higherIdReasons() const;
   const std::string &protocol() const;
   std::string &protocol() { return rare().Protocol; }

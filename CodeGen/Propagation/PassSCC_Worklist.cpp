@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
@@ -21,6 +24,36 @@ bool isExpired(const std::shared_ptr<SCC::CNodeInfo> &r) {
   if (!r || r->Status == SCC::ENodeStatus::Deleted || !r->Container)
     return true;
   return r->Container->NodeInfo.find(r->Id) != r.get();
+}
+
+// The changes any record may make: lattices are short, and widening ends a
+// climb after a few steps.
+constexpr int CommonChangeLimit = 99;
+
+// The records below `node` through its operands, each tree path once; no
+// more than `cap`, which also ends a walk that came round to a record.
+int operandsBelow(const SCC::CNodeInfo &node, size_t cap) {
+  std::vector<const SCC::CNodeInfo *> todo{&node};
+  size_t count = 0;
+  while (!todo.empty() && count < cap) {
+    const SCC::CNodeInfo *r = todo.back();
+    todo.pop_back();
+    for (const auto &[dep, kind] : r->Dep)
+      if (kind == SCC::EDepType::Child) {
+        todo.push_back(dep);
+        ++count;
+      }
+  }
+  return int(std::min(count, cap));
+}
+
+// Where a record that does not settle is stuck: its statement, or for a
+// block or edge the loop or branch around it.
+CPos stuckPos(const SCC::CNodeInfo &r) {
+  for (CNode *n = r.Node.get(); n; n = n->getParentNode().get())
+    if (n->NodeKind == NodeKind_Statement && !dyn_cast<CBlockBase>(n) && n->Pos.isKnown())
+      return n->Pos;
+  return r.Node ? r.Node->Pos : CPos();
 }
 } // namespace
 
@@ -45,9 +78,27 @@ void CPassSCC::Run() {
   QTV_ASSERT(n != nmax);
 }
 
-void CPassSCC::failInfiniteLoop(CNodeInfo &node) {
-  std::cerr << "Error: Infinite loop in SCC\n";
-  if (node.Container)
+int CPassSCC::changeLimit(const CNodeInfo &node) {
+  if (node.Kind != SCC::ERecordKind::Exp)
+    return CommonChangeLimit;
+  const uint64_t key = uint64_t(uint32_t(node.containerId())) << 32 | uint32_t(node.Id);
+  auto it = m_ChangeLimits.find(key);
+  if (it != m_ChangeLimits.end())
+    return it->second;
+  // Operands are taken in id order, and a parent comes before its operands:
+  // each operand's change climbs to the root before the next operand is
+  // computed, so the operators of a long sum change once per operand below
+  // them in every round of the loop around them.
+  const size_t cap = node.Container ? node.Container->NodeInfo.size() : 0;
+  const int limit = CommonChangeLimit + operandsBelow(node, cap);
+  m_ChangeLimits.emplace(key, limit);
+  return limit;
+}
+
+void CPassSCC::failInfiniteLoop(CNodeInfo &node, int limit) {
+  // The records that keep changing, with their protocols: megabytes for a
+  // long statement, so for the propagation's debug output only.
+  if (getDebugLevel() >= 1 && node.Container)
     for (auto &r : node.Container->NodeInfo)
       if (r->ChangeCount > 50)
         r->output(DebugStream);
@@ -60,17 +111,19 @@ void CPassSCC::failInfiniteLoop(CNodeInfo &node) {
     CVisitor_SCCReport report(*this, m_Root.get(), m_Context);
     report.visit_any(tu.get(), "");
   }
-  if (m_Context.getReport())
-    m_Context.getReport()->Output();
-  std::cerr.flush();
-  std::exit(1);
+  // An error ends the run, with the report written.
+  QTVError::Error.Raise(stuckPos(node), ErrorInfo_PropagationNotSettled,
+                        QTVError::SAttr().add("limit", std::to_string(limit)), false);
 }
 
 void CPassSCC::CalcNode(std::shared_ptr<CNodeInfo> node) {
   ++m_State.Step;
   node->LastCheck = int(m_State.Step);
-  if (node->ChangeCount > 99)
-    failInfiniteLoop(*node);
+  if (node->ChangeCount > CommonChangeLimit) {
+    const int limit = changeLimit(*node);
+    if (node->ChangeCount > limit)
+      failInfiniteLoop(*node, limit);
+  }
   try {
     CNode *n = node->Node.get();
     if (dyn_cast<CExpression>(n)) {

@@ -11,6 +11,7 @@
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Propagation/tests/SCCPassTest.h"
@@ -65,7 +66,50 @@ TEST_F(Engine, HundredthChangeEndsTheRun) {
   EXPECT_EQ(root().getExecInfo(bb.get())->Status, ENodeStatus::Finish);
   root().getExecInfo(bb.get())->ChangeCount = 100;
   root().getExecInfo(bb.get())->setStatus(ENodeStatus::Ready);
-  EXPECT_EXIT(Pass->Run(), ::testing::ExitedWithCode(1), "Error: Infinite loop in SCC");
+  EXPECT_EXIT(Pass->Run(), ::testing::ExitedWithCode(117),
+              "E00117 Error: Value propagation does not settle: a value changed more than 99 "
+              "times");
+}
+
+TEST_F(Engine, ChangesAllowedGrowWithTheOperandsBelow) {
+  // y = 1; x = a1 + a2 + ... + a8: the sum's root changes once per operand
+  // below it in a round, on top of the changes any record may make.
+  CTree t;
+  auto y = t.var("y"), x = t.var("x");
+  std::shared_ptr<CExpression> sum;
+  for (int i = 1; i <= 8; ++i) {
+    auto use = t.use(t.var("a" + std::to_string(i)));
+    sum = sum ? std::shared_ptr<CExpression>(
+                    MatrixOperators::makeop_comp_binary(t.pos(), ScalarOperators::Add, sum, use))
+              : use;
+  }
+  auto sy = t.assign("y", y, 1), sx = t.assign("x", x, sum);
+  t.body({sy, sx});
+  construct(t);
+  Pass->InsertFunc(&root(), t.Fn);
+  Pass->Run();
+  auto *one = root().getExpInfo(std::static_pointer_cast<CAssignStatement>(sy)->Exp.get());
+  auto *root8 = root().getExpInfo(sum.get());
+  ASSERT_TRUE(one && root8);
+  auto again = [&](CPassSCC::CNodeInfo *r, int count) {
+    r->ChangeCount = count;
+    r->setStatus(ENodeStatus::Ready);
+    Pass->Run();
+  };
+  // Below the root: the 8 uses and the 6 other additions.
+  again(root8, 99 + 14);
+  EXPECT_EQ(root8->Status, ENodeStatus::Finish);
+  EXPECT_EQ(root8->ChangeCount, 99 + 14);
+  const std::string sumLine = std::to_string(sx->Pos.Begin.Line);
+  EXPECT_EXIT(again(root8, 99 + 15), ::testing::ExitedWithCode(117),
+              "t\\.m\\(" + sumLine +
+                  ":.*E00117 Error: Value propagation does not settle: a value changed more than "
+                  "113 times");
+  // The constant's assignment has the constant below it only; the
+  // diagnostic names the statement the record is stuck in.
+  const std::string line = std::to_string(sy->Pos.Begin.Line);
+  EXPECT_EXIT(again(one, 99 + 2), ::testing::ExitedWithCode(117),
+              "t\\.m\\(" + line + ":.*more than 100 times");
 }
 
 TEST_F(Engine, EdgesFollowTheirCondition) {

@@ -85,7 +85,7 @@ TEST_F(Graph, ActivationWakesByKind) {
   EXPECT_EQ(locked->Status, ENodeStatus::FinishLocked);
   EXPECT_TRUE(ctrl->higherIds().empty());
   EXPECT_EQ(done->higherIds(), std::set<int>{7});
-  EXPECT_EQ(done->higherIdSources().count({7, src}), 1u);
+  EXPECT_EQ(done->higherIdSources(), (std::vector<std::pair<int, CNodeInfo *>>{{7, src}}));
 
   done->setStatus(ENodeStatus::Finish);
   done->rare().HigherIds.clear();
@@ -98,6 +98,31 @@ TEST_F(Graph, ActivationWakesByKind) {
   EXPECT_DEATH(locked->setStatus(ENodeStatus::Ready), "OldStatus != ENodeStatus::FinishLocked");
   EXPECT_TRUE(src->addHigherIdReason(ELatticeType::Size, 3));
   EXPECT_FALSE(src->addHigherIdReason(ELatticeType::Size, 3));
+}
+
+TEST_F(Graph, AnIdReachesADependantOncePerSource) {
+  // Ids out of order, from two sources, some again: each (id, source) pair
+  // is taken once, and only an id new from that source is passed on.
+  CExpInfo *s1 = exp(), *s2 = exp(), *dep = exp();
+  dep->insertDep(s1, EDepType::Var);
+  dep->insertDep(s2, EDepType::Var);
+  struct SCase {
+    CExpInfo *Source;
+    std::set<int> Ids, New;
+  };
+  const SCase cases[] = {
+      {s1, {5, 9}, {5, 9}}, {s2, {9}, {9}},       {s1, {3, 9}, {3}},
+      {s2, {1, 5}, {1, 5}}, {s1, {1, 3, 5}, {1}}, {s2, {1, 5, 9}, {}},
+  };
+  for (const SCase &k : cases) {
+    dep->rare().HigherIds.clear();
+    k.Source->ActivateDepNodes(&k.Ids);
+    EXPECT_EQ(dep->higherIds(), k.New);
+  }
+  std::set<std::pair<int, CNodeInfo *>> all = {{5, s1}, {9, s1}, {9, s2}, {3, s1},
+                                               {1, s2}, {5, s2}, {1, s1}};
+  EXPECT_EQ(dep->higherIdSources(),
+            (std::vector<std::pair<int, CNodeInfo *>>(all.begin(), all.end())));
 }
 
 TEST_F(Graph, WorklistOrder) {
