@@ -581,10 +581,6 @@ const QTVError::CStaticInfo ErrorInfo_NotSupportedYet(QTVError::EType_Error, 0, 
 const QTVError::CStaticInfo
     ErrorInfo_IndexExceedsBounds(QTVError::EType_Error, 0, 116,
                                  "Index in position $dim exceeds the bounds of variable '$var'.");
-const QTVError::CStaticInfo
-    ErrorInfo_PropagationNotSettled(QTVError::EType_Error, 0, 117,
-                                    "Value propagation does not settle: a value changed more "
-                                    "than $limit times");
 
 namespace CalcFormat {
 const QTVError::CStaticInfo

@@ -93,7 +93,6 @@ extern const QTVError::CStaticInfo ErrorInfo_CellNotSupported;
 extern const QTVError::CStaticInfo ErrorInfo_NotSupportedYet;
 // A constant index outside the constant extent of the array it reads.
 extern const QTVError::CStaticInfo ErrorInfo_IndexExceedsBounds;
-extern const QTVError::CStaticInfo ErrorInfo_PropagationNotSettled;
 
 namespace CalcFormat {
 extern const QTVError::CStaticInfo ErrorInfo_FirstNonSingleton;

@@ -229,7 +229,7 @@ private:
   // never settles.
   int changeLimit(const CNodeInfo &node);
   // Ends the run with an error at the statement the record is stuck in.
-  void failInfiniteLoop(CNodeInfo &node, int limit);
+  [[noreturn]] void failInfiniteLoop(CNodeInfo &node);
   void expandHandle(CExpInfoContainer *container, MatrixAST::CFuncCallHandle &call,
                     std::shared_ptr<MatrixAST::CFunction> holder,
                     std::shared_ptr<MatrixAST::CFunctionHandle> handle, bool used);

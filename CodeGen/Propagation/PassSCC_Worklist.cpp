@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
-#include "CodeGen/Basic/Error.h"
-#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
@@ -95,7 +94,13 @@ int CPassSCC::changeLimit(const CNodeInfo &node) {
   return limit;
 }
 
-void CPassSCC::failInfiniteLoop(CNodeInfo &node, int limit) {
+void CPassSCC::failInfiniteLoop(CNodeInfo &node) {
+  // The statement the record is stuck in leads the line, as a diagnostic's
+  // position does.
+  const CPos at = stuckPos(node);
+  if (at.isKnown())
+    std::cerr << at << ": ";
+  std::cerr << "Error: Infinite loop in SCC\n";
   // The records that keep changing, with their protocols: megabytes for a
   // long statement, so for the propagation's debug output only.
   if (getDebugLevel() >= 1 && node.Container)
@@ -111,9 +116,10 @@ void CPassSCC::failInfiniteLoop(CNodeInfo &node, int limit) {
     CVisitor_SCCReport report(*this, m_Root.get(), m_Context);
     report.visit_any(tu.get(), "");
   }
-  // An error ends the run, with the report written.
-  QTVError::Error.Raise(stuckPos(node), ErrorInfo_PropagationNotSettled,
-                        QTVError::SAttr().add("limit", std::to_string(limit)), false);
+  if (m_Context.getReport())
+    m_Context.getReport()->Output();
+  std::cerr.flush();
+  std::exit(1);
 }
 
 void CPassSCC::CalcNode(std::shared_ptr<CNodeInfo> node) {
@@ -122,7 +128,7 @@ void CPassSCC::CalcNode(std::shared_ptr<CNodeInfo> node) {
   if (node->ChangeCount > CommonChangeLimit) {
     const int limit = changeLimit(*node);
     if (node->ChangeCount > limit)
-      failInfiniteLoop(*node, limit);
+      failInfiniteLoop(*node);
   }
   try {
     CNode *n = node->Node.get();

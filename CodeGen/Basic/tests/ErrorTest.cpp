@@ -45,19 +45,19 @@ TEST(ErrorStatic, FormatIdAndRoman) {
 
 TEST(ErrorStatic, RegistryHoldsTheTable) {
   std::vector<const QTVError::CStaticInfo *> infos = QTVError::GetRegisteredInfos();
-  ASSERT_EQ(infos.size(), 94u);
+  ASSERT_EQ(infos.size(), 93u);
   int errors = 0, warnings = 0, notes = 0;
   for (const auto *i : infos) {
     errors += i->Type == QTVError::EType_Error;
     warnings += i->Type == QTVError::EType_Warning;
     notes += i->Type == QTVError::EType_Note;
   }
-  EXPECT_EQ(errors, 67);
+  EXPECT_EQ(errors, 66);
   EXPECT_EQ(warnings, 19);
   EXPECT_EQ(notes, 8);
   std::sort(infos.begin(), infos.end(), [](auto a, auto b) { return a->Id < b->Id; });
   EXPECT_EQ(infos.front()->Id, 1);
-  EXPECT_EQ(infos.back()->Id, 117);
+  EXPECT_EQ(infos.back()->Id, 116);
   EXPECT_TRUE(std::adjacent_find(infos.begin(), infos.end(),
                                  [](auto a, auto b) { return a->Id == b->Id; }) == infos.end());
 }
@@ -69,7 +69,7 @@ TEST(ErrorStatic, LatexList) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);)
     lines.push_back(l);
-  ASSERT_EQ(lines.size(), 94u);
+  ASSERT_EQ(lines.size(), 93u);
   EXPECT_EQ(lines[0], "\\newcommand{\\ZQVERRnI}[0]{E00001 -- Error -- Incompatible data types "
                       "'\\$dt1' and '\\$dt2'}");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -92,8 +92,6 @@ TEST(ErrorStatic, LatexList) {
                        "supported yet}");
   EXPECT_EQ(lines[92], "\\newcommand{\\ZQVERRnCXVI}[0]{E00116 -- Error -- Index in position \\$dim "
                        "exceeds the bounds of variable '\\$var'.}");
-  EXPECT_EQ(lines[93], "\\newcommand{\\ZQVERRnCXVII}[0]{E00117 -- Error -- Value propagation does "
-                       "not settle: a value changed more than \\$limit times}");
 }
 
 TEST_F(ErrorTest, LevelFiltering) {
@@ -248,7 +246,7 @@ TEST(ErrorDeathTest, DuplicateIdAborts) {
         static QTVError::CStaticInfo dup(QTVError::EType_Warning, 0, 69, "Duplicate text");
         QTVError::Error.Init(ctx);
       },
-      "NextId: 118\nId: 69\nText1: Duplicate text\nText2: Cannot open file\n.*Error id already "
+      "NextId: 117\nId: 69\nText1: Duplicate text\nText2: Cannot open file\n.*Error id already "
       "registered");
 }
 

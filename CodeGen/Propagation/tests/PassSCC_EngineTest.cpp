@@ -66,9 +66,7 @@ TEST_F(Engine, HundredthChangeEndsTheRun) {
   EXPECT_EQ(root().getExecInfo(bb.get())->Status, ENodeStatus::Finish);
   root().getExecInfo(bb.get())->ChangeCount = 100;
   root().getExecInfo(bb.get())->setStatus(ENodeStatus::Ready);
-  EXPECT_EXIT(Pass->Run(), ::testing::ExitedWithCode(117),
-              "E00117 Error: Value propagation does not settle: a value changed more than 99 "
-              "times");
+  EXPECT_EXIT(Pass->Run(), ::testing::ExitedWithCode(1), "Error: Infinite loop in SCC");
 }
 
 TEST_F(Engine, ChangesAllowedGrowWithTheOperandsBelow) {
@@ -101,15 +99,13 @@ TEST_F(Engine, ChangesAllowedGrowWithTheOperandsBelow) {
   EXPECT_EQ(root8->Status, ENodeStatus::Finish);
   EXPECT_EQ(root8->ChangeCount, 99 + 14);
   const std::string sumLine = std::to_string(sx->Pos.Begin.Line);
-  EXPECT_EXIT(again(root8, 99 + 15), ::testing::ExitedWithCode(117),
-              "t\\.m\\(" + sumLine +
-                  ":.*E00117 Error: Value propagation does not settle: a value changed more than "
-                  "113 times");
+  EXPECT_EXIT(again(root8, 99 + 15), ::testing::ExitedWithCode(1),
+              "t\\.m\\(" + sumLine + ":[0-9-]*\\): Error: Infinite loop in SCC");
   // The constant's assignment has the constant below it only; the
   // diagnostic names the statement the record is stuck in.
   const std::string line = std::to_string(sy->Pos.Begin.Line);
-  EXPECT_EXIT(again(one, 99 + 2), ::testing::ExitedWithCode(117),
-              "t\\.m\\(" + line + ":.*more than 100 times");
+  EXPECT_EXIT(again(one, 99 + 2), ::testing::ExitedWithCode(1),
+              "t\\.m\\(" + line + ":[0-9-]*\\): Error: Infinite loop in SCC");
 }
 
 TEST_F(Engine, EdgesFollowTheirCondition) {
