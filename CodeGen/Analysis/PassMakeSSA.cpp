@@ -320,8 +320,7 @@ void CPassMakeSSA_PiNodes::startFunction(std::shared_ptr<CFunction> func) { addP
 
 void CPassMakeSSA_PiNodes::addPiRange(std::shared_ptr<CFunction> func) {
   CVisitor_PiRange v(m_Context, func);
-  std::shared_ptr<CNode> n = func;
-  v.visit(n, "");
+  v.visit(func.get(), "");
 }
 
 namespace {
@@ -360,10 +359,10 @@ bool isConjunction(ScalarOperators::CBinaryOp *r) {
 
 } // namespace
 
-void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node, const char *) {
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(CNode *node, const char *) {
   if (!node)
     return;
-  if (auto *w = dyn_cast<CWhileStatement>(node.get())) {
+  if (auto *w = dyn_cast<CWhileStatement>(node)) {
     auto body = dyn_pointer_cast<CBlockBase>(w->Body.ptr());
     auto cond = condOf(w->Cond.ptr());
     if (body && cond) {
@@ -371,7 +370,7 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node,
       loc.Block = body.get();
       analyzeCondition(loc, cond);
     }
-  } else if (auto *ifs = dyn_cast<CIfStatement>(node.get())) {
+  } else if (auto *ifs = dyn_cast<CIfStatement>(node)) {
     // Only the branch whose condition holds learns from it: a failed
     // condition says nothing usable about the later branches.
     for (auto &cb : ifs->CondBodies) {
@@ -382,7 +381,7 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node,
       loc.Block = cb.Body.get();
       analyzeCondition(loc, cond);
     }
-  } else if (auto call = dyn_pointer_cast<CFuncCallSpecial>(node)) {
+  } else if (auto *call = dyn_cast<CFuncCallSpecial>(node)) {
     auto stmt = call->Statement.lock();
     auto block = stmt ? dyn_pointer_cast<CBlockBase>(stmt->Parent.lock()) : nullptr;
     if (block) {
@@ -406,7 +405,8 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(std::shared_ptr<CNode> &node,
       case 10:
         if (auto ref = firstRef()) {
           auto pi = make_node<CPiNoPropagation>(call->Pos, nullptr);
-          pi->NoPropagation.parseParam(1, call);
+          pi->NoPropagation.parseParam(
+              1, std::static_pointer_cast<CFuncCallSpecial>(call->shared_from_this()));
           insertPiStmt(loc, pi, ref);
         }
         break;

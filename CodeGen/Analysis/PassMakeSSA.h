@@ -101,8 +101,9 @@ private:
 class CPassMakeSSA_PiNodes : public CPassFunc {
 public:
   // Turns the facts of branch, loop and assertion conditions and of the
-  // barrier pragmas into pi statements.
-  class CVisitor_PiRange : public MatrixAST::CNodeModVisitor {
+  // barrier pragmas into pi statements. It replaces no node, only adds
+  // statements to blocks: the read-only walk does.
+  class CVisitor_PiRange : public MatrixAST::CNodeVisitor {
   public:
     // Where the pi statements of one condition go, and how much of the
     // condition they capture.
@@ -121,7 +122,7 @@ public:
         : m_Context(ctx), m_Function(std::move(func)) {
       SkipBareFormats = true;
     }
-    void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+    void visit(MatrixAST::CNode *node, const char *member) override;
 
     void analyzeCondition(SInsertLocation &loc, std::shared_ptr<MatrixAST::CExpression> c);
     void analyzeCompare(SInsertLocation &loc, std::shared_ptr<MatrixAST::COperator> op);

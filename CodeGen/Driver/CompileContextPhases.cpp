@@ -555,7 +555,7 @@ void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
     CPassParserPostInstance(*this).start(inst);
     CPassSpecialFunc(*this, 1).start(inst);
     CVisitor_Range range(*this);
-    applyMod(range, inst);
+    applyRead(range, inst);
   });
   RunFuncPhase("cfg", inst, true, [&] {
     CPassMakeSSA_PiNodes(*this).start(inst);

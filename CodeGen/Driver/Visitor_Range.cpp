@@ -6,23 +6,28 @@
 
 using namespace MatrixAST;
 
-void CVisitor_Range::visit(std::shared_ptr<CNode> &node, const char *) {
-  auto range = dyn_pointer_cast<CColonVector>(node);
-  if (!range) {
+void CVisitor_Range::visit(CNode *node, const char *) {
+  if (!dyn_cast<CColonVector>(node)) {
     node->accept(this);
     return;
   }
+  auto range = std::static_pointer_cast<CColonVector>(node->shared_from_this());
   std::list<std::shared_ptr<CExpression>> startAdd, startSub, endAdd, endSub;
   MatrixOperators::GetPlusMinusMap(range->Start.ptr(), startAdd, startSub);
   MatrixOperators::GetPlusMinusMap(range->Stop.ptr(), endAdd, endSub);
 
-  // The range node is rewritten in place of its slot; the second rewrite
-  // works on the range inside the result of the first.
-  if (auto r = OptimizeRange(range, startAdd, endAdd, ScalarOperators::Add))
-    node = r;
+  // The range node is rewritten in place of its slot, at the parent that
+  // holds it now (the result of a rewrite becomes the range's parent); the
+  // second rewrite works on the range inside the result of the first.
+  const std::shared_ptr<CNode> holder = range->Parent.lock();
+  bool replaced = false;
+  if (auto r = OptimizeRange(range, startAdd, endAdd, ScalarOperators::Add)) {
+    replace_child(holder, range.get(), r);
+    replaced = true;
+  }
   if (auto r = OptimizeRange(range, startSub, endSub, ScalarOperators::Sub)) {
-    if (node == range)
-      node = r;
+    if (!replaced)
+      replace_child(holder, range.get(), r);
     else
       replace_at_parent(range.get(), r);
   }

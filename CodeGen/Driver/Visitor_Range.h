@@ -10,12 +10,13 @@
 
 class CCompileContext;
 
-class CVisitor_Range : public MatrixAST::CNodeModVisitor {
+// A range is replaced at its parent, so the read-only walk does.
+class CVisitor_Range : public MatrixAST::CNodeVisitor {
 public:
   // A format without size expression holds no range: passed by unread.
   explicit CVisitor_Range(CCompileContext &ctx) : m_Context(ctx) { SkipBareFormats = true; }
 
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+  void visit(MatrixAST::CNode *node, const char *member) override;
 
   // Returns the replacement of the range when a common term was found.
   std::shared_ptr<MatrixAST::CExpression>

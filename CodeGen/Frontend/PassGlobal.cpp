@@ -101,7 +101,7 @@ CVisitor_Global::CVisitor_Global(std::shared_ptr<CTranslationUnit> tu) : m_TU(st
   SkipBareFormats = true;
 }
 
-void CVisitor_Global::visit(std::shared_ptr<CNode> &node, const char *member) {
+void CVisitor_Global::visit(CNode *node, const char *member) {
   const EStep step = m_Step;
   switch (step) {
   case EStep::Func:
@@ -117,10 +117,10 @@ void CVisitor_Global::visit(std::shared_ptr<CNode> &node, const char *member) {
   m_Step = step;
 }
 
-void CVisitor_Global::visitChildren(const std::shared_ptr<CNode> &node) { node->accept(this); }
+void CVisitor_Global::visitChildren(CNode *node) { node->accept(this); }
 
-void CVisitor_Global::visitFunc(std::shared_ptr<CNode> &node, const char *) {
-  auto func = dyn_pointer_cast<CFunction>(node);
+void CVisitor_Global::visitFunc(CNode *node, const char *) {
+  auto *func = dyn_cast<CFunction>(node);
   if (!func) {
     visitChildren(node);
     return;
@@ -152,20 +152,20 @@ void CVisitor_Global::visitFunc(std::shared_ptr<CNode> &node, const char *) {
     func->Body->Variables->removeUnused(false);
 }
 
-void CVisitor_Global::visitCollect(std::shared_ptr<CNode> &node, const char *) {
-  if (auto *blk = dyn_cast<CBlock>(node.get())) {
+void CVisitor_Global::visitCollect(CNode *node, const char *) {
+  if (auto *blk = dyn_cast<CBlock>(node)) {
     visitChildren(node);
     if (blk->Variables)
       m_Blocks.push_back(blk);
     return;
   }
-  auto gs = dyn_pointer_cast<CGlobalStatement>(node);
+  auto *gs = dyn_cast<CGlobalStatement>(node);
   if (!gs) {
     visitChildren(node);
     return;
   }
   auto bb = gs->findParent<CBasicBlock>();
-  QTV_ASSERT_NODE(bb && "the global statement lies in a basic block", gs.get());
+  QTV_ASSERT_NODE(bb && "the global statement lies in a basic block", gs);
   gs->Ignore = true;
   for (auto &e : gs->VarList) {
     auto ref = dyn_pointer_cast<CVariableRef>(e.ptr());
@@ -181,30 +181,30 @@ void CVisitor_Global::visitCollect(std::shared_ptr<CNode> &node, const char *) {
     info.Ambiguous = false;
     info.Fixed = true;
     info.Value.Global = true;
-    info.Statements.insert(gs.get());
-    g.DeclaredIn[bb.get()] = gs.get();
+    info.Statements.insert(gs);
+    g.DeclaredIn[bb.get()] = gs;
     g.Blocks.WorkList.insert(bb.get());
   }
 }
 
-void CVisitor_Global::visitApply(std::shared_ptr<CNode> &node, const char *) {
-  if (auto blk = dyn_pointer_cast<CBlock>(node)) {
+void CVisitor_Global::visitApply(CNode *node, const char *) {
+  if (auto *blk = dyn_cast<CBlock>(node)) {
     visitChildren(node);
     if (blk->Variables)
       blk->Variables->removeUnused(false);
     return;
   }
-  if (auto bb = dyn_pointer_cast<CBasicBlock>(node)) {
+  if (auto *bb = dyn_cast<CBasicBlock>(node)) {
     CBasicBlock *outerBB = m_BB;
     auto outerDeclared = std::move(m_DeclaredHere);
     m_DeclaredHere.clear();
-    m_BB = bb.get();
+    m_BB = bb;
     visitChildren(node);
     m_BB = outerBB;
     m_DeclaredHere = std::move(outerDeclared);
     return;
   }
-  if (auto gs = dyn_pointer_cast<CGlobalStatement>(node)) {
+  if (auto *gs = dyn_cast<CGlobalStatement>(node)) {
     for (auto &e : gs->VarList)
       if (auto ref = dyn_pointer_cast<CVariableRef>(e.ptr()))
         if (ref->getVar())
@@ -212,7 +212,7 @@ void CVisitor_Global::visitApply(std::shared_ptr<CNode> &node, const char *) {
     visitChildren(node);
     return;
   }
-  auto ref = dyn_pointer_cast<CVariableRef>(node);
+  auto *ref = dyn_cast<CVariableRef>(node);
   auto var = ref ? ref->getVar() : nullptr;
   // A field names the structure variable at the root of its path: the
   // field of the global is the one with the same path.
@@ -278,6 +278,5 @@ void CPassGlobal::addGlobalParamRecursive(std::shared_ptr<CFunction> func,
 
 void CPassGlobal::startFunction(std::shared_ptr<CFunction> func) {
   CVisitor_Global v(func->getTU());
-  std::shared_ptr<CNode> n = func;
-  v.visit(n, "");
+  v.visit(func.get(), "");
 }

@@ -46,8 +46,9 @@ public:
 };
 
 // Decides, per function instance, which references a global statement
-// covers and redirects them to the program-wide variable.
-class CVisitor_Global : public MatrixAST::CNodeModVisitor {
+// covers and redirects them to the program-wide variable. It replaces no
+// node: the read-only walk.
+class CVisitor_Global : public MatrixAST::CNodeVisitor {
 public:
   struct SState {
     bool Global = false;
@@ -61,17 +62,17 @@ public:
   };
 
   explicit CVisitor_Global(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
-  void visitFunc(std::shared_ptr<MatrixAST::CNode> &node, const char *member);
+  void visit(MatrixAST::CNode *node, const char *member) override;
+  void visitFunc(MatrixAST::CNode *node, const char *member);
 
 private:
   // What the walk does below the node being visited; a node's visit hands
   // its own step back to its siblings.
   enum class EStep { Func, Collect, Apply };
   EStep m_Step = EStep::Func;
-  void visitCollect(std::shared_ptr<MatrixAST::CNode> &node, const char *member);
-  void visitApply(std::shared_ptr<MatrixAST::CNode> &node, const char *member);
-  void visitChildren(const std::shared_ptr<MatrixAST::CNode> &node);
+  void visitCollect(MatrixAST::CNode *node, const char *member);
+  void visitApply(MatrixAST::CNode *node, const char *member);
+  void visitChildren(MatrixAST::CNode *node);
 
   std::shared_ptr<MatrixAST::CTranslationUnit> m_TU;
   MatrixAST::CBasicBlock *m_BB = nullptr;

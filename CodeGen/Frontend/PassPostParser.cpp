@@ -285,6 +285,9 @@ public:
   bool VarArg = false;
   bool Struct = false;
 
+  // A format without size expression holds none of the nodes asked for.
+  CVisitor_PostInstanceWork() { SkipBareFormats = true; }
+
   void visit(CNode *node, const char *) override {
     if (!node || (VarArg && Struct))
       return;

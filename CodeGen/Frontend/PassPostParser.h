@@ -66,7 +66,10 @@ private:
 // the function's end, a function mapping the whole function.
 class CVisitor_HandleMapSpecialFunc : public MatrixAST::CNodeVisitor {
 public:
-  explicit CVisitor_HandleMapSpecialFunc(CCompileContext &ctx) : m_Context(ctx) {}
+  // A format without size expression holds no call: passed by unread.
+  explicit CVisitor_HandleMapSpecialFunc(CCompileContext &ctx) : m_Context(ctx) {
+    SkipBareFormats = true;
+  }
   void visit(MatrixAST::CNode *node, const char *member) override;
   void MappingStart(const MatrixAST::SLineCol &start, const std::string &file,
                     const std::string &map);

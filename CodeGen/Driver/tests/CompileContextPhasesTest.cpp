@@ -171,7 +171,7 @@ TEST_F(Fixture, RangeRewrite) {
   auto stmt = make_node<CExpressionStatement>(CPos(), range, false);
   Caller->Body->Statements.push_back(stmt);
   CVisitor_Range v(*Ctx);
-  v.visit_any(stmt->Exp, "Exp");
+  v.visit_any(stmt->Exp.get(), "Exp");
 
   // ((0+1):(0+5)) + n
   auto top = std::dynamic_pointer_cast<COperator>(stmt->Exp.ptr());
@@ -193,7 +193,7 @@ TEST_F(Fixture, RangeRewrite) {
   auto plain = make_node<CColonVector>(CPos(), make_constdbl(CPos(), 1), ref());
   auto stmt2 = make_node<CExpressionStatement>(CPos(), plain, false);
   Caller->Body->Statements.push_back(stmt2);
-  v.visit_any(stmt2->Exp, "Exp");
+  v.visit_any(stmt2->Exp.get(), "Exp");
   EXPECT_EQ(stmt2->Exp.get(), plain.get());
 }
 
