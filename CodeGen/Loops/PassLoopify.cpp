@@ -1148,7 +1148,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_DeleteHiddenFunctions(tu).checkDelete(tu->InstFunc->findFunc(""));
   {
     CVisitor_InsertKill v;
-    v.visit_any(tu, "");
+    v.visit_any(tu.get(), "");
   }
   Ctx.outputDebugXMLFiles(tu, "_01preloopify");
   CVisitor_StructAssignSplit::checkWholeCopies(tu);
