@@ -1125,6 +1125,20 @@ void hoistStatementExpressions(const std::shared_ptr<CTranslationUnit> &tu) {
     CPassLambda(true, true).start(tu);
 }
 
+// Few programs ask to split a variable: one look that stops at the first
+// request spares the others the splitting walk, which changes nothing there.
+bool anySplitRequest(const std::shared_ptr<CTranslationUnit> &tu) {
+  bool any = false;
+  CVisitor_Callback<CVariable>(
+      tu.get(),
+      [&](CVariable *v) {
+        any = !v->Layout.Split.empty();
+        return !any;
+      },
+      Recursion_All);
+  return any;
+}
+
 } // namespace
 
 void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
@@ -1159,7 +1173,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
   }
   visitFunctions(tu, [](std::shared_ptr<CFunction> f) { return CVisitor_StructAssignSplit(f); });
   CPassLambda(true, true).start(tu);
-  {
+  if (anySplitRequest(tu)) {
     CVisitor_VarSplit v;
     v.visit_any(tu, "");
   }
