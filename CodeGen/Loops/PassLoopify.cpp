@@ -1128,15 +1128,7 @@ void hoistStatementExpressions(const std::shared_ptr<CTranslationUnit> &tu) {
 // Few programs ask to split a variable: one look that stops at the first
 // request spares the others the splitting walk, which changes nothing there.
 bool anySplitRequest(const std::shared_ptr<CTranslationUnit> &tu) {
-  bool any = false;
-  CVisitor_Callback<CVariable>(
-      tu.get(),
-      [&](CVariable *v) {
-        any = !v->Layout.Split.empty();
-        return !any;
-      },
-      Recursion_All);
-  return any;
+  return anyNode<CVariable>(tu.get(), [](CVariable *v) { return !v->Layout.Split.empty(); });
 }
 
 } // namespace
