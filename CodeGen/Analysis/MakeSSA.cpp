@@ -320,10 +320,57 @@ void CMakeSSA::handleClear(const std::vector<std::shared_ptr<CClearStatement>> &
   }
 }
 
+namespace {
+// The statements below a node that refer to one variable, in walking order
+// (an enclosing statement before those inside it): the others would record
+// nothing for it. Holds no node while it walks.
+class CVisitor_StatementsNaming : public CNodeVisitor {
+public:
+  const CVariable *Var;
+  // Every statement met, and whether it names the variable.
+  std::vector<std::pair<CTermStatement *, bool>> Met;
+
+  explicit CVisitor_StatementsNaming(const CVariable *var) : Var(var) { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    if (auto *s = dyn_cast<CTermStatement>(node)) {
+      const size_t at = Met.size();
+      Met.emplace_back(s, false);
+      m_Open.push_back(at);
+      node->accept(this);
+      m_Open.pop_back();
+      return;
+    }
+    if (auto *r = dyn_cast<CVariableRef>(node))
+      if (r->getVar().get() == Var)
+        // An enclosing statement marked earlier had those around it marked
+        // with it.
+        for (size_t i = m_Open.size(); i-- > 0 && !Met[m_Open[i]].second;)
+          Met[m_Open[i]].second = true;
+    node->accept(this);
+  }
+
+private:
+  std::vector<size_t> m_Open;
+};
+} // namespace
+
 void CMakeSSA::processBlock(SBasicBlockInfo &info) {
   if (info.Filled)
     return;
   for (auto *bb : std::vector<CBasicBlock *>(info.blks)) {
+    if (RestrictVar) {
+      CVisitor_StatementsNaming naming(RestrictVar);
+      naming.visit(bb, "");
+      // Held: processing one may take a later one out of the tree.
+      std::vector<std::shared_ptr<CStatement>> stmts;
+      for (auto &m : naming.Met)
+        if (m.second)
+          stmts.push_back(std::static_pointer_cast<CStatement>(m.first->shared_from_this()));
+      for (auto &s : stmts)
+        if (!CreatedPhis.count(s.get()))
+          processStmt(info, s);
+      continue;
+    }
     auto stmts = collectNodes<CTermStatement>(bb);
     for (auto &s : stmts)
       if (!CreatedPhis.count(s.get()))

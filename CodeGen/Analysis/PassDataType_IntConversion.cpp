@@ -79,6 +79,18 @@ public:
   }
 };
 
+// The expressions that follow the types of others, in walking order.
+class CCandidates : public CNodeVisitor {
+public:
+  std::vector<exp_ptr> Found;
+  CCandidates() { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    if (auto *e = dyn_cast<CExpression>(node); e && followsOthers(e))
+      Found.push_back(exp_ptr(node->shared_from_this(), e));
+    node->accept(this);
+  }
+};
+
 // A rule that leaves its result undecided outside the propagation: here it
 // only means that the operands do not fit, so it must not end the run.
 class CUndecided : public exception_qtv {
@@ -254,15 +266,31 @@ void CVisitor_DataType_IntConversion::RevertChildren(const exp_ptr &e,
   }
 }
 
+namespace {
+// Whether a direct child expression of a node has a former type: most have
+// none, and then no list of the children is made.
+class CAnyConvertedChild : public CNodeVisitor {
+public:
+  const CVisitor_DataType_IntConversion &Owner;
+  bool Found = false;
+  explicit CAnyConvertedChild(const CVisitor_DataType_IntConversion &owner) : Owner(owner) {}
+  void visit(CNode *node, const char *) override {
+    if (!Found && dyn_cast<CExpression>(node) && Owner.formerType(node))
+      Found = true;
+  }
+};
+} // namespace
+
 void CVisitor_DataType_IntConversion::CheckChildren(const exp_ptr &e) {
+  {
+    CAnyConvertedChild any(*this);
+    e->accept(&any);
+    if (!any.Found)
+      return;
+  }
   CDirectChildren collect;
   e->accept(&collect);
   const std::vector<exp_ptr> &children = collect.List;
-  bool any = false;
-  for (const exp_ptr &c : children)
-    any |= formerType(c.get()) != nullptr;
-  if (!any)
-    return;
 
   // The type the expression would get from its converted operands, with its
   // own type untouched; an inference error only means that they do not fit.
@@ -377,11 +405,9 @@ void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu
   // collected once. Each round that changes something settles at least one
   // candidate for good in a consistent program, so their number bounds the
   // rounds.
-  std::vector<exp_ptr> candidates;
-  auto exps = collectNodes<CExpression>(tu.get());
-  for (auto &e : exps)
-    if (followsOthers(e.get()))
-      candidates.push_back(e);
+  CCandidates walk;
+  walk.visit(tu.get(), "");
+  const std::vector<exp_ptr> candidates = std::move(walk.Found);
   const size_t limit = MaxRounds ? MaxRounds : candidates.size() + 2;
   for (size_t round = 0;; ++round) {
     QTV_ASSERT_NODE(round < limit && "CPassDataType_IntConversion: no fixed point", tu.get());

@@ -3,9 +3,9 @@
 // computes them in integer arithmetic.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +67,7 @@ private:
   void restoreChildren(MatrixAST::CExpression *e);
   void record(const std::shared_ptr<MatrixAST::CNode> &n, const CDataType &former);
   // The node is held so that its address is not reused by a later node.
-  std::map<const MatrixAST::CNode *, std::pair<std::shared_ptr<MatrixAST::CNode>, CDataType>>
+  std::unordered_map<const MatrixAST::CNode *,
+                     std::pair<std::shared_ptr<MatrixAST::CNode>, CDataType>>
       m_Changed;
 };

@@ -28,4 +28,18 @@ template <class T> std::vector<std::shared_ptr<T>> collectNodes(plain_ptr<CNode>
   return std::move(v.Found);
 }
 
+// Whether a node of class T below a start node (itself included) meets a
+// condition; the walk ends at the first that does.
+template <class T, class Pred> bool anyNode(plain_ptr<CNode> start, Pred pred) {
+  bool any = false;
+  CVisitor_Callback<T>(
+      start,
+      [&](T *t) {
+        any = pred(t);
+        return !any;
+      },
+      Recursion_All);
+  return any;
+}
+
 } // namespace MatrixAST

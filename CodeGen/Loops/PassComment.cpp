@@ -13,20 +13,22 @@ bool samePosition(const CPos &a, const CPos &b) {
   return a.getFileName() == b.getFileName() && a.Begin == b.Begin && a.End == b.End;
 }
 
-class CVisitor_Comment : public CNodeModVisitor {
+class CVisitor_Comment : public CNodeVisitor {
 public:
-  // Only blocks take comments.
+  // Only blocks take comments; none replaces a node, so the walk holds none.
   CVisitor_Comment() { SkipBareFormats = true; }
-  void visit(std::shared_ptr<CNode> &node, const char *) override {
-    if (!node)
-      return;
+  void visit(CNode *node, const char *) override {
     node->accept(this);
-    if (auto *b = dyn_cast<CBlock>(node.get()))
+    if (auto *b = dyn_cast<CBlock>(node))
       addComments(*b);
   }
 
 private:
-  static void addComments(CBlock &b) {
+  // One stream for all comments: making one per statement cost more than
+  // the text.
+  std::ostringstream m_Text;
+
+  void addComments(CBlock &b) {
     CPos last;
     for (auto it = b.Statements.begin(); it != b.Statements.end(); ++it) {
       CStatement *s = it->get();
@@ -35,9 +37,9 @@ private:
       if (dyn_cast<CEmptyStatement>(s) || dyn_cast<CParameterStatement>(s))
         continue;
       if (!samePosition(s->Pos, last)) {
-        std::ostringstream text;
-        text << s->Pos;
-        b.Statements.insert(it, make_node<CCommentStatement>(s->Pos, 1, text.str()));
+        m_Text.str(std::string());
+        m_Text << s->Pos;
+        b.Statements.insert(it, make_node<CCommentStatement>(s->Pos, 1, m_Text.str()));
       }
       last = s->Pos;
     }
@@ -48,5 +50,5 @@ private:
 
 void CPassComment::startFunction(std::shared_ptr<CFunction> func) {
   CVisitor_Comment v;
-  v.visit_any(func, "");
+  v.visit_any(func.get(), "");
 }

@@ -1125,6 +1125,12 @@ void hoistStatementExpressions(const std::shared_ptr<CTranslationUnit> &tu) {
     CPassLambda(true, true).start(tu);
 }
 
+// Few programs ask to split a variable: one look that stops at the first
+// request spares the others the splitting walk, which changes nothing there.
+bool anySplitRequest(const std::shared_ptr<CTranslationUnit> &tu) {
+  return anyNode<CVariable>(tu.get(), [](CVariable *v) { return !v->Layout.Split.empty(); });
+}
+
 } // namespace
 
 void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
@@ -1148,7 +1154,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_DeleteHiddenFunctions(tu).checkDelete(tu->InstFunc->findFunc(""));
   {
     CVisitor_InsertKill v;
-    v.visit_any(tu, "");
+    v.visit_any(tu.get(), "");
   }
   Ctx.outputDebugXMLFiles(tu, "_01preloopify");
   CVisitor_StructAssignSplit::checkWholeCopies(tu);
@@ -1159,7 +1165,7 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
   }
   visitFunctions(tu, [](std::shared_ptr<CFunction> f) { return CVisitor_StructAssignSplit(f); });
   CPassLambda(true, true).start(tu);
-  {
+  if (anySplitRequest(tu)) {
     CVisitor_VarSplit v;
     v.visit_any(tu, "");
   }

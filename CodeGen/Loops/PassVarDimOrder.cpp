@@ -3,6 +3,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 
@@ -32,15 +33,7 @@ void applyDimOrder(CSizeConstVec &Access, const std::vector<int> &DimOrder) {
 void CPassVarDimOrder::start(std::shared_ptr<CTranslationUnit> tu) {
   // Most programs reorder no variable: then the walk over every access is
   // not needed.
-  bool any = false;
-  CVisitor_Callback<CVariable>(
-      tu.get(),
-      [&](CVariable *v) {
-        any = !v->Layout.DimOrder.empty();
-        return !any;
-      },
-      Recursion_All);
-  if (!any)
+  if (!anyNode<CVariable>(tu.get(), [](CVariable *v) { return !v->Layout.DimOrder.empty(); }))
     return;
   CVisitor_List<CVariable> vars(tu, Recursion_All);
   CVisitor_List<CArrayAccessBase> accesses(tu, Recursion_All);

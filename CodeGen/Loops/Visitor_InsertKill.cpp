@@ -24,33 +24,35 @@ bool writesWhole(CExpression *left) {
 }
 
 bool reads(CNode *right, const CVariable *var) {
-  CVisitor_List<CVariableRef> refs(right, Recursion_All);
-  for (auto &r : refs.List) {
-    const EUseDef u = r->UseDef;
-    if ((u == UseDef_Use || u == UseDef_UseDef || u == UseDef_Update) && r->getVar().get() == var)
-      return true;
-  }
-  return false;
+  bool found = false;
+  CVisitor_Callback<CVariableRef>(
+      right,
+      [&](CVariableRef *r) {
+        const EUseDef u = r->UseDef;
+        found = (u == UseDef_Use || u == UseDef_UseDef || u == UseDef_Update) &&
+                r->getVar().get() == var;
+        return !found;
+      },
+      Recursion_All);
+  return found;
 }
 
 } // namespace
 
-void CVisitor_InsertKill::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
-    return;
+void CVisitor_InsertKill::visit(CNode *node, const char *) {
   // Only a function changes the context, so only its visit restores it.
-  if (auto f = dyn_pointer_cast<CFunction>(node)) {
+  if (auto *f = dyn_cast<CFunction>(node)) {
     CPreserveVariable<SContext> keep(Context);
-    Context.CurFunction = f;
+    Context.CurFunction = std::static_pointer_cast<CFunction>(f->shared_from_this());
     node->accept(this);
     return;
   }
-  auto *as = dyn_cast<CAssignStatement>(node.get());
+  auto *as = dyn_cast<CAssignStatement>(node);
   // A loop's own iterator assignment stays without: it lives in its loop.
   if (as && !as->Ignore && !dyn_cast<CForAssignStatement>(as))
     if (auto *block = dyn_cast<CBlockBase>(as->getParentNode().get()))
       insertKill(*as, *block);
-  auto *block = dyn_cast<CBlockBase>(node.get());
+  auto *block = dyn_cast<CBlockBase>(node);
   node->accept(this);
   if (block)
     flush(*block);

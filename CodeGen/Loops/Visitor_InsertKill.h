@@ -16,16 +16,17 @@ class CFunction;
 class CStatement;
 } // namespace MatrixAST
 
-class CVisitor_InsertKill : public MatrixAST::CNodeModVisitor {
+class CVisitor_InsertKill : public MatrixAST::CNodeVisitor {
 public:
-  // No rule of this walk applies to a format without a size expression.
+  // No rule of this walk applies to a format without a size expression; it
+  // replaces no node, so it holds none while it walks.
   CVisitor_InsertKill() { SkipBareFormats = true; }
   struct SContext {
     std::shared_ptr<MatrixAST::CFunction> CurFunction;
   };
   SContext Context;
 
-  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
+  void visit(MatrixAST::CNode *node, const char *memberName) override;
 
 private:
   void insertKill(MatrixAST::CAssignStatement &stmt, MatrixAST::CBlockBase &block);

@@ -50,10 +50,7 @@ protected:
                                             std::shared_ptr<CExpression> right) {
     return make_assignstatement(CPos(), left, right, false);
   }
-  void run() {
-    std::shared_ptr<CNode> root = F;
-    CVisitor_InsertKill().visit(root, "");
-  }
+  void run() { CVisitor_InsertKill().visit(F.get(), ""); }
   // The killed variable of each statement of the block, "-" for others.
   static std::string kills(const std::shared_ptr<CBlock> &b) {
     std::string r;
