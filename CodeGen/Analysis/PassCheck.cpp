@@ -199,6 +199,8 @@ bool CVisitor_Check::Running = false;
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
 
 CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
+  // Bare formats are checked in their holder's visit, without a visit each.
+  SkipBareFormats = true;
   // One run at a time: they share the visited table.
   QTV_ASSERT(!Running && "one checker run at a time");
   Running = true;
@@ -236,15 +238,61 @@ void CVisitor_Check::checkPendingDefs() {
   PendingDefs.clear();
 }
 
+void CVisitor_Check::reportMetAgain(CNode *n) {
+  QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
+                        QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
+                        false);
+}
+
+void CVisitor_Check::visitBareFormat(CFormat *f) {
+  if (f->CheckMarks & Mark_Visited)
+    return reportMetAgain(f);
+  Visited.push_back(f);
+  f->CheckMarks |= Mark_Visited;
+  const bool parentLinked = Context.Path.innermostIsParentOf(f);
+  f->check();
+  QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", f);
+  checkFormat(f);
+}
+
+inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
+  // A variable's formats come first among its children, in the walk's
+  // order; variables are few, so below them the walk visits every format.
+  if (flags & C_Variable) {
+    const bool skip = SkipBareFormats;
+    SkipBareFormats = false;
+    n->accept(this);
+    SkipBareFormats = skip;
+    return;
+  }
+  // An expression's format is its first child: the walk passes over a bare
+  // one, which is checked here in its place. A flag that calls a format
+  // with size expression bare must not hide that expression.
+  auto *e = node_kind_cast<CExpression>(n);
+  if (e && e->FormatBare && SkipBareFormats && e->Format) {
+    CFormat *f = e->Format.get();
+    if (f->Size.Exp) {
+      SkipBareFormats = false;
+      visit_any(f, "Format");
+      SkipBareFormats = true;
+    } else {
+      visitBareFormat(f);
+    }
+  }
+  n->accept(this);
+}
+
 void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
-  CNode *enclosing = Context.Node;
   const bool start = Context.Path.empty();
+  // Without a size expression a format has no child: its rules need no
+  // frame on the path, and nearly every other node visited is one.
+  if (n->NodeKind == NodeKind_Format && !static_cast<CFormat *>(n)->Size.Exp && !start)
+    return visitBareFormat(static_cast<CFormat *>(n));
+  CNode *enclosing = Context.Node;
   if (n->CheckMarks & Mark_Visited) {
     // Met again: reported, but neither checked nor walked once more.
-    QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
-                          QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
-                          false);
+    reportMetAgain(n);
     return;
   }
   Visited.push_back(n);
@@ -276,7 +324,7 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   EnclosingFlags = enclosingFlags;
   NodeFlags = flags;
   if (checkNode(n, flags))
-    n->accept(this);
+    visitChildren(n, flags);
   NodeFlags = enclosingFlags;
   if (start)
     checkPendingDefs();

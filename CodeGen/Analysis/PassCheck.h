@@ -17,6 +17,7 @@ class ICalcDataType_InPlace_Copy;
 }
 
 namespace MatrixAST {
+class CFormat;
 class CFunction;
 class CTranslationUnit;
 class CVariable;
@@ -179,6 +180,11 @@ private:
   uint64_t Expressions = 0;
   uint64_t ExpressionsPositioned = 0;
 
+  // A node met a second time: a warning, not an assertion.
+  [[gnu::noinline, gnu::cold]] void reportMetAgain(MatrixAST::CNode *node);
+  // The rules of a format without size expression, which has no children.
+  void visitBareFormat(MatrixAST::CFormat *format);
+  void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
   bool checkNode(MatrixAST::CNode *node, uint32_t flags);
   void checkExpression(MatrixAST::CNode *node, uint32_t flags);
