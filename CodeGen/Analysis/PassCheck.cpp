@@ -148,6 +148,8 @@ inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t
   if (classFlags & C_Statement) {
     frame.Flags = classFlags;
     frame.Self = node->weak_from_this();
+    frame.SelfTaken = true;
+    frame.Owned = !frame.Self.expired();
     Statement = &frame;
   }
   StructAccesses += (classFlags & C_StructAccess) != 0;
@@ -169,15 +171,16 @@ inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
 }
 
 inline bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
-  CNode *parent = Top->Node;
-  std::weak_ptr<CNode> &self = Top->Self;
-  if (self.expired()) {
-    self = parent->weak_from_this();
-    // Not owned by a shared pointer: no owner to compare.
-    if (self.expired())
-      return node->Parent.lock().get() == parent;
+  SFrame &top = *Top;
+  if (!top.SelfTaken) {
+    top.SelfTaken = true;
+    top.Self = top.Node->weak_from_this();
+    top.Owned = !top.Self.expired();
   }
-  return sameOwner(node->Parent, self);
+  // Not owned by a shared pointer: no owner to compare.
+  if (!top.Owned)
+    return node->Parent.lock().get() == top.Node;
+  return !node->Parent.owner_before(top.Self) && !top.Self.owner_before(node->Parent);
 }
 
 //---------------------------------------------------------------- helpers
@@ -236,6 +239,23 @@ void CVisitor_Check::checkPendingDefs() {
   for (auto &[var, def] : PendingDefs)
     QTV_ASSERT_NODE(sameRoot(def) && "getRootParent(Defs[i]) == getRootParent(this)", var);
   PendingDefs.clear();
+}
+
+void CVisitor_Check::checkSizePragma(CFormat *f) {
+  if (auto pragma = f->SizePragma.lock()) {
+    auto inFunction = pragma->findParent<CFunction>();
+    QTV_ASSERT_NODE(inFunction == Context.F && "Size node lies in the same function", f);
+  }
+}
+
+inline void CVisitor_Check::checkFormat(CNode *node) {
+  auto *f = static_cast<CFormat *>(node);
+  // Its statement is its expression's, checked there. Few formats have a
+  // size pragma: the lookup is out of the common path.
+  if (!Context.InVariable && !f->SizePragma.expired())
+    checkSizePragma(f);
+  if (f->Size.Type == CSize::SizeType_Exp)
+    QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
 }
 
 void CVisitor_Check::reportMetAgain(CNode *n) {
@@ -355,8 +375,12 @@ bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
     checkFormat(n);
   if (flags & C_VariableRef)
     checkVariableRef(n);
-  if (!(flags & C_Rare))
-    return true;
+  if (flags & C_Rare)
+    checkRare(n, flags);
+  return true;
+}
+
+void CVisitor_Check::checkRare(CNode *n, uint32_t flags) {
   if (flags & C_Phi)
     checkPhi(n);
   if (flags & C_Variable)
@@ -395,7 +419,6 @@ bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
   }
   if (flags & C_Parameter)
     checkParameter(n);
-  return true;
 }
 
 void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
@@ -443,18 +466,6 @@ void CVisitor_Check::checkDataType(CNode *node) {
   std::cerr << "Existing data type: " << e->getDT().formatShow(CDataType::ShowOpt_Debug)
             << std::endl;
   QTV_ASSERT_NODE(false && "calculated data type equals the existing data type", e);
-}
-
-void CVisitor_Check::checkFormat(CNode *node) {
-  auto *f = static_cast<CFormat *>(node);
-  // Its statement is its expression's, checked there.
-  if (!Context.InVariable)
-    if (auto pragma = f->SizePragma.lock()) {
-      auto inFunction = pragma->findParent<CFunction>();
-      QTV_ASSERT_NODE(inFunction == Context.F && "Size node lies in the same function", f);
-    }
-  if (f->Size.Type == CSize::SizeType_Exp)
-    QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
 }
 
 CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {

@@ -50,6 +50,10 @@ public:
       // The node's own link: taken when the first child asks, or at once
       // for a statement.
       std::weak_ptr<MatrixAST::CNode> Self;
+      bool SelfTaken = false;
+      // Self leads to the node: it is owned by a shared pointer. The node
+      // stays alive while it is on the path, so this is asked once.
+      bool Owned = false;
       SFrame *Up = nullptr;
       // What the path answered before this frame came on it.
       SFrame *UpStatement = nullptr;
@@ -69,10 +73,10 @@ public:
     // owner, it takes no reference: most links of expressions and formats
     // are answered so.
     template <class T> bool innermostStatementIs(const std::weak_ptr<T> &link) const {
-      if (!Statement)
+      if (!Statement || !Statement->Owned)
         return false;
       const std::weak_ptr<MatrixAST::CNode> &s = Statement->Self;
-      return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
+      return !link.owner_before(s) && !s.owner_before(link);
     }
     // The class flags of the innermost statement on the path; 0 without one.
     uint32_t innermostStatementFlags() const { return Statement ? Statement->Flags : 0; }
@@ -187,9 +191,12 @@ private:
   void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
   bool checkNode(MatrixAST::CNode *node, uint32_t flags);
+  // The checks of the classes few nodes are of, out of the common path.
+  [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
   void checkExpression(MatrixAST::CNode *node, uint32_t flags);
   void checkDataType(MatrixAST::CNode *node);
   void checkFormat(MatrixAST::CNode *node);
+  [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
   void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.
   bool isPhiOrPiRef(const MatrixAST::CVariableRef *ref) const;
