@@ -361,12 +361,14 @@ void CVisitor_Check::visit(CNode *n, const char *) {
 bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
   if (flags & C_Statement) {
     ++Statements;
-    StatementsPositioned += n->Pos.isKnown();
+    if (CountPositions)
+      StatementsPositioned += n->Pos.isKnown();
     if (static_cast<CStatement *>(n)->Ignore)
       return false;
   }
   if (flags & C_TranslationUnit) {
     TU = static_cast<CTranslationUnit *>(n);
+    CountPositions = printsStatistics();
     return true;
   }
   if (flags & C_Expression)
@@ -424,7 +426,8 @@ void CVisitor_Check::checkRare(CNode *n, uint32_t flags) {
 void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
   auto *e = static_cast<CExpression *>(node);
   ++Expressions;
-  ExpressionsPositioned += e->Pos.isKnown();
+  if (CountPositions)
+    ExpressionsPositioned += e->Pos.isKnown();
   // A link to the innermost statement on the path is alive and on it.
   if (!Context.InVariable && !Context.Path.innermostStatementIs(e->Statement.Ptr)) {
     auto stmt = e->Statement.lock();
@@ -520,6 +523,9 @@ void CVisitor_Check::checkVariableRef(CNode *node) {
     QTV_ASSERT_NODE(!ref->SSADef && "!SSADef", ref);
     QTV_ASSERT_NODE(ref->SSAUse.empty() && "SSAUse.empty()", ref);
   }
+  // Most references are no definition with uses.
+  if (ref->SSAUse.empty())
+    return;
   for (CVariableRef *use : ref->SSAUse) {
     QTV_ASSERT_NODE(use->SSADef.get() == ref && "SSAUse[i]->SSADef == this", ref);
     // Listed so that the mark is cleared with the others.
@@ -682,8 +688,12 @@ void CVisitor_Check::checkParameter(CNode *node) {
   QTV_ASSERT_NODE(pe->IO == c->IO && "IO == Connected->IO", pe);
 }
 
+bool CVisitor_Check::printsStatistics() const {
+  return TU && TU->Options && TU->getOptions().Debug.get() >= 1;
+}
+
 void CVisitor_Check::printStatistics() const {
-  if (!TU || !TU->Options || TU->getOptions().Debug.get() < 1)
+  if (!printsStatistics())
     return;
   std::cerr << "Pos Coverage: " << StatementsPositioned << "/" << Statements << " (Statement)   "
             << ExpressionsPositioned << "/" << Expressions << " (Expression)" << std::endl;

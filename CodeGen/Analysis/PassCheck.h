@@ -122,6 +122,8 @@ public:
 
   void visit(MatrixAST::CNode *node, const char *member) override;
 
+  // The positioned counts are kept by a run that prints them: that of a
+  // unit with the debug level at 1 or more.
   uint64_t getStatements() const { return Statements; }
   uint64_t getStatementsPositioned() const { return StatementsPositioned; }
   uint64_t getExpressions() const { return Expressions; }
@@ -179,6 +181,7 @@ private:
   uint32_t EnclosingFlags = 0;
   // Those of the node being visited, for its children.
   uint32_t NodeFlags = 0;
+  bool CountPositions = false;
   uint64_t Statements = 0;
   uint64_t StatementsPositioned = 0;
   uint64_t Expressions = 0;
@@ -207,6 +210,7 @@ private:
   void checkLoop(MatrixAST::CNode *node);
   void checkBasicBlock(MatrixAST::CNode *node);
   void checkParameter(MatrixAST::CNode *node);
+  bool printsStatistics() const;
   void printStatistics() const;
   void checkPendingDefs();
   // The variable hangs below the same root as the walk's start node.
