@@ -193,10 +193,10 @@ private:
   void visitBareFormat(MatrixAST::CFormat *format);
   void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
-  bool checkNode(MatrixAST::CNode *node, uint32_t flags);
+  [[gnu::always_inline]] inline bool checkNode(MatrixAST::CNode *node, uint32_t flags);
   // The checks of the classes few nodes are of, out of the common path.
   [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
-  void checkExpression(MatrixAST::CNode *node, uint32_t flags);
+  [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
   void checkDataType(MatrixAST::CNode *node);
   void checkFormat(MatrixAST::CNode *node);
   [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
