@@ -306,7 +306,8 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
   const bool start = Context.Path.empty();
   // Without a size expression a format has no child: its rules need no
-  // frame on the path, and nearly every other node visited is one.
+  // frame on the path. The walk still brings those below a variable and
+  // those that its holder does not call bare.
   if (n->NodeKind == NodeKind_Format && !static_cast<CFormat *>(n)->Size.Exp && !start)
     return visitBareFormat(static_cast<CFormat *>(n));
   CNode *enclosing = Context.Node;
