@@ -148,6 +148,8 @@ inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t
   if (classFlags & C_Statement) {
     frame.Flags = classFlags;
     frame.Self = node->weak_from_this();
+    frame.SelfTaken = true;
+    frame.Owned = !frame.Self.expired();
     Statement = &frame;
   }
   StructAccesses += (classFlags & C_StructAccess) != 0;
@@ -169,15 +171,16 @@ inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
 }
 
 inline bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
-  CNode *parent = Top->Node;
-  std::weak_ptr<CNode> &self = Top->Self;
-  if (self.expired()) {
-    self = parent->weak_from_this();
-    // Not owned by a shared pointer: no owner to compare.
-    if (self.expired())
-      return node->Parent.lock().get() == parent;
+  SFrame &top = *Top;
+  if (!top.SelfTaken) {
+    top.SelfTaken = true;
+    top.Self = top.Node->weak_from_this();
+    top.Owned = !top.Self.expired();
   }
-  return sameOwner(node->Parent, self);
+  // Not owned by a shared pointer: no owner to compare.
+  if (!top.Owned)
+    return node->Parent.lock().get() == top.Node;
+  return !node->Parent.owner_before(top.Self) && !top.Self.owner_before(node->Parent);
 }
 
 //---------------------------------------------------------------- helpers
@@ -199,6 +202,8 @@ bool CVisitor_Check::Running = false;
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
 
 CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
+  // Bare formats are checked in their holder's visit, without a visit each.
+  SkipBareFormats = true;
   // One run at a time: they share the visited table.
   QTV_ASSERT(!Running && "one checker run at a time");
   Running = true;
@@ -236,15 +241,79 @@ void CVisitor_Check::checkPendingDefs() {
   PendingDefs.clear();
 }
 
+void CVisitor_Check::checkSizePragma(CFormat *f) {
+  if (auto pragma = f->SizePragma.lock()) {
+    auto inFunction = pragma->findParent<CFunction>();
+    QTV_ASSERT_NODE(inFunction == Context.F && "Size node lies in the same function", f);
+  }
+}
+
+inline void CVisitor_Check::checkFormat(CNode *node) {
+  auto *f = static_cast<CFormat *>(node);
+  // Its statement is its expression's, checked there. Few formats have a
+  // size pragma: the lookup is out of the common path.
+  if (!Context.InVariable && !f->SizePragma.expired())
+    checkSizePragma(f);
+  if (f->Size.Type == CSize::SizeType_Exp)
+    QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
+}
+
+void CVisitor_Check::reportMetAgain(CNode *n) {
+  QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
+                        QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
+                        false);
+}
+
+void CVisitor_Check::visitBareFormat(CFormat *f) {
+  if (f->CheckMarks & Mark_Visited)
+    return reportMetAgain(f);
+  Visited.push_back(f);
+  f->CheckMarks |= Mark_Visited;
+  const bool parentLinked = Context.Path.innermostIsParentOf(f);
+  f->check();
+  QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", f);
+  checkFormat(f);
+}
+
+inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
+  // A variable's formats come first among its children, in the walk's
+  // order; variables are few, so below them the walk visits every format.
+  if (flags & C_Variable) {
+    const bool skip = SkipBareFormats;
+    SkipBareFormats = false;
+    n->accept(this);
+    SkipBareFormats = skip;
+    return;
+  }
+  // An expression's format is its first child: the walk passes over a bare
+  // one, which is checked here in its place. A flag that calls a format
+  // with size expression bare must not hide that expression.
+  auto *e = node_kind_cast<CExpression>(n);
+  if (e && e->FormatBare && SkipBareFormats && e->Format) {
+    CFormat *f = e->Format.get();
+    if (f->Size.Exp) {
+      SkipBareFormats = false;
+      visit_any(f, "Format");
+      SkipBareFormats = true;
+    } else {
+      visitBareFormat(f);
+    }
+  }
+  n->accept(this);
+}
+
 void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
-  CNode *enclosing = Context.Node;
   const bool start = Context.Path.empty();
+  // Without a size expression a format has no child: its rules need no
+  // frame on the path. The walk still brings those below a variable and
+  // those that its holder does not call bare.
+  if (n->NodeKind == NodeKind_Format && !static_cast<CFormat *>(n)->Size.Exp && !start)
+    return visitBareFormat(static_cast<CFormat *>(n));
+  CNode *enclosing = Context.Node;
   if (n->CheckMarks & Mark_Visited) {
     // Met again: reported, but neither checked nor walked once more.
-    QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
-                          QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
-                          false);
+    reportMetAgain(n);
     return;
   }
   Visited.push_back(n);
@@ -276,7 +345,7 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   EnclosingFlags = enclosingFlags;
   NodeFlags = flags;
   if (checkNode(n, flags))
-    n->accept(this);
+    visitChildren(n, flags);
   NodeFlags = enclosingFlags;
   if (start)
     checkPendingDefs();
@@ -293,12 +362,14 @@ void CVisitor_Check::visit(CNode *n, const char *) {
 bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
   if (flags & C_Statement) {
     ++Statements;
-    StatementsPositioned += n->Pos.isKnown();
+    if (CountPositions)
+      StatementsPositioned += n->Pos.isKnown();
     if (static_cast<CStatement *>(n)->Ignore)
       return false;
   }
   if (flags & C_TranslationUnit) {
     TU = static_cast<CTranslationUnit *>(n);
+    CountPositions = printsStatistics();
     return true;
   }
   if (flags & C_Expression)
@@ -307,8 +378,12 @@ bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
     checkFormat(n);
   if (flags & C_VariableRef)
     checkVariableRef(n);
-  if (!(flags & C_Rare))
-    return true;
+  if (flags & C_Rare)
+    checkRare(n, flags);
+  return true;
+}
+
+void CVisitor_Check::checkRare(CNode *n, uint32_t flags) {
   if (flags & C_Phi)
     checkPhi(n);
   if (flags & C_Variable)
@@ -347,13 +422,13 @@ bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
   }
   if (flags & C_Parameter)
     checkParameter(n);
-  return true;
 }
 
 void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
   auto *e = static_cast<CExpression *>(node);
   ++Expressions;
-  ExpressionsPositioned += e->Pos.isKnown();
+  if (CountPositions)
+    ExpressionsPositioned += e->Pos.isKnown();
   // A link to the innermost statement on the path is alive and on it.
   if (!Context.InVariable && !Context.Path.innermostStatementIs(e->Statement.Ptr)) {
     auto stmt = e->Statement.lock();
@@ -395,18 +470,6 @@ void CVisitor_Check::checkDataType(CNode *node) {
   std::cerr << "Existing data type: " << e->getDT().formatShow(CDataType::ShowOpt_Debug)
             << std::endl;
   QTV_ASSERT_NODE(false && "calculated data type equals the existing data type", e);
-}
-
-void CVisitor_Check::checkFormat(CNode *node) {
-  auto *f = static_cast<CFormat *>(node);
-  // Its statement is its expression's, checked there.
-  if (!Context.InVariable)
-    if (auto pragma = f->SizePragma.lock()) {
-      auto inFunction = pragma->findParent<CFunction>();
-      QTV_ASSERT_NODE(inFunction == Context.F && "Size node lies in the same function", f);
-    }
-  if (f->Size.Type == CSize::SizeType_Exp)
-    QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
 }
 
 CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
@@ -461,6 +524,9 @@ void CVisitor_Check::checkVariableRef(CNode *node) {
     QTV_ASSERT_NODE(!ref->SSADef && "!SSADef", ref);
     QTV_ASSERT_NODE(ref->SSAUse.empty() && "SSAUse.empty()", ref);
   }
+  // Most references are no definition with uses.
+  if (ref->SSAUse.empty())
+    return;
   for (CVariableRef *use : ref->SSAUse) {
     QTV_ASSERT_NODE(use->SSADef.get() == ref && "SSAUse[i]->SSADef == this", ref);
     // Listed so that the mark is cleared with the others.
@@ -623,8 +689,12 @@ void CVisitor_Check::checkParameter(CNode *node) {
   QTV_ASSERT_NODE(pe->IO == c->IO && "IO == Connected->IO", pe);
 }
 
+bool CVisitor_Check::printsStatistics() const {
+  return TU && TU->Options && TU->getOptions().Debug.get() >= 1;
+}
+
 void CVisitor_Check::printStatistics() const {
-  if (!TU || !TU->Options || TU->getOptions().Debug.get() < 1)
+  if (!printsStatistics())
     return;
   std::cerr << "Pos Coverage: " << StatementsPositioned << "/" << Statements << " (Statement)   "
             << ExpressionsPositioned << "/" << Expressions << " (Expression)" << std::endl;

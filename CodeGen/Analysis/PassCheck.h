@@ -17,6 +17,7 @@ class ICalcDataType_InPlace_Copy;
 }
 
 namespace MatrixAST {
+class CFormat;
 class CFunction;
 class CTranslationUnit;
 class CVariable;
@@ -49,6 +50,10 @@ public:
       // The node's own link: taken when the first child asks, or at once
       // for a statement.
       std::weak_ptr<MatrixAST::CNode> Self;
+      bool SelfTaken = false;
+      // Self leads to the node: it is owned by a shared pointer. The node
+      // stays alive while it is on the path, so this is asked once.
+      bool Owned = false;
       SFrame *Up = nullptr;
       // What the path answered before this frame came on it.
       SFrame *UpStatement = nullptr;
@@ -68,10 +73,10 @@ public:
     // owner, it takes no reference: most links of expressions and formats
     // are answered so.
     template <class T> bool innermostStatementIs(const std::weak_ptr<T> &link) const {
-      if (!Statement)
+      if (!Statement || !Statement->Owned)
         return false;
       const std::weak_ptr<MatrixAST::CNode> &s = Statement->Self;
-      return !s.expired() && !link.owner_before(s) && !s.owner_before(link);
+      return !link.owner_before(s) && !s.owner_before(link);
     }
     // The class flags of the innermost statement on the path; 0 without one.
     uint32_t innermostStatementFlags() const { return Statement ? Statement->Flags : 0; }
@@ -117,6 +122,8 @@ public:
 
   void visit(MatrixAST::CNode *node, const char *member) override;
 
+  // The positioned counts are kept by a run that prints them: that of a
+  // unit with the debug level at 1 or more.
   uint64_t getStatements() const { return Statements; }
   uint64_t getStatementsPositioned() const { return StatementsPositioned; }
   uint64_t getExpressions() const { return Expressions; }
@@ -174,16 +181,25 @@ private:
   uint32_t EnclosingFlags = 0;
   // Those of the node being visited, for its children.
   uint32_t NodeFlags = 0;
+  bool CountPositions = false;
   uint64_t Statements = 0;
   uint64_t StatementsPositioned = 0;
   uint64_t Expressions = 0;
   uint64_t ExpressionsPositioned = 0;
 
+  // A node met a second time: a warning, not an assertion.
+  [[gnu::noinline, gnu::cold]] void reportMetAgain(MatrixAST::CNode *node);
+  // The rules of a format without size expression, which has no children.
+  void visitBareFormat(MatrixAST::CFormat *format);
+  void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
-  bool checkNode(MatrixAST::CNode *node, uint32_t flags);
-  void checkExpression(MatrixAST::CNode *node, uint32_t flags);
+  [[gnu::always_inline]] inline bool checkNode(MatrixAST::CNode *node, uint32_t flags);
+  // The checks of the classes few nodes are of, out of the common path.
+  [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
+  [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
   void checkDataType(MatrixAST::CNode *node);
   void checkFormat(MatrixAST::CNode *node);
+  [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
   void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.
   bool isPhiOrPiRef(const MatrixAST::CVariableRef *ref) const;
@@ -194,6 +210,7 @@ private:
   void checkLoop(MatrixAST::CNode *node);
   void checkBasicBlock(MatrixAST::CNode *node);
   void checkParameter(MatrixAST::CNode *node);
+  bool printsStatistics() const;
   void printStatistics() const;
   void checkPendingDefs();
   // The variable hangs below the same root as the walk's start node.

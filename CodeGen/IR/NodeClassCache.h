@@ -15,21 +15,34 @@ template <class Base, uint32_t (*Classify)(const Base *)> class TClassCache {
   // Open addressing by the type's address: far more slots than classes.
   static constexpr size_t Slots = 1024;
 
-public:
-  static uint32_t get(const Base *n) {
-    static const std::type_info *keys[Slots];
-    static uint32_t flags[Slots];
-    const std::type_info *t = &typeid(*n);
-    size_t h = (reinterpret_cast<uintptr_t>(t) >> 4) & (Slots - 1);
-    for (size_t probes = 0; keys[h]; ++probes, h = (h + 1) & (Slots - 1)) {
-      if (keys[h] == t)
-        return flags[h];
+  static inline const std::type_info *Keys[Slots];
+  static inline uint32_t Flags[Slots];
+
+  static size_t slotOf(const std::type_info *t) {
+    return (reinterpret_cast<uintptr_t>(t) >> 4) & (Slots - 1);
+  }
+  [[gnu::noinline]] static uint32_t getSlow(const Base *n, const std::type_info *t) {
+    size_t h = slotOf(t);
+    for (size_t probes = 0; Keys[h]; ++probes, h = (h + 1) & (Slots - 1)) {
+      if (Keys[h] == t)
+        return Flags[h];
       if (probes == Slots)
         return Classify(n);
     }
-    keys[h] = t;
-    flags[h] = Classify(n);
-    return flags[h];
+    Keys[h] = t;
+    Flags[h] = Classify(n);
+    return Flags[h];
+  }
+
+public:
+  // A class met before nearly always sits in its home slot: that probe is
+  // inline, the rest of the search and the first meeting are not.
+  [[gnu::always_inline]] static uint32_t get(const Base *n) {
+    const std::type_info *t = &typeid(*n);
+    const size_t h = slotOf(t);
+    if (Keys[h] == t)
+      return Flags[h];
+    return getSlow(n, t);
   }
 };
 

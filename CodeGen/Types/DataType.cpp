@@ -505,6 +505,32 @@ const datatypeconvtable_t &getDataTypeConvTable(CDataType::ETypeConv mode) {
   return map;
 }
 
+namespace {
+
+// The merge tables as flat arrays by kind pair, made from the maps once: a
+// merge then costs one load instead of a tree search. 0 is no rule, as the
+// unknown kind is never a result.
+constexpr size_t Kinds = 16;
+struct SFlatConvTables {
+  uint8_t Result[5][Kinds][Kinds];
+};
+
+const SFlatConvTables &flatConvTables() {
+  static const SFlatConvTables tables = [] {
+    SFlatConvTables t{};
+    for (int mode = 0; mode < 5; ++mode)
+      for (const auto &[kinds, result] : getDataTypeConvTable(CDataType::ETypeConv(mode))) {
+        QTV_ASSERT(kinds.first < Kinds && kinds.second < Kinds && result != kNone && result < 256 &&
+                   "a merge rule outside the flat table");
+        t.Result[mode][kinds.first][kinds.second] = uint8_t(result);
+      }
+    return t;
+  }();
+  return tables;
+}
+
+} // namespace
+
 CDataType CDataType::mergeDataType_NoRaise(const CDataType &dt1, const CDataType &dt2,
                                            ETypeConv mode, bool allowUnknown) {
   if (!dt1.isValid())
@@ -523,13 +549,14 @@ CDataType CDataType::mergeDataType_NoRaise(const CDataType &dt1, const CDataType
     else if (mode == TypeConv_Union)
       mode = TypeConv_Same;
   }
-  const datatypeconvtable_t &table = getDataTypeConvTable(mode);
-  auto it = table.find({dt1.Type, dt2.Type});
-  if (it == table.end())
+  QTV_ASSERT(mode >= 0 && mode < 5);
+  const uint32_t kind =
+      dt1.Type < Kinds && dt2.Type < Kinds ? flatConvTables().Result[mode][dt1.Type][dt2.Type] : 0;
+  if (kind == kNone)
     return invalid(0);
 
   CDataType r;
-  r.Type = it->second;
+  r.Type = kind;
   setResultWidth(r, dt1, dt2);
   r.CLanguage = dt1.CLanguage;
   r.Complex = dt1.Complex || dt2.Complex;

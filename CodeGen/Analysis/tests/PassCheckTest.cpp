@@ -126,6 +126,22 @@ const SFault Faults[] = {
      "Size node lies in the same function"},
     {"ExpSizeWithoutExpression", [](SUnit &u) { u.useX()->getSize().Type = CSize::SizeType_Exp; },
      "Size.Exp"},
+    // Formats without size expression are checked from their holder's visit.
+    {"FormatWithAWrongParentLink",
+     [](SUnit &u) { u.useX()->Format->Parent = u.S1->shared_from_this(); },
+     "n->Parent == Context.Node"},
+    {"VariableFormatWithExpSizeWithoutExpression",
+     [](SUnit &u) { u.X->getSize().Type = CSize::SizeType_Exp; }, "Size.Exp"},
+    // A stale flag that calls the format bare must not hide its size expression.
+    {"SizeExpressionBehindABareFlag",
+     [](SUnit &u) {
+       auto size = make_constdbl(CPos(), 1.0);
+       u.useX()->getSize().Type = CSize::SizeType_Exp;
+       u.useX()->getSize().Exp = size;
+       u.useX()->FormatBare = true;
+       size->Parent = u.S1->shared_from_this();
+     },
+     "n->Parent == Context.Node"},
     {"ReferenceOfKindUnknown", [](SUnit &u) { u.useX()->UseDef = UseDef_Unknown; },
      "UseDef != UseDef_Unknown"},
     {"ReferenceWithoutVariable",
@@ -390,6 +406,21 @@ TEST(PassCheck, SharedNodeWarnsOncePerExtraOwner) {
     ++count;
   EXPECT_EQ(count, 2u) << err;
   EXPECT_EQ(err.find("Format Id"), std::string::npos) << err;
+}
+
+// A format in a second expression's slot, which both still call bare: the
+// second meeting warns, as for any other node.
+TEST(PassCheck, SharedBareFormatWarns) {
+  SUnit u;
+  auto format = u.defY()->Format.ptr();
+  u.useX()->Format.raw() = format;
+  ASSERT_TRUE(u.useX()->FormatBare && u.defY()->FormatBare);
+  testing::internal::CaptureStderr();
+  u.check();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Format " + format->formatId() + " has multiple references."),
+            std::string::npos)
+      << err;
 }
 
 // The marks of a run go with it: a later run from a node that an earlier
