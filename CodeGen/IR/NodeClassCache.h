@@ -1,6 +1,7 @@
 // Class tests of hot walks, answered once per dynamic class: a set of flags
 // per class, computed by `classify` when the class is first met, then
-// looked up by the address of its type information.
+// looked up by a node's class number (other classes: by the address of
+// their type information).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,17 @@ template <class Base, uint32_t (*Classify)(const Base *)> class TClassCache {
 
 public:
   static uint32_t get(const Base *n) {
+    // A node's class number picks its slot directly.
+    if constexpr (std::is_base_of<MatrixAST::CNode, Base>::value) {
+      const size_t c = n->ClassIndex;
+      if (c != 0 && c < MatrixAST::detail::IndexedClasses) {
+        static uint64_t byIndex[MatrixAST::detail::IndexedClasses]; // bit 32: known
+        uint64_t &slot = byIndex[c];
+        if (!(slot >> 32))
+          slot = uint64_t(1) << 32 | Classify(n);
+        return uint32_t(slot);
+      }
+    }
     static const std::type_info *keys[Slots];
     static uint32_t flags[Slots];
     const std::type_info *t = &typeid(*n);
