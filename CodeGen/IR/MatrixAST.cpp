@@ -34,6 +34,13 @@ int32_t CNode::NextId = 0;
 int32_t CNode::BreakCreateId = 0;
 int32_t CNode::BreakAssignId = 0;
 
+uint16_t detail::newNodeClassIndex() {
+  static uint16_t last = 0;
+  if (last == UINT16_MAX)
+    return 0;
+  return ++last;
+}
+
 namespace detail {
 namespace {
 // Never destroyed: nodes of static trees may outlive every other static.

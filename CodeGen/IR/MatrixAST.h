@@ -339,6 +339,10 @@ public:
   // zero otherwise; in the padding after NodeKind, which no class fills.
   // Not copied with the node.
   uint8_t CheckMarks = 0;
+  // The node's dynamic class as a small number, handed out in the order the
+  // classes are first made (0: not known); the class caches index by it, so
+  // that a class test does not depend on where the linker put the class.
+  uint16_t ClassIndex = 0;
 
   static int32_t NextId;
   static int32_t BreakCreateId;
@@ -423,6 +427,7 @@ template <class T> T *detail::familyCast(CNode *n) { return node_kind_cast<T>(n)
 template <class T, class... A> std::shared_ptr<T> make_node(A &&...args) {
   auto p = std::allocate_shared<T>(SNodeAllocator<T>(), use_make_node());
   p->NodeKind = detail::nodeKindOf<T>();
+  p->ClassIndex = detail::nodeClassIndex<T>();
   p->construct(std::forward<A>(args)...);
   return p;
 }
@@ -852,6 +857,7 @@ template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo 
   node->prefetch_copied_links();
   auto copy = std::allocate_shared<T>(SNodeAllocator<T>(), *node);
   QTV_ASSERT_NODE(typeid(*copy) == typeid(*node) && "Clone function missing in class", node);
+  copy->ClassIndex = detail::nodeClassIndex<T>();
   copy->do_clone2(const_cast<T *>(node), info);
   return copy;
 }

@@ -1,14 +1,14 @@
 // Class tests of nodes without a dynamic_cast per node: whether a node is a
 // T, and where its T part lies, depend on its dynamic class alone, so each
-// pair of static and target class keeps a small table from dynamic class to
-// the offset of the target, filled by one dynamic_cast per class met.
+// pair of static and target class keeps a small table from the node's class
+// number to the offset of the target, filled by one dynamic_cast per class
+// met.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
-#include <typeinfo>
 
 namespace MatrixAST {
 
@@ -27,54 +27,51 @@ template <class T> constexpr bool isNodeFamily() {
 }
 template <class T> T *familyCast(CNode *n);
 
+// The next class number (1, 2, ...; 0 once they run out). Defined with the
+// node base.
+uint16_t newNodeClassIndex();
+template <class T> uint16_t nodeClassIndex() {
+  static const uint16_t index = newNodeClassIndex();
+  return index;
+}
+// Class numbers the caches keep a slot for: more than there are node classes.
+constexpr size_t IndexedClasses = 512;
+
 template <class T, class From> class TNodeCastCache {
-  // Open addressing by the address of the type information: far more slots
-  // than node classes.
-  static constexpr size_t Slots = 256;
-  static constexpr ptrdiff_t NotA = PTRDIFF_MIN;
-  struct SSlot {
-    const std::type_info *Type = nullptr;
-    ptrdiff_t Offset = 0;
-  };
+  // Per class number: 0 not met yet, 2 not a T, else twice the offset of the
+  // T part plus one.
+  using SSlot = int32_t;
+  static constexpr SSlot NotA = 2;
 
 public:
-  // A class met before nearly always sits in its home slot: that probe is
-  // inline, the rest of the search and the first meeting are not.
   static T *cast(From *n) {
-    const std::type_info *t = &typeid(*n);
-    const SSlot &home = table()[slotOf(t)];
-    if (home.Type == t)
-      return at(n, home.Offset);
-    return castSlow(n, t);
+    const size_t c = n->ClassIndex;
+    if (c < IndexedClasses) {
+      const SSlot s = table()[c];
+      if (s)
+        return at(n, s);
+    }
+    return castSlow(n, c);
   }
 
 private:
   static SSlot *table() {
-    thread_local SSlot slots[Slots];
+    thread_local SSlot slots[IndexedClasses];
     return slots;
   }
-  static size_t slotOf(const std::type_info *t) {
-    return (reinterpret_cast<uintptr_t>(t) >> 4) & (Slots - 1);
-  }
-  [[gnu::noinline]] static T *castSlow(From *n, const std::type_info *t) {
-    SSlot *slots = table();
-    size_t h = slotOf(t);
-    for (size_t probes = 0; slots[h].Type; ++probes, h = (h + 1) & (Slots - 1)) {
-      if (slots[h].Type == t)
-        return at(n, slots[h].Offset);
-      if (probes == Slots)
-        return dynamic_cast<T *>(n);
-    }
+  [[gnu::noinline]] static T *castSlow(From *n, size_t c) {
     T *r = dynamic_cast<T *>(n);
-    slots[h].Type = t;
-    slots[h].Offset =
-        r ? reinterpret_cast<const char *>(r) - reinterpret_cast<const char *>(n) : NotA;
+    // A node of no known number (0) or past the table is cast every time.
+    if (c != 0 && c < IndexedClasses)
+      table()[c] =
+          r ? SSlot(2 * (reinterpret_cast<const char *>(r) - reinterpret_cast<const char *>(n)) + 1)
+            : NotA;
     return r;
   }
-  static T *at(From *n, ptrdiff_t offset) {
-    if (offset == NotA)
+  static T *at(From *n, SSlot s) {
+    if (s == NotA)
       return nullptr;
-    return reinterpret_cast<T *>(reinterpret_cast<char *>(n) + offset);
+    return reinterpret_cast<T *>(reinterpret_cast<char *>(n) + (s >> 1));
   }
 };
 

@@ -1,6 +1,7 @@
 // Class tests of hot walks, answered once per dynamic class: a set of flags
 // per class, computed by `classify` when the class is first met, then
-// looked up by the address of its type information.
+// looked up by a node's class number (other classes: by the address of
+// their type information).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,13 @@ template <class Base, uint32_t (*Classify)(const Base *)> class TClassCache {
 
   static inline const std::type_info *Keys[Slots];
   static inline uint32_t Flags[Slots];
+  // By a node's class number; bit 32: known.
+  static inline uint64_t ByIndex[MatrixAST::detail::IndexedClasses];
+
+  [[gnu::noinline]] static uint32_t getIndexedSlow(const Base *n, size_t c) {
+    ByIndex[c] = uint64_t(1) << 32 | Classify(n);
+    return uint32_t(ByIndex[c]);
+  }
 
   static size_t slotOf(const std::type_info *t) {
     return (reinterpret_cast<uintptr_t>(t) >> 4) & (Slots - 1);
@@ -35,9 +43,19 @@ template <class Base, uint32_t (*Classify)(const Base *)> class TClassCache {
   }
 
 public:
-  // A class met before nearly always sits in its home slot: that probe is
-  // inline, the rest of the search and the first meeting are not.
+  // A class met before nearly always sits in its home slot (a node's class
+  // number picks it directly): that probe is inline, the rest of the search
+  // and the first meeting are not.
   [[gnu::always_inline]] static uint32_t get(const Base *n) {
+    if constexpr (std::is_base_of<MatrixAST::CNode, Base>::value) {
+      const size_t c = n->ClassIndex;
+      if (c != 0 && c < MatrixAST::detail::IndexedClasses) {
+        const uint64_t slot = ByIndex[c];
+        if (slot >> 32)
+          return uint32_t(slot);
+        return getIndexedSlow(n, c);
+      }
+    }
     const std::type_info *t = &typeid(*n);
     const size_t h = slotOf(t);
     if (Keys[h] == t)
