@@ -36,7 +36,7 @@ int32_t CNode::BreakAssignId = 0;
 
 uint16_t detail::newNodeClassIndex() {
   static uint16_t last = 0;
-  if (last == UINT16_MAX)
+  if (last + 1u >= IndexedClasses)
     return 0;
   return ++last;
 }
@@ -67,7 +67,7 @@ void CNode::initId() {
 
 CNode::CNode(const CNode &other)
     : std::enable_shared_from_this<CNode>(), OriginId(other.Id), Pos(other.Pos),
-      NodeKind(other.NodeKind) {
+      NodeKind(other.NodeKind), CheckMarks(0), ClassIndex(0) {
   initId();
 }
 

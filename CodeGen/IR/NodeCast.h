@@ -27,15 +27,16 @@ template <class T> constexpr bool isNodeFamily() {
 }
 template <class T> T *familyCast(CNode *n);
 
-// The next class number (1, 2, ...; 0 once they run out). Defined with the
-// node base.
+// The next class number (1, 2, ... below IndexedClasses; 0 once they run
+// out). Defined with the node base.
 uint16_t newNodeClassIndex();
 template <class T> uint16_t nodeClassIndex() {
   static const uint16_t index = newNodeClassIndex();
   return index;
 }
-// Class numbers the caches keep a slot for: more than there are node classes.
-constexpr size_t IndexedClasses = 512;
+// Class numbers the caches keep a slot for: more than there are node classes,
+// and within the ten bits a node keeps its number in.
+constexpr size_t IndexedClasses = 1024;
 
 template <class T, class From> class TNodeCastCache {
   // Per class number: 0 not met yet, 2 not a T, else twice the offset of the
