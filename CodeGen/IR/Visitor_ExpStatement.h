@@ -18,8 +18,12 @@ public:
   // The statement the visited nodes belong to; may be null.
   std::shared_ptr<MatrixAST::CStatement> Current;
 
+  // A format without size expression holds no expression to link: the walk
+  // passes it by unread.
   explicit CVisitor_ExpStatement(std::shared_ptr<MatrixAST::CStatement> current)
-      : Current(std::move(current)) {}
+      : Current(std::move(current)) {
+    SkipBareFormats = true;
+  }
 
   void visit(MatrixAST::CNode *node, const char *member) override;
 
