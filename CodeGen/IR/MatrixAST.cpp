@@ -113,7 +113,7 @@ namespace {
 class CVisitor_UpdateParent : public CNodeVisitor {
 public:
   CNode *Current;
-  explicit CVisitor_UpdateParent(CNode *start) : Current(start) {}
+  explicit CVisitor_UpdateParent(CNode *start) : Current(start) { SkipKnownBareFormats = true; }
   void visit(CNode *node, const char *) override {
     // Ids are unique: the parent id names the parent as long as it lives.
     if (node->ParentId == Current->Id)

@@ -453,6 +453,10 @@ public:
   // without size expression (nearly every one) is then passed over, which
   // spares a call and the format's memory per expression.
   bool SkipBareFormats = false;
+  // Set by a walk that looks only at parent links: a format its expression
+  // knows to be bare is bound to that expression and holds nothing, so it
+  // is passed over without reading it.
+  bool SkipKnownBareFormats = false;
   virtual void visit(CNode *node, const char *member) = 0;
   // Inline: one call per node instead of two.
   [[gnu::always_inline]] void visit_any(plain_ptr<CNode> node, const char *member) {
@@ -868,13 +872,20 @@ template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo 
 
 // The format of slot s has no size expression; defined with the format.
 template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m);
+// Sanitizer builds check a format passed over as known bare.
+template <class T> void checkKnownBareFormat(const node_shared_ptr<T> &s);
 
 template <class T> void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
-  if constexpr (std::is_same<T, CFormat>::value)
+  if constexpr (std::is_same<T, CFormat>::value) {
     if (V->SkipBareFormats && s && isBareFormat(s, m))
       return;
+    if (V->SkipKnownBareFormats && m == Member_BareFormat && s) {
+      checkKnownBareFormat(s);
+      return;
+    }
+  }
   V->visit_any(s.get(), n);
 }
 template <class T>

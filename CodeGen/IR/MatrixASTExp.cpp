@@ -376,7 +376,7 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   QTV_ASSERT_NODE(data->getSize().isScalar() && "Data->Format->Size.isScalar()", this);
   Data = data;
   // Every numeric literal passes here: no extents made and freed each time.
-  static const CSizeConstVec oneByOne{1, 1};
+  static const CSizeConstSlot oneByOne(CSizeConstVec{1, 1});
   getSize().setConstDimension(oneByOne);
   getDT() = data->getDT();
   getVR() = data->getVR();

@@ -79,8 +79,15 @@ CSize &CSize::operator=(CSize &&o) {
   return *this;
 }
 
+void CSize::clearExp() {
+  // Emptying an empty slot would tell the format twice that nothing changed:
+  // every literal and constant the grammar makes sets its size.
+  if (Exp)
+    Exp = std::shared_ptr<CExpression>();
+}
+
 void CSize::setType(EType t) {
-  Exp = std::shared_ptr<CExpression>();
+  clearExp();
   Dim.clear();
   Intervals.clear();
   Type = t;
@@ -93,8 +100,15 @@ void CSize::setConstNDim(dim_t n) {
 }
 
 void CSize::setConstDimension(const CSizeConstVec &v) {
-  Exp = std::shared_ptr<CExpression>();
+  clearExp();
   Dim.clear();
+  Intervals.clear();
+  Type = SizeType_Const;
+  Dim = v;
+}
+
+void CSize::setConstDimension(const CSizeConstSlot &v) {
+  clearExp();
   Intervals.clear();
   Type = SizeType_Const;
   Dim = v;
@@ -114,7 +128,7 @@ void CSize::setConstRangeDimension(const CSizeIntervalVec &v) {
     QTV_ASSERT(r.Min >= 0 && "r.lower() >= 0");
     (void)r;
   }
-  Exp = std::shared_ptr<CExpression>();
+  clearExp();
   Dim.clear();
   Intervals.clear();
   Type = SizeType_ConstInterval;

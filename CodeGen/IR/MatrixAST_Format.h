@@ -88,6 +88,8 @@ public:
   void setType(EType t);
   void setConstNDim(dim_t n);
   void setConstDimension(const CSizeConstVec &v);
+  // Extents interned already: no lookup.
+  void setConstDimension(const CSizeConstSlot &v);
   // Each extent only when it is not -1.
   void setConstDimension(int64_t rows, int64_t cols);
   void setConstRangeDimension(const CSizeIntervalVec &v);
@@ -126,6 +128,9 @@ public:
 
   std::string format() const;
   std::string getTypeStr() const;
+
+private:
+  void clearExp();
 };
 
 // A copy whose size expression is a deep copy, not yet bound to any format.
@@ -219,6 +224,17 @@ template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m) {
   QTV_ASSERT_NODE(!s->Size.Exp && "bare format with size expression", s.get());
 #endif
   return true;
+}
+
+template <class T> void checkKnownBareFormat(const node_shared_ptr<T> &s) {
+#if !ZQV_NODE_POOL
+  QTV_ASSERT_NODE(!s->Size.Exp && "bare format with size expression", s.get());
+  QTV_ASSERT_NODE((!s.ContainingClass || s->ParentId == s.ContainingClass->Id) &&
+                      "bare format bound elsewhere",
+                  s.get());
+#else
+  (void)s;
+#endif
 }
 
 // Common base of leaf expressions.

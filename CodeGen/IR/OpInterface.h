@@ -135,7 +135,7 @@ public:
   // 19
   virtual bool InsertComplexConv(size_t index);
   // 20
-  virtual std::string Name() const = 0;
+  virtual const std::string &Name() const = 0;
   // 21: side effects of the operation itself.
   virtual MatrixAST::ESideEffects GetSideEffects();
   // 22: evaluations of the operand's element expression per result element.

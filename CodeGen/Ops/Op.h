@@ -70,7 +70,7 @@ public:
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
   std::shared_ptr<SOutToken> COutput(CCompileContext &ctx, MatrixAST::COperator *node,
                                      std::vector<std::shared_ptr<SOutToken>> &operands) override;
-  std::string Name() const override { return OpName; }
+  const std::string &Name() const override { return OpName; }
 
   // 23: replaces operand `index` by its element expression for the indices.
   virtual void LoopifyChild(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, size_t index,

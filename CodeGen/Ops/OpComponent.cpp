@@ -32,6 +32,14 @@ namespace {
 // element-wise factories, so the check is kept for when it wraps them.
 constexpr bool CheckMatrixOperands = false;
 
+// "Comp(name)" written straight into the name: the grammar makes one of
+// these operators for nearly every operator it reads, and the longer names
+// are heap blocks.
+void componentName(std::string &to, const std::string &scalar) {
+  to.reserve(scalar.size() + 6);
+  to.assign("Comp(").append(scalar).push_back(')');
+}
+
 void assertMatrix(COperator *node, size_t i) {
   if (!CheckMatrixOperands)
     return;
@@ -180,7 +188,7 @@ CSizeIntervalVec expandIntervals(const CSize &size, size_t n) {
 //---------------------------------------------------------- COpComponentUnary
 
 COpComponentUnary::COpComponentUnary(SO::CUnaryOp *op) : COp(OpType_3), ScalarOp(op) {
-  OpName = "Comp(" + op->Name + ")";
+  componentName(OpName, op->Name);
 }
 
 std::shared_ptr<IOp> COpComponentUnary::cloneOp() const {
@@ -271,7 +279,7 @@ void COpComponentUnary::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node,
 //----------------------------------------------------- COpComponentBinaryBase
 
 COpComponentBinaryBase::COpComponentBinaryBase(SO::CBinaryOp *op) : COp(OpType_3), ScalarOp(op) {
-  OpName = "Comp(" + op->Name + ")";
+  componentName(OpName, op->Name);
 }
 
 CDataType COpComponentBinaryBase::CalcDataType(std::vector<CDataType> &types, COperator *node,
