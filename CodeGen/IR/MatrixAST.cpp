@@ -34,8 +34,8 @@ int32_t CNode::NextId = 0;
 int32_t CNode::BreakCreateId = 0;
 int32_t CNode::BreakAssignId = 0;
 
-uint16_t detail::newNodeClassIndex() {
-  static uint16_t last = 0;
+uint8_t detail::newNodeClassIndex() {
+  static uint8_t last = 0;
   if (last + 1u >= IndexedClasses)
     return 0;
   return ++last;

@@ -334,17 +334,17 @@ public:
   CPos Pos;
   std::weak_ptr<CNode> Parent;
   int32_t ParentId = -1;
-  // The family, the tree checker's marks and the class number share two
-  // bytes: a format's own flags fill the two after them, the end of the
-  // node base.
+  // The family and the tree checker's marks share a byte, the class number
+  // has the next: a format's own flags fill the two after them, the end of
+  // the node base.
   ENodeKind NodeKind : 2;
   // The tree checker's marks (visited, on its path, ...) during one of its
   // runs, zero otherwise. Not copied with the node.
-  uint8_t CheckMarks : 4;
+  uint8_t CheckMarks : 6;
   // The node's dynamic class as a small number, handed out in the order the
   // classes are first made (0: not known); the class caches index by it, so
   // that a class test does not depend on where the linker put the class.
-  uint16_t ClassIndex : 10;
+  uint8_t ClassIndex;
 
   static int32_t NextId;
   static int32_t BreakCreateId;

@@ -29,14 +29,14 @@ template <class T> T *familyCast(CNode *n);
 
 // The next class number (1, 2, ... below IndexedClasses; 0 once they run
 // out). Defined with the node base.
-uint16_t newNodeClassIndex();
-template <class T> uint16_t nodeClassIndex() {
-  static const uint16_t index = newNodeClassIndex();
+uint8_t newNodeClassIndex();
+template <class T> uint8_t nodeClassIndex() {
+  static const uint8_t index = newNodeClassIndex();
   return index;
 }
-// Class numbers the caches keep a slot for: more than there are node classes,
-// and within the ten bits a node keeps its number in.
-constexpr size_t IndexedClasses = 1024;
+// Class numbers the caches keep a slot for: more than there are node classes
+// (a node keeps its number in a byte).
+constexpr size_t IndexedClasses = 256;
 
 template <class T, class From> class TNodeCastCache {
   // Per class number: 0 not met yet, 2 not a T, else twice the offset of the
