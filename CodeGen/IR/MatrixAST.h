@@ -551,8 +551,13 @@ struct SMemberCheck {
 // Hands every child to a read-only visitor.
 struct SMemberVisit {
   CNodeVisitor *V;
+  // Inline: a walk that passes bare formats by tests a format its owner
+  // knows to be bare here, without a call and without reading the format.
   template <class T>
-  void operator()(node_shared_ptr<T> &s, const char *n, EMember m = Member_Required);
+  [[gnu::always_inline]] void operator()(node_shared_ptr<T> &s, const char *n,
+                                         EMember m = Member_Required);
+  template <class T>
+  [[gnu::noinline]] void visitSlot(node_shared_ptr<T> &s, const char *n, EMember m);
   template <class T>
   void operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
                   EMember m = Member_Required);
@@ -875,7 +880,17 @@ template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m);
 // Sanitizer builds check a format passed over as known bare.
 template <class T> void checkKnownBareFormat(const node_shared_ptr<T> &s);
 
-template <class T> void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
+template <class T>
+[[gnu::always_inline]] inline void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n,
+                                                            EMember m) {
+  if constexpr (std::is_same<T, CFormat>::value)
+    if (m == Member_BareFormat && s && (V->SkipBareFormats || V->SkipKnownBareFormats)) {
+      checkKnownBareFormat(s);
+      return;
+    }
+  visitSlot(s, n, m);
+}
+template <class T> void SMemberVisit::visitSlot(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
   if constexpr (std::is_same<T, CFormat>::value) {
