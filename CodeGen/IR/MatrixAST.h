@@ -884,9 +884,15 @@ template <class T>
 [[gnu::always_inline]] inline void SMemberVisit::operator()(node_shared_ptr<T> &s, const char *n,
                                                             EMember m) {
   if constexpr (std::is_same<T, CFormat>::value)
-    if (m == Member_BareFormat && s && (V->SkipBareFormats || V->SkipKnownBareFormats)) {
-      checkKnownBareFormat(s);
-      return;
+    if (m == Member_BareFormat && s) {
+      // A shared bare format may be bound to another holder: only a walk of
+      // parent links asks for the binding.
+      if (V->SkipBareFormats && isBareFormat(s, m))
+        return;
+      if (V->SkipKnownBareFormats) {
+        checkKnownBareFormat(s);
+        return;
+      }
     }
   visitSlot(s, n, m);
 }
