@@ -68,7 +68,19 @@ ICalcFormat_InPlace::ICalcFormat_InPlace(std::shared_ptr<CFunction> func, exp_pt
                                          int debugLevel, std::ostream &out)
     : Func(std::move(func)), Target(std::move(target)), DebugLevel(debugLevel), DebugOut(out) {}
 
-void ICalcFormat_InPlace::RaiseError() { QTV_ASSERT(false && "Should be only called in SCC mode"); }
+namespace {
+thread_local bool AbandonUndecided = false;
+} // namespace
+
+SAbandonUndecided::SAbandonUndecided() : Outer(AbandonUndecided) { AbandonUndecided = true; }
+
+SAbandonUndecided::~SAbandonUndecided() { AbandonUndecided = Outer; }
+
+void ICalcFormat_InPlace::RaiseError() {
+  if (AbandonUndecided)
+    throw exception_undecided();
+  QTV_ASSERT(false && "Should be only called in SCC mode");
+}
 
 const CDataType &ICalcFormat_InPlace::getDT(plain_ptr<CExpression> e) { return e->getDT(); }
 

@@ -144,6 +144,26 @@ protected:
 
 // Answers from the formats stored in the tree; serves every phase after the
 // propagation.
+// Thrown by an in-place calculator's RaiseError while an SAbandonUndecided
+// lives: the rule gives up, as the lattice's rules do.
+class exception_undecided {};
+
+// While one lives, an in-place rule that cannot decide abandons the
+// computation instead of failing as a broken invariant. Outside the
+// propagation formats are settled, so a rule that cannot decide is a fault;
+// the re-run of an unsettled expression's rules before its diagnostic is the
+// one place where formats may still be open.
+class SAbandonUndecided {
+public:
+  SAbandonUndecided();
+  ~SAbandonUndecided();
+  SAbandonUndecided(const SAbandonUndecided &) = delete;
+  SAbandonUndecided &operator=(const SAbandonUndecided &) = delete;
+
+private:
+  bool Outer;
+};
+
 class ICalcFormat_InPlace : public virtual ICalcFormat {
 public:
   std::shared_ptr<MatrixAST::CFunction> Func;

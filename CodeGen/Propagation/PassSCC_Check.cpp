@@ -175,14 +175,23 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
   QTVError::Error.Raise(CPos::create(page), ErrorInfo_SeeReport);
 
   auto exp = realPlace(reportedAt(std::static_pointer_cast<CExpression>(ei->Node)), *ei);
+  // The node's formats never settled: a rule that cannot decide on them
+  // gives up, and the diagnostic below explains the node.
+  CalcFormat::SAbandonUndecided unsettled;
   if (kind != Failed_NDim) {
     std::shared_ptr<CNode> slot = exp;
-    CalcFormat::PostCalcSize(slot, ei->Function);
+    try {
+      CalcFormat::PostCalcSize(slot, ei->Function);
+    } catch (const CalcFormat::exception_undecided &) {
+    }
   }
   switch (kind) {
   case Failed_DT: {
     CalcFormat::ICalcDataType_InPlace calc(ei->Function, exp, getDebugLevel(), std::cerr);
-    CalcFormat::CalcDataType(exp, calc);
+    try {
+      CalcFormat::CalcDataType(exp, calc);
+    } catch (const CalcFormat::exception_undecided &) {
+    }
     QTVError::Error.Raise(exp->Pos, CalcFormat::ErrorInfo_InferDataType);
     break;
   }
