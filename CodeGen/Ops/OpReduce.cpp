@@ -114,8 +114,18 @@ exp_ptr combineUnrolled(const CPos &pos, SO::CBinaryOp *op, const exp_ptr &init,
 // a start at the largest finite value would hide -Inf and all-NaN operands.
 exp_ptr accumulatorStart(const CPos &pos, SO::CBinaryOp *op, const exp_ptr &init,
                          const CDataType &dt) {
-  if ((op == SO::Min || op == SO::Max) && dt.Type == CDataType::DataType_Float && !dt.isComplex())
+  if (op != SO::Min && op != SO::Max)
+    return MatrixAST::clone(init);
+  if (dt.Type == CDataType::DataType_Float && !dt.isComplex())
     return make_const(pos, std::numeric_limits<double>::quiet_NaN(), dt);
+  // The NaN start of a reduction typed floating before the integer
+  // conversion gave it a whole-number type: no such value holds NaN, and
+  // its conversion would be 0. The type's own extreme is replaced by every
+  // element.
+  auto c = get_constant(init);
+  if (c && std::isnan(c->getDouble()) && dt.isValid() && !dt.isComplex())
+    return make_node<CSpecialConstant>(
+        op == SO::Min ? CSpecialConstant::Type_MaxVal : CSpecialConstant::Type_MinVal, dt);
   return MatrixAST::clone(init);
 }
 
@@ -125,6 +135,16 @@ void appendAccumulate(CBlock &body, const CPos &pos, SO::CBinaryOp *op,
   body.Statements.push_back(make_assignstatement_cast(
       pos, acc,
       makeop_scalar_binary(pos, op, useOf(pos, acc), std::move(element), Language_Unknown)));
+}
+
+// tmp = start. A type's extreme takes its type from where it stands, so
+// the assignment carries the accumulator's type itself.
+std::shared_ptr<CAssignStatement>
+assignStart(const CPos &pos, const std::shared_ptr<CVariable> &tmp, const exp_ptr &start) {
+  auto st = make_assignstatement_cast(pos, tmp, start);
+  if (dyn_cast<CSpecialConstant>(start.get()))
+    st->Exp->getDT() = tmp->getDT();
+  return st;
 }
 
 } // namespace
@@ -313,7 +333,7 @@ void COpReduce::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list
   else
     init = makeop_scalar_inlineif(pos, Loopify_CompareEmptyMatrix(x, callback),
                                   cast(MatrixAST::clone(EmptyVal)), cast(start));
-  lambda->Stmts->Statements.push_back(make_assignstatement_cast(pos, tmp, init));
+  lambda->Stmts->Statements.push_back(assignStart(pos, tmp, init));
   lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
   std::vector<std::shared_ptr<CCRangeLoop>> loops;
   insertLoopNest(*lambda, n, pos, f, loops, indexType());
@@ -455,7 +475,7 @@ void COpReduce1Dim::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_
     begin = make_const(pos, 1, indexType());
   }
   idx[size_t(Dim)] = useOf(pos, i);
-  lambda->Stmts->Statements.push_back(make_assignstatement_cast(pos, tmp, start));
+  lambda->Stmts->Statements.push_back(assignStart(pos, tmp, start));
   lambda->Stmts->Statements.push_back(make_node<CEmptyStatement>(pos, 1));
   auto loop = make_node<CCRangeLoop>(pos, i, begin, callback.LoopifySize(x, dim_t(Dim)), nullptr);
   loop->setWorstCaseTripCount_FromSize(x.get(), dim_t(Dim));

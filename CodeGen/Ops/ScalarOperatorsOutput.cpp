@@ -230,7 +230,23 @@ token_t CUnaryOp_Classify::COutput_FuncCall(CCompileContext &ctx, std::string sy
                                             const CDataType &result,
                                             const std::vector<CDataType> &operands,
                                             const std::vector<token_t> &args) {
-  token_t call = COp::COutput_FuncCall(ctx, std::move(syntax), result, operands, args);
+  // C's classification macros take real floating operands only: a whole
+  // number, a truth value or a character is classified as the double it
+  // stands for.
+  std::vector<token_t> classified = args;
+  if (!operands.empty() && !args.empty() && !operands[0].Complex &&
+      (intLike(operands[0]) || operands[0].Type == CDataType::DataType_Bool ||
+       operands[0].Type == CDataType::DataType_Char)) {
+    const CDataType dbl = CDataType().set(CDataType::DataType_Float, 64, false, false, -1);
+    auto cast = makeToken(CPos());
+    cast << "(" << BuildToken::outDT(ctx, dbl) << ")";
+    if (args[0]->isTerminal())
+      cast << args[0];
+    else
+      cast << "(" << args[0] << ")";
+    classified[0] = cast;
+  }
+  token_t call = COp::COutput_FuncCall(ctx, std::move(syntax), result, operands, classified);
   auto t = makeToken(CPos());
   return t << "(" << call << "!=" << makeToken("0", Number) << ")";
 }
