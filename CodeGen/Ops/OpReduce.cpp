@@ -406,7 +406,13 @@ bool COpReduce1Dim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> n
     slot = makeop_typecast_opt(node->Pos, x, node->getDT(), options.Language, SO::CastRound_Any);
     return true;
   }
-  if (d[size_t(Dim)] == d.getNumElements()) {
+  // A vector along the dimension reduces whole. Its extents elsewhere are
+  // all 1: an empty operand has as many elements as a zero extent too, but
+  // gives one result per slice.
+  bool vector = true;
+  for (size_t k = 0; k < d.size(); ++k)
+    vector = vector && (k == size_t(Dim) || d[k] == 1);
+  if (vector) {
     auto n = makeop_reduce(node->Pos, ScalarOp, InitVal, x, nullptr);
     n->Format = MatrixAST::clone(node->Format.ptr());
     slot = n;
