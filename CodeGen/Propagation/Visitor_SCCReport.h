@@ -103,13 +103,19 @@ private:
   // The instance whose records got room for the whole table.
   std::shared_ptr<CReport::SInstFunc> m_Reserved;
   // The debug notes of the record being made and the quoted forms of
-  // them and of its data type, kept for their room.
+  // them and of its data type, kept for their room; the data type's text
+  // that m_DTQuoted quotes.
   std::string m_Debug;
   std::string m_DebugQuoted;
   std::string m_DTQuoted;
+  std::string m_DTRaw;
+  bool m_DTSet = false;
   // A text being made before it is quoted.
   std::string m_Raw;
 
+  // m_DebugQuoted and m_DTQuoted for the record of exp.
+  void debugText(MatrixAST::CExpression &exp, const CExpInfo &info);
+  void dataTypeText(const CExpInfo &info);
   // out emptied, then the quoted form of text (SSCCInfo::appendQuoted's).
   static void quote(std::string &out, std::string_view text);
   // The quoted forms of the record's texts: the caches keep them quoted

@@ -439,16 +439,33 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
       {"radio", "showconstmodulo", "Show modulo analysis"},
       {"checkbox", "showspecialcode", "Show pseudo statements"},
   };
+  // A section per instance: with a plain name (a C name is), each switch's
+  // attributes go out in one piece.
+  const bool plain = std::all_of(g.begin(), g.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 32 && u < 128 && c != '"' && c != '&' && c != '<' && c != '>';
+  });
+  std::string attributes;
   for (const SSwitch &s : radios) {
-    if (std::string(s.Type) == "checkbox")
+    if (std::strcmp(s.Type, "checkbox") == 0)
       w.AddEmptyElementTag(TPLCSTR<char>("br"));
     w.Open("input");
-    w.Attribute("type", s.Type);
-    w.Attribute("name", g);
-    w.Attribute("id", g + s.Id);
-    w.Attribute("class", s.Id);
-    if (&s == &radios[0])
-      w.Attribute("checked", "");
+    if (plain) {
+      attributes.clear();
+      for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(), s.Id,
+                               "\" class=\"", s.Id, "\""})
+        attributes += part;
+      if (&s == &radios[0])
+        attributes += " checked=\"\"";
+      w.RawAttributes(attributes);
+    } else {
+      w.Attribute("type", s.Type);
+      w.Attribute("name", g);
+      w.Attribute("id", g + s.Id);
+      w.Attribute("class", s.Id);
+      if (&s == &radios[0])
+        w.Attribute("checked", "");
+    }
     w.AddEndTag(TPLCSTR<char>("input"), true, true);
     w.Content(s.Label);
   }
