@@ -451,8 +451,16 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
   auto *ref = dyn_cast<CVariableRef>(&exp);
   std::shared_ptr<CVariable> var = ref ? ref->getVar() : nullptr;
   if (!var) {
-    quote(m_ClassScratch, exp.getInfo());
-    return m_ClassScratch;
+    // Other classes show few texts (an operator's, a parameter's): the
+    // last quoted form of each is kept by its text.
+    std::string info = exp.getInfo();
+    SInfoText &slot = m_InfoText[(std::hash<std::string_view>()(info) >> 7) & 63];
+    if (!slot.Set || slot.Raw != info) {
+      slot.Set = true;
+      quote(slot.Text, info);
+      slot.Raw = std::move(info);
+    }
+    return slot.Text;
   }
   const std::type_info *type = &typeid(exp);
   const int ud = int(ref->getUseDef());

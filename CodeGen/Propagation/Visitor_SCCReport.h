@@ -93,7 +93,12 @@ private:
     std::string Text;
   };
   SClassText m_ClassText[64];
-  std::string m_ClassScratch;
+  struct SInfoText {
+    bool Set = false;
+    std::string Raw;
+    std::string Text;
+  };
+  SInfoText m_InfoText[64];
   // The texts of a size and a value the caches do not keep.
   std::string m_SizeScratch;
   std::string m_ValueScratch;
