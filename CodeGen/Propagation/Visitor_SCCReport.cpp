@@ -476,13 +476,13 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
   return slot.Text;
 }
 
-void CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, const CExpInfo &EI) {
+const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, const CExpInfo &EI) {
   const SStepNames &names = stepNames();
   if (!names.Plain) {
     m_Debug.clear();
     appendDebug(m_Debug, exp, EI);
     quote(m_DebugQuoted, m_Debug);
-    return;
+    return m_DebugQuoted;
   }
   // Made in its quoted form: only the positions and the protocol are
   // scanned for bytes to change.
@@ -492,6 +492,7 @@ void CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, const CExpInfo &E
       m_DebugQuoted, m_Debug, exp, EI, names,
       [&](std::string_view t) { appendQuotedBody(m_DebugQuoted, t); }, names.QuotedLineFeed);
   m_DebugQuoted += '"';
+  return m_DebugQuoted;
 }
 
 void CPassSCC::CVisitor_SCCReport::dataTypeText(const CExpInfo &EI) {

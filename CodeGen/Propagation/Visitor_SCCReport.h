@@ -43,6 +43,8 @@ public:
   // The quoted form of the record's value text (SSCCInfo::appendQuoted's,
   // as the page's script holds it); kept until the next call.
   const std::string &valueText(const CExpInfo &info);
+  // The same of its debug notes; kept until the next call.
+  const std::string &debugText(MatrixAST::CExpression &exp, const CExpInfo &info);
 
   CPassSCC &Pass;
   CExpInfoContainer *Root;
@@ -118,8 +120,7 @@ private:
   // A text being made before it is quoted.
   std::string m_Raw;
 
-  // m_DebugQuoted and m_DTQuoted for the record of exp.
-  void debugText(MatrixAST::CExpression &exp, const CExpInfo &info);
+  // m_DTQuoted for the record of an expression.
   void dataTypeText(const CExpInfo &info);
   // out emptied, then the quoted form of text (SSCCInfo::appendQuoted's).
   static void quote(std::string &out, std::string_view text);

@@ -136,12 +136,11 @@ void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view d
   // What comes before each value, in one piece: the record is laid out
   // with a copy per piece, a record per expression.
   static constexpr std::string_view heads[] = {
-      "{\n\t\t\"Id\":\t",       ",\n\t\t\"Val\":\t",      ",\n\t\t\"DT\":\t",
-      ",\n\t\t\"Class\":\t",    ",\n\t\t\"ValRange\":\t", ",\n\t\t\"Size\":\t",
-      ",\n\t\t\"Debug\":\t"};
+      "{\n\t\t\"Id\":\t",       ",\n\t\t\"Val\":\t",  ",\n\t\t\"DT\":\t",   ",\n\t\t\"Class\":\t",
+      ",\n\t\t\"ValRange\":\t", ",\n\t\t\"Size\":\t", ",\n\t\t\"Debug\":\t"};
   static constexpr std::string_view tail = "\n\t}";
-  const std::string_view values[] = {std::string_view(id, idLen), val, dt, cls, valRange, size,
-                                     debug};
+  const std::string_view values[] = {
+      std::string_view(id, idLen), val, dt, cls, valRange, size, debug};
   const size_t count = debug.empty() ? 6 : 7;
   size_t total = tail.size();
   for (size_t k = 0; k < count; ++k)

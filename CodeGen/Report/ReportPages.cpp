@@ -452,8 +452,8 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
     w.Open("input");
     if (plain) {
       attributes.clear();
-      for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(), s.Id,
-                               "\" class=\"", s.Id, "\""})
+      for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(),
+                               s.Id, "\" class=\"", s.Id, "\""})
         attributes += part;
       if (&s == &radios[0])
         attributes += " checked=\"\"";
