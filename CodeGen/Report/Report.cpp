@@ -25,24 +25,33 @@ namespace fs = std::filesystem;
 
 void AppendPos(std::string &s, const CPos &pos) {
   // What writing the position to a stream gives, without a stream: the
-  // report formats one per distinct extent of the program.
+  // report formats one per distinct extent of the program, the part after
+  // the file name laid out first and appended in one piece.
   if (!pos.isKnown())
     return;
   s += *pos.File;
   if (pos.Begin.Line == 0)
     return;
-  s += '(';
-  appendDecimal(s, uint64_t(pos.Begin.Line));
+  char buf[64];
+  char *o = buf, *const e = buf + sizeof buf;
+  // A number's room ends before its separator's, which the compiler then
+  // sees stays inside the buffer.
+  auto num = [&](auto v, char separator) {
+    o = std::to_chars(o, e - 1, v).ptr;
+    *o++ = separator;
+  };
+  *o++ = '(';
   if (pos.End.Line != pos.Begin.Line) {
-    s += '-';
-    appendDecimal(s, uint64_t(pos.End.Line));
+    num(uint64_t(pos.Begin.Line), '-');
+    num(uint64_t(pos.End.Line), ')');
   } else if (pos.Begin.Col != 0) {
-    s += ':';
-    appendDecimal(s, int(pos.Begin.Col));
-    s += '-';
-    appendDecimal(s, int(pos.End.Col));
+    num(uint64_t(pos.Begin.Line), ':');
+    num(int(pos.Begin.Col), '-');
+    num(int(pos.End.Col), ')');
+  } else {
+    num(uint64_t(pos.Begin.Line), ')');
   }
-  s += ')';
+  s.append(buf, size_t(o - buf));
 }
 
 std::string FormatPos(const CPos &pos) {

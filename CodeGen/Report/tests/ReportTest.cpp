@@ -18,6 +18,31 @@ CPos span(const std::shared_ptr<std::string> &f, uint64_t l1, int c1, uint64_t l
 }
 } // namespace
 
+// The position text is laid out by hand: it must read as the stream
+// writes it, on one line or several, with or without columns, at the
+// largest numbers and appended to text already there.
+TEST(Report, AppendPosReadsAsTheStreamWritesIt) {
+  auto f = std::make_shared<std::string>("dir/f.m");
+  const CPos cases[] = {
+      CPos(),
+      CPos(f, SLineCol(0, 0), SLineCol(0, 0)),
+      span(f, 3, 0, 3, 0),
+      span(f, 3, 5, 3, 9),
+      span(f, 3, -2, 3, -1),
+      span(f, 3, 5, 7, 1),
+      span(f, 4294967295u, 2147483647, 4294967295u, -2147483647 - 1),
+      span(f, 1, 1, 4294967295u, 2),
+  };
+  for (const CPos &p : cases) {
+    std::ostringstream os;
+    os << p;
+    std::string text = "x";
+    AppendPos(text, p);
+    EXPECT_EQ(text, "x" + os.str());
+    EXPECT_EQ(FormatPos(p), os.str());
+  }
+}
+
 TEST(Report, FormatInFileCutout) {
   CReport r(nullptr);
   auto file = std::make_shared<std::string>("t.m");
