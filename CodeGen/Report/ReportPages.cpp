@@ -798,6 +798,10 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
                                             char (&buf)[128]) const {
   if (!pos.isKnown())
     return {};
+  // The class of the leaf before, whose tooltip is made already.
+  if (ctx.LastLen && ctx.LastFile == pos.File.get() && ctx.LastBegin == pos.Begin &&
+      ctx.LastEnd == pos.End)
+    return std::string_view(ctx.LastClass, ctx.LastLen);
   // A position of a file the report does not hold gets no class.
   if (ctx.FileName != pos.File.get()) {
     auto in = m_InFile.find(*pos.File);
@@ -838,6 +842,11 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
       text += '\n';
     }
   });
+  std::memcpy(ctx.LastClass, cls.data(), cls.size());
+  ctx.LastLen = cls.size();
+  ctx.LastFile = pos.File.get();
+  ctx.LastBegin = pos.Begin;
+  ctx.LastEnd = pos.End;
   return cls;
 }
 
