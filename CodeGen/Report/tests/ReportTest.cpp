@@ -6,6 +6,8 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Report/Report.h"
 
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -393,6 +395,33 @@ TEST(Report, KeyedRecordsKeepTheLastOfEachKey) {
   r.add(40, 1); // in order after the sorted ones
   EXPECT_EQ(r.size(), 38u);
   EXPECT_EQ(r.at(40), 1);
+}
+
+// Filing in and out of order, with reads in between that merge what was
+// filed since the last one into the records merged before: the same as a
+// map that keeps the value filed last, at every read.
+TEST(Report, KeyedRecordsMergeWhatWasFiledSinceTheLastRead) {
+  std::mt19937 random(7);
+  for (int run = 0; run < 20; ++run) {
+    TKeyedRecords<int, int> r;
+    std::map<int, int> want;
+    const int keys = 1 + int(random() % 3000);
+    for (int step = 0; step < 6000; ++step) {
+      const int k = int(random() % unsigned(keys));
+      if (random() % 8 == 0) {
+        r[k] = step; // the record made when missing, as a page asks for it
+        want[k] = step;
+      } else {
+        r.add(k, step);
+        want[k] = step;
+      }
+      if (random() % 500 == 0 || step == 5999) {
+        using list = std::vector<std::pair<int, int>>;
+        const auto first = r.begin(); // merges: it comes before end()
+        ASSERT_EQ(list(first, r.end()), list(want.begin(), want.end())) << run << " " << step;
+      }
+    }
+  }
 }
 
 // Room reserved for more records than were filed is given back at the
