@@ -445,19 +445,22 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
     const unsigned char u = static_cast<unsigned char>(c);
     return u >= 32 && u < 128 && c != '"' && c != '&' && c != '<' && c != '>';
   });
-  std::string attributes;
-  for (const SSwitch &s : radios) {
+  auto attributes = [&](std::string &out, const SSwitch &s) {
+    for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(),
+                             s.Id, "\" class=\"", s.Id, "\""})
+      out += part;
+    if (&s == &radios[0])
+      out += " checked=\"\"";
+  };
+  std::string markup;
+  auto viaWriter = [&](const SSwitch &s) {
     if (std::strcmp(s.Type, "checkbox") == 0)
       w.AddEmptyElementTag(TPLCSTR<char>("br"));
     w.Open("input");
     if (plain) {
-      attributes.clear();
-      for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(),
-                               s.Id, "\" class=\"", s.Id, "\""})
-        attributes += part;
-      if (&s == &radios[0])
-        attributes += " checked=\"\"";
-      w.RawAttributes(attributes);
+      markup.clear();
+      attributes(markup, s);
+      w.RawAttributes(markup);
     } else {
       w.Attribute("type", s.Type);
       w.Attribute("name", g);
@@ -468,7 +471,46 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
     }
     w.AddEndTag(TPLCSTR<char>("input"), true, true);
     w.Content(s.Label);
+  };
+  // The first switch goes through the writer. With a plain name the others
+  // (empty elements at its depth, their labels plain) are laid out after it
+  // in one piece, as the writer writes them: each on a line of its own at
+  // the indent the first one got.
+  std::string indent;
+  if (plain) {
+    w.Open("input");
+    const std::string_view d = w.document();
+    constexpr std::string_view tag = "<input";
+    const size_t nl = d.rfind('\n');
+    if (nl != std::string_view::npos && d.size() >= nl + tag.size() &&
+        d.substr(d.size() - tag.size()) == tag)
+      indent = std::string(d.substr(nl, d.size() - tag.size() - nl));
+    markup.clear();
+    attributes(markup, radios[0]);
+    w.RawAttributes(markup);
+    w.AddEndTag(TPLCSTR<char>("input"), true, true);
+    w.Content(radios[0].Label);
   }
+  markup.clear();
+  for (const SSwitch &s : radios) {
+    if (plain && &s == &radios[0])
+      continue;
+    if (indent.empty()) {
+      viaWriter(s);
+      continue;
+    }
+    if (std::strcmp(s.Type, "checkbox") == 0) {
+      markup += indent;
+      markup += "<br/>";
+    }
+    markup += indent;
+    markup += "<input";
+    attributes(markup, s);
+    markup += "/>";
+    markup += s.Label;
+  }
+  if (!markup.empty())
+    w.RawBuffer() += markup;
 }
 
 std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) const {
@@ -919,7 +961,7 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
   if (t->SrcPos.isKnown())
     pos = formatOutPosClass(ctx, t->SrcPos, buf);
   QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
-  if (t->Str == "\n")
+  if (t->Str.size() == 1 && t->Str[0] == '\n')
     return;
   // formatOutPosClass makes the position's class of letters, digits and '_'.
   if (pos.empty())
