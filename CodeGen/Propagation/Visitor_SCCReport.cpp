@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Misc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -63,72 +64,128 @@ struct SDecimal {
   char Text[24];
   size_t Len = 0;
 
-  // Writes the text of v at o, which has room for 20 bytes; the end.
+  // Writes the text of v at o, which has room for all of Text; the end.
+  // The copy is of a fixed size, so it needs no call.
   char *put(char *o, int64_t v) {
     if (v != Value || Len == 0) {
       Value = v;
       Len = size_t(std::to_chars(Text, Text + sizeof Text, v).ptr - Text);
     }
-    std::memcpy(o, Text, Len);
+    std::memcpy(o, Text, sizeof Text);
     return o + Len;
   }
 };
 
-// The debug notes of a record: the sources of a use and the steps at
-// which each lattice last changed (the text of
-// CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
-// expression gets one: the text is put together without streams.
-void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI) {
-  if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
-    const EUseDef ud = ref->getUseDef();
-    if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
-      detail += "Source:";
-      if (CVariableRef *d = soleDef(*ref)) {
-        detail += ' ';
-        AppendPos(detail, d->Pos);
-      } else {
-        CVariableRef::ref_set_t defs;
-        ref->getAllDefs(defs);
-        for (CVariableRef *def : defs) {
-          detail += ' ';
-          AppendPos(detail, def->Pos);
-        }
-      }
-      detail += '\n';
-    }
+// The pieces of the steps line before each number, padded to a fixed size
+// for copies without a call; Room is the line's largest size plus the
+// padding one copy may write beyond it.
+struct SStepNames {
+  static constexpr size_t Width = 16;
+  char Of[SCC::LatticeTypeCount + 1][Width] = {};
+  size_t Len[SCC::LatticeTypeCount + 1] = {};
+  size_t Room = 0;
+  // No byte of them changes in the script's quoted form.
+  bool Plain = true;
+  // That form of a line feed, without its quotes.
+  std::string QuotedLineFeed;
+  SStepNames() {
+    auto set = [&](size_t k, std::string_view text) {
+      QTV_ASSERT(text.size() <= Width && "a lattice name takes at most 16 bytes");
+      std::memcpy(Of[k], text.data(), text.size());
+      Len[k] = text.size();
+      Room += text.size() + 20;
+      std::string quoted;
+      CReport::SSCCInfo::appendQuoted(quoted, text);
+      Plain = Plain && quoted.size() == text.size() + 2;
+    };
+    set(0, " Check");
+    for (int t = 0; t < SCC::LatticeTypeCount; ++t)
+      set(size_t(t) + 1, std::string(" ") + SCC::LatticeTypeStr[t]);
+    CReport::SSCCInfo::appendQuoted(QuotedLineFeed, "\n");
+    QuotedLineFeed = QuotedLineFeed.substr(1, QuotedLineFeed.size() - 2);
+    Room += QuotedLineFeed.size() + 1 + Width + sizeof(SDecimal::Text);
   }
-  struct SNames {
-    std::array<std::string_view, SCC::LatticeTypeCount> Of;
-    size_t Room = 0; // of the whole line: a number takes at most 20 bytes
-  };
-  static const SNames names = [] {
-    SNames n;
-    n.Room = 6 + 20 + 1;
-    for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
-      n.Of[size_t(t)] = SCC::LatticeTypeStr[t];
-      n.Room += 1 + n.Of[size_t(t)].size() + 20;
-    }
-    return n;
-  }();
-  // The line is laid out in room made once, then cut to its length.
+};
+
+// Appends the line of the steps at which each lattice last changed,
+// ended by lineFeed, laid out in room made once and then cut to its
+// length.
+void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames &names,
+                 std::string_view lineFeed) {
   SDecimal step;
   const size_t at = detail.size();
   detail.resize(at + names.Room);
   char *o = &detail[at];
-  auto put = [&](std::string_view t) {
-    std::memcpy(o, t.data(), t.size());
-    o += t.size();
+  auto name = [&](size_t k) {
+    std::memcpy(o, names.Of[k], SStepNames::Width);
+    o += names.Len[k];
   };
-  put(" Check");
+  name(0);
   o = step.put(o, EI.LastCheck);
   for (int t = 0; t < SCC::LatticeTypeCount; ++t) {
-    *o++ = ' ';
-    put(names.Of[size_t(t)]);
+    name(size_t(t) + 1);
     o = step.put(o, int64_t(EI.LastChange[size_t(t)]));
   }
-  *o++ = '\n';
+  std::memcpy(o, lineFeed.data(), lineFeed.size());
+  o += lineFeed.size();
   detail.resize(size_t(o - detail.data()));
-  detail += EI.protocol();
+}
+
+// The debug notes of a record: the sources of a use and the steps at
+// which each lattice last changed (the text of
+// CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
+// expression gets one: the text is put together without streams. Texts
+// that are not made here go through piece, line feeds are lineFeed.
+template <class Piece>
+void appendDebugWith(std::string &detail, std::string &scratch, CExpression &exp,
+                     const SCC::CExpInfo &EI, const SStepNames &names, Piece &&piece,
+                     std::string_view lineFeed) {
+  if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
+    const EUseDef ud = ref->getUseDef();
+    if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
+      detail += "Source:";
+      auto source = [&](const CVariableRef &def) {
+        detail += ' ';
+        scratch.clear();
+        AppendPos(scratch, def.Pos);
+        piece(scratch);
+      };
+      if (CVariableRef *d = soleDef(*ref)) {
+        source(*d);
+      } else {
+        CVariableRef::ref_set_t defs;
+        ref->getAllDefs(defs);
+        for (CVariableRef *def : defs)
+          source(*def);
+      }
+      detail += lineFeed;
+    }
+  }
+  appendSteps(detail, EI, names, lineFeed);
+  piece(EI.protocol());
+}
+
+const SStepNames &stepNames() {
+  static const SStepNames names;
+  return names;
+}
+
+// The script's quoted form of text without its quotes, appended to out:
+// quoting goes byte by byte, so pieces quoted apart join into the quoted
+// whole.
+void appendQuotedBody(std::string &out, std::string_view text) {
+  if (text.empty())
+    return;
+  const size_t at = out.size();
+  CReport::SSCCInfo::appendQuoted(out, text);
+  out.pop_back();
+  out.erase(at, 1);
+}
+
+void appendDebug(std::string &detail, CExpression &exp, const SCC::CExpInfo &EI) {
+  std::string scratch;
+  appendDebugWith(
+      detail, scratch, exp, EI, stepNames(), [&](std::string_view t) { detail += t; }, "\n");
 }
 
 // Everything of the record but its text.
@@ -394,8 +451,16 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
   auto *ref = dyn_cast<CVariableRef>(&exp);
   std::shared_ptr<CVariable> var = ref ? ref->getVar() : nullptr;
   if (!var) {
-    quote(m_ClassScratch, exp.getInfo());
-    return m_ClassScratch;
+    // Other classes show few texts (an operator's, a parameter's): the
+    // last quoted form of each is kept by its text.
+    std::string info = exp.getInfo();
+    SInfoText &slot = m_InfoText[(std::hash<std::string_view>()(info) >> 7) & 63];
+    if (!slot.Set || slot.Raw != info) {
+      slot.Set = true;
+      quote(slot.Text, info);
+      slot.Raw = std::move(info);
+    }
+    return slot.Text;
   }
   const std::type_info *type = &typeid(exp);
   const int ud = int(ref->getUseDef());
@@ -409,6 +474,35 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
   slot.Var = var.get();
   quote(slot.Text, exp.getInfo());
   return slot.Text;
+}
+
+const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, const CExpInfo &EI) {
+  const SStepNames &names = stepNames();
+  if (!names.Plain) {
+    m_Debug.clear();
+    appendDebug(m_Debug, exp, EI);
+    quote(m_DebugQuoted, m_Debug);
+    return m_DebugQuoted;
+  }
+  // Made in its quoted form: only the positions and the protocol are
+  // scanned for bytes to change.
+  m_DebugQuoted.clear();
+  m_DebugQuoted += '"';
+  appendDebugWith(
+      m_DebugQuoted, m_Debug, exp, EI, names,
+      [&](std::string_view t) { appendQuotedBody(m_DebugQuoted, t); }, names.QuotedLineFeed);
+  m_DebugQuoted += '"';
+  return m_DebugQuoted;
+}
+
+void CPassSCC::CVisitor_SCCReport::dataTypeText(const CExpInfo &EI) {
+  // Most records show one of a few data types, mostly the one before.
+  std::string dt = EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User);
+  if (m_DTSet && dt == m_DTRaw)
+    return;
+  m_DTSet = true;
+  quote(m_DTQuoted, dt);
+  m_DTRaw = std::move(dt);
 }
 
 void CPassSCC::CVisitor_SCCReport::finish() {
@@ -441,10 +535,8 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
       if (m_Inst) {
         CReport::SSCCInfo info;
         fillStates(info, *exp, *EI);
-        m_Debug.clear();
-        appendDebug(m_Debug, *exp, *EI);
-        quote(m_DebugQuoted, m_Debug);
-        quote(m_DTQuoted, EI->LatticeDT.Const.formatShow(CDataType::ShowOpt_User));
+        debugText(*exp, *EI);
+        dataTypeText(*EI);
         info.setQuotedRecord(valueText(*EI), m_DTQuoted, classText(*exp),
                              rangeText(EI->LatticeValRange.Const), sizeText(EI->LatticeSize.Const),
                              m_DebugQuoted);

@@ -43,6 +43,8 @@ public:
   // The quoted form of the record's value text (SSCCInfo::appendQuoted's,
   // as the page's script holds it); kept until the next call.
   const std::string &valueText(const CExpInfo &info);
+  // The same of its debug notes; kept until the next call.
+  const std::string &debugText(MatrixAST::CExpression &exp, const CExpInfo &info);
 
   CPassSCC &Pass;
   CExpInfoContainer *Root;
@@ -93,7 +95,12 @@ private:
     std::string Text;
   };
   SClassText m_ClassText[64];
-  std::string m_ClassScratch;
+  struct SInfoText {
+    bool Set = false;
+    std::string Raw;
+    std::string Text;
+  };
+  SInfoText m_InfoText[64];
   // The texts of a size and a value the caches do not keep.
   std::string m_SizeScratch;
   std::string m_ValueScratch;
@@ -103,13 +110,18 @@ private:
   // The instance whose records got room for the whole table.
   std::shared_ptr<CReport::SInstFunc> m_Reserved;
   // The debug notes of the record being made and the quoted forms of
-  // them and of its data type, kept for their room.
+  // them and of its data type, kept for their room; the data type's text
+  // that m_DTQuoted quotes.
   std::string m_Debug;
   std::string m_DebugQuoted;
   std::string m_DTQuoted;
+  std::string m_DTRaw;
+  bool m_DTSet = false;
   // A text being made before it is quoted.
   std::string m_Raw;
 
+  // m_DTQuoted for the record of an expression.
+  void dataTypeText(const CExpInfo &info);
   // out emptied, then the quoted form of text (SSCCInfo::appendQuoted's).
   static void quote(std::string &out, std::string_view text);
   // The quoted forms of the record's texts: the caches keep them quoted

@@ -41,6 +41,9 @@ public:
   // An element holding one escaped text (an empty-element tag for "").
   void Text(const std::string &tag, const std::string &text);
   void Attribute(const std::string &name, const std::string &value);
+  // Attributes already laid out (a blank before each, values escaped) of
+  // the start tag just opened.
+  void RawAttributes(std::string_view text) { m_Document += text; }
   void Content(const std::string &text);
 
   void AddHeaderLink(const std::string &tag, const std::string &text, const std::string &target);

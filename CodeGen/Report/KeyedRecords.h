@@ -81,8 +81,13 @@ private:
     for (size_t i = 0; i < n; ++i)
       order[i] = uint32_t(i);
     auto keyOf = [&](uint32_t i) -> const K & { return m_Records[i].first; };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
+    auto byKey = [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); };
+    // The records of the last settle lie sorted before the ones filed since:
+    // only those are sorted, then merged behind them (a merge keeps the
+    // earlier filed first among equal keys, as the sort does).
+    const auto settled = order.begin() + std::ptrdiff_t(std::min(m_Settled, n));
+    std::stable_sort(settled, order.end(), byKey);
+    std::inplace_merge(order.begin(), settled, order.end(), byKey);
     // Of the records of one key the one filed last stays.
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -25,24 +25,33 @@ namespace fs = std::filesystem;
 
 void AppendPos(std::string &s, const CPos &pos) {
   // What writing the position to a stream gives, without a stream: the
-  // report formats one per distinct extent of the program.
+  // report formats one per distinct extent of the program, the part after
+  // the file name laid out first and appended in one piece.
   if (!pos.isKnown())
     return;
   s += *pos.File;
   if (pos.Begin.Line == 0)
     return;
-  s += '(';
-  appendDecimal(s, uint64_t(pos.Begin.Line));
+  char buf[64];
+  char *o = buf, *const e = buf + sizeof buf;
+  // A number's room ends before its separator's, which the compiler then
+  // sees stays inside the buffer.
+  auto num = [&](auto v, char separator) {
+    o = std::to_chars(o, e - 1, v).ptr;
+    *o++ = separator;
+  };
+  *o++ = '(';
   if (pos.End.Line != pos.Begin.Line) {
-    s += '-';
-    appendDecimal(s, uint64_t(pos.End.Line));
+    num(uint64_t(pos.Begin.Line), '-');
+    num(uint64_t(pos.End.Line), ')');
   } else if (pos.Begin.Col != 0) {
-    s += ':';
-    appendDecimal(s, int(pos.Begin.Col));
-    s += '-';
-    appendDecimal(s, int(pos.End.Col));
+    num(uint64_t(pos.Begin.Line), ':');
+    num(int(pos.Begin.Col), '-');
+    num(int(pos.End.Col), ')');
+  } else {
+    num(uint64_t(pos.Begin.Line), ')');
   }
-  s += ')';
+  s.append(buf, size_t(o - buf));
 }
 
 std::string FormatPos(const CPos &pos) {
@@ -133,38 +142,31 @@ void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view d
   // as its fields are.
   char id[12];
   const size_t idLen = size_t(std::to_chars(id, id + sizeof id, Id).ptr - id);
-  struct SPart {
-    std::string_view Name, Value;
-  };
-  const SPart parts[] = {{"Id", std::string_view(id, idLen)},
-                         {"Val", val},
-                         {"DT", dt},
-                         {"Class", cls},
-                         {"ValRange", valRange},
-                         {"Size", size},
-                         {"Debug", debug}};
+  // What comes before each value, in one piece: the record is laid out
+  // with a copy per piece, a record per expression.
+  static constexpr std::string_view heads[] = {
+      "{\n\t\t\"Id\":\t",       ",\n\t\t\"Val\":\t",  ",\n\t\t\"DT\":\t",   ",\n\t\t\"Class\":\t",
+      ",\n\t\t\"ValRange\":\t", ",\n\t\t\"Size\":\t", ",\n\t\t\"Debug\":\t"};
+  static constexpr std::string_view tail = "\n\t}";
+  const std::string_view values[] = {
+      std::string_view(id, idLen), val, dt, cls, valRange, size, debug};
   const size_t count = debug.empty() ? 6 : 7;
-  size_t total = 5;
+  size_t total = tail.size();
   for (size_t k = 0; k < count; ++k)
-    total += 8 + parts[k].Name.size() + parts[k].Value.size();
+    total += heads[k].size() + values[k].size();
   Record.clear();
-  Record.resize(total - 2);
+  Record.resize(total);
   char *o = Record.data();
   auto put = [&](std::string_view t) {
     if (!t.empty()) // the data of an empty view may be null
       std::memcpy(o, t.data(), t.size());
     o += t.size();
   };
-  put("{\n");
   for (size_t k = 0; k < count; ++k) {
-    if (k)
-      put(",\n");
-    put("\t\t\"");
-    put(parts[k].Name);
-    put("\":\t");
-    put(parts[k].Value);
+    put(heads[k]);
+    put(values[k]);
   }
-  put("\n\t}");
+  put(tail);
 }
 
 void CReport::SSCCInfo::appendQuoted(std::string &out, std::string_view text) {

@@ -422,6 +422,12 @@ private:
     CScriptVariable *Tips = nullptr;
     const std::string *FileName = nullptr;
     const SInFile *File = nullptr;
+    // The extent whose class was made last, and that class (LastLen 0 for
+    // none): the leaves of one source expression mostly come in a row.
+    const std::string *LastFile = nullptr;
+    SLineCol LastBegin, LastEnd;
+    size_t LastLen = 0;
+    char LastClass[128];
   };
   std::string_view formatOutPosClass(SLeafContext &ctx, const MatrixAST::CPos &pos,
                                      char (&buf)[128]) const;

@@ -439,19 +439,78 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
       {"radio", "showconstmodulo", "Show modulo analysis"},
       {"checkbox", "showspecialcode", "Show pseudo statements"},
   };
-  for (const SSwitch &s : radios) {
-    if (std::string(s.Type) == "checkbox")
+  // A section per instance: with a plain name (a C name is), each switch's
+  // attributes go out in one piece.
+  const bool plain = std::all_of(g.begin(), g.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 32 && u < 128 && c != '"' && c != '&' && c != '<' && c != '>';
+  });
+  auto attributes = [&](std::string &out, const SSwitch &s) {
+    for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(),
+                             s.Id, "\" class=\"", s.Id, "\""})
+      out += part;
+    if (&s == &radios[0])
+      out += " checked=\"\"";
+  };
+  std::string markup;
+  auto viaWriter = [&](const SSwitch &s) {
+    if (std::strcmp(s.Type, "checkbox") == 0)
       w.AddEmptyElementTag(TPLCSTR<char>("br"));
     w.Open("input");
-    w.Attribute("type", s.Type);
-    w.Attribute("name", g);
-    w.Attribute("id", g + s.Id);
-    w.Attribute("class", s.Id);
-    if (&s == &radios[0])
-      w.Attribute("checked", "");
+    if (plain) {
+      markup.clear();
+      attributes(markup, s);
+      w.RawAttributes(markup);
+    } else {
+      w.Attribute("type", s.Type);
+      w.Attribute("name", g);
+      w.Attribute("id", g + s.Id);
+      w.Attribute("class", s.Id);
+      if (&s == &radios[0])
+        w.Attribute("checked", "");
+    }
     w.AddEndTag(TPLCSTR<char>("input"), true, true);
     w.Content(s.Label);
+  };
+  // The first switch goes through the writer. With a plain name the others
+  // (empty elements at its depth, their labels plain) are laid out after it
+  // in one piece, as the writer writes them: each on a line of its own at
+  // the indent the first one got.
+  std::string indent;
+  if (plain) {
+    w.Open("input");
+    const std::string_view d = w.document();
+    constexpr std::string_view tag = "<input";
+    const size_t nl = d.rfind('\n');
+    if (nl != std::string_view::npos && d.size() >= nl + tag.size() &&
+        d.substr(d.size() - tag.size()) == tag)
+      indent = std::string(d.substr(nl, d.size() - tag.size() - nl));
+    markup.clear();
+    attributes(markup, radios[0]);
+    w.RawAttributes(markup);
+    w.AddEndTag(TPLCSTR<char>("input"), true, true);
+    w.Content(radios[0].Label);
   }
+  markup.clear();
+  for (const SSwitch &s : radios) {
+    if (plain && &s == &radios[0])
+      continue;
+    if (indent.empty()) {
+      viaWriter(s);
+      continue;
+    }
+    if (std::strcmp(s.Type, "checkbox") == 0) {
+      markup += indent;
+      markup += "<br/>";
+    }
+    markup += indent;
+    markup += "<input";
+    attributes(markup, s);
+    markup += "/>";
+    markup += s.Label;
+  }
+  if (!markup.empty())
+    w.RawBuffer() += markup;
 }
 
 std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) const {
@@ -781,6 +840,10 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
                                             char (&buf)[128]) const {
   if (!pos.isKnown())
     return {};
+  // The class of the leaf before, whose tooltip is made already.
+  if (ctx.LastLen && ctx.LastFile == pos.File.get() && ctx.LastBegin == pos.Begin &&
+      ctx.LastEnd == pos.End)
+    return std::string_view(ctx.LastClass, ctx.LastLen);
   // A position of a file the report does not hold gets no class.
   if (ctx.FileName != pos.File.get()) {
     auto in = m_InFile.find(*pos.File);
@@ -821,6 +884,11 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
       text += '\n';
     }
   });
+  std::memcpy(ctx.LastClass, cls.data(), cls.size());
+  ctx.LastLen = cls.size();
+  ctx.LastFile = pos.File.get();
+  ctx.LastBegin = pos.Begin;
+  ctx.LastEnd = pos.End;
   return cls;
 }
 
@@ -893,7 +961,7 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
   if (t->SrcPos.isKnown())
     pos = formatOutPosClass(ctx, t->SrcPos, buf);
   QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
-  if (t->Str == "\n")
+  if (t->Str.size() == 1 && t->Str[0] == '\n')
     return;
   // formatOutPosClass makes the position's class of letters, digits and '_'.
   if (pos.empty())

@@ -200,6 +200,11 @@ void appendBytes(std::string &out, std::string_view text, bool script) {
 } // namespace
 
 namespace {
+// A text that neither JSON nor a script changes.
+bool writtenAsIs(std::string_view text) {
+  return findEscaped(text, 0) == text.size() && findScriptByte(text, 0) == text.size();
+}
+
 // Keys are short (selectors of some twenty bytes, hashed once each as
 // they are made and again as the table grows): eight bytes at a time,
 // then a 64-bit finaliser, so that the low bits, which pick the slot,
@@ -603,15 +608,14 @@ void CScriptVariable::addItem(int32_t vector, std::string_view text) {
 }
 
 void CScriptVariable::addItem(int32_t vector, const SShared &item) {
-  const std::string_view text = item.view();
   // Only a text written as it is, quotes around it, is left where it lies.
-  if (item.Off > UINT32_MAX || item.Len > INT32_MAX ||
-      (!item.Plain &&
-       (findEscaped(text, 0) != text.size() || findScriptByte(text, 0) != text.size()))) {
-    addItem(vector, text);
+  // A page adds several items per token: a plain one is not looked at.
+  if (item.Off > UINT32_MAX || item.Len > INT32_MAX || (!item.Plain && !writtenAsIs(item.view()))) {
+    addItem(vector, item.view());
     return;
   }
-  useShared(item);
+  if (m_Shared != item.Text)
+    useShared(item);
   SVector &v = m_Vectors[size_t(vector)];
   SItem &i = v.List.emplace_back();
   i.Off = uint32_t(item.Off);

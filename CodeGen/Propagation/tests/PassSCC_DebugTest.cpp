@@ -212,6 +212,41 @@ TEST_F(RecordValue, CharacterScalarsAreShownAsCharacters) {
   EXPECT_EQ(visitor.valueText(info), w);
 }
 
+// The debug notes are put together in their quoted form piece by piece:
+// they must read as the plain notes of makeInfo quoted whole, for a use
+// and a definition, with and without a protocol, and whatever bytes the
+// file name of a source position holds.
+TEST_F(RecordValue, QuotedDebugNotesEqualThePlainNotesQuoted) {
+  Report visitor(*Pass, nullptr, *Ctx);
+  auto v = make_node<CVariable>(CPos(), "v");
+  auto at = [](const char *file, int line) {
+    return CPos(std::make_shared<std::string>(file), SLineCol(line, 3), SLineCol(line, 4));
+  };
+  for (const char *file : {"a.m", "a<\"b\\\xE4\x01\n.m"})
+    for (const char *protocol : {"", "Val12: [1] <- \"<x>\"\n\xC3\n"}) {
+      auto def = make_node<CVariableRef>(at(file, 2), v, UseDef_Def);
+      auto use = make_node<CVariableRef>(at("a.m", 5), v, UseDef_Use);
+      use->setSSADef(def.get());
+      SCC::CExpInfo info;
+      info.LastCheck = 7;
+      for (size_t t = 0; t < info.LastChange.size(); ++t)
+        info.LastChange[t] = uint32_t(t * 1000003);
+      if (*protocol)
+        info.protocol() = protocol;
+      for (CExpression *e :
+           {static_cast<CExpression *>(use.get()), static_cast<CExpression *>(def.get())}) {
+        const std::string record = Report::makeInfo(*e, info).Record;
+        const std::string key = "\"Debug\":\t";
+        const size_t from = record.find(key);
+        ASSERT_NE(from, std::string::npos);
+        const std::string want =
+            record.substr(from + key.size(), record.size() - 3 - from - key.size());
+        EXPECT_EQ(visitor.debugText(*e, info), want) << file << " / " << protocol;
+      }
+      use->setSSADef(nullptr);
+    }
+}
+
 struct Breakpoint : SCCPassTest {};
 
 TEST_F(Breakpoint, LatticeNameAndNumberSetTheBreak) {

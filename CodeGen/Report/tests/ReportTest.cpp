@@ -6,6 +6,8 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Report/Report.h"
 
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,31 @@ CPos span(const std::shared_ptr<std::string> &f, uint64_t l1, int c1, uint64_t l
   return CPos(f, SLineCol(l1, c1), SLineCol(l2, c2));
 }
 } // namespace
+
+// The position text is laid out by hand: it must read as the stream
+// writes it, on one line or several, with or without columns, at the
+// largest numbers and appended to text already there.
+TEST(Report, AppendPosReadsAsTheStreamWritesIt) {
+  auto f = std::make_shared<std::string>("dir/f.m");
+  const CPos cases[] = {
+      CPos(),
+      CPos(f, SLineCol(0, 0), SLineCol(0, 0)),
+      span(f, 3, 0, 3, 0),
+      span(f, 3, 5, 3, 9),
+      span(f, 3, -2, 3, -1),
+      span(f, 3, 5, 7, 1),
+      span(f, 4294967295u, 2147483647, 4294967295u, -2147483647 - 1),
+      span(f, 1, 1, 4294967295u, 2),
+  };
+  for (const CPos &p : cases) {
+    std::ostringstream os;
+    os << p;
+    std::string text = "x";
+    AppendPos(text, p);
+    EXPECT_EQ(text, "x" + os.str());
+    EXPECT_EQ(FormatPos(p), os.str());
+  }
+}
 
 TEST(Report, FormatInFileCutout) {
   CReport r(nullptr);
@@ -368,6 +395,33 @@ TEST(Report, KeyedRecordsKeepTheLastOfEachKey) {
   r.add(40, 1); // in order after the sorted ones
   EXPECT_EQ(r.size(), 38u);
   EXPECT_EQ(r.at(40), 1);
+}
+
+// Filing in and out of order, with reads in between that merge what was
+// filed since the last one into the records merged before: the same as a
+// map that keeps the value filed last, at every read.
+TEST(Report, KeyedRecordsMergeWhatWasFiledSinceTheLastRead) {
+  std::mt19937 random(7);
+  for (int run = 0; run < 20; ++run) {
+    TKeyedRecords<int, int> r;
+    std::map<int, int> want;
+    const int keys = 1 + int(random() % 3000);
+    for (int step = 0; step < 6000; ++step) {
+      const int k = int(random() % unsigned(keys));
+      if (random() % 8 == 0) {
+        r[k] = step; // the record made when missing, as a page asks for it
+        want[k] = step;
+      } else {
+        r.add(k, step);
+        want[k] = step;
+      }
+      if (random() % 500 == 0 || step == 5999) {
+        using list = std::vector<std::pair<int, int>>;
+        const auto first = r.begin(); // merges: it comes before end()
+        ASSERT_EQ(list(first, r.end()), list(want.begin(), want.end())) << run << " " << step;
+      }
+    }
+  }
 }
 
 // Room reserved for more records than were filed is given back at the
