@@ -279,20 +279,25 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
 
 namespace {
 // Whether the last two walks of an instance have anything to change: one
-// read-only walk in place of two rewriting ones over most functions.
+// read-only walk in place of two rewriting ones over most functions. It
+// also tells whether any special call is left for the later walks that
+// act on special calls only.
 class CVisitor_PostInstanceWork : public CNodeVisitor {
 public:
   bool VarArg = false;
   bool Struct = false;
+  bool Special = false;
 
   // A format without size expression holds none of the nodes asked for.
   CVisitor_PostInstanceWork() { SkipBareFormats = true; }
 
   void visit(CNode *node, const char *) override {
-    if (!node || (VarArg && Struct))
+    // A special call sets VarArg too: nothing is left to learn.
+    if (!node || (Special && Struct))
       return;
     if (dyn_cast<CFuncCallSpecial>(node)) {
       VarArg = true;
+      Special = true;
     } else if (auto *a = dyn_cast<CArrayAccess>(node)) {
       auto *ref = dyn_cast<CVariableRef>(a->Exp.get());
       const auto &var = ref ? ref->getVar() : nullptr;
@@ -318,6 +323,7 @@ void CPassParserPostInstance::startFunction(std::shared_ptr<CFunction> func) {
   }
   CVisitor_PostInstanceWork work;
   work.visit(func.get(), "");
+  m_SpecialCalls = m_SpecialCalls || work.Special;
   if (work.VarArg) {
     CVisitor_VarArg v(func);
     v.visit(n, "");

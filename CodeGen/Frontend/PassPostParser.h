@@ -56,9 +56,14 @@ public:
   explicit CPassParserPostInstance(CCompileContext &ctx) : m_Context(ctx) {}
   using CPassFunc::start;
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
+  // Whether a function it ran on held a special call after its rewrites:
+  // the later walks that act on special calls only have nothing to do
+  // without one. The rest of an instance's preprocessing makes none.
+  bool hasSpecialCalls() const { return m_SpecialCalls; }
 
 private:
   CCompileContext &m_Context;
+  bool m_SpecialCalls = false;
 };
 
 // Hands the custom mappings of a new function instance to the report: a
