@@ -394,3 +394,28 @@ TEST_F(Includes, OtherLanguageIsAnOrdinaryCall) {
 }
 
 } // namespace
+
+// Whether a special call is left for the later walks that act on special
+// calls alone: a struct and an element of varargin met before the call do
+// not end the search.
+TEST_F(PostInstance, TellsWhetherSpecialCallsAreLeft) {
+  struct {
+    const char *text;
+    bool special;
+  } cases[] = {
+      {"function r = g(varargin)\nr = 1;\nend\n", false},
+      {"function r = g(varargin)\nr = 1;\nzqv_fixedsize(r);\nend\n", true},
+      {"function r = g(varargin)\ns.a = varargin{1};\nr = s.a;\nend\n", false},
+      {"function r = g(varargin)\ns.a = varargin{1};\nr = s.a;\nzqv_fixedsize(r);\nend\n", true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    reset();
+    write("g.m", c.text);
+    auto f = parse("g.m", "g");
+    ASSERT_TRUE(f);
+    CPassParserPostInstance post(*Ctx);
+    post.start(f);
+    EXPECT_EQ(post.hasSpecialCalls(), c.special);
+  }
+}
