@@ -559,7 +559,10 @@ bool CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
     CPassParserPostInstance post(*this);
     post.start(inst);
     specialCalls = post.hasSpecialCalls();
-    CPassSpecialFunc(*this, 1).start(inst);
+    CPassSpecialFunc pre(*this, 1);
+    if (!specialCalls && !post.hasLambdas())
+      pre.setPlainExpressions();
+    pre.start(inst);
     CVisitor_Range range(*this);
     applyRead(range, inst);
   });

@@ -20,6 +20,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;
@@ -417,5 +418,22 @@ TEST_F(PostInstance, TellsWhetherSpecialCallsAreLeft) {
     CPassParserPostInstance post(*Ctx);
     post.start(f);
     EXPECT_EQ(post.hasSpecialCalls(), c.special);
+    EXPECT_FALSE(post.hasLambdas());
   }
+}
+
+// A lambda holds statements inside an expression: the walks that pass
+// expressions by must not.
+TEST_F(PostInstance, TellsWhetherAnExpressionHoldsStatements) {
+  write("g.m", "function r = g()\nr = 1;\nend\n");
+  auto f = parse("g.m", "g");
+  ASSERT_TRUE(f);
+  auto assigns = all<CAssignStatement>(f);
+  ASSERT_FALSE(assigns.empty());
+  auto as = assigns.front();
+  as->Exp->Right = make_node<CLambdaExpr>(as->Pos, make_matrix(make_constdbl(as->Pos, 2.0)));
+  CPassParserPostInstance post(*Ctx);
+  post.start(f);
+  EXPECT_TRUE(post.hasLambdas());
+  EXPECT_FALSE(post.hasSpecialCalls());
 }
