@@ -1,9 +1,7 @@
 #include "CodeGen/Ops/Calc_Val.h"
 
-#include <algorithm>
 #include <iostream>
 #include <type_traits>
-#include <vector>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/NodeClassCache.h"
@@ -41,31 +39,6 @@ int64_t unrollThreshold(ICalcFormat &calc) {
     return f->getOptions().UnrollThreshold.get();
   return 25;
 }
-
-// Whether a user call lies below a node: the walk ends at the first one.
-class CVisitor_HasUserCall : public CNodeVisitor {
-public:
-  bool Found = false;
-  CVisitor_HasUserCall() { SkipBareFormats = detail::skipsBareFormats<CFuncCallUser>(); }
-  void visit(CNode *node, const char *) override {
-    if (Found)
-      return;
-    if (dyn_cast<CFuncCallUser>(node)) {
-      Found = true;
-      return;
-    }
-    node->accept(this);
-  }
-};
-
-// The child slots of one node, in the order of its members. The copies
-// hold them as the node does, so that a child replaced in the copy dies
-// with the list, as it did before.
-class CVisitor_ChildSlots : public CNodeModVisitor {
-public:
-  std::vector<std::shared_ptr<CNode>> Children;
-  void visit(std::shared_ptr<CNode> &node, const char *) override { Children.push_back(node); }
-};
 
 // Index vectors of a shape, the last index running fastest.
 std::vector<CSizeConstVec> enumerate(const CSizeConstVec &shape) {
@@ -514,35 +487,36 @@ void CalcVal(plain_ptr<CNode> node, ICalcVal &calc) {
 void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) {
   // A copy of a user call counts as one more caller of its function, which
   // cuts the parameter links of the real call: such a node has no value.
-  CVisitor_HasUserCall call;
+  CVisitor_Contains<CFuncCallUser> call;
   call.visit_any(op.get(), "");
   if (call.Found)
     return;
   auto n = op->shared_from_this<COperator>();
   auto c = MatrixAST::clone(n);
-  CVisitor_ChildSlots nc, cc;
+  CVisitor_GetChildren nc, cc;
   n->accept(&nc);
   c->accept(&cc);
   if (calc.hasSize(n.get()))
     c->getSize() = MatrixAST::clone(calc.getSize(n.get()));
   if (calc.hasDT(n.get()))
     c->getDT() = calc.getDT(n.get());
-  const size_t count = std::min(nc.Children.size(), cc.Children.size());
-  for (size_t i = 0; i < count; ++i) {
-    auto *a = dyn_cast<CExpression>(nc.Children[i].get());
-    auto *b = dyn_cast<CExpression>(cc.Children[i].get());
+  auto ia = nc.Children.begin();
+  auto ib = cc.Children.begin();
+  for (; ia != nc.Children.end() && ib != cc.Children.end(); ++ia, ++ib) {
+    auto a = dyn_pointer_cast<CExpression>(*ia);
+    auto b = dyn_pointer_cast<CExpression>(*ib);
     if (!a || !b)
       continue;
-    if (calc.hasVal(a, false)) {
-      if (auto v = calc.getVal(a, false)) {
-        replace_child(c, b, v);
+    if (calc.hasVal(a.get(), false)) {
+      if (auto v = calc.getVal(a.get(), false)) {
+        replace_child(c, b.get(), v);
         continue;
       }
     }
-    if (calc.hasSize(a))
-      b->getSize() = MatrixAST::clone(calc.getSize(a));
-    if (calc.hasDT(a))
-      b->getDT() = calc.getDT(a);
+    if (calc.hasSize(a.get()))
+      b->getSize() = MatrixAST::clone(calc.getSize(a.get()));
+    if (calc.hasDT(a.get()))
+      b->getDT() = calc.getDT(a.get());
   }
   SConstPropagationOptions options(calc.getFunction());
   if (!calc.getFunction())
