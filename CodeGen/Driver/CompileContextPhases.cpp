@@ -555,12 +555,16 @@ CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<C
 
 bool CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
   bool specialCalls = false;
+  // No expression holds statements (a lambda): the walks after that look
+  // for statements and variables only pass expressions by.
+  bool plainExpressions = false;
   RunFuncPhase("postinstance", inst, true, [&] {
     CPassParserPostInstance post(*this);
     post.start(inst);
     specialCalls = post.hasSpecialCalls();
+    plainExpressions = !post.hasLambdas();
     CPassSpecialFunc pre(*this, 1);
-    if (!specialCalls && !post.hasLambdas())
+    if (!specialCalls && plainExpressions)
       pre.setPlainExpressions();
     pre.start(inst);
     CVisitor_Range range(*this);
@@ -572,13 +576,17 @@ bool CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
     CPassBuildCFG().start(inst);
   });
   RunFuncPhase("ssa", inst, true, [&] {
-    CPassGlobal(*this).start(inst);
+    CPassGlobal global(*this);
+    if (plainExpressions)
+      global.setPlainExpressions();
+    global.start(inst);
     // The variable and size pragmas are special calls: without one these
     // walks change nothing.
     if (specialCalls)
       CPassSpecialFunc(*this, 2).start(inst);
     if (!inst->getOptions().ExtractVars.get()) {
       CVisitor_WarnUnused warn;
+      warn.SkipExpressions = plainExpressions;
       applyRead(warn, inst);
     }
     CPassMakeSSA(*this, true, true).start(inst);
