@@ -294,9 +294,8 @@ public:
   CVisitor_PostInstanceWork() { SkipBareFormats = true; }
 
   void visit(CNode *node, const char *) override {
-    // A special call sets VarArg too, and makes lambdas no matter: nothing
-    // is left to learn.
-    if (!node || (Special && Struct))
+    // A special call sets VarArg too: nothing is left to learn.
+    if (!node || (Special && Struct && Lambda))
       return;
     if (dyn_cast<CFuncCallSpecial>(node)) {
       VarArg = true;

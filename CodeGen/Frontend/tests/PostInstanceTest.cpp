@@ -423,17 +423,30 @@ TEST_F(PostInstance, TellsWhetherSpecialCallsAreLeft) {
 }
 
 // A lambda holds statements inside an expression: the walks that pass
-// expressions by must not.
+// expressions by must not. A struct and a special call met before it do
+// not end the search.
 TEST_F(PostInstance, TellsWhetherAnExpressionHoldsStatements) {
-  write("g.m", "function r = g()\nr = 1;\nend\n");
-  auto f = parse("g.m", "g");
-  ASSERT_TRUE(f);
-  auto assigns = all<CAssignStatement>(f);
-  ASSERT_FALSE(assigns.empty());
-  auto as = assigns.front();
-  as->Exp->Right = make_node<CLambdaExpr>(as->Pos, make_matrix(make_constdbl(as->Pos, 2.0)));
-  CPassParserPostInstance post(*Ctx);
-  post.start(f);
-  EXPECT_TRUE(post.hasLambdas());
-  EXPECT_FALSE(post.hasSpecialCalls());
+  struct {
+    const char *text;
+    bool special;
+  } cases[] = {
+      {"function r = g()\nr = 1;\nend\n", false},
+      {"function r = g()\ns.a = 1;\nr = s.a;\nzqv_fixedsize(r);\nr = 1;\nend\n", true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    reset();
+    write("g.m", c.text);
+    auto f = parse("g.m", "g");
+    ASSERT_TRUE(f);
+    auto assigns = all<CAssignStatement>(f);
+    ASSERT_FALSE(assigns.empty());
+    // The lambda stands last, after the struct and the special call.
+    auto as = assigns.back();
+    as->Exp->Right = make_node<CLambdaExpr>(as->Pos, make_matrix(make_constdbl(as->Pos, 2.0)));
+    CPassParserPostInstance post(*Ctx);
+    post.start(f);
+    EXPECT_TRUE(post.hasLambdas());
+    EXPECT_EQ(post.hasSpecialCalls(), c.special);
+  }
 }
