@@ -131,7 +131,8 @@ public:
   // The user function `name` of `file` without a call; "" is the main function.
   std::shared_ptr<MatrixAST::CFunction> InstantiateFunc(const std::string &name,
                                                         const CQTVPath &file);
-  void PreprocessFunc(const std::shared_ptr<MatrixAST::CFunction> &instance);
+  // True when the instance holds a special call (a pragma, a mapping...).
+  bool PreprocessFunc(const std::shared_ptr<MatrixAST::CFunction> &instance);
   // An option set from the compiled source: for the whole compilation, or
   // for one function when `func` is given.
   void setOption(const std::string &name, const std::string &value,

@@ -527,7 +527,7 @@ CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<C
   }
   ctx.getReport()->AddInstFunc(inst, callPos, caller);
 
-  ctx.PreprocessFunc(inst);
+  const bool specialCalls = ctx.PreprocessFunc(inst);
 
   if (call) {
     while (call->getRealParamCount(InOut_Out) < inst->getRealParamCount(InOut_Out))
@@ -541,8 +541,11 @@ CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<C
                                               int64_t(call->getRealParamCount(InOut_In))));
     }
   }
-  CVisitor_HandleMapSpecialFunc mapSpecial(ctx);
-  applyRead(mapSpecial, inst);
+  // Only a special call starts a mapping.
+  if (specialCalls) {
+    CVisitor_HandleMapSpecialFunc mapSpecial(ctx);
+    applyRead(mapSpecial, inst);
+  }
   if (call)
     inst->connectParam();
   ctx.addDependentFile(inst->getFileName());
@@ -550,10 +553,20 @@ CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<C
   return inst;
 }
 
-void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
+bool CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
+  bool specialCalls = false;
+  // No expression holds statements (a lambda): the walks after that look
+  // for statements and variables only pass expressions by.
+  bool plainExpressions = false;
   RunFuncPhase("postinstance", inst, true, [&] {
-    CPassParserPostInstance(*this).start(inst);
-    CPassSpecialFunc(*this, 1).start(inst);
+    CPassParserPostInstance post(*this);
+    post.start(inst);
+    specialCalls = post.hasSpecialCalls();
+    plainExpressions = !post.hasLambdas();
+    CPassSpecialFunc pre(*this, 1);
+    if (!specialCalls && plainExpressions)
+      pre.setPlainExpressions();
+    pre.start(inst);
     CVisitor_Range range(*this);
     applyRead(range, inst);
   });
@@ -563,15 +576,24 @@ void CCompileContext::PreprocessFunc(const std::shared_ptr<CFunction> &inst) {
     CPassBuildCFG().start(inst);
   });
   RunFuncPhase("ssa", inst, true, [&] {
-    CPassGlobal(*this).start(inst);
-    CPassSpecialFunc(*this, 2).start(inst);
+    CPassGlobal global(*this);
+    if (plainExpressions)
+      global.setPlainExpressions();
+    global.start(inst);
+    // The variable and size pragmas are special calls: without one these
+    // walks change nothing.
+    if (specialCalls)
+      CPassSpecialFunc(*this, 2).start(inst);
     if (!inst->getOptions().ExtractVars.get()) {
       CVisitor_WarnUnused warn;
+      warn.SkipExpressions = plainExpressions;
       applyRead(warn, inst);
     }
     CPassMakeSSA(*this, true, true).start(inst);
-    CPassSizePragmas().start(inst);
+    if (specialCalls)
+      CPassSizePragmas().start(inst);
   });
+  return specialCalls;
 }
 
 void CCompileContext::setOption(const std::string &name, const std::string &value,

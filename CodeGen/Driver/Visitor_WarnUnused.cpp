@@ -8,6 +8,8 @@
 using namespace MatrixAST;
 
 void CVisitor_WarnUnused::visit(CNode *node, const char *) {
+  if (SkipExpressions && node->NodeKind == NodeKind_Expression)
+    return;
   auto var = dyn_cast<CVariable>(node);
   if (var && var->Uses.empty() && !var->bGlobal && !var->NoWarnUnused) {
     bool skip = bool(var->Reference.lock());

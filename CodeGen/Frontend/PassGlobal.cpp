@@ -153,6 +153,8 @@ void CVisitor_Global::visitFunc(CNode *node, const char *) {
 }
 
 void CVisitor_Global::visitCollect(CNode *node, const char *) {
+  if (CollectSkipsExpressions && node->NodeKind == NodeKind_Expression)
+    return;
   if (auto *blk = dyn_cast<CBlock>(node)) {
     visitChildren(node);
     if (blk->Variables)
@@ -278,5 +280,6 @@ void CPassGlobal::addGlobalParamRecursive(std::shared_ptr<CFunction> func,
 
 void CPassGlobal::startFunction(std::shared_ptr<CFunction> func) {
   CVisitor_Global v(func->getTU());
+  v.CollectSkipsExpressions = m_PlainExpressions;
   v.visit(func.get(), "");
 }

@@ -65,6 +65,10 @@ public:
   void visit(MatrixAST::CNode *node, const char *member) override;
   void visitFunc(MatrixAST::CNode *node, const char *member);
 
+  // Set when no expression holds statements (no lambda): the blocks and
+  // global statements the collecting step looks for lie outside them.
+  bool CollectSkipsExpressions = false;
+
 private:
   // What the walk does below the node being visited; a node's visit hands
   // its own step back to its siblings.
@@ -90,6 +94,8 @@ public:
   explicit CPassGlobal(CCompileContext &ctx) {}
   using CPassFunc::start;
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
+  // The caller knows that no expression holds statements.
+  void setPlainExpressions() { m_PlainExpressions = true; }
 
   // The program-wide variable for a variable of a function ("g_" and its
   // name), made in `globals` when missing.
@@ -101,4 +107,7 @@ public:
   static void addGlobalParamRecursive(std::shared_ptr<MatrixAST::CFunction> func,
                                       std::shared_ptr<MatrixAST::CVariable> var,
                                       MatrixAST::EInOut io);
+
+private:
+  bool m_PlainExpressions = false;
 };

@@ -19,6 +19,7 @@
 #include "CodeGen/Frontend/Visitor_Vars.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/IR/NodeCast.h"
 #include "CodeGen/Report/Report.h"
 
@@ -279,20 +280,26 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
 
 namespace {
 // Whether the last two walks of an instance have anything to change: one
-// read-only walk in place of two rewriting ones over most functions.
+// read-only walk in place of two rewriting ones over most functions. It
+// also tells whether any special call is left for the later walks that
+// act on special calls only, and whether an expression holds statements.
 class CVisitor_PostInstanceWork : public CNodeVisitor {
 public:
   bool VarArg = false;
   bool Struct = false;
+  bool Special = false;
+  bool Lambda = false;
 
   // A format without size expression holds none of the nodes asked for.
   CVisitor_PostInstanceWork() { SkipBareFormats = true; }
 
   void visit(CNode *node, const char *) override {
-    if (!node || (VarArg && Struct))
+    // A special call sets VarArg too: nothing is left to learn.
+    if (!node || (Special && Struct && Lambda))
       return;
     if (dyn_cast<CFuncCallSpecial>(node)) {
       VarArg = true;
+      Special = true;
     } else if (auto *a = dyn_cast<CArrayAccess>(node)) {
       auto *ref = dyn_cast<CVariableRef>(a->Exp.get());
       const auto &var = ref ? ref->getVar() : nullptr;
@@ -300,6 +307,8 @@ public:
         VarArg = true;
     } else if (dyn_cast<CStructData>(node) || dyn_cast<CStructAccess>(node)) {
       Struct = true;
+    } else if (dyn_cast<CLambdaExpr>(node)) {
+      Lambda = true;
     }
     node->accept(this);
   }
@@ -318,6 +327,8 @@ void CPassParserPostInstance::startFunction(std::shared_ptr<CFunction> func) {
   }
   CVisitor_PostInstanceWork work;
   work.visit(func.get(), "");
+  m_SpecialCalls = m_SpecialCalls || work.Special;
+  m_Lambdas = m_Lambdas || work.Lambda;
   if (work.VarArg) {
     CVisitor_VarArg v(func);
     v.visit(n, "");

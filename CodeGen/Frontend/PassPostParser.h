@@ -56,9 +56,17 @@ public:
   explicit CPassParserPostInstance(CCompileContext &ctx) : m_Context(ctx) {}
   using CPassFunc::start;
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
+  // Whether a function it ran on held a special call after its rewrites:
+  // the later walks that act on special calls only have nothing to do
+  // without one. The rest of an instance's preprocessing makes none.
+  bool hasSpecialCalls() const { return m_SpecialCalls; }
+  // Whether one held an expression with statements inside (a lambda).
+  bool hasLambdas() const { return m_Lambdas; }
 
 private:
   CCompileContext &m_Context;
+  bool m_SpecialCalls = false;
+  bool m_Lambdas = false;
 };
 
 // Hands the custom mappings of a new function instance to the report: a

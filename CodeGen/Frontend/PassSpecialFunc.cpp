@@ -59,6 +59,7 @@ void CPassSpecialFunc::startFunction(std::shared_ptr<CFunction> func) {
     break;
   case 1: {
     CVisitor_SpecialFunc_PreCFG pre(m_Context);
+    pre.SkipExpressions = m_PlainExpressions;
     pre.visit(n, "");
     break;
   }
@@ -188,6 +189,8 @@ bool CVisitor_SpecialFunc_PreCFG::isBlockScanKind(int kind) {
 }
 
 void CVisitor_SpecialFunc_PreCFG::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (SkipExpressions && node && node->NodeKind == NodeKind_Expression)
+    return;
   if (auto *f = dyn_cast<CFunction>(node.get())) {
     auto outer = std::move(m_Function);
     m_Function = std::shared_ptr<CFunction>(node, f);

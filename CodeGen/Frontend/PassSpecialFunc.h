@@ -22,6 +22,9 @@ public:
   CPassSpecialFunc(CCompileContext &ctx, int mode) : m_Context(ctx), m_Mode(mode) {}
   using CPassFunc::start;
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
+  // The caller knows that no expression holds a special call or a
+  // statement: mode 1 then passes expressions by.
+  void setPlainExpressions() { m_PlainExpressions = true; }
 
   // The statement that holds the pragma call.
   static std::shared_ptr<MatrixAST::CStatement> statementOf(MatrixAST::CFuncCallSpecial &call);
@@ -32,6 +35,7 @@ public:
 private:
   CCompileContext &m_Context;
   int m_Mode;
+  bool m_PlainExpressions = false;
 };
 
 // Function settings: modes 0 and 3 act, the others only walk.
@@ -61,6 +65,10 @@ public:
   }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   static bool isBlockScanKind(int kind);
+
+  // Set when no expression holds a special call or a statement: nothing
+  // below an expression is then acted on.
+  bool SkipExpressions = false;
 
 private:
   void apply(MatrixAST::CFuncCallSpecial &call);

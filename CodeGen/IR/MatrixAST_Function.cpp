@@ -447,14 +447,19 @@ void CFunctionContainer::insertFuncRename(std::shared_ptr<CFunction> f) {
     // A name numbered before: one scan finds both the name and the next
     // number taken or free, the usual answer being neither.
     const std::string next = FormatRenamedFunc(f, known->second + 1);
+    // The numbered names of one base mostly differ in their last digit
+    // only: it is compared before the rest.
+    auto sameName = [](const std::string &a, const std::string &b) {
+      return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+    };
     CFunction *same = nullptr;
     bool nextTaken = false;
     for (auto &g : Function) {
       if (!g)
         continue;
-      if (!same && g->Name == f->Name)
+      if (!same && sameName(g->Name, f->Name))
         same = g.get();
-      nextTaken = nextTaken || g->Name == next;
+      nextTaken = nextTaken || sameName(g->Name, next);
     }
     if (!nextTaken && (!same || same->Name != same->OrigName)) {
       RenameFunc(f, ++known->second);

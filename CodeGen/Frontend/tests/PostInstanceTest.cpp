@@ -20,6 +20,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 
 using namespace MatrixAST;
 namespace fs = std::filesystem;
@@ -394,3 +395,41 @@ TEST_F(Includes, OtherLanguageIsAnOrdinaryCall) {
 }
 
 } // namespace
+
+// What the later walks of an instance may meet: a special call, which the
+// walks that act on special calls alone look for, and a lambda, which holds
+// statements inside an expression. A struct, an element of varargin and a
+// special call met before the one asked for do not end the search.
+TEST_F(PostInstance, TellsWhatTheLaterWalksMayMeet) {
+  struct {
+    const char *text;
+    bool special;
+    // The last assignment's value becomes a lambda.
+    bool lambda;
+  } cases[] = {
+      {"function r = g(varargin)\nr = 1;\nend\n", false, false},
+      {"function r = g(varargin)\nr = 1;\nzqv_fixedsize(r);\nend\n", true, false},
+      {"function r = g(varargin)\ns.a = varargin{1};\nr = s.a;\nend\n", false, false},
+      {"function r = g(varargin)\ns.a = varargin{1};\nr = s.a;\nzqv_fixedsize(r);\nend\n", true,
+       false},
+      {"function r = g()\nr = 1;\nend\n", false, true},
+      {"function r = g()\ns.a = 1;\nr = s.a;\nzqv_fixedsize(r);\nr = 1;\nend\n", true, true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    reset();
+    write("g.m", c.text);
+    auto f = parse("g.m", "g");
+    ASSERT_TRUE(f);
+    if (c.lambda) {
+      auto assigns = all<CAssignStatement>(f);
+      ASSERT_FALSE(assigns.empty());
+      auto as = assigns.back();
+      as->Exp->Right = make_node<CLambdaExpr>(as->Pos, make_matrix(make_constdbl(as->Pos, 2.0)));
+    }
+    CPassParserPostInstance post(*Ctx);
+    post.start(f);
+    EXPECT_EQ(post.hasSpecialCalls(), c.special);
+    EXPECT_EQ(post.hasLambdas(), c.lambda);
+  }
+}
