@@ -115,10 +115,16 @@ void findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths) {
 
 void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
   SLambdaPaths paths;
+  // A function without statement expressions comes out of the first runs
+  // as it went in (they change only the function they walk): the late run
+  // finds none in it either, without looking again.
+  std::unordered_set<const CFunction *> without;
   if (DoShortCircuit)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
       findLambdaPaths(fn.get(), paths);
+      if (paths.empty())
+        without.insert(fn.get());
       CVisitor_StmtExp_ShortCircuit sc(fn);
       sc.Paths = &paths;
       sc.visit_any(f, "Function");
@@ -129,7 +135,12 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
   if (DoStmtExp)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
-      findLambdaPaths(fn.get(), paths);
+      if (without.count(fn.get())) {
+        paths.Newest = CNode::NextId;
+        paths.OnPath.clear();
+      } else {
+        findLambdaPaths(fn.get(), paths);
+      }
       CVisitor_StmtExp late(fn, true);
       late.Paths = &paths;
       late.visit_any(f, "Function");
