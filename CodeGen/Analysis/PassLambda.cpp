@@ -151,14 +151,15 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
   // A function without statement expressions comes out of the first runs
   // as it went in (they change only the function they walk), and the late
   // run finds none in it either: the runs there only count the blocks they
-  // would make, which the search counted already.
-  std::unordered_map<const CFunction *, int64_t> without;
+  // would make, which the search counted already. Each is held, so that
+  // no function made in between can take its address.
+  std::unordered_map<const CFunction *, std::pair<std::shared_ptr<CFunction>, int64_t>> without;
   if (DoShortCircuit)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
       const SBlockCounts blocks = findLambdaPaths(fn.get(), paths);
       if (paths.empty()) {
-        without[fn.get()] = blocks.Late;
+        without[fn.get()] = {fn, blocks.Late};
         CNode::NextId += int32_t(blocks.Early) * BlockIds;
         continue;
       }
@@ -173,7 +174,7 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
       if (auto it = without.find(fn.get()); it != without.end()) {
-        CNode::NextId += int32_t(it->second) * BlockIds;
+        CNode::NextId += int32_t(it->second.second) * BlockIds;
         continue;
       }
       findLambdaPaths(fn.get(), paths);
