@@ -1,11 +1,42 @@
 #include "CodeGen/Analysis/NodeAddressSet.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "CodeGen/IR/MatrixAST.h"
 
 using namespace MatrixAST;
+
+// A page straight from the system: the heap would hand back memory it had
+// before and clear all of it, where a fresh mapping is zero and costs only
+// the parts a walk touches.
+CNodeAddressSet::SSlot *CNodeAddressSet::newPage() {
+  const size_t bytes = (PageMask + 1) * sizeof(SSlot);
+#if defined(__linux__)
+  void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED)
+    throw std::bad_alloc();
+  return static_cast<SSlot *>(p);
+#else
+  auto *p = static_cast<SSlot *>(std::calloc(PageMask + 1, sizeof(SSlot)));
+  if (!p)
+    throw std::bad_alloc();
+  return p;
+#endif
+}
+
+void CNodeAddressSet::SFreePage::operator()(SSlot *p) const {
+#if defined(__linux__)
+  munmap(p, (PageMask + 1) * sizeof(SSlot));
+#else
+  std::free(p);
+#endif
+}
 
 namespace {
 size_t hashAddress(const CNode *node, size_t mask) {
@@ -88,10 +119,7 @@ bool CNodeAddressSet::insert(const CNode *node, size_t &slot) {
     const size_t page = size_t(id) >> PageBits;
     if (page >= ById.size())
       ById.resize(page + 1);
-    auto *slots = static_cast<SSlot *>(std::calloc(PageMask + 1, sizeof(SSlot)));
-    if (!slots)
-      throw std::bad_alloc();
-    ById[page].reset(slots);
+    ById[page].reset(newPage());
     // Entries already handed out stay where they are; counted all the same,
     // so that a holder of slots never misses a change of the tables.
     ++Rehashes;

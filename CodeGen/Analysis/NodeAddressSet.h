@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -56,8 +55,10 @@ private:
   static constexpr unsigned PageBits = 15;
   static constexpr size_t PageMask = (size_t(1) << PageBits) - 1;
   struct SFreePage {
-    void operator()(SSlot *p) const { std::free(p); }
+    void operator()(SSlot *p) const;
   };
+  // A zeroed page of the id table.
+  static SSlot *newPage();
   // The id table: the page of id i is ById[i >> PageBits], null until used.
   std::vector<std::unique_ptr<SSlot[], SFreePage>> ById;
   std::vector<SSlot> Slots;

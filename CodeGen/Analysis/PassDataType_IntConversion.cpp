@@ -63,7 +63,12 @@ bool holds(const CValRange &vr, const CDataType &dt) {
 }
 
 // Parameters, call results, empty l-values, variable references and
-// assigned-to nodes follow the types of what they stand for.
+// assigned-to nodes (`written`, as isLValue tells) follow the types of what
+// they stand for.
+bool followsOthers(const CNode *n, bool written) {
+  return written || is<CVariableRef>(n) || is<CParameterExpression>(n) || is<CFuncCallUser>(n) ||
+         is<CEmptyLValue>(n);
+}
 bool followsOthers(const CNode *n) {
   return is<CParameterExpression>(n) || is<CFuncCallUser>(n) || is<CEmptyLValue>(n) ||
          is<CVariableRef>(n) || isLValue(const_cast<CNode *>(n));
@@ -173,7 +178,7 @@ bool CVisitor_DataType_IntConversion::convertInt(const std::shared_ptr<CNode> &n
 
 bool CVisitor_DataType_IntConversion::recalcDataType(const exp_ptr &e) {
   const CDataType before = e->getDT();
-  if (auto p = dyn_pointer_cast<CParameterExpression>(e)) {
+  if (auto *p = dyn_cast<CParameterExpression>(e.get())) {
     if (p->InFunction()) {
       if (p->Exp)
         p->getDT() = p->Exp->getDT();
@@ -183,7 +188,7 @@ bool CVisitor_DataType_IntConversion::recalcDataType(const exp_ptr &e) {
       if (!p->Exp || p->Exp->getDT().isDefined())
         p->getDT() = c->getDT();
     }
-  } else if (auto r = dyn_pointer_cast<CVariableRef>(e)) {
+  } else if (auto *r = dyn_cast<CVariableRef>(e.get())) {
     if (r->getUseDef() != UseDef_Pseudo && r->getDT().isDefined())
       if (auto var = r->getVar())
         r->getDT() = var->getDT();
@@ -338,30 +343,36 @@ void CVisitor_DataType_IntConversion::CheckChildren(const exp_ptr &e) {
 }
 
 void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const char *) {
-  if (auto e = dyn_pointer_cast<CExpression>(slot)) {
-    const bool written = isLValue(slot.get());
+  // The expression is held through the slot: most need no pointer of their
+  // own.
+  if (auto *x = dyn_cast<CExpression>(slot.get())) {
+    const bool written = isLValue(x);
+    const bool follows = followsOthers(x, written);
+    if (follows)
+      m_Candidates.push_back(exp_ptr(slot, x));
     if (!written)
       slot->accept(this);
-    if (followsOthers(slot.get())) {
+    if (follows) {
       if (!written)
-        recalcDataType(e);
+        recalcDataType(exp_ptr(slot, x));
       else
         slot->accept(this);
       return;
     }
-    if (auto tc = MatrixOperators::isop_typecast(e.get())) {
+    if (auto tc = MatrixOperators::isop_typecast(x)) {
       // From floating point a cast converts as the language does (rounding,
       // saturating); between integer types C keeps only the low bits. An
       // operand that would leave the target's range stays floating.
-      auto op = std::static_pointer_cast<COperator>(e);
+      auto *op = static_cast<COperator *>(x);
       if (!op->Child.empty() && isIntKind(tc->first) && formerType(op->Child[0].get()) &&
           !op->Child[0]->getVR().fitDataType(tc->first))
-        RevertChildren(e, {op->Child[0].ptr()});
+        RevertChildren(exp_ptr(slot, x), {op->Child[0].ptr()});
       return;
     }
-    if (e->Format->FixedDataType || !e->Statement.lock() ||
-        is<CMatrixData>(e->getParentNode().get()))
+    if (x->Format->FixedDataType || x->Statement.expired() ||
+        is<CMatrixData>(x->getParentNode().get()))
       return;
+    const exp_ptr e(slot, x);
     const bool changed = convertInt(e);
     if (is<CMatrixData>(e.get()) || is<CMatrix>(e.get()) || is<CColonVector>(e.get()) ||
         is<COperator>(e.get())) {
@@ -379,8 +390,14 @@ void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const 
     return;
   }
   if (auto *s = dyn_cast<CStatement>(slot.get()))
-    if (s->Ignore)
+    if (s->Ignore) {
+      // Left alone, but its candidates still take part in the fixed point.
+      CCandidates walk;
+      walk.visit(s, "");
+      for (auto &e : walk.Found)
+        m_Candidates.push_back(std::move(e));
       return;
+    }
   if (auto f = dyn_pointer_cast<CFunction>(slot)) {
     auto saved = Function;
     Function = f;
@@ -398,16 +415,16 @@ void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu
   for (auto &v : Variables)
     convertInt(v);
 
-  std::shared_ptr<CNode> root = tu;
-  visit(root, "");
-
-  // The fixed point changes types only, never the tree: the candidates are
-  // collected once. Each round that changes something settles at least one
+  // The walk gathers the candidates: its rewrites only put casts above
+  // nodes, which are none, and the fixed point changes types only, never
+  // the tree. Each round that changes something settles at least one
   // candidate for good in a consistent program, so their number bounds the
   // rounds.
-  CCandidates walk;
-  walk.visit(tu.get(), "");
-  const std::vector<exp_ptr> candidates = std::move(walk.Found);
+  m_Candidates.clear();
+  std::shared_ptr<CNode> root = tu;
+  visit(root, "");
+  const std::vector<exp_ptr> candidates = std::move(m_Candidates);
+  m_Candidates.clear();
   const size_t limit = MaxRounds ? MaxRounds : candidates.size() + 2;
   for (size_t round = 0;; ++round) {
     QTV_ASSERT_NODE(round < limit && "CPassDataType_IntConversion: no fixed point", tu.get());

@@ -70,4 +70,7 @@ private:
   std::unordered_map<const MatrixAST::CNode *,
                      std::pair<std::shared_ptr<MatrixAST::CNode>, CDataType>>
       m_Changed;
+  // The expressions that follow the types of others, in walking order (a
+  // parent before its children), gathered by the walk.
+  std::vector<std::shared_ptr<MatrixAST::CExpression>> m_Candidates;
 };

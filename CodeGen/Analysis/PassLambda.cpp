@@ -18,6 +18,7 @@
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,8 +56,15 @@ bool opensBlocks(CNode *stmt, bool late, bool inBlocks) {
 
 // Every node on the walk's stack at a statement expression is on a path;
 // the stack, not the parent links, is what the rewriting walks follow.
+// It also counts the blocks the early and the late hoisting would make and
+// throw away in a function without statement expressions, as
+// CVisitor_CountBlocks does from the function: those walks then need not
+// run there.
 class CVisitor_LambdaPaths : public CNodeVisitor {
 public:
+  int64_t EarlyBlocks = 0;
+  int64_t LateBlocks = 0;
+
   explicit CVisitor_LambdaPaths(CPassLambda::SLambdaPaths &paths) : m_Paths(paths) {
     SkipBareFormats = true;
   }
@@ -64,13 +72,30 @@ public:
     m_Stack.push_back(node);
     if (dyn_cast<CLambdaExpr>(node))
       m_Paths.OnPath.insert(m_Stack.begin(), m_Stack.end());
+    const bool saved = m_Pre;
+    if (node_kind_cast<CStatement>(node)) {
+      if (isConditionStatement(node)) {
+        EarlyBlocks += 3;
+        LateBlocks += 3;
+        m_Pre = true;
+      } else {
+        LateBlocks += 2;
+        if (opensBlocks(node, false, m_Pre)) {
+          EarlyBlocks += 2;
+          m_Pre = true;
+        }
+      }
+    }
     node->accept(this);
+    m_Pre = saved;
     m_Stack.pop_back();
   }
 
 private:
   CPassLambda::SLambdaPaths &m_Paths;
   std::vector<const CNode *> m_Stack;
+  // Inside the hoisting blocks of an early run's statement.
+  bool m_Pre = false;
 };
 
 // The blocks the hoisting walk makes for the statements of a subtree
@@ -104,21 +129,40 @@ public:
 // Node ids a block takes: its own and its variable container's.
 constexpr int32_t BlockIds = 2;
 
-void findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths) {
+// The blocks the early and the late run count in a function without
+// statement expressions.
+struct SBlockCounts {
+  int64_t Early = 0;
+  int64_t Late = 0;
+};
+
+SBlockCounts findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths) {
   paths.Newest = CNode::NextId;
   paths.OnPath.clear();
   CVisitor_LambdaPaths v(paths);
   v.visit(f, "");
+  return {v.EarlyBlocks, v.LateBlocks};
 }
 
 } // namespace
 
 void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
   SLambdaPaths paths;
+  // A function without statement expressions comes out of the first runs
+  // as it went in (they change only the function they walk), and the late
+  // run finds none in it either: the runs there only count the blocks they
+  // would make, which the search counted already. Each is held, so that
+  // no function made in between can take its address.
+  std::unordered_map<const CFunction *, std::pair<std::shared_ptr<CFunction>, int64_t>> without;
   if (DoShortCircuit)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
-      findLambdaPaths(fn.get(), paths);
+      const SBlockCounts blocks = findLambdaPaths(fn.get(), paths);
+      if (paths.empty()) {
+        without[fn.get()] = {fn, blocks.Late};
+        CNode::NextId += int32_t(blocks.Early) * BlockIds;
+        continue;
+      }
       CVisitor_StmtExp_ShortCircuit sc(fn);
       sc.Paths = &paths;
       sc.visit_any(f, "Function");
@@ -129,6 +173,10 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
   if (DoStmtExp)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
+      if (auto it = without.find(fn.get()); it != without.end()) {
+        CNode::NextId += int32_t(it->second.second) * BlockIds;
+        continue;
+      }
       findLambdaPaths(fn.get(), paths);
       CVisitor_StmtExp late(fn, true);
       late.Paths = &paths;

@@ -15,6 +15,7 @@
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/IR/OpInterface.h"
@@ -66,11 +67,17 @@ class CVisitor_RefsAndParams : public CNodeVisitor {
 public:
   std::vector<std::shared_ptr<CVariableRef>> Refs;
   std::vector<std::shared_ptr<CParameterExpression>> Params;
+  // Only these expressions hold statements.
+  bool StatementHolders = false;
   // Subtrees another walk records.
   const CNode *Skip[2] = {nullptr, nullptr};
 
   CVisitor_RefsAndParams() { SkipBareFormats = true; }
   void record(CNode *node) {
+    if (node->NodeKind != NodeKind_Expression)
+      return;
+    if (dyn_cast<CLambdaExpr>(node) || dyn_cast<CFuncCallHandle>(node))
+      StatementHolders = true;
     if (auto *r = dyn_cast<CVariableRef>(node))
       Refs.push_back(std::shared_ptr<CVariableRef>(node->shared_from_this(), r));
     else if (auto *p = dyn_cast<CParameterExpression>(node))
@@ -212,11 +219,15 @@ private:
 class CVisitor_Remove : public CNodeModVisitor {
 public:
   // Only statements go: a format without size expression holds none.
-  explicit CVisitor_Remove(CPassOptimize_DeadCode_MarkSweep &ms) : m_MS(ms) {
+  explicit CVisitor_Remove(CPassOptimize_DeadCode_MarkSweep &ms)
+      : m_MS(ms), m_IntoExpressions(ms.expressionsHoldStatements()) {
     SkipBareFormats = true;
   }
 
   void visit(std::shared_ptr<CNode> &node, const char *) override {
+    // Most expressions hold no statement: nothing below them goes.
+    if (!m_IntoExpressions && node->NodeKind == NodeKind_Expression)
+      return;
     if (isIgnored(node.get()))
       return;
     if (auto as = dyn_pointer_cast<CAssignStatement>(node)) {
@@ -254,6 +265,7 @@ public:
 
 private:
   CPassOptimize_DeadCode_MarkSweep &m_MS;
+  const bool m_IntoExpressions;
 
   // A statement slot of a block may fall empty; any other slot needs its
   // statement.
@@ -372,6 +384,7 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
     CVisitor_AddLattices v(*this, found);
     v.visit_any(tu.get(), "");
   }
+  m_ExpressionsHoldStatements = found.StatementHolders;
   m_KeepClimbs = true;
   // Whatever encloses a use needs the definition.
   for (auto &u : found.Refs) {

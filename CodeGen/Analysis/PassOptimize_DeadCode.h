@@ -49,6 +49,10 @@ public:
   bool canRemoveExp(MatrixAST::CExpression *e) const;
 
   const std::vector<std::shared_ptr<SLattice>> &lattices() const { return m_List; }
+  // Whether a statement may lie inside an expression (a statement
+  // expression, the calls of a function handle): until insert found none,
+  // the sweep looks into every expression.
+  bool expressionsHoldStatements() const { return m_ExpressionsHoldStatements; }
 
   // Removes the unused input, then output parameters of f; the count.
   static size_t removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f);
@@ -67,4 +71,5 @@ private:
   // the uses down a deep expression do not each climb all of it.
   mutable std::unordered_map<const MatrixAST::CNode *, SLattice *> m_Climbed;
   bool m_KeepClimbs = false;
+  bool m_ExpressionsHoldStatements = true;
 };

@@ -251,6 +251,20 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
 
 //------------------------------------------------------------------ post pass
 
+namespace {
+// The nodes whose size rules may rewrite their operands (CalcFormat::
+// PostCalcSize): operators, assignments, indexed reads and writes, and the
+// library calls and their output parameters, whose size formulas hold
+// operators. Every other node keeps its children.
+bool mayRewriteOperands(CNode *n) {
+  if (n->NodeKind != NodeKind_Expression)
+    return false;
+  return dyn_cast<COperator>(n) || dyn_cast<CAssignExpression>(n) || dyn_cast<CArrayAccess>(n) ||
+         dyn_cast<CArrayAccessLValue>(n) || dyn_cast<CParameterExpression>(n) ||
+         dyn_cast<CFuncCallLibrary>(n);
+}
+} // namespace
+
 void CVisitor_SizePostPass::visit(std::shared_ptr<CNode> &slot, const char *) {
   if (auto *stmt = dyn_cast<CStatement>(slot.get()))
     if (stmt->Ignore)
@@ -258,10 +272,17 @@ void CVisitor_SizePostPass::visit(std::shared_ptr<CNode> &slot, const char *) {
   if (!m_Visited.insert(slot.get()))
     return;
   m_Held.push_back(slot);
+  const size_t replaced = m_Replaced;
+  CNode *before = slot.get();
   slot->accept(this);
   CalcFormat::PostCalcSize(slot, m_Function);
-  // A rewrite may have put new nodes in place; the set skips the old ones.
-  if (slot)
+  if (!slot)
+    return;
+  if (slot.get() != before)
+    ++m_Replaced;
+  // A rewrite may have put new nodes in place, here or in a slot below; the
+  // set skips the old ones. Where there was none the children are all done.
+  if (slot.get() != before || m_Replaced != replaced || mayRewriteOperands(before))
     slot->accept(this);
 }
 

@@ -103,4 +103,6 @@ private:
   // Held, so that a node freed by a rewrite cannot lend its address to a
   // new one that would then be skipped.
   std::vector<std::shared_ptr<MatrixAST::CNode>> m_Held;
+  // Slots given a new node so far.
+  size_t m_Replaced = 0;
 };

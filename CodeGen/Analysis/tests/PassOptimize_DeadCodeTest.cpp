@@ -10,6 +10,7 @@
 #include "CodeGen/Analysis/PassOptimize_DeadCode.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
@@ -101,6 +102,25 @@ TEST(DeadCode, IgnoredStatementStaysAndKeepsNothing) {
   u.run();
   EXPECT_FALSE(u.holds(def));
   EXPECT_TRUE(u.holds(pragma));
+}
+
+TEST(DeadCode, StatementsInsideAnExpressionAreSwept) {
+  // show({d = 4; live = 5} -> live): the statement expression's unread
+  // assignment goes, the one its value reads stays. The sweep must look
+  // into expressions once one holds statements. No SSA form: the value
+  // keeps what it reads through the statement expression's lattice.
+  SUnit u;
+  auto d = u.T.var("d"), live = u.T.var("live");
+  auto dead = u.T.assign("dead", d, 4.0);
+  auto kept = u.T.assign("kept", live, 5.0);
+  auto lambda = make_node<CLambdaExpr>(u.T.pos(), u.T.use(live));
+  lambda->Stmts->Statements.push_back(dead);
+  lambda->Stmts->Statements.push_back(kept);
+  auto show = u.stmt(u.effect({lambda}));
+  u.T.body({show});
+  CPassOptimize_DeadCode_MarkSweep().start(u.TU);
+  EXPECT_TRUE(u.holds(show));
+  EXPECT_FALSE(u.holds(dead));
 }
 
 TEST(DeadCode, RangeLoopKeepsItsPartsAroundAnEffect) {
