@@ -25,7 +25,7 @@ template <class T> class TValueBoxes {
   std::vector<std::unique_ptr<T>> Free;
 
 public:
-  // An empty box.
+  // A box to fill: whatever a taken value left in it is overwritten.
   T *box() {
     if (Free.empty())
       return new T();
@@ -39,8 +39,8 @@ public:
     return p;
   }
   T take(T *p) {
+    // Left as the move leaves it: every next use of the box overwrites it.
     T v = std::move(*p);
-    *p = T();
     // The stack holds few values at once; a bound keeps an odd file from
     // keeping many.
     if (Free.size() < 1024)

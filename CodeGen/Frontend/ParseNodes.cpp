@@ -1,5 +1,7 @@
 #include "CodeGen/Frontend/ParseNodes.h"
 
+#include "CodeGen/Basic/Error.h"
+
 namespace MatrixAST {
 
 namespace {
@@ -14,6 +16,10 @@ std::shared_ptr<CFormat> &sharedParseFormat() {
 }
 } // namespace
 
+SParsedClasses::SParsedClasses()
+    : Vector(detail::nodeClassIndex<CExpressionVector>()),
+      Name(detail::nodeClassIndex<CExpressionIdentifier>()) {}
+
 void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effects) {
   e.CNode::construct();
   e.Pos = pos;
@@ -22,7 +28,23 @@ void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effe
     ++CNode::NextId;
   else
     shared = make_node<CFormat>(e.Id);
-  e.Format = shared;
+  CFormat &f = *shared;
+  if (f.Size.Exp) {
+    e.Format = shared;
+  } else {
+    // What hanging it through the slot does to a format that holds nothing,
+    // under a fresh expression of no statement: the format takes the new
+    // holder, and is shared once a second one takes it.
+    if (f.Id == CNode::BreakAssignId)
+      QTVError::BreakOnDebug();
+    if (f.ParentId != -1)
+      if (auto former = f.Parent.lock())
+        f.markShared(former.get());
+    f.Parent = e.weak_from_this();
+    f.ParentId = e.Id;
+    e.Format.raw() = shared;
+    e.updateFormatBare();
+  }
   e.SideEffects = effects;
 }
 

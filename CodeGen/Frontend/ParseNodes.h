@@ -5,7 +5,6 @@
 
 #include <string>
 #include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 #include "CodeGen/Basic/Assert.h"
@@ -34,6 +33,30 @@ inline bool isRealLiteral(CNode *node) {
   return m && dyn_cast<CConstantReal>(m->Data.get());
 }
 
+// The class numbers of the classes the parser's walks test for most often,
+// taken once: a typeid comparison compares the classes' names whenever they
+// differ. A class that got no number (0) is matched by no node.
+struct SParsedClasses {
+  uint8_t Operator = detail::nodeClassIndex<COperator>();
+  uint8_t Matrix = detail::nodeClassIndex<CMatrix>();
+  uint8_t Assign = detail::nodeClassIndex<CAssignExpression>();
+  uint8_t AssignStatement = detail::nodeClassIndex<CAssignStatement>();
+  uint8_t Block = detail::nodeClassIndex<CBlock>();
+  uint8_t Vector;
+  uint8_t Name;
+  uint8_t Double = detail::nodeClassIndex<CConstantDouble>();
+
+  SParsedClasses();
+  static const SParsedClasses &get() {
+    static const SParsedClasses classes;
+    return classes;
+  }
+};
+// The node is of exactly the class of that number.
+inline bool isClass(const CNode *n, uint8_t number) {
+  return number != 0 && n->ClassIndex == number;
+}
+
 // Hands the children of the most frequent expression classes (operators,
 // assignments, literal matrices) to the walk without their format. No format
 // holds a size expression during the parser pass (sizes are computed only
@@ -60,8 +83,8 @@ template <class V, class S> void visitChild(V &v, S &slot, const char *member) {
 } // namespace detail
 
 template <class V> bool visitChildrenPastFormat(V &v, CNode *node) {
-  const std::type_info &t = typeid(*node);
-  if (t == typeid(COperator)) {
+  const SParsedClasses &is = SParsedClasses::get();
+  if (isClass(node, is.Operator)) {
     auto &op = static_cast<COperator &>(*node);
     detail::checkBareFormat(op);
     // The operands are visited in turn: the later ones load meanwhile.
@@ -73,7 +96,7 @@ template <class V> bool visitChildrenPastFormat(V &v, CNode *node) {
       detail::visitChild(v, p, "OpParam");
     return true;
   }
-  if (t == typeid(CAssignExpression)) {
+  if (isClass(node, is.Assign)) {
     auto &a = static_cast<CAssignExpression &>(*node);
     detail::checkBareFormat(a);
     detail::prefetchNode(a.Right.get());
@@ -81,7 +104,7 @@ template <class V> bool visitChildrenPastFormat(V &v, CNode *node) {
     detail::visitChild(v, a.Right, "Right");
     return true;
   }
-  if (t == typeid(CMatrix)) {
+  if (isClass(node, is.Matrix)) {
     auto &m = static_cast<CMatrix &>(*node);
     detail::checkBareFormat(m);
     detail::visitChild(v, m.Data, "Data");
@@ -96,7 +119,7 @@ template <class V> bool visitChildrenPastFormat(V &v, CNode *node) {
 // at every node it reaches first. False for a node that is no plain block.
 namespace detail {
 inline void prefetchAssignment(const CStatement *s, int depth) {
-  if (typeid(*s) != typeid(CAssignStatement))
+  if (!isClass(s, SParsedClasses::get().AssignStatement))
     return;
   const CAssignExpression *a = static_cast<const CAssignStatement *>(s)->Exp.get();
   if (!a)
@@ -111,7 +134,7 @@ inline void prefetchAssignment(const CStatement *s, int depth) {
 } // namespace detail
 
 template <class V> bool visitBlockAhead(V &v, CNode *node) {
-  if (typeid(*node) != typeid(CBlock))
+  if (!isClass(node, SParsedClasses::get().Block))
     return false;
   auto &b = static_cast<CBlock &>(*node);
   detail::visitChild(v, b.Variables, "Variables");

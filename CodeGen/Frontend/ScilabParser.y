@@ -363,7 +363,7 @@ expression_statement
 
 assignment_statement
   : lvalue '=' expression_no_end eostmt {
-      auto s = make_assignstatement(P(@1, @3), take($1), take($3), $4);
+      auto s = make_parsedassignment(P(@1, @3), take($1), take($3), $4);
       s->Pos = P(@$);
       $$ = S(s);
     }

@@ -5,9 +5,19 @@
 #include <memory>
 
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
 
 namespace MatrixAST {
+
+// left = right as the grammar reads it: the tree make_assignstatement builds,
+// with every expression of both sides linked to the statement before the
+// statement takes them, by a walk that knows the classes the grammar makes
+// most often; the statement's own walk then finds them linked.
+std::shared_ptr<CAssignStatement> make_parsedassignment(const CPos &pos,
+                                                        std::shared_ptr<CExpression> left,
+                                                        std::shared_ptr<CExpression> right,
+                                                        bool print);
 
 std::shared_ptr<CIfStatement> make_ifstatement(const CPos &pos);
 std::shared_ptr<CWhileStatement> make_whilestatement(const CPos &pos,

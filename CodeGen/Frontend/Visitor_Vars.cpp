@@ -255,7 +255,9 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
       node = makeVarRef(id->Pos, id->Name, UseDef_Def);
       return;
     }
-    const std::string name = id->IsConstant ? "%" + id->Name : id->Name;
+    // A copy only for a constant's name: every other name is read as it is.
+    const std::string constantName = id->IsConstant ? "%" + id->Name : std::string();
+    const std::string &name = id->IsConstant ? constantName : id->Name;
     if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar) {
       // Scilab calls a function only with parentheses.
       if (m_Function->Language == Language_Scilab && !id->IsConstant && name != "nargin" &&

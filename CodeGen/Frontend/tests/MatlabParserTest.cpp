@@ -221,6 +221,57 @@ TEST(MatlabParser, TargetsAndStatements) {
     EXPECT_EQ(parseShow(c.first), c.second) << c.first;
 }
 
+// Every expression below a statement, its formats' size expressions
+// included, names that statement: the grammar links the sides of an
+// assignment itself for the classes it makes most.
+class CStatementLinks : public CNodeVisitor {
+public:
+  CStatement *Expected = nullptr;
+  size_t Linked = 0;
+  std::string Unlinked;
+  void visit(CNode *node, const char *) override {
+    if (auto *e = dynamic_cast<CExpression *>(node)) {
+      if (e->Statement.lock().get() == Expected)
+        ++Linked;
+      else
+        Unlinked += e->getInfo() + " ";
+    }
+    node->accept(this);
+  }
+};
+
+TEST(MatlabParser, AssignmentSidesNameTheirStatement) {
+  std::string sum = "x = 1";
+  for (int i = 0; i < 3000; ++i)
+    sum += " + a";
+  const char *cases[] = {
+      "x = (a + 2.5e3) * b - a ./ 4;",
+      "y = [1 -2 a; b, 2 3];",
+      "x = a == b && ~(x <= 3) || y > 4;",
+      "y = -x' + b.';",
+      "s.f(2).g = {a, 'text', @sin};",
+      "[p, ~] = f(a(end, :), 1:2:n, c{1});",
+      "z = 3i + x(end - 1);",
+  };
+  for (const std::string src : cases) {
+    auto f = parse(src);
+    ASSERT_EQ(f->Body->Statements.size(), 1u) << src;
+    CStatementLinks links;
+    links.Expected = f->Body->Statements.front().get();
+    links.Expected->accept(&links);
+    EXPECT_GT(links.Linked, 2u) << src;
+    EXPECT_EQ(links.Unlinked, "") << src;
+  }
+  auto f = parse(sum + ";");
+  CStatementLinks links;
+  links.Expected = f->Body->Statements.front().get();
+  links.Expected->accept(&links);
+  EXPECT_EQ(links.Unlinked, "");
+  // The assignment, the sum's 3000 operators and their 3001 operands (the
+  // literal's matrix and constant both), x.
+  EXPECT_EQ(links.Linked, 1u + 3000u + 3002u + 1u);
+}
+
 // The statements of each branch of the first statement, an if or a switch:
 // "{...}" per branch, the otherwise block last.
 std::string branches(const std::string &src) {
