@@ -158,6 +158,7 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
     info.blks.push_back(b);
     bbInfo[b] = self;
   }
+  info.BlkStmts.insert(info.BlkStmts.end(), keep->BlkStmts.begin(), keep->BlkStmts.end());
   info.NextCache.clear();
   info.NextCached = false;
   return true;
@@ -166,21 +167,6 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
 //-------------------------------------------------------------------- the walk
 
 namespace {
-// The basic blocks and the clear statements of a function, in walking order.
-class CVisitor_BlocksAndClears : public CNodeVisitor {
-public:
-  std::vector<std::shared_ptr<CBasicBlock>> Blocks;
-  std::vector<std::shared_ptr<CClearStatement>> Clears;
-  // A format without size expression holds neither.
-  CVisitor_BlocksAndClears() { SkipBareFormats = true; }
-  void visit(CNode *node, const char *) override {
-    if (auto *b = dyn_cast<CBasicBlock>(node))
-      Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
-    else if (auto *c = dyn_cast<CClearStatement>(node))
-      Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
-    node->accept(this);
-  }
-};
 // The variable references that lie inside a term statement, in one walk
 // rather than a list of the statements and a walk of each.
 class CVisitor_TermStatementRefs : public CNodeVisitor {
@@ -203,18 +189,82 @@ public:
 private:
   int InTerm = 0;
 };
+// The blocks and clears of a function, and with them the term statements
+// of each block and the references inside each statement: one walk in
+// place of one per block and one per statement. The lists hold while the
+// construction only adds statements; a clear (its phis come later), a phi
+// already there (a repair may drop it) or a statement or block inside
+// another (new statements may land inside it) make them unusable.
+class CVisitor_FunctionScan : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CBasicBlock>> Blocks;
+  std::vector<std::shared_ptr<CClearStatement>> Clears;
+  // Per block, in the order of Blocks: its statements in Stmts.
+  std::vector<CMakeSSA::SRange> BlockStmts;
+  // Per statement: its references in Refs.
+  std::vector<CMakeSSA::SRange> Stmts;
+  std::vector<CVariableRef *> Refs;
+  bool Usable = true;
+
+  CVisitor_FunctionScan() { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    if (auto *r = dyn_cast<CVariableRef>(node)) {
+      if (m_InStmt)
+        Refs.push_back(r);
+      node->accept(this);
+      return;
+    }
+    if (auto *b = dyn_cast<CBasicBlock>(node)) {
+      Usable = Usable && !m_InBlock;
+      Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
+      const size_t at = BlockStmts.size();
+      BlockStmts.push_back({uint32_t(Stmts.size()), 0});
+      ++m_InBlock;
+      node->accept(this);
+      --m_InBlock;
+      BlockStmts[at].End = uint32_t(Stmts.size());
+      return;
+    }
+    if (auto *c = dyn_cast<CClearStatement>(node)) {
+      Usable = false;
+      Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
+    }
+    if (!m_InBlock || !dyn_cast<CTermStatement>(node)) {
+      node->accept(this);
+      return;
+    }
+    Usable = Usable && !m_InStmt && !dyn_cast<CPhiStatement>(node);
+    const size_t at = Stmts.size();
+    Stmts.push_back({uint32_t(Refs.size()), 0});
+    ++m_InStmt;
+    node->accept(this);
+    --m_InStmt;
+    Stmts[at].End = uint32_t(Refs.size());
+  }
+
+private:
+  int m_InBlock = 0;
+  int m_InStmt = 0;
+};
 } // namespace
 
 void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   QTV_ASSERT(bbInfo.empty() && "bbInfo.empty()");
   Function = fn;
-  // One walk for both: the phis a clear adds are no blocks.
-  CVisitor_BlocksAndClears walk;
+  // One walk for all: the phis a clear adds are no blocks.
+  CVisitor_FunctionScan walk;
   walk.visit(fn.get(), "");
   handleClear(walk.Clears);
   auto &blocks = walk.Blocks;
-  for (auto &b : blocks)
-    loadBBInfo(b.get());
+  if (walk.Usable) {
+    ScanStmts = std::move(walk.Stmts);
+    ScanRefs = std::move(walk.Refs);
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    auto &info = loadBBInfo(blocks[i].get());
+    if (walk.Usable)
+      info.BlkStmts.push_back(walk.BlockStmts[i]);
+  }
   mergeBBInfo();
   std::vector<SBasicBlockInfo *> chains;
   for (auto &b : blocks) {
@@ -272,21 +322,31 @@ void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
       }
   }
   // The definitions processStmt will record, by the first chain holding one.
+  auto record = [this](CVariableRef *r, int order) {
+    if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
+      return;
+    auto var = r->getVar();
+    if (!var || var->getNumParentVars() != 0)
+      return;
+    auto it = FirstDefOrder.emplace(var.get(), order).first;
+    it->second = std::min(it->second, order);
+  };
   CVisitor_TermStatementRefs refs;
-  for (auto *c : chains)
+  for (auto *c : chains) {
+    if (c->BlkStmts.size() == c->blks.size()) {
+      for (auto &range : c->BlkStmts)
+        for (uint32_t i = range.Begin; i < range.End; ++i)
+          for (uint32_t k = ScanStmts[i].Begin; k < ScanStmts[i].End; ++k)
+            record(ScanRefs[k], c->Order);
+      continue;
+    }
     for (auto *bb : c->blks) {
       refs.Refs.clear();
       refs.visit(bb, "");
-      for (CVariableRef *r : refs.Refs) {
-        if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
-          continue;
-        auto var = r->getVar();
-        if (!var || var->getNumParentVars() != 0)
-          continue;
-        auto it = FirstDefOrder.emplace(var.get(), c->Order).first;
-        it->second = std::min(it->second, c->Order);
-      }
+      for (CVariableRef *r : refs.Refs)
+        record(r, c->Order);
     }
+  }
   Entry = entry;
 }
 
@@ -357,6 +417,16 @@ private:
 void CMakeSSA::processBlock(SBasicBlockInfo &info) {
   if (info.Filled)
     return;
+  if (!RestrictVar && info.BlkStmts.size() == info.blks.size()) {
+    // The statements from the function's walk: none of them is a phi made
+    // since, so none is skipped.
+    for (auto &range : info.BlkStmts)
+      for (uint32_t i = range.Begin; i < range.End; ++i)
+        processRefs(info, ScanRefs.data() + ScanStmts[i].Begin,
+                    ScanRefs.data() + ScanStmts[i].End);
+    filledBlock(info);
+    return;
+  }
   for (auto *bb : std::vector<CBasicBlock *>(info.blks)) {
     if (RestrictVar) {
       CVisitor_StatementsNaming naming(RestrictVar);
@@ -380,14 +450,25 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
 }
 
 void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> stmt) {
-  auto refs = collectNodes<CVariableRef>(stmt.get());
+  // Held: a repair may drop a phi whose operands these are.
+  auto held = collectNodes<CVariableRef>(stmt.get());
+  std::vector<CVariableRef *> refs;
+  refs.reserve(held.size());
+  for (auto &r : held)
+    refs.push_back(r.get());
+  processRefs(info, refs.data(), refs.data() + refs.size());
+}
+
+void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
+                           CVariableRef *const *end) {
   struct SRef {
-    std::shared_ptr<CVariableRef> Ref;
+    CVariableRef *Ref;
     std::shared_ptr<CVariable> Var;
     accessvector_t Access;
   };
   std::vector<SRef> list;
-  for (auto &r : refs) {
+  for (auto *const *at = begin; at != end; ++at) {
+    CVariableRef *r = *at;
     auto var = r->getVar();
     if (!var || (RestrictVar && var.get() != RestrictVar))
       continue;
@@ -414,7 +495,7 @@ void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> st
     if (r.Ref->isUse() && !r.Ref->SSADef && startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
     if (r.Ref->isDef())
-      writeVariable(r.Var, r.Access, info, r.Ref.get());
+      writeVariable(r.Var, r.Access, info, r.Ref);
   }
 }
 

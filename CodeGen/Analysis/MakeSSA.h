@@ -46,6 +46,12 @@ public:
     void setEnd(MatrixAST::CVariableRef *def, const accessvector_t &access);
   };
 
+  // A run [Begin, End) of one of the function walk's lists.
+  struct SRange {
+    uint32_t Begin = 0;
+    uint32_t End = 0;
+  };
+
   struct SBasicBlockInfo;
   using edgelist_t =
       std::vector<std::pair<SBasicBlockInfo *, std::shared_ptr<MatrixAST::CCtrlFlowEdge>>>;
@@ -56,6 +62,9 @@ public:
   struct SBasicBlockInfo {
     CMakeSSA *owner = nullptr;
     std::vector<MatrixAST::CBasicBlock *> blks;
+    // Beside blks, each block's statements in ScanStmts; empty when the
+    // blocks are walked instead.
+    std::vector<SRange> BlkStmts;
     edgelist_t NextCache;
     edgelist_t PrevCache;
     bool NextCached = false;
@@ -90,6 +99,10 @@ public:
   // Phis whose operands are being read: trivial-phi removal of their users
   // waits until they are complete.
   std::unordered_set<MatrixAST::CStatement *> InProgress;
+  // From the function's one walk: each term statement's references in
+  // ScanRefs, in walking order.
+  std::vector<SRange> ScanStmts;
+  std::vector<MatrixAST::CVariableRef *> ScanRefs;
   uint64_t NumIncompletePhis = 0;
   // Extractions recorded in any chain's cache.
   uint64_t NumCachedElements = 0;
@@ -115,6 +128,9 @@ public:
   bool mergeBBInfoIfPossible(SBasicBlockInfo &info);
   void processBlock(SBasicBlockInfo &info);
   void processStmt(SBasicBlockInfo &info, std::shared_ptr<MatrixAST::CStatement> stmt);
+  // The references of one statement, in walking order.
+  void processRefs(SBasicBlockInfo &info, MatrixAST::CVariableRef *const *begin,
+                   MatrixAST::CVariableRef *const *end);
 
   MatrixAST::CVariableRef *readVariable(const MatrixAST::CPos &pos,
                                         const std::shared_ptr<MatrixAST::CVariable> &var,
