@@ -79,23 +79,62 @@ CMakeSSA::EMatch CMakeSSA::matchAccess(const accessvector_t &access1,
 }
 
 void CMakeSSA::SVarSet::setEnd(CVariableRef *def, const accessvector_t &access) {
-  for (auto it = Entries.begin(); it != Entries.end();)
-    if (matchAccess(it->second, access) == Match_Yes)
-      it = Entries.erase(it);
-    else
-      ++it;
-  Entries.emplace_back(def, access);
+  if (Count == 0 || (Count == 1 && matchAccess(One.second, access) == Match_Yes)) {
+    One.first = def;
+    One.second = access;
+    Count = 1;
+    return;
+  }
+  if (Count == 1) {
+    More.clear();
+    More.push_back(std::move(One));
+    One = entry_t();
+  } else {
+    for (auto it = More.begin(); it != More.end();)
+      if (matchAccess(it->second, access) == Match_Yes)
+        it = More.erase(it);
+      else
+        ++it;
+  }
+  More.emplace_back(def, access);
+  Count = More.size();
+  if (Count == 1) {
+    One = std::move(More.front());
+    More.clear();
+  }
 }
 
 //------------------------------------------------------------------ block infos
 
+namespace {
+// Whether a phi statement makes the value, asked without a second handle on
+// the statement.
+bool definedByPhi(const CVariableRef &def) {
+  auto s = def.Statement.lock();
+  return s && dyn_cast<CPhiStatement>(s.get());
+}
+
+// The edges still entering a block, counted without a list of them.
+size_t numPrevEdges(const CBasicBlock &bb) {
+  size_t n = 0;
+  for (auto &e : bb.CFGPrev)
+    n += e.expired() ? 0 : 1;
+  return n;
+}
+} // namespace
+
 const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGPrev() {
   if (!PrevCached) {
     PrevCached = true;
-    for (auto &e : blks.front()->getCFGPrevEdge()) {
+    auto &prev = blks.front()->CFGPrev;
+    PrevCache.reserve(prev.size());
+    for (auto &w : prev) {
+      auto e = w.lock();
+      if (!e)
+        continue;
       auto from = e->From.lock();
       QTV_ASSERT_NODE(from && "From", e);
-      PrevCache.emplace_back(&owner->getBBInfo(from.get()), e);
+      PrevCache.emplace_back(&owner->getBBInfo(from.get()), e.get());
     }
   }
   return PrevCache;
@@ -104,21 +143,24 @@ const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGPrev() {
 const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGNext() {
   if (!NextCached) {
     NextCached = true;
+    NextCache.reserve(blks.back()->CFGNext.size());
     for (auto &e : blks.back()->CFGNext) {
       auto to = e->To.lock();
       QTV_ASSERT_NODE(to && "To", e.ptr());
-      NextCache.emplace_back(&owner->getBBInfo(to.get()), e.ptr());
+      NextCache.emplace_back(&owner->getBBInfo(to.get()), e.get());
     }
   }
   return NextCache;
 }
 
 CMakeSSA::SBasicBlockInfo &CMakeSSA::loadBBInfo(plain_ptr<CBasicBlock> bb) {
-  QTV_ASSERT(!bbInfo.count(bb.get()) && "block has an info already");
-  auto info = std::make_shared<SBasicBlockInfo>();
+  auto slot = bbInfo.emplace(bb.get(), nullptr);
+  QTV_ASSERT(slot.second && "block has an info already");
+  InfoPool.push_back(std::make_unique<SBasicBlockInfo>());
+  auto *info = InfoPool.back().get();
   info->owner = this;
   info->blks.push_back(bb.get());
-  bbInfo[bb.get()] = info;
+  slot.first->second = info;
   return *info;
 }
 
@@ -150,15 +192,14 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
   if (succ == &info)
     return false;
   QTV_ASSERT(bbInfo.count(succ->blks.front()) && "successor block known");
-  if (succ->blks.front()->getCFGPrevEdge().size() != 1)
+  if (numPrevEdges(*succ->blks.front()) != 1)
     return false;
-  auto self = bbInfo.at(info.blks.front());
-  auto keep = bbInfo.at(succ->blks.front());
-  for (auto *b : keep->blks) {
+  // The successor's info is left unused in the pool: nothing else names it.
+  for (auto *b : succ->blks) {
     info.blks.push_back(b);
-    bbInfo[b] = self;
+    bbInfo[b] = &info;
   }
-  info.BlkStmts.insert(info.BlkStmts.end(), keep->BlkStmts.begin(), keep->BlkStmts.end());
+  info.BlkStmts.insert(info.BlkStmts.end(), succ->BlkStmts.begin(), succ->BlkStmts.end());
   info.NextCache.clear();
   info.NextCached = false;
   return true;
@@ -260,6 +301,8 @@ void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
     ScanStmts = std::move(walk.Stmts);
     ScanRefs = std::move(walk.Refs);
   }
+  InfoPool.reserve(blocks.size());
+  bbInfo.reserve(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
     auto &info = loadBBInfo(blocks[i].get());
     if (walk.Usable)
@@ -276,13 +319,13 @@ void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   }
   orderChains(chains);
   for (auto &b : blocks) {
-    auto keep = bbInfo.count(b.get()) ? bbInfo.at(b.get()) : nullptr;
-    processBlock(keep ? *keep : loadBBInfo(b.get()));
+    auto it = bbInfo.find(b.get());
+    processBlock(it != bbInfo.end() ? *it->second : loadBBInfo(b.get()));
   }
 }
 
 void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
-  if (chains.empty() || !chains.front()->blks.front()->getCFGPrevEdge().empty())
+  if (chains.empty() || numPrevEdges(*chains.front()->blks.front()) != 0)
     return;
   // Only chains reached from the entry, and only if nothing else leads into
   // them: a walk from them then ends at the entry and nowhere else.
@@ -422,8 +465,7 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
     // since, so none is skipped.
     for (auto &range : info.BlkStmts)
       for (uint32_t i = range.Begin; i < range.End; ++i)
-        processRefs(info, ScanRefs.data() + ScanStmts[i].Begin,
-                    ScanRefs.data() + ScanStmts[i].End);
+        processRefs(info, ScanRefs.data() + ScanStmts[i].Begin, ScanRefs.data() + ScanStmts[i].End);
     filledBlock(info);
     return;
   }
@@ -461,24 +503,23 @@ void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> st
 
 void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
                            CVariableRef *const *end) {
-  struct SRef {
-    CVariableRef *Ref;
-    std::shared_ptr<CVariable> Var;
-    accessvector_t Access;
-  };
+  // The list of the last statement lends its room.
   std::vector<SRef> list;
+  list.swap(RefScratch);
+  list.clear();
+  list.reserve(size_t(end - begin));
   for (auto *const *at = begin; at != end; ++at) {
     CVariableRef *r = *at;
+    if (r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
+      continue;
     auto var = r->getVar();
     if (!var || (RestrictVar && var.get() != RestrictVar))
       continue;
-    if (r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
-      continue;
-    auto access = r->getVrefStructAccess();
-    QTV_ASSERT_NODE(access.size() == size_t(var->getNumParentVars()) &&
-                        "access.size() == var->getNumParentVars()",
-                    r);
-    list.push_back({r, var, access});
+    // A variable of its own has no field access to look for.
+    const size_t depth = size_t(var->getNumParentVars());
+    list.push_back({r, var, depth ? r->getVrefStructAccess() : accessvector_t()});
+    QTV_ASSERT_NODE(
+        list.back().Access.size() == depth && "access.size() == var->getNumParentVars()", r);
   }
   // Reads see the values before the statement, except the old value that
   // an indexed write starts from: it is what the statement's earlier writes
@@ -497,13 +538,15 @@ void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
     if (r.Ref->isDef())
       writeVariable(r.Var, r.Access, info, r.Ref);
   }
+  list.clear();
+  RefScratch.swap(list);
 }
 
 CVariableRef *CMakeSSA::readVariable(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                      const accessvector_t &access, SBasicBlockInfo &info) {
-  auto it = info.CurrentDefs.find(var);
+  auto it = info.CurrentDefs.find(var.get());
   if (it != info.CurrentDefs.end()) {
-    auto &entries = it->second.Entries;
+    auto &entries = it->second;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
       EMatch m = matchAccess(access, e->second);
       if (m == Match_No)
@@ -522,7 +565,7 @@ CVariableRef *CMakeSSA::readVariable(const CPos &pos, const std::shared_ptr<CVar
 }
 
 CVariableRef *CMakeSSA::readPartial(const CPos &pos, const std::shared_ptr<CVariable> &var,
-                                    const accessvector_t &access, const SVarSet::list_t &entries,
+                                    const accessvector_t &access, SVarSet &entries,
                                     SBasicBlockInfo &info) {
   // The definitions that may hold the element, newest first; a null entry
   // stands for the value from before the chain.
@@ -566,10 +609,10 @@ CVariableRef *CMakeSSA::readFromParent(const CPos &pos, const std::shared_ptr<CV
     if (shortened.empty())
       break;
     shortened.pop_back();
-    auto it = info.EndDefs.find(p);
+    auto it = info.EndDefs.find(p.get());
     if (it == info.EndDefs.end())
       continue;
-    auto &entries = it->second.Entries;
+    auto &entries = it->second;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
       if (matchAccess(shortened, e->second) == Match_No)
         continue;
@@ -630,7 +673,7 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
     info.IncompletePhis.emplace_back(var, phi, access);
     ++NumIncompletePhis;
     val = phi->Exp->Def.get();
-  } else if (info.blks.front()->getCFGPrevEdge().empty()) {
+  } else if (numPrevEdges(*info.blks.front()) == 0) {
     val = addPhi(pos, var, info)->Exp->Def.get();
   } else if (info.getCFGPrev().size() == 1) {
     val = readVariable(pos, var, access, *info.getCFGPrev().front().first);
@@ -646,15 +689,15 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
 
 void CMakeSSA::writeVariable(const std::shared_ptr<CVariable> &var, const accessvector_t &access,
                              SBasicBlockInfo &info, CVariableRef *def) {
-  const bool phi = bool(def->getPhiStatement());
+  const bool phi = definedByPhi(*def);
   const bool end = def->UseDef != UseDef_Update && !phi;
-  info.CurrentDefs[var].setEnd(def, access);
+  info.CurrentDefs[var.get()].setEnd(def, access);
   // Only a phi's value is ever replaced (tryRemoveTrivialPhi), so only its
   // records are looked up again.
   if (phi)
-    DefSites[def].emplace_back(var, &info);
+    DefSites[def].emplace_back(var.get(), &info);
   if (end) {
-    info.EndDefs[var].setEnd(def, access);
+    info.EndDefs[var.get()].setEnd(def, access);
     writeVariable_removeSubElement(var, info);
   }
 }
@@ -666,8 +709,8 @@ void CMakeSSA::writeVariable_removeSubElement(const std::shared_ptr<CVariable> &
     auto s = sub.second.ptr();
     if (!s)
       continue;
-    info.CurrentDefs.erase(s);
-    info.EndDefs.erase(s);
+    info.CurrentDefs.erase(s.get());
+    info.EndDefs.erase(s.get());
     writeVariable_removeSubElement(s, info);
   }
 }
@@ -686,13 +729,13 @@ CVariableRef *CMakeSSA::addPhiOperands(const CPos &pos, const std::shared_ptr<CV
                                        const accessvector_t &access,
                                        std::shared_ptr<CPhiStatement> phi, SBasicBlockInfo &info) {
   InProgress.insert(phi.get());
-  const edgelist_t preds = info.getCFGPrev();
-  for (auto &p : preds) {
+  // The list stays as it is: the chain's predecessors are known already.
+  for (auto &p : info.getCFGPrev()) {
     CVariableRef *v = readVariable(pos, var, access, *p.first);
     auto op = make_node<CVariableRef>(phi->Pos, v->getVar(), UseDef_Use);
     op->setSSADef(v);
     phi->Exp->Use.push_back(op);
-    phi->Exp->UseEdge.push_back(p.second);
+    phi->Exp->UseEdge.push_back(p.second->shared_from_this<CCtrlFlowEdge>());
     op->Statement = std::static_pointer_cast<CStatement>(phi);
   }
   InProgress.erase(phi.get());
@@ -724,7 +767,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   // Every record of the phi's value now names the replacement.
   auto sites = DefSites.find(def);
   if (sites != DefSites.end()) {
-    const bool sameIsPhi = bool(same->getPhiStatement());
+    const bool sameIsPhi = definedByPhi(*same);
     auto list = sites->second;
     DefSites.erase(sites);
     for (auto &site : list) {
@@ -732,7 +775,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
         auto it = defs->find(site.first);
         if (it == defs->end())
           continue;
-        for (auto &e : it->second.Entries)
+        for (auto &e : it->second)
           if (e.first == def)
             e.first = same;
       }
@@ -744,8 +787,8 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   // Extractions from the phi's value now extract from the replacement's;
   // no key may outlive the phi's node.
   if (NumCachedElements)
-    for (auto &entry : bbInfo) {
-      auto &cache = entry.second->SubElementCache;
+    for (auto &entry : InfoPool) {
+      auto &cache = entry->SubElementCache;
       for (auto it = cache.begin(); it != cache.end();) {
         if (it->first.first != def) {
           ++it;
@@ -816,8 +859,7 @@ void CMakeSSA::sealBlockCheck(SBasicBlockInfo &info) {
 void CMakeSSA::filledBlock(SBasicBlockInfo &info) {
   info.Filled = true;
   sealBlockCheck(info);
-  const edgelist_t next = info.getCFGNext();
-  for (auto &n : next)
+  for (auto &n : info.getCFGNext())
     sealBlockCheck(*n.first);
 }
 

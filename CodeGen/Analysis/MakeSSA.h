@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,12 +39,25 @@ public:
     }
   };
 
-  // Definitions of one variable visible in a chain, newest at the back.
-  struct SVarSet {
-    using list_t = std::vector<std::pair<MatrixAST::CVariableRef *, accessvector_t>>;
-    list_t Entries;
+  // Definitions of one variable visible in a chain, newest at the back. A
+  // lone one stays in place: most variables have one in most chains.
+  class SVarSet {
+  public:
+    using entry_t = std::pair<MatrixAST::CVariableRef *, accessvector_t>;
+    using reverse_iterator = std::reverse_iterator<entry_t *>;
+
+    entry_t *begin() { return Count <= 1 ? &One : More.data(); }
+    entry_t *end() { return begin() + Count; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
     // Drops the entries that address the same element, then appends.
     void setEnd(MatrixAST::CVariableRef *def, const accessvector_t &access);
+
+  private:
+    entry_t One;
+    // Every entry, once there are two or more.
+    std::vector<entry_t> More;
+    size_t Count = 0;
   };
 
   // A run [Begin, End) of one of the function walk's lists.
@@ -53,10 +67,11 @@ public:
   };
 
   struct SBasicBlockInfo;
-  using edgelist_t =
-      std::vector<std::pair<SBasicBlockInfo *, std::shared_ptr<MatrixAST::CCtrlFlowEdge>>>;
-  // Looked up, never walked in order: hashed by the variable's address.
-  using varmap_t = std::unordered_map<std::shared_ptr<MatrixAST::CVariable>, SVarSet>;
+  // The edges live in the blocks' lists, unchanged while the SSA is built.
+  using edgelist_t = std::vector<std::pair<SBasicBlockInfo *, MatrixAST::CCtrlFlowEdge *>>;
+  // Looked up, never walked in order: hashed by the variable's address. The
+  // function's scopes keep the variables.
+  using varmap_t = std::unordered_map<const MatrixAST::CVariable *, SVarSet>;
 
   // One block, or one chain of blocks joined by single edges.
   struct SBasicBlockInfo {
@@ -89,11 +104,12 @@ public:
   };
 
   // By address: the walks through the predecessors ask for every block's
-  // info; the one walk whose order counts (mergeBBInfo) sorts by id.
-  std::unordered_map<MatrixAST::CBasicBlock *, std::shared_ptr<SBasicBlockInfo>> bbInfo;
-  std::unordered_map<
-      MatrixAST::CVariableRef *,
-      std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>>
+  // info; the one walk whose order counts (mergeBBInfo) sorts by id. The
+  // pool owns the infos, those of chains merged into others included.
+  std::unordered_map<MatrixAST::CBasicBlock *, SBasicBlockInfo *> bbInfo;
+  std::vector<std::unique_ptr<SBasicBlockInfo>> InfoPool;
+  std::unordered_map<MatrixAST::CVariableRef *,
+                     std::vector<std::pair<const MatrixAST::CVariable *, SBasicBlockInfo *>>>
       DefSites;
   std::unordered_set<MatrixAST::CStatement *> CreatedPhis;
   // Phis whose operands are being read: trivial-phi removal of their users
@@ -103,6 +119,13 @@ public:
   // ScanRefs, in walking order.
   std::vector<SRange> ScanStmts;
   std::vector<MatrixAST::CVariableRef *> ScanRefs;
+  // One reference of the statement being processed.
+  struct SRef {
+    MatrixAST::CVariableRef *Ref;
+    std::shared_ptr<MatrixAST::CVariable> Var;
+    accessvector_t Access;
+  };
+  std::vector<SRef> RefScratch;
   uint64_t NumIncompletePhis = 0;
   // Extractions recorded in any chain's cache.
   uint64_t NumCachedElements = 0;
@@ -139,7 +162,7 @@ public:
   // merging them.
   MatrixAST::CVariableRef *readPartial(const MatrixAST::CPos &pos,
                                        const std::shared_ptr<MatrixAST::CVariable> &var,
-                                       const accessvector_t &access, const SVarSet::list_t &entries,
+                                       const accessvector_t &access, SVarSet &entries,
                                        SBasicBlockInfo &info);
   // A field of a structure defined as a whole in the chain, or null.
   MatrixAST::CVariableRef *readFromParent(const MatrixAST::CPos &pos,
