@@ -877,10 +877,18 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
     uses.push_back(u->shared_from_this());
     u->setSSADef(nullptr);
   }
-  struct SCompareFirst {
-    bool operator()(const SBasicBlockInfo *a, const SBasicBlockInfo *b) const {
-      return a->blks.front()->Id < b->blks.front()->Id;
-    }
+  // The chain of the smallest block id first, each chain once: a heap and
+  // a mark on the chain in place of an ordered set.
+  auto later = [](const SBasicBlockInfo *a, const SBasicBlockInfo *b) {
+    return a->blks.front()->Id > b->blks.front()->Id;
+  };
+  std::vector<SBasicBlockInfo *> work;
+  auto push = [&](SBasicBlockInfo *info) {
+    if (info->Queued)
+      return;
+    info->Queued = true;
+    work.push_back(info);
+    std::push_heap(work.begin(), work.end(), later);
   };
   for (auto &w : uses) {
     auto u = w.lock();
@@ -888,18 +896,22 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
       continue;
     auto bb = u->findParent<CBasicBlock>();
     QTV_ASSERT_NODE(bb && "use inside a basic block", u);
-    std::set<SBasicBlockInfo *, SCompareFirst> work;
-    work.insert(&getBBInfo(bb.get()));
+    push(&getBBInfo(bb.get()));
     while (!work.empty()) {
-      auto *info = *work.begin();
-      work.erase(work.begin());
+      std::pop_heap(work.begin(), work.end(), later);
+      auto *info = work.back();
+      work.pop_back();
+      info->Queued = false;
       processBlock(*info);
       if (NumIncompletePhis == 0)
         break;
       for (auto &p : info->getCFGPrev())
         if (!p.first->Filled)
-          work.insert(p.first);
+          push(p.first);
     }
+    for (auto *left : work)
+      left->Queued = false;
+    work.clear();
   }
 }
 

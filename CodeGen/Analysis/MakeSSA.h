@@ -10,7 +10,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,6 +85,8 @@ public:
     bool PrevCached = false;
     bool Sealed = false;
     bool Filled = false;
+    // Waiting in the repair's work list.
+    bool Queued = false;
     // Position in the walk, and the latest position of a chain reaching
     // this one (itself included).
     int Order = -1;
