@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -153,11 +154,19 @@ const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGNext() {
   return NextCache;
 }
 
+CMakeSSA::~CMakeSSA() {
+  // The arena gives back the memory; what the infos hold outside it goes
+  // here.
+  for (auto *info : InfoPool)
+    info->~SBasicBlockInfo();
+}
+
 CMakeSSA::SBasicBlockInfo &CMakeSSA::loadBBInfo(plain_ptr<CBasicBlock> bb) {
   auto slot = bbInfo.emplace(bb.get(), nullptr);
   QTV_ASSERT(slot.second && "block has an info already");
-  InfoPool.push_back(std::make_unique<SBasicBlockInfo>());
-  auto *info = InfoPool.back().get();
+  auto *info = new (Arena.allocate(sizeof(SBasicBlockInfo), alignof(SBasicBlockInfo)))
+      SBasicBlockInfo(&Arena);
+  InfoPool.push_back(info);
   info->owner = this;
   info->blks.push_back(bb.get());
   slot.first->second = info;
@@ -469,7 +478,7 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
     filledBlock(info);
     return;
   }
-  for (auto *bb : std::vector<CBasicBlock *>(info.blks)) {
+  for (auto *bb : std::vector<CBasicBlock *>(info.blks.begin(), info.blks.end())) {
     if (RestrictVar) {
       CVisitor_StatementsNaming naming(RestrictVar);
       naming.visit(bb, "");
@@ -787,7 +796,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   // Extractions from the phi's value now extract from the replacement's;
   // no key may outlive the phi's node.
   if (NumCachedElements)
-    for (auto &entry : InfoPool) {
+    for (auto *entry : InfoPool) {
       auto &cache = entry->SubElementCache;
       for (auto it = cache.begin(); it != cache.end();) {
         if (it->first.first != def) {

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <iterator>
 #include <map>
+#include <memory_resource>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -67,18 +68,23 @@ public:
 
   struct SBasicBlockInfo;
   // The edges live in the blocks' lists, unchanged while the SSA is built.
-  using edgelist_t = std::vector<std::pair<SBasicBlockInfo *, MatrixAST::CCtrlFlowEdge *>>;
+  using edgelist_t = std::pmr::vector<std::pair<SBasicBlockInfo *, MatrixAST::CCtrlFlowEdge *>>;
   // Looked up, never walked in order: hashed by the variable's address. The
   // function's scopes keep the variables.
-  using varmap_t = std::unordered_map<const MatrixAST::CVariable *, SVarSet>;
+  using varmap_t = std::pmr::unordered_map<const MatrixAST::CVariable *, SVarSet>;
 
-  // One block, or one chain of blocks joined by single edges.
+  // One block, or one chain of blocks joined by single edges. Its records
+  // come from the builder's arena, given back at once with it.
   struct SBasicBlockInfo {
+    explicit SBasicBlockInfo(std::pmr::memory_resource *arena)
+        : blks(arena), BlkStmts(arena), NextCache(arena), PrevCache(arena), CurrentDefs(arena),
+          EndDefs(arena), SubElementCache(arena), IncompletePhis(arena) {}
+
     CMakeSSA *owner = nullptr;
-    std::vector<MatrixAST::CBasicBlock *> blks;
+    std::pmr::vector<MatrixAST::CBasicBlock *> blks;
     // Beside blks, each block's statements in ScanStmts; empty when the
     // blocks are walked instead.
-    std::vector<SRange> BlkStmts;
+    std::pmr::vector<SRange> BlkStmts;
     edgelist_t NextCache;
     edgelist_t PrevCache;
     bool NextCached = false;
@@ -93,22 +99,25 @@ public:
     int ReachMax = -1;
     varmap_t CurrentDefs;
     varmap_t EndDefs;
-    std::map<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariable *>,
-             std::shared_ptr<MatrixAST::CVariableRef>>
+    std::pmr::map<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariable *>,
+                  std::shared_ptr<MatrixAST::CVariableRef>>
         SubElementCache;
-    std::vector<std::tuple<std::shared_ptr<MatrixAST::CVariable>,
-                           std::shared_ptr<MatrixAST::CPhiStatement>, accessvector_t>>
+    std::pmr::vector<std::tuple<std::shared_ptr<MatrixAST::CVariable>,
+                                std::shared_ptr<MatrixAST::CPhiStatement>, accessvector_t>>
         IncompletePhis;
 
     const edgelist_t &getCFGPrev();
     const edgelist_t &getCFGNext();
   };
 
+  // Declared first: the records it holds go before it.
+  std::pmr::monotonic_buffer_resource Arena;
   // By address: the walks through the predecessors ask for every block's
   // info; the one walk whose order counts (mergeBBInfo) sorts by id. The
-  // pool owns the infos, those of chains merged into others included.
-  std::unordered_map<MatrixAST::CBasicBlock *, SBasicBlockInfo *> bbInfo;
-  std::vector<std::unique_ptr<SBasicBlockInfo>> InfoPool;
+  // pool holds the infos, those of chains merged into others included; they
+  // lie in the arena.
+  std::pmr::unordered_map<MatrixAST::CBasicBlock *, SBasicBlockInfo *> bbInfo{&Arena};
+  std::vector<SBasicBlockInfo *> InfoPool;
   std::unordered_map<MatrixAST::CVariableRef *,
                      std::vector<std::pair<const MatrixAST::CVariable *, SBasicBlockInfo *>>>
       DefSites;
@@ -140,6 +149,9 @@ public:
   std::ostream &Debug;
 
   explicit CMakeSSA(std::ostream &debug) : Debug(debug) {}
+  CMakeSSA(const CMakeSSA &) = delete;
+  CMakeSSA &operator=(const CMakeSSA &) = delete;
+  ~CMakeSSA();
 
   void processFunction(std::shared_ptr<MatrixAST::CFunction> fn);
   void handleClear(std::shared_ptr<MatrixAST::CNode> node);
