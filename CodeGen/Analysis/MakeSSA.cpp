@@ -267,12 +267,7 @@ public:
     if (auto *b = dyn_cast<CBasicBlock>(node)) {
       Usable = Usable && !m_InBlock;
       Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
-      const size_t at = BlockStmts.size();
-      BlockStmts.push_back({uint32_t(Stmts.size()), 0});
-      ++m_InBlock;
-      node->accept(this);
-      --m_InBlock;
-      BlockStmts[at].End = uint32_t(Stmts.size());
+      walkRun(node, BlockStmts, Stmts, m_InBlock);
       return;
     }
     if (auto *c = dyn_cast<CClearStatement>(node)) {
@@ -284,15 +279,23 @@ public:
       return;
     }
     Usable = Usable && !m_InStmt && !dyn_cast<CPhiStatement>(node);
-    const size_t at = Stmts.size();
-    Stmts.push_back({uint32_t(Refs.size()), 0});
-    ++m_InStmt;
-    node->accept(this);
-    --m_InStmt;
-    Stmts[at].End = uint32_t(Refs.size());
+    walkRun(node, Stmts, Refs, m_InStmt);
   }
 
 private:
+  // Walks below a block or a statement: its entry in `runs` covers what the
+  // walk adds to `items`.
+  template <class T>
+  void walkRun(CNode *node, std::vector<CMakeSSA::SRange> &runs, const std::vector<T> &items,
+               int &depth) {
+    const size_t at = runs.size();
+    runs.push_back({uint32_t(items.size()), 0});
+    ++depth;
+    node->accept(this);
+    --depth;
+    runs[at].End = uint32_t(items.size());
+  }
+
   int m_InBlock = 0;
   int m_InStmt = 0;
 };
