@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -79,23 +80,62 @@ CMakeSSA::EMatch CMakeSSA::matchAccess(const accessvector_t &access1,
 }
 
 void CMakeSSA::SVarSet::setEnd(CVariableRef *def, const accessvector_t &access) {
-  for (auto it = Entries.begin(); it != Entries.end();)
-    if (matchAccess(it->second, access) == Match_Yes)
-      it = Entries.erase(it);
-    else
-      ++it;
-  Entries.emplace_back(def, access);
+  if (Count == 0 || (Count == 1 && matchAccess(One.second, access) == Match_Yes)) {
+    One.first = def;
+    One.second = access;
+    Count = 1;
+    return;
+  }
+  if (Count == 1) {
+    More.clear();
+    More.push_back(std::move(One));
+    One = entry_t();
+  } else {
+    for (auto it = More.begin(); it != More.end();)
+      if (matchAccess(it->second, access) == Match_Yes)
+        it = More.erase(it);
+      else
+        ++it;
+  }
+  More.emplace_back(def, access);
+  Count = More.size();
+  if (Count == 1) {
+    One = std::move(More.front());
+    More.clear();
+  }
 }
 
 //------------------------------------------------------------------ block infos
 
+namespace {
+// Whether a phi statement makes the value, asked without a second handle on
+// the statement.
+bool definedByPhi(const CVariableRef &def) {
+  auto s = def.Statement.lock();
+  return s && dyn_cast<CPhiStatement>(s.get());
+}
+
+// The edges still entering a block, counted without a list of them.
+size_t numPrevEdges(const CBasicBlock &bb) {
+  size_t n = 0;
+  for (auto &e : bb.CFGPrev)
+    n += e.expired() ? 0 : 1;
+  return n;
+}
+} // namespace
+
 const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGPrev() {
   if (!PrevCached) {
     PrevCached = true;
-    for (auto &e : blks.front()->getCFGPrevEdge()) {
+    auto &prev = blks.front()->CFGPrev;
+    PrevCache.reserve(prev.size());
+    for (auto &w : prev) {
+      auto e = w.lock();
+      if (!e)
+        continue;
       auto from = e->From.lock();
       QTV_ASSERT_NODE(from && "From", e);
-      PrevCache.emplace_back(&owner->getBBInfo(from.get()), e);
+      PrevCache.emplace_back(&owner->getBBInfo(from.get()), e.get());
     }
   }
   return PrevCache;
@@ -104,21 +144,32 @@ const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGPrev() {
 const CMakeSSA::edgelist_t &CMakeSSA::SBasicBlockInfo::getCFGNext() {
   if (!NextCached) {
     NextCached = true;
+    NextCache.reserve(blks.back()->CFGNext.size());
     for (auto &e : blks.back()->CFGNext) {
       auto to = e->To.lock();
       QTV_ASSERT_NODE(to && "To", e.ptr());
-      NextCache.emplace_back(&owner->getBBInfo(to.get()), e.ptr());
+      NextCache.emplace_back(&owner->getBBInfo(to.get()), e.get());
     }
   }
   return NextCache;
 }
 
+CMakeSSA::~CMakeSSA() {
+  // The arena gives back the memory; what the infos hold outside it goes
+  // here.
+  for (auto *info : InfoPool)
+    info->~SBasicBlockInfo();
+}
+
 CMakeSSA::SBasicBlockInfo &CMakeSSA::loadBBInfo(plain_ptr<CBasicBlock> bb) {
-  QTV_ASSERT(!bbInfo.count(bb.get()) && "block has an info already");
-  auto info = std::make_shared<SBasicBlockInfo>();
+  auto slot = bbInfo.emplace(bb.get(), nullptr);
+  QTV_ASSERT(slot.second && "block has an info already");
+  auto *info = new (Arena.allocate(sizeof(SBasicBlockInfo), alignof(SBasicBlockInfo)))
+      SBasicBlockInfo(&Arena);
+  InfoPool.push_back(info);
   info->owner = this;
   info->blks.push_back(bb.get());
-  bbInfo[bb.get()] = info;
+  slot.first->second = info;
   return *info;
 }
 
@@ -150,14 +201,14 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
   if (succ == &info)
     return false;
   QTV_ASSERT(bbInfo.count(succ->blks.front()) && "successor block known");
-  if (succ->blks.front()->getCFGPrevEdge().size() != 1)
+  if (numPrevEdges(*succ->blks.front()) != 1)
     return false;
-  auto self = bbInfo.at(info.blks.front());
-  auto keep = bbInfo.at(succ->blks.front());
-  for (auto *b : keep->blks) {
+  // The successor's info is left unused in the pool: nothing else names it.
+  for (auto *b : succ->blks) {
     info.blks.push_back(b);
-    bbInfo[b] = self;
+    bbInfo[b] = &info;
   }
+  info.BlkStmts.insert(info.BlkStmts.end(), succ->BlkStmts.begin(), succ->BlkStmts.end());
   info.NextCache.clear();
   info.NextCached = false;
   return true;
@@ -166,21 +217,6 @@ bool CMakeSSA::mergeBBInfoIfPossible(SBasicBlockInfo &info) {
 //-------------------------------------------------------------------- the walk
 
 namespace {
-// The basic blocks and the clear statements of a function, in walking order.
-class CVisitor_BlocksAndClears : public CNodeVisitor {
-public:
-  std::vector<std::shared_ptr<CBasicBlock>> Blocks;
-  std::vector<std::shared_ptr<CClearStatement>> Clears;
-  // A format without size expression holds neither.
-  CVisitor_BlocksAndClears() { SkipBareFormats = true; }
-  void visit(CNode *node, const char *) override {
-    if (auto *b = dyn_cast<CBasicBlock>(node))
-      Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
-    else if (auto *c = dyn_cast<CClearStatement>(node))
-      Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
-    node->accept(this);
-  }
-};
 // The variable references that lie inside a term statement, in one walk
 // rather than a list of the statements and a walk of each.
 class CVisitor_TermStatementRefs : public CNodeVisitor {
@@ -203,18 +239,87 @@ public:
 private:
   int InTerm = 0;
 };
+// The blocks and clears of a function, and with them the term statements
+// of each block and the references inside each statement: one walk in
+// place of one per block and one per statement. The lists hold while the
+// construction only adds statements; a clear (its phis come later), a phi
+// already there (a repair may drop it) or a statement or block inside
+// another (new statements may land inside it) make them unusable.
+class CVisitor_FunctionScan : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CBasicBlock>> Blocks;
+  std::vector<std::shared_ptr<CClearStatement>> Clears;
+  // Per block, in the order of Blocks: its statements in Stmts.
+  std::vector<CMakeSSA::SRange> BlockStmts;
+  // Per statement: its references in Refs.
+  std::vector<CMakeSSA::SRange> Stmts;
+  std::vector<CVariableRef *> Refs;
+  bool Usable = true;
+
+  CVisitor_FunctionScan() { SkipBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    if (auto *r = dyn_cast<CVariableRef>(node)) {
+      if (m_InStmt)
+        Refs.push_back(r);
+      node->accept(this);
+      return;
+    }
+    if (auto *b = dyn_cast<CBasicBlock>(node)) {
+      Usable = Usable && !m_InBlock;
+      Blocks.push_back(std::shared_ptr<CBasicBlock>(node->shared_from_this(), b));
+      walkRun(node, BlockStmts, Stmts, m_InBlock);
+      return;
+    }
+    if (auto *c = dyn_cast<CClearStatement>(node)) {
+      Usable = false;
+      Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
+    }
+    if (!m_InBlock || !dyn_cast<CTermStatement>(node)) {
+      node->accept(this);
+      return;
+    }
+    Usable = Usable && !m_InStmt && !dyn_cast<CPhiStatement>(node);
+    walkRun(node, Stmts, Refs, m_InStmt);
+  }
+
+private:
+  // Walks below a block or a statement: its entry in `runs` covers what the
+  // walk adds to `items`.
+  template <class T>
+  void walkRun(CNode *node, std::vector<CMakeSSA::SRange> &runs, const std::vector<T> &items,
+               int &depth) {
+    const size_t at = runs.size();
+    runs.push_back({uint32_t(items.size()), 0});
+    ++depth;
+    node->accept(this);
+    --depth;
+    runs[at].End = uint32_t(items.size());
+  }
+
+  int m_InBlock = 0;
+  int m_InStmt = 0;
+};
 } // namespace
 
 void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   QTV_ASSERT(bbInfo.empty() && "bbInfo.empty()");
   Function = fn;
-  // One walk for both: the phis a clear adds are no blocks.
-  CVisitor_BlocksAndClears walk;
+  // One walk for all: the phis a clear adds are no blocks.
+  CVisitor_FunctionScan walk;
   walk.visit(fn.get(), "");
   handleClear(walk.Clears);
   auto &blocks = walk.Blocks;
-  for (auto &b : blocks)
-    loadBBInfo(b.get());
+  if (walk.Usable) {
+    ScanStmts = std::move(walk.Stmts);
+    ScanRefs = std::move(walk.Refs);
+  }
+  InfoPool.reserve(blocks.size());
+  bbInfo.reserve(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    auto &info = loadBBInfo(blocks[i].get());
+    if (walk.Usable)
+      info.BlkStmts.push_back(walk.BlockStmts[i]);
+  }
   mergeBBInfo();
   std::vector<SBasicBlockInfo *> chains;
   for (auto &b : blocks) {
@@ -226,13 +331,13 @@ void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   }
   orderChains(chains);
   for (auto &b : blocks) {
-    auto keep = bbInfo.count(b.get()) ? bbInfo.at(b.get()) : nullptr;
-    processBlock(keep ? *keep : loadBBInfo(b.get()));
+    auto it = bbInfo.find(b.get());
+    processBlock(it != bbInfo.end() ? *it->second : loadBBInfo(b.get()));
   }
 }
 
 void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
-  if (chains.empty() || !chains.front()->blks.front()->getCFGPrevEdge().empty())
+  if (chains.empty() || numPrevEdges(*chains.front()->blks.front()) != 0)
     return;
   // Only chains reached from the entry, and only if nothing else leads into
   // them: a walk from them then ends at the entry and nowhere else.
@@ -272,21 +377,31 @@ void CMakeSSA::orderChains(const std::vector<SBasicBlockInfo *> &chains) {
       }
   }
   // The definitions processStmt will record, by the first chain holding one.
+  auto record = [this](CVariableRef *r, int order) {
+    if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
+      return;
+    auto var = r->getVar();
+    if (!var || var->getNumParentVars() != 0)
+      return;
+    auto it = FirstDefOrder.emplace(var.get(), order).first;
+    it->second = std::min(it->second, order);
+  };
   CVisitor_TermStatementRefs refs;
-  for (auto *c : chains)
+  for (auto *c : chains) {
+    if (c->BlkStmts.size() == c->blks.size()) {
+      for (auto &range : c->BlkStmts)
+        for (uint32_t i = range.Begin; i < range.End; ++i)
+          for (uint32_t k = ScanStmts[i].Begin; k < ScanStmts[i].End; ++k)
+            record(ScanRefs[k], c->Order);
+      continue;
+    }
     for (auto *bb : c->blks) {
       refs.Refs.clear();
       refs.visit(bb, "");
-      for (CVariableRef *r : refs.Refs) {
-        if (!r->isDef() || r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
-          continue;
-        auto var = r->getVar();
-        if (!var || var->getNumParentVars() != 0)
-          continue;
-        auto it = FirstDefOrder.emplace(var.get(), c->Order).first;
-        it->second = std::min(it->second, c->Order);
-      }
+      for (CVariableRef *r : refs.Refs)
+        record(r, c->Order);
     }
+  }
   Entry = entry;
 }
 
@@ -357,7 +472,16 @@ private:
 void CMakeSSA::processBlock(SBasicBlockInfo &info) {
   if (info.Filled)
     return;
-  for (auto *bb : std::vector<CBasicBlock *>(info.blks)) {
+  if (!RestrictVar && info.BlkStmts.size() == info.blks.size()) {
+    // The statements from the function's walk: none of them is a phi made
+    // since, so none is skipped.
+    for (auto &range : info.BlkStmts)
+      for (uint32_t i = range.Begin; i < range.End; ++i)
+        processRefs(info, ScanRefs.data() + ScanStmts[i].Begin, ScanRefs.data() + ScanStmts[i].End);
+    filledBlock(info);
+    return;
+  }
+  for (auto *bb : std::vector<CBasicBlock *>(info.blks.begin(), info.blks.end())) {
     if (RestrictVar) {
       CVisitor_StatementsNaming naming(RestrictVar);
       naming.visit(bb, "");
@@ -380,24 +504,34 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
 }
 
 void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> stmt) {
-  auto refs = collectNodes<CVariableRef>(stmt.get());
-  struct SRef {
-    std::shared_ptr<CVariableRef> Ref;
-    std::shared_ptr<CVariable> Var;
-    accessvector_t Access;
-  };
+  // Held: a repair may drop a phi whose operands these are.
+  auto held = collectNodes<CVariableRef>(stmt.get());
+  std::vector<CVariableRef *> refs;
+  refs.reserve(held.size());
+  for (auto &r : held)
+    refs.push_back(r.get());
+  processRefs(info, refs.data(), refs.data() + refs.size());
+}
+
+void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
+                           CVariableRef *const *end) {
+  // The list of the last statement lends its room.
   std::vector<SRef> list;
-  for (auto &r : refs) {
+  list.swap(RefScratch);
+  list.clear();
+  list.reserve(size_t(end - begin));
+  for (auto *const *at = begin; at != end; ++at) {
+    CVariableRef *r = *at;
+    if (r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
+      continue;
     auto var = r->getVar();
     if (!var || (RestrictVar && var.get() != RestrictVar))
       continue;
-    if (r->UseDef == UseDef_Pseudo || r->UseDef == UseDef_Unknown)
-      continue;
-    auto access = r->getVrefStructAccess();
-    QTV_ASSERT_NODE(access.size() == size_t(var->getNumParentVars()) &&
-                        "access.size() == var->getNumParentVars()",
-                    r);
-    list.push_back({r, var, access});
+    // A variable of its own has no field access to look for.
+    const size_t depth = size_t(var->getNumParentVars());
+    list.push_back({r, var, depth ? r->getVrefStructAccess() : accessvector_t()});
+    QTV_ASSERT_NODE(
+        list.back().Access.size() == depth && "access.size() == var->getNumParentVars()", r);
   }
   // Reads see the values before the statement, except the old value that
   // an indexed write starts from: it is what the statement's earlier writes
@@ -414,15 +548,17 @@ void CMakeSSA::processStmt(SBasicBlockInfo &info, std::shared_ptr<CStatement> st
     if (r.Ref->isUse() && !r.Ref->SSADef && startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
     if (r.Ref->isDef())
-      writeVariable(r.Var, r.Access, info, r.Ref.get());
+      writeVariable(r.Var, r.Access, info, r.Ref);
   }
+  list.clear();
+  RefScratch.swap(list);
 }
 
 CVariableRef *CMakeSSA::readVariable(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                      const accessvector_t &access, SBasicBlockInfo &info) {
-  auto it = info.CurrentDefs.find(var);
+  auto it = info.CurrentDefs.find(var.get());
   if (it != info.CurrentDefs.end()) {
-    auto &entries = it->second.Entries;
+    auto &entries = it->second;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
       EMatch m = matchAccess(access, e->second);
       if (m == Match_No)
@@ -441,7 +577,7 @@ CVariableRef *CMakeSSA::readVariable(const CPos &pos, const std::shared_ptr<CVar
 }
 
 CVariableRef *CMakeSSA::readPartial(const CPos &pos, const std::shared_ptr<CVariable> &var,
-                                    const accessvector_t &access, const SVarSet::list_t &entries,
+                                    const accessvector_t &access, SVarSet &entries,
                                     SBasicBlockInfo &info) {
   // The definitions that may hold the element, newest first; a null entry
   // stands for the value from before the chain.
@@ -485,10 +621,10 @@ CVariableRef *CMakeSSA::readFromParent(const CPos &pos, const std::shared_ptr<CV
     if (shortened.empty())
       break;
     shortened.pop_back();
-    auto it = info.EndDefs.find(p);
+    auto it = info.EndDefs.find(p.get());
     if (it == info.EndDefs.end())
       continue;
-    auto &entries = it->second.Entries;
+    auto &entries = it->second;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
       if (matchAccess(shortened, e->second) == Match_No)
         continue;
@@ -549,7 +685,7 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
     info.IncompletePhis.emplace_back(var, phi, access);
     ++NumIncompletePhis;
     val = phi->Exp->Def.get();
-  } else if (info.blks.front()->getCFGPrevEdge().empty()) {
+  } else if (numPrevEdges(*info.blks.front()) == 0) {
     val = addPhi(pos, var, info)->Exp->Def.get();
   } else if (info.getCFGPrev().size() == 1) {
     val = readVariable(pos, var, access, *info.getCFGPrev().front().first);
@@ -565,15 +701,15 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
 
 void CMakeSSA::writeVariable(const std::shared_ptr<CVariable> &var, const accessvector_t &access,
                              SBasicBlockInfo &info, CVariableRef *def) {
-  const bool phi = bool(def->getPhiStatement());
+  const bool phi = definedByPhi(*def);
   const bool end = def->UseDef != UseDef_Update && !phi;
-  info.CurrentDefs[var].setEnd(def, access);
+  info.CurrentDefs[var.get()].setEnd(def, access);
   // Only a phi's value is ever replaced (tryRemoveTrivialPhi), so only its
   // records are looked up again.
   if (phi)
-    DefSites[def].emplace_back(var, &info);
+    DefSites[def].emplace_back(var.get(), &info);
   if (end) {
-    info.EndDefs[var].setEnd(def, access);
+    info.EndDefs[var.get()].setEnd(def, access);
     writeVariable_removeSubElement(var, info);
   }
 }
@@ -585,8 +721,8 @@ void CMakeSSA::writeVariable_removeSubElement(const std::shared_ptr<CVariable> &
     auto s = sub.second.ptr();
     if (!s)
       continue;
-    info.CurrentDefs.erase(s);
-    info.EndDefs.erase(s);
+    info.CurrentDefs.erase(s.get());
+    info.EndDefs.erase(s.get());
     writeVariable_removeSubElement(s, info);
   }
 }
@@ -605,13 +741,13 @@ CVariableRef *CMakeSSA::addPhiOperands(const CPos &pos, const std::shared_ptr<CV
                                        const accessvector_t &access,
                                        std::shared_ptr<CPhiStatement> phi, SBasicBlockInfo &info) {
   InProgress.insert(phi.get());
-  const edgelist_t preds = info.getCFGPrev();
-  for (auto &p : preds) {
+  // The list stays as it is: the chain's predecessors are known already.
+  for (auto &p : info.getCFGPrev()) {
     CVariableRef *v = readVariable(pos, var, access, *p.first);
     auto op = make_node<CVariableRef>(phi->Pos, v->getVar(), UseDef_Use);
     op->setSSADef(v);
     phi->Exp->Use.push_back(op);
-    phi->Exp->UseEdge.push_back(p.second);
+    phi->Exp->UseEdge.push_back(p.second->shared_from_this<CCtrlFlowEdge>());
     op->Statement = std::static_pointer_cast<CStatement>(phi);
   }
   InProgress.erase(phi.get());
@@ -643,7 +779,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   // Every record of the phi's value now names the replacement.
   auto sites = DefSites.find(def);
   if (sites != DefSites.end()) {
-    const bool sameIsPhi = bool(same->getPhiStatement());
+    const bool sameIsPhi = definedByPhi(*same);
     auto list = sites->second;
     DefSites.erase(sites);
     for (auto &site : list) {
@@ -651,7 +787,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
         auto it = defs->find(site.first);
         if (it == defs->end())
           continue;
-        for (auto &e : it->second.Entries)
+        for (auto &e : it->second)
           if (e.first == def)
             e.first = same;
       }
@@ -663,8 +799,8 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   // Extractions from the phi's value now extract from the replacement's;
   // no key may outlive the phi's node.
   if (NumCachedElements)
-    for (auto &entry : bbInfo) {
-      auto &cache = entry.second->SubElementCache;
+    for (auto *entry : InfoPool) {
+      auto &cache = entry->SubElementCache;
       for (auto it = cache.begin(); it != cache.end();) {
         if (it->first.first != def) {
           ++it;
@@ -735,8 +871,7 @@ void CMakeSSA::sealBlockCheck(SBasicBlockInfo &info) {
 void CMakeSSA::filledBlock(SBasicBlockInfo &info) {
   info.Filled = true;
   sealBlockCheck(info);
-  const edgelist_t next = info.getCFGNext();
-  for (auto &n : next)
+  for (auto &n : info.getCFGNext())
     sealBlockCheck(*n.first);
 }
 
@@ -754,10 +889,18 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
     uses.push_back(u->shared_from_this());
     u->setSSADef(nullptr);
   }
-  struct SCompareFirst {
-    bool operator()(const SBasicBlockInfo *a, const SBasicBlockInfo *b) const {
-      return a->blks.front()->Id < b->blks.front()->Id;
-    }
+  // The chain of the smallest block id first, each chain once: a heap and
+  // a mark on the chain in place of an ordered set.
+  auto later = [](const SBasicBlockInfo *a, const SBasicBlockInfo *b) {
+    return a->blks.front()->Id > b->blks.front()->Id;
+  };
+  std::vector<SBasicBlockInfo *> work;
+  auto push = [&](SBasicBlockInfo *info) {
+    if (info->Queued)
+      return;
+    info->Queued = true;
+    work.push_back(info);
+    std::push_heap(work.begin(), work.end(), later);
   };
   for (auto &w : uses) {
     auto u = w.lock();
@@ -765,18 +908,22 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
       continue;
     auto bb = u->findParent<CBasicBlock>();
     QTV_ASSERT_NODE(bb && "use inside a basic block", u);
-    std::set<SBasicBlockInfo *, SCompareFirst> work;
-    work.insert(&getBBInfo(bb.get()));
+    push(&getBBInfo(bb.get()));
     while (!work.empty()) {
-      auto *info = *work.begin();
-      work.erase(work.begin());
+      std::pop_heap(work.begin(), work.end(), later);
+      auto *info = work.back();
+      work.pop_back();
+      info->Queued = false;
       processBlock(*info);
       if (NumIncompletePhis == 0)
         break;
       for (auto &p : info->getCFGPrev())
         if (!p.first->Filled)
-          work.insert(p.first);
+          push(p.first);
     }
+    for (auto *left : work)
+      left->Queued = false;
+    work.clear();
   }
 }
 

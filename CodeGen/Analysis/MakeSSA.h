@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <map>
+#include <memory_resource>
 #include <memory>
-#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,58 +39,103 @@ public:
     }
   };
 
-  // Definitions of one variable visible in a chain, newest at the back.
-  struct SVarSet {
-    using list_t = std::vector<std::pair<MatrixAST::CVariableRef *, accessvector_t>>;
-    list_t Entries;
+  // Definitions of one variable visible in a chain, newest at the back. A
+  // lone one stays in place: most variables have one in most chains.
+  class SVarSet {
+  public:
+    using entry_t = std::pair<MatrixAST::CVariableRef *, accessvector_t>;
+    using reverse_iterator = std::reverse_iterator<entry_t *>;
+
+    entry_t *begin() { return Count <= 1 ? &One : More.data(); }
+    entry_t *end() { return begin() + Count; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
     // Drops the entries that address the same element, then appends.
     void setEnd(MatrixAST::CVariableRef *def, const accessvector_t &access);
+
+  private:
+    entry_t One;
+    // Every entry, once there are two or more.
+    std::vector<entry_t> More;
+    size_t Count = 0;
+  };
+
+  // A run [Begin, End) of one of the function walk's lists.
+  struct SRange {
+    uint32_t Begin = 0;
+    uint32_t End = 0;
   };
 
   struct SBasicBlockInfo;
-  using edgelist_t =
-      std::vector<std::pair<SBasicBlockInfo *, std::shared_ptr<MatrixAST::CCtrlFlowEdge>>>;
-  // Looked up, never walked in order: hashed by the variable's address.
-  using varmap_t = std::unordered_map<std::shared_ptr<MatrixAST::CVariable>, SVarSet>;
+  // The edges live in the blocks' lists, unchanged while the SSA is built.
+  using edgelist_t = std::pmr::vector<std::pair<SBasicBlockInfo *, MatrixAST::CCtrlFlowEdge *>>;
+  // Looked up, never walked in order: hashed by the variable's address. The
+  // function's scopes keep the variables.
+  using varmap_t = std::pmr::unordered_map<const MatrixAST::CVariable *, SVarSet>;
 
-  // One block, or one chain of blocks joined by single edges.
+  // One block, or one chain of blocks joined by single edges. Its records
+  // come from the builder's arena, given back at once with it.
   struct SBasicBlockInfo {
+    explicit SBasicBlockInfo(std::pmr::memory_resource *arena)
+        : blks(arena), BlkStmts(arena), NextCache(arena), PrevCache(arena), CurrentDefs(arena),
+          EndDefs(arena), SubElementCache(arena), IncompletePhis(arena) {}
+
     CMakeSSA *owner = nullptr;
-    std::vector<MatrixAST::CBasicBlock *> blks;
+    std::pmr::vector<MatrixAST::CBasicBlock *> blks;
+    // Beside blks, each block's statements in ScanStmts; empty when the
+    // blocks are walked instead.
+    std::pmr::vector<SRange> BlkStmts;
     edgelist_t NextCache;
     edgelist_t PrevCache;
     bool NextCached = false;
     bool PrevCached = false;
     bool Sealed = false;
     bool Filled = false;
+    // Waiting in the repair's work list.
+    bool Queued = false;
     // Position in the walk, and the latest position of a chain reaching
     // this one (itself included).
     int Order = -1;
     int ReachMax = -1;
     varmap_t CurrentDefs;
     varmap_t EndDefs;
-    std::map<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariable *>,
-             std::shared_ptr<MatrixAST::CVariableRef>>
+    std::pmr::map<std::pair<MatrixAST::CVariableRef *, MatrixAST::CVariable *>,
+                  std::shared_ptr<MatrixAST::CVariableRef>>
         SubElementCache;
-    std::vector<std::tuple<std::shared_ptr<MatrixAST::CVariable>,
-                           std::shared_ptr<MatrixAST::CPhiStatement>, accessvector_t>>
+    std::pmr::vector<std::tuple<std::shared_ptr<MatrixAST::CVariable>,
+                                std::shared_ptr<MatrixAST::CPhiStatement>, accessvector_t>>
         IncompletePhis;
 
     const edgelist_t &getCFGPrev();
     const edgelist_t &getCFGNext();
   };
 
+  // Declared first: the records it holds go before it.
+  std::pmr::monotonic_buffer_resource Arena;
   // By address: the walks through the predecessors ask for every block's
-  // info; the one walk whose order counts (mergeBBInfo) sorts by id.
-  std::unordered_map<MatrixAST::CBasicBlock *, std::shared_ptr<SBasicBlockInfo>> bbInfo;
-  std::unordered_map<
-      MatrixAST::CVariableRef *,
-      std::vector<std::pair<std::shared_ptr<MatrixAST::CVariable>, SBasicBlockInfo *>>>
+  // info; the one walk whose order counts (mergeBBInfo) sorts by id. The
+  // pool holds the infos, those of chains merged into others included; they
+  // lie in the arena.
+  std::pmr::unordered_map<MatrixAST::CBasicBlock *, SBasicBlockInfo *> bbInfo{&Arena};
+  std::vector<SBasicBlockInfo *> InfoPool;
+  std::unordered_map<MatrixAST::CVariableRef *,
+                     std::vector<std::pair<const MatrixAST::CVariable *, SBasicBlockInfo *>>>
       DefSites;
   std::unordered_set<MatrixAST::CStatement *> CreatedPhis;
   // Phis whose operands are being read: trivial-phi removal of their users
   // waits until they are complete.
   std::unordered_set<MatrixAST::CStatement *> InProgress;
+  // From the function's one walk: each term statement's references in
+  // ScanRefs, in walking order.
+  std::vector<SRange> ScanStmts;
+  std::vector<MatrixAST::CVariableRef *> ScanRefs;
+  // One reference of the statement being processed.
+  struct SRef {
+    MatrixAST::CVariableRef *Ref;
+    std::shared_ptr<MatrixAST::CVariable> Var;
+    accessvector_t Access;
+  };
+  std::vector<SRef> RefScratch;
   uint64_t NumIncompletePhis = 0;
   // Extractions recorded in any chain's cache.
   uint64_t NumCachedElements = 0;
@@ -103,6 +149,9 @@ public:
   std::ostream &Debug;
 
   explicit CMakeSSA(std::ostream &debug) : Debug(debug) {}
+  CMakeSSA(const CMakeSSA &) = delete;
+  CMakeSSA &operator=(const CMakeSSA &) = delete;
+  ~CMakeSSA();
 
   void processFunction(std::shared_ptr<MatrixAST::CFunction> fn);
   void handleClear(std::shared_ptr<MatrixAST::CNode> node);
@@ -115,6 +164,9 @@ public:
   bool mergeBBInfoIfPossible(SBasicBlockInfo &info);
   void processBlock(SBasicBlockInfo &info);
   void processStmt(SBasicBlockInfo &info, std::shared_ptr<MatrixAST::CStatement> stmt);
+  // The references of one statement, in walking order.
+  void processRefs(SBasicBlockInfo &info, MatrixAST::CVariableRef *const *begin,
+                   MatrixAST::CVariableRef *const *end);
 
   MatrixAST::CVariableRef *readVariable(const MatrixAST::CPos &pos,
                                         const std::shared_ptr<MatrixAST::CVariable> &var,
@@ -123,7 +175,7 @@ public:
   // merging them.
   MatrixAST::CVariableRef *readPartial(const MatrixAST::CPos &pos,
                                        const std::shared_ptr<MatrixAST::CVariable> &var,
-                                       const accessvector_t &access, const SVarSet::list_t &entries,
+                                       const accessvector_t &access, SVarSet &entries,
                                        SBasicBlockInfo &info);
   // A field of a structure defined as a whole in the chain, or null.
   MatrixAST::CVariableRef *readFromParent(const MatrixAST::CPos &pos,

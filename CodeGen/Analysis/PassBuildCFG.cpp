@@ -1,6 +1,9 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/IR/NodeCollect.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
@@ -118,13 +121,21 @@ CCFG::stmtset_t CCFG::makeset(stmt_t s) {
 }
 
 void CCFG::Apply() {
-  for (auto &entry : CFG) {
-    if (entry.second.Next.empty() && entry.second.Prev.empty())
-      continue;
+  // The edges are made in id order of their ends: the graph comes out the
+  // same on every run.
+  std::vector<std::pair<stmt_t, const SCFGInfo *>> order;
+  order.reserve(CFG.size());
+  for (auto &entry : CFG)
+    if (!entry.second.Next.empty() || !entry.second.Prev.empty())
+      order.emplace_back(entry.first, &entry.second);
+  std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+    return compare_node_by_id_less()(a.first, b.first);
+  });
+  for (auto &entry : order) {
     auto *bb = dyn_cast<CBasicBlock>(entry.first);
     QTV_ASSERT_NODE(bb && "bb", entry.first);
     auto from = bb->shared_from_this<CBasicBlock>();
-    for (auto &n : entry.second.Next) {
+    for (auto &n : entry.second->Next) {
       auto *to2 = dyn_cast<CBasicBlock>(n.first);
       QTV_ASSERT_NODE(to2 && "to2", n.first);
       auto edge = make_node<CCtrlFlowEdge>(bb->Pos);

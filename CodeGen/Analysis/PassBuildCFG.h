@@ -6,13 +6,16 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "CodeGen/IR/Pass.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 
 // Statement-level edge map: compound statements stand for their whole
-// extent until they are replaced by their parts. Ordered by node id so
-// that the graph comes out the same on every run.
+// extent until they are replaced by their parts. A statement's edges are
+// ordered by node id, and Apply makes the edges in id order, so that the
+// graph comes out the same on every run; the statements themselves are
+// found by address.
 class CCFG {
 public:
   using CTypeSet = MatrixAST::CCtrlFlowEdge::CTypeSet;
@@ -25,7 +28,7 @@ public:
     edgemap_t Prev;
   };
 
-  std::map<stmt_t, SCFGInfo, MatrixAST::compare_node_by_id_less> CFG;
+  std::unordered_map<stmt_t, SCFGInfo> CFG;
 
   void insert(stmt_t from, stmt_t to, CTypeSet set = CTypeSet());
   void insert(const stmtset_t &froms, const stmtset_t &tos, CTypeSet set = CTypeSet());

@@ -84,6 +84,26 @@ TEST(MakeSSA, EntryReadGetsPhiWithoutOperands) {
   EXPECT_EQ(p[0]->Exp->Def->SSAUse.size(), 2u);
 }
 
+TEST(MakeSSA, ReadAfterClearSeesTheClearsValue) {
+  // The clear's phi comes after the function's walk: the reads behind it
+  // must still find it, and those before it the assignment.
+  CTree t;
+  auto x = t.var("x"), y = t.var("y");
+  auto a = t.assign("a", x, 1);
+  auto before = t.assign("before", y, t.use(x));
+  auto clear = t.name(std::static_pointer_cast<CStatement>(make_node<CClearStatement>(
+                          t.pos(), std::vector<std::shared_ptr<CExpression>>{t.use(x)})),
+                      "clear");
+  auto after = t.assign("after", y, t.use(x));
+  t.body({a, before, clear, after});
+  construct(t);
+  EXPECT_EQ(rhsUse(before)->SSADef, lhsDef(a));
+  auto p = phis(t.Fn.get());
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_TRUE(p[0]->Exp->Use.empty());
+  EXPECT_EQ(rhsUse(after)->SSADef, p[0]->Exp->Def.get());
+}
+
 TEST(MakeSSA, TwoBranchJoin) {
   for (bool assignBoth : {true, false}) {
     CTree t;
@@ -708,6 +728,39 @@ TEST(MakeSSAStruct, VariableIndexMergesNewestFirst) {
     auto newest = rewrite ? w3 : w2;
     EXPECT_EQ(nextAfter(newest), pis[0].get());
   }
+}
+
+TEST(MakeSSAStruct, DefinitionSetKeepsOrder) {
+  // One definition lies in place, more move out; a write drops the ones it
+  // covers and the newest stays last.
+  SStructTree f;
+  auto access = [&](std::shared_ptr<CStatement> s) {
+    auto a = std::static_pointer_cast<CAssignStatement>(s);
+    return CMakeSSA::accessvector_t{dyn_pointer_cast<CStructAccess>(a->Exp->Left.ptr())};
+  };
+  auto one = access(f.write("o", 1, 1)), two = access(f.write("t", 1, 2)),
+       three = access(f.write("h", 1, 3));
+  std::vector<std::shared_ptr<CVariableRef>> d;
+  for (int k = 0; k < 5; ++k)
+    d.push_back(make_node<CVariableRef>(f.T.pos(), f.A, UseDef_Def));
+  CMakeSSA::SVarSet set;
+  auto entries = [&] {
+    std::vector<CVariableRef *> out;
+    for (auto &e : set)
+      out.push_back(e.first);
+    return out;
+  };
+  EXPECT_TRUE(entries().empty());
+  set.setEnd(d[0].get(), one);
+  set.setEnd(d[1].get(), one);
+  EXPECT_EQ(entries(), (std::vector<CVariableRef *>{d[1].get()}));
+  set.setEnd(d[2].get(), two);
+  set.setEnd(d[3].get(), three);
+  EXPECT_EQ(entries(), (std::vector<CVariableRef *>{d[1].get(), d[2].get(), d[3].get()}));
+  set.setEnd(d[4].get(), two);
+  EXPECT_EQ(entries(), (std::vector<CVariableRef *>{d[1].get(), d[3].get(), d[4].get()}));
+  EXPECT_EQ(set.rbegin()->first, d[4].get());
+  EXPECT_EQ(set.rbegin()->second, two);
 }
 
 TEST(MakeSSAStruct, AccessMatching) {
