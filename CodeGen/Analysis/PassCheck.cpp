@@ -95,7 +95,7 @@ static_assert(
                  CStructAccess, CCType, CCCast, CArrayAccessBase, CFuncCall, CAssignExpression>,
     "a format class among the checked classes");
 
-uint32_t classOf(const CNode *n) {
+[[gnu::always_inline]] inline uint32_t classOf(const CNode *n) {
   if (n->NodeKind == NodeKind_Format)
     return C_Format;
   return TNodeClassCache<classify>::get(n);
@@ -264,12 +264,37 @@ void CVisitor_Check::reportMetAgain(CNode *n) {
                         false);
 }
 
+namespace {
+// The holder checked the format as its bare one earlier in this run.
+bool checkedByHolder(const CNode *holder, const CFormat *f) {
+  return holder && (holder->CheckMarks & CVisitor_Check::Mark_HeldFormatChecked) &&
+         static_cast<const CExpression *>(holder)->Format.get() == f;
+}
+} // namespace
+
 void CVisitor_Check::visitBareFormat(CFormat *f) {
   if (f->CheckMarks & Mark_Visited)
     return reportMetAgain(f);
+  const bool parentLinked = Context.Path.innermostIsParentOf(f);
+  // Only the holder its link names can have met it unmarked.
+  if (checkedByHolder(parentLinked ? Context.Path.back() : f->Parent.lock().get(), f))
+    return reportMetAgain(f);
   Visited.push_back(f);
   f->CheckMarks |= Mark_Visited;
+  f->check();
+  QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", f);
+  checkFormat(f);
+}
+
+void CVisitor_Check::visitHeldFormat(CNode *holder, CFormat *f) {
+  if (f->CheckMarks & Mark_Visited)
+    return reportMetAgain(f);
   const bool parentLinked = Context.Path.innermostIsParentOf(f);
+  // Linked to the holder, the format cannot have been met unmarked before:
+  // the holder is visited once, and no other holder gets past the link.
+  if (!parentLinked && checkedByHolder(f->Parent.lock().get(), f))
+    return reportMetAgain(f);
+  holder->CheckMarks |= Mark_HeldFormatChecked;
   f->check();
   QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", f);
   checkFormat(f);
@@ -296,7 +321,7 @@ inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
       visit_any(f, "Format");
       SkipBareFormats = true;
     } else {
-      visitBareFormat(f);
+      visitHeldFormat(e, f);
     }
   }
   n->accept(this);

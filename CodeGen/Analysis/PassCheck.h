@@ -37,6 +37,10 @@ public:
   // Listed in the use set of the definition it names, as the definition's
   // check found: its own check needs no lookup in that set.
   static constexpr uint8_t Mark_InDefUses = 4;
+  // An expression whose visit checked its bare format. The format itself
+  // is left unmarked, so the end of the run does not touch it again; met a
+  // second time, it is known by this mark on the holder it links to.
+  static constexpr uint8_t Mark_HeldFormatChecked = 8;
 
   // The nodes from the start node down to the one being checked: a chain
   // of frames that live in the visits' own stack frames, so a step down
@@ -84,7 +88,7 @@ public:
     // The node's parent link leads to the innermost node on the path.
     // Compared by owner against that node's own link, taken once for all
     // its children: a lock per node would be an atomic update each.
-    bool innermostIsParentOf(const MatrixAST::CNode *node);
+    [[gnu::always_inline]] inline bool innermostIsParentOf(const MatrixAST::CNode *node);
 
     // The frame stays where it is until its pop; the node's mark says that
     // it is on the path.
@@ -189,8 +193,12 @@ private:
 
   // A node met a second time: a warning, not an assertion.
   [[gnu::noinline, gnu::cold]] void reportMetAgain(MatrixAST::CNode *node);
-  // The rules of a format without size expression, which has no children.
+  // The rules of a format without size expression, which has no children,
+  // met by the walk.
   void visitBareFormat(MatrixAST::CFormat *format);
+  // The same for the bare format of the expression being visited, checked
+  // in the walk's place for it.
+  void visitHeldFormat(MatrixAST::CNode *holder, MatrixAST::CFormat *format);
   void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
   [[gnu::always_inline]] inline bool checkNode(MatrixAST::CNode *node, uint32_t flags);

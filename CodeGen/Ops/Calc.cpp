@@ -68,6 +68,8 @@ ICalcFormat_InPlace::ICalcFormat_InPlace(std::shared_ptr<CFunction> func, exp_pt
                                          int debugLevel, std::ostream &out)
     : Func(std::move(func)), Target(std::move(target)), DebugLevel(debugLevel), DebugOut(out) {}
 
+ELanguage ICalcFormat_InPlace::getLang() { return Func ? Func->Language : Language_Unknown; }
+
 namespace {
 thread_local bool AbandonUndecided = false;
 } // namespace

@@ -89,7 +89,7 @@ public:
   bool Abandoned = false;
 
   // The language of getFunction(), Language_Unknown without one.
-  MatrixAST::ELanguage getLang();
+  virtual MatrixAST::ELanguage getLang();
   // An expression for extent `dim` (zero-based) of e's size.
   exp_ptr getDimFormula(plain_ptr<MatrixAST::CExpression> e, dim_t dim);
 
@@ -180,6 +180,8 @@ public:
   // Only the lattice may leave a rule undecided.
   void RaiseError() override;
   std::shared_ptr<MatrixAST::CFunction> getFunction() override { return Func; }
+  // Read from Func, without the copy that getFunction makes.
+  MatrixAST::ELanguage getLang() override;
   int getDebugLevel() override { return DebugLevel; }
   std::ostream &getDebugOut() override { return DebugOut; }
   const CDataType &getDT(plain_ptr<MatrixAST::CExpression> e) override;

@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Ops/Op.h"
 
 using namespace MatrixAST;
@@ -139,25 +140,118 @@ CDataType mergeMulti(CNode *n, const std::vector<CDataType> &list, CDataType::ET
   return CDataType::mergeDataTypeMulti(n->Pos, list, mode, false);
 }
 
+// The rules of an expression that is not assigned to, in the order they are
+// tried: a node takes the first whose class it is of. Which one depends on
+// its dynamic class alone, so it is found once per class rather than by a
+// chain of class tests per node.
+enum ERValueRule : uint32_t {
+  Rule_Matrix = 1,
+  Rule_VarRef,
+  Rule_Operator,
+  Rule_SpecialConstant,
+  Rule_ForReference,
+  Rule_Term,
+  Rule_Assign,
+  Rule_MatrixData,
+  Rule_ColonVector,
+  Rule_ComplexConstant,
+  Rule_ArrayAccess,
+  Rule_StructAccess,
+  Rule_ExpPrefix,
+  Rule_Format,
+  Rule_VarInit,
+  Rule_Parameter,
+  Rule_PiPhi,
+  Rule_PiDataType,
+  Rule_PiExpression,
+  Rule_AllInterval,
+  // Taken only while the call has a type of its own; then the rules after it.
+  Rule_SpecialCall,
+  Rule_Call,
+  Rule_Given,
+  Rule_Nothing,
+  Rule_Unknown,
+};
+
+template <class... T> bool isAny(const CNode *n) {
+  return ((dynamic_cast<const T *>(n) != nullptr) || ...);
+}
+
+// The first rule from `from` on whose classes the node is of.
+uint32_t firstRValueRule(const CNode *n, uint32_t from) {
+  static constexpr struct {
+    uint32_t Rule;
+    bool (*Is)(const CNode *);
+  } Rules[] = {
+      {Rule_Matrix, isAny<CMatrix>},
+      {Rule_VarRef, isAny<CVariableRef>},
+      {Rule_Operator, isAny<COperator>},
+      {Rule_SpecialConstant, isAny<CSpecialConstant>},
+      {Rule_ForReference, isAny<CForReference>},
+      {Rule_Term, isAny<CTermExpression>},
+      {Rule_Assign, isAny<CAssignExpression>},
+      {Rule_MatrixData, isAny<CMatrixData>},
+      {Rule_ColonVector, isAny<CColonVector>},
+      {Rule_ComplexConstant, isAny<CComplexConstant>},
+      {Rule_ArrayAccess, isAny<CArrayAccess>},
+      {Rule_StructAccess, isAny<CStructAccess>},
+      {Rule_ExpPrefix, isAny<CCExpPrefix>},
+      {Rule_Format, isAny<CFormat>},
+      {Rule_VarInit, isAny<CCVarInit>},
+      {Rule_Parameter, isAny<CParameterExpression>},
+      {Rule_PiPhi, isAny<CPiPhi>},
+      {Rule_PiDataType, isAny<CPiDataType>},
+      {Rule_PiExpression, isAny<CPiExpression>},
+      {Rule_AllInterval, isAny<CAllInterval>},
+      {Rule_SpecialCall, isAny<CFuncCallSpecial>},
+      {Rule_Call, isAny<CFuncCall>},
+      {Rule_Given, isAny<CCSizeOf, CDimOf, CCCast>},
+      {Rule_Nothing, isAny<CPhiExpression, CStructData>},
+  };
+  for (const auto &r : Rules)
+    if (r.Rule >= from && r.Is(n))
+      return r.Rule;
+  return Rule_Unknown;
+}
+
+// The node's rule in the low byte, the one after a special call's above it.
+uint32_t classifyRValue(const CNode *n) {
+  const uint32_t first = firstRValueRule(n, Rule_Matrix);
+  const uint32_t after = first == Rule_SpecialCall ? firstRValueRule(n, Rule_Call) : 0;
+  return first | after << 8;
+}
+
 void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   CDataType &r = calc.ref();
   auto dt = [&](const auto &x) -> const CDataType & { return calc.getDT(x.get()); };
-  if (auto *m = dyn_cast<CMatrix>(n)) {
-    copyDT(r, calc, m->Data.get());
-    return;
+  const uint32_t rules = TNodeClassCache<classifyRValue>::get(n);
+  uint32_t rule = rules & 0xff;
+  // A special call keeps the type its built-in gave it.
+  if (rule == Rule_SpecialCall) {
+    auto *sp = static_cast<CFuncCallSpecial *>(n);
+    if (sp->getDT().Type != CDataType::DataType_Void) {
+      r = sp->getDT();
+      return;
+    }
+    rule = rules >> 8;
   }
-  if (auto *ref = dyn_cast<CVariableRef>(n))
-    return CalcDataType_VarRef(ref, calc);
-  if (auto *op = dyn_cast<COperator>(n)) {
+  switch (rule) {
+  case Rule_Matrix:
+    copyDT(r, calc, static_cast<CMatrix *>(n)->Data.get());
+    return;
+  case Rule_VarRef:
+    return CalcDataType_VarRef(static_cast<CVariableRef *>(n), calc);
+  case Rule_Operator: {
+    auto *op = static_cast<COperator *>(n);
     r = op->Op->CalcDataType(op, calc);
     return;
   }
-  if (dyn_cast<CSpecialConstant>(n)) {
+  case Rule_SpecialConstant:
     if (auto p = parentExp(n))
       copyDT(r, calc, p);
     return;
-  }
-  if (auto *fr = dyn_cast<CForReference>(n)) {
+  case Rule_ForReference: {
+    auto *fr = static_cast<CForReference *>(n);
     if (fr->Type == CForReference::Type_Range) {
       if (auto x = fr->getRefExp())
         copyDT(r, calc, x);
@@ -168,13 +262,13 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     QTV_ASSERT(false && "false");
     return;
   }
-  if (dyn_cast<CTermExpression>(n))
+  case Rule_Term:
     return assertValid(n, calc);
-  if (auto *a = dyn_cast<CAssignExpression>(n)) {
-    copyDT(r, calc, a->Right.get());
+  case Rule_Assign:
+    copyDT(r, calc, static_cast<CAssignExpression *>(n)->Right.get());
     return;
-  }
-  if (auto *md = dyn_cast<CMatrixData>(n)) {
+  case Rule_MatrixData: {
+    auto *md = static_cast<CMatrixData *>(n);
     if (md->Data.empty())
       return;
     std::vector<CDataType> list;
@@ -183,29 +277,28 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     r = mergeMulti(n, list, CDataType::TypeConv_Union);
     return;
   }
-  if (auto *cv = dyn_cast<CColonVector>(n)) {
+  case Rule_ColonVector: {
+    auto *cv = static_cast<CColonVector *>(n);
     auto st = CDataType::mergeDataType(n->Pos, dt(cv->Start), dt(cv->Step),
                                        CDataType::TypeConv_Integer, false);
     r = CDataType::mergeDataType(n->Pos, st, dt(cv->Stop), CDataType::TypeConv_Integer, false);
     return;
   }
-  if (dyn_cast<CComplexConstant>(n))
+  case Rule_ComplexConstant:
     return assertValid(n, calc);
-  if (auto *acc = dyn_cast<CArrayAccess>(n)) {
-    copyDT(r, calc, acc->Exp.get());
+  case Rule_ArrayAccess:
+    copyDT(r, calc, static_cast<CArrayAccess *>(n)->Exp.get());
     return;
-  }
-  if (auto *sa = dyn_cast<CStructAccess>(n)) {
-    copyDT(r, calc, sa->Exp.get());
+  case Rule_StructAccess:
+    copyDT(r, calc, static_cast<CStructAccess *>(n)->Exp.get());
     return;
-  }
-  if (auto *p = dyn_cast<CCExpPrefix>(n)) {
-    copyDT(r, calc, p->Exp.get());
+  case Rule_ExpPrefix:
+    copyDT(r, calc, static_cast<CCExpPrefix *>(n)->Exp.get());
     return;
-  }
-  if (dyn_cast<CFormat>(n))
+  case Rule_Format:
     return;
-  if (auto *vi = dyn_cast<CCVarInit>(n)) {
+  case Rule_VarInit: {
+    auto *vi = static_cast<CCVarInit *>(n);
     if (r.Type == CDataType::DataType_Special || r.Type == CDataType::DataType_Struct)
       return;
     std::vector<CDataType> list;
@@ -214,13 +307,12 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     r = mergeMulti(n, list, CDataType::TypeConv_Same);
     return;
   }
-  if (auto *p = dyn_cast<CParameterExpression>(n)) {
-    copyDT(r, calc, p->Exp.get());
+  case Rule_Parameter:
+    copyDT(r, calc, static_cast<CParameterExpression *>(n)->Exp.get());
     return;
-  }
-  if (auto *pp = dyn_cast<CPiPhi>(n)) {
+  case Rule_PiPhi: {
     std::vector<CDataType> list;
-    for (auto &u : pp->Use) {
+    for (auto &u : static_cast<CPiPhi *>(n)->Use) {
       CDataType t = dt(u);
       // An undefined path yields to the defined ones.
       if (t.Type == CDataType::DataType_Undef && t.Bits == 0)
@@ -230,26 +322,20 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     r = mergeMulti(n, list, CDataType::TypeConv_Union);
     return;
   }
-  if (auto *pd = dyn_cast<CPiDataType>(n)) {
-    r = pd->DataType;
+  case Rule_PiDataType:
+    r = static_cast<CPiDataType *>(n)->DataType;
     return;
-  }
-  if (auto *pi = dyn_cast<CPiExpression>(n)) {
-    copyDT(r, calc, pi->Exp.get());
+  case Rule_PiExpression:
+    copyDT(r, calc, static_cast<CPiExpression *>(n)->Exp.get());
     return;
-  }
-  if (auto *ai = dyn_cast<CAllInterval>(n)) {
+  case Rule_AllInterval: {
+    auto *ai = static_cast<CAllInterval *>(n);
     r = CDataType::mergeDataType(n->Pos, dt(ai->Start), dt(ai->Stop), CDataType::TypeConv_Integer,
                                  false);
     return;
   }
-  // A special call keeps the type its built-in gave it.
-  if (auto *sp = dyn_cast<CFuncCallSpecial>(n);
-      sp && sp->getDT().Type != CDataType::DataType_Void) {
-    r = sp->getDT();
-    return;
-  }
-  if (auto *call = dyn_cast<CFuncCall>(n)) {
+  case Rule_Call: {
+    auto *call = static_cast<CFuncCall *>(n);
     if (call->useReturn() && !call->ParamOut.empty()) {
       copyDT(r, calc, call->ParamOut[0].get());
     } else {
@@ -260,10 +346,13 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
     return;
   }
   // A C cast carries the type it casts to.
-  if (dyn_cast<CCSizeOf>(n) || dyn_cast<CDimOf>(n) || dyn_cast<CCCast>(n))
+  case Rule_Given:
     return assertValid(n, calc);
-  if (dyn_cast<CPhiExpression>(n) || dyn_cast<CStructData>(n))
+  case Rule_Nothing:
     return;
+  default:
+    break;
+  }
   std::cerr << n->getClassName() << std::endl;
   QTV_ASSERT_NODE(false && "Internal Error: Unknown expression", n);
 }

@@ -20,10 +20,33 @@ namespace MatrixOperators {
 
 namespace {
 bool hasType(const CDataType &dt) { return dt.Type > CDataType::DataType_Invalid; }
+
+struct SKeptTypes {
+  std::vector<CDataType> List;
+  bool Taken = false;
+};
+
+SKeptTypes &keptTypes() {
+  static thread_local SKeptTypes kept;
+  return kept;
+}
 } // namespace
 
+CKeptTypes::CKeptTypes() : List(keptTypes().Taken ? Own : keptTypes().List) {
+  if (&List == &Own)
+    return;
+  keptTypes().Taken = true;
+  List.clear();
+}
+
+CKeptTypes::~CKeptTypes() {
+  if (&List != &Own)
+    keptTypes().Taken = false;
+}
+
 CDataType COp::CalcDataType(COperator *node, CalcFormat::ICalcDataType &calc) {
-  std::vector<CDataType> types;
+  CKeptTypes kept;
+  std::vector<CDataType> &types = kept.List;
   types.reserve(node->Child.size());
   for (auto &c : node->Child) {
     const CDataType *dt = calc.tryDT(c.get());

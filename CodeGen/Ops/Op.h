@@ -99,6 +99,25 @@ private:
   static double constValue(const MatrixAST::CExpression *e);
 };
 
+// The operand types of a type rule or a writing of an operator node: every
+// such node asks for a list, and a fresh vector each was a heap block each.
+// The outermost list of a thread is one kept from list to list; a nested
+// rule takes a vector of its own.
+class CKeptTypes {
+public:
+  CKeptTypes();
+  ~CKeptTypes();
+  CKeptTypes(const CKeptTypes &) = delete;
+  CKeptTypes &operator=(const CKeptTypes &) = delete;
+
+private:
+  std::vector<CDataType> Own;
+
+public:
+  // Empty when taken; the kept one keeps its room.
+  std::vector<CDataType> &List;
+};
+
 // Creates an operator object and records which complexity operations its
 // class overrides; every factory makes its objects through it.
 template <class T, class... A> std::shared_ptr<T> make_op(A &&...args) {

@@ -25,36 +25,6 @@ namespace MatrixOperators {
 
 namespace {
 
-// The operand types of an operation being written, in a list taken from
-// those of earlier operations: every operator node asks for one. Nested
-// writings take lists of their own.
-class CKeptTypes {
-public:
-  explicit CKeptTypes(COperator *node) {
-    auto &free = freeLists();
-    if (!free.empty()) {
-      List = std::move(free.back());
-      free.pop_back();
-    }
-    List.assign({node->Child[0]->getDT(), node->Child[1]->getDT()});
-  }
-  ~CKeptTypes() {
-    auto &free = freeLists();
-    if (free.size() < 16)
-      free.push_back(std::move(List));
-  }
-  CKeptTypes(const CKeptTypes &) = delete;
-  CKeptTypes &operator=(const CKeptTypes &) = delete;
-
-  std::vector<CDataType> List;
-
-private:
-  static std::vector<std::vector<CDataType>> &freeLists() {
-    static thread_local std::vector<std::vector<CDataType>> free;
-    return free;
-  }
-};
-
 bool finite(double v) { return std::isfinite(v); }
 
 // max and min of operands whose ranges do not overlap (or of equal trees)
@@ -607,7 +577,8 @@ unsigned COpScalarBinary::LoopifyExpComplexityOp(COperator *) {
 std::shared_ptr<SOutToken> COpScalarBinary::COutput(CCompileContext &ctx, COperator *node,
                                                     std::vector<std::shared_ptr<SOutToken>> &ops) {
   const CDataType result = node->getDT();
-  CKeptTypes kept(node);
+  CKeptTypes kept;
+  kept.List.assign({node->Child[0]->getDT(), node->Child[1]->getDT()});
   const std::vector<CDataType> &types = kept.List;
   if (SO::Add != ScalarOp && SO::Sub != ScalarOp && SO::Mul != ScalarOp)
     return ScalarOp->COutput(ctx, result, types, ops);

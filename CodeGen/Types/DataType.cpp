@@ -28,17 +28,6 @@ void watchHook(const CDataType *dt) {
 }
 } // namespace
 
-CDataType &CDataType::operator=(const CDataType &o) {
-  Type = o.Type;
-  CLanguage = o.CLanguage;
-  Complex = o.Complex;
-  Unsigned = o.Unsigned;
-  Bits = o.Bits;
-  FracBits = o.FracBits;
-  watchHook(this);
-  return *this;
-}
-
 CDataType &CDataType::set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex,
                           int32_t fracBits) {
   Type = kind;

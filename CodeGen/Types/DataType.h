@@ -154,6 +154,20 @@ public:
 
 extern CDataTypeDatabase g_DataTypeDatabase;
 
+// Inline: data types are assigned in every rule and pass, and the watch of
+// one object is a compare.
+inline CDataType &CDataType::operator=(const CDataType &o) {
+  Type = o.Type;
+  CLanguage = o.CLanguage;
+  Complex = o.Complex;
+  Unsigned = o.Unsigned;
+  Bits = o.Bits;
+  FracBits = o.FracBits;
+  if (__builtin_expect(this == g_DataTypeDatabase.Watched, 0))
+    QTVError::BreakOnDebug();
+  return *this;
+}
+
 // Two data types without a common type. Raised, a reason 0 is the user
 // error E00001; reason 1 (C-language flags differ) is an internal error.
 class exception_datatype : public exception_qtv {

@@ -130,6 +130,10 @@ const SFault Faults[] = {
     {"FormatWithAWrongParentLink",
      [](SUnit &u) { u.useX()->Format->Parent = u.S1->shared_from_this(); },
      "n->Parent == Context.Node"},
+    // A holder that checked its own bare format vouches for no other.
+    {"FormatLinkedToAnotherBareHolder",
+     [](SUnit &u) { u.useX()->Format->Parent = u.defY()->shared_from_this(); },
+     "n->Parent == Context.Node"},
     {"VariableFormatWithExpSizeWithoutExpression",
      [](SUnit &u) { u.X->getSize().Type = CSize::SizeType_Exp; }, "Size.Exp"},
     // A stale flag that calls the format bare must not hide its size expression.
@@ -421,6 +425,41 @@ TEST(PassCheck, SharedBareFormatWarns) {
   EXPECT_NE(err.find("Format " + format->formatId() + " has multiple references."),
             std::string::npos)
       << err;
+}
+
+// A holder that checks its bare format leaves the format unmarked; a format
+// met both so and by the walk (below a size expression, where the walk
+// visits every format) still warns once at its second meeting, in either
+// order, and no mark outlives the run.
+TEST(PassCheck, FormatSharedByAHolderAndTheWalkWarnsOnce) {
+  for (bool holderFirst : {true, false}) {
+    SUnit u;
+    // y's format gets a size expression, whose format the walk meets.
+    auto size = make_constdbl(CPos(), 1.0);
+    u.defY()->getSize().Type = CSize::SizeType_Exp;
+    u.defY()->getSize().Exp = size;
+    std::shared_ptr<CFormat> format;
+    if (holderFirst) {
+      // S1's x is checked by its holder before y = x is reached.
+      format = u.S1->Exp->getLeftVar()->Format.ptr();
+      size->Format.raw() = format;
+    } else {
+      format = size->Format.ptr();
+      u.useX()->Format.raw() = format;
+    }
+    ASSERT_FALSE(format->Size.Exp);
+    testing::internal::CaptureStderr();
+    u.check();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string text = "Format " + format->formatId() + " has multiple references.";
+    size_t count = 0;
+    for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << holderFirst << err;
+    CVisitor_List<CNode> all(u.TU.get(), Recursion_All);
+    for (auto &n : all.List)
+      EXPECT_EQ(n->CheckMarks, 0) << n->getClassName() << " " << n->formatId();
+  }
 }
 
 // The marks of a run go with it: a later run from a node that an earlier
