@@ -174,8 +174,9 @@ const char *CNodeInfo::getStatusStr(ENodeStatus s) {
 
 std::string CNodeInfo::formatLattice(ELatticeType) const { SCC_CHECK(false, "false", Node.get()); }
 
+// Neither holds the record: filing it again frees nothing, and a hold would
+// cost two atomic count changes on every status change.
 void CNodeInfo::setStatus(ENodeStatus s) {
-  std::shared_ptr<CNodeInfo> self = shared_from_this();
   SPropagationState *st = state();
   std::ostream *dbg = st && st->DebugLevel > 3 ? st->Debug : nullptr;
   if (dbg) {
@@ -195,7 +196,6 @@ void CNodeInfo::setStatus(ENodeStatus s) {
 }
 
 void CNodeInfo::setPriority(ENodePriority p) {
-  std::shared_ptr<CNodeInfo> self = shared_from_this();
   SPropagationState *st = state();
   if (!st) {
     Priority = p;
