@@ -59,15 +59,35 @@ void CExpInfoStatusList::place(CNodeInfo *r) {
   ++Counts[size_t(r->Status)];
 }
 
+void CExpInfoStatusList::file(key_t k, CNodeInfo *r) {
+  if (Spare.empty()) {
+    Ready[k] = r;
+    return;
+  }
+  ready_t::node_type entry = std::move(Spare.back());
+  Spare.pop_back();
+  entry.key() = k;
+  entry.mapped() = r;
+  auto placed = Ready.insert(std::move(entry));
+  if (placed.inserted)
+    return;
+  placed.position->second = r;
+  Spare.push_back(std::move(placed.node));
+}
+void CExpInfoStatusList::drop(key_t k) {
+  if (auto entry = Ready.extract(k))
+    Spare.push_back(std::move(entry));
+}
+
 void CExpInfoStatusList::insert(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready)
-    Ready[key(*r)] = r;
+    file(key(*r), r);
   else
     place(r);
 }
 void CExpInfoStatusList::erase(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready) {
-    Ready.erase(key(*r));
+    drop(key(*r));
     return;
   }
   if (r->CountedAs == int8_t(r->Status)) {
@@ -85,12 +105,17 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
   }
   // The entry's node moves over when the record gets ready again.
   auto entry = Ready.extract(key(*r));
-  if (!entry || r->Status != ENodeStatus::Ready)
+  if (!entry || r->Status != ENodeStatus::Ready) {
+    if (entry)
+      Spare.push_back(std::move(entry));
     return insert(r);
+  }
   entry.mapped() = r;
   auto placed = Ready.insert(std::move(entry));
-  if (!placed.inserted)
-    placed.position->second = r;
+  if (placed.inserted)
+    return;
+  placed.position->second = r;
+  Spare.push_back(std::move(placed.node));
 }
 void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   if (r->Status != ENodeStatus::Ready) {
@@ -107,8 +132,10 @@ void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   entry.key() = key(*r);
   entry.mapped() = r;
   auto placed = Ready.insert(std::move(entry));
-  if (!placed.inserted)
-    placed.position->second = r;
+  if (placed.inserted)
+    return;
+  placed.position->second = r;
+  Spare.push_back(std::move(placed.node));
 }
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
   SCC_CHECK(s == ENodeStatus::Ready, "s == ENodeStatus::Ready", nullptr);

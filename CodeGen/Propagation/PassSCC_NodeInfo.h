@@ -75,10 +75,19 @@ public:
   size_t size(ENodeStatus s) const;
 
 private:
-  std::map<key_t, CNodeInfo *> Ready;
+  using ready_t = std::map<key_t, CNodeInfo *>;
+  ready_t Ready;
+  // Entries taken out of Ready, kept for the next record that gets ready:
+  // records come and go on nearly every step, and a kept entry spares the
+  // heap a block each time.
+  std::vector<ready_t::node_type> Spare;
   std::array<size_t, 6> Counts{};
 
   void place(CNodeInfo *record);
+  // Ready[k] = record, in a kept entry when there is one.
+  void file(key_t k, CNodeInfo *record);
+  // Keeps the entry of k, if any, for a later file.
+  void drop(key_t k);
 };
 
 // What the records read of the running propagation.
