@@ -66,6 +66,9 @@ void CExpInfoStatusList::file(key_t k, CNodeInfo *r) {
   }
   ready_t::node_type entry = std::move(Spare.back());
   Spare.pop_back();
+  fileEntry(std::move(entry), k, r);
+}
+void CExpInfoStatusList::fileEntry(ready_t::node_type entry, key_t k, CNodeInfo *r) {
   entry.key() = k;
   entry.mapped() = r;
   auto placed = Ready.insert(std::move(entry));
@@ -110,12 +113,7 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
       Spare.push_back(std::move(entry));
     return insert(r);
   }
-  entry.mapped() = r;
-  auto placed = Ready.insert(std::move(entry));
-  if (placed.inserted)
-    return;
-  placed.position->second = r;
-  Spare.push_back(std::move(placed.node));
+  fileEntry(std::move(entry), key(*r), r);
 }
 void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   if (r->Status != ENodeStatus::Ready) {
@@ -129,13 +127,7 @@ void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   r->Priority = to;
   if (!entry)
     return insert(r);
-  entry.key() = key(*r);
-  entry.mapped() = r;
-  auto placed = Ready.insert(std::move(entry));
-  if (placed.inserted)
-    return;
-  placed.position->second = r;
-  Spare.push_back(std::move(placed.node));
+  fileEntry(std::move(entry), key(*r), r);
 }
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
   SCC_CHECK(s == ENodeStatus::Ready, "s == ENodeStatus::Ready", nullptr);

@@ -86,6 +86,9 @@ private:
   void place(CNodeInfo *record);
   // Ready[k] = record, in a kept entry when there is one.
   void file(key_t k, CNodeInfo *record);
+  // Files the entry as Ready[k] = record; under a held key the entry is
+  // kept instead.
+  void fileEntry(ready_t::node_type entry, key_t k, CNodeInfo *record);
   // Keeps the entry of k, if any, for a later file.
   void drop(key_t k);
 };
