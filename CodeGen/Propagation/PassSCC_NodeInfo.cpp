@@ -75,11 +75,15 @@ void CExpInfoStatusList::fileEntry(ready_t::node_type entry, key_t k, CNodeInfo 
   if (placed.inserted)
     return;
   placed.position->second = r;
-  Spare.push_back(std::move(placed.node));
+  keep(std::move(placed.node));
+}
+void CExpInfoStatusList::keep(ready_t::node_type entry) {
+  if (Spare.size() < SpareLimit)
+    Spare.push_back(std::move(entry));
 }
 void CExpInfoStatusList::drop(key_t k) {
   if (auto entry = Ready.extract(k))
-    Spare.push_back(std::move(entry));
+    keep(std::move(entry));
 }
 
 void CExpInfoStatusList::insert(CNodeInfo *r) {
@@ -110,7 +114,7 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
   auto entry = Ready.extract(key(*r));
   if (!entry || r->Status != ENodeStatus::Ready) {
     if (entry)
-      Spare.push_back(std::move(entry));
+      keep(std::move(entry));
     return insert(r);
   }
   fileEntry(std::move(entry), key(*r), r);
