@@ -111,9 +111,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   bool someRaised = false, newReason = false;
 
   while (todo) {
-    int t = 0;
-    while (!(todo & (1u << t)))
-      ++t;
+    const int t = __builtin_ctz(todo);
     todo &= ~(1u << t);
     const ELatticeType type = ELatticeType(t);
     std::string old = dbg > 0 ? I.formatLattice(type) : std::string();

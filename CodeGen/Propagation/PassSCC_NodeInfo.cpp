@@ -59,15 +59,42 @@ void CExpInfoStatusList::place(CNodeInfo *r) {
   ++Counts[size_t(r->Status)];
 }
 
+void CExpInfoStatusList::file(key_t k, CNodeInfo *r) {
+  if (Spare.empty()) {
+    Ready[k] = r;
+    return;
+  }
+  ready_t::node_type entry = std::move(Spare.back());
+  Spare.pop_back();
+  fileEntry(std::move(entry), k, r);
+}
+void CExpInfoStatusList::fileEntry(ready_t::node_type entry, key_t k, CNodeInfo *r) {
+  entry.key() = k;
+  entry.mapped() = r;
+  auto placed = Ready.insert(std::move(entry));
+  if (placed.inserted)
+    return;
+  placed.position->second = r;
+  keep(std::move(placed.node));
+}
+void CExpInfoStatusList::keep(ready_t::node_type entry) {
+  if (Spare.size() < SpareLimit)
+    Spare.push_back(std::move(entry));
+}
+void CExpInfoStatusList::drop(key_t k) {
+  if (auto entry = Ready.extract(k))
+    keep(std::move(entry));
+}
+
 void CExpInfoStatusList::insert(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready)
-    Ready[key(*r)] = r;
+    file(key(*r), r);
   else
     place(r);
 }
 void CExpInfoStatusList::erase(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready) {
-    Ready.erase(key(*r));
+    drop(key(*r));
     return;
   }
   if (r->CountedAs == int8_t(r->Status)) {
@@ -85,12 +112,12 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
   }
   // The entry's node moves over when the record gets ready again.
   auto entry = Ready.extract(key(*r));
-  if (!entry || r->Status != ENodeStatus::Ready)
+  if (!entry || r->Status != ENodeStatus::Ready) {
+    if (entry)
+      keep(std::move(entry));
     return insert(r);
-  entry.mapped() = r;
-  auto placed = Ready.insert(std::move(entry));
-  if (!placed.inserted)
-    placed.position->second = r;
+  }
+  fileEntry(std::move(entry), key(*r), r);
 }
 void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   if (r->Status != ENodeStatus::Ready) {
@@ -104,11 +131,7 @@ void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   r->Priority = to;
   if (!entry)
     return insert(r);
-  entry.key() = key(*r);
-  entry.mapped() = r;
-  auto placed = Ready.insert(std::move(entry));
-  if (!placed.inserted)
-    placed.position->second = r;
+  fileEntry(std::move(entry), key(*r), r);
 }
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
   SCC_CHECK(s == ENodeStatus::Ready, "s == ENodeStatus::Ready", nullptr);
@@ -174,8 +197,9 @@ const char *CNodeInfo::getStatusStr(ENodeStatus s) {
 
 std::string CNodeInfo::formatLattice(ELatticeType) const { SCC_CHECK(false, "false", Node.get()); }
 
+// Neither holds the record: filing it again frees nothing, and a hold would
+// cost two atomic count changes on every status change.
 void CNodeInfo::setStatus(ENodeStatus s) {
-  std::shared_ptr<CNodeInfo> self = shared_from_this();
   SPropagationState *st = state();
   std::ostream *dbg = st && st->DebugLevel > 3 ? st->Debug : nullptr;
   if (dbg) {
@@ -195,7 +219,6 @@ void CNodeInfo::setStatus(ENodeStatus s) {
 }
 
 void CNodeInfo::setPriority(ENodePriority p) {
-  std::shared_ptr<CNodeInfo> self = shared_from_this();
   SPropagationState *st = state();
   if (!st) {
     Priority = p;

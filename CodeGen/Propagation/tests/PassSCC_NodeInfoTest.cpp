@@ -143,6 +143,41 @@ TEST_F(Graph, WorklistOrder) {
   EXPECT_EQ(State.StatusList.size(ENodeStatus::Finish), 4u);
 }
 
+TEST_F(Graph, WorklistEntriesTakenOutFileRecordsAgain) {
+  // Records leave and rejoin the ready list in another order, one under a
+  // new priority: each comes out once, in key order.
+  CExpInfo *a = exp(), *b = exp(), *c = exp();
+  for (CNodeInfo *r : std::initializer_list<CNodeInfo *>{a, b, c})
+    r->setStatus(ENodeStatus::Ready);
+  a->setStatus(ENodeStatus::Finish);
+  b->setStatus(ENodeStatus::NotExecutable);
+  b->setStatus(ENodeStatus::Ready);
+  a->setStatus(ENodeStatus::Ready);
+  c->setPriority(ENodePriority::CtrlFlowEdge);
+  State.StatusList.erase(b);
+  b->setStatus(ENodeStatus::Finish);
+  b->setStatus(ENodeStatus::Ready);
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::Ready), 3u);
+  std::vector<CNodeInfo *> order;
+  while (CNodeInfo *r = State.StatusList.first(ENodeStatus::Ready)) {
+    order.push_back(r);
+    r->setStatus(ENodeStatus::Finish);
+  }
+  EXPECT_EQ(order, (std::vector<CNodeInfo *>{c, a, b}));
+
+  // A second record under a held key takes its place, as an assignment.
+  CExpInfo twin;
+  twin.Container = a->Container;
+  twin.Id = a->Id;
+  twin.Status = ENodeStatus::Ready;
+  a->setStatus(ENodeStatus::Ready);
+  State.StatusList.insert(&twin);
+  EXPECT_EQ(State.StatusList.size(ENodeStatus::Ready), 1u);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), &twin);
+  State.StatusList.erase(&twin);
+  EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), nullptr);
+}
+
 TEST_F(Graph, BlocksEnableTheirNodes) {
   auto bb = make_node<MatrixAST::CBasicBlock>(CPos());
   CExecInfo *block = Root->insertExec(nullptr, nullptr, bb, ENodePriority::BasicBlock);
