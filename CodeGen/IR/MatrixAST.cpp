@@ -148,7 +148,7 @@ public:
 
 } // namespace
 
-void CNode::member_assigned(const std::shared_ptr<CNode> &child) {
+void CNode::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
   if (!child)
     return;
   if (child->ParentId == Id)
@@ -164,6 +164,9 @@ void CNode::member_assigned(const std::shared_ptr<CNode> &child) {
       static_cast<CFormat *>(child.get())->markShared(former.get());
   child->Parent = std::move(self);
   child->ParentId = Id;
+  // The repair walk would stop at every child of a bound one.
+  if (links == ChildLinks_Bound)
+    return;
   CVisitor_UpdateParent v(child.get());
   child->accept(&v);
 }

@@ -326,6 +326,9 @@ enum ENodeKind : uint8_t {
   NodeKind_Format = 3,
 };
 
+// Whether the children of a node just hung are known to name it as parent.
+enum EChildLinks : uint8_t { ChildLinks_Unknown = 0, ChildLinks_Bound = 1 };
+
 class CNode : public std::enable_shared_from_this<CNode> {
 public:
   // Id of the node this one was copied from, 0 for an original.
@@ -368,7 +371,11 @@ public:
   virtual CNode &operator=(const CNode &other);
   virtual std::string getInfo() const { return getClassName(); }
   virtual void member_remove(plain_ptr<CNode> child);
-  virtual void member_assigned(const std::shared_ptr<CNode> &child);
+  // A child hung into one of the node's slots. A fresh copy, hung by the
+  // clone of this node, has its own children bound to it already: its links
+  // need no repair walk then.
+  virtual void member_assigned(const std::shared_ptr<CNode> &child,
+                               EChildLinks links = ChildLinks_Unknown);
   virtual void accept(CNodeVisitor *visitor) {}
   virtual void accept(CNodeModVisitor *visitor) {}
   virtual std::shared_ptr<CNode> clone(SCloneInfo &info);
@@ -832,6 +839,13 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
   if (CloneInfo) {
     ++Depth;
     QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", slot.get());
+    if constexpr (std::is_final<T>::value) {
+      // A class of no subclass is copied by its own clone, typed: no
+      // virtual call, no cast and no count changes of a cast copy.
+      withStack([&] { slot = CNode::do_clone<T>(slot.get(), *CloneInfo); });
+      --Depth;
+      return true;
+    }
     std::shared_ptr<CNode> made;
     withStack([&] { made = slot->clone(*CloneInfo); });
     --Depth;
@@ -862,15 +876,20 @@ template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, con
   if (!visit_any(slot.raw(), member))
     return false;
   if (slot.ContainingClass)
-    slot.ContainingClass->member_assigned(slot.ptr());
+    slot.ContainingClass->member_assigned(slot.ptr(),
+                                          CloneInfo ? ChildLinks_Bound : ChildLinks_Unknown);
   return true;
 }
 
 template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo &info) {
   node->prefetch_copied_links();
   auto copy = std::allocate_shared<T>(SNodeAllocator<T>(), *node);
-  QTV_ASSERT_NODE(typeid(*copy) == typeid(*node) && "Clone function missing in class", node);
-  copy->ClassIndex = detail::nodeClassIndex<T>();
+  // A source of T's own class number is a T: no type information compared.
+  const uint8_t index = detail::nodeClassIndex<T>();
+  QTV_ASSERT_NODE(((index != 0 && node->ClassIndex == index) || typeid(*copy) == typeid(*node)) &&
+                      "Clone function missing in class",
+                  node);
+  copy->ClassIndex = index;
   copy->do_clone2(const_cast<T *>(node), info);
   return copy;
 }

@@ -93,8 +93,8 @@ void CStatement::removeFromParent() {
     }
 }
 
-void CStatement::member_assigned(const std::shared_ptr<CNode> &child) {
-  CNode::member_assigned(child);
+void CStatement::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
+  CNode::member_assigned(child, links);
   if (node_kind_cast<CExpression>(child.get()))
     CVisitor_ExpStatement::run(child.get(),
                                std::static_pointer_cast<CStatement>(shared_from_this()));

@@ -135,8 +135,11 @@ bool CVariable::isUnused(bool ignorePseudo) const {
 }
 
 int CVariable::getNumParentVars() const {
-  auto p = getParent<CVariable>();
-  return p ? 1 + p->getNumParentVars() : 0;
+  // Up the links by plain pointers: one lock per level, no cast copies.
+  int n = 0;
+  for (auto p = Parent.lock(); auto *v = dyn_cast<CVariable>(p.get()); p = v->Parent.lock())
+    ++n;
+  return n;
 }
 
 std::shared_ptr<CVariable> CVariable::getMemVar() {
@@ -577,11 +580,14 @@ std::shared_ptr<CPiStatement> CVariableRef::getPiStatement() const {
 }
 
 std::vector<std::shared_ptr<CStructAccess>> CVariableRef::getVrefStructAccess() {
-  std::shared_ptr<CNode> start = shared_from_this<CVariableRef>();
-  if (auto a = getParent<CArrayAccess>()) {
+  // The parent locked once and looked at by plain pointer: this reference
+  // and its parent outlive the call.
+  const auto parent = Parent.lock();
+  const CNode *start = this;
+  if (auto *a = dyn_cast<CArrayAccess>(parent.get())) {
     if (a->Exp.get() == this)
       start = a;
-  } else if (auto l = getParent<CArrayAccessLValue>()) {
+  } else if (auto *l = dyn_cast<CArrayAccessLValue>(parent.get())) {
     if (l->VarUse.get() == this || l->VarDef.get() == this)
       start = l;
   }
@@ -681,9 +687,11 @@ bool CParameterExpression::hasIO(EInOut io) const {
   }
 }
 
-bool CParameterExpression::InFunction() const { return bool(getParent<CParameterStatement>()); }
+bool CParameterExpression::InFunction() const {
+  return isa<CParameterStatement>(Parent.lock().get());
+}
 
-bool CParameterExpression::InFuncCall() const { return bool(getParent<CFuncCall>()); }
+bool CParameterExpression::InFuncCall() const { return isa<CFuncCall>(Parent.lock().get()); }
 
 std::shared_ptr<CFunction> CParameterExpression::getFunction() const {
   auto s = getParent<CParameterStatement>();

@@ -230,7 +230,8 @@ std::shared_ptr<CExpression> MatrixData2CVarInit(std::shared_ptr<CMatrixData> da
 // A constant zero, or lists that hold exactly one such element.
 bool isZeroInit(std::shared_ptr<CExpression> init);
 
-class CVariableRef : public TNode<CVariableRef, CTermExpression> {
+// No subclass: the reference slots of phis and accesses copy it typed.
+class CVariableRef final : public TNode<CVariableRef, CTermExpression> {
 public:
   enum EElement : int32_t {
     Element_Auto = 0,

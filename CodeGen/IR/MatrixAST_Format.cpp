@@ -590,12 +590,20 @@ std::shared_ptr<CStatement> CFormat::statement() const {
   return e ? e->Statement.lock() : nullptr;
 }
 
-void CFormat::member_assigned(const std::shared_ptr<CNode> &child) {
-  CNode::member_assigned(child);
-  sizeExpChanged();
+void CFormat::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
+  CNode::member_assigned(child, links);
+  // The holder locked once, for its bare flag and for the statement link
+  // (sizeExpChanged and statement() in one).
+  const auto parent = ParentId == -1 ? nullptr : Parent.lock();
+  auto *e = node_kind_cast<CExpression>(parent.get());
+  if (!Shared && e && e->Format.get() == this)
+    e->updateFormatBare();
   // The only slot of a format holds an expression.
-  if (child)
-    CVisitor_ExpStatement::runExp(static_cast<CExpression *>(child.get()), statement());
+  if (!child)
+    return;
+  static const std::weak_ptr<CStatement> none;
+  CVisitor_ExpStatement::runExp(static_cast<CExpression *>(child.get()),
+                                e ? e->Statement.Ptr : none);
 }
 
 void CFormat::post_clone(CNode *source, SCloneInfo &info) {
@@ -635,32 +643,32 @@ void CExpression::post_clone(CNode *source, SCloneInfo &info) {
   CNode::post_clone(source, info);
 }
 
-void CExpression::member_assigned(const std::shared_ptr<CNode> &child) {
-  CNode::member_assigned(child);
+void CExpression::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
+  CNode::member_assigned(child, links);
   if (!child)
     return;
   if (child.get() == Format.get()) {
     updateFormatBare();
-    CVisitor_ExpStatement::runFormat(Format.get(), Statement.lock());
+    CVisitor_ExpStatement::runFormat(Format.get(), Statement.Ptr);
     return;
   }
   if (auto *e = node_kind_cast<CExpression>(child.get())) {
-    CVisitor_ExpStatement::runExp(e, Statement.lock());
-    if (Pos.isKnown())
-      ExpUpdatePos(std::static_pointer_cast<CExpression>(child), Pos);
+    CVisitor_ExpStatement::runExp(e, Statement.Ptr);
+    if (Pos.isKnown() && !e->Pos.isKnown())
+      ExpUpdatePos(e, Pos);
     return;
   }
   if (node_kind_cast<CFormat>(child.get()))
     CVisitor_ExpStatement::run(child.get(), Statement.lock());
 }
 
-void ExpUpdatePos(const std::shared_ptr<CExpression> &e, const CPos &pos) {
+void ExpUpdatePos(plain_ptr<CExpression> e, const CPos &pos) {
   if (!e || e->Pos.isKnown())
     return;
   e->Pos = pos;
   if (auto *op = dyn_cast<COperator>(e.get()))
     for (auto &c : op->Child)
-      ExpUpdatePos(c.ptr(), pos);
+      ExpUpdatePos(c.get(), pos);
 }
 
 } // namespace MatrixAST

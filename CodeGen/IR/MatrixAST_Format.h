@@ -43,14 +43,14 @@ public:
     using node_shared_ptr<CExpression>::node_shared_ptr;
     CExpSlot() = default;
     CExpSlot(const CExpSlot &o) = default;
+    // A bound slot has told its owner already (the format's
+    // member_assigned); an unbound one tells nobody.
     CExpSlot &operator=(const std::shared_ptr<CExpression> &p) {
       node_shared_ptr<CExpression>::operator=(p);
-      changed();
       return *this;
     }
     CExpSlot &operator=(std::shared_ptr<CExpression> &&p) {
       node_shared_ptr<CExpression>::operator=(std::move(p));
-      changed();
       return *this;
     }
     CExpSlot &operator=(const node_shared_ptr<CExpression> &o) {
@@ -136,7 +136,8 @@ private:
 // A copy whose size expression is a deep copy, not yet bound to any format.
 CSize clone(const CSize &size);
 
-class CFormat : public TNode<CFormat, CNode> {
+// No subclass: a clone copies a format without asking for its class.
+class CFormat final : public TNode<CFormat, CNode> {
 public:
   // Set from the option "breakdt": data-type changes of that format call the
   // break hook.
@@ -174,7 +175,8 @@ public:
 
   template <class V> void members(V &v) { v(Size.Exp, "Exp", Member_Optional); }
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void member_assigned(const std::shared_ptr<CNode> &child) override;
+  void member_assigned(const std::shared_ptr<CNode> &child,
+                       EChildLinks links = ChildLinks_Unknown) override;
 
   // The size expression changed: the expression holding the format learns
   // whether it is bare.
@@ -211,7 +213,8 @@ public:
     v(Format, "Format", FormatBare ? Member_BareFormat : Member_Required);
   }
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void member_assigned(const std::shared_ptr<CNode> &child) override;
+  void member_assigned(const std::shared_ptr<CNode> &child,
+                       EChildLinks links = ChildLinks_Unknown) override;
   void prefetch_copied_links() const override;
   void updateFormatBare() { FormatBare = Format && !Format->Shared && !Format->Size.Exp; }
 };
@@ -244,6 +247,6 @@ public:
 };
 
 // Positions flow down to expressions that were built without one.
-void ExpUpdatePos(const std::shared_ptr<CExpression> &e, const CPos &pos);
+void ExpUpdatePos(plain_ptr<CExpression> e, const CPos &pos);
 
 } // namespace MatrixAST

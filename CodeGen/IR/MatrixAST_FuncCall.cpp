@@ -103,7 +103,7 @@ bool CFuncCall::useReturn() const {
   if (!dyn_cast<const CFuncCallUser>(this) && !ParamOut.empty() &&
       ParamOut.front()->ParamFormat == ParamFormat_Return)
     return true;
-  return getParent<CExpression>() && !ParamOut.empty();
+  return !ParamOut.empty() && node_kind_cast<CExpression>(Parent.lock().get());
 }
 
 bool CFuncCall::aliasToParamOut(std::shared_ptr<CVariableRef> ref) const {

@@ -5,8 +5,9 @@
 using namespace MatrixAST;
 
 namespace {
-// Same target, without touching the reference counts.
-bool sameTarget(const std::weak_ptr<CStatement> &link, const std::shared_ptr<CStatement> &s) {
+// Same target, without touching the reference counts (a weak one: the same
+// owner, alive or not).
+template <class P> bool sameTarget(const std::weak_ptr<CStatement> &link, const P &s) {
   return !link.owner_before(s) && !s.owner_before(link);
 }
 } // namespace
@@ -37,6 +38,18 @@ void CVisitor_ExpStatement::runExp(CExpression *e, std::shared_ptr<CStatement> c
   CVisitor_ExpStatement v(std::move(current));
   e->Statement = v.Current;
   e->accept(&v);
+}
+
+void CVisitor_ExpStatement::runExp(CExpression *e, const std::weak_ptr<CStatement> &current) {
+  // A live link of the same owner is the same statement: nothing to do.
+  if (sameTarget(e->Statement.Ptr, current) && !current.expired())
+    return;
+  runExp(e, current.lock());
+}
+
+void CVisitor_ExpStatement::runFormat(CFormat *f, const std::weak_ptr<CStatement> &current) {
+  if (f->Size.Exp)
+    runFormat(f, current.lock());
 }
 
 void CVisitor_ExpStatement::runFormat(CFormat *f, std::shared_ptr<CStatement> current) {

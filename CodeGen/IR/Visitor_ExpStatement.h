@@ -31,4 +31,9 @@ public:
   // The same for a node whose class the caller knows.
   static void runExp(MatrixAST::CExpression *e, std::shared_ptr<MatrixAST::CStatement> current);
   static void runFormat(MatrixAST::CFormat *f, std::shared_ptr<MatrixAST::CStatement> current);
+  // The same with the enclosing statement as a link of the caller's: it is
+  // locked only when the walk has something to do.
+  static void runExp(MatrixAST::CExpression *e,
+                     const std::weak_ptr<MatrixAST::CStatement> &current);
+  static void runFormat(MatrixAST::CFormat *f, const std::weak_ptr<MatrixAST::CStatement> &current);
 };

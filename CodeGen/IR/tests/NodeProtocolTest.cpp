@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
@@ -362,6 +363,49 @@ TEST(Cloning, DeepCopyAndReferences) {
   auto pc = clone(p);
   EXPECT_NE(pc->B.get(), p->B.get());
   EXPECT_EQ(pc->B->getParentNode(), pc);
+}
+
+// Hung by the clone of their holder, copies skip the parent repair walk:
+// every node of the copy, formats with size expressions and the typed
+// reference slots of a phi included, must still name its holder.
+TEST(Cloning, EveryCopiedNodeNamesItsHolder) {
+  struct SParentCheck : CNodeVisitor {
+    CNode *Holder = nullptr;
+    std::vector<int32_t> Wrong;
+    size_t Count = 0;
+    void visit(CNode *node, const char *) override {
+      ++Count;
+      if (node->getParentNode().get() != Holder || node->ParentId != Holder->Id)
+        Wrong.push_back(node->Id);
+      CNode *saved = Holder;
+      Holder = node;
+      node->accept(this);
+      Holder = saved;
+    }
+  };
+  auto blk = make_node<CBlock>(CPos());
+  auto x = blk->Variables->insert(CPos(), "x");
+  auto sized = num(3);
+  sized->getSize().NDim = 1;
+  sized->getSize().setDimension({make_constsize(CPos(), 7)});
+  ASSERT_TRUE(sized->getSize().Exp);
+  blk->Statements.push_back(
+      make_node<CExpressionStatement>(CPos(), add(sized, add(num(1), num(2))), false));
+  auto phi = make_node<CPhiExpression>(CPos(), make_node<CVariableRef>(CPos(), x, UseDef_Def));
+  phi->Use.push_back(make_node<CVariableRef>(CPos(), x, UseDef_Use));
+  blk->Statements.push_back(make_node<CExpressionStatement>(CPos(), phi, false));
+
+  auto copy = clone(blk);
+  SParentCheck check;
+  check.Holder = copy.get();
+  copy->accept(&check);
+  EXPECT_GT(check.Count, 20u);
+  EXPECT_TRUE(check.Wrong.empty()) << check.Wrong.size() << " nodes, the first Id"
+                                   << (check.Wrong.empty() ? 0 : check.Wrong.front());
+  auto refs = CVisitor_List<CVariableRef>(copy.get(), Recursion_All).List;
+  ASSERT_EQ(refs.size(), 2u);
+  for (auto &r : refs)
+    EXPECT_EQ(r->getVar(), copy->Variables->find("x"));
 }
 
 TEST(Cloning, CopyMapFindsEveryIdAcrossGrowth) {
