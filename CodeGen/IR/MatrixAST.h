@@ -918,14 +918,11 @@ template <class T>
 template <class T> void SMemberVisit::visitSlot(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
-  if constexpr (std::is_same<T, CFormat>::value) {
+  // A format its owner knows to be bare never gets here: the inline caller
+  // passes it by.
+  if constexpr (std::is_same<T, CFormat>::value)
     if (V->SkipBareFormats && s && isBareFormat(s, m))
       return;
-    if (V->SkipKnownBareFormats && m == Member_BareFormat && s) {
-      checkKnownBareFormat(s);
-      return;
-    }
-  }
   V->visit_any(s.get(), n);
 }
 template <class T>

@@ -37,6 +37,8 @@ template <class T> uint8_t nodeClassIndex() {
 // Class numbers the caches keep a slot for: more than there are node classes
 // (a node keeps its number in a byte).
 constexpr size_t IndexedClasses = 256;
+static_assert(IndexedClasses == size_t(uint8_t(-1)) + 1,
+              "every byte-sized class number has its slot");
 
 template <class T, class From> class TNodeCastCache {
   // Per class number: 0 not met yet, 2 not a T, else twice the offset of the
@@ -47,11 +49,8 @@ template <class T, class From> class TNodeCastCache {
 public:
   static T *cast(From *n) {
     const size_t c = n->ClassIndex;
-    if (c < IndexedClasses) {
-      const SSlot s = table()[c];
-      if (s)
-        return at(n, s);
-    }
+    if (const SSlot s = table()[c])
+      return at(n, s);
     return castSlow(n, c);
   }
 
@@ -62,8 +61,8 @@ private:
   }
   [[gnu::noinline]] static T *castSlow(From *n, size_t c) {
     T *r = dynamic_cast<T *>(n);
-    // A node of no known number (0) or past the table is cast every time.
-    if (c != 0 && c < IndexedClasses)
+    // A node of no known number (0) is cast every time.
+    if (c != 0)
       table()[c] =
           r ? SSlot(2 * (reinterpret_cast<const char *>(r) - reinterpret_cast<const char *>(n)) + 1)
             : NotA;

@@ -49,7 +49,7 @@ public:
   [[gnu::always_inline]] static uint32_t get(const Base *n) {
     if constexpr (std::is_base_of<MatrixAST::CNode, Base>::value) {
       const size_t c = n->ClassIndex;
-      if (c != 0 && c < MatrixAST::detail::IndexedClasses) {
+      if (c != 0) {
         const uint64_t slot = ByIndex[c];
         if (slot >> 32)
           return uint32_t(slot);
