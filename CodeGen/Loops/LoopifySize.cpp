@@ -146,9 +146,15 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
           return make_constsize(1);
         return LoopifySizeIntern(sub, acc->IndexVectorDim);
       }
-      if (dim == 0)
+      // Scilab reads a column, or a row where the array read is a row: the
+      // size rules' orientation, of which a row shows as the constant first
+      // extent 1 (a constant extent was returned above).
+      auto first = acc->Format ? acc->getSize().getDim(0) : nullptr;
+      auto one = first && is_constant(first) ? get_constant(first) : nullptr;
+      const bool row = one && one->getInt64() == 1;
+      if (dim == (row ? 1 : 0))
         return numElements(*this, sub);
-      QTV_ASSERT_NODE(dim == 1 && "false", acc);
+      QTV_ASSERT_NODE(dim <= 1 && "false", acc);
       return make_constsize(1);
     }
     QTV_ASSERT_NODE(false && "false", acc);

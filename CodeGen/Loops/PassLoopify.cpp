@@ -77,6 +77,11 @@ void setScalar(const exp_ptr &e) {
     e->getSize().setType(CSize::SizeType_Scalar);
 }
 
+bool isConstZero(const exp_ptr &e) {
+  auto c = e ? get_constant(e) : nullptr;
+  return c && c->getInt64() == 0;
+}
+
 dim_t ndimOf(const exp_ptr &e) { return e->Format ? e->getSize().getConstNDim() : -1; }
 
 // The element index of one side of an assignment: zeros, with the
@@ -980,8 +985,21 @@ void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node
                     a.get());
     a->Access.erase(a->Access.begin() + 1);
   }
-  setScalar(a);
   const exp_list dims = Context.DimSize;
+  const bool scilab = Context.CurFunction && Context.CurFunction->Language == Language_Scilab;
+  // A Scilab linear read takes its elements in the subscript's linear order,
+  // whatever the result's shape: the element's position within the result is
+  // its position within the subscript. A column result is that position
+  // already; any other is linearised over the result's extents, read before
+  // the access becomes scalar.
+  exp_ptr scilabPos;
+  if (scilab && a->Type == CArrayAccessBase::Type_LinearAccess && !dims.empty()) {
+    scilabPos = dims[0];
+    const bool column = std::all_of(dims.begin() + 1, dims.end(), isConstZero);
+    if (!column && ndimOf(a) == dim_t(dims.size()))
+      scilabPos = Index2Subscription(dims, a);
+  }
+  setScalar(a);
   std::shared_ptr<CNode> result = a;
   switch (a->Type) {
   case CArrayAccessBase::Type_SubscriptAccess:
@@ -990,9 +1008,8 @@ void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node
   case CArrayAccessBase::Type_LinearAccess: {
     QTV_ASSERT_NODE(!a->Access.empty() && "a linear subscript", a.get());
     exp_list at;
-    const bool scilab = Context.CurFunction && Context.CurFunction->Language == Language_Scilab;
-    if (scilab && !dims.empty()) {
-      at = Subscription2Index(dims[0], a->Access[0].ptr());
+    if (scilabPos) {
+      at = Subscription2Index(scilabPos, a->Access[0].ptr());
     } else if (a->ExpVectorDim >= 0 && a->IndexVectorDim >= 0) {
       at = zeros(size_t(std::max<dim_t>(2, ndimOf(a->Access[0].ptr()))));
       if (size_t(a->ExpVectorDim) < dims.size() && size_t(a->IndexVectorDim) < at.size())

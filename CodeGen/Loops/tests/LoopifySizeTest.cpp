@@ -282,6 +282,16 @@ TEST(LoopifySize, IndexedReadsAndAssignments) {
   z.Fn->Language = Language_Scilab;
   EXPECT_EQ(value(z.LoopifySize(lin, 0)), 4);
   EXPECT_EQ(value(z.LoopifySize(lin, 1)), 1);
+  // ... but a row where the size rules made it one (its first extent is the
+  // constant 1, its second known only at run time).
+  auto row = std::dynamic_pointer_cast<CArrayAccess>(make_node<CArrayAccess>(
+      CPos(), CArrayAccessBase::Type_LinearAccess, use(a), exp_list{use(j)}));
+  row->getDT() = D;
+  row->getSize().setConstNDim(2);
+  const CDataType S = CDataType().setSizeType();
+  row->getSize().setDimension(make_const(CPos(), int64_t(1), S), use(scalarVar(z.Fn, "n", S)));
+  EXPECT_EQ(value(z.LoopifySize(row, 0)), 1);
+  EXPECT_EQ(value(z.LoopifySize(row, 1)), 4);
   z.Fn->Language = Language_Matlab;
 
   // An assignment's size maps its dimensions through LeftDims to the right
