@@ -330,15 +330,18 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
     }
   }
 
-  // Fields: the struct values recorded for the enclosing variables, followed
-  // down the field path.
+  // Fields: the struct values recorded for the enclosing variables and their
+  // aliases (a parameter's struct is its caller's value, which may be a
+  // literal without field variables), followed down the field path.
   for (CVariable *a : alias) {
     std::vector<std::string> path;
     CVariable *cur = a;
     while (auto parent = cur->getParent<CVariable>()) {
       path.insert(path.begin(), cur->Name);
-      auto it = StructExps.find(parent.get());
-      if (it != StructExps.end()) {
+      for (CVariable *holder : sortedAlias(parent.get())) {
+        auto it = StructExps.find(holder);
+        if (it == StructExps.end())
+          continue;
         for (auto &value : it->second) {
           std::shared_ptr<CNode> node = value;
           bool missing = false;
@@ -831,8 +834,10 @@ void CPassVariables::collectStructInfo(std::shared_ptr<CTranslationUnit> tu) {
   for (auto &r : refs) {
     if (r->getUseDef() != UseDef_Def || !isStructExp(*r))
       continue;
+    // A parameter whose every call was folded away has no value left.
     auto it = values.find(r->getDT().getStructId());
-    QTV_ASSERT_NODE(it != values.end() && "defined struct value has a source", r);
+    if (it == values.end())
+      continue;
     auto var = r->getVar();
     if (!var)
       continue;
