@@ -56,6 +56,19 @@ std::optional<dim_t> dimensionFromValue(double v) {
 
 namespace {
 
+// The operand is known to be 0 x 0.
+bool isEmptySquare(CalcFormat::ICalcFormat &calc, CExpression *x) {
+  if (!calc.hasSize(x) || calc.getSize(x).isScalar())
+    return false;
+  CSizeIntervalVec iv = calc.getSize(x).getConstInterval(false);
+  if (iv.size() < 2)
+    return false;
+  for (size_t d = 0; d < iv.size(); ++d)
+    if (!iv[d].isSingle() || iv[d].Min != (d < 2 ? 0 : 1))
+      return false;
+  return true;
+}
+
 // The dimension a reduction runs along: -1 over all elements, nothing while
 // it is not known. The dimension argument is read through `calc` or, with
 // `direct`, from the tree.
@@ -67,6 +80,11 @@ std::optional<dim_t> reduceDimension(CFunc_ReduceDim &self, COperator *node,
       return dim_t(-1);
     if (self.Language != Language_Matlab)
       return std::nullopt;
+    // sum([]) is 0 and all([]) true: a 0 x 0 operand reduces whole. Its
+    // minimum and maximum are empty, which the reduction along its first
+    // extent gives.
+    if (self.Op != SO::Min && self.Op != SO::Max && isEmptySquare(calc, node->Child[0].get()))
+      return dim_t(-1);
     auto d = CalcFormat::Matlab_GetFirstNonSingleton(calc, node->Child[0].get(), strict);
     if (d && *d >= 0)
       return d;

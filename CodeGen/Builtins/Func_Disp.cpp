@@ -143,6 +143,19 @@ void CFunc_Disp::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_lis
 
   auto lambda = make_node<CLambdaExpr>(pos);
   CBlock &body = *lambda->Stmts;
+  // An array known to hold no element shows its extents on one line, as
+  // the reference console prints it; a character array shows no text.
+  const CSizeConstVec extents = size.isScalar() ? CSizeConstVec() : size.getConstDimension();
+  if (lang == Language_Matlab && !simulink && !isStruct &&
+      operandType.getType() != CDataType::DataType_Char && extents.size() >= 2 &&
+      extents.getNumElements() == 0) {
+    std::string text = DisplayName.empty() ? "[](" : DisplayName + " = [](";
+    for (size_t d = 0; d < extents.size(); ++d)
+      text += (d ? "x" : "") + std::to_string(extents[d]);
+    append(body, makePrint(pos, text + ")\n", {}));
+    slot = lambda;
+    return;
+  }
   if (showsHeader(DisplayName, lang, simulink, nDims, structArray))
     append(body, makePrint(pos, DisplayName + " = \n", {}));
 

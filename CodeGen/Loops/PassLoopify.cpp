@@ -905,6 +905,14 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
   auto m = std::static_pointer_cast<CMatrixData>(node);
   const CPos pos = m->Pos;
   auto f = Context.CurFunction;
+  // A folded empty literal has no element to read and C no array of zero
+  // elements: like the fill form zeros(0, n), it stands as one scalar of its
+  // type that no iteration reads.
+  if (m->Data.empty()) {
+    node = make_const(pos, 0.0, m->getDT());
+    visit(node, "");
+    return;
+  }
   // Elements that became conversions of constants after the literal was
   // folded (integer conversion) fold again, so the literal stays one table.
   for (auto &d : m->Data) {

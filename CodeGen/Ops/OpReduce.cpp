@@ -372,7 +372,11 @@ void COpReduce1Dim::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   CSizeIntervalVec iv = s.getConstInterval(false);
   if (n >= 0 && iv.size() > size_t(n))
     iv.resize(size_t(n));
-  if (size_t(Dim) < iv.size())
+  // Each slice gives one value; the minimum or maximum of a slice of no
+  // element is none, as for every slice of a zero extent.
+  const bool none = (ScalarOp == SO::Min || ScalarOp == SO::Max) && size_t(Dim) < iv.size() &&
+                    iv[size_t(Dim)].isSingle() && iv[size_t(Dim)].Min == 0;
+  if (size_t(Dim) < iv.size() && !none)
     iv[size_t(Dim)].set(1, 1);
   CSize &r = calc.ref();
   CSizeConstVec cv = iv.getConstVec();
@@ -404,6 +408,11 @@ bool COpReduce1Dim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> n
   if (size_t(Dim) >= d.size() || d[size_t(Dim)] == 1) {
     // Nothing is combined, but the result keeps the reduction's type.
     slot = makeop_typecast_opt(node->Pos, x, node->getDT(), options.Language, SO::CastRound_Any);
+    return true;
+  }
+  if ((ScalarOp == SO::Min || ScalarOp == SO::Max) && d[size_t(Dim)] == 0) {
+    // The extremes of no element are an empty array of the same shape.
+    slot = make_node<CMatrixData>(node->Pos, d, node->getDT());
     return true;
   }
   // A vector along the dimension reduces whole. Its extents elsewhere are

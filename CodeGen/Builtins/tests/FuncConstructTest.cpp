@@ -151,6 +151,16 @@ TEST_F(ReduceDim, DimensionAndReplacement) {
       // A 1 x 1 operand is reduced along its last dimension.
       {M, "max", {1, 1}, 0, 1, {1, 1}},
       {M, "any", {2, 1, 3}, 0, 0, {1, 1, 3}},
+      // A 0 x 0 operand sums, multiplies and tests whole to one value; its
+      // extremes are empty, and a dimension argument keeps the size rule.
+      {M, "sum", {0, 0}, 0, -1, {1, 1}},
+      {M, "prod", {0, 0}, 0, -1, {1, 1}},
+      {M, "all", {0, 0}, 0, -1, {1, 1}},
+      {M, "any", {0, 0}, 0, -1, {1, 1}},
+      {M, "max", {0, 0}, 0, 0, {0, 0}},
+      {M, "sum", {0, 0}, 2, 1, {0, 1}},
+      {M, "sum", {0, 3}, 0, 0, {1, 3}},
+      {M, "min", {0, 3}, 0, 0, {0, 3}},
       // Scilab without a dimension reduces over all elements.
       {S, "sum", {3, 4}, 0, -1, {1, 1}},
       {S, "prod", {3, 4}, 2, 1, {3, 1}},

@@ -395,6 +395,18 @@ TEST_F(DisplayLowering, ScalarAndTrailingSingletons) {
   EXPECT_EQ(out.rfind("puts(\"x = \")\nfor i1<2\n  for i2<3\n", 0), 0u) << out;
 }
 
+// An array of constant extents with no element names them on one line and
+// loops over nothing; Scilab and character arrays keep the general form.
+TEST_F(DisplayLowering, EmptyArrayNamesItsExtents) {
+  EXPECT_EQ(lower("x", use(variable("x", D, {0, 3})), Language_Matlab), "puts(\"x = [](0x3)\")\n");
+  EXPECT_EQ(lower("", use(variable("e", D, {2, 0, 3})), Language_Matlab), "puts(\"[](2x0x3)\")\n");
+  EXPECT_EQ(
+      lower("y", use(variable("y", D, {0, 3})), Language_Scilab).rfind("puts(\"y = \")\nfor", 0),
+      0u);
+  auto chars = variable("c", type(CDataType::DataType_Char, 8), {0, 0});
+  EXPECT_EQ(lower("", use(chars), Language_Matlab).find("[]("), std::string::npos);
+}
+
 TEST_F(DisplayLowering, PagesOfThreeDimensions) {
   auto x = variable("x", D, {3, 2, 2});
   exp_list indices;

@@ -294,6 +294,26 @@ TEST_F(Loopify, ConstantLiteralBecomesStaticInitVariable) {
   EXPECT_EQ(base->getVar(), init);
 }
 
+// A folded literal without elements makes no table (C has no array of zero
+// elements): its place reads one constant of its type.
+TEST_F(Loopify, EmptyLiteralReadsOneConstantOfItsType) {
+  auto Y = var("Y", 0, 3);
+  auto lit = make_node<CMatrixData>(CPos(), CSizeConstVec{0, 3}, D);
+  assign(ref(Y, UseDef_Def), lit, 0, 3);
+  run();
+  for (auto &v : F->Body->Variables->Variable)
+    EXPECT_NE(v->Name.rfind("init", 0), 0u) << v->Name;
+  std::shared_ptr<CStatement> inner;
+  auto outBlock = std::dynamic_pointer_cast<CLambdaOutLoopBlock>(body().at(0));
+  ASSERT_TRUE(outBlock);
+  nest(outBlock->Statements.front().ptr(), &inner);
+  auto a = std::dynamic_pointer_cast<CAssignStatement>(inner);
+  ASSERT_TRUE(a);
+  auto c = std::dynamic_pointer_cast<CConstantReal>(a->Exp->Right.ptr());
+  ASSERT_TRUE(c) << text(a.get());
+  EXPECT_EQ(c->getDT(), D);
+}
+
 TEST_F(Loopify, VariableLiteralSelectsTheElementByIndex) {
   auto a = var("a"), b = var("b"), Y = var("Y", 1, 2);
   auto lit = make_node<CMatrixData>(CPos(), std::vector<exp_ptr>{ref(a), ref(b)}, D);

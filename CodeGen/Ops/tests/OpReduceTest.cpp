@@ -155,6 +155,28 @@ TEST_F(Reduce, OneDimension) {
   EXPECT_EQ(size(m).getConstDimension(), (CSizeConstVec{1, 3}));
 }
 
+// The minimum or maximum of slices of no element is no element: the zero
+// extent stays, and a constant operand folds to the empty array. A sum
+// still gives one value per slice.
+TEST_F(Reduce, ExtremesAlongAZeroExtentAreEmpty) {
+  for (auto *op : {SO::Max, SO::Min}) {
+    auto n = makeop_reduce1dim(CPos(), op, nullptr, var(D, 0, 3), 0);
+    n->getDT() = D;
+    EXPECT_EQ(size(n).getConstDimension(), (CSizeConstVec{0, 3})) << op->Name;
+    exp_ptr r = propagate(n);
+    auto md = std::dynamic_pointer_cast<CMatrixData>(r);
+    ASSERT_TRUE(md) << op->Name;
+    EXPECT_TRUE(md->Data.empty());
+    EXPECT_EQ(md->getSize().getConstDimension(), (CSizeConstVec{0, 3}));
+    EXPECT_EQ(md->getDT(), D);
+    // Along the other extent each of the no rows has its extreme.
+    auto rows = makeop_reduce1dim(CPos(), op, nullptr, var(D, 0, 3), 1);
+    EXPECT_EQ(size(rows).getConstDimension(), (CSizeConstVec{0, 1}));
+  }
+  auto s = makeop_reduce1dim(CPos(), SO::Add, num(0), var(D, 0, 3), 0);
+  EXPECT_EQ(size(s).getConstDimension(), (CSizeConstVec{1, 3}));
+}
+
 namespace {
 // Extents known only at run time.
 class CRunTimeSizes : public CFakeLoopify {
