@@ -122,6 +122,20 @@ dim_t constNDim(COperator *node) {
   return n;
 }
 
+// The extents "size" reports of a size with n dimensions: a trailing extent
+// known to be 1 past the second is none (zeros(2, 3, 1) is 2 x 3), as
+// "ndims" counts.
+dim_t reportedNDim(const CSize &s, dim_t n) {
+  while (n > 2) {
+    auto d = s.getDim(n - 1);
+    auto c = d && is_constant(d) ? get_constant(d) : nullptr;
+    if (!c || c->getInt64() != 1)
+      break;
+    --n;
+  }
+  return n;
+}
+
 } // namespace
 
 // ---- size ----
@@ -144,6 +158,8 @@ void CFunc_Size::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   dim_t n = calc.getNDim(node->Child[0].get());
   if (n < 0)
     return calc.RaiseError();
+  if (calc.hasSize(node->Child[0].get()))
+    n = reportedNDim(calc.getSize(node->Child[0].get()), n);
   calc.ref().setConstDimension(1, n);
 }
 
@@ -201,6 +217,14 @@ bool CFunc_Size::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
   if (s.Type == CSize::SizeType_Unknown || s.Type == CSize::SizeType_NDim)
     return true;
   exp_ptr row = s.getExp();
+  const dim_t n = s.getConstNDim();
+  if (auto m = dyn_pointer_cast<CMatrixData>(row); m && n > 2 && reportedNDim(s, n) < n) {
+    // The row may be the size's own expression: its extents are copied.
+    std::vector<exp_ptr> kept;
+    for (dim_t i = 0; i < reportedNDim(s, n); ++i)
+      kept.push_back(MatrixAST::clone(m->Data[size_t(i)].ptr()));
+    row = make_node<CMatrixData>(m->Pos, kept, m->getDT());
+  }
   if (row && (calc.Mode != 0 || is_constant(row)))
     calc.ref() = make_sizecastopt(MatrixAST::clone(row));
   return true;
@@ -239,7 +263,8 @@ void CFunc_Size::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_lis
     return;
   }
   std::vector<exp_ptr> extents;
-  for (dim_t i = 0; i < constNDim(node.get()); ++i)
+  const dim_t n = reportedNDim(x->getSize(), constNDim(node.get()));
+  for (dim_t i = 0; i < n; ++i)
     extents.push_back(make_sizecastopt(callback.LoopifySize(x, i)));
   auto row = make_node<CMatrixData>(node->Pos, extents, doubleType());
   slot = callback.Loopify(indices, row);
