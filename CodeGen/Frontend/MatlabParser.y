@@ -121,9 +121,9 @@ MatlabExpPtr *nctranspose(const YYLTYPE &loc, MatlabExpPtr *a) {
   return E(MatrixOperators::makeop_transpose(P(loc), take(a)));
 }
 // A call or index of a name: the argument holder takes the name.
-MatlabExpPtr *call(const YYLTYPE &loc, MatlabExpPtr *name, MatlabExpPtr *args, bool cell) {
+MatlabExpPtr *call(const YYLTYPE &loc, MatlabExpPtr *callee, MatlabExpPtr *args, bool cell) {
   auto a = as<CArrayFuncExpression>(args);
-  a->Exp = take(name);
+  a->Exp = take(callee);
   a->Pos = P(loc);
   a->IsCell = cell;
   return args;

@@ -98,9 +98,9 @@ MatlabExpPtr *name(const YYLTYPE &loc, std::string *text, bool isConstant) {
   return E(make_node<CExpressionIdentifier>(P(loc), takeText(text), isConstant));
 }
 // A call or index of a name: the argument holder takes the name.
-MatlabExpPtr *call(const YYLTYPE &loc, MatlabExpPtr *name, MatlabExpPtr *args) {
+MatlabExpPtr *call(const YYLTYPE &loc, MatlabExpPtr *callee, MatlabExpPtr *args) {
   auto a = as<CArrayFuncExpression>(args);
-  a->Exp = take(name);
+  a->Exp = take(callee);
   a->Pos = P(loc);
   return args;
 }
