@@ -94,6 +94,35 @@ void setNames(node_vector_shared_ptr<CExpressionIdentifier> &to, const MatlabExp
 MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabExpList *l) {
   return E(make_node<CExpressionVector>(P(loc), kind, take(l)));
 }
+MatlabExpPtr *name(const YYLTYPE &loc, std::string *text, bool isConstant) {
+  return E(make_node<CExpressionIdentifier>(P(loc), takeText(text), isConstant));
+}
+// A call or index of a name: the argument holder takes the name.
+MatlabExpPtr *call(const YYLTYPE &loc, MatlabExpPtr *callee, MatlabExpPtr *args) {
+  auto a = as<CArrayFuncExpression>(args);
+  a->Exp = take(callee);
+  a->Pos = P(loc);
+  return args;
+}
+MatlabExpPtr *literal(const YYLTYPE &loc, std::string *text) {
+  return E(ParserActions::makeNumericLiteral(P(loc), takeText(text), false));
+}
+MatlabExpPtr *stringLiteral(const YYLTYPE &loc, std::string *text) {
+  return E(make_node<CExpressionString>(P(loc), takeText(text)));
+}
+// A bracket list spans its brackets.
+MatlabExpPtr *bracket(const YYLTYPE &loc, MatlabExpPtr *list) {
+  (*list)->Pos = P(loc);
+  return list;
+}
+MatlabExpPtr *transpose(const YYLTYPE &loc, MatlabExpPtr *a) {
+  const CPos pos = P(loc);
+  return E(MatrixOperators::makeop_transpose(
+      pos, MatrixOperators::makeop_comp_unary(pos, ParserActions::Conj, take(a))));
+}
+MatlabExpPtr *nctranspose(const YYLTYPE &loc, MatlabExpPtr *a) {
+  return E(MatrixOperators::makeop_transpose(P(loc), take(a)));
+}
 MatlabExpList *names1(const YYLTYPE &loc, std::string *name) {
   return new MatlabExpList{make_node<CExpressionIdentifier>(P(loc), takeText(name), false)};
 }
@@ -118,7 +147,7 @@ MatlabExpList *names1(const YYLTYPE &loc, std::string *name) {
 
 %type <Text> IDENTIFIER STRING_LITERAL CONSTANT CONSTIDENTIFIER
 %type <Exp> identifier_expression index2_expression index_expression
-%type <Exp> postfix_expression index_expression_list array_expression array_element
+%type <Exp> postfix_expression index_expression_list array_element
 %type <Exp> array_list
 %type <Exp> expression_no_end expression lvalue_exp lvalue_list
 %type <Exp> lvalue
@@ -126,7 +155,7 @@ MatlabExpList *names1(const YYLTYPE &loc, std::string *name) {
 %type <Exp> identifier_list
 %type <List> func_ident_list func_return_list
 %type <Flag> eostmt
-%type <Stmt> empty_statement expression_statement assignment_statement statement
+%type <Stmt> statement
 %type <Stmt> global_statement clear_statement if_clause elseif_clause else_clause
 %type <Stmt> selection_statement while_statement for_statement
 %type <Stmt> jump_statement function_identifier function_declare_lhs
@@ -142,46 +171,41 @@ MatlabExpList *names1(const YYLTYPE &loc, std::string *name) {
 %%
 
 identifier_expression
-  : IDENTIFIER { $$ = E(make_node<CExpressionIdentifier>(P(@$), takeText($1), false)); }
-  | CONSTIDENTIFIER { $$ = E(make_node<CExpressionIdentifier>(P(@$), takeText($1), true)); }
+  : IDENTIFIER { $$ = name(@$, $1, false); }
+  | CONSTIDENTIFIER { $$ = name(@$, $1, true); }
   ;
 
   /* A name that is neither called nor indexed becomes the expression at
-     once: one reduction fewer for every name read as a value. */
+     once: one reduction fewer for every name read as a value. The forms
+     before a field's "." are this rule's; elsewhere index_expression's own
+     alternatives take them, one reduction fewer again for every name. */
 index2_expression
-  : IDENTIFIER { $$ = E(make_node<CExpressionIdentifier>(P(@$), takeText($1), false)); }
-  | CONSTIDENTIFIER { $$ = E(make_node<CExpressionIdentifier>(P(@$), takeText($1), true)); }
-  | identifier_expression '(' index_expression_list ')' {
-      auto a = as<CArrayFuncExpression>($3);
-      a->Exp = take($1);
-      a->Pos = P(@$);
-      $$ = $3;
-    }
+  : IDENTIFIER { $$ = name(@$, $1, false); }
+  | CONSTIDENTIFIER { $$ = name(@$, $1, true); }
+  | identifier_expression '(' index_expression_list ')' { $$ = call(@$, $1, $3); }
   ;
 
 index_expression
-  : index2_expression
+  : IDENTIFIER { $$ = name(@$, $1, false); }
+  | CONSTIDENTIFIER { $$ = name(@$, $1, true); }
+  | identifier_expression '(' index_expression_list ')' { $$ = call(@$, $1, $3); }
   | index2_expression '.' index_expression {
       $$ = E(make_node<CStructAccess>(P(@$), take($1), take($3), std::string()));
     }
   ;
 
-  /* The primary expressions are alternatives of this rule itself: a rule
-     of their own would take one more reduction per literal. */
+  /* A transpose's operand. The primary expressions are alternatives of
+     this rule itself, and again of expression_no_end for every other use:
+     a rule of their own, or this one below every expression, would take
+     one more reduction per literal and per name. */
 postfix_expression
-  : CONSTANT { $$ = E(ParserActions::makeNumericLiteral(P(@$), takeText($1), false)); }
-  | STRING_LITERAL { $$ = E(make_node<CExpressionString>(P(@$), takeText($1))); }
+  : CONSTANT { $$ = literal(@$, $1); }
+  | STRING_LITERAL { $$ = stringLiteral(@$, $1); }
   | '(' expression ')' { $$ = unop(@$, ParserActions::Identical, $2); }
-  | '[' array_list ']' { (*$2)->Pos = P(@$); $$ = $2; }
+  | '[' array_list ']' { $$ = bracket(@$, $2); }
   | index_expression
-  | postfix_expression TRANSPOSE {
-      const CPos pos = P(@$);
-      $$ = E(MatrixOperators::makeop_transpose(
-          pos, MatrixOperators::makeop_comp_unary(pos, ParserActions::Conj, take($1))));
-    }
-  | postfix_expression NCTRANSPOSE {
-      $$ = E(MatrixOperators::makeop_transpose(P(@$), take($1)));
-    }
+  | postfix_expression TRANSPOSE { $$ = transpose(@$, $1); }
+  | postfix_expression NCTRANSPOSE { $$ = nctranspose(@$, $1); }
   ;
 
 index_expression_list
@@ -193,18 +217,16 @@ index_expression_list
     }
   ;
 
-array_expression
-  : expression_no_end
-  ;
-
 spacecomma
   : SPACE
   | ','
   ;
 
+  /* The elements are expressions of this rule's own: a rule of their own
+     would take one more reduction per element. */
 array_element2
-  : array_expression { $$ = new MatlabExpList{take($1)}; }
-  | array_element2 spacecomma array_expression { $1->push_back(take($3)); $$ = $1; }
+  : expression_no_end { $$ = new MatlabExpList{take($1)}; }
+  | array_element2 spacecomma expression_no_end { $1->push_back(take($3)); $$ = $1; }
   ;
 
 array_element
@@ -230,7 +252,13 @@ array_list
   /* Ranges and operators are alternatives of this rule itself: a rule of
      their own would take one more reduction per operator. */
 expression_no_end
-  : postfix_expression
+  : CONSTANT { $$ = literal(@$, $1); }
+  | STRING_LITERAL { $$ = stringLiteral(@$, $1); }
+  | '(' expression ')' { $$ = unop(@$, ParserActions::Identical, $2); }
+  | '[' array_list ']' { $$ = bracket(@$, $2); }
+  | index_expression
+  | postfix_expression TRANSPOSE { $$ = transpose(@$, $1); }
+  | postfix_expression NCTRANSPOSE { $$ = nctranspose(@$, $1); }
   | expression ':' expression {
       $$ = E(make_node<CRangeExpression>(P(@$), take($1), take($3)));
     }
@@ -287,8 +315,10 @@ lvalue_list
     }
   ;
 
+  /* The single target is this rule's own: one reduction fewer for every
+     assignment. */
 lvalue
-  : lvalue_exp
+  : index_expression
   | '[' lvalue_list ']' { (*$2)->Pos = P(@$); $$ = $2; }
   ;
 
@@ -346,26 +376,6 @@ clear_statement
       RaiseError_Syntax(ctx, @1.first_line, @1.first_column,
                         "Clear syntax clear('x') not supported. Please use clear x instead.");
       $$ = nullptr;
-    }
-  ;
-
-empty_statement
-  : CR { $$ = nullptr; }
-  ;
-
-expression_statement
-  : expression_no_end eostmt {
-      auto s = make_node<CExpressionStatement>(P(@1), take($1), $2);
-      s->Pos = P(@$);
-      $$ = S(s);
-    }
-  ;
-
-assignment_statement
-  : lvalue '=' expression_no_end eostmt {
-      auto s = make_parsedassignment(P(@1, @3), take($1), take($3), $4);
-      s->Pos = P(@$);
-      $$ = S(s);
     }
   ;
 
@@ -469,12 +479,23 @@ function_statement
     }
   ;
 
+  /* Empty lines, assignments and expression statements, by far the most
+     frequent, are alternatives of this rule itself: one reduction fewer
+     for each. */
 statement
-  : empty_statement
+  : CR { $$ = nullptr; }
   | global_statement
   | clear_statement
-  | assignment_statement
-  | expression_statement
+  | lvalue '=' expression_no_end eostmt {
+      auto s = make_parsedassignment(P(@1, @3), take($1), take($3), $4);
+      s->Pos = P(@$);
+      $$ = S(s);
+    }
+  | expression_no_end eostmt {
+      auto s = make_node<CExpressionStatement>(P(@1), take($1), $2);
+      s->Pos = P(@$);
+      $$ = S(s);
+    }
   | selection_statement
   | for_statement
   | while_statement
