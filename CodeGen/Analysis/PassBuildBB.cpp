@@ -1,7 +1,9 @@
 #include "CodeGen/Analysis/PassBuildBB.h"
 
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
 
 using namespace MatrixAST;
@@ -87,6 +89,10 @@ void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_RemoveBB::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (PassExpressions &&
+      (node_kind_cast<CExpression>(node.get()) || node_kind_cast<CFormat>(node.get()) ||
+       dyn_cast<CVariableContainer>(node.get())))
+    return;
   if (auto *blk = dyn_cast<CBlock>(node.get())) {
     for (auto it = blk->Statements.begin(); it != blk->Statements.end();) {
       auto *bb = dyn_cast<CBasicBlock>(it->get());

@@ -15,7 +15,14 @@ public:
 // back from representation 1 to 0.
 class CVisitor_RemoveBB : public MatrixAST::CNodeModVisitor {
 public:
-  // A format without size expression holds no block: not visited.
-  CVisitor_RemoveBB() { SkipBareFormats = true; }
+  // A format without size expression holds no block: not visited. With
+  // `noLambdas` (the tree holds no statement expression, the one expression
+  // with a block) expressions, formats and variable lists are passed by.
+  explicit CVisitor_RemoveBB(bool noLambdas = false) : PassExpressions(noLambdas) {
+    SkipBareFormats = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
+
+private:
+  bool PassExpressions;
 };

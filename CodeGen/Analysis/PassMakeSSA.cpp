@@ -14,6 +14,7 @@
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/Ops/MatrixOperators.h"
@@ -667,6 +668,8 @@ void CPassMakeSSA_PiNodes::CVisitor_PiNodes_CheckCompare::visit(CNode *node, con
 //----------------------------------------------------------- CVisitor_RemoveSSA
 
 void CVisitor_RemoveSSA::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (!MetLambda && dyn_cast<CLambdaExpr>(node.get()))
+    MetLambda = true;
   if (auto *phi = dyn_cast<CPhiStatement>(node.get())) {
     if (phi->Exp) {
       phi->Exp->Def = nullptr;

@@ -177,6 +177,11 @@ private:
 // return from representation 2 to 1.
 class CVisitor_RemoveSSA : public MatrixAST::CNodeModVisitor {
 public:
+  // Whether the walk met a statement expression: a tree without one keeps
+  // its blocks out of its expressions, which a later walk for blocks may
+  // pass by.
+  bool MetLambda = false;
+
   // A format without size expression holds no reference: not visited.
   CVisitor_RemoveSSA() { SkipBareFormats = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;

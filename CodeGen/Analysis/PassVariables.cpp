@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <unordered_map>
 
 #include "CodeGen/Analysis/PassDataType_InsertCast.h"
 #include "CodeGen/IR/PassMisc.h"
@@ -502,8 +503,56 @@ void CPassVariables::getConstMaxFormat(CFormat *format, std::vector<long> &maxSi
   get_constmaxformat(extents, maxSize, fixed, where);
 }
 
+namespace {
+
+// The unit's assignments, and the parameters of its global list and of
+// each function, in walking order: one walk of the unit for the two lists.
+// The casts put on right sides wrap them, so the parameters keep the order
+// a walk after them would find.
+class CVisitor_CastSites : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CAssignExpression>> Assigns;
+  std::vector<std::shared_ptr<CParameterExpression>> GlobalParams;
+  // Per function of the unit's list, in that list's order.
+  std::vector<std::vector<std::shared_ptr<CParameterExpression>>> FunctionParams;
+
+  explicit CVisitor_CastSites(CTranslationUnit &tu) : Globals(tu.GlobalVars.get()) {
+    SkipBareFormats = true;
+    if (tu.InstFunc)
+      for (auto &f : tu.InstFunc->Function)
+        Index.emplace(f.get(), Index.size());
+    FunctionParams.resize(Index.size());
+    visit(&tu, "");
+  }
+
+  void visit(CNode *node, const char *) override {
+    if (auto *a = dyn_cast<CAssignExpression>(node))
+      Assigns.push_back(std::shared_ptr<CAssignExpression>(node->shared_from_this(), a));
+    if (auto *p = dyn_cast<CParameterExpression>(node); p && Params)
+      Params->push_back(std::shared_ptr<CParameterExpression>(node->shared_from_this(), p));
+    auto *list = Params;
+    if (node == Globals) {
+      Params = &GlobalParams;
+    } else if (auto *f = dyn_cast<CFunction>(node)) {
+      // A function inside another one is part of it.
+      if (auto it = Index.find(f); it != Index.end())
+        Params = &FunctionParams[it->second];
+    }
+    node->accept(this);
+    Params = list;
+  }
+
+private:
+  const CNode *Globals;
+  std::unordered_map<const CFunction *, size_t> Index;
+  std::vector<std::shared_ptr<CParameterExpression>> *Params = nullptr;
+};
+
+} // namespace
+
 void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
-  auto assigns = collectNodes<CAssignExpression>(tu);
+  CVisitor_CastSites sites(*tu);
+  auto &assigns = sites.Assigns;
   for (auto &a : assigns) {
     auto left = a->getLeftVar();
     auto var = left ? left->getVar() : nullptr;
@@ -534,14 +583,17 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
   // output.
   // The unit's parameters in walking order, when the conversions leave them
   // where they are: the recalculation below then needs no walk of its own.
-  std::vector<std::shared_ptr<CParameterExpression>> all;
+  std::vector<std::shared_ptr<CParameterExpression>> all = std::move(sites.GlobalParams);
   bool placed = false;
-  if (tu->GlobalVars)
-    all = collectNodes<CParameterExpression>(tu->GlobalVars.get());
+  size_t k = 0;
   if (tu->InstFunc)
     for (auto &f : tu->InstFunc->Function) {
       CVisitor_DataType_InsertCast outputs(f.ptr());
-      auto params = collectNodes<CParameterExpression>(f.get());
+      // A function added on the way was not in the walk.
+      std::vector<std::shared_ptr<CParameterExpression>> params =
+          k < sites.FunctionParams.size() ? std::move(sites.FunctionParams[k])
+                                          : collectNodes<CParameterExpression>(f.get());
+      ++k;
       for (auto &p : params) {
         // As at an assignment, a complex output cannot go into a real place.
         auto ref = p->IO == InOut_Out && p->Exp && !p->isGlobalParameter()

@@ -263,8 +263,9 @@ int CCompileContext::Run2() {
   });
   RunPhase("optimize2", true, [&] {
     CPassOptimize(*this, 1).start(tu);
-    applyMod(CVisitor_RemoveSSA(), tu);
-    applyMod(CVisitor_RemoveBB(), tu);
+    CVisitor_RemoveSSA ssa;
+    applyMod(ssa, tu);
+    applyMod(CVisitor_RemoveBB(!ssa.MetLambda), tu);
     CPassOptimize(*this, 2).start(tu);
   });
   RunPhase("defaultdatatype", true, [&] {
@@ -305,9 +306,10 @@ int CCompileContext::Run2() {
       CPassCSimplify(*this, 1).start(tu);
   });
   RunPhase("c-removessa", true, [&] {
-    applyMod(CVisitor_RemoveSSA(), tu);
+    CVisitor_RemoveSSA ssa;
+    applyMod(ssa, tu);
     applyRead(CVisitor_RemoveCFG(), tu);
-    applyMod(CVisitor_RemoveBB(), tu);
+    applyMod(CVisitor_RemoveBB(!ssa.MetLambda), tu);
   });
   RunPhase("c-simplify2", true, [&] {
     if (o.Simplify.get())

@@ -667,7 +667,9 @@ bool canRemoveExp(plain_ptr<CExpression> e) {
 }
 
 bool canReplaceExp(plain_ptr<CExpression> e, bool allowArray) {
-  return canInsertExp(e, allowArray) && !is_constant(e.get(), true) &&
+  // The constant test first: it tells most of the folding walk's leaves by
+  // their class, where the placement test would climb to the parent.
+  return !is_constant(e.get(), true) && canInsertExp(e, allowArray) &&
          getSideEffects(e.get()) == SideEffects_No;
 }
 

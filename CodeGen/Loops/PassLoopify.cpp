@@ -240,8 +240,17 @@ void CPassLoopify::CVisitor_Loopify::visit(std::shared_ptr<CNode> &node, const c
     QTV_ASSERT_NODE(Context.DimSize[i]->Format->DataType == st &&
                         "Context.DimSize[i]->Format->DataType == CDataType().setSizeType()",
                     node.get());
-  SContext saved = Context;
   CheckCoverage.mark(node->Id);
+  // A format, a constant and a variable reference leave the context as they
+  // found it: most nodes of a walk need no copy of it to restore.
+  CNode *n = node.get();
+  if (node_kind_cast<CFormat>(n) || dyn_cast<CConstantReal>(n) || dyn_cast<CString>(n) ||
+      dyn_cast<CVariableRef>(n)) {
+    if (!visitStatement(node))
+      visitExpression(node);
+    return;
+  }
+  SContext saved = Context;
   if (!visitStatement(node))
     visitExpression(node);
   Context = std::move(saved);

@@ -3,7 +3,9 @@
 
 #include "CodeGen/Analysis/PassBuildBB.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
+#include "CodeGen/Analysis/PassMakeSSA.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/IR/MatrixAST_Lambda.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;
@@ -86,6 +88,40 @@ TEST(BuildBB, TwiceAndRemove) {
   EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::Normal);
   EXPECT_EQ(t.shape(), before);
   EXPECT_EQ(t.shape(t.Fn->InBlk.get()), "{In}");
+}
+
+// The block removal passes expressions by only where the SSA removal met no
+// statement expression: the statements of one may hold basic blocks.
+TEST(BuildBB, RemoveAfterSSAFindsBlocksInLambdas) {
+  for (bool withLambda : {false, true}) {
+    SCOPED_TRACE(withLambda ? "lambda" : "plain");
+    CTree t;
+    auto x = t.var("x");
+    std::shared_ptr<CExpression> value = make_constdbl(t.pos(), 2);
+    std::shared_ptr<CLambdaExpr> lambda;
+    if (withLambda) {
+      // The block building leaves expressions alone: the lambda's block is
+      // made by hand, as a pass that lowers its statements may make one.
+      lambda = make_node<CLambdaExpr>(t.pos(), value);
+      auto l1 = t.assign("l1", x, 1);
+      lambda->Stmts->Statements.push_back(CBasicBlock::make_bb(l1->Pos, l1));
+      value = lambda;
+    }
+    t.body({t.assign("a", x, value), t.assign("b", x, 3)});
+    buildBB(t);
+    if (lambda)
+      ASSERT_EQ(t.shape(lambda->Stmts.get()), "{[l1]}");
+    t.Fn->Representation = CFunction::ERepresentation::SSA;
+    std::shared_ptr<CNode> n = t.Fn;
+    CVisitor_RemoveSSA ssa;
+    ssa.visit(n, "");
+    EXPECT_EQ(ssa.MetLambda, withLambda);
+    CVisitor_RemoveBB(!ssa.MetLambda).visit(n, "");
+    EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::Normal);
+    EXPECT_EQ(t.shape(), "{a b}");
+    if (lambda)
+      EXPECT_EQ(t.shape(lambda->Stmts.get()), "{l1}");
+  }
 }
 
 TEST(BuildCFG, EdgeCases) {
