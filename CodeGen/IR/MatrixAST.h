@@ -585,8 +585,13 @@ struct SMemberVisit {
 // Hands every child slot to a modifying visitor; replacements are re-parented.
 struct SMemberModVisit {
   CNodeModVisitor *V;
+  // Inline as for SMemberVisit: a format its owner knows to be bare is
+  // passed by without a call.
   template <class T>
-  void operator()(node_shared_ptr<T> &s, const char *n, EMember m = Member_Required);
+  [[gnu::always_inline]] void operator()(node_shared_ptr<T> &s, const char *n,
+                                         EMember m = Member_Required);
+  template <class T>
+  [[gnu::noinline]] void visitSlot(node_shared_ptr<T> &s, const char *n, EMember m);
   template <class T>
   void operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
                   EMember m = Member_Required);
@@ -890,6 +895,12 @@ template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo 
                       "Clone function missing in class",
                   node);
   copy->ClassIndex = index;
+  // Nearly every format has no size expression: nothing below it to copy.
+  if constexpr (std::is_same<T, CFormat>::value)
+    if (!node->Size.Exp) {
+      copy->finishBareCopy(const_cast<T *>(node), info);
+      return copy;
+    }
   copy->do_clone2(const_cast<T *>(node), info);
   return copy;
 }
@@ -947,7 +958,15 @@ void SMemberVisit::operator()(node_map<K, node_shared_ptr<T>, std::shared_ptr<T>
 }
 
 template <class T>
-void SMemberModVisit::operator()(node_shared_ptr<T> &s, const char *n, EMember m) {
+[[gnu::always_inline]] inline void SMemberModVisit::operator()(node_shared_ptr<T> &s, const char *n,
+                                                               EMember m) {
+  if constexpr (std::is_same<T, CFormat>::value)
+    if (m == Member_BareFormat && V->SkipBareFormats && s && isBareFormat(s, m))
+      return;
+  visitSlot(s, n, m);
+}
+template <class T>
+void SMemberModVisit::visitSlot(node_shared_ptr<T> &s, const char *n, EMember m) {
   if (m == Member_Optional && !s)
     return;
   if constexpr (std::is_same<T, CFormat>::value)

@@ -611,6 +611,15 @@ void CFormat::post_clone(CNode *source, SCloneInfo &info) {
   CNode::post_clone(source, info);
 }
 
+void CFormat::finishBareCopy(CNode *source, SCloneInfo &info) {
+  memberlist_changeContainingClass(this);
+  // A format asks for no map pass, and its empty slot holds no copy that
+  // could: the flag of its children stays as it was.
+  post_clone(source, info);
+  if (info.Pending)
+    info.Pending->back().WantsMap = false;
+}
+
 void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFormat> format) {
   CNode::construct();
   Pos = pos;

@@ -175,6 +175,8 @@ public:
 
   template <class V> void members(V &v) { v(Size.Exp, "Exp", Member_Optional); }
   void post_clone(CNode *source, SCloneInfo &info) override;
+  // do_clone2 for a copy whose size expression is empty, without its walk.
+  void finishBareCopy(CNode *source, SCloneInfo &info);
   void member_assigned(const std::shared_ptr<CNode> &child,
                        EChildLinks links = ChildLinks_Unknown) override;
 

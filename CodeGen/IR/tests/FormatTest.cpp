@@ -10,6 +10,7 @@
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
@@ -240,6 +241,44 @@ TEST(CSize, CloneLeavesTheCopyUnparented) {
   other->Size = copy;
   EXPECT_EQ(other->Size.Exp->getParentNode(), other);
   other->check();
+}
+
+TEST(CFormat, CopiedBareFormatBelongsToItsCopy) {
+  // Copied alone and below an expression whose copy retargets a variable
+  // reference: the copy's format is bound to the copy, never to its source.
+  auto v = make_node<CVariable>(CPos(), "v");
+  auto ref = make_node<CVariableRef>(CPos(), v, UseDef_Use);
+  auto call = make_node<CFuncCallSpecial>(CPos(), "p", SpecialFunc_Pragma, SideEffects_No);
+  auto e = make_node<CConstantDouble>(CPos(), 1.0);
+  e->Format->SizePragma = call;
+  auto op = make_node<COperator>(CPos(), nullptr, ref, e);
+  auto w = make_node<CVariable>(CPos(), "w");
+  CCloneMap map;
+  map[v->Id] = w;
+  for (bool free : {true, false}) {
+    SCOPED_TRACE(free ? "free clone" : "clone with a map");
+    auto copy = std::static_pointer_cast<COperator>(clone(op, free ? nullptr : &map));
+    // The reference beside the formats is still retargeted.
+    auto *r = static_cast<CVariableRef *>(copy->Child[0].get());
+    EXPECT_EQ(r->getVar(), free ? v : w);
+    auto *c = static_cast<CExpression *>(copy->Child[1].get());
+    ASSERT_TRUE(c->FormatBare);
+    EXPECT_EQ(c->Format->getParentNode().get(), c);
+    EXPECT_TRUE(c->Format->SizePragma.expired());
+    EXPECT_FALSE(e->Format->SizePragma.expired());
+    copy->check();
+    // A size expression given to the copy's format is the copy's alone.
+    c->getSize().Exp = unknownExtent();
+    EXPECT_FALSE(c->FormatBare);
+    EXPECT_EQ(c->getSize().Exp->getParentNode(), c->Format.ptr());
+    EXPECT_TRUE(e->FormatBare);
+    EXPECT_FALSE(e->getSize().Exp);
+  }
+  auto bare = make_node<CFormat>();
+  auto alone = clone(bare);
+  alone->Size.Exp = unknownExtent();
+  EXPECT_EQ(alone->Size.Exp->getParentNode(), alone);
+  EXPECT_FALSE(bare->Size.Exp);
 }
 
 TEST(CFormat, FreshFormatAndBreakOnDataTypeChange) {
