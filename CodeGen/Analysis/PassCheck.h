@@ -51,10 +51,10 @@ public:
     struct SFrame {
       MatrixAST::CNode *Node = nullptr;
       uint32_t Flags = 0;
-      // The node's own link: taken when the first child asks, or at once
-      // for a statement.
-      std::weak_ptr<MatrixAST::CNode> Self;
-      bool SelfTaken = false;
+      // The node's own link, read where the node keeps it (no copy, so no
+      // count change): taken when the first child asks, or at once for a
+      // statement.
+      const std::weak_ptr<MatrixAST::CNode> *Self = nullptr;
       // Self leads to the node: it is owned by a shared pointer. The node
       // stays alive while it is on the path, so this is asked once.
       bool Owned = false;
@@ -79,7 +79,7 @@ public:
     template <class T> bool innermostStatementIs(const std::weak_ptr<T> &link) const {
       if (!Statement || !Statement->Owned)
         return false;
-      const std::weak_ptr<MatrixAST::CNode> &s = Statement->Self;
+      const std::weak_ptr<MatrixAST::CNode> &s = *Statement->Self;
       return !link.owner_before(s) && !s.owner_before(link);
     }
     // The class flags of the innermost statement on the path; 0 without one.
