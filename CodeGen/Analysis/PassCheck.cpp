@@ -303,10 +303,20 @@ void CVisitor_Check::visitBareFormat(CFormat *f) {
   checkFormat(f);
 }
 
-void CVisitor_Check::visitHeldFormat(CNode *holder, CFormat *f) {
+inline void CVisitor_Check::visitHeldFormat(CNode *holder, CFormat *f) {
+  // Nearly every format is met once and linked to its holder: the other
+  // cases are out of line, so this path is inline in the holder's visit.
+  const bool parentLinked = Context.Path.innermostIsParentOf(f);
+  if (__builtin_expect((f->CheckMarks & Mark_Visited) || !parentLinked, false))
+    return visitHeldFormatAstray(holder, f, parentLinked);
+  holder->CheckMarks |= Mark_HeldFormatChecked;
+  f->check();
+  checkFormat(f);
+}
+
+void CVisitor_Check::visitHeldFormatAstray(CNode *holder, CFormat *f, bool parentLinked) {
   if (f->CheckMarks & Mark_Visited)
     return reportMetAgain(f);
-  const bool parentLinked = Context.Path.innermostIsParentOf(f);
   // Linked to the holder, the format cannot have been met unmarked before:
   // the holder is visited once, and no other holder gets past the link.
   if (!parentLinked && checkedByHolder(f->Parent.lock().get(), f))

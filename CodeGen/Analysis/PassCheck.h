@@ -198,8 +198,12 @@ private:
   void visitBareFormat(MatrixAST::CFormat *format);
   // The same for the bare format of the expression being visited, checked
   // in the walk's place for it.
-  void visitHeldFormat(MatrixAST::CNode *holder, MatrixAST::CFormat *format);
-  void visitChildren(MatrixAST::CNode *node, uint32_t flags);
+  [[gnu::always_inline]] inline void visitHeldFormat(MatrixAST::CNode *holder,
+                                                     MatrixAST::CFormat *format);
+  // The same for a format met before or not linked to its holder.
+  [[gnu::noinline, gnu::cold]] void
+  visitHeldFormatAstray(MatrixAST::CNode *holder, MatrixAST::CFormat *format, bool parentLinked);
+  [[gnu::always_inline]] inline void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
   [[gnu::always_inline]] inline bool checkNode(MatrixAST::CNode *node, uint32_t flags);
   // The checks of the classes few nodes are of, out of the common path.
