@@ -113,7 +113,7 @@ const std::weak_ptr<CNode> &selfLink(const CNode *n) {
   const auto &link = *reinterpret_cast<const std::weak_ptr<CNode> *>(static_cast<const Base *>(n));
 #if !ZQV_NODE_POOL
   // Sanitizer builds check that the link read in place is the node's.
-  const std::weak_ptr<CNode> copy = n->weak_from_this();
+  const std::weak_ptr<const CNode> copy = n->weak_from_this();
   QTV_ASSERT_NODE(!link.owner_before(copy) && !copy.owner_before(link) && "the node's own link", n);
 #endif
   return link;

@@ -210,7 +210,7 @@ private:
   [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
   void checkDataType(MatrixAST::CNode *node);
-  void checkFormat(MatrixAST::CNode *node);
+  [[gnu::always_inline]] inline void checkFormat(MatrixAST::CNode *node);
   [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
   void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.
