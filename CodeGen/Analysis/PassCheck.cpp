@@ -381,9 +381,9 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   const uint32_t flags = classOf(n);
   const uint32_t enclosingFlags = start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
   const bool savedInVariable = Context.InVariable;
-  std::shared_ptr<CFunction> savedF;
+  // Functions are few: the one the walk is in is saved for them alone.
   if (flags & C_Function)
-    savedF = Context.F;
+    SavedFunctions.push_back(Context.F);
   // Asked while the parent is still the innermost node on the path.
   const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
@@ -407,8 +407,10 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   Context.Path.pop(flags);
   Context.Node = enclosing;
   Context.InVariable = savedInVariable;
-  if (flags & C_Function)
-    Context.F = std::move(savedF);
+  if (flags & C_Function) {
+    Context.F = std::move(SavedFunctions.back());
+    SavedFunctions.pop_back();
+  }
 }
 
 bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {

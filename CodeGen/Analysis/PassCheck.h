@@ -172,6 +172,8 @@ private:
   // The data-type calculator of the function being walked, made once per
   // function rather than once per expression.
   std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;
+  // The function the walk was in before each function on the path.
+  std::vector<std::shared_ptr<MatrixAST::CFunction>> SavedFunctions;
   static std::vector<MatrixAST::CNode *> SharedVisited;
   static bool Running;
   MatrixAST::CTranslationUnit *TU = nullptr;
