@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <type_traits>
 
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
@@ -101,6 +102,23 @@ static_assert(
   return TNodeClassCache<classify>::get(n);
 }
 
+// The node's own link where enable_shared_from_this keeps it: a copy
+// (weak_from_this) would change its weak count twice, an atomic update each,
+// for every node with children.
+const std::weak_ptr<CNode> &selfLink(const CNode *n) {
+  using Base = std::enable_shared_from_this<CNode>;
+  static_assert(std::is_standard_layout<Base>::value &&
+                    sizeof(Base) == sizeof(std::weak_ptr<CNode>),
+                "the base holds the node's own link and nothing else");
+  const auto &link = *reinterpret_cast<const std::weak_ptr<CNode> *>(static_cast<const Base *>(n));
+#if !ZQV_NODE_POOL
+  // Sanitizer builds check that the link read in place is the node's.
+  const std::weak_ptr<const CNode> copy = n->weak_from_this();
+  QTV_ASSERT_NODE(!link.owner_before(copy) && !copy.owner_before(link) && "the node's own link", n);
+#endif
+  return link;
+}
+
 // The link leads to the live node that self belongs to: every node has a
 // control block of its own, so sharing the owner is being the same node.
 template <class T, class U>
@@ -147,9 +165,8 @@ inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t
     return;
   if (classFlags & C_Statement) {
     frame.Flags = classFlags;
-    frame.Self = node->weak_from_this();
-    frame.SelfTaken = true;
-    frame.Owned = !frame.Self.expired();
+    frame.Self = &selfLink(node);
+    frame.Owned = !frame.Self->expired();
     Statement = &frame;
   }
   StructAccesses += (classFlags & C_StructAccess) != 0;
@@ -172,15 +189,15 @@ inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
 
 inline bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
   SFrame &top = *Top;
-  if (!top.SelfTaken) {
-    top.SelfTaken = true;
-    top.Self = top.Node->weak_from_this();
-    top.Owned = !top.Self.expired();
+  if (!top.Self) {
+    top.Self = &selfLink(top.Node);
+    top.Owned = !top.Self->expired();
   }
   // Not owned by a shared pointer: no owner to compare.
   if (!top.Owned)
     return node->Parent.lock().get() == top.Node;
-  return !node->Parent.owner_before(top.Self) && !top.Self.owner_before(node->Parent);
+  const std::weak_ptr<CNode> &self = *top.Self;
+  return !node->Parent.owner_before(self) && !self.owner_before(node->Parent);
 }
 
 //---------------------------------------------------------------- helpers
@@ -286,10 +303,20 @@ void CVisitor_Check::visitBareFormat(CFormat *f) {
   checkFormat(f);
 }
 
-void CVisitor_Check::visitHeldFormat(CNode *holder, CFormat *f) {
+inline void CVisitor_Check::visitHeldFormat(CNode *holder, CFormat *f) {
+  // Nearly every format is met once and linked to its holder: the other
+  // cases are out of line, so this path is inline in the holder's visit.
+  const bool parentLinked = Context.Path.innermostIsParentOf(f);
+  if (__builtin_expect((f->CheckMarks & Mark_Visited) || !parentLinked, false))
+    return visitHeldFormatAstray(holder, f, parentLinked);
+  holder->CheckMarks |= Mark_HeldFormatChecked;
+  f->check();
+  checkFormat(f);
+}
+
+void CVisitor_Check::visitHeldFormatAstray(CNode *holder, CFormat *f, bool parentLinked) {
   if (f->CheckMarks & Mark_Visited)
     return reportMetAgain(f);
-  const bool parentLinked = Context.Path.innermostIsParentOf(f);
   // Linked to the holder, the format cannot have been met unmarked before:
   // the holder is visited once, and no other holder gets past the link.
   if (!parentLinked && checkedByHolder(f->Parent.lock().get(), f))
@@ -354,9 +381,9 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   const uint32_t flags = classOf(n);
   const uint32_t enclosingFlags = start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
   const bool savedInVariable = Context.InVariable;
-  std::shared_ptr<CFunction> savedF;
+  // Functions are few: the one the walk is in is saved for them alone.
   if (flags & C_Function)
-    savedF = Context.F;
+    SavedFunctions.push_back(Context.F);
   // Asked while the parent is still the innermost node on the path.
   const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
@@ -380,8 +407,10 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   Context.Path.pop(flags);
   Context.Node = enclosing;
   Context.InVariable = savedInVariable;
-  if (flags & C_Function)
-    Context.F = std::move(savedF);
+  if (flags & C_Function) {
+    Context.F = std::move(SavedFunctions.back());
+    SavedFunctions.pop_back();
+  }
 }
 
 bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
@@ -612,7 +641,7 @@ void CVisitor_Check::checkPhi(CNode *node) {
 void CVisitor_Check::checkVariable(CNode *node) {
   auto *var = static_cast<CVariable *>(node);
   // Compared by owner, the links take no reference each.
-  const std::weak_ptr<CNode> self = var->weak_from_this();
+  const std::weak_ptr<CNode> &self = selfLink(var);
   for (CVariableRef *r : var->Uses)
     QTV_ASSERT_NODE(sameOwner(r->Var.Ptr, self) && "Uses[i]->Var == this", var);
   for (CVariableRef *r : var->Defs) {

@@ -51,10 +51,10 @@ public:
     struct SFrame {
       MatrixAST::CNode *Node = nullptr;
       uint32_t Flags = 0;
-      // The node's own link: taken when the first child asks, or at once
-      // for a statement.
-      std::weak_ptr<MatrixAST::CNode> Self;
-      bool SelfTaken = false;
+      // The node's own link, read where the node keeps it (no copy, so no
+      // count change): taken when the first child asks, or at once for a
+      // statement.
+      const std::weak_ptr<MatrixAST::CNode> *Self = nullptr;
       // Self leads to the node: it is owned by a shared pointer. The node
       // stays alive while it is on the path, so this is asked once.
       bool Owned = false;
@@ -79,7 +79,7 @@ public:
     template <class T> bool innermostStatementIs(const std::weak_ptr<T> &link) const {
       if (!Statement || !Statement->Owned)
         return false;
-      const std::weak_ptr<MatrixAST::CNode> &s = Statement->Self;
+      const std::weak_ptr<MatrixAST::CNode> &s = *Statement->Self;
       return !link.owner_before(s) && !s.owner_before(link);
     }
     // The class flags of the innermost statement on the path; 0 without one.
@@ -172,6 +172,8 @@ private:
   // The data-type calculator of the function being walked, made once per
   // function rather than once per expression.
   std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;
+  // The function the walk was in before each function on the path.
+  std::vector<std::shared_ptr<MatrixAST::CFunction>> SavedFunctions;
   static std::vector<MatrixAST::CNode *> SharedVisited;
   static bool Running;
   MatrixAST::CTranslationUnit *TU = nullptr;
@@ -198,15 +200,19 @@ private:
   void visitBareFormat(MatrixAST::CFormat *format);
   // The same for the bare format of the expression being visited, checked
   // in the walk's place for it.
-  void visitHeldFormat(MatrixAST::CNode *holder, MatrixAST::CFormat *format);
-  void visitChildren(MatrixAST::CNode *node, uint32_t flags);
+  [[gnu::always_inline]] inline void visitHeldFormat(MatrixAST::CNode *holder,
+                                                     MatrixAST::CFormat *format);
+  // The same for a format met before or not linked to its holder.
+  [[gnu::noinline, gnu::cold]] void
+  visitHeldFormatAstray(MatrixAST::CNode *holder, MatrixAST::CFormat *format, bool parentLinked);
+  [[gnu::always_inline]] inline void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
   [[gnu::always_inline]] inline bool checkNode(MatrixAST::CNode *node, uint32_t flags);
   // The checks of the classes few nodes are of, out of the common path.
   [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
   void checkDataType(MatrixAST::CNode *node);
-  void checkFormat(MatrixAST::CNode *node);
+  [[gnu::always_inline]] inline void checkFormat(MatrixAST::CNode *node);
   [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
   void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.

@@ -494,6 +494,23 @@ TEST(PassCheck, MarksLastOneRun) {
   EXPECT_DEATH(u.check(), "Path.contains\\(LoopStmt\\)");
 }
 
+// The variable entries' answers hold for one run: a run from another tree
+// must not take the word of the run before that a variable shares its root.
+TEST(PassCheckDeathTest, VariableEntriesLastOneRun) {
+  EXPECT_DEATH(
+      {
+        SUnit u;
+        u.check();
+        SUnit v;
+        auto ref = v.useX();
+        v.X->Uses.erase(ref.get());
+        ref->Var = u.X;
+        u.X->Uses.insert(ref.get());
+        v.check();
+      },
+      "getRootParent\\(this\\) == getRootParent\\(Var\\)");
+}
+
 // SSA links pass whether the walk meets the definition before its use or
 // after it, in one run and the next, and leave no mark behind.
 TEST(PassCheck, SSALinksPassInEitherOrder) {
