@@ -49,9 +49,11 @@ public:
                  CalcFormat::exp_ptr &out) override;
 
 protected:
-  // The record of e, with the read of lattice t noted in the shared entry;
-  // null when e has none.
-  SCC::CExpInfo *read(MatrixAST::plain_ptr<MatrixAST::CExpression> e, SCC::ELatticeType t);
+  // The record of e, with the read of lattice T noted in the shared entry;
+  // null when e has none. The lattice is a template argument: every query
+  // of every rule passes here, and its status is then read without a switch.
+  template <SCC::ELatticeType T>
+  SCC::CExpInfo *read(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
 };
 
 class CPassSCC::ICalcSize_Lattice : public CPassSCC::ICalcFormat_Lattice,

@@ -52,18 +52,40 @@ public:
       // Read in place: sizes hold vectors, and this runs for most rules.
       const SCC::CLatticeSize *size = SCC::readLatticeRef<SCC::CLatticeSize>(a);
       if (size && size->isConst()) {
-        OldSize = f.Size;
-        // Without an extent expression the clone is a plain copy.
-        if (size->Const.Exp)
-          f.Size = clone(size->Const);
-        else
-          f.Size = size->Const;
+        const CSize &c = size->Const;
+        if (!c.Exp && !f.Size.Exp) {
+          // Neither holds an extent expression, nearly always: the other
+          // fields are shown and put back one by one, and the expression
+          // slot, whose every assignment tells the format's holder, stays.
+          ShownFields = true;
+          OldType = f.Size.Type;
+          OldNDim = f.Size.NDim;
+          OldDim = f.Size.Dim;
+          OldIntervals = std::move(f.Size.Intervals);
+          f.Size.Type = c.Type;
+          f.Size.NDim = c.NDim;
+          f.Size.Dim = c.Dim;
+          f.Size.Intervals = c.Intervals;
+        } else {
+          OldSize = f.Size;
+          if (c.Exp)
+            f.Size = clone(c);
+          else
+            f.Size = c;
+        }
       }
     }
   }
   ~CShowOwnFormat() {
     if (OldDT)
       Exp.Format->DataType = *OldDT;
+    if (ShownFields) {
+      CSize &s = Exp.Format->Size;
+      s.Type = OldType;
+      s.NDim = OldNDim;
+      s.Dim = OldDim;
+      s.Intervals = std::move(OldIntervals);
+    }
     if (OldSize)
       Exp.Format->Size = std::move(*OldSize);
   }
@@ -74,6 +96,11 @@ private:
   CExpression &Exp;
   std::optional<CDataType> OldDT;
   std::optional<CSize> OldSize;
+  bool ShownFields = false;
+  CSize::EType OldType = CSize::SizeType_Unknown;
+  dim_t OldNDim = -1;
+  CSizeConstSlot OldDim;
+  CSizeIntervalSlot OldIntervals;
 };
 
 // The result of "&&" or "||" whose left operand decides alone: the right

@@ -110,14 +110,17 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
     }
     return insert(r);
   }
-  // The entry's node moves over when the record gets ready again.
-  auto entry = Ready.extract(key(*r));
+  // The entry's node moves over when the record gets ready again. Nearly
+  // always the record is the one just computed, the first: no search then.
+  const key_t k = key(*r);
+  auto entry =
+      !Ready.empty() && Ready.begin()->first == k ? Ready.extract(Ready.begin()) : Ready.extract(k);
   if (!entry || r->Status != ENodeStatus::Ready) {
     if (entry)
       keep(std::move(entry));
     return insert(r);
   }
-  fileEntry(std::move(entry), key(*r), r);
+  fileEntry(std::move(entry), k, r);
 }
 void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   if (r->Status != ENodeStatus::Ready) {
