@@ -54,9 +54,9 @@ std::shared_ptr<MatrixAST::CFunction> CPassSCC::ICalcFormat_Lattice::getFunction
 }
 
 template <ELatticeType T> CExpInfo *CPassSCC::ICalcFormat_Lattice::read(plain_ptr<CExpression> e) {
-  CLatticeAccess h = Access.getLA(e.get());
-  SCC::noteRead(h, T);
-  return h.EI;
+  CExpInfo *r = Access.recordOf(e.get());
+  SCC::noteRead(r, *Access.Entry, T);
+  return r;
 }
 
 const CDataType *CPassSCC::ICalcFormat_Lattice::tryDT(plain_ptr<CExpression> e) {

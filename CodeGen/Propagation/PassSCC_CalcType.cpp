@@ -108,12 +108,15 @@ private:
 // none of its lattices is read. Null while the left operand does not decide.
 std::shared_ptr<CConstantReal> decidedShortCircuit(const SCC::CLatticeAccess &a,
                                                    const CExpression &exp) {
+  // The shape first: three lattices of every node ask, and most nodes are
+  // no binary operator.
+  auto *binary = dyn_cast<COperator>(&exp);
+  if (!binary || binary->Child.size() != 2 || !binary->Child[0])
+    return nullptr;
   auto *scalar = MatrixOperators::isop_binary_shortcircuit(&exp);
   if (!scalar)
     return nullptr;
-  const auto &op = static_cast<const COperator &>(exp);
-  if (op.Child.size() != 2 || !op.Child[0])
-    return nullptr;
+  const COperator &op = *binary;
   CExpression *left = op.Child[0].get();
   CDataType lt = left->getDT();
   std::shared_ptr<CConstantReal> value = get_constant(op.Child[0].ptr());
