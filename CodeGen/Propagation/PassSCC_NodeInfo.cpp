@@ -209,8 +209,15 @@ void CNodeInfo::setStatus(ENodeStatus s) {
     auto name = [](ENodeStatus x) { return int(x) <= 3 ? getStatusStr(x) : "-"; };
     *dbg << "setStatus " << Node->formatId() << " " << Node->getClassName() << ": " << name(Status)
          << "=>" << name(s) << " " << CVisitor_PrintExpression::toString(Node.get()) << "\n";
+    SDebugIndent indent(dbg);
+    changeStatus(st, s);
+    return;
   }
-  SDebugIndent indent(dbg);
+  // Without the trace no indentation is raised: this runs on every step.
+  changeStatus(st, s);
+}
+
+void CNodeInfo::changeStatus(SPropagationState *st, ENodeStatus s) {
   if (s == Status)
     return;
   SCC_CHECK(Status != ENodeStatus::FinishLocked, "OldStatus != ENodeStatus::FinishLocked",

@@ -185,6 +185,9 @@ protected:
 
 private:
   std::unique_ptr<SRare> m_Rare;
+
+  // setStatus after its trace.
+  void changeStatus(SPropagationState *st, ENodeStatus s);
 };
 
 class CExpInfo : public CNodeInfo {
