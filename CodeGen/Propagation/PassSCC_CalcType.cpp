@@ -167,7 +167,7 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
     return CLatticeDT(ELatticeStatus::Const, undefType(1));
   }
   if (auto g = CalcLattice_Generic<CLatticeDT>(a))
-    return *g;
+    return std::move(*g);
   if (auto z = decidedShortCircuit(a, *exp))
     return CLatticeDT(ELatticeStatus::Const, z->getDT());
   if (exp->getDT().Type > CDataType::DataType_Invalid)
@@ -228,7 +228,7 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   }
   if (!ruleOnly) {
     if (auto g = CalcLattice_Generic<CLatticeValRange>(a))
-      return *g;
+      return std::move(*g);
     if (auto z = decidedShortCircuit(a, *exp)) {
       const double v = z->getDouble();
       CValRange vr;
@@ -269,7 +269,7 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
     return CLatticeVal(ELatticeStatus::Const, z);
   if (!isLValue(exp))
     if (auto r = CalcLattice_RValue(a, recalc))
-      return *r;
+      return std::move(*r);
 
   ICalcVal_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {

@@ -258,7 +258,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
       reasons.insert(reasons.end(), widened.begin(), widened.end());
     }
     raised = !r.isLowerEqual(s);
-    changed = s.setChange(r);
+    changed = s.setChange(std::move(r));
     break;
   }
   case ELatticeType::NDim:
@@ -274,13 +274,13 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
   case ELatticeType::SE: {
     CLatticeSubElement r = CalcLattice_SubElement(access);
     acceptSet(r, I.LatticeSubElement, losesField);
-    changed = I.LatticeSubElement.setChange(r);
+    changed = I.LatticeSubElement.setChange(std::move(r));
     break;
   }
   case ELatticeType::FH: {
     CLatticeFuncHandle r = CalcLattice_FuncHandle(access);
     acceptSet(r, I.LatticeFuncHandle, losesHandle);
-    changed = I.LatticeFuncHandle.setChange(r);
+    changed = I.LatticeFuncHandle.setChange(std::move(r));
     break;
   }
   case ELatticeType::VR: {
@@ -319,7 +319,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     } else if (recalc && !r.isTop()) {
       raised = !within;
     }
-    changed = s.setChange(r);
+    changed = s.setChange(std::move(r));
     break;
   }
   case ELatticeType::Val: {
@@ -343,7 +343,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     } else if (!s.isTop()) {
       r.set(ELatticeStatus::Bottom);
     }
-    changed = s.setChange(r);
+    changed = s.setChange(std::move(r));
     break;
   }
   }
