@@ -94,7 +94,10 @@ void CalcValRange_LValue(CExpression *e, ICalcValRange &calc) {
 
 void rangePrevNext(CPiRangePrevNext *pi, ICalcValRange &calc) {
   CValRange &r = calc.ref();
-  const CValRange &x = calc.getValRange(pi->Exp.get());
+  const CValRange *read = calc.tryValRange(pi->Exp.get());
+  if (!read)
+    return;
+  const CValRange &x = *read;
   const CDataType &dt = pi->getDT();
   if (isIntegerLike(dt)) {
     double d = pi->Next ? 1 : -1;
@@ -177,22 +180,28 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
   }
   if (auto *acc = dyn_cast<CArrayAccess>(e))
     return copyVR(r, vr(acc->Exp));
+  // The pi nodes are computed before the operands they narrow: their reads
+  // often find no range yet, and stop without the exception.
   if (auto *pb = dyn_cast<CPiBoundExpression>(e)) {
     calc.SCCRecalcBottom();
-    copyVR(r, vr(pb->Exp));
-    const CValRange &b = vr(pb->Bound);
-    if (r.isEmpty() || b.isEmpty() || r.Upper < b.Lower || b.Upper < r.Lower) {
+    if (!copyVRFrom(r, calc, pb->Exp.get()))
+      return;
+    const CValRange *b = calc.tryValRange(pb->Bound.get());
+    if (!b)
+      return;
+    if (r.isEmpty() || b->isEmpty() || r.Upper < b->Lower || b->Upper < r.Lower) {
       r.Lower = NaN;
       r.Upper = NaN;
     } else {
-      r.Lower = std::max(r.Lower, b.Lower);
-      r.Upper = std::min(r.Upper, b.Upper);
+      r.Lower = std::max(r.Lower, b->Lower);
+      r.Upper = std::min(r.Upper, b->Upper);
     }
     return;
   }
   if (auto *pm = dyn_cast<CPiModulo>(e)) {
     calc.SCCRecalcBottom();
-    copyVR(r, vr(pm->Exp));
+    if (!copyVRFrom(r, calc, pm->Exp.get()))
+      return;
     if (!pm->Modulo)
       return;
     if (auto c = get_constant(calc.getValRef(pm->Modulo.get(), true))) {
@@ -203,14 +212,16 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
     return;
   }
   if (auto *np = dyn_cast<CPiNoPropagation>(e)) {
-    copyVR(r, vr(np->Exp));
-    np->NoPropagation.filter(r);
+    if (copyVRFrom(r, calc, np->Exp.get()))
+      np->NoPropagation.filter(r);
     return;
   }
   if (auto *pn = dyn_cast<CPiRangePrevNext>(e))
     return rangePrevNext(pn, calc);
-  if (auto *pi = dyn_cast<CPiExpression>(e))
-    return copyVR(r, vr(pi->Exp));
+  if (auto *pi = dyn_cast<CPiExpression>(e)) {
+    copyVRFrom(r, calc, pi->Exp.get());
+    return;
+  }
   if (auto *sp = dyn_cast<CFuncCallSpecial>(e)) {
     if (sp->getDT().Type == CDataType::DataType_Void)
       setNaN(r);

@@ -150,7 +150,11 @@ public:
   void OutputNodeDot(std::ostream &os);
   void OutputNodeDot(std::ostream &os, std::shared_ptr<CNodeInfo> node);
   void SetBreakpoint(const std::string &text);
-  void CheckBreakpoint(ELatticeType type);
+  // Inline: asked by every lattice computation, and nearly never set.
+  void CheckBreakpoint(ELatticeType type) {
+    if (BreakLatticeType == int(type) && BreakStep >= 0 && uint32_t(BreakStep) == m_State.Step)
+      breakNow();
+  }
   // debug_scc.dot, .bat and .txt into the output directory.
   void WriteDebugFiles();
 
@@ -225,6 +229,8 @@ public:
   std::map<int, int> RecursionCount;
 
 private:
+  // The break hook's stop.
+  void breakNow();
   // How often a record may change before its propagation counts as one that
   // never settles.
   int changeLimit(const CNodeInfo &node);

@@ -53,14 +53,14 @@ std::shared_ptr<MatrixAST::CFunction> CPassSCC::ICalcFormat_Lattice::getFunction
   return r ? r->Function : nullptr;
 }
 
-CExpInfo *CPassSCC::ICalcFormat_Lattice::read(plain_ptr<CExpression> e, ELatticeType t) {
-  CLatticeAccess h = Access.getLA(e.get());
-  SCC::noteRead(h, t);
-  return h.EI;
+template <ELatticeType T> CExpInfo *CPassSCC::ICalcFormat_Lattice::read(plain_ptr<CExpression> e) {
+  CExpInfo *r = Access.recordOf(e.get());
+  SCC::noteRead(r, *Access.Entry, T);
+  return r;
 }
 
 const CDataType *CPassSCC::ICalcFormat_Lattice::tryDT(plain_ptr<CExpression> e) {
-  CExpInfo *r = read(e, ELatticeType::DT);
+  CExpInfo *r = read<ELatticeType::DT>(e);
   if (r && r->LatticeDT.isConst())
     return &r->LatticeDT.Const;
   Abandoned = true;
@@ -74,7 +74,7 @@ const CDataType &CPassSCC::ICalcFormat_Lattice::getDT(plain_ptr<CExpression> e) 
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasDT(plain_ptr<CExpression> e) {
-  CExpInfo *r = read(e, ELatticeType::DT);
+  CExpInfo *r = read<ELatticeType::DT>(e);
   return r && r->LatticeDT.isConst();
 }
 
@@ -102,7 +102,7 @@ const CSize &CPassSCC::ICalcFormat_Lattice::getSize(plain_ptr<CExpression> e) {
 }
 
 const CSize *CPassSCC::ICalcFormat_Lattice::trySizeUndef(plain_ptr<CExpression> e) {
-  CExpInfo *r = read(e, ELatticeType::Size);
+  CExpInfo *r = read<ELatticeType::Size>(e);
   if (r && r->LatticeSize.isConst())
     return &r->LatticeSize.Const;
   Abandoned = true;
@@ -116,12 +116,12 @@ const CSize &CPassSCC::ICalcFormat_Lattice::getSizeUndef(plain_ptr<CExpression> 
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasSize(plain_ptr<CExpression> e) {
-  CExpInfo *r = read(e, ELatticeType::Size);
+  CExpInfo *r = read<ELatticeType::Size>(e);
   return r && r->LatticeSize.isConst() && !isUndefSize(r->LatticeSize.Const);
 }
 
 bool CPassSCC::ICalcFormat_Lattice::tryNDim(plain_ptr<CExpression> e, dim_t &out) {
-  CExpInfo *r = read(e, ELatticeType::NDim);
+  CExpInfo *r = read<ELatticeType::NDim>(e);
   if (!r || !r->LatticeNDim.isConst()) {
     Abandoned = true;
     return false;
@@ -139,7 +139,7 @@ dim_t CPassSCC::ICalcFormat_Lattice::getNDim(plain_ptr<CExpression> e) {
 
 const CValRange *CPassSCC::ICalcFormat_Lattice::tryValRange(plain_ptr<CExpression> e) {
   static const CValRange vrEmpty = SCC::fullValRange();
-  CExpInfo *r = read(e, ELatticeType::VR);
+  CExpInfo *r = read<ELatticeType::VR>(e);
   if (!r || r->LatticeValRange.isTop()) {
     Abandoned = true;
     return nullptr;
@@ -156,13 +156,13 @@ const CValRange &CPassSCC::ICalcFormat_Lattice::getValRange(plain_ptr<CExpressio
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasValRange(plain_ptr<CExpression> e) {
-  CExpInfo *r = read(e, ELatticeType::VR);
+  CExpInfo *r = read<ELatticeType::VR>(e);
   return r && r->LatticeValRange.isConst();
 }
 
 bool CPassSCC::ICalcFormat_Lattice::tryValRef(plain_ptr<CExpression> e, bool allowBottom,
                                               CalcFormat::exp_ptr &out) {
-  CExpInfo *r = read(e, ELatticeType::Val);
+  CExpInfo *r = read<ELatticeType::Val>(e);
   if (r && r->LatticeVal.isConst()) {
     out = r->LatticeVal.Const;
     return true;
@@ -184,7 +184,7 @@ CalcFormat::exp_ptr CPassSCC::ICalcFormat_Lattice::getValRef(plain_ptr<CExpressi
 }
 
 bool CPassSCC::ICalcFormat_Lattice::hasVal(plain_ptr<CExpression> e, bool allowBottom) {
-  CExpInfo *r = read(e, ELatticeType::Val);
+  CExpInfo *r = read<ELatticeType::Val>(e);
   if (!r)
     return false;
   return r->LatticeVal.isConst() || (allowBottom && r->LatticeVal.isBottom());

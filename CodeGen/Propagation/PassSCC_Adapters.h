@@ -49,9 +49,11 @@ public:
                  CalcFormat::exp_ptr &out) override;
 
 protected:
-  // The record of e, with the read of lattice t noted in the shared entry;
-  // null when e has none.
-  SCC::CExpInfo *read(MatrixAST::plain_ptr<MatrixAST::CExpression> e, SCC::ELatticeType t);
+  // The record of e, with the read of lattice T noted in the shared entry;
+  // null when e has none. The lattice is a template argument: every query
+  // of every rule passes here, and its status is then read without a switch.
+  template <SCC::ELatticeType T>
+  SCC::CExpInfo *read(MatrixAST::plain_ptr<MatrixAST::CExpression> e);
 };
 
 class CPassSCC::ICalcSize_Lattice : public CPassSCC::ICalcFormat_Lattice,
@@ -120,13 +122,17 @@ template <> inline const CLatticeVal &latticeOf<CLatticeVal>(const CExpInfo &r) 
 // Notes a read of lattice t of h's record in the shared entry: a top input
 // makes the result wait, a read of the computed node itself marks its row.
 // Inline: every lattice read of every rule passes here.
-inline void noteRead(const CLatticeAccess &h, ELatticeType t) {
-  if (!h.EI)
+inline void noteRead(const CExpInfo *r, CLatticeAccess::SEntry &entry, ELatticeType t) {
+  if (!r)
     return;
-  if (h.EI->getLatticeStatus(t) == ELatticeStatus::Top)
-    h.Entry->InputTop = true;
-  if (h.EI == h.Entry->OrgEI && h.Entry->SelfRead)
-    h.Entry->SelfRead[int(t)] = true;
+  if (r->getLatticeStatus(t) == ELatticeStatus::Top)
+    entry.InputTop = true;
+  if (r == entry.OrgEI && entry.SelfRead)
+    entry.SelfRead[int(t)] = true;
+}
+inline void noteRead(const CLatticeAccess &h, ELatticeType t) {
+  if (h.EI)
+    noteRead(h.EI, *h.Entry, t);
 }
 
 template <class T, ELatticeType LT, class S>

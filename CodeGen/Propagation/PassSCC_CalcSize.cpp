@@ -102,7 +102,7 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
     return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_UndefWeak));
   }
   if (auto g = CalcLattice_Generic<CLatticeSize>(a))
-    return *g;
+    return std::move(*g);
 
   const CSize &fs = exp->getSize();
   if (fs.Type != CSize::SizeType_Unknown) {
@@ -180,7 +180,7 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
     return CLatticeNDim(giveUpStatus(a), 0);
   }
   if (auto g = CalcLattice_Generic<CLatticeNDim>(a))
-    return *g;
+    return std::move(*g);
 
   ICalcSize_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {

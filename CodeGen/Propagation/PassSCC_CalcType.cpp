@@ -52,18 +52,40 @@ public:
       // Read in place: sizes hold vectors, and this runs for most rules.
       const SCC::CLatticeSize *size = SCC::readLatticeRef<SCC::CLatticeSize>(a);
       if (size && size->isConst()) {
-        OldSize = f.Size;
-        // Without an extent expression the clone is a plain copy.
-        if (size->Const.Exp)
-          f.Size = clone(size->Const);
-        else
-          f.Size = size->Const;
+        const CSize &c = size->Const;
+        if (!c.Exp && !f.Size.Exp) {
+          // Neither holds an extent expression, nearly always: the other
+          // fields are shown and put back one by one, and the expression
+          // slot, whose every assignment tells the format's holder, stays.
+          ShownFields = true;
+          OldType = f.Size.Type;
+          OldNDim = f.Size.NDim;
+          OldDim = f.Size.Dim;
+          OldIntervals = std::move(f.Size.Intervals);
+          f.Size.Type = c.Type;
+          f.Size.NDim = c.NDim;
+          f.Size.Dim = c.Dim;
+          f.Size.Intervals = c.Intervals;
+        } else {
+          OldSize = f.Size;
+          if (c.Exp)
+            f.Size = clone(c);
+          else
+            f.Size = c;
+        }
       }
     }
   }
   ~CShowOwnFormat() {
     if (OldDT)
       Exp.Format->DataType = *OldDT;
+    if (ShownFields) {
+      CSize &s = Exp.Format->Size;
+      s.Type = OldType;
+      s.NDim = OldNDim;
+      s.Dim = OldDim;
+      s.Intervals = std::move(OldIntervals);
+    }
     if (OldSize)
       Exp.Format->Size = std::move(*OldSize);
   }
@@ -74,6 +96,11 @@ private:
   CExpression &Exp;
   std::optional<CDataType> OldDT;
   std::optional<CSize> OldSize;
+  bool ShownFields = false;
+  CSize::EType OldType = CSize::SizeType_Unknown;
+  dim_t OldNDim = -1;
+  CSizeConstSlot OldDim;
+  CSizeIntervalSlot OldIntervals;
 };
 
 // The result of "&&" or "||" whose left operand decides alone: the right
@@ -81,12 +108,15 @@ private:
 // none of its lattices is read. Null while the left operand does not decide.
 std::shared_ptr<CConstantReal> decidedShortCircuit(const SCC::CLatticeAccess &a,
                                                    const CExpression &exp) {
+  // The shape first: three lattices of every node ask, and most nodes are
+  // no binary operator.
+  auto *binary = dyn_cast<COperator>(&exp);
+  if (!binary || binary->Child.size() != 2 || !binary->Child[0])
+    return nullptr;
   auto *scalar = MatrixOperators::isop_binary_shortcircuit(&exp);
   if (!scalar)
     return nullptr;
-  const auto &op = static_cast<const COperator &>(exp);
-  if (op.Child.size() != 2 || !op.Child[0])
-    return nullptr;
+  const COperator &op = *binary;
   CExpression *left = op.Child[0].get();
   CDataType lt = left->getDT();
   std::shared_ptr<CConstantReal> value = get_constant(op.Child[0].ptr());
@@ -137,7 +167,7 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
     return CLatticeDT(ELatticeStatus::Const, undefType(1));
   }
   if (auto g = CalcLattice_Generic<CLatticeDT>(a))
-    return *g;
+    return std::move(*g);
   if (auto z = decidedShortCircuit(a, *exp))
     return CLatticeDT(ELatticeStatus::Const, z->getDT());
   if (exp->getDT().Type > CDataType::DataType_Invalid)
@@ -198,7 +228,7 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   }
   if (!ruleOnly) {
     if (auto g = CalcLattice_Generic<CLatticeValRange>(a))
-      return *g;
+      return std::move(*g);
     if (auto z = decidedShortCircuit(a, *exp)) {
       const double v = z->getDouble();
       CValRange vr;
@@ -239,7 +269,7 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
     return CLatticeVal(ELatticeStatus::Const, z);
   if (!isLValue(exp))
     if (auto r = CalcLattice_RValue(a, recalc))
-      return *r;
+      return std::move(*r);
 
   ICalcVal_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {

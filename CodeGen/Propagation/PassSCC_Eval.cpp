@@ -91,11 +91,20 @@ void CPassSCC::CalcExp(CExpInfo &I) {
 
   // Delivered higher ids recompute everything, bottom lattices included.
   const bool recalc = !I.higherIds().empty();
-  // The lattices still to compute, one bit each, the lowest first.
-  unsigned todo = 0;
-  for (int t = 0; t < SCC::LatticeTypeCount; ++t)
-    if (recalc || I.getLatticeStatus(ELatticeType(t)) != ELatticeStatus::Bottom)
-      todo |= 1u << t;
+  // The lattices still to compute, one bit each, the lowest first. The
+  // statuses in the order of ELatticeType, read by member: a switch per
+  // lattice costs more than the test.
+  unsigned todo = (1u << SCC::LatticeTypeCount) - 1;
+  if (!recalc) {
+    const ELatticeStatus status[SCC::LatticeTypeCount] = {
+        I.LatticeSize.Status,       I.LatticeNDim.Status,       I.LatticeDT.Status,
+        I.LatticeSubElement.Status, I.LatticeFuncHandle.Status, I.LatticeValRange.Status,
+        I.LatticeVal.Status};
+    todo = 0;
+    for (int t = 0; t < SCC::LatticeTypeCount; ++t)
+      if (status[t] != ELatticeStatus::Bottom)
+        todo |= 1u << t;
+  }
   // A handle call grows with its callee's set, whatever its lattices hold
   // by now (its value is bottom from the first computation on).
   if (auto *call = dyn_cast<CFuncCallHandle>(I.Node.get())) {
@@ -110,16 +119,22 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   bool changed[SCC::LatticeTypeCount] = {};
   bool someRaised = false, newReason = false;
 
+  // The old lattice's text for the debug output only; both made once for
+  // all lattices of the computation.
+  std::string old;
+  std::vector<unsigned long> reasons;
   while (todo) {
     const int t = __builtin_ctz(todo);
     todo &= ~(1u << t);
     const ELatticeType type = ELatticeType(t);
-    std::string old = dbg > 0 ? I.formatLattice(type) : std::string();
+    if (dbg > 0)
+      old = I.formatLattice(type);
     bool raised = false;
-    std::vector<unsigned long> reasons;
+    reasons.clear();
     if (!CalcLattice(I, type, dep[t], recalc, raised, reasons))
       continue;
-    OnLatticeChange(dbg, I, type, old, raised, false);
+    if (dbg > 0)
+      OnLatticeChange(dbg, I, type, old, raised, false);
     changed[t] = true;
     someRaised |= raised;
     for (unsigned long r : reasons)
@@ -243,7 +258,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
       reasons.insert(reasons.end(), widened.begin(), widened.end());
     }
     raised = !r.isLowerEqual(s);
-    changed = s.setChange(r);
+    changed = s.setChange(std::move(r));
     break;
   }
   case ELatticeType::NDim:
@@ -259,13 +274,13 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
   case ELatticeType::SE: {
     CLatticeSubElement r = CalcLattice_SubElement(access);
     acceptSet(r, I.LatticeSubElement, losesField);
-    changed = I.LatticeSubElement.setChange(r);
+    changed = I.LatticeSubElement.setChange(std::move(r));
     break;
   }
   case ELatticeType::FH: {
     CLatticeFuncHandle r = CalcLattice_FuncHandle(access);
     acceptSet(r, I.LatticeFuncHandle, losesHandle);
-    changed = I.LatticeFuncHandle.setChange(r);
+    changed = I.LatticeFuncHandle.setChange(std::move(r));
     break;
   }
   case ELatticeType::VR: {
@@ -304,7 +319,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     } else if (recalc && !r.isTop()) {
       raised = !within;
     }
-    changed = s.setChange(r);
+    changed = s.setChange(std::move(r));
     break;
   }
   case ELatticeType::Val: {
@@ -328,7 +343,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
     } else if (!s.isTop()) {
       r.set(ELatticeStatus::Bottom);
     }
-    changed = s.setChange(r);
+    changed = s.setChange(std::move(r));
     break;
   }
   }

@@ -311,10 +311,7 @@ void CPassSCC::SetBreakpoint(const std::string &text) {
   }
 }
 
-void CPassSCC::CheckBreakpoint(ELatticeType type) {
-  if (BreakLatticeType == int(type) && BreakStep >= 0 && uint32_t(BreakStep) == m_State.Step)
-    QTVError::BreakOnDebug();
-}
+void CPassSCC::breakNow() { QTVError::BreakOnDebug(); }
 
 void CPassSCC::WriteDebugFiles() {
   const std::filesystem::path dir = m_Context.getOutDirectory();

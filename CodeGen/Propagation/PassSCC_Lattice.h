@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -52,6 +53,10 @@ public:
   explicit CLattice(const TYPE &c) : Status(ELatticeStatus::Const), Const(c) {}
   CLattice(const CLattice &) = default;
   CLattice &operator=(const CLattice &) = default;
+  // Lattices pass through optionals and returns on every computation: a
+  // move spares the count of a constant's handle and the copy of a set.
+  CLattice(CLattice &&) = default;
+  CLattice &operator=(CLattice &&) = default;
 
   // Defaults for the lattice classes that do not define their own.
   bool isConstEqual(const TYPE &c) const;
@@ -93,6 +98,19 @@ public:
     }
     Status = o.Status;
     Const = o.Const;
+    if (Status == ELatticeStatus::Const)
+      self().checkConst();
+    return true;
+  }
+  // The same taking the constant over: the calculators' results are used
+  // once.
+  bool setChange(CLattice &&o) {
+    if (Status == o.Status) {
+      if (Status != ELatticeStatus::Const || self().isConstEqual(o.Const))
+        return false;
+    }
+    Status = o.Status;
+    Const = std::move(o.Const);
     if (Status == ELatticeStatus::Const)
       self().checkConst();
     return true;

@@ -110,14 +110,17 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
     }
     return insert(r);
   }
-  // The entry's node moves over when the record gets ready again.
-  auto entry = Ready.extract(key(*r));
+  // The entry's node moves over when the record gets ready again. Nearly
+  // always the record is the one just computed, the first: no search then.
+  const key_t k = key(*r);
+  auto entry =
+      !Ready.empty() && Ready.begin()->first == k ? Ready.extract(Ready.begin()) : Ready.extract(k);
   if (!entry || r->Status != ENodeStatus::Ready) {
     if (entry)
       keep(std::move(entry));
     return insert(r);
   }
-  fileEntry(std::move(entry), key(*r), r);
+  fileEntry(std::move(entry), k, r);
 }
 void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   if (r->Status != ENodeStatus::Ready) {
@@ -206,8 +209,15 @@ void CNodeInfo::setStatus(ENodeStatus s) {
     auto name = [](ENodeStatus x) { return int(x) <= 3 ? getStatusStr(x) : "-"; };
     *dbg << "setStatus " << Node->formatId() << " " << Node->getClassName() << ": " << name(Status)
          << "=>" << name(s) << " " << CVisitor_PrintExpression::toString(Node.get()) << "\n";
+    SDebugIndent indent(dbg);
+    changeStatus(st, s);
+    return;
   }
-  SDebugIndent indent(dbg);
+  // Without the trace no indentation is raised: this runs on every step.
+  changeStatus(st, s);
+}
+
+void CNodeInfo::changeStatus(SPropagationState *st, ENodeStatus s) {
   if (s == Status)
     return;
   SCC_CHECK(Status != ENodeStatus::FinishLocked, "OldStatus != ENodeStatus::FinishLocked",

@@ -185,6 +185,9 @@ protected:
 
 private:
   std::unique_ptr<SRare> m_Rare;
+
+  // setStatus after its trace.
+  void changeStatus(SPropagationState *st, ENodeStatus s);
 };
 
 class CExpInfo : public CNodeInfo {
@@ -442,6 +445,9 @@ public:
 
   CLatticeAccess getLA(CExpInfo *ei) const;
   CLatticeAccess getLA(MatrixAST::CExpression *exp) const;
+  // The record getLA(exp) reads, checked as it checks it, without an access
+  // (and its entry's handle) made for it: null for a null exp.
+  CExpInfo *recordOf(MatrixAST::CExpression *exp) const;
   std::vector<CLatticeAccess> getPhiExpUse(std::shared_ptr<MatrixAST::CPhiExpression> phi) const;
   CLatticeAccess getPiLoopEndExpInfo(std::shared_ptr<MatrixAST::CPiLoopEnd> pi) const;
   CLatticeAccess getSubElementNoPhi(EMayMust mode, const std::string &name,
@@ -467,12 +473,18 @@ inline CLatticeAccess CLatticeAccess::getLA(CExpInfo *ei) const {
   return CLatticeAccess(ei, Entry);
 }
 
-inline CLatticeAccess CLatticeAccess::getLA(MatrixAST::CExpression *exp) const {
+inline CExpInfo *CLatticeAccess::recordOf(MatrixAST::CExpression *exp) const {
   if (!exp)
-    return CLatticeAccess(nullptr, Entry);
+    return nullptr;
   // A null handle still reads from the computed node's container.
   CExpInfoContainer *c = EI ? EI->Container : Entry->OrgEI->Container;
-  return getLA(c->getExpInfo(exp));
+  CExpInfo *r = c->getExpInfo(exp);
+  checkDep(r);
+  return r;
+}
+
+inline CLatticeAccess CLatticeAccess::getLA(MatrixAST::CExpression *exp) const {
+  return CLatticeAccess(recordOf(exp), Entry);
 }
 
 } // namespace SCC

@@ -12,10 +12,12 @@
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 #include "CodeGen/Propagation/tests/SCCPassTest.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/Calc_ValRange.h"
 
 using namespace MatrixAST;
 using flowtest::CTree;
@@ -263,6 +265,44 @@ TEST_F(Eval, TryQueriesAbandonWhereGetQueriesThrow) {
   q.copyLast(du.Def);
   EXPECT_FALSE(q.Abandoned);
   EXPECT_TRUE(q.Result.hasConstFullInterval() || q.Result.hasConstPartialInterval());
+}
+
+// A pi bound is computed before the operands it narrows: while either has
+// no range, the rule stops abandoned and waiting, without the exception the
+// get-queries throw, and narrows once both have one.
+TEST_F(Eval, PiBoundStopsWithoutThrowingWhileAnOperandHasNoRange) {
+  auto x = T.use(T.var("x")), b = T.use(T.var("b"));
+  auto pi = make_node<CPiBoundExpression>(T.pos(), x);
+  pi->Bound = b;
+  CExpInfo *p = rec(pi), *xi = rec(x), *bi = rec(b);
+  p->insertDep(xi, EDepType::Child);
+  p->insertDep(bi, EDepType::Child);
+  p->LatticeDT.set(ELatticeStatus::Const, dbl());
+  CValRange wide, narrow;
+  wide.setInterval(0, 10);
+  narrow.setInterval(4, 20);
+
+  struct SCase {
+    ELatticeStatus X, B;
+  };
+  for (SCase c : {SCase{ELatticeStatus::Top, ELatticeStatus::Const},
+                  SCase{ELatticeStatus::Const, ELatticeStatus::Top}}) {
+    xi->LatticeValRange.set(c.X, wide);
+    bi->LatticeValRange.set(c.B, narrow);
+    CLatticeAccess a = access(*p, nullptr);
+    CPassSCC::ICalcValRange_Lattice q(a, pi, 0, std::cerr);
+    EXPECT_NO_THROW(CalcFormat::CalcValRange(pi, q));
+    EXPECT_TRUE(q.Abandoned && a.Entry->InputTop && a.Entry->RecalcBottom);
+  }
+
+  xi->LatticeValRange.set(ELatticeStatus::Const, wide);
+  bi->LatticeValRange.set(ELatticeStatus::Const, narrow);
+  CLatticeAccess a = access(*p, nullptr);
+  CPassSCC::ICalcValRange_Lattice q(a, pi, 0, std::cerr);
+  CalcFormat::CalcValRange(pi, q);
+  EXPECT_FALSE(q.Abandoned || a.Entry->InputTop);
+  EXPECT_EQ(q.Result.Lower, 4);
+  EXPECT_EQ(q.Result.Upper, 10);
 }
 
 TEST_F(Eval, QueryOfANodeItDoesNotReadDies) {
