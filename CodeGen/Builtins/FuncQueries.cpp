@@ -218,10 +218,11 @@ bool CFunc_Size::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
     return true;
   exp_ptr row = s.getExp();
   const dim_t n = s.getConstNDim();
-  if (auto m = dyn_pointer_cast<CMatrixData>(row); m && n > 2 && reportedNDim(s, n) < n) {
+  const dim_t reported = reportedNDim(s, n);
+  if (auto m = dyn_pointer_cast<CMatrixData>(row); m && reported < n) {
     // The row may be the size's own expression: its extents are copied.
     std::vector<exp_ptr> kept;
-    for (dim_t i = 0; i < reportedNDim(s, n); ++i)
+    for (dim_t i = 0; i < reported; ++i)
       kept.push_back(MatrixAST::clone(m->Data[size_t(i)].ptr()));
     row = make_node<CMatrixData>(m->Pos, kept, m->getDT());
   }

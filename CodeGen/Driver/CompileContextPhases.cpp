@@ -79,6 +79,17 @@ template <class V, class T> void applyRead(V &&v, const std::shared_ptr<T> &root
   v.visit_any(root.get(), "");
 }
 
+// The SSA form goes, then the blocks; the block walk passes expressions by
+// where the first walk met no statement expression, the one expression that
+// holds a block. The control-flow graph goes in between when asked.
+void removeSSAAndBlocks(const std::shared_ptr<CTranslationUnit> &tu, bool removeCFG) {
+  CVisitor_RemoveSSA ssa;
+  applyMod(ssa, tu);
+  if (removeCFG)
+    applyRead(CVisitor_RemoveCFG(), tu);
+  applyMod(CVisitor_RemoveBB(!ssa.MetLambda), tu);
+}
+
 // A format whose source type is not set yet takes its current type as
 // the source; set as the walk passes, with no list of every format.
 class CVisitor_KeepSourceDataType : public CNodeVisitor {
@@ -263,9 +274,7 @@ int CCompileContext::Run2() {
   });
   RunPhase("optimize2", true, [&] {
     CPassOptimize(*this, 1).start(tu);
-    CVisitor_RemoveSSA ssa;
-    applyMod(ssa, tu);
-    applyMod(CVisitor_RemoveBB(!ssa.MetLambda), tu);
+    removeSSAAndBlocks(tu, false);
     CPassOptimize(*this, 2).start(tu);
   });
   RunPhase("defaultdatatype", true, [&] {
@@ -305,12 +314,7 @@ int CCompileContext::Run2() {
     if (o.Simplify.get())
       CPassCSimplify(*this, 1).start(tu);
   });
-  RunPhase("c-removessa", true, [&] {
-    CVisitor_RemoveSSA ssa;
-    applyMod(ssa, tu);
-    applyRead(CVisitor_RemoveCFG(), tu);
-    applyMod(CVisitor_RemoveBB(!ssa.MetLambda), tu);
-  });
+  RunPhase("c-removessa", true, [&] { removeSSAAndBlocks(tu, true); });
   RunPhase("c-simplify2", true, [&] {
     if (o.Simplify.get())
       CPassCSimplify(*this, 2).start(tu);

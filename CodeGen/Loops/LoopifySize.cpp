@@ -149,9 +149,7 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
       // Scilab reads a column, or a row where the array read is a row: the
       // size rules' orientation, of which a row shows as the constant first
       // extent 1 (a constant extent was returned above).
-      auto first = acc->Format ? acc->getSize().getDim(0) : nullptr;
-      auto one = first && is_constant(first) ? get_constant(first) : nullptr;
-      const bool row = one && one->getInt64() == 1;
+      const bool row = acc->Format && isSingleton(acc->getSize().getDim(0));
       if (dim == (row ? 1 : 0))
         return numElements(*this, sub);
       QTV_ASSERT_NODE(dim <= 1 && "false", acc);
