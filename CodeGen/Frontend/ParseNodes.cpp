@@ -211,6 +211,14 @@ void CSwitchStatement::addCase(std::shared_ptr<CExpression> exp, std::shared_ptr
   CaseExps.push_back(exp);
   CaseStmts.push_back(block);
 }
+std::shared_ptr<CNode> CSwitchStatement::clone(SCloneInfo &info) {
+  auto copy = do_clone<CSwitchStatement>(this, info);
+  // A shared block would be converted by the first copy and met again,
+  // already converted, by the second.
+  if (Otherwise)
+    copy->Otherwise = do_clone<CBlock>(Otherwise.get(), info);
+  return copy;
+}
 void CSwitchStatement::memberlist_changeContainingClass(CNode *owner) {
   SwitchExp.changeContainingClass(owner);
   CaseExps.changeContainingClass(owner);

@@ -305,7 +305,8 @@ public:
 
 // switch/case/otherwise until it becomes a chain of if branches. Entry i of
 // CaseExps and CaseStmts belong to the i-th case. Otherwise is no member
-// slot: the owner bookkeeping, accept and clone's deep part leave it alone.
+// slot: the owner bookkeeping and accept leave it alone, and clone copies it
+// by hand, as each copy is converted on its own.
 class CSwitchStatement : public CStatement, public CParseNodeFlag {
 public:
   node_shared_ptr<CExpression> SwitchExp;
@@ -316,7 +317,7 @@ public:
   explicit CSwitchStatement(use_make_node t) : CStatement(t) {}
   void construct(const CPos &pos, std::shared_ptr<CExpression> switchExp);
   void addCase(std::shared_ptr<CExpression> exp, std::shared_ptr<CBlock> block);
-  MATRIXAST_CLONE(CSwitchStatement)
+  std::shared_ptr<CNode> clone(SCloneInfo &info) override;
   void memberlist_changeContainingClass(CNode *owner) override;
   void memberlist_checkContainingClass(CNode *owner) override;
   void accept(CNodeVisitor *v) override;

@@ -128,7 +128,11 @@ TEST(ParseNodes, CloneSharesUnvisitedChildren) {
   auto s = make_node<CSwitchStatement>(CPos::create("t.m"), id("x"));
   s->Otherwise = make_node<CBlock>(CPos::create("t.m"));
   auto sc = clone(s);
-  EXPECT_EQ(sc->Otherwise.get(), s->Otherwise.get());
+  // The otherwise block is no slot, yet each copy gets its own: the parser
+  // converts each copy on its own (a function file's program is a copy).
+  ASSERT_TRUE(sc->Otherwise);
+  EXPECT_NE(sc->Otherwise.get(), s->Otherwise.get());
+  EXPECT_FALSE(sc->Otherwise->getParentNode());
   EXPECT_NE(sc->SwitchExp.get(), s->SwitchExp.get());
 
   auto r = make_node<CRangeExpression>(CPos::create("t.m"), id("a"), id("b"));
