@@ -394,7 +394,12 @@ bool CExpInfo::requireFullSize() const {
 
 namespace {
 bool inPhiOrPi(const CNode *n) {
-  return n->findParent<CPhiStatement>() || n->findParent<CPiStatement>();
+  if (n->findParent<CPhiStatement>() || n->findParent<CPiStatement>())
+    return true;
+  // Leaving SSA form takes a phi's definition out of its expression before
+  // the records are checked; its statement link still names the phi.
+  auto *ref = dyn_cast<CVariableRef>(n);
+  return ref && !ref->getParentNode() && (ref->getPhiStatement() || ref->getPiStatement());
 }
 } // namespace
 
