@@ -656,6 +656,16 @@ void CExpression::member_assigned(const std::shared_ptr<CNode> &child, EChildLin
   CNode::member_assigned(child, links);
   if (!child)
     return;
+  // The clone hangs a copy into a copy, and neither has a statement link
+  // yet: the statement walks below would link nothing.
+  if (links == ChildLinks_Bound && Statement.expired()) {
+    if (child.get() == Format.get())
+      updateFormatBare();
+    else if (auto *e = node_kind_cast<CExpression>(child.get()))
+      if (Pos.isKnown() && !e->Pos.isKnown())
+        ExpUpdatePos(e, Pos);
+    return;
+  }
   if (child.get() == Format.get()) {
     updateFormatBare();
     CVisitor_ExpStatement::runFormat(Format.get(), Statement.Ptr);

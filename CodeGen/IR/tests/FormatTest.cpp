@@ -338,10 +338,18 @@ TEST(CExpression, StatementLinksAndPositions) {
   EXPECT_EQ(b->Statement.lock(), st2);
   EXPECT_EQ(b->Format->statement(), st2);
 
-  // A clone starts without a statement link.
+  // A clone starts without a statement link, and so do the copies below it,
+  // whose sources are linked.
   auto copy = clone(inner);
   EXPECT_EQ(copy->Statement.lock(), nullptr);
   EXPECT_EQ(copy->Format->statement(), nullptr);
+  for (auto &c : copy->Child) {
+    EXPECT_EQ(c->Statement.lock(), nullptr);
+    EXPECT_EQ(c->Format->statement(), nullptr);
+  }
+  // Hung into a statement, the whole copy takes its link.
+  auto st3 = make_node<CExpressionStatement>(CPos(), copy, false);
+  EXPECT_EQ(copy->Child[1]->Statement.lock(), st3);
 }
 
 // Every expression made hangs a format of its own, bound to it as a child
