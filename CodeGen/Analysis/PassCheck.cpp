@@ -379,36 +379,48 @@ inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
 
 void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
-  const bool start = Context.Path.empty();
+  // The start node's visit sets the run up: the others pay no test for it.
+  if (__builtin_expect(Context.Path.empty(), false))
+    return visitStart(n);
   // Without a size expression a format has no child: its rules need no
   // frame on the path. The walk still brings those below a variable and
   // those that its holder does not call bare.
-  if (n->NodeKind == NodeKind_Format && !static_cast<CFormat *>(n)->Size.Exp && !start)
+  if (n->NodeKind == NodeKind_Format && !static_cast<CFormat *>(n)->Size.Exp)
     return visitBareFormat(static_cast<CFormat *>(n));
-  CNode *enclosing = Context.Node;
   if (n->CheckMarks & Mark_Visited) {
     // Met again: reported, but neither checked nor walked once more.
     reportMetAgain(n);
     return;
   }
+  visitNode<false>(n);
+}
+
+void CVisitor_Check::visitStart(CNode *n) {
+  if (n->CheckMarks & Mark_Visited) {
+    reportMetAgain(n);
+    return;
+  }
+  SMarksGuard guard{this};
+  Root = getRootParent(n);
+  // The entries' answers hold for one start node.
+  if (!Variables.empty())
+    std::fill(Variables.begin(), Variables.end(), SVariableEntry());
+  visitNode<true>(n);
+}
+
+template <bool Start> inline void CVisitor_Check::visitNode(CNode *n) {
+  CNode *enclosing = Context.Node;
   Visited.push_back(n);
   // A definition's check may have marked it as listed in its use set.
   n->CheckMarks |= Mark_Visited;
-  SMarksGuard guard{start ? this : nullptr};
-  if (start) {
-    Root = getRootParent(n);
-    // The entries' answers hold for one start node.
-    if (!Variables.empty())
-      std::fill(Variables.begin(), Variables.end(), SVariableEntry());
-  }
   const uint32_t flags = classOf(n);
-  const uint32_t enclosingFlags = start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
+  const uint32_t enclosingFlags = Start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
   const bool savedInVariable = Context.InVariable;
   // Functions are few: the one the walk is in is saved for them alone.
   if (flags & C_Function)
     SavedFunctions.push_back(Context.F);
   // Asked while the parent is still the innermost node on the path.
-  const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
+  const bool parentLinked = Start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
   SNodePath::SFrame frame;
   Context.Path.push(frame, n, flags);
@@ -422,7 +434,7 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   if (checkNode(n, flags))
     visitChildren(n, flags);
   NodeFlags = enclosingFlags;
-  if (start)
+  if (Start)
     checkPendingDefs();
   if (flags & C_TranslationUnit)
     printStatistics();
