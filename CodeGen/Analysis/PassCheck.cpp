@@ -119,11 +119,31 @@ const std::weak_ptr<CNode> &selfLink(const CNode *n) {
   return link;
 }
 
+// The node is alive, so its own link has an owner exactly when a shared
+// pointer holds it: the link's block pointer tells, without a read of the
+// block, which for one node in four lies on a cache line of its own.
+bool hasOwner(const std::weak_ptr<CNode> &self) {
+  return std::weak_ptr<CNode>().owner_before(self);
+}
+
 // The link leads to the live node that self belongs to: every node has a
 // control block of its own, so sharing the owner is being the same node.
+// The caller knows self to be live: the owners alone are compared, without
+// a read of the control block.
 template <class T, class U>
 bool sameOwner(const std::weak_ptr<T> &link, const std::weak_ptr<U> &self) {
-  return !self.expired() && !link.owner_before(self) && !self.owner_before(link);
+  return !link.owner_before(self) && !self.owner_before(link);
+}
+
+// The slot checks of a format (check() of the node base), called without
+// the format's virtual table: a bare format's rules read none of the first
+// cache line of its node, which the table pointer alone would bring in.
+// CFormat is final and keeps the base's check(), so this is the call the
+// table would make.
+static_assert(std::is_same<decltype(&CFormat::check), void (CNode::*)()>::value,
+              "a format's check() is the node base's");
+[[gnu::always_inline]] inline void checkFormatSlots(CFormat *f) {
+  f->CFormat::memberlist_checkContainingClass(f);
 }
 
 bool writes(EUseDef k) { return k == UseDef_Def || k == UseDef_UseDef || k == UseDef_Update; }
@@ -166,7 +186,7 @@ inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t
   if (classFlags & C_Statement) {
     frame.Flags = classFlags;
     frame.Self = &selfLink(node);
-    frame.Owned = !frame.Self->expired();
+    frame.Owned = hasOwner(*frame.Self);
     Statement = &frame;
   }
   StructAccesses += (classFlags & C_StructAccess) != 0;
@@ -191,7 +211,7 @@ inline bool CVisitor_Check::SNodePath::innermostIsParentOf(const CNode *node) {
   SFrame &top = *Top;
   if (!top.Self) {
     top.Self = &selfLink(top.Node);
-    top.Owned = !top.Self->expired();
+    top.Owned = hasOwner(*top.Self);
   }
   // Not owned by a shared pointer: no owner to compare.
   if (!top.Owned)
@@ -231,14 +251,17 @@ CVisitor_Check::~CVisitor_Check() { Running = false; }
 
 void CVisitor_Check::clearMarks() {
   // The nodes are those of the start node's tree, still held by the caller.
-  const size_t n = Visited.size();
+  // Last met first: those are the ones still in the caches. The earlier
+  // nodes of a large tree are out of them by now and asked for ahead.
+  constexpr size_t Ahead = 16;
   CNode *const *nodes = Visited.data();
-  for (size_t i = 0; i < n; ++i) {
-    // The nodes of a large tree are out of the cache again by now.
-    if (i + 16 < n)
-      __builtin_prefetch(nodes[i + 16], 1);
-    nodes[i]->CheckMarks = 0;
+  size_t i = Visited.size();
+  for (; i > Ahead; --i) {
+    __builtin_prefetch(nodes[i - 1 - Ahead], 1);
+    nodes[i - 1]->CheckMarks = 0;
   }
+  for (; i > 0; --i)
+    nodes[i - 1]->CheckMarks = 0;
   Visited.clear();
 }
 
@@ -298,7 +321,7 @@ void CVisitor_Check::visitBareFormat(CFormat *f) {
     return reportMetAgain(f);
   Visited.push_back(f);
   f->CheckMarks |= Mark_Visited;
-  f->check();
+  checkFormatSlots(f);
   QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", f);
   checkFormat(f);
 }
@@ -310,7 +333,7 @@ inline void CVisitor_Check::visitHeldFormat(CNode *holder, CFormat *f) {
   if (__builtin_expect((f->CheckMarks & Mark_Visited) || !parentLinked, false))
     return visitHeldFormatAstray(holder, f, parentLinked);
   holder->CheckMarks |= Mark_HeldFormatChecked;
-  f->check();
+  checkFormatSlots(f);
   checkFormat(f);
 }
 
@@ -322,7 +345,7 @@ void CVisitor_Check::visitHeldFormatAstray(CNode *holder, CFormat *f, bool paren
   if (!parentLinked && checkedByHolder(f->Parent.lock().get(), f))
     return reportMetAgain(f);
   holder->CheckMarks |= Mark_HeldFormatChecked;
-  f->check();
+  checkFormatSlots(f);
   QTV_ASSERT_NODE(parentLinked && "n->Parent == Context.Node", f);
   checkFormat(f);
 }
@@ -356,36 +379,48 @@ inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
 
 void CVisitor_Check::visit(CNode *n, const char *) {
   QTV_ASSERT(n && "node");
-  const bool start = Context.Path.empty();
+  // The start node's visit sets the run up: the others pay no test for it.
+  if (__builtin_expect(Context.Path.empty(), false))
+    return visitStart(n);
   // Without a size expression a format has no child: its rules need no
   // frame on the path. The walk still brings those below a variable and
   // those that its holder does not call bare.
-  if (n->NodeKind == NodeKind_Format && !static_cast<CFormat *>(n)->Size.Exp && !start)
+  if (n->NodeKind == NodeKind_Format && !static_cast<CFormat *>(n)->Size.Exp)
     return visitBareFormat(static_cast<CFormat *>(n));
-  CNode *enclosing = Context.Node;
   if (n->CheckMarks & Mark_Visited) {
     // Met again: reported, but neither checked nor walked once more.
     reportMetAgain(n);
     return;
   }
+  visitNode<false>(n);
+}
+
+void CVisitor_Check::visitStart(CNode *n) {
+  if (n->CheckMarks & Mark_Visited) {
+    reportMetAgain(n);
+    return;
+  }
+  SMarksGuard guard{this};
+  Root = getRootParent(n);
+  // The entries' answers hold for one start node.
+  if (!Variables.empty())
+    std::fill(Variables.begin(), Variables.end(), SVariableEntry());
+  visitNode<true>(n);
+}
+
+template <bool Start> inline void CVisitor_Check::visitNode(CNode *n) {
+  CNode *enclosing = Context.Node;
   Visited.push_back(n);
   // A definition's check may have marked it as listed in its use set.
   n->CheckMarks |= Mark_Visited;
-  SMarksGuard guard{start ? this : nullptr};
-  if (start) {
-    Root = getRootParent(n);
-    // The entries' answers hold for one start node.
-    if (!Variables.empty())
-      std::fill(Variables.begin(), Variables.end(), SVariableEntry());
-  }
   const uint32_t flags = classOf(n);
-  const uint32_t enclosingFlags = start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
+  const uint32_t enclosingFlags = Start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
   const bool savedInVariable = Context.InVariable;
   // Functions are few: the one the walk is in is saved for them alone.
   if (flags & C_Function)
     SavedFunctions.push_back(Context.F);
   // Asked while the parent is still the innermost node on the path.
-  const bool parentLinked = start || Context.Path.innermostIsParentOf(n);
+  const bool parentLinked = Start || Context.Path.innermostIsParentOf(n);
   Context.Node = n;
   SNodePath::SFrame frame;
   Context.Path.push(frame, n, flags);
@@ -399,7 +434,7 @@ void CVisitor_Check::visit(CNode *n, const char *) {
   if (checkNode(n, flags))
     visitChildren(n, flags);
   NodeFlags = enclosingFlags;
-  if (start)
+  if (Start)
     checkPendingDefs();
   if (flags & C_TranslationUnit)
     printStatistics();
@@ -532,6 +567,9 @@ CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *r
     Variables.resize(VariableEntries);
   // The id the link remembers only picks the entry: a hit is the same owner.
   SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
+  // The entry's variable was live when it was filled in this run, which
+  // frees no node: its owner is compared without a read of the variable's
+  // control block, a line of its own for most references.
   if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
     return &e;
   auto var = ref->Var.lock();
@@ -546,7 +584,8 @@ CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *r
 
 void CVisitor_Check::checkVariableRef(CNode *node) {
   auto *ref = static_cast<CVariableRef *>(node);
-  if (!Context.InVariable)
+  // The innermost statement on the path is alive.
+  if (!Context.InVariable && !Context.Path.innermostStatementIs(ref->Statement.Ptr))
     QTV_ASSERT_NODE(!ref->Statement.expired() && "Statement", ref);
   QTV_ASSERT_NODE(ref->UseDef != UseDef_Unknown && "UseDef != UseDef_Unknown", ref);
   SVariableEntry *entry = variableOf(ref);
@@ -641,15 +680,17 @@ void CVisitor_Check::checkPhi(CNode *node) {
 void CVisitor_Check::checkVariable(CNode *node) {
   auto *var = static_cast<CVariable *>(node);
   // Compared by owner, the links take no reference each.
+  // Without an owner (never held by a shared pointer) no link leads to it.
   const std::weak_ptr<CNode> &self = selfLink(var);
+  const bool owned = hasOwner(self);
   for (CVariableRef *r : var->Uses)
-    QTV_ASSERT_NODE(sameOwner(r->Var.Ptr, self) && "Uses[i]->Var == this", var);
+    QTV_ASSERT_NODE(owned && sameOwner(r->Var.Ptr, self) && "Uses[i]->Var == this", var);
   for (CVariableRef *r : var->Defs) {
-    QTV_ASSERT_NODE(sameOwner(r->Var.Ptr, self) && "Defs[i]->Var == this", var);
+    QTV_ASSERT_NODE(owned && sameOwner(r->Var.Ptr, self) && "Defs[i]->Var == this", var);
     PendingDefs.emplace_back(var, r);
   }
   for (CVariableRef *r : var->PseudoUses)
-    QTV_ASSERT_NODE(sameOwner(r->Var.Ptr, self) && "PseudoUses[i]->Var == this", var);
+    QTV_ASSERT_NODE(owned && sameOwner(r->Var.Ptr, self) && "PseudoUses[i]->Var == this", var);
   if (auto r = var->Reference.lock()) {
     auto it = r->ReferencedBy.find(var->Id);
     QTV_ASSERT_NODE(it != r->ReferencedBy.end() && it->second.lock().get() == var &&

@@ -193,6 +193,10 @@ private:
   uint64_t Expressions = 0;
   uint64_t ExpressionsPositioned = 0;
 
+  // The visit of the start node: the run's set-up around the node's visit.
+  [[gnu::noinline]] void visitStart(MatrixAST::CNode *node);
+  // The checks and walk of a node met for the first time.
+  template <bool Start> [[gnu::always_inline]] inline void visitNode(MatrixAST::CNode *node);
   // A node met a second time: a warning, not an assertion.
   [[gnu::noinline, gnu::cold]] void reportMetAgain(MatrixAST::CNode *node);
   // The rules of a format without size expression, which has no children,

@@ -134,6 +134,14 @@ const SFault Faults[] = {
     {"FormatLinkedToAnotherBareHolder",
      [](SUnit &u) { u.useX()->Format->Parent = u.defY()->shared_from_this(); },
      "n->Parent == Context.Node"},
+    // A bare format's slots are checked in its holder's visit too, for one
+    // met below a variable as well as for an expression's.
+    {"HeldFormatSlotBoundElsewhere",
+     [](SUnit &u) { u.useX()->Format->Size.Exp.changeContainingClass(u.S1.get()); },
+     "this->ContainingClass == ContainingClass", "MatrixAST.h"},
+    {"VariableFormatSlotBoundElsewhere",
+     [](SUnit &u) { u.X->Format->Size.Exp.changeContainingClass(u.S1.get()); },
+     "this->ContainingClass == ContainingClass", "MatrixAST.h"},
     {"VariableFormatWithExpSizeWithoutExpression",
      [](SUnit &u) { u.X->getSize().Type = CSize::SizeType_Exp; }, "Size.Exp"},
     // A stale flag that calls the format bare must not hide its size expression.
