@@ -685,10 +685,14 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
     info.IncompletePhis.emplace_back(var, phi, access);
     ++NumIncompletePhis;
     val = phi->Exp->Def.get();
-  } else if (numPrevEdges(*info.blks.front()) == 0) {
+  } else if (numPrevEdges(*info.blks.front()) == 0 || info.Reading) {
+    // No entry, or a ring of blocks with one predecessor each that no entry
+    // reaches (a loop behind a return): nothing defines the variable.
     val = addPhi(pos, var, info)->Exp->Def.get();
   } else if (info.getCFGPrev().size() == 1) {
+    info.Reading = true;
     val = readVariable(pos, var, access, *info.getCFGPrev().front().first);
+    info.Reading = false;
   } else {
     auto phi = addPhi(pos, var, info);
     writeVariable(var, access, info, phi->Exp->Def.get());

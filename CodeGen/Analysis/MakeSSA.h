@@ -93,6 +93,8 @@ public:
     bool Filled = false;
     // Waiting in the repair's work list.
     bool Queued = false;
+    // A read walks back through this block's only predecessor.
+    bool Reading = false;
     // Position in the walk, and the latest position of a chain reaching
     // this one (itself included).
     int Order = -1;
