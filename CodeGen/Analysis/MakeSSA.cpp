@@ -685,14 +685,16 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
     info.IncompletePhis.emplace_back(var, phi, access);
     ++NumIncompletePhis;
     val = phi->Exp->Def.get();
-  } else if (numPrevEdges(*info.blks.front()) == 0 || info.Reading) {
-    // No entry, or a ring of blocks with one predecessor each that no entry
-    // reaches (a loop behind a return): nothing defines the variable.
+  } else if (numPrevEdges(*info.blks.front()) == 0 || info.ReadingAt == NumPhis + 1) {
+    // No entry, or back at this block with no phi made on the way: a ring
+    // of blocks with one predecessor each, which no entry reaches (a loop
+    // behind a return). Nothing defines the variable there.
     val = addPhi(pos, var, info)->Exp->Def.get();
   } else if (info.getCFGPrev().size() == 1) {
-    info.Reading = true;
+    const uint64_t outer = info.ReadingAt;
+    info.ReadingAt = NumPhis + 1;
     val = readVariable(pos, var, access, *info.getCFGPrev().front().first);
-    info.Reading = false;
+    info.ReadingAt = outer;
   } else {
     auto phi = addPhi(pos, var, info);
     writeVariable(var, access, info, phi->Exp->Def.get());
@@ -735,6 +737,7 @@ std::shared_ptr<CPhiStatement>
 CMakeSSA::addPhi(const CPos &pos, const std::shared_ptr<CVariable> &var, SBasicBlockInfo &info) {
   auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
   auto phi = make_node<CPhiStatement>(pos, def);
+  ++NumPhis;
   CreatedPhis.insert(phi.get());
   def->Statement = std::static_pointer_cast<CStatement>(phi);
   info.blks.front()->Statements.push_front(phi);
