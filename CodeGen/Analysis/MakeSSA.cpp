@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
 
@@ -544,10 +545,49 @@ void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
   for (auto &r : list)
     if (r.Ref->isUse() && !r.Ref->SSADef && !startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
+  // The calls run before the statement's own writes, in their order: a
+  // global passed into a call is what the calls before it wrote (f() + f()),
+  // and an assignment to the global replaces what its call wrote. A call
+  // that a short-circuit operator may skip keeps the old order.
+  auto globalArg = [](const CVariableRef &r) -> CParameterExpression * {
+    auto *pe = dyn_cast<CParameterExpression>(r.getParentNode().get());
+    return pe && pe->GlobalParameter && dyn_cast<CFuncCall>(pe->getParentNode().get()) ? pe
+                                                                                       : nullptr;
+  };
+  auto skippable = [](CNode *n) {
+    for (auto p = n->Parent.lock(); p && !dyn_cast<CStatement>(p.get()); p = p->Parent.lock())
+      if (auto *op = dyn_cast<COperator>(p.get());
+          op && MatrixOperators::isop_binary_shortcircuit(op))
+        return true;
+    return false;
+  };
+  bool inOrder = true;
+  for (auto &r : list)
+    if (globalArg(*r.Ref) && skippable(r.Ref)) {
+      inOrder = false;
+      break;
+    }
+  std::vector<std::pair<CVariable *, CVariableRef *>> called;
+  for (auto &r : list) {
+    if (!inOrder || !globalArg(*r.Ref))
+      continue;
+    if (r.Ref->isUse()) {
+      for (auto it = called.rbegin(); it != called.rend(); ++it)
+        if (it->first == r.Var.get()) {
+          r.Ref->setSSADef(it->second);
+          break;
+        }
+      continue;
+    }
+    writeVariable(r.Var, r.Access, info, r.Ref);
+    called.emplace_back(r.Var.get(), r.Ref);
+  }
   for (auto &r : list) {
     if (r.Ref->isUse() && !r.Ref->SSADef && startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
-    if (r.Ref->isDef())
+    if (r.Ref->isDef() && std::find_if(called.begin(), called.end(), [&](const auto &c) {
+                            return c.second == r.Ref;
+                          }) == called.end())
       writeVariable(r.Var, r.Access, info, r.Ref);
   }
   list.clear();
