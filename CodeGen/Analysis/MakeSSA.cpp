@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
 
@@ -544,10 +545,49 @@ void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
   for (auto &r : list)
     if (r.Ref->isUse() && !r.Ref->SSADef && !startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
+  // The calls run before the statement's own writes, in their order: a
+  // global passed into a call is what the calls before it wrote (f() + f()),
+  // and an assignment to the global replaces what its call wrote. A call
+  // that a short-circuit operator may skip keeps the old order.
+  auto globalArg = [](const CVariableRef &r) -> CParameterExpression * {
+    auto *pe = dyn_cast<CParameterExpression>(r.getParentNode().get());
+    return pe && pe->GlobalParameter && dyn_cast<CFuncCall>(pe->getParentNode().get()) ? pe
+                                                                                       : nullptr;
+  };
+  auto skippable = [](CNode *n) {
+    for (auto p = n->Parent.lock(); p && !dyn_cast<CStatement>(p.get()); p = p->Parent.lock())
+      if (auto *op = dyn_cast<COperator>(p.get());
+          op && MatrixOperators::isop_binary_shortcircuit(op))
+        return true;
+    return false;
+  };
+  bool inOrder = true;
+  for (auto &r : list)
+    if (globalArg(*r.Ref) && skippable(r.Ref)) {
+      inOrder = false;
+      break;
+    }
+  std::vector<std::pair<CVariable *, CVariableRef *>> called;
+  for (auto &r : list) {
+    if (!inOrder || !globalArg(*r.Ref))
+      continue;
+    if (r.Ref->isUse()) {
+      for (auto it = called.rbegin(); it != called.rend(); ++it)
+        if (it->first == r.Var.get()) {
+          r.Ref->setSSADef(it->second);
+          break;
+        }
+      continue;
+    }
+    writeVariable(r.Var, r.Access, info, r.Ref);
+    called.emplace_back(r.Var.get(), r.Ref);
+  }
   for (auto &r : list) {
     if (r.Ref->isUse() && !r.Ref->SSADef && startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
-    if (r.Ref->isDef())
+    if (r.Ref->isDef() && std::find_if(called.begin(), called.end(), [&](const auto &c) {
+                            return c.second == r.Ref;
+                          }) == called.end())
       writeVariable(r.Var, r.Access, info, r.Ref);
   }
   list.clear();
@@ -685,10 +725,16 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
     info.IncompletePhis.emplace_back(var, phi, access);
     ++NumIncompletePhis;
     val = phi->Exp->Def.get();
-  } else if (numPrevEdges(*info.blks.front()) == 0) {
+  } else if (numPrevEdges(*info.blks.front()) == 0 || info.ReadingAt == NumPhis + 1) {
+    // No entry, or back at this block with no phi made on the way: a ring
+    // of blocks with one predecessor each, which no entry reaches (a loop
+    // behind a return). Nothing defines the variable there.
     val = addPhi(pos, var, info)->Exp->Def.get();
   } else if (info.getCFGPrev().size() == 1) {
+    const uint64_t outer = info.ReadingAt;
+    info.ReadingAt = NumPhis + 1;
     val = readVariable(pos, var, access, *info.getCFGPrev().front().first);
+    info.ReadingAt = outer;
   } else {
     auto phi = addPhi(pos, var, info);
     writeVariable(var, access, info, phi->Exp->Def.get());
@@ -731,6 +777,7 @@ std::shared_ptr<CPhiStatement>
 CMakeSSA::addPhi(const CPos &pos, const std::shared_ptr<CVariable> &var, SBasicBlockInfo &info) {
   auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
   auto phi = make_node<CPhiStatement>(pos, def);
+  ++NumPhis;
   CreatedPhis.insert(phi.get());
   def->Statement = std::static_pointer_cast<CStatement>(phi);
   info.blks.front()->Statements.push_front(phi);

@@ -93,6 +93,9 @@ public:
     bool Filled = false;
     // Waiting in the repair's work list.
     bool Queued = false;
+    // While a read walks back through this block's only predecessor: the
+    // count of phis made when it began, plus one.
+    uint64_t ReadingAt = 0;
     // Position in the walk, and the latest position of a chain reaching
     // this one (itself included).
     int Order = -1;
@@ -137,6 +140,7 @@ public:
   };
   std::vector<SRef> RefScratch;
   uint64_t NumIncompletePhis = 0;
+  uint64_t NumPhis = 0;
   // Extractions recorded in any chain's cache.
   uint64_t NumCachedElements = 0;
   // Set when the function has one chain without predecessors and it reaches

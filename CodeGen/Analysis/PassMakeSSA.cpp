@@ -13,8 +13,10 @@
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
+#include "CodeGen/IR/MatrixAST_Return.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/Ops/MatrixOperators.h"
@@ -54,6 +56,24 @@ bool isInside(CNode *node, CNode *root) {
   return node == root;
 }
 
+// A phi operand that arrives from a return in the loop's body does not
+// pass the statement after the loop, so that statement's definition never
+// reaches it.
+bool arrivesByReturn(CVariableRef *use, CNode *loop) {
+  auto *phi = dyn_cast<CPhiExpression>(use->Parent.lock().get());
+  if (!phi)
+    return false;
+  for (size_t i = 0; i < phi->Use.size() && i < phi->UseEdge.size(); ++i) {
+    if (phi->Use[i].get() != use)
+      continue;
+    auto edge = phi->UseEdge[i].lock();
+    auto from = edge ? edge->From.lock() : nullptr;
+    return from && from->Statements.size() == 1 &&
+           dyn_cast<CReturnStatement>(from->Statements.front().get()) && isInside(from.get(), loop);
+  }
+  return false;
+}
+
 } // namespace
 
 //---------------------------------------------------------------- CPassMakeSSA
@@ -85,7 +105,7 @@ void CPassMakeSSA::addPiLoopEnd(std::shared_ptr<CFunction> func) {
     auto loop = std::static_pointer_cast<CLoopStatement>(raw->shared_from_this());
     std::vector<CVariableRef *> outside;
     for (auto *u : d->SSAUse)
-      if (!isInside(u, loop.get()))
+      if (!isInside(u, loop.get()) && !arrivesByReturn(u, loop.get()))
         outside.push_back(u);
     if (outside.empty())
       continue;

@@ -217,16 +217,26 @@ void CFunction::moveParam(EInOut io, size_t from, size_t to) {
 
 void CFunction::remParam(EInOut io, size_t index) {
   auto &l = getParam(io);
+  const size_t real = getRealParamCount(io);
+  const bool global = index < l.size() && l[index]->GlobalParameter;
   if (index < l.size())
     l.erase(l.begin() + index);
   for (auto &c : Caller) {
     auto call = c.second.lock();
     if (!call)
       continue;
+    // Both lists hold the global parameters after the real ones, but a
+    // call may pass fewer real outputs than the function declares.
+    const size_t callReal = call->getRealParamCount(io);
+    size_t at = index;
+    if (global)
+      at = index - real + callReal;
+    else if (index >= callReal)
+      continue;
     if (io == InOut_Out)
-      call->remParamOut(index);
+      call->remParamOut(at);
     else
-      call->remParamIn(index);
+      call->remParamIn(at);
   }
 }
 

@@ -189,6 +189,30 @@ TEST(FunctionParams, MoveAndRemoveFollowAtTheCallers) {
   EXPECT_EQ(names(c2.Call->ParamIn), "yc,ya");
 }
 
+TEST(FunctionParams, RemoveOutputBesideCallWithFewerOutputs) {
+  // One caller passes both outputs, one none (a call as a statement); both
+  // receive the global the function writes, after their real outputs.
+  auto f = makeFunc("f", {"a"}, {"r", "s"});
+  auto both = makeCaller(f, "x");
+  auto none = makeCaller(f, "y");
+  none.Call->remParamOut(1);
+  none.Call->remParamOut(0);
+  auto g = make_node<CVariable>(P, "g");
+  ASSERT_TRUE(f->addGlobalParam(g, InOut_Out));
+  ASSERT_EQ(names(none.Call->ParamOut), "g");
+
+  // A real output the call does not pass leaves its global in place.
+  f->remParam(InOut_Out, 1);
+  EXPECT_EQ(names(f->getParam(InOut_Out)), "r,g");
+  EXPECT_EQ(names(both.Call->ParamOut), "xr,g");
+  EXPECT_EQ(names(none.Call->ParamOut), "g");
+  // The global is found at each call's own place.
+  f->remParam(InOut_Out, 1);
+  EXPECT_EQ(names(f->getParam(InOut_Out)), "r");
+  EXPECT_EQ(names(both.Call->ParamOut), "xr");
+  EXPECT_EQ(names(none.Call->ParamOut), "");
+}
+
 TEST(FunctionParams, ConnectParamOneOrTwoCallers) {
   auto f = makeFunc("f", {"a", "b"}, {"r"});
   f->Mode = CFunction::Instantiated;
