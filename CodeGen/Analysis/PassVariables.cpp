@@ -253,8 +253,12 @@ void CPassVariables::start(std::shared_ptr<CTranslationUnit> tu) {
       break;
   }
   calcStructTypeName(tu, scan.Vars);
-  insertCast(tu);
-  // The casts may add temporaries.
+  // The casts may add temporaries; without one the variables are those
+  // found before, in the same order.
+  if (!insertCast(tu)) {
+    finish(tu, scan.Vars);
+    return;
+  }
   CVisitor_VariablesScan after(tu, false);
   finish(tu, after.Vars);
 }
@@ -550,7 +554,7 @@ private:
 
 } // namespace
 
-void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
+bool CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_CastSites sites(*tu);
   auto &assigns = sites.Assigns;
   for (auto &a : assigns) {
@@ -612,6 +616,7 @@ void CPassVariables::insertCast(std::shared_ptr<CTranslationUnit> tu) {
     recalcParameterDataType(tu);
   else
     recalcParameterDataType(all);
+  return placed;
 }
 
 void CPassVariables::recalcParameterDataType(std::shared_ptr<CTranslationUnit> tu) {

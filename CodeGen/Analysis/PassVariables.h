@@ -65,7 +65,8 @@ public:
   // generation uses it for temporaries.
   static void getConstMaxFormat(MatrixAST::CFormat *format, std::vector<long> &maxSize, bool &fixed,
                                 MatrixAST::CExpression *where);
-  static void insertCast(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
+  // True when a converted call output left a temporary behind.
+  static bool insertCast(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   static void recalcParameterDataType(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   // As above, over the unit's parameters in walking order.
   static void recalcParameterDataType(

@@ -54,6 +54,7 @@ exp_ptr csize(int64_t n) { return make_constsize(CPos(), n); }
 
 exp_list zeros(size_t n) {
   exp_list r;
+  r.reserve(n);
   for (size_t i = 0; i < n; ++i)
     r.push_back(csize(0));
   return r;
@@ -104,6 +105,7 @@ exp_list mapDims(const exp_list &saved, const CDimList &map, dim_t n) {
 
 exp_list cloneAll(const exp_list &l) {
   exp_list r;
+  r.reserve(l.size());
   for (auto &e : l)
     r.push_back(MatrixAST::clone(e));
   return r;

@@ -76,6 +76,7 @@ CSizeConstVec constDims(const CVariable &v) {
 std::shared_ptr<CExpression> sizeList(const CPos &pos, const CSizeConstVec &dims,
                                       const CDataType &dt) {
   std::vector<std::shared_ptr<CExpression>> items;
+  items.reserve(dims.size());
   const bool bounded = dt.Type == CDataType::DataType_Int || dt.Type == CDataType::DataType_SizeT;
   for (int64_t d : dims) {
     // An extent the size type cannot hold (an index far beyond any memory)

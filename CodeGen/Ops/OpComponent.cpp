@@ -145,9 +145,11 @@ template <class F>
 exp_list loopifyOperands(COperator *node, const exp_list &indices, IOp::ILoopifyCallback &callback,
                          F operand) {
   exp_list out;
+  out.reserve(node->Child.size());
   for (size_t i = 0; i < node->Child.size(); ++i) {
     // Every operand gets index expressions that no other part of the tree owns.
     exp_list copy;
+    copy.reserve(indices.size());
     for (auto &e : indices)
       copy.push_back(MatrixAST::clone(e));
     exp_ptr e = operand(i, copy);

@@ -64,6 +64,7 @@ enum : uint32_t {
   Is_Matrix = 1u << 11,
   Is_Interval = 1u << 12,
   Is_Expression = 1u << 13,
+  Is_ConstantReal = 1u << 14,
 };
 
 uint32_t classify(const CNode *n) {
@@ -83,6 +84,7 @@ uint32_t classify(const CNode *n) {
   f |= is((const CMatrix *)nullptr) ? Is_Matrix : 0;
   f |= is((const CAllInterval *)nullptr) ? Is_Interval : 0;
   f |= is((const CExpression *)nullptr) ? Is_Expression : 0;
+  f |= is((const CConstantReal *)nullptr) ? Is_ConstantReal : 0;
   return f;
 }
 
@@ -147,11 +149,20 @@ void CVisitor_ConstPropagation::visit(std::shared_ptr<CNode> &slot, const char *
     slot->accept(this);
     return;
   }
+  if (kind & Is_ConstantReal) {
+    // A real constant has nothing below it to fold and folds to itself: it
+    // counts as one fold attempt only.
+    countAttempt();
+    return;
+  }
   const int saved = ModificationCount;
   ModificationCount = 0;
-  std::shared_ptr<CNode> old = slot;
-  visitChildren(slot);
-  const int budget = doConstPropagation(slot);
+  visitChildren(slot, kind);
+  const int budget = doConstPropagation(slot, kind);
+  // The node before the fold: the one it replaced, else the slot's own.
+  std::shared_ptr<CNode> old = std::move(m_Replaced);
+  if (!old && (budget != -1 || ModificationCount > 1))
+    old = slot;
   if (budget != -1) {
     Options.AddedOnly = nullptr;
     setModified(old, slot, budget);
@@ -165,9 +176,8 @@ void CVisitor_ConstPropagation::visit(std::shared_ptr<CNode> &slot, const char *
   ModificationCount += saved;
 }
 
-void CVisitor_ConstPropagation::visitChildren(std::shared_ptr<CNode> &slot) {
+void CVisitor_ConstPropagation::visitChildren(std::shared_ptr<CNode> &slot, uint32_t kind) {
   CNode *n = slot.get();
-  const uint32_t kind = kindOf(n);
   if (kind & Is_Access) {
     auto *a = static_cast<CArrayAccess *>(n);
     // The accessed array keeps its reference unless sizes are folded.
@@ -194,12 +204,28 @@ void CVisitor_ConstPropagation::visitChildren(std::shared_ptr<CNode> &slot) {
   slot->accept(this);
 }
 
-int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) {
+void CVisitor_ConstPropagation::countAttempt() {
   ++Breakpoint;
-  if (breakCP() == Breakpoint)
+  // The function's option is known after its first attempt.
+  const int stop = m_BreakCPOf && m_BreakCPOf == Options.Function.get() ? m_BreakCP : breakCP();
+  if (stop == Breakpoint)
     QTVError::BreakOnDebug();
+}
+
+void CVisitor_ConstPropagation::replace(std::shared_ptr<CNode> &slot, std::shared_ptr<CNode> now) {
+  m_Replaced = std::move(slot);
+  slot = std::move(now);
+}
+
+int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) {
+  const int budget = doConstPropagation(slot, kindOf(slot.get()));
+  m_Replaced.reset();
+  return budget;
+}
+
+int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot, uint32_t kind) {
+  countAttempt();
   CNode *n = slot.get();
-  const uint32_t kind = kindOf(n);
 
   if (kind & Is_Operator) {
     auto op = std::static_pointer_cast<COperator>(slot);
@@ -209,13 +235,13 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     op->Op->CalcVal(op.get(), calc);
     exp_ptr e = op;
     if (applyValue(calc, e)) {
-      slot = e;
+      replace(slot, e);
       return Unbounded;
     }
     if (!op->Op->ConstPropagation(e, op, Options))
       return -1;
     QTV_ASSERT(e && "ConstPropagation left an empty slot");
-    slot = e;
+    replace(slot, e);
     completeFormats(e, Options.Function);
     return Unbounded;
   }
@@ -226,14 +252,14 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     // A scalar counts 0 dimensions here and is left to the value rule.
     dim_t k = size.Type == CSize::SizeType_Unknown ? 0 : size.getConstNDim(false);
     if (k > 0) {
-      slot = make_constsize(CPos(), k);
+      replace(slot, make_constsize(CPos(), k));
       return Unbounded;
     }
   } else if (kind & Is_DimOf) {
     CalcFormat(slot);
     auto *d = static_cast<CDimOf *>(slot.get());
     if (auto e = d->Exp->getSize().getDim(d->Dim, false)) {
-      slot = detached(e);
+      replace(slot, detached(e));
       return Unbounded;
     }
   } else if (kind & Is_SizeOf) {
@@ -243,7 +269,7 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
     if (size.Type == CSize::SizeType_Exp || size.Type == CSize::SizeType_Const ||
         size.Type == CSize::SizeType_ConstInterval) {
       if (auto e = size.getExp()) {
-        slot = detached(e);
+        replace(slot, detached(e));
         return Unbounded;
       }
     }
@@ -263,21 +289,22 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
         }
         auto m = make_node<CMatrix>(first);
         m->Format = MatrixAST::clone(md->Format.ptr());
-        slot = m;
+        replace(slot, m);
         return Unbounded;
       }
     }
   } else if (kind & Is_Matrix) {
     auto *m = static_cast<CMatrix *>(n);
     if (Options.ForSize && m->getSize().isMatrixScalarTri(true) == 0) {
-      slot = make_node<CMatrixData>(m->Pos, m->getSize().getConstDimension(), m->Data.ptr());
+      replace(slot,
+              make_node<CMatrixData>(m->Pos, m->getSize().getConstDimension(), m->Data.ptr()));
       return Unbounded;
     }
   } else if (kind & Is_Interval) {
     auto *ai = static_cast<CAllInterval *>(n);
     if (is_equal(ai->Start.get(), ai->Stop.get())) {
       exp_ptr start = ai->Start.ptr();
-      slot = start;
+      replace(slot, start);
       return Unbounded;
     }
     // The inner interval goes when its bound moves up: hold the bound first.
@@ -306,15 +333,16 @@ int CVisitor_ConstPropagation::doConstPropagation(std::shared_ptr<CNode> &slot) 
   }
   if (!(now & Is_Expression))
     return -1;
-  auto e = std::static_pointer_cast<CExpression>(slot);
-  if (!canReplaceExp(e.get(), false))
+  // Most nodes stay: the placement test needs no held reference.
+  if (!canReplaceExp(static_cast<CExpression *>(n), false))
     return -1;
+  auto e = std::static_pointer_cast<CExpression>(slot);
   ::CalcFormat::ICalcVal_InPlace calc(Options.Function, e, Options.DebugLevel, std::cout);
   ::CalcFormat::CalcVal(e, calc);
   exp_ptr result = e;
   if (!applyValue(calc, result))
     return -1;
-  slot = result;
+  replace(slot, result);
   return Unbounded;
 }
 

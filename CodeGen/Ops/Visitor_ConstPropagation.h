@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 
@@ -52,7 +53,14 @@ public:
   void CalcFormat(std::shared_ptr<MatrixAST::CNode> &slot);
 
 private:
-  void visitChildren(std::shared_ptr<MatrixAST::CNode> &slot);
+  void visitChildren(std::shared_ptr<MatrixAST::CNode> &slot, uint32_t kind);
+  int doConstPropagation(std::shared_ptr<MatrixAST::CNode> &slot, uint32_t kind);
+  // A fold attempt, which "breakcp" may stop at.
+  void countAttempt();
+  // Puts a fold's result in the slot and keeps the node it replaced, which
+  // the visit reports, until the visit takes it.
+  void replace(std::shared_ptr<MatrixAST::CNode> &slot, std::shared_ptr<MatrixAST::CNode> now);
+  std::shared_ptr<MatrixAST::CNode> m_Replaced;
   [[noreturn]] void recursionGuard();
   // The "breakcp" option of the function folded, 0 for none.
   int breakCP();

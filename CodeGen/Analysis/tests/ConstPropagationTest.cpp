@@ -191,6 +191,10 @@ TEST(ConstPropagation, ParametersAndChains) {
   EXPECT_EQ(attempts(global), 0);
   attempts(plain);
   EXPECT_EQ(get_constant_value(plain->Exp.get()), 2);
+  // Each node offered counts one attempt, a constant too, so that a
+  // "breakcp" number names the same attempt: both operands, the sum and its
+  // result once more.
+  EXPECT_EQ(attempts(add(dbl(1), dbl(2))), 4);
 
   // Long chains fold: the guard counts rewrites, not tree depth.
   for (int len : {150, 900}) {

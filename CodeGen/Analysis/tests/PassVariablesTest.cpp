@@ -288,11 +288,17 @@ struct SOutputUnit : SUnit {
 TEST(PassVariables, OutputIntoAnElementOfAnotherTypeGoesThroughATemporary) {
   SOutputUnit u;
   u.build(dbl());
+  u.Report->AddInstFunc(u.T.Fn, CPos(), nullptr);
   u.run();
   auto tmp = std::dynamic_pointer_cast<CVariableRef>(u.Call->ParamOut[0]->Exp.ptr());
   ASSERT_TRUE(tmp && tmp->isDef());
   EXPECT_NE(tmp->getVar(), u.V);
   EXPECT_EQ(tmp->getVar()->getDT(), dbl());
+  // Made after the variables were found, the temporary is still finished
+  // and reported with them.
+  auto &recs = u.Report->getMatrixVariables();
+  EXPECT_EQ(recs.count(u.V->Id), 1u);
+  EXPECT_EQ(recs.count(tmp->getVar()->Id), 1u);
   auto after = std::dynamic_pointer_cast<CAssignStatement>(u.T.Fn->Body->Statements.back().ptr());
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Exp->Left.get(), u.Elem.get());
