@@ -35,30 +35,30 @@ void yymatlab_error(SMatrixParserContext &ctx, const char *msg);
 
 namespace {
 TValueBoxes<MatlabExpPtr> ExpBoxes;
+TValueBoxes<MatlabStmtPtr> StmtBoxes;
 MatlabExpPtr *E(MatlabExpPtr e) { return ExpBoxes.make(std::move(e)); }
-MatlabStmtPtr *S(MatlabStmtPtr s) { return new MatlabStmtPtr(std::move(s)); }
+MatlabStmtPtr *S(MatlabStmtPtr s) { return StmtBoxes.make(std::move(s)); }
 template <class T> T take(T *p) {
   T v = std::move(*p);
   delete p;
   return v;
 }
 MatlabExpPtr take(MatlabExpPtr *p) { return ExpBoxes.take(p); }
+MatlabStmtPtr take(MatlabStmtPtr *p) { return StmtBoxes.take(p); }
+// A list of one expression, moved in: a list made from braces copies it.
+MatlabExpList *listOf(MatlabExpPtr *p) {
+  auto *l = new MatlabExpList;
+  l->push_back(take(p));
+  return l;
+}
 std::string takeText(std::string *p) { return yy_context->TextBoxes.take(p); }
 
-// The file of the positions made, taken from the context's name once per
-// name object rather than once per node.
-CPosFile posFile() {
-  static const std::string *name = nullptr;
-  static CPosFile file;
-  if (yy_context->FileName.get() != name) {
-    file = CPosFile(yy_context->FileName);
-    name = yy_context->FileName.get();
-  }
-  return file;
-}
+// The file of the positions made: the context's name, taken when the parse
+// starts rather than looked at once per node.
+CPosFile ParseFile;
 
 CPos P(const YYLTYPE &a, const YYLTYPE &b) {
-  return CPos(posFile(), SLineCol(uint64_t(a.first_line), a.first_column),
+  return CPos(ParseFile, SLineCol(uint64_t(a.first_line), a.first_column),
               SLineCol(uint64_t(b.last_line), b.last_column));
 }
 CPos P(const YYLTYPE &l) { return P(l, l); }
@@ -173,6 +173,7 @@ MatlabExpPtr *call(const YYLTYPE &loc, MatlabExpPtr *callee, MatlabExpPtr *args,
 %destructor { delete $$; } <Text> <Exp> <List> <Stmt> <Block>
 
 %start translation_unit
+%initial-action { ParseFile = CPosFile(ctx.FileName); }
 
 %%
 
@@ -237,7 +238,7 @@ spacecomma
   /* The elements are expressions of this rule's own: a rule of their own
      would take one more reduction per element. */
 array_element2
-  : expression_no_end { $$ = new MatlabExpList{take($1)}; }
+  : expression_no_end { $$ = listOf($1); }
   | array_element2 spacecomma expression_no_end { $1->push_back(take($3)); $$ = $1; }
   ;
 
@@ -251,7 +252,7 @@ array_list_sep
   ;
 
 array_list2
-  : array_element { $$ = new MatlabExpList{take($1)}; }
+  : array_element { $$ = listOf($1); }
   | %empty { $$ = new MatlabExpList; }
   | array_list2 array_list_sep array_element { $1->push_back(take($3)); $$ = $1; }
   | array_list2 array_list_sep

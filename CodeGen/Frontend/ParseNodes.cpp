@@ -37,7 +37,9 @@ void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effe
     // holder, and is shared once a second one takes it.
     if (f.Id == CNode::BreakAssignId)
       QTVError::BreakOnDebug();
-    if (f.ParentId != -1)
+    // Once shared, every later holder took it as shared: the former holder
+    // needs no lock to be told again.
+    if (f.ParentId != -1 && !f.Shared)
       if (auto former = f.Parent.lock())
         f.markShared(former.get());
     f.Parent = e.weak_from_this();

@@ -133,17 +133,18 @@ const char *getScalarOpName(EScalarOp op) {
 namespace MatrixOperators {
 
 ExpPtr makeop_comp_unary(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a) {
-  return makeop_comp_unary(pos, ParserActions::getScalarUnaryOp(op), a);
+  return makeop_comp_unary(pos, ParserActions::getScalarUnaryOp(op), std::move(a));
 }
 
 ExpPtr makeop_comp_binary(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,
                           ExpPtr b) {
-  return makeop_comp_binary(pos, ParserActions::getScalarBinaryOp(op), a, b);
+  return makeop_comp_binary(pos, ParserActions::getScalarBinaryOp(op), std::move(a), std::move(b));
 }
 
 ExpPtr makeop_binary_shortcircuit(const MatrixAST::CPos &pos, ParserActions::EScalarOp op, ExpPtr a,
                                   ExpPtr b) {
-  return makeop_binary_shortcircuit(pos, ParserActions::getScalarBinaryOp(op), a, b);
+  return makeop_binary_shortcircuit(pos, ParserActions::getScalarBinaryOp(op), std::move(a),
+                                    std::move(b));
 }
 
 } // namespace MatrixOperators

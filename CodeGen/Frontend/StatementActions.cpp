@@ -48,7 +48,8 @@ void linkToStatement(CExpression *root, const std::shared_ptr<CStatement> &stmt)
       continue;
     }
     e->Statement = stmt;
-    if (e->Format && e->Format->Size.Exp)
+    // A format its expression knows to be bare holds nothing: not read.
+    if (!e->FormatBare && e->Format && e->Format->Size.Exp)
       CVisitor_ExpStatement::runFormat(e->Format.get(), stmt);
   }
 }

@@ -144,7 +144,7 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
   for (auto *e : {&a, &b, &c}) {
     if (!*e)
       break;
-    Child.push_back(*e);
+    Child.push_back(std::move(*e));
   }
   finishOperator(*this, std::move(op));
 }

@@ -74,6 +74,10 @@ void COp::Init(COperator *node) {
   // cost; kind 4 never gets there.
   if (Kind == OpType_NoComplexity)
     return;
+  // The bits that the check below names, tested without comparing the names
+  // for each of the operators the grammar makes.
+  if (Overloads & 3u)
+    return;
   QTV_ASSERT_NODE(CHECK_OVERLOAD(this, COp, COp::LoopifyExpComplexity) ||
                       CHECK_OVERLOAD(this, COp, COp::LoopifyExpComplexityOp),
                   node);

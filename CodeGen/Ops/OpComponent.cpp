@@ -640,14 +640,14 @@ void COpComponentInlineIf::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> no
 //------------------------------------------------------------------ factories
 
 std::shared_ptr<COperator> makeop_comp_unary(const CPos &pos, SO::CUnaryOp *op, exp_ptr a) {
-  return make_node<COperator>(pos, make_op<COpComponentUnary>(op), a);
+  return make_node<COperator>(pos, make_op<COpComponentUnary>(op), std::move(a));
 }
 
 std::shared_ptr<COperator> makeop_comp_binary(const CPos &pos, SO::CBinaryOp *op, exp_ptr a,
                                               exp_ptr b) {
   QTV_ASSERT_NODE(!CheckMatrixOperands || !a->getSize().isScalar(), a);
   QTV_ASSERT_NODE(!CheckMatrixOperands || !b->getSize().isScalar(), b);
-  return make_node<COperator>(pos, make_op<COpComponentBinary>(op), a, b);
+  return make_node<COperator>(pos, make_op<COpComponentBinary>(op), std::move(a), std::move(b));
 }
 
 std::shared_ptr<COperator> makeop_comp_binary_autoexpand(const CPos &pos, SO::CBinaryOp *op,

@@ -269,7 +269,7 @@ std::shared_ptr<COperator> makeop_scalarize_1st(const CPos &pos, exp_ptr e) {
 }
 
 std::shared_ptr<COperator> makeop_scalarize_check(exp_ptr a) {
-  return make_node<COperator>(a->Pos, make_op<COp_Scalarize>(1), a);
+  return make_node<COperator>(a->Pos, make_op<COp_Scalarize>(1), std::move(a));
 }
 
 std::shared_ptr<COperator> makeop_isscalar(const CPos &pos, exp_ptr v) {

@@ -729,19 +729,19 @@ exp_ptr makeop_scalar_binary(const CPos &pos, SO::CBinaryOp *op, exp_ptr a, exp_
 
 std::shared_ptr<COperator> makeop_scalar_binary_noopt(const CPos &pos, SO::CBinaryOp *op, exp_ptr a,
                                                       exp_ptr b) {
-  return make_node<COperator>(pos, make_op<COpScalarBinary>(op), a, b);
+  return make_node<COperator>(pos, make_op<COpScalarBinary>(op), std::move(a), std::move(b));
 }
 
 exp_ptr makeop_binary_shortcircuit(const CPos &pos, SO::CBinaryOp *op, exp_ptr Child1,
                                    exp_ptr Child2) {
   QTV_ASSERT_NODE(!Child1->getSize().isScalar(), Child1);
   QTV_ASSERT_NODE(!Child2->getSize().isScalar(), Child2);
-  exp_ptr cb = makeop_scalarize_check(Child2);
-  exp_ptr ca = makeop_scalarize_check(Child1);
-  auto n = makeop_scalar_binary_noopt(pos, op, ca, cb);
+  exp_ptr cb = makeop_scalarize_check(std::move(Child2));
+  exp_ptr ca = makeop_scalarize_check(std::move(Child1));
+  auto n = makeop_scalar_binary_noopt(pos, op, std::move(ca), std::move(cb));
   // Init makes it scalar once the node attaches its operator through it.
   n->getSize().setType(CSize::SizeType_Scalar);
-  return make_node<CMatrix>(std::static_pointer_cast<CExpression>(n));
+  return make_node<CMatrix>(exp_ptr(std::move(n)));
 }
 
 exp_ptr ConstFolding(SO::CBinaryOp *op, const CPos &pos, exp_ptr a, exp_ptr b, ELanguage language) {
