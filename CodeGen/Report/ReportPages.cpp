@@ -656,8 +656,9 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   if (inFile) {
     // The uses come in order; their definitions mostly lie on a line near.
     CInPosClasses useClasses(f->Id), defClasses(f->Id);
+    // inPosClass makes the keys of letters, digits and '_'.
     for (auto &[use, def] : inFile->PhiDep)
-      phi.setText(useClasses.of(use), defClasses.of(def));
+      phi.setText(useClasses.of(use), defClasses.of(def), /*plainKey=*/true);
     auto from = toks.begin();
     for (auto &entry : inFile->SideEffects) {
       // A named copy: lambdas cannot capture structured bindings before C++20.
@@ -873,17 +874,21 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
   const std::string_view cls(buf, size_t(p - buf));
   if (!ctx.Tips)
     ctx.Tips = &ctx.Writer->ScriptVariable("Pos");
-  // Equal extents give equal texts: only the first is formatted.
-  ctx.Tips->setNewText(cls, [&](std::string &text) {
-    AppendPos(text, pos);
-    text += '\n';
-    if (const SMappingInfo *m = file->getCustomMapping(pos)) {
-      text += m->File;
-      text += ' ';
-      text += m->Map;
-      text += '\n';
-    }
-  });
+  // Equal extents give equal texts: only the first is formatted. The
+  // class is of letters, digits and '_'.
+  ctx.Tips->setNewText(
+      cls,
+      [&](std::string &text) {
+        AppendPos(text, pos);
+        text += '\n';
+        if (const SMappingInfo *m = file->getCustomMapping(pos)) {
+          text += m->File;
+          text += ' ';
+          text += m->Map;
+          text += '\n';
+        }
+      },
+      /*plainKey=*/true);
   std::memcpy(ctx.LastClass, cls.data(), cls.size());
   ctx.LastLen = cls.size();
   ctx.LastFile = pos.File.get();
