@@ -1025,6 +1025,21 @@ char *put(char *o, std::string_view t) {
   return o + t.size();
 }
 
+// The first entry of [from, last) at or after key, all entries before
+// from lying before it: searched from from in steps that double, since
+// the lines of a block come mostly in order, each near the one before.
+template <class It> It lowerBoundFrom(It from, It last, const MatrixAST::SLineCol &key) {
+  auto before = [](const auto &e, const MatrixAST::SLineCol &p) { return e.Pos < p; };
+  for (size_t step = 1;; step *= 2) {
+    if (size_t(last - from) <= step)
+      return std::lower_bound(from, last, key, before);
+    const It probe = from + std::ptrdiff_t(step);
+    if (!before(*probe, key))
+      return std::lower_bound(from, probe, key, before);
+    from = probe + 1;
+  }
+}
+
 // plain: both parts are known to need no escape.
 void appendSpanStart(CRoom &out, std::pair<std::string_view, std::string_view> cls, bool plain) {
   static constexpr std::string_view open = "<span class=\"";
@@ -1089,9 +1104,14 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
   std::vector<char> prefixPlain;
   for (const std::string &prefix : a.Prefixes)
     prefixPlain.push_back(plainClass(prefix));
-  auto before = [](const auto &e, const SLineCol &p) { return e.Pos < p; };
   const auto endsEnd = a.Ends.end();
   const auto startsEnd = a.Starts.end();
+  // Where the line before ended: every entry before the hints lies before
+  // hintKey.
+  bool hinted = false;
+  SLineCol hintKey;
+  auto endsHint = a.Ends.begin();
+  auto startsHint = a.Starts.begin();
   // The lines at one index, in a list kept from line to line.
   std::vector<std::pair<int, std::string_view>> subLines;
   for (size_t line : lines) {
@@ -1109,13 +1129,17 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
       // The spans of this line by column; those before its first column
       // neither open nor close, nor do those past its blanks, and entries
       // printed before (a line shown twice) count as gone.
-      auto ends = std::lower_bound(a.Ends.begin(), endsEnd, SLineCol(lineNo, sub, 1), before);
-      auto starts = std::lower_bound(a.Starts.begin(), startsEnd, SLineCol(lineNo, sub, 1), before);
-      const int32_t lastCol = int32_t(size);
-      const auto endsLine =
-          std::lower_bound(ends, endsEnd, SLineCol(lineNo, sub, lastCol + 1), before);
-      const auto startsLine =
-          std::lower_bound(starts, startsEnd, SLineCol(lineNo, sub, lastCol + 1), before);
+      // The search goes on from the line before when this one lies after it.
+      const SLineCol first(lineNo, sub, 1), past(lineNo, sub, int32_t(size) + 1);
+      const bool onward = hinted && !(first < hintKey);
+      auto ends = lowerBoundFrom(onward ? endsHint : a.Ends.begin(), endsEnd, first);
+      auto starts = lowerBoundFrom(onward ? startsHint : a.Starts.begin(), startsEnd, first);
+      const auto endsLine = lowerBoundFrom(ends, endsEnd, past);
+      const auto startsLine = lowerBoundFrom(starts, startsEnd, past);
+      hinted = true;
+      hintKey = past;
+      endsHint = endsLine;
+      startsHint = startsLine;
       size_t written = 0; // characters of this line so far, tab blanks included
       // The characters of columns [from, to) and the blanks after the text:
       // plain runs in pieces, the others one by one.
