@@ -1019,6 +1019,20 @@ private:
   char *m_End;
 };
 
+// The entity of a byte that markup does not hold as it is, or nothing.
+std::string_view entityOf(char c) {
+  switch (c) {
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  case '&':
+    return "&amp;";
+  default:
+    return {};
+  }
+}
+
 char *put(char *o, std::string_view t) {
   if (!t.empty()) // the data of an empty view may be null
     std::memcpy(o, t.data(), t.size());
@@ -1057,22 +1071,12 @@ void appendSpanStart(CRoom &out, std::pair<std::string_view, std::string_view> c
   o = put(o, open);
   for (std::string_view part : {cls.first, cls.second})
     for (char c : part) {
-      switch (c) {
-      case '"':
+      if (c == '"')
         o = put(o, "&#x22;");
-        break;
-      case '<':
-        o = put(o, "&lt;");
-        break;
-      case '>':
-        o = put(o, "&gt;");
-        break;
-      case '&':
-        o = put(o, "&amp;");
-        break;
-      default:
+      else if (const std::string_view e = entityOf(c); !e.empty())
+        o = put(o, e);
+      else
         *o++ = c;
-      }
     }
   *o++ = '"';
   *o++ = '>';
@@ -1156,26 +1160,16 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
           if (j == textEnd)
             break;
           i = j;
-          switch (lineText[j]) {
-          case '\t': {
+          if (lineText[j] == '\t') {
             const size_t n = written % 4 == 0 ? 4 : written % 4;
             std::memset(o, ' ', n);
             o += n;
             written += n;
             continue;
           }
-          case '<':
-            o = put(o, "&lt;");
-            break;
-          case '>':
-            o = put(o, "&gt;");
-            break;
-          case '&':
-            o = put(o, "&amp;");
-            break;
-          default:
-            *o++ = ' ';
-          }
+          // Other control bytes and those above 127 show as a blank.
+          const std::string_view e = entityOf(lineText[j]);
+          o = e.empty() ? put(o, " ") : put(o, e);
           ++written;
         }
         for (size_t i = std::max(from, lineText.size()); i < to; ++i) {
