@@ -134,39 +134,73 @@ void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view 
   CScriptVariable::appendScriptForm(out, json);
 }
 
+namespace {
+// The pieces of a record before each value and after the last, each in a
+// slot of a fixed size, so that a record is laid out with copies of that
+// size instead of calls.
+struct SRecordHeads {
+  static constexpr size_t Width = 16;
+  static constexpr size_t Count = 8; // seven fields and the tail
+  char Text[Count][Width] = {};
+  uint8_t Len[Count] = {};
+  SRecordHeads() {
+    static constexpr std::string_view heads[Count] = {
+        "{\n\t\t\"Id\":\t",       ",\n\t\t\"Val\":\t",
+        ",\n\t\t\"DT\":\t",       ",\n\t\t\"Class\":\t",
+        ",\n\t\t\"ValRange\":\t", ",\n\t\t\"Size\":\t",
+        ",\n\t\t\"Debug\":\t",    "\n\t}"};
+    for (size_t k = 0; k < Count; ++k) {
+      QTV_ASSERT(heads[k].size() <= Width && "a record's head takes at most 16 bytes");
+      std::memcpy(Text[k], heads[k].data(), heads[k].size());
+      Len[k] = uint8_t(heads[k].size());
+    }
+  }
+};
+} // namespace
+
 void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view dt,
                                         std::string_view cls, std::string_view valRange,
                                         std::string_view size, std::string_view debug) {
   // The layout of CScriptVariable::appendRecord: a member at level 1. It
   // holds no byte a script changes, so the record is in the script's form
-  // as its fields are.
-  char id[12];
+  // as its fields are. A record per expression: it is put together on the
+  // stack, heads and the id copied at their slots' size, and the string
+  // made once from it.
+  static const SRecordHeads heads;
+  char id[SRecordHeads::Width];
   const size_t idLen = size_t(std::to_chars(id, id + sizeof id, Id).ptr - id);
-  // What comes before each value, in one piece: the record is laid out
-  // with a copy per piece, a record per expression.
-  static constexpr std::string_view heads[] = {
-      "{\n\t\t\"Id\":\t",       ",\n\t\t\"Val\":\t",  ",\n\t\t\"DT\":\t",   ",\n\t\t\"Class\":\t",
-      ",\n\t\t\"ValRange\":\t", ",\n\t\t\"Size\":\t", ",\n\t\t\"Debug\":\t"};
-  static constexpr std::string_view tail = "\n\t}";
-  const std::string_view values[] = {
-      std::string_view(id, idLen), val, dt, cls, valRange, size, debug};
-  const size_t count = debug.empty() ? 6 : 7;
-  size_t total = tail.size();
+  const std::string_view values[] = {val, dt, cls, valRange, size, debug};
+  const size_t count = debug.empty() ? 5 : 6;
+  size_t total = heads.Len[0] + idLen + heads.Len[SRecordHeads::Count - 1];
   for (size_t k = 0; k < count; ++k)
-    total += heads[k].size() + values[k].size();
-  Record.clear();
-  Record.resize(total);
-  char *o = Record.data();
-  auto put = [&](std::string_view t) {
-    if (!t.empty()) // the data of an empty view may be null
-      std::memcpy(o, t.data(), t.size());
-    o += t.size();
-  };
-  for (size_t k = 0; k < count; ++k) {
-    put(heads[k]);
-    put(values[k]);
+    total += heads.Len[k + 1] + values[k].size();
+  constexpr size_t Room = 1024;
+  if (total + SRecordHeads::Width > Room) {
+    Record.clear();
+    Record.reserve(total);
+    Record.append(heads.Text[0], heads.Len[0]).append(id, idLen);
+    for (size_t k = 0; k < count; ++k)
+      Record.append(heads.Text[k + 1], heads.Len[k + 1]).append(values[k]);
+    Record.append(heads.Text[SRecordHeads::Count - 1], heads.Len[SRecordHeads::Count - 1]);
+    return;
   }
-  put(tail);
+  char buf[Room];
+  char *o = buf;
+  auto head = [&](size_t k) {
+    std::memcpy(o, heads.Text[k], SRecordHeads::Width);
+    o += heads.Len[k];
+  };
+  head(0);
+  std::memcpy(o, id, sizeof id);
+  o += idLen;
+  for (size_t k = 0; k < count; ++k) {
+    head(k + 1);
+    if (!values[k].empty()) // the data of an empty view may be null
+      std::memcpy(o, values[k].data(), values[k].size());
+    o += values[k].size();
+  }
+  head(SRecordHeads::Count - 1);
+  Record.assign(buf, size_t(o - buf));
 }
 
 void CReport::SSCCInfo::appendQuoted(std::string &out, std::string_view text) {

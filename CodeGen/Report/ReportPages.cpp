@@ -656,8 +656,9 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   if (inFile) {
     // The uses come in order; their definitions mostly lie on a line near.
     CInPosClasses useClasses(f->Id), defClasses(f->Id);
+    // inPosClass makes the keys of letters, digits and '_'.
     for (auto &[use, def] : inFile->PhiDep)
-      phi.setText(useClasses.of(use), defClasses.of(def));
+      phi.setText(useClasses.of(use), defClasses.of(def), /*plainKey=*/true);
     auto from = toks.begin();
     for (auto &entry : inFile->SideEffects) {
       // A named copy: lambdas cannot capture structured bindings before C++20.
@@ -873,17 +874,21 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
   const std::string_view cls(buf, size_t(p - buf));
   if (!ctx.Tips)
     ctx.Tips = &ctx.Writer->ScriptVariable("Pos");
-  // Equal extents give equal texts: only the first is formatted.
-  ctx.Tips->setNewText(cls, [&](std::string &text) {
-    AppendPos(text, pos);
-    text += '\n';
-    if (const SMappingInfo *m = file->getCustomMapping(pos)) {
-      text += m->File;
-      text += ' ';
-      text += m->Map;
-      text += '\n';
-    }
-  });
+  // Equal extents give equal texts: only the first is formatted. The
+  // class is of letters, digits and '_'.
+  ctx.Tips->setNewText(
+      cls,
+      [&](std::string &text) {
+        AppendPos(text, pos);
+        text += '\n';
+        if (const SMappingInfo *m = file->getCustomMapping(pos)) {
+          text += m->File;
+          text += ' ';
+          text += m->Map;
+          text += '\n';
+        }
+      },
+      /*plainKey=*/true);
   std::memcpy(ctx.LastClass, cls.data(), cls.size());
   ctx.LastLen = cls.size();
   ctx.LastFile = pos.File.get();
@@ -972,58 +977,110 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
 }
 
 namespace {
-// Escaped text of a byte that the code block shows as it is.
-void appendShown(std::string &out, char c) {
-  switch (c) {
-  case '<':
-    out += "&lt;";
-    return;
-  case '>':
-    out += "&gt;";
-    return;
-  case '&':
-    out += "&amp;";
-    return;
-  default:
-    out += c;
-  }
-}
-
 // A byte of the code text that is shown as it is.
 bool plainByte(unsigned char c) {
   return c >= 32 && c <= 127 && c != '\t' && c != '<' && c != '>' && c != '&';
 }
 
+// The tail of a document laid out in place: a code block writes a few
+// bytes per span boundary, so room is made ahead of them and the text cut
+// to what was written once a line is done.
+class CRoom {
+public:
+  explicit CRoom(std::string &s) : m_Text(s), m_At(s.data() + s.size()), m_End(m_At) {}
+  CRoom(const CRoom &) = delete;
+  CRoom &operator=(const CRoom &) = delete;
+  ~CRoom() { m_Text.resize(size_t(m_At - m_Text.data())); }
+
+  // Where k more bytes may be written; done() takes the end of what was.
+  char *need(size_t k) {
+    if (size_t(m_End - m_At) < k)
+      grow(k);
+    return m_At;
+  }
+  void done(char *end) { m_At = end; }
+  void append(std::string_view t) {
+    char *o = need(t.size());
+    if (!t.empty()) // the data of an empty view may be null
+      std::memcpy(o, t.data(), t.size());
+    m_At = o + t.size();
+  }
+
+private:
+  void grow(size_t k) {
+    const size_t used = size_t(m_At - m_Text.data());
+    m_Text.resize(used + std::max(k, size_t(1024)));
+    m_At = m_Text.data() + used;
+    m_End = m_Text.data() + m_Text.size();
+  }
+
+  std::string &m_Text;
+  char *m_At;
+  char *m_End;
+};
+
+// The entity of a byte that markup does not hold as it is, or nothing.
+std::string_view entityOf(char c) {
+  switch (c) {
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  case '&':
+    return "&amp;";
+  default:
+    return {};
+  }
+}
+
+char *put(char *o, std::string_view t) {
+  if (!t.empty()) // the data of an empty view may be null
+    std::memcpy(o, t.data(), t.size());
+  return o + t.size();
+}
+
+// The first entry of [from, last) at or after key, all entries before
+// from lying before it: searched from from in steps that double, since
+// the lines of a block come mostly in order, each near the one before.
+template <class It> It lowerBoundFrom(It from, It last, const MatrixAST::SLineCol &key) {
+  auto before = [](const auto &e, const MatrixAST::SLineCol &p) { return e.Pos < p; };
+  for (size_t step = 1;; step *= 2) {
+    if (size_t(last - from) <= step)
+      return std::lower_bound(from, last, key, before);
+    const It probe = from + std::ptrdiff_t(step);
+    if (!before(*probe, key))
+      return std::lower_bound(from, probe, key, before);
+    from = probe + 1;
+  }
+}
+
 // plain: both parts are known to need no escape.
-void appendSpanStart(std::string &out, std::pair<std::string_view, std::string_view> cls,
-                     bool plain) {
+void appendSpanStart(CRoom &out, std::pair<std::string_view, std::string_view> cls, bool plain) {
   static constexpr std::string_view open = "<span class=\"";
   // Classes are made of plain words: the escapes are for the odd one.
   if (plain || (plainClass(cls.first) && plainClass(cls.second))) {
-    // A span per token: the tag is laid out at its size in one step.
-    const size_t at = out.size();
-    out.resize(at + open.size() + cls.first.size() + cls.second.size() + 2);
-    char *o = &out[at];
-    std::memcpy(o, open.data(), open.size());
-    o += open.size();
-    for (std::string_view part : {cls.first, cls.second})
-      if (!part.empty()) { // the data of an empty view may be null
-        std::memcpy(o, part.data(), part.size());
-        o += part.size();
-      }
+    char *o = out.need(open.size() + cls.first.size() + cls.second.size() + 2);
+    o = put(put(put(o, open), cls.first), cls.second);
     *o++ = '"';
-    *o = '>';
+    *o++ = '>';
+    out.done(o);
     return;
   }
-  out += open;
+  // No byte takes more than six.
+  char *o = out.need(open.size() + 6 * (cls.first.size() + cls.second.size()) + 2);
+  o = put(o, open);
   for (std::string_view part : {cls.first, cls.second})
     for (char c : part) {
       if (c == '"')
-        out += "&#x22;";
+        o = put(o, "&#x22;");
+      else if (const std::string_view e = entityOf(c); !e.empty())
+        o = put(o, e);
       else
-        appendShown(out, c);
+        *o++ = c;
     }
-  out += "\">";
+  *o++ = '"';
+  *o++ = '>';
+  out.done(o);
 }
 } // namespace
 
@@ -1037,23 +1094,28 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
   // Token spans open now; an end without its start, or a start whose end
   // lies outside the block, must not unbalance the document.
   size_t open = 0;
-  auto closeSpans = [&](size_t n) {
-    for (; n > 0 && open > 0; --n, --open)
-      out += "</span>";
+  auto closeSpans = [&](CRoom &room, size_t n) {
+    n = std::min(n, open);
+    static constexpr std::string_view end = "</span>";
+    char *o = room.need(n * end.size());
+    for (size_t k = 0; k < n; ++k)
+      o = put(o, end);
+    room.done(o);
+    open -= n;
   };
   a.sort();
   // A block has a span per token and few prefixes: each is checked once.
-  std::vector<bool> prefixPlain;
+  std::vector<char> prefixPlain;
   for (const std::string &prefix : a.Prefixes)
     prefixPlain.push_back(plainClass(prefix));
-  auto before = [](const auto &e, const SLineCol &p) { return e.Pos < p; };
-  // Entries printed before (a line shown twice) count as gone.
-  auto settle = [](auto &it, auto end) {
-    while (it != end && it->Done)
-      ++it;
-  };
   const auto endsEnd = a.Ends.end();
   const auto startsEnd = a.Starts.end();
+  // Where the line before ended: every entry before the hints lies before
+  // hintKey.
+  bool hinted = false;
+  SLineCol hintKey;
+  auto endsHint = a.Ends.begin();
+  auto startsHint = a.Starts.begin();
   // The lines at one index, in a list kept from line to line.
   std::vector<std::pair<int, std::string_view>> subLines;
   for (size_t line : lines) {
@@ -1061,117 +1123,118 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
     if (!content.forEachAt(
             line, [&](int sub, std::string_view text) { subLines.emplace_back(sub, text); }))
       throw std::out_of_range("map::at");
-    for (const auto &subLine : subLines) {
-      // Named copies: lambdas cannot capture structured bindings before C++20.
-      const auto sub = subLine.first;
-      const auto &lineText = subLine.second;
+    const uint32_t lineNo = uint32_t(line + 1);
+    for (const auto &[sub, lineText] : subLines) {
+      CRoom room(out);
       const size_t openBefore = open;
       if (sub != 0)
-        out += "<span class=\"specialcode\">";
+        room.append("<span class=\"specialcode\">");
       const size_t size = lineText.size() + 2; // the text and two blanks
-      auto ends = std::lower_bound(a.Ends.begin(), endsEnd, SLineCol(line + 1, sub, 0), before);
-      auto starts =
-          std::lower_bound(a.Starts.begin(), startsEnd, SLineCol(line + 1, sub, 0), before);
-      settle(ends, endsEnd);
-      settle(starts, startsEnd);
+      // The spans of this line by column; those before its first column
+      // neither open nor close, nor do those past its blanks, and entries
+      // printed before (a line shown twice) count as gone.
+      // The search goes on from the line before when this one lies after it.
+      const SLineCol first(lineNo, sub, 1), past(lineNo, sub, int32_t(size) + 1);
+      const bool onward = hinted && !(first < hintKey);
+      auto ends = lowerBoundFrom(onward ? endsHint : a.Ends.begin(), endsEnd, first);
+      auto starts = lowerBoundFrom(onward ? startsHint : a.Starts.begin(), startsEnd, first);
+      const auto endsLine = lowerBoundFrom(ends, endsEnd, past);
+      const auto startsLine = lowerBoundFrom(starts, startsEnd, past);
+      hinted = true;
+      hintKey = past;
+      endsHint = endsLine;
+      startsHint = startsLine;
       size_t written = 0; // characters of this line so far, tab blanks included
-      auto shown = [&](size_t p) {
-        const unsigned char c = p < lineText.size() ? static_cast<unsigned char>(lineText[p]) : ' ';
-        if (c == '\t') {
-          const size_t n = written % 4 == 0 ? 4 : written % 4;
-          out.append(n, ' ');
-          written += n;
-          return;
-        }
-        appendShown(out, (c < 32 || c > 127) ? ' ' : char(c));
-        ++written;
-      };
-      // The column before which no span of this line opens or closes.
-      auto nextEvent = [&](size_t p) {
-        size_t stop = size;
-        auto bound = [&](const SLineCol &k) {
-          if (k.Line == line + 1 && k.LineSubIdx == sub)
-            stop = std::min(stop, size_t(std::max(k.Col - 1, 0)));
-        };
-        if (ends != endsEnd)
-          bound(ends->Pos);
-        if (starts != startsEnd)
-          bound(starts->Pos);
-        return std::max(stop, p);
-      };
-      for (size_t p = 0; p < size; ++p) {
-        const SLineCol q(line + 1, sub, int32_t(p + 1));
-        while (ends != endsEnd && ends->Pos < q) {
-          ++ends;
-          settle(ends, endsEnd);
-        }
-        if (ends != endsEnd && ends->Pos == q) {
-          size_t n = 0;
-          for (; ends != endsEnd && ends->Pos == q; ++ends)
-            if (!ends->Done) {
-              ends->Done = true;
-              ++n;
-            }
-          settle(ends, endsEnd);
-          closeSpans(n);
-        }
-        if (p == 0) {
-          out += "<span class=\"linenumber\">";
-          if (sub != 0) {
-            out += '-';
-          } else {
-            char number[24];
-            out.append(
-                number,
-                size_t(std::to_chars(number, number + sizeof number, uint64_t(line + 1)).ptr -
-                       number));
+      // The characters of columns [from, to) and the blanks after the text:
+      // plain runs in pieces, the others one by one.
+      auto text = [&, lineText = lineText](size_t from, size_t to) {
+        char *o = room.need(5 * (to - from)); // "&amp;" is the longest
+        const size_t textEnd = std::min(to, lineText.size());
+        for (size_t i = from; i < textEnd; ++i) {
+          size_t j = i;
+          while (j < textEnd && plainByte(static_cast<unsigned char>(lineText[j])))
+            ++j;
+          std::memcpy(o, lineText.data() + i, j - i);
+          o += j - i;
+          written += j - i;
+          if (j == textEnd)
+            break;
+          i = j;
+          if (lineText[j] == '\t') {
+            const size_t n = written % 4 == 0 ? 4 : written % 4;
+            std::memset(o, ' ', n);
+            o += n;
+            written += n;
+            continue;
           }
-          out += "</span>";
+          // Other control bytes and those above 127 show as a blank.
+          const std::string_view e = entityOf(lineText[j]);
+          o = e.empty() ? put(o, " ") : put(o, e);
+          ++written;
         }
-        while (starts != startsEnd && starts->Pos < q) {
-          ++starts;
-          settle(starts, startsEnd);
+        for (size_t i = std::max(from, lineText.size()); i < to; ++i) {
+          *o++ = ' ';
+          ++written;
         }
-        for (; starts != startsEnd && starts->Pos == q; ++starts) {
+        room.done(o);
+      };
+      // Each step is a column at which spans close and open, then the text
+      // up to the next such column.
+      for (size_t p = 0;;) {
+        const int32_t col = int32_t(p + 1);
+        size_t n = 0;
+        for (; ends != endsLine && ends->Pos.Col == col; ++ends)
+          if (!ends->Done) {
+            ends->Done = true;
+            ++n;
+          }
+        closeSpans(room, n);
+        if (p == 0) {
+          char *o = room.need(64);
+          o = put(o, "<span class=\"linenumber\">");
+          if (sub != 0)
+            *o++ = '-';
+          else
+            o = std::to_chars(o, o + 24, uint64_t(lineNo)).ptr;
+          room.done(put(o, "</span>"));
+        }
+        for (; starts != startsLine && starts->Pos.Col == col; ++starts) {
           if (starts->Done)
             continue;
           starts->Done = true;
-          appendSpanStart(out, a.classOf(*starts),
+          appendSpanStart(room, a.classOf(*starts),
                           starts->Plain &&
                               (starts->Prefix == 0 || prefixPlain[starts->Prefix - 1u]));
           ++open;
         }
-        settle(starts, startsEnd);
-        shown(p);
-        // Up to the next span boundary the plain characters go out in
-        // pieces, the others one by one.
-        const size_t stop = nextEvent(p + 1);
-        const size_t textStop = std::min(stop, lineText.size());
-        for (size_t i = p + 1; i < textStop;) {
-          size_t j = i;
-          while (j < textStop && plainByte(static_cast<unsigned char>(lineText[j])))
-            ++j;
-          out.append(lineText.data() + i, j - i);
-          written += j - i;
-          if (j < textStop)
-            shown(j++);
-          i = j;
-        }
-        for (size_t i = std::max(textStop, p + 1); i < stop; ++i)
-          shown(i);
-        p = std::max(p, stop - 1);
+        while (ends != endsLine && ends->Done)
+          ++ends;
+        while (starts != startsLine && starts->Done)
+          ++starts;
+        size_t next = size;
+        if (ends != endsLine)
+          next = size_t(ends->Pos.Col - 1);
+        if (starts != startsLine)
+          next = std::min(next, size_t(starts->Pos.Col - 1));
+        text(p, next);
+        if (next >= size)
+          break;
+        p = next;
       }
-      out += '\n';
+      room.append("\n");
       if (sub != 0) {
         // A pseudo line's own spans end with it, inside its element.
-        closeSpans(open > openBefore ? open - openBefore : 0);
-        out += "</span>";
+        closeSpans(room, open > openBefore ? open - openBefore : 0);
+        room.append("</span>");
       }
-      // A block runs to megabytes: it goes out in pieces, so the buffer
-      // stays small and hot instead of growing into fresh memory.
-      w.spill();
     }
+    // A block runs to megabytes: it goes out in pieces, so the buffer
+    // stays small and hot instead of growing into fresh memory.
+    w.spill();
   }
-  closeSpans(open);
+  {
+    CRoom room(out);
+    closeSpans(room, open);
+  }
   w.AddEndTag(TPLCSTR<char>("div"), false, false);
 }

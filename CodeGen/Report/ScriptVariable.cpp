@@ -306,25 +306,27 @@ void CScriptVariable::appendScriptQuoted(std::string &out, std::string_view text
   out += '"';
 }
 
-CScriptVariable::SMember &CScriptVariable::member(std::string_view key) {
+CScriptVariable::SMember &CScriptVariable::member(std::string_view key, bool plainKey) {
   m_Defined = true;
   const size_t hash = hashOf(key);
   const int64_t found = find(key, hash);
   if (found >= 0)
     return m_Members[size_t(found)];
   SMember &m = newMember(hash);
+  m.PlainKey = plainKey;
   m.KeyOff = narrow(m_Arena.size());
   m.KeyLen = narrow(key.size());
   m_Arena.append(key);
   return m;
 }
 
-CScriptVariable::SMember *CScriptVariable::newKey(std::string_view key) {
+CScriptVariable::SMember *CScriptVariable::newKey(std::string_view key, bool plainKey) {
   const size_t hash = hashOf(key);
   if (find(key, hash) >= 0)
     return nullptr;
   m_Defined = true;
   SMember &m = newMember(hash);
+  m.PlainKey = plainKey;
   m.KeyOff = narrow(m_Arena.size());
   m.KeyLen = narrow(key.size());
   m_Arena.append(key);
@@ -400,8 +402,8 @@ size_t CScriptVariable::itemCount(std::string_view key) const {
   return m.Vector >= 0 ? m_Vectors[size_t(m.Vector)].List.size() : 0;
 }
 
-void CScriptVariable::setText(std::string_view key, std::string_view text) {
-  setValue(member(key), text);
+void CScriptVariable::setText(std::string_view key, std::string_view text, bool plainKey) {
+  setValue(member(key, plainKey), text);
 }
 
 void CScriptVariable::setValue(SMember &m, std::string_view text) {
@@ -702,7 +704,6 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
     // A shared item is written as it is, with its quotes.
     if (n && (!script || findScriptByte(items, 0) == items.size())) {
       // No item changes in a script: the items are laid out at their size.
-      const char *const gap = multiLine ? "\n\t\t" : " ";
       const size_t gapLen = multiLine ? 3 : 1;
       auto sizeOf = [&](size_t i) {
         const SItem &item = v.List[i];
@@ -720,23 +721,42 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
           for (; end < n && (end == begin || size < piece); ++end)
             size += sizeOf(end);
         }
+        // Room for a short item's copy of a fixed size past the last one;
+        // the text is cut to its size after.
+        constexpr size_t Short = 32;
         const size_t at = out.size();
-        out.resize(at + size);
+        out.resize(at + size + Short);
         char *o = &out[at];
+        // Items are mostly selectors of some twenty bytes, a few per token:
+        // the separators are put byte by byte, a short item copied at the
+        // fixed size where its text runs on that far.
+        const std::string_view sharedText = m_Shared ? std::string_view(*m_Shared) : "";
+        const std::string_view ownText = v.Items;
         for (size_t i = begin; i < end; ++i) {
-          std::memcpy(o, gap, gapLen);
+          if (multiLine) {
+            o[0] = '\n';
+            o[1] = '\t';
+            o[2] = '\t';
+          } else {
+            o[0] = ' ';
+          }
           o += gapLen;
           const SItem &item = v.List[i];
           const std::string_view t = itemOf(v, item);
           if (item.Shared)
             *o++ = '"';
-          std::memcpy(o, t.data(), t.size());
+          const std::string_view from = item.Shared ? sharedText : ownText;
+          if (t.size() <= Short && size_t(from.data() + from.size() - t.data()) >= Short)
+            std::memcpy(o, t.data(), Short);
+          else if (!t.empty())
+            std::memcpy(o, t.data(), t.size());
           o += t.size();
           if (item.Shared)
             *o++ = '"';
           if (i + 1 < n)
             *o++ = ',';
         }
+        out.resize(size_t(o - out.data()));
         begin = end;
         if (flush && out.size() >= flush->At)
           flush->Call(flush->Fn);

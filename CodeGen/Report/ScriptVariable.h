@@ -37,12 +37,14 @@ public:
   size_t itemCount(std::string_view key) const;
 
   // A text member; setting a key again replaces its value in place.
-  void setText(std::string_view key, std::string_view text);
+  // plainKey: the maker vouches that no byte of the key changes in JSON
+  // or in a script (SShared::Plain), so it is written without a scan.
+  void setText(std::string_view key, std::string_view text, bool plainKey = false);
   // setText of a key not there yet, its text appended by make to an
   // emptied string only then (the key hashed once either way); false,
   // nothing made, for a key there.
-  template <class Make> bool setNewText(std::string_view key, Make &&make) {
-    SMember *m = newKey(key);
+  template <class Make> bool setNewText(std::string_view key, Make &&make, bool plainKey = false) {
+    SMember *m = newKey(key, plainKey);
     if (!m)
       return false;
     m_Text.clear();
@@ -167,9 +169,9 @@ private:
   // The member's index, or -1.
   int64_t find(std::string_view key) const;
   int64_t find(std::string_view key, size_t hash) const;
-  SMember &member(std::string_view key);
+  SMember &member(std::string_view key, bool plainKey = false);
   // The member made for a key not there yet, or null.
-  SMember *newKey(std::string_view key);
+  SMember *newKey(std::string_view key, bool plainKey);
   // The value of a text member.
   void setValue(SMember &m, std::string_view text);
   // The same for a key in a shared text: a new member refers to it.
