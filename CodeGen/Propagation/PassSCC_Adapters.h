@@ -127,8 +127,8 @@ inline void noteRead(const CExpInfo *r, CLatticeAccess::SEntry &entry, ELatticeT
     return;
   if (r->getLatticeStatus(t) == ELatticeStatus::Top)
     entry.InputTop = true;
-  if (r == entry.OrgEI && entry.SelfRead)
-    entry.SelfRead[int(t)] = true;
+  if (r == entry.OrgEI)
+    entry.SelfRead |= uint8_t(1u << int(t));
 }
 inline void noteRead(const CLatticeAccess &h, ELatticeType t) {
   if (h.EI)

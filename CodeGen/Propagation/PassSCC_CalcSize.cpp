@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
@@ -126,7 +127,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
   }
-  CSize size = calc.Result;
+  // In place: the calculator ends with this function, and a size's copy
+  // is dear.
+  CSize &size = calc.Result;
   auto pragma = exp->Format ? exp->Format->SizePragma.lock() : nullptr;
   if (pragma && I.Container && !I.Container->LoopStmt) {
     CLatticeSize p = readLattice<CLatticeSize>(a.getLA(pragma.get()));
@@ -147,7 +150,7 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
   if (unusable)
     return CLatticeSize(giveUpStatus(a));
   dropHugeBounds(size);
-  return CLatticeSize(ELatticeStatus::Const, size);
+  return CLatticeSize(ELatticeStatus::Const, std::move(size));
 }
 
 CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
@@ -158,10 +161,12 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
 
   // In place: a copy of the size is dear, and only its extents count.
   const CLatticeSize *own = readLatticeRef<CLatticeSize>(a);
-  if (own && own->isConst() && ndimOf(own->Const) >= 0)
-    return CLatticeNDim(ELatticeStatus::Const, ndimOf(own->Const));
-  if (exp->getSize().Type != CSize::SizeType_Unknown && ndimOf(exp->getSize()) >= 0)
-    return CLatticeNDim(ELatticeStatus::Const, ndimOf(exp->getSize()));
+  if (own && own->isConst())
+    if (const int n = ndimOf(own->Const); n >= 0)
+      return CLatticeNDim(ELatticeStatus::Const, n);
+  if (exp->getSize().Type != CSize::SizeType_Unknown)
+    if (const int n = ndimOf(exp->getSize()); n >= 0)
+      return CLatticeNDim(ELatticeStatus::Const, n);
 
   const uint32_t k = SCC::ruleClassesOf(exp);
   if (auto phi = ifRuleClass<CPhiExpression>(I.Node, k, SCC::RuleClass_Phi)) {
@@ -190,7 +195,8 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
   }
-  if (calc.Result.Type == CSize::SizeType_Unknown || ndimOf(calc.Result) < 0)
+  const int n = calc.Result.Type == CSize::SizeType_Unknown ? -1 : ndimOf(calc.Result);
+  if (n < 0)
     return CLatticeNDim(giveUpStatus(a), 0);
-  return CLatticeNDim(ELatticeStatus::Const, ndimOf(calc.Result));
+  return CLatticeNDim(ELatticeStatus::Const, n);
 }

@@ -42,10 +42,10 @@ public:
   CShowOwnFormat(const SCC::CLatticeAccess &a, CExpression &e) : Exp(e) {
     CFormat &f = *e.Format;
     if (f.DataType.Type <= CDataType::DataType_Invalid) {
-      SCC::CLatticeDT dt = readLattice<SCC::CLatticeDT>(a);
-      if (dt.isConst()) {
+      const SCC::CLatticeDT *dt = SCC::readLatticeRef<SCC::CLatticeDT>(a);
+      if (dt && dt->isConst()) {
         OldDT = f.DataType;
-        f.DataType = dt.Const;
+        f.DataType = dt->Const;
       }
     }
     if (f.Size.Type == CSize::SizeType_Unknown) {

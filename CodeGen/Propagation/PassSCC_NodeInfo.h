@@ -432,7 +432,9 @@ class CLatticeAccess {
 public:
   struct SEntry {
     CExpInfo *OrgEI = nullptr;
-    bool *SelfRead = nullptr;
+    // Bit t: lattice t of the computed node itself was read. A mask, so
+    // that the computation finds the lattices to redo without a loop.
+    uint8_t SelfRead = 0;
     bool InputTop = false;
     bool RecalcBottom = false;
   };
