@@ -186,6 +186,10 @@ enum ERuleClass : uint32_t {
   RuleClass_ArrayAccess = 1u << 4,
   RuleClass_MultiResult = 1u << 5,
 };
+// The classes the shared cases of several lattices (CalcLattice_Generic)
+// answer for: the rules of other nodes pass that call by.
+constexpr uint32_t RuleClasses_Generic =
+    RuleClass_Parameter | RuleClass_ArrayAccess | RuleClass_MultiResult;
 uint32_t ruleClassesOf(const MatrixAST::CNode *n);
 
 // The node as a T, sharing its handle, when `classes` holds T's bit.

@@ -102,8 +102,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
       return CLatticeSize();
     return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_UndefWeak));
   }
-  if (auto g = CalcLattice_Generic<CLatticeSize>(a))
-    return std::move(*g);
+  if (k & SCC::RuleClasses_Generic)
+    if (auto g = CalcLattice_Generic<CLatticeSize>(a))
+      return std::move(*g);
 
   const CSize &fs = exp->getSize();
   if (fs.Type != CSize::SizeType_Unknown) {
@@ -184,8 +185,9 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
       return readLattice<CLatticeNDim>(h);
     return CLatticeNDim(giveUpStatus(a), 0);
   }
-  if (auto g = CalcLattice_Generic<CLatticeNDim>(a))
-    return std::move(*g);
+  if (k & SCC::RuleClasses_Generic)
+    if (auto g = CalcLattice_Generic<CLatticeNDim>(a))
+      return std::move(*g);
 
   ICalcSize_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {
