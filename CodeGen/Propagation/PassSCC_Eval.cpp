@@ -90,7 +90,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   }
 
   // Delivered higher ids recompute everything, bottom lattices included.
-  const bool recalc = !I.higherIds().empty();
+  const bool recalc = I.hasHigherIds();
   // The lattices still to compute, one bit each, the lowest first. The
   // statuses in the order of ELatticeType, read by member: a switch per
   // lattice costs more than the test.
@@ -213,7 +213,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     for (int t = 0; t < SCC::LatticeTypeCount; ++t)
       if (changed[t])
         I.LastChange[t] = getStep();
-    if (!I.higherIds().empty()) {
+    if (I.hasHigherIds()) {
       if (dbg >= 1) {
         std::string line = "Used higher ids:";
         for (int id : I.higherIds())

@@ -153,6 +153,8 @@ public:
   };
   SRare &rare();
   const std::set<int> &higherIds() const;
+  // Inline: asked on every computation, and nearly always false.
+  bool hasHigherIds() const { return m_Rare && !m_Rare->HigherIds.empty(); }
   const std::vector<std::pair<int, CNodeInfo *>> &higherIdSources() const;
   const std::set<std::pair<ELatticeType, uint64_t>> &higherIdReasons() const;
   const std::string &protocol() const;
