@@ -179,7 +179,8 @@ public:
   // Recomputes the lattices of one expression and wakes its dependants.
   void CalcExp(CExpInfo &exp);
   // One lattice with its acceptance rule; true when the stored one changed.
-  bool CalcLattice(CExpInfo &exp, ELatticeType type, bool *dependency, bool recalc, bool &raised,
+  // `selfReads` gets the node's own lattices the rule read, one bit each.
+  bool CalcLattice(CExpInfo &exp, ELatticeType type, uint8_t &selfReads, bool recalc, bool &raised,
                    std::vector<unsigned long> &reasons);
 
   // The calculators; the bool is the recalc mode, which they may switch on.

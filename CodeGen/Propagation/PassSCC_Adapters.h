@@ -127,8 +127,8 @@ inline void noteRead(const CExpInfo *r, CLatticeAccess::SEntry &entry, ELatticeT
     return;
   if (r->getLatticeStatus(t) == ELatticeStatus::Top)
     entry.InputTop = true;
-  if (r == entry.OrgEI && entry.SelfRead)
-    entry.SelfRead[int(t)] = true;
+  if (r == entry.OrgEI)
+    entry.SelfRead |= uint8_t(1u << int(t));
 }
 inline void noteRead(const CLatticeAccess &h, ELatticeType t) {
   if (h.EI)
@@ -186,6 +186,10 @@ enum ERuleClass : uint32_t {
   RuleClass_ArrayAccess = 1u << 4,
   RuleClass_MultiResult = 1u << 5,
 };
+// The classes the shared cases of several lattices (CalcLattice_Generic)
+// answer for: the rules of other nodes pass that call by.
+constexpr uint32_t RuleClasses_Generic =
+    RuleClass_Parameter | RuleClass_ArrayAccess | RuleClass_MultiResult;
 uint32_t ruleClassesOf(const MatrixAST::CNode *n);
 
 // The node as a T, sharing its handle, when `classes` holds T's bit.

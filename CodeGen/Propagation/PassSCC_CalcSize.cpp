@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
@@ -101,8 +102,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
       return CLatticeSize();
     return CLatticeSize(ELatticeStatus::Const, undefSize(CSize::SizeType_UndefWeak));
   }
-  if (auto g = CalcLattice_Generic<CLatticeSize>(a))
-    return std::move(*g);
+  if (k & SCC::RuleClasses_Generic)
+    if (auto g = CalcLattice_Generic<CLatticeSize>(a))
+      return std::move(*g);
 
   const CSize &fs = exp->getSize();
   if (fs.Type != CSize::SizeType_Unknown) {
@@ -126,7 +128,9 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
   }
-  CSize size = calc.Result;
+  // In place: the calculator ends with this function, and a size's copy
+  // is dear.
+  CSize &size = calc.Result;
   auto pragma = exp->Format ? exp->Format->SizePragma.lock() : nullptr;
   if (pragma && I.Container && !I.Container->LoopStmt) {
     CLatticeSize p = readLattice<CLatticeSize>(a.getLA(pragma.get()));
@@ -147,7 +151,7 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
   if (unusable)
     return CLatticeSize(giveUpStatus(a));
   dropHugeBounds(size);
-  return CLatticeSize(ELatticeStatus::Const, size);
+  return CLatticeSize(ELatticeStatus::Const, std::move(size));
 }
 
 CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
@@ -158,10 +162,12 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
 
   // In place: a copy of the size is dear, and only its extents count.
   const CLatticeSize *own = readLatticeRef<CLatticeSize>(a);
-  if (own && own->isConst() && ndimOf(own->Const) >= 0)
-    return CLatticeNDim(ELatticeStatus::Const, ndimOf(own->Const));
-  if (exp->getSize().Type != CSize::SizeType_Unknown && ndimOf(exp->getSize()) >= 0)
-    return CLatticeNDim(ELatticeStatus::Const, ndimOf(exp->getSize()));
+  if (own && own->isConst())
+    if (const int n = ndimOf(own->Const); n >= 0)
+      return CLatticeNDim(ELatticeStatus::Const, n);
+  if (exp->getSize().Type != CSize::SizeType_Unknown)
+    if (const int n = ndimOf(exp->getSize()); n >= 0)
+      return CLatticeNDim(ELatticeStatus::Const, n);
 
   const uint32_t k = SCC::ruleClassesOf(exp);
   if (auto phi = ifRuleClass<CPhiExpression>(I.Node, k, SCC::RuleClass_Phi)) {
@@ -179,8 +185,9 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
       return readLattice<CLatticeNDim>(h);
     return CLatticeNDim(giveUpStatus(a), 0);
   }
-  if (auto g = CalcLattice_Generic<CLatticeNDim>(a))
-    return std::move(*g);
+  if (k & SCC::RuleClasses_Generic)
+    if (auto g = CalcLattice_Generic<CLatticeNDim>(a))
+      return std::move(*g);
 
   ICalcSize_Lattice calc(a, exp, getDebugLevel() > 2 ? 1 : 0, DebugStream);
   try {
@@ -190,7 +197,8 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
   }
-  if (calc.Result.Type == CSize::SizeType_Unknown || ndimOf(calc.Result) < 0)
+  const int n = calc.Result.Type == CSize::SizeType_Unknown ? -1 : ndimOf(calc.Result);
+  if (n < 0)
     return CLatticeNDim(giveUpStatus(a), 0);
-  return CLatticeNDim(ELatticeStatus::Const, ndimOf(calc.Result));
+  return CLatticeNDim(ELatticeStatus::Const, n);
 }

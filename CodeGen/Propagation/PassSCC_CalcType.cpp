@@ -42,10 +42,10 @@ public:
   CShowOwnFormat(const SCC::CLatticeAccess &a, CExpression &e) : Exp(e) {
     CFormat &f = *e.Format;
     if (f.DataType.Type <= CDataType::DataType_Invalid) {
-      SCC::CLatticeDT dt = readLattice<SCC::CLatticeDT>(a);
-      if (dt.isConst()) {
+      const SCC::CLatticeDT *dt = SCC::readLatticeRef<SCC::CLatticeDT>(a);
+      if (dt && dt->isConst()) {
         OldDT = f.DataType;
-        f.DataType = dt.Const;
+        f.DataType = dt->Const;
       }
     }
     if (f.Size.Type == CSize::SizeType_Unknown) {
@@ -166,8 +166,9 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
       return CLatticeDT();
     return CLatticeDT(ELatticeStatus::Const, undefType(1));
   }
-  if (auto g = CalcLattice_Generic<CLatticeDT>(a))
-    return std::move(*g);
+  if (k & SCC::RuleClasses_Generic)
+    if (auto g = CalcLattice_Generic<CLatticeDT>(a))
+      return std::move(*g);
   if (auto z = decidedShortCircuit(a, *exp))
     return CLatticeDT(ELatticeStatus::Const, z->getDT());
   if (exp->getDT().Type > CDataType::DataType_Invalid)
@@ -227,8 +228,9 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
     ruleOnly = true;
   }
   if (!ruleOnly) {
-    if (auto g = CalcLattice_Generic<CLatticeValRange>(a))
-      return std::move(*g);
+    if (k & SCC::RuleClasses_Generic)
+      if (auto g = CalcLattice_Generic<CLatticeValRange>(a))
+        return std::move(*g);
     if (auto z = decidedShortCircuit(a, *exp)) {
       const double v = z->getDouble();
       CValRange vr;

@@ -90,7 +90,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   }
 
   // Delivered higher ids recompute everything, bottom lattices included.
-  const bool recalc = !I.higherIds().empty();
+  const bool recalc = I.hasHigherIds();
   // The lattices still to compute, one bit each, the lowest first. The
   // statuses in the order of ELatticeType, read by member: a switch per
   // lattice costs more than the test.
@@ -108,14 +108,14 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   // A handle call grows with its callee's set, whatever its lattices hold
   // by now (its value is bottom from the first computation on).
   if (auto *call = dyn_cast<CFuncCallHandle>(I.Node.get())) {
-    bool reads[SCC::LatticeTypeCount] = {};
     auto entry = std::make_shared<CLatticeAccess::SEntry>();
     entry->OrgEI = &I;
-    entry->SelfRead = reads;
     CLatticeAccess access(&I, entry);
     ExpandFuncCallHandle(access, *call);
   }
-  bool dep[SCC::LatticeTypeCount][SCC::LatticeTypeCount] = {};
+  // readBy[s]: the lattices whose computation read lattice s of this node,
+  // one bit each, over all their computations so far.
+  unsigned readBy[SCC::LatticeTypeCount] = {};
   bool changed[SCC::LatticeTypeCount] = {};
   bool someRaised = false, newReason = false;
 
@@ -131,7 +131,11 @@ void CPassSCC::CalcExp(CExpInfo &I) {
       old = I.formatLattice(type);
     bool raised = false;
     reasons.clear();
-    if (!CalcLattice(I, type, dep[t], recalc, raised, reasons))
+    uint8_t selfReads = 0;
+    const bool latticeChanged = CalcLattice(I, type, selfReads, recalc, raised, reasons);
+    for (unsigned m = selfReads; m; m &= m - 1)
+      readBy[__builtin_ctz(m)] |= 1u << t;
+    if (!latticeChanged)
       continue;
     if (dbg > 0)
       OnLatticeChange(dbg, I, type, old, raised, false);
@@ -140,9 +144,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     for (unsigned long r : reasons)
       newReason |= I.addHigherIdReason(type, r);
     // A lower lattice that read this one on the same node is stale.
-    for (int j = 0; j < t; ++j)
-      if (dep[j][t])
-        todo |= 1u << j;
+    todo |= readBy[t] & ((1u << t) - 1);
   }
 
   if (I.LatticeVal.isConst() && !dyn_cast<CUndefValue>(I.LatticeVal.Const.get())) {
@@ -211,7 +213,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     for (int t = 0; t < SCC::LatticeTypeCount; ++t)
       if (changed[t])
         I.LastChange[t] = getStep();
-    if (!I.higherIds().empty()) {
+    if (I.hasHigherIds()) {
       if (dbg >= 1) {
         std::string line = "Used higher ids:";
         for (int id : I.higherIds())
@@ -229,12 +231,11 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     PreExecution_BottomVal(I);
 }
 
-bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, bool recalc,
+bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, bool recalc,
                            bool &raised, std::vector<unsigned long> &reasons) {
   const ELatticeStatus oldStatus = I.getLatticeStatus(type);
   CLatticeAccess::SEntry entry;
   entry.OrgEI = &I;
-  entry.SelfRead = dependency;
   // Not owning: the entry lives as long as this calculation, and so does
   // every access made from it, so no heap block and no count per read.
   CLatticeAccess access(&I,
@@ -355,6 +356,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, bool *dependency, boo
   } else if (oldStatus == ELatticeStatus::BottomRecalc && raised) {
     reasons.push_back(ReasonAll);
   }
+  selfReads = entry.SelfRead;
   return changed;
 }
 

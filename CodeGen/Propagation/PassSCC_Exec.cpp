@@ -62,7 +62,7 @@ void CPassSCC::CalcEdge(CExecInfo &info) {
       edge->getLoopBackLoopStmt().get() == info.Container->LoopStmt.get())
     PreExecution_StartNewIteration(info.Container, edge);
   std::set<int> ids;
-  if (!info.higherIds().empty())
+  if (info.hasHigherIds())
     ids.swap(info.rare().HigherIds);
   info.ActivateDepNodes(ids.empty() ? nullptr : &ids);
 }

@@ -50,6 +50,7 @@ public:
   CLattice() = default;
   explicit CLattice(ELatticeStatus s) : Status(s) {}
   CLattice(ELatticeStatus s, const TYPE &c) : Status(s), Const(c) {}
+  CLattice(ELatticeStatus s, TYPE &&c) : Status(s), Const(std::move(c)) {}
   explicit CLattice(const TYPE &c) : Status(ELatticeStatus::Const), Const(c) {}
   CLattice(const CLattice &) = default;
   CLattice &operator=(const CLattice &) = default;

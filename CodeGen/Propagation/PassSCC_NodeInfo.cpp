@@ -881,8 +881,8 @@ CLatticeAccess CLatticeAccess::getSubElementNoPhi(EMayMust mode, const std::stri
   const CLatticeSubElement &se = EI->LatticeSubElement;
   if (se.isTop())
     Entry->InputTop = true;
-  if (EI == Entry->OrgEI && Entry->SelfRead)
-    Entry->SelfRead[int(ELatticeType::SE)] = true;
+  if (EI == Entry->OrgEI)
+    Entry->SelfRead |= uint8_t(1u << int(ELatticeType::SE));
   if (!se.isConst())
     return none;
   auto it = se.Const.Data->find(name);

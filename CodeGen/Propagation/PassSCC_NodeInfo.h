@@ -153,6 +153,8 @@ public:
   };
   SRare &rare();
   const std::set<int> &higherIds() const;
+  // Inline: asked on every computation, and nearly always false.
+  bool hasHigherIds() const { return m_Rare && !m_Rare->HigherIds.empty(); }
   const std::vector<std::pair<int, CNodeInfo *>> &higherIdSources() const;
   const std::set<std::pair<ELatticeType, uint64_t>> &higherIdReasons() const;
   const std::string &protocol() const;
@@ -432,7 +434,9 @@ class CLatticeAccess {
 public:
   struct SEntry {
     CExpInfo *OrgEI = nullptr;
-    bool *SelfRead = nullptr;
+    // Bit t: lattice t of the computed node itself was read. A mask, so
+    // that the computation finds the lattices to redo without a loop.
+    uint8_t SelfRead = 0;
     bool InputTop = false;
     bool RecalcBottom = false;
   };

@@ -207,5 +207,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
       return valOf(call->ParamOut[0].get());
     return bottom;
   }
+  if (!(k & SCC::RuleClasses_Generic))
+    return std::nullopt;
   return CalcLattice_Generic<CLatticeVal>(a);
 }

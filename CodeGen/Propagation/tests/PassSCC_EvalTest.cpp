@@ -97,10 +97,9 @@ struct Eval : SCCPassTest {
     r.LatticeValRange.set(s);
     r.LatticeVal.set(s);
   }
-  CLatticeAccess access(CExpInfo &r, bool *selfRead) {
+  CLatticeAccess access(CExpInfo &r) {
     auto entry = std::make_shared<CLatticeAccess::SEntry>();
     entry->OrgEI = &r;
-    entry->SelfRead = selfRead;
     return CLatticeAccess(&r, entry);
   }
 
@@ -135,8 +134,7 @@ struct Eval : SCCPassTest {
 TEST_F(Eval, QueriesAnswerByTheInputsLattice) {
   auto du = defUse();
   CExpInfo &in = *du.DefInfo;
-  bool self[7] = {};
-  CLatticeAccess a = access(*du.UseInfo, self);
+  CLatticeAccess a = access(*du.UseInfo);
   CPassSCC::ICalcVal_Lattice q(a, du.Use, 0, std::cerr);
   auto throws = [&](auto f) {
     try {
@@ -184,12 +182,14 @@ TEST_F(Eval, QueriesAnswerByTheInputsLattice) {
   in.LatticeNDim.set(ELatticeStatus::BottomRecalc, 2);
   EXPECT_TRUE(throws([&] { q.getNDim(du.Def); }));
 
-  // Reads of other nodes mark no row; a read of the node itself does.
-  for (bool s : self)
-    EXPECT_FALSE(s);
+  // Reads of other nodes mark no lattice; a read of the node itself marks
+  // the lattice read, and only that one.
+  EXPECT_EQ(a.Entry->SelfRead, 0);
   du.UseInfo->LatticeDT.set(ELatticeStatus::Const, dbl());
   q.hasDT(du.Use);
-  EXPECT_TRUE(self[int(ELatticeType::DT)]);
+  EXPECT_EQ(a.Entry->SelfRead, 1u << int(ELatticeType::DT));
+  q.tryValRange(du.Use);
+  EXPECT_EQ(a.Entry->SelfRead, (1u << int(ELatticeType::DT)) | (1u << int(ELatticeType::VR)));
 
   q.SCCRecalcBottom();
   EXPECT_TRUE(a.Entry->RecalcBottom);
@@ -204,7 +204,7 @@ TEST_F(Eval, QueriesAnswerByTheInputsLattice) {
 TEST_F(Eval, TryQueriesAbandonWhereGetQueriesThrow) {
   auto du = defUse();
   CExpInfo &in = *du.DefInfo;
-  CLatticeAccess a = access(*du.UseInfo, nullptr);
+  CLatticeAccess a = access(*du.UseInfo);
   CPassSCC::ICalcSize_Lattice q(a, du.Use, 0, std::cerr);
   auto reset = [&] {
     q.Abandoned = false;
@@ -289,7 +289,7 @@ TEST_F(Eval, PiBoundStopsWithoutThrowingWhileAnOperandHasNoRange) {
                   SCase{ELatticeStatus::Const, ELatticeStatus::Top}}) {
     xi->LatticeValRange.set(c.X, wide);
     bi->LatticeValRange.set(c.B, narrow);
-    CLatticeAccess a = access(*p, nullptr);
+    CLatticeAccess a = access(*p);
     CPassSCC::ICalcValRange_Lattice q(a, pi, 0, std::cerr);
     EXPECT_NO_THROW(CalcFormat::CalcValRange(pi, q));
     EXPECT_TRUE(q.Abandoned && a.Entry->InputTop && a.Entry->RecalcBottom);
@@ -297,7 +297,7 @@ TEST_F(Eval, PiBoundStopsWithoutThrowingWhileAnOperandHasNoRange) {
 
   xi->LatticeValRange.set(ELatticeStatus::Const, wide);
   bi->LatticeValRange.set(ELatticeStatus::Const, narrow);
-  CLatticeAccess a = access(*p, nullptr);
+  CLatticeAccess a = access(*p);
   CPassSCC::ICalcValRange_Lattice q(a, pi, 0, std::cerr);
   CalcFormat::CalcValRange(pi, q);
   EXPECT_FALSE(q.Abandoned || a.Entry->InputTop);
@@ -308,7 +308,7 @@ TEST_F(Eval, PiBoundStopsWithoutThrowingWhileAnOperandHasNoRange) {
 TEST_F(Eval, QueryOfANodeItDoesNotReadDies) {
   auto du = defUse();
   CExpInfo *other = rec(T.use(T.var("y")));
-  CLatticeAccess a = access(*du.DefInfo, nullptr);
+  CLatticeAccess a = access(*du.DefInfo);
   CPassSCC::ICalcDataType_Lattice q(a, du.Def, 0, std::cerr);
   EXPECT_DEATH(q.hasDT(static_cast<CExpression *>(other->Node.get())),
                "Entry->OrgEI->Dep.count\\(EI\\)");
@@ -320,7 +320,7 @@ TEST_F(Eval, HandleCallOutputJoinsItsLinkedOutputs) {
   auto call = make_node<CFuncCallHandle>(T.pos(), "h");
   auto out = call->addParamOut(T.use(T.var("o")));
   CExpInfo *o = rec(out);
-  CLatticeAccess a = access(*o, nullptr);
+  CLatticeAccess a = access(*o);
 
   EXPECT_TRUE(Pass->CalcLattice_Generic<CPassSCC::CLatticeSize>(a)->isTop());
 
@@ -351,7 +351,7 @@ TEST_F(Eval, HandleCallOutputJoinsItsLinkedOutputs) {
   EXPECT_EQ(iv[1].Max, CSizeInterval::Unbounded);
   bool raised = false;
   std::vector<unsigned long> reasons;
-  bool row[7] = {};
+  uint8_t row = 0;
   EXPECT_TRUE(Pass->CalcLattice(*o, ELatticeType::Size, row, false, raised, reasons));
   EXPECT_EQ(o->LatticeSize.Const.getConstInterval(false)[1].Max, CSizeInterval::Unbounded);
 }
@@ -359,20 +359,20 @@ TEST_F(Eval, HandleCallOutputJoinsItsLinkedOutputs) {
 TEST_F(Eval, GenericCasesLeaveOtherNodesAlone) {
   auto multi = make_node<CMultiResult>(T.pos());
   CExpInfo *m = rec(multi);
-  CLatticeAccess am = access(*m, nullptr);
+  CLatticeAccess am = access(*m);
   EXPECT_TRUE(Pass->CalcLattice_Generic<CPassSCC::CLatticeDT>(am)->isTop());
   EXPECT_TRUE(Pass->CalcLattice_Generic<CPassSCC::CLatticeVal>(am)->isTop());
 
   auto user = make_node<CFuncCallUser>(T.pos(), "f");
   auto out = user->addParamOut(T.use(T.var("o")));
   CExpInfo *o = rec(out);
-  CLatticeAccess ao = access(*o, nullptr);
+  CLatticeAccess ao = access(*o);
   EXPECT_FALSE(Pass->CalcLattice_Generic<CPassSCC::CLatticeSize>(ao));
 
   auto handle = make_node<CFuncCallHandle>(T.pos(), "h");
   auto in = handle->addParamIn(T.use(T.var("i")));
   CExpInfo *i = rec(in);
-  CLatticeAccess ai = access(*i, nullptr);
+  CLatticeAccess ai = access(*i);
   EXPECT_FALSE(Pass->CalcLattice_Generic<CPassSCC::CLatticeSize>(ai));
 }
 
@@ -495,7 +495,7 @@ TEST_F(Eval, TwoDifferentConstantsGiveBottom) {
   auto du = defUse();
   CExpInfo &use = *du.UseInfo;
   du.DefInfo->LatticeVal.set(ELatticeStatus::Const, constant(1));
-  bool row[7] = {};
+  uint8_t row = 0;
   bool raised = false;
   std::vector<unsigned long> reasons;
   EXPECT_TRUE(Pass->CalcLattice(use, ELatticeType::Val, row, false, raised, reasons));
@@ -528,7 +528,7 @@ TEST_F(Eval, MissingInputParameterIsReported) {
   auto missing = make_node<CUndefValue>(T.pos(), CUndefValue::Type_MissingParam);
   CalcFormat::CalcFormatInPlace(missing);
   du.DefInfo->LatticeVal.set(ELatticeStatus::Const, missing);
-  bool row[7] = {};
+  uint8_t row = 0;
   bool raised = false;
   std::vector<unsigned long> reasons;
   EXPECT_EXIT(Pass->CalcLattice(*du.UseInfo, ELatticeType::Val, row, false, raised, reasons),
@@ -581,7 +581,7 @@ TEST_F(EvalPhi, ShapesAndDimensionCountsJoin) {
   p.Ops[1]->LatticeSize.set(ELatticeStatus::Const, sizeOf({2, 5}));
   // The operand over a dead edge does not count, and the edge will wake the phi.
   p.Ops[2]->LatticeSize.set(ELatticeStatus::Bottom);
-  CLatticeAccess a = access(*p.Info, nullptr);
+  CLatticeAccess a = access(*p.Info);
   bool recalc = false;
   std::vector<CSizeInterval> limits;
   CPassSCC::CLatticeSize s = Pass->CalcLattice_Size(a, recalc, limits);
@@ -607,7 +607,7 @@ TEST_F(EvalPhi, UndefinedOperandsInTheValueJoin) {
     return u;
   };
   Phi p = phi(2);
-  CLatticeAccess a = access(*p.Info, nullptr);
+  CLatticeAccess a = access(*p.Info);
   bool recalc = false;
 
   // An absent field yields to the other path.
@@ -630,7 +630,7 @@ TEST_F(EvalPhi, UndefinedOperandsInTheValueJoin) {
   EXPECT_EQ(v->Status, ELatticeStatus::Bottom);
 
   Phi empty = phi(0);
-  CLatticeAccess e = access(*empty.Info, nullptr);
+  CLatticeAccess e = access(*empty.Info);
   std::vector<CSizeInterval> limits;
   EXPECT_EQ(Pass->CalcLattice_Size(e, recalc, limits).Const.Type, CSize::SizeType_Undef);
   EXPECT_EQ(Pass->CalcLattice_DataType(e).Const.Type, CDataType::DataType_Undef);
@@ -646,7 +646,7 @@ TEST_F(Eval, SizePragmaNarrowsOrOverwrites) {
   du.UseInfo->insertDep(pi, EDepType::Var);
   du.DefInfo->LatticeSize.set(ELatticeStatus::Const, intervals({{1, 1}, {1, 100}}));
   pi->LatticeSize.set(ELatticeStatus::Const, intervals({{1, 1}, {1, 50}}));
-  CLatticeAccess a = access(*du.UseInfo, nullptr);
+  CLatticeAccess a = access(*du.UseInfo);
   bool recalc = false;
   std::vector<CSizeInterval> limits;
 
@@ -687,7 +687,7 @@ TEST_F(Eval, PropagationQueries) {
       ai->LatticeValRange.set(c.ArgStatus, range(0, 10, 2));
     else
       ai->LatticeVal.set(c.ArgStatus, c.ArgStatus == ELatticeStatus::Const ? constant(5) : nullptr);
-    CLatticeAccess a = access(*ci, nullptr);
+    CLatticeAccess a = access(*ci);
     bool recalc = false;
     auto v = Pass->CalcLattice_RValue(a, recalc);
     SCOPED_TRACE(c.Kind);
@@ -724,7 +724,7 @@ TEST_F(Eval, OperatorRulesRunOnTheLattices) {
   // Types the rule cannot join: its diagnostic waits for the later passes.
   ia->LatticeDT.set(ELatticeStatus::Const,
                     CDataType().set(CDataType::DataType_Struct, -1, false, false, -1));
-  CLatticeAccess acc = access(*o, nullptr);
+  CLatticeAccess acc = access(*o);
   CPassSCC::CLatticeDT dt = Pass->CalcLattice_DataType(acc);
   EXPECT_TRUE(dt.isTop());
 }
@@ -760,7 +760,7 @@ TEST_F(EvalPhi, HandleSetsComeFromLiteralsDefinitionsAndJoins) {
   auto [cosH, cosR] = handle("cos");
   auto set = [](CExpInfo *r) { return r->LatticeFuncHandle; };
   auto calc = [&](CExpInfo *r) {
-    CLatticeAccess a = access(*r, nullptr);
+    CLatticeAccess a = access(*r);
     return Pass->CalcLattice_FuncHandle(a);
   };
   CPassSCC::CLatticeFuncHandle l = calc(sinR);

@@ -320,10 +320,8 @@ TEST_F(Graph, PrintedForms) {
 TEST_F(Graph, LatticeAccessNeedsADependency) {
   CExpInfo *org = exp(), *in = exp(), *stranger = exp();
   org->insertDep(in, EDepType::Child);
-  bool selfRead[LatticeTypeCount] = {};
   auto entry = std::make_shared<CLatticeAccess::SEntry>();
   entry->OrgEI = org;
-  entry->SelfRead = selfRead;
   CLatticeAccess la(org, entry);
   EXPECT_EQ(la.getLA(org).EI, org);
   EXPECT_EQ(la.getLA(in).EI, in);
@@ -339,7 +337,7 @@ TEST_F(Graph, LatticeAccessNeedsADependency) {
       nullptr);
   EXPECT_TRUE(entry->InputTop);
   la.getSubElementNoPhi(EMayMust::May, "x", MatrixAST::CArrayAccessBase::Type_SubscriptAccess, {});
-  EXPECT_TRUE(selfRead[int(ELatticeType::SE)]);
+  EXPECT_EQ(entry->SelfRead, 1u << int(ELatticeType::SE));
 }
 
 TEST_F(Graph, SubElementReads) {
