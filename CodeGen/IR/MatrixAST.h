@@ -478,6 +478,35 @@ public:
       visit(node.get(), member);
     --Depth;
   }
+  // visit_any for each child of one vector or list slot: every child is
+  // visited at the same depth from the same frame, so the depth and the
+  // stack are asked once for them all.
+  template <class It>
+  [[gnu::always_inline]] void visit_each(It first, It last, const char *member, bool optional) {
+    if (first == last)
+      return;
+    if (__builtin_expect(Depth >= MaxDepth || stackIsLow(), false)) {
+      for (; first != last; ++first)
+        if (!optional || *first)
+          visit_any(first->get(), member);
+      return;
+    }
+    ++Depth;
+    for (; first != last; ++first) {
+      CNode *node = first->get();
+      if (__builtin_expect(!node, false)) {
+        // A required child missing: visit_any tells.
+        if (!optional) {
+          --Depth;
+          visit_any(node, member);
+          ++Depth;
+        }
+        continue;
+      }
+      visit(node, member);
+    }
+    --Depth;
+  }
 
 private:
   // The rare paths, out of line.
@@ -501,6 +530,14 @@ public:
 
   template <class T> bool visit_any(std::shared_ptr<T> &slot, const char *member);
   template <class T> bool visit_any(node_shared_ptr<T> &slot, const char *member);
+  // visit_any for each child of one vector or list slot, the depth and the
+  // stack asked once for them all as in CNodeVisitor::visit_each.
+  template <class It> void visit_each(It first, It last, const char *member, bool optional);
+
+private:
+  // visit_any past the depth and stack checks; true when the slot changed.
+  template <class T> bool visitIn(std::shared_ptr<T> &slot, const char *member);
+  template <class T> void assigned(node_shared_ptr<T> &slot);
 };
 
 //---------------------------------------------------------------- member lists
@@ -839,51 +876,85 @@ template <class K, class T> void node_map_shared_ptr<K, T>::on_insert(std::share
     this->ContainingClass->member_assigned(p);
 }
 
-template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, const char *member) {
-  QTV_ASSERT(slot && "node");
+template <class T> bool CNodeModVisitor::visitIn(std::shared_ptr<T> &slot, const char *member) {
   if (CloneInfo) {
-    ++Depth;
-    QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", slot.get());
     if constexpr (std::is_final<T>::value) {
       // A class of no subclass is copied by its own clone, typed: no
       // virtual call, no cast and no count changes of a cast copy.
-      withStack([&] { slot = CNode::do_clone<T>(slot.get(), *CloneInfo); });
-      --Depth;
+      slot = CNode::do_clone<T>(slot.get(), *CloneInfo);
       return true;
     }
-    std::shared_ptr<CNode> made;
-    withStack([&] { made = slot->clone(*CloneInfo); });
-    --Depth;
+    std::shared_ptr<CNode> made = slot->clone(*CloneInfo);
     T *cast = dyn_cast<T>(made.get());
     QTV_ASSERT_NODE((!made || cast) && "Cannot cast to TYPE", made.get());
-    slot = std::shared_ptr<T>(made, cast);
+    slot = moved_pointer_cast(std::move(made), cast);
     return true;
   }
+  // The visit may replace what it is handed; the slot keeps the node it
+  // held alive until then.
   std::shared_ptr<CNode> copy = slot;
-  ++Depth;
-  QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", copy.get());
-  withStack([&] { visit(copy, member); });
-  --Depth;
+  visit(copy, member);
   if (copy.get() == static_cast<CNode *>(slot.get()))
     return false;
   T *cast = dyn_cast<T>(copy.get());
   QTV_ASSERT_NODE((!copy || cast) && "Cannot cast to TYPE", copy.get());
-  // An alias of the copy moved into the slot: fewer count changes than a
-  // cast pointer copied in.
+  // The copy's own count moves into the slot.
   if (cast)
-    slot = std::shared_ptr<T>(copy, cast);
+    slot = moved_pointer_cast(std::move(copy), cast);
   else
     slot.reset();
   return true;
 }
 
-template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, const char *member) {
-  if (!visit_any(slot.raw(), member))
-    return false;
+template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, const char *member) {
+  QTV_ASSERT(slot && "node");
+  ++Depth;
+  QTV_ASSERT_NODE(Depth <= MaxDepth && "Infinite recursion in visitor", slot.get());
+  bool changed = false;
+  withStack([&] { changed = visitIn(slot, member); });
+  --Depth;
+  return changed;
+}
+
+template <class T> void CNodeModVisitor::assigned(node_shared_ptr<T> &slot) {
   if (slot.ContainingClass)
     slot.ContainingClass->member_assigned(slot.ptr(),
                                           CloneInfo ? ChildLinks_Bound : ChildLinks_Unknown);
+}
+
+template <class T> bool CNodeModVisitor::visit_any(node_shared_ptr<T> &slot, const char *member) {
+  if (!visit_any(slot.raw(), member))
+    return false;
+  assigned(slot);
   return true;
+}
+
+template <class It>
+void CNodeModVisitor::visit_each(It first, It last, const char *member, bool optional) {
+  if (first == last)
+    return;
+  if (__builtin_expect(Depth >= MaxDepth || stackIsLow(), false)) {
+    for (; first != last; ++first)
+      if (!optional || *first)
+        visit_any(*first, member);
+    return;
+  }
+  ++Depth;
+  for (; first != last; ++first) {
+    auto &slot = first->raw();
+    if (__builtin_expect(!slot, false)) {
+      // A required child missing: visit_any tells.
+      if (!optional) {
+        --Depth;
+        visit_any(*first, member);
+        ++Depth;
+      }
+      continue;
+    }
+    if (visitIn(slot, member))
+      assigned(*first);
+  }
+  --Depth;
 }
 
 template <class T> std::shared_ptr<T> CNode::do_clone(const T *node, SCloneInfo &info) {
@@ -939,15 +1010,11 @@ template <class T> void SMemberVisit::visitSlot(node_shared_ptr<T> &s, const cha
 template <class T>
 void SMemberVisit::operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
                               EMember m) {
-  for (auto &e : s)
-    if (m != Member_Optional || e)
-      V->visit_any(e.get(), n);
+  V->visit_each(s.begin(), s.end(), n, m == Member_Optional);
 }
 template <class T>
 void SMemberVisit::operator()(node_list_shared_ptr<T> &s, const char *n, EMember m) {
-  for (auto &e : s)
-    if (m != Member_Optional || e)
-      V->visit_any(e.get(), n);
+  V->visit_each(s.begin(), s.end(), n, m == Member_Optional);
 }
 template <class K, class T>
 void SMemberVisit::operator()(node_map<K, node_shared_ptr<T>, std::shared_ptr<T>> &s, const char *n,
@@ -977,15 +1044,11 @@ void SMemberModVisit::visitSlot(node_shared_ptr<T> &s, const char *n, EMember m)
 template <class T>
 void SMemberModVisit::operator()(node_vector<node_shared_ptr<T>, std::shared_ptr<T>> &s,
                                  const char *n, EMember m) {
-  for (auto &e : s)
-    if (m != Member_Optional || e)
-      V->visit_any(e, n);
+  V->visit_each(s.begin(), s.end(), n, m == Member_Optional);
 }
 template <class T>
 void SMemberModVisit::operator()(node_list_shared_ptr<T> &s, const char *n, EMember m) {
-  for (auto &e : s)
-    if (m != Member_Optional || e)
-      V->visit_any(e, n);
+  V->visit_each(s.begin(), s.end(), n, m == Member_Optional);
 }
 template <class K, class T>
 void SMemberModVisit::operator()(node_map<K, node_shared_ptr<T>, std::shared_ptr<T>> &s,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace MatrixAST {
 
@@ -105,6 +106,24 @@ template <class T, class From> std::shared_ptr<T> dyn_pointer_cast(const std::sh
   if (T *t = dyn_cast<T>(p.get()))
     return std::shared_ptr<T>(p, t);
   return nullptr;
+}
+
+// The ownership of p moved to t, a part of p's target: no count changes,
+// where an alias made from a copy costs one and the copy's end another.
+template <class T, class From>
+std::shared_ptr<T> moved_pointer_cast(std::shared_ptr<From> &&p, T *t) noexcept {
+#if __cplusplus > 201703L
+  return std::shared_ptr<T>(std::move(p), t);
+#elif defined(__GLIBCXX__)
+  // The library's own move alias, which its public type offers from C++20.
+  std::shared_ptr<T> r;
+  static_cast<std::__shared_ptr<T> &>(r) = std::__shared_ptr<T>(std::move(p), t);
+  return r;
+#else
+  std::shared_ptr<T> r(p, t);
+  p.reset();
+  return r;
+#endif
 }
 
 } // namespace MatrixAST

@@ -80,4 +80,13 @@ TEST(NodeCast, PointerCastSharesOwnership) {
   EXPECT_EQ(n.use_count(), before + 1);
   EXPECT_FALSE(dyn_pointer_cast<CVariable>(n));
   EXPECT_FALSE(dyn_pointer_cast<CVariable>(std::shared_ptr<CNode>()));
+
+  // A moved cast takes the source's count over and leaves the source empty.
+  const long held = n.use_count();
+  CConstantReal *part = dyn_cast<CConstantReal>(n.get());
+  auto moved = moved_pointer_cast(std::move(n), part);
+  EXPECT_FALSE(n);
+  EXPECT_EQ(moved.get(), part);
+  EXPECT_EQ(moved.use_count(), held);
+  EXPECT_EQ(r.use_count(), held);
 }

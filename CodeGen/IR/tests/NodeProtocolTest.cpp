@@ -44,6 +44,7 @@ public:
     v(B, "B", Member_Optional);
     v(List, "List");
   }
+  using TNode::accept;
   void accept(CNodeVisitor *v) override {
     ++Accepts;
     TNode::accept(v);
@@ -302,6 +303,46 @@ TEST(Visitors, ReplaceChildBothForms) {
       [&](std::shared_ptr<CNode> &, const char *m) { visited += std::string(m) == "Exp"; });
   f->accept(&count);
   EXPECT_EQ(visited, 0);
+}
+
+TEST(Visitors, ModifyingWalkOverAVectorReplacesAndLinks) {
+  auto pair = make_node<CTestPair>(num(0));
+  std::vector<std::shared_ptr<CExpression>> items{num(1), num(2), num(3)};
+  pair->List = items;
+  auto twenty = num(20);
+  std::vector<std::string> seen;
+  CNodeModVisitor_Func replace([&](std::shared_ptr<CNode> &slot, const char *m) {
+    seen.push_back(m);
+    if (slot == items[1])
+      slot = twenty;
+  });
+  pair->accept(&replace);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Format", "A", "List", "List", "List"}));
+  EXPECT_EQ(replace.Depth, 0);
+  EXPECT_EQ(pair->List[0].get(), items[0].get());
+  EXPECT_EQ(pair->List[1].get(), twenty.get());
+  EXPECT_EQ(pair->List[2].get(), items[2].get());
+  EXPECT_EQ(twenty->getParentNode(), pair);
+  // The slot holds the replacement once and let go of what it held.
+  EXPECT_EQ(twenty.use_count(), 2);
+  EXPECT_EQ(items[1].use_count(), 1);
+  EXPECT_EQ(items[0].use_count(), 2);
+
+  // The read walk meets the children at one depth below their holder.
+  std::vector<int32_t> depths;
+  struct CDepths : CNodeVisitor {
+    std::vector<int32_t> *Out;
+    void visit(CNode *node, const char *) override {
+      Out->push_back(Depth);
+      if (node_kind_cast<CExpression>(node))
+        node->accept(this);
+    }
+  } walk;
+  walk.Out = &depths;
+  walk.SkipBareFormats = true;
+  walk.visit_any(pair.get(), "");
+  EXPECT_EQ(depths, (std::vector<int32_t>{1, 2, 2, 2, 2}));
+  EXPECT_EQ(walk.Depth, 0);
 }
 
 TEST(VisitorsDeathTest, ReplacementChecks) {
@@ -578,4 +619,12 @@ TEST(DeepTreesDeathTest, CycleHitsTheRecursionGuard) {
   b->B.raw() = a;
   EXPECT_DEATH(CVisitor_List<CTestPair>(a.get(), Recursion_All), "Infinite recursion in visitor");
   b->B.raw().reset();
+  // The same through the children of a vector slot, for both walks.
+  b->List.push_back(num(3));
+  b->List.back().raw() = a;
+  EXPECT_DEATH(CVisitor_List<CTestPair>(a.get(), Recursion_All), "Infinite recursion in visitor");
+  CNodeModVisitor_Func descend([](std::shared_ptr<CNode> &, const char *) {});
+  descend.Func = [&](std::shared_ptr<CNode> &slot, const char *) { slot->accept(&descend); };
+  EXPECT_DEATH(a->accept(&descend), "Infinite recursion in visitor");
+  b->List.back().raw().reset();
 }
