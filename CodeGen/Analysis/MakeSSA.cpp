@@ -546,9 +546,10 @@ void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
     if (r.Ref->isUse() && !r.Ref->SSADef && !startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
   // The calls run before the statement's own writes, in their order: a
-  // global passed into a call is what the calls before it wrote (f() + f()),
-  // and an assignment to the global replaces what its call wrote. A call
-  // that a short-circuit operator may skip keeps the old order.
+  // global passed into a call, or read after it (f() * 2 + g), is what the
+  // calls before it wrote (f() + f()), and an assignment to the global
+  // replaces what its call wrote. A call that a short-circuit operator may
+  // skip keeps the old order.
   auto globalArg = [](const CVariableRef &r) -> CParameterExpression * {
     auto *pe = dyn_cast<CParameterExpression>(r.getParentNode().get());
     return pe && pe->GlobalParameter && dyn_cast<CFuncCall>(pe->getParentNode().get()) ? pe
@@ -569,16 +570,20 @@ void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
     }
   std::vector<std::pair<CVariable *, CVariableRef *>> called;
   for (auto &r : list) {
-    if (!inOrder || !globalArg(*r.Ref))
-      continue;
+    if (!inOrder)
+      break;
+    const bool arg = globalArg(*r.Ref);
     if (r.Ref->isUse()) {
-      for (auto it = called.rbegin(); it != called.rend(); ++it)
-        if (it->first == r.Var.get()) {
-          r.Ref->setSSADef(it->second);
-          break;
-        }
+      if (arg || !startsWrite(*r.Ref))
+        for (auto it = called.rbegin(); it != called.rend(); ++it)
+          if (it->first == r.Var.get()) {
+            r.Ref->setSSADef(it->second);
+            break;
+          }
       continue;
     }
+    if (!arg)
+      continue;
     writeVariable(r.Var, r.Access, info, r.Ref);
     called.emplace_back(r.Var.get(), r.Ref);
   }

@@ -239,7 +239,12 @@ spacecomma
      would take one more reduction per element. */
 array_element2
   : expression_no_end { $$ = listOf($1); }
+  | END { $$ = new MatlabExpList{make_node<CArrayAccessEndKeyword>(P(@$))}; }
   | array_element2 spacecomma expression_no_end { $1->push_back(take($3)); $$ = $1; }
+  | array_element2 spacecomma END {
+      $1->push_back(make_node<CArrayAccessEndKeyword>(P(@3)));
+      $$ = $1;
+    }
   ;
 
 array_element

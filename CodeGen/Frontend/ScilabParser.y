@@ -227,7 +227,12 @@ spacecomma
      would take one more reduction per element. */
 array_element2
   : expression_no_end { $$ = listOf($1); }
+  | '$' { $$ = new MatlabExpList{make_node<CArrayAccessEndKeyword>(P(@$))}; }
   | array_element2 spacecomma expression_no_end { $1->push_back(take($3)); $$ = $1; }
+  | array_element2 spacecomma '$' {
+      $1->push_back(make_node<CArrayAccessEndKeyword>(P(@3)));
+      $$ = $1;
+    }
   ;
 
 array_element

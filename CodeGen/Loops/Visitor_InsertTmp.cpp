@@ -270,11 +270,13 @@ void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr
       p->Exp = insertTempVar(p->Exp.ptr(), "call", p, "");
   }
 
-  // In/out pairs: the callee reads and writes one variable.
+  // In/out pairs: the callee reads and writes one variable. A global is
+  // one variable on both sides already; its variable's output parameter is
+  // that of whichever function declared it last, not this callee's.
   auto user = dyn_pointer_cast<CFuncCallUser>(call);
   for (auto &slot : call->ParamIn) {
     auto p = slot.ptr();
-    if (!p || !p->Exp)
+    if (!p || !p->Exp || p->GlobalParameter)
       continue;
     auto cv = p->getConnectedVref();
     if (!cv || !cv->getVar() || !CVisitor_Variables::isInOutParameter(*cv->getVar()))

@@ -92,6 +92,9 @@ TEST(MatlabLexer, TokenStreams) {
       {"[a endx]", "[ IDENTIFIER(a) SPACE IDENTIFIER(endx) ]"},
       {"[x format]", "[ IDENTIFIER(x) SPACE IDENTIFIER(format) ]"},
       {"if a end", "IF IDENTIFIER(a) END"},
+      // Inside square brackets "end" is an element after a blank, too.
+      {"v([1 end])", "IDENTIFIER(v) INDEXSTART [ CONSTANT(1) SPACE END ] )"},
+      {"v([end-1 end])", "IDENTIFIER(v) INDEXSTART [ END - CONSTANT(1) SPACE END ] )"},
       // Parentheses and braces: blanks never separate.
       {"{1 2}", "{ CONSTANT(1) CONSTANT(2) }"},
       {"f(a -b)", "IDENTIFIER(f) INDEXSTART IDENTIFIER(a) - IDENTIFIER(b) )"},

@@ -100,6 +100,7 @@ TEST(ScilabLexer, TokenStreams) {
       {"a.*b", "IDENTIFIER(a) ARRAYMUL IDENTIFIER(b)"},
       {"a<>b a~=b", "IDENTIFIER(a) NE_OP IDENTIFIER(b) IDENTIFIER(a) NE_OP IDENTIFIER(b)"},
       {"x($)", "IDENTIFIER(x) ( $ )"},
+      {"x([1 $])", "IDENTIFIER(x) ( [ CONSTANT(1) SPACE $ ] )"},
       {"a&&b||c", "IDENTIFIER(a) SCAND IDENTIFIER(b) SCOR IDENTIFIER(c)"},
       {"break continue clear global return function",
        "BREAK CONTINUE CLEAR GLOBAL RETURN FUNCTION"},
