@@ -151,6 +151,11 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   }
   // 10 - 13
   UpdateExecutable();
+  for (auto &[node, pos] : m_MissingParamUses) {
+    CNodeInfo *info = m_Root->findExpInfo(node.get());
+    if (info && info->Status != ENodeStatus::NotExecutable)
+      QTVError::Error.Raise(pos, ErrorInfo_NotEnoughInParam);
+  }
   std::shared_ptr<CNode> root = tu;
   CVisitor_RemoveSSA().visit(root, "");
   CVisitor_RemoveCFG().visit(root.get(), "");

@@ -6,9 +6,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodeGen/IR/Pass.h"
+#include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/Analysis/PassDebugStream.h"
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 
@@ -255,6 +257,9 @@ private:
   // changeLimit's answers by (container id, record id): asked on every
   // computation of a record past the common bound.
   std::map<uint64_t, int> m_ChangeLimits;
+  // Reads of a missing input in the right operand of "&&" or "||": an
+  // error only where that operand runs.
+  std::vector<std::pair<std::shared_ptr<MatrixAST::CNode>, MatrixAST::CPos>> m_MissingParamUses;
 };
 
 std::ostream &operator<<(std::ostream &os, CPassSCC::EPreExecutionStatus s);

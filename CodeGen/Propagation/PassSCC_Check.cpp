@@ -232,6 +232,10 @@ void CPassSCC::CheckTop(const std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
     }
   if (top.empty())
     return;
+  // What a skipped read of a missing input leaves undecided is that
+  // input's error, as it was before the read was found not to run.
+  if (!m_MissingParamUses.empty())
+    QTVError::Error.Raise(m_MissingParamUses.front().second, ErrorInfo_NotEnoughInParam);
   std::stable_sort(top.begin(), top.end(),
                    [](const auto &a, const auto &b) { return a->LastCheck < b->LastCheck; });
   std::cerr << "SCC Error: Found " << top.size() << " top lattice(s)" << std::endl;

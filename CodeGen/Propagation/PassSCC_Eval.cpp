@@ -17,6 +17,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
 #include "CodeGen/Ops/Calc_Val.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 #include "qblib2/Misc/IndentFilter.h"
 
 using namespace MatrixAST;
@@ -231,6 +232,21 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     PreExecution_BottomVal(I);
 }
 
+namespace {
+bool inShortCircuitRight(const CExpression &exp) {
+  const CNode *child = &exp;
+  for (auto p = exp.getParentNode(); p; child = p.get(), p = p->getParentNode()) {
+    auto *op = dyn_cast<COperator>(p.get());
+    if (op && op->Child.size() >= 2 && op->Child[1].get() == child &&
+        MatrixOperators::isop_binary_shortcircuit(op))
+      return true;
+    if (!dyn_cast<CExpression>(p.get()))
+      return false;
+  }
+  return false;
+}
+} // namespace
+
 bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, bool recalc,
                            bool &raised, std::vector<unsigned long> &reasons) {
   const ELatticeStatus oldStatus = I.getLatticeStatus(type);
@@ -330,8 +346,14 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, b
       auto *undef = dyn_cast<CUndefValue>(r.Const.get());
       if (undef && undef->Type == CUndefValue::Type_MissingParam) {
         auto *ref = dyn_cast<CVariableRef>(exp);
-        if (ref && ref->isUse() && !ref->getPhiStatement() && !ref->getPiStatement())
-          QTVError::Error.Raise(r.Const->Pos, ErrorInfo_NotEnoughInParam);
+        if (ref && ref->isUse() && !ref->getPhiStatement() && !ref->getPiStatement()) {
+          // "nargin < 2 || isempty(w)": the right operand may never run;
+          // whether it does is known once the propagation ends.
+          if (!inShortCircuitRight(*exp))
+            QTVError::Error.Raise(r.Const->Pos, ErrorInfo_NotEnoughInParam);
+          else
+            m_MissingParamUses.emplace_back(I.Node, r.Const->Pos);
+        }
       }
     }
     const bool differs =
