@@ -541,7 +541,10 @@ void CalcSize_LValue(plain_ptr<CExpression> node, ICalcSize &calc) {
       return calc.ref().setExp(make_node<CMatrixData>(e->Pos, row, CDataType().setSizeType()),
                                true);
     }
-    QTV_ASSERT(false && "false");
+    // A write in braces: cell arrays have no size rule of their own.
+    QTVError::Error.Raise(e->Pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "An assignment to a cell element"),
+                          false);
     return;
   }
   if (dyn_cast<CStructAccess>(e) || dyn_cast<CEmptyLValue>(e))
