@@ -1080,10 +1080,43 @@ void CPassLoopify::CVisitor_Loopify::lowerSubscripts(CArrayAccessBase &a, const 
   }
 }
 
+exp_list CPassLoopify::CVisitor_Loopify::linearSubscript(const exp_list &dims, exp_ptr target,
+                                                         exp_ptr sub) {
+  // Trailing zero indices add nothing to the position.
+  size_t used = dims.size();
+  while (used > 1 && isConstZero(dims[used - 1]))
+    --used;
+  exp_ptr lin = used > 1 ? Index2Subscription(dims, target) : dims[0];
+  // A vector subscript takes the position along its one long dimension.
+  const dim_t n = ndimOf(sub);
+  dim_t along = -1;
+  for (dim_t d = 0; d < n; ++d) {
+    if (isConstOne(LoopifySize(sub, d)))
+      continue;
+    along = along < 0 ? d : n;
+  }
+  if (along < 0 || along >= n)
+    return Subscription2Index(lin, sub);
+  exp_list at = zeros(size_t(n));
+  at[size_t(along)] = lin;
+  return at;
+}
+
 void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAccessLValue> a) {
   const CPos pos = a->Pos;
-  setScalar(a);
   const exp_list dims = Context.DimSize;
+  // A linear target keeps the shape of what it writes (A(:) of a 3-D array)
+  // while its subscript is a column: the subscript's element is the one at
+  // the target element's linear position. Read before the target is scalar.
+  exp_list linearAt = dims;
+  if (a->Type == CArrayAccessBase::Type_LinearAccess && !a->Access.empty() && !dims.empty() &&
+      ndimOf(a) == dim_t(dims.size())) {
+    exp_ptr sub = a->Access[0].ptr();
+    const dim_t n = ndimOf(sub);
+    if (n >= 0 && n != dim_t(dims.size()) && sub->getDT().Type != CDataType::DataType_Bool)
+      linearAt = linearSubscript(dims, a, sub);
+  }
+  setScalar(a);
   switch (a->Type) {
   case CArrayAccessBase::Type_SubscriptAccess:
     lowerSubscripts(*a, dims);
@@ -1104,7 +1137,7 @@ void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAcces
       body->Statements.push_back(stmt);
       subs = Subscription2Index(lin, a->VarDef.ptr());
     } else {
-      visitWith(a->Access[0], dims, "Access");
+      visitWith(a->Access[0], linearAt, "Access");
       std::shared_ptr<CNode> wrap = a;
       exp_ptr idx = linearIndex(a->Access[0].ptr(), wrap, pos);
       // An index the lowering would have to hold before the loop: the
