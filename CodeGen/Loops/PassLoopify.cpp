@@ -1082,23 +1082,27 @@ void CPassLoopify::CVisitor_Loopify::lowerSubscripts(CArrayAccessBase &a, const 
 
 exp_list CPassLoopify::CVisitor_Loopify::linearSubscript(const exp_list &dims, exp_ptr target,
                                                          exp_ptr sub) {
+  // Only a vector or a 1x1 subscript: a scalar one or a matrix keeps the
+  // indices.
+  const dim_t n = ndimOf(sub);
+  if (sub->getSize().isScalar())
+    return dims;
+  dim_t along = 0;
+  bool found = false;
+  for (dim_t d = 0; d < n; ++d) {
+    if (isConstOne(LoopifySize(sub, d)))
+      continue;
+    if (found)
+      return dims;
+    along = d;
+    found = true;
+  }
   // Trailing zero indices add nothing to the position.
   size_t used = dims.size();
   while (used > 1 && isConstZero(dims[used - 1]))
     --used;
-  exp_ptr lin = used > 1 ? Index2Subscription(dims, target) : dims[0];
-  // A vector subscript takes the position along its one long dimension.
-  const dim_t n = ndimOf(sub);
-  dim_t along = -1;
-  for (dim_t d = 0; d < n; ++d) {
-    if (isConstOne(LoopifySize(sub, d)))
-      continue;
-    along = along < 0 ? d : n;
-  }
-  if (along < 0 || along >= n)
-    return Subscription2Index(lin, sub);
   exp_list at = zeros(size_t(n));
-  at[size_t(along)] = lin;
+  at[size_t(along)] = used > 1 ? Index2Subscription(dims, target) : dims[0];
   return at;
 }
 
