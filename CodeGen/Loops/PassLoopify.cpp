@@ -1087,10 +1087,12 @@ exp_list CPassLoopify::CVisitor_Loopify::linearSubscript(const exp_list &dims, e
   const dim_t n = ndimOf(sub);
   if (sub->getSize().isScalar())
     return dims;
+  // Constant extents when known: no size expressions for the test.
+  const CSizeConstVec extents = sub->getSize().getConstInterval(false).getConstVec();
   dim_t along = 0;
   bool found = false;
   for (dim_t d = 0; d < n; ++d) {
-    if (isConstOne(LoopifySize(sub, d)))
+    if (size_t(d) < extents.size() ? extents[size_t(d)] == 1 : isConstOne(LoopifySize(sub, d)))
       continue;
     if (found)
       return dims;
@@ -1101,6 +1103,8 @@ exp_list CPassLoopify::CVisitor_Loopify::linearSubscript(const exp_list &dims, e
   size_t used = dims.size();
   while (used > 1 && isConstZero(dims[used - 1]))
     --used;
+  if (along == 0 && used == 1 && size_t(n) <= dims.size())
+    return exp_list(dims.begin(), dims.begin() + n);
   exp_list at = zeros(size_t(n));
   at[size_t(along)] = used > 1 ? Index2Subscription(dims, target) : dims[0];
   return at;
