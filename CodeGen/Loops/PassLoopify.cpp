@@ -1080,10 +1080,51 @@ void CPassLoopify::CVisitor_Loopify::lowerSubscripts(CArrayAccessBase &a, const 
   }
 }
 
+exp_list CPassLoopify::CVisitor_Loopify::linearSubscript(const exp_list &dims, exp_ptr target,
+                                                         exp_ptr sub) {
+  // Only a vector or a 1x1 subscript: a scalar one or a matrix keeps the
+  // indices.
+  const dim_t n = ndimOf(sub);
+  if (sub->getSize().isScalar())
+    return dims;
+  // Constant extents when known: no size expressions for the test.
+  const CSizeConstVec extents = sub->getSize().getConstInterval(false).getConstVec();
+  dim_t along = 0;
+  bool found = false;
+  for (dim_t d = 0; d < n; ++d) {
+    if (size_t(d) < extents.size() ? extents[size_t(d)] == 1 : isConstOne(LoopifySize(sub, d)))
+      continue;
+    if (found)
+      return dims;
+    along = d;
+    found = true;
+  }
+  // Trailing zero indices add nothing to the position.
+  size_t used = dims.size();
+  while (used > 1 && isConstZero(dims[used - 1]))
+    --used;
+  if (along == 0 && used == 1 && size_t(n) <= dims.size())
+    return exp_list(dims.begin(), dims.begin() + n);
+  exp_list at = zeros(size_t(n));
+  at[size_t(along)] = used > 1 ? Index2Subscription(dims, target) : dims[0];
+  return at;
+}
+
 void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAccessLValue> a) {
   const CPos pos = a->Pos;
-  setScalar(a);
   const exp_list dims = Context.DimSize;
+  // A linear target keeps the shape of what it writes (A(:) of a 3-D array)
+  // while its subscript is a column: the subscript's element is the one at
+  // the target element's linear position. Read before the target is scalar.
+  exp_list linearAt = dims;
+  if (a->Type == CArrayAccessBase::Type_LinearAccess && !a->Access.empty() && !dims.empty() &&
+      ndimOf(a) == dim_t(dims.size())) {
+    exp_ptr sub = a->Access[0].ptr();
+    const dim_t n = ndimOf(sub);
+    if (n >= 0 && n != dim_t(dims.size()) && sub->getDT().Type != CDataType::DataType_Bool)
+      linearAt = linearSubscript(dims, a, sub);
+  }
+  setScalar(a);
   switch (a->Type) {
   case CArrayAccessBase::Type_SubscriptAccess:
     lowerSubscripts(*a, dims);
@@ -1104,7 +1145,7 @@ void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAcces
       body->Statements.push_back(stmt);
       subs = Subscription2Index(lin, a->VarDef.ptr());
     } else {
-      visitWith(a->Access[0], dims, "Access");
+      visitWith(a->Access[0], linearAt, "Access");
       std::shared_ptr<CNode> wrap = a;
       exp_ptr idx = linearIndex(a->Access[0].ptr(), wrap, pos);
       // An index the lowering would have to hold before the loop: the

@@ -127,6 +127,9 @@ public:
                         std::shared_ptr<MatrixAST::CArrayAccess> a);
     void visitArrayWrite(std::shared_ptr<MatrixAST::CArrayAccessLValue> a);
     void lowerSubscripts(MatrixAST::CArrayAccessBase &a, const exp_list &dims);
+    // The indices into the vector (or 1x1) subscript sub of the element at dims of
+    // target, when sub has another number of dimensions; others keep dims.
+    exp_list linearSubscript(const exp_list &dims, exp_ptr target, exp_ptr sub);
     // A zero-based linear subscript held in an "idx" variable when it is
     // complex; `wrap` is the slot of the access, which a lambda then takes.
     exp_ptr linearIndex(exp_ptr sub, std::shared_ptr<MatrixAST::CNode> &wrap,
