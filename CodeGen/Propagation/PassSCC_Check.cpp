@@ -138,6 +138,16 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
               op->Pos, ErrorInfo_NotSupportedYet,
               QTVError::SAttr().add("construct", "A function handle as an operand"), false);
       }
+    // A read through a logical mask is refused when its size is settled
+    // after the propagation; a read whose value folds away (only its count
+    // or size is asked for) never gets there, so it is refused here.
+    if (auto *acc = dyn_cast<CArrayAccess>(node);
+        acc && acc->Type != CArrayAccessBase::Type_CArrayAccess)
+      for (auto &index : acc->Access) {
+        CExpInfo *c = index ? m_Root->getExpInfo(index.get()) : nullptr;
+        if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.Type == CDataType::DataType_Bool)
+          QTVError::Error.Raise(index->Pos, ErrorInfo_ArrayAccessLogical);
+      }
     // Without a reference per record: nearly all pass. The failure is
     // looked for first, as the walk up the tree that may excuse it costs
     // more.
