@@ -156,6 +156,14 @@ void CFunc_Disp::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_lis
     slot = lambda;
     return;
   }
+  // Scilab's disp shows such an array as the empty matrix.
+  if (lang == Language_Scilab && DisplayName.empty() && !simulink && !isStruct &&
+      operandType.getType() != CDataType::DataType_Char && extents.size() >= 2 &&
+      extents.getNumElements() == 0) {
+    append(body, makePrint(pos, "    []\n", {}));
+    slot = lambda;
+    return;
+  }
   if (showsHeader(DisplayName, lang, simulink, nDims, structArray))
     append(body, makePrint(pos, DisplayName + " = \n", {}));
 

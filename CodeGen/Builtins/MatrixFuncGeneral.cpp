@@ -81,7 +81,26 @@ op_ptr buildEye(SFuncConstruct &c) {
 
 // ---- Reductions ----
 
+// Scilab names the dimension of a reduction by a letter: "r" rows (1), "c"
+// columns (2) and "*" all elements, the default. The letter becomes the
+// dimension number or goes; any other word is left to the caller. Returns
+// whether the second argument was such a letter.
+bool takeScilabDimLetter(SFuncConstruct &c) {
+  if (c.Language != Language_Scilab || c.Args.size() != 2 || !IsParameterString(c.Args[1]))
+    return false;
+  std::string letter = GetParameterString(c.Name, 1, c.Args[1]);
+  if (letter == "*") {
+    c.Args.pop_back();
+    return true;
+  }
+  if (letter != "r" && letter != "c")
+    return false;
+  c.Args[1] = make_matrix(make_constdbl(c.Args[1]->Pos, letter == "r" ? 1 : 2));
+  return true;
+}
+
 op_ptr buildSumProd(SFuncConstruct &c) {
+  takeScilabDimLetter(c);
   // An unknown option word is named by its parameter number.
   std::map<std::string, size_t> paramNo;
   for (size_t i = c.Args.size(); i-- > 1;)
@@ -106,6 +125,7 @@ op_ptr buildSumProd(SFuncConstruct &c) {
 
 CMatrixFuncContainer::op_builder_t logical(SO::CBinaryOp *op, double init) {
   return [op, init](SFuncConstruct &c) -> op_ptr {
+    takeScilabDimLetter(c);
     return make_op<CFunc_ReduceDim>(c.Name, op, make_constdbl(c.Pos, init), c.Language,
                                     CFunc_ReduceDim::OutType_Native);
   };
@@ -128,7 +148,18 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
                                     c.Language, CFunc_ReduceDim::OutType_Native);
   };
   r.RegisterFuncOp(Both, name, 1, 1, reduce);
-  r.RegisterFuncExp(Both, name, 2, 2, binary(op), 1);
+  r.RegisterFuncExp(
+      Both, name, 2, 2,
+      [op, reduce](SFuncConstruct &c) -> exp_ptr {
+        // In Scilab a word as second operand is a dimension, never characters
+        // to compare with.
+        if (c.Language != Language_Scilab || !IsParameterString(c.Args[1]))
+          return makeop_comp_binary(c.Pos, op, c.Args[0], c.Args[1]);
+        if (!takeScilabDimLetter(c))
+          RaiseError_ParamInvalid(c.Args[1]->Pos, c.Name, 2);
+        return CMatrixFuncContainer::ConstructFuncOp2Exp(c, reduce);
+      },
+      1);
   // [m, i] = max(x) and max(x, [], d) call the library's "_max" with x
   // and d; two operands have no index to give.
   r.RegisterFuncExp(

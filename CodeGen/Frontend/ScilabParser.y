@@ -488,8 +488,12 @@ function_statement
   /* Empty lines, assignments and expression statements, by far the most
      frequent, are alternatives of this rule itself: one reduction fewer
      for each. */
+  /* A separator of its own is an empty statement, as after "then," or
+     "else,". */
 statement
   : CR { $$ = nullptr; }
+  | ',' { $$ = nullptr; }
+  | ';' { $$ = nullptr; }
   | global_statement
   | clear_statement
   | lvalue '=' expression_no_end eostmt {

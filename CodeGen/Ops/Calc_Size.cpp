@@ -205,6 +205,9 @@ void CalcSize_ColonVector(CColonVector *cv, ICalcSize &calc) {
   }
   if (low && high) {
     iv[1] = interval(*low, *high);
+    // Scilab's empty range is the 0 x 0 matrix, not an empty row.
+    if (*high == 0 && calc.getLang() == Language_Scilab)
+      iv[0] = interval(0, 0);
     return setIntervals(r, iv);
   }
   if (calc.hasVal(cv->Start.get(), true) && calc.hasVal(cv->Stop.get(), true) &&
