@@ -366,6 +366,16 @@ std::string CBinaryOp_Complex::GetFuncName() const { return "make_$out_stype"; }
 
 CDataType DataTypeFunc_Unary_Identical(const CPos &, CDataType &operand) { return operand; }
 
+// A negated logical or char is a double: -true is -1, not true.
+CDataType DataTypeFunc_Unary_Negate(const CPos &, CDataType &operand) {
+  if (operand.Type != CDataType::DataType_Bool && operand.Type != CDataType::DataType_Char)
+    return operand;
+  const bool complex = operand.Complex;
+  operand = CDataType::makeDouble();
+  operand.Complex = complex;
+  return operand;
+}
+
 CDataType DataTypeFunc_Unary_IdenticalNoComplex(const CPos &, CDataType &operand) {
   CDataType r = operand;
   r.Complex = false;
@@ -872,7 +882,7 @@ template <class F> auto complexWrap(F f) {
 // Order 1 to 71: the unary and binary operators interleave.
 CUnaryOp Inst_Negate = [] {
   CUnaryOp op = unary(
-      "neg", "-", 1, DataTypeFunc_Unary_Identical, neg<double>, neg<int64_t>, intervalNeg,
+      "neg", "-", 1, DataTypeFunc_Unary_Negate, neg<double>, neg<int64_t>, intervalNeg,
       [](const C &c) { return -c; }, ValRangeModulo_Identical);
   op.bCastFixedPointResult = true;
   return op;
