@@ -813,12 +813,18 @@ CUnaryOp elementary(const char *name, double (*fd)(double), CUnaryOp::funccomple
                DataTypeFunc_Unary_Double, fd, nullptr, std::move(fv), std::move(fc), nullptr);
 }
 
-CUnaryOp rounding(const char *name, double (*f)(double)) {
+// The bounds of a range may round differently from a value (no negative zero).
+CUnaryOp rounding(const char *name, double (*f)(double), double (*bound)(double) = nullptr) {
+  if (!bound)
+    bound = f;
   return unary(
       name, (std::string(name) + "$out_floatsuffix").c_str(), 5, DataTypeFunc_Unary_Identical, f,
-      identical<int64_t>, [f](I x) { return I(f(x.lower()), f(x.upper())); }, nullptr,
+      identical<int64_t>, [bound](I x) { return I(bound(x.lower()), bound(x.upper())); }, nullptr,
       ValRangeModulo_Round);
 }
+
+// A value rounded to zero keeps its sign, as C's round does: 1/round(-0.4) is -Inf.
+double roundKeepSign(double x) { return std::copysign(ScalarOperators::myround(x), x); }
 
 CBinaryOp binary(const char *name, const char *syntax, EExpComplexity cx, bool commutative,
                  EShortCircuit sc, CRightLeftElement *neutral, CRightLeftElement *zero,
@@ -892,7 +898,7 @@ CUnaryOp Inst_Identical =
           identical<I>, identical<C>, ValRangeModulo_Identical);
 CUnaryOp Inst_Floor = rounding("floor", myfloor);
 CUnaryOp Inst_Ceil = rounding("ceil", myceil);
-CUnaryOp Inst_Round = rounding("round", myround);
+CUnaryOp Inst_Round = rounding("round", roundKeepSign, myround);
 CUnaryOp Inst_Trunc = rounding("trunc", mytrunc);
 CUnaryOp Inst_Sqrt = elementary("sqrt", dsqrt, complexWrap([](const C &c) { return std::sqrt(c); }),
                                 [](I x) { return boost::numeric::sqrt(x); });
