@@ -366,6 +366,16 @@ std::string CBinaryOp_Complex::GetFuncName() const { return "make_$out_stype"; }
 
 CDataType DataTypeFunc_Unary_Identical(const CPos &, CDataType &operand) { return operand; }
 
+// A negated logical or char is a double: -true is -1, not true.
+CDataType DataTypeFunc_Unary_Negate(const CPos &, CDataType &operand) {
+  if (operand.Type != CDataType::DataType_Bool && operand.Type != CDataType::DataType_Char)
+    return operand;
+  const bool complex = operand.Complex;
+  operand = CDataType::makeDouble();
+  operand.Complex = complex;
+  return operand;
+}
+
 CDataType DataTypeFunc_Unary_IdenticalNoComplex(const CPos &, CDataType &operand) {
   CDataType r = operand;
   r.Complex = false;
@@ -803,12 +813,18 @@ CUnaryOp elementary(const char *name, double (*fd)(double), CUnaryOp::funccomple
                DataTypeFunc_Unary_Double, fd, nullptr, std::move(fv), std::move(fc), nullptr);
 }
 
-CUnaryOp rounding(const char *name, double (*f)(double)) {
+// The bounds of a range may round differently from a value (no negative zero).
+CUnaryOp rounding(const char *name, double (*f)(double), double (*bound)(double) = nullptr) {
+  if (!bound)
+    bound = f;
   return unary(
       name, (std::string(name) + "$out_floatsuffix").c_str(), 5, DataTypeFunc_Unary_Identical, f,
-      identical<int64_t>, [f](I x) { return I(f(x.lower()), f(x.upper())); }, nullptr,
+      identical<int64_t>, [bound](I x) { return I(bound(x.lower()), bound(x.upper())); }, nullptr,
       ValRangeModulo_Round);
 }
+
+// A value rounded to zero keeps its sign, as C's round does: 1/round(-0.4) is -Inf.
+double roundKeepSign(double x) { return std::copysign(ScalarOperators::myround(x), x); }
 
 CBinaryOp binary(const char *name, const char *syntax, EExpComplexity cx, bool commutative,
                  EShortCircuit sc, CRightLeftElement *neutral, CRightLeftElement *zero,
@@ -872,7 +888,7 @@ template <class F> auto complexWrap(F f) {
 // Order 1 to 71: the unary and binary operators interleave.
 CUnaryOp Inst_Negate = [] {
   CUnaryOp op = unary(
-      "neg", "-", 1, DataTypeFunc_Unary_Identical, neg<double>, neg<int64_t>, intervalNeg,
+      "neg", "-", 1, DataTypeFunc_Unary_Negate, neg<double>, neg<int64_t>, intervalNeg,
       [](const C &c) { return -c; }, ValRangeModulo_Identical);
   op.bCastFixedPointResult = true;
   return op;
@@ -882,7 +898,7 @@ CUnaryOp Inst_Identical =
           identical<I>, identical<C>, ValRangeModulo_Identical);
 CUnaryOp Inst_Floor = rounding("floor", myfloor);
 CUnaryOp Inst_Ceil = rounding("ceil", myceil);
-CUnaryOp Inst_Round = rounding("round", myround);
+CUnaryOp Inst_Round = rounding("round", roundKeepSign, myround);
 CUnaryOp Inst_Trunc = rounding("trunc", mytrunc);
 CUnaryOp Inst_Sqrt = elementary("sqrt", dsqrt, complexWrap([](const C &c) { return std::sqrt(c); }),
                                 [](I x) { return boost::numeric::sqrt(x); });

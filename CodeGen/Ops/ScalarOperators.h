@@ -360,6 +360,7 @@ public:
 // ---- Data-type rules ----
 CDataType DataTypeFunc_Unary_Identical(const MatrixAST::CPos &pos, CDataType &operand);
 CDataType DataTypeFunc_Unary_IdenticalNoComplex(const MatrixAST::CPos &pos, CDataType &operand);
+CDataType DataTypeFunc_Unary_Negate(const MatrixAST::CPos &pos, CDataType &operand);
 CDataType DataTypeFunc_Unary_Abs(const MatrixAST::CPos &pos, CDataType &operand);
 CDataType DataTypeFunc_Unary_OutputComplex(const MatrixAST::CPos &pos, CDataType &operand);
 CDataType DataTypeFunc_Unary_InputOutputComplex(const MatrixAST::CPos &pos, CDataType &operand);
