@@ -370,10 +370,9 @@ CDataType DataTypeFunc_Unary_Identical(const CPos &, CDataType &operand) { retur
 CDataType DataTypeFunc_Unary_Negate(const CPos &, CDataType &operand) {
   if (operand.Type != CDataType::DataType_Bool && operand.Type != CDataType::DataType_Char)
     return operand;
-  const bool complex = operand.Complex;
-  operand = CDataType::makeDouble();
-  operand.Complex = complex;
-  return operand;
+  CDataType r = CDataType::makeDouble();
+  r.Complex = operand.Complex;
+  return r;
 }
 
 CDataType DataTypeFunc_Unary_IdenticalNoComplex(const CPos &, CDataType &operand) {
