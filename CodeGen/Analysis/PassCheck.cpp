@@ -299,6 +299,7 @@ inline void CVisitor_Check::checkFormat(CNode *node) {
 }
 
 void CVisitor_Check::reportMetAgain(CNode *n) {
+  ++MetAgain;
   QTVError::Error.Raise(n->Pos, ErrorInfo_MulRef,
                         QTVError::SAttr().add("object", n->getClassName() + " " + n->formatId()),
                         false);

@@ -132,6 +132,8 @@ public:
   uint64_t getStatementsPositioned() const { return StatementsPositioned; }
   uint64_t getExpressions() const { return Expressions; }
   uint64_t getExpressionsPositioned() const { return ExpressionsPositioned; }
+  // The warnings of nodes met a second time.
+  uint32_t getMetAgain() const { return MetAgain; }
 
 private:
   // The nodes the walk has marked, whose marks it clears when the start
@@ -192,6 +194,7 @@ private:
   uint64_t StatementsPositioned = 0;
   uint64_t Expressions = 0;
   uint64_t ExpressionsPositioned = 0;
+  uint32_t MetAgain = 0;
 
   // The visit of the start node: the run's set-up around the node's visit.
   [[gnu::noinline]] void visitStart(MatrixAST::CNode *node);

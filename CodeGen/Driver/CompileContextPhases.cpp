@@ -279,7 +279,7 @@ int CCompileContext::Run2() {
   });
   RunPhase("defaultdatatype", true, [&] {
     if (!m_DefaultDataType)
-      return;
+      return m_DebugPrinter->noteTreeUntouched();
     CPassDefaultDataType(CDataType(*m_DefaultDataType)).start(tu);
     CPassDataType_InsertCast().start(tu);
   });
@@ -311,13 +311,15 @@ int CCompileContext::Run2() {
     CPassMakeSSA(*this, false, false).start(tu);
   });
   RunPhase("c-opt", true, [&] {
-    if (o.Simplify.get())
-      CPassCSimplify(*this, 1).start(tu);
+    if (!o.Simplify.get())
+      return m_DebugPrinter->noteTreeUntouched();
+    CPassCSimplify(*this, 1).start(tu);
   });
   RunPhase("c-removessa", true, [&] { removeSSAAndBlocks(tu, true); });
   RunPhase("c-simplify2", true, [&] {
-    if (o.Simplify.get())
-      CPassCSimplify(*this, 2).start(tu);
+    if (!o.Simplify.get())
+      return m_DebugPrinter->noteTreeUntouched();
+    CPassCSimplify(*this, 2).start(tu);
   });
   RunPhase("c-intconv", true, [&] {
     if (o.OptimizeIntConv.get())

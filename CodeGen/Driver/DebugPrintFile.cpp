@@ -15,6 +15,7 @@ void CDebugPrintFile::runStart(const std::string &phase, const std::string &subN
                                const std::shared_ptr<MatrixAST::CTranslationUnit> &tu) {
   PhaseName = phase;
   SubName = subName;
+  m_TreeUntouched = false;
   auto it = Phases.find(phase);
   if (it == Phases.end())
     it = Phases.emplace(phase, std::make_pair(int32_t(Phases.size()), 0)).first;
@@ -31,8 +32,20 @@ void CDebugPrintFile::runFinish(const std::shared_ptr<MatrixAST::CTranslationUni
   outputXML(tu, node, "");
   outMarker(tu, "End Pass", '^');
   ++CVisitor_Check::CheckCount;
+  const bool untouched = m_TreeUntouched;
+  m_TreeUntouched = false;
+  // The same tree again, and no node made since: the walk would find what
+  // the last one did, nothing. A run that prints the walk's counts walks.
+  if (untouched && node == m_SoundNode && MatrixAST::CNode::NextId == m_SoundNextId &&
+      tu->getOptions().Debug.get() < 1)
+    return;
+  m_SoundNode = nullptr;
   CVisitor_Check check;
   check.visit_any(node, "");
+  if (check.getMetAgain() != 0)
+    return;
+  m_SoundNode = node;
+  m_SoundNextId = MatrixAST::CNode::NextId;
 }
 
 void CDebugPrintFile::restoreRun(const SRunState &state) {

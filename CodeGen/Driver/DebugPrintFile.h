@@ -36,6 +36,10 @@ public:
   void runStart(const std::string &phase, const std::string &subName,
                 const std::shared_ptr<MatrixAST::CTranslationUnit> &tu);
   void runFinish(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, MatrixAST::CNode *node);
+  // The phase under way left the tree as the last check saw it (its body
+  // had nothing to do): a check that found that tree sound need not walk
+  // it again.
+  void noteTreeUntouched() { m_TreeUntouched = true; }
   void outMarker(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, const std::string &marker,
                  char fill);
   void outputXML(const std::shared_ptr<MatrixAST::CTranslationUnit> &tu, MatrixAST::CNode *node,
@@ -51,4 +55,9 @@ public:
 
 private:
   bool m_DirectoryMade = false;
+  bool m_TreeUntouched = false;
+  // The node whose last check ended without a warning, and the node count
+  // then; null while no such check stands.
+  const MatrixAST::CNode *m_SoundNode = nullptr;
+  int32_t m_SoundNextId = 0;
 };

@@ -5,9 +5,10 @@
 #include <fstream>
 #include <thread>
 
+#include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/Driver/DebugPrintFile.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
-#include "CodeGen/Basic/Options.h"
 
 using namespace MatrixAST;
 
@@ -103,6 +104,45 @@ TEST(DebugPrintFile, DumpsOnlyFromLevelTwo) {
   std::getline(xml, second);
   EXPECT_EQ(second.rfind("<root class=\"TranslationUnit\"", 0), 0u) << second;
   std::filesystem::remove_all(dir);
+}
+
+// A phase that leaves the tree alone passes its check over only after a
+// check of that tree without warning, and while no node was made since: a
+// node met twice is reported at every phase, a tree grown behind the note
+// is walked, and a run that prints the walk's counts always walks.
+TEST(DebugPrintFile, UntouchedTreeChecksAgainUnlessTheLastCheckFoundItSound) {
+  SOptions o;
+  o.Debug = 0;
+  auto tu = make_node<CTranslationUnit>(o);
+  flowtest::CTree t;
+  t.Fn->Name = "g";
+  t.Fn->Mode = CFunction::Instantiated;
+  tu->InstFunc->insertFunc(t.Fn);
+  auto first = make_node<CExpressionStatement>(t.pos(), make_constdbl(t.pos(), 1.0), false);
+  t.Fn->Body->Statements.push_back(first);
+  CDebugPrintFile printer(".", "debug");
+  auto finish = [&](const char *phase, bool untouched) {
+    printer.runStart(phase, "", tu);
+    if (untouched)
+      printer.noteTreeUntouched();
+    testing::internal::CaptureStderr();
+    printer.runFinish(tu, tu.get());
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(finish("size", false), "");
+  // The same sound tree, in a run that prints the walk's counts.
+  o.Debug = 1;
+  const std::string printed = finish("printed", true);
+  EXPECT_NE(printed.find("Pos Coverage: "), std::string::npos) << printed;
+  o.Debug = 0;
+  // A second owner of the constant, hung behind the note.
+  auto shared = first->Exp.ptr();
+  t.Fn->Body->Statements.push_back(make_node<CExpressionStatement>(t.pos(), shared, false));
+  first->member_assigned(shared);
+  for (const char *phase : {"grown", "warned"}) {
+    const std::string err = finish(phase, true);
+    EXPECT_NE(err.find("has multiple references."), std::string::npos) << phase << ": " << err;
+  }
 }
 
 } // namespace
