@@ -283,7 +283,12 @@ int CCompileContext::Run2() {
     CPassDefaultDataType(CDataType(*m_DefaultDataType)).start(tu);
     CPassDataType_InsertCast().start(tu);
   });
-  RunPhase("subprocess", true, [&] { CPassSubProcess(*this).start(tu); });
+  RunPhase("subprocess", true, [&] {
+    CPassSubProcess sub(*this);
+    sub.start(tu);
+    if (!sub.invokedAny())
+      m_DebugPrinter->noteTreeUntouched();
+  });
   RunPhase("loopify", true, [&] {
     CPassConstIndexCheck().start(tu);
     CPassComment().start(tu);

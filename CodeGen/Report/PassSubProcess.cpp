@@ -223,6 +223,7 @@ void CPassSubProcess::startFunction(std::shared_ptr<CFunction> func) {
   auto annotation = func->getAnnotation(SpecialFunc_FuncMatlabCoder);
   if (!annotation)
     return;
+  invoked = true;
   CQTVPath tmpl(EQTVDirectory::matlabcoder, "gen_template.m");
   auto it = annotation->Attributes.find("GenTemplate");
   if (it != annotation->Attributes.end())

@@ -51,6 +51,9 @@ public:
 
   explicit CPassSubProcess(CCompileContext &ctx, bool useOutDirectory = true);
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
+  // Some function asked for MATLAB Coder: without one the pass leaves the
+  // tree as it was.
+  bool invokedAny() const { return invoked; }
 
   void MatlabCoder_invoke(const std::shared_ptr<MatrixAST::CFunction> &func, const CQTVPath &tmpl);
   bool MatlabCoder_createCodegenScript(const std::filesystem::path &resultFolder,
@@ -83,5 +86,6 @@ private:
 
   CCompileContext &m_Context;
   bool unpackArchive = true;
+  bool invoked = false;
   bool useOutDirectory = true;
 };
