@@ -263,7 +263,12 @@ int CCompileContext::Run2() {
   });
   releaseFreedHeap();
   RunPhase("size", true, [&] { CPassPostSize(tu).start(tu); });
-  RunPhase("optimize1", true, [&] { CPassOptimize(*this, 0).start(tu); });
+  RunPhase("optimize1", true, [&] {
+    CPassOptimize optimize(*this, 0);
+    optimize.start(tu);
+    if (optimize.leftTreeAlone())
+      m_DebugPrinter->noteTreeUntouched();
+  });
   RunPhase("variables", true, [&] { CPassVariables(m_Report).start(tu); });
   RunPhase("datatype", true, [&] {
     applyRead(CVisitor_KeepSourceDataType(), tu);
@@ -332,7 +337,12 @@ int CCompileContext::Run2() {
     CPassDataType_InsertCast().start(tu);
     CPassConstPropagation(std::cerr, o.DebugCP.get()).start(tu);
   });
-  RunPhase("c-memory", true, [&] { CPassMemory().start(tu); });
+  RunPhase("c-memory", true, [&] {
+    CPassMemory memory;
+    memory.start(tu);
+    if (!memory.changedTree())
+      m_DebugPrinter->noteTreeUntouched();
+  });
   RunPhase("c-profile", true, [&] {
     // Checks after the copies of shared functions exist, so that every
     // check of the program carries its own number.

@@ -150,8 +150,10 @@ CPassMemory::returnedVariables(const std::shared_ptr<CFunction> &func) {
 
 void CPassMemory::start(std::shared_ptr<CTranslationUnit> tu) {
   m_TU = tu;
-  if (!tu->GlobalVars)
+  if (!tu->GlobalVars) {
     tu->GlobalVars = make_node<CVariableContainer>();
+    m_Changed = true;
+  }
   startAllFunctions(tu);
 }
 
@@ -188,6 +190,7 @@ void CPassMemory::startBlock(std::shared_ptr<CFunction> func, std::shared_ptr<CB
       continue;
     if (storage == SOptions::BigVarStorage_Heap && returnedVariables(func).count(v.get()))
       continue;
+    m_Changed = true;
     if (v->Init) {
       if (!v->isZeroInit())
         continue;

@@ -18,8 +18,12 @@ public:
   void startFunction(std::shared_ptr<MatrixAST::CFunction> func) override;
   void startBlock(std::shared_ptr<MatrixAST::CFunction> func,
                   std::shared_ptr<MatrixAST::CBlock> block);
+  // Some variable was placed elsewhere, or the unit's globals made: without
+  // either the pass left the tree as it was.
+  bool changedTree() const { return m_Changed; }
 
 private:
+  bool m_Changed = false;
   // The variables a return statement of the function reads: a heap block
   // would be freed before that read, so they stay.
   const std::set<MatrixAST::CVariable *> &

@@ -119,6 +119,7 @@ void CPassOptimize::start(std::shared_ptr<CTranslationUnit> tu) {
       std::shared_ptr<CNode> slot = loop;
       v.visit(slot, "");
     }
+    m_LeftTreeAlone = v.replaced() == 0;
     return;
   }
   case 1:

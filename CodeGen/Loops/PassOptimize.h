@@ -19,7 +19,12 @@ public:
   static void deadCodeOptimization(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
   static size_t removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f);
 
+  // The first mode's run found no fusion mark and no iterator use to
+  // replace: it left the tree as it was.
+  bool leftTreeAlone() const { return m_LeftTreeAlone; }
+
 private:
   CCompileContext &m_Context;
   int m_Mode;
+  bool m_LeftTreeAlone = false;
 };

@@ -50,8 +50,10 @@ void CVisitor_Optimize_ForIterator::visit(std::shared_ptr<CNode> &node, const ch
   if (auto *ref = dyn_cast<CVariableRef>(node.get())) {
     if (m_Loops.empty())
       return;
-    if (auto value = iteratorValue(*ref, m_Loops))
+    if (auto value = iteratorValue(*ref, m_Loops)) {
       node = MatrixAST::clone(value);
+      ++m_Replaced;
+    }
     return;
   }
   node->accept(this);

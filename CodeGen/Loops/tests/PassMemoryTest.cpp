@@ -17,6 +17,8 @@ struct SUnit {
   SOptions Opt;
   std::shared_ptr<CTranslationUnit> TU;
   CTree T;
+  // The last run said it changed the tree.
+  bool Changed = false;
 
   SUnit() {
     TU = make_node<CTranslationUnit>(Opt);
@@ -35,7 +37,9 @@ struct SUnit {
   // Runs the pass and names the statements it made after their calls, so
   // that the shape shows them: memset(a), free(a), "_" for a blank line.
   std::string run() {
-    CPassMemory().start(TU);
+    CPassMemory pass;
+    pass.start(TU);
+    Changed = pass.changedTree();
     for (auto &s : CVisitor_List<CStatement>(T.Fn->Body.get(), Recursion_All).List) {
       if (dyn_cast<CEmptyStatement>(s.get())) {
         T.Names[s.get()] = "_";
@@ -80,6 +84,8 @@ TEST(PassMemory, ThresholdIsExclusiveAndZeroTurnsThePassOff) {
     u.run();
     EXPECT_EQ(a->Static, c.placed) << c.threshold << " " << c.storage;
     EXPECT_FALSE(small->Static);
+    // Nothing placed, the pass says it left the tree alone.
+    EXPECT_EQ(u.Changed, c.placed) << c.threshold << " " << c.storage;
   }
 }
 

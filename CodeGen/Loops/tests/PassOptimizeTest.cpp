@@ -129,10 +129,17 @@ TEST(PassOptimize, FirstModeRewritesIteratorReadsAsTheWholeWalk) {
   CVisitor_Optimize_ForIterator().visit(root, "");
   SLoopUnit loops;
   const std::string before = loops.reads();
-  CPassOptimize(loops.Ctx, 0).start(loops.TU);
+  CPassOptimize first(loops.Ctx, 0);
+  first.start(loops.TU);
   // The reads in the loops, the subscript and the nested loop go; those
   // outside and the phis' operands stay.
   EXPECT_EQ(loops.reads(), whole.reads());
   EXPECT_EQ(before, "before yi ya yj ? ? after");
   EXPECT_EQ(loops.reads(), "before ? ? after");
+  EXPECT_FALSE(first.leftTreeAlone());
+  // A second run finds nothing left to rewrite, and says so.
+  CPassOptimize second(loops.Ctx, 0);
+  second.start(loops.TU);
+  EXPECT_EQ(loops.reads(), "before ? ? after");
+  EXPECT_TRUE(second.leftTreeAlone());
 }
