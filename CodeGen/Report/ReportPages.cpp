@@ -259,13 +259,12 @@ void CReport::OutputErrors(CHTMLWriter &w) const {
 }
 
 namespace {
-void tableStart(CHTMLWriter &w, std::initializer_list<const char *> heads) {
+void tableStart(CHTMLWriter &w, std::initializer_list<std::string_view> heads) {
   w.Open("table");
   w.Attribute("class", "t1");
   w.Open("thead");
   w.Open("tr");
-  for (const char *h : heads)
-    w.Text("td", h);
+  w.Texts("td", heads);
   w.Close("tr");
   w.Close("thead");
   w.Open("tbody");
@@ -276,10 +275,9 @@ void tableEnd(CHTMLWriter &w) {
   w.Close("table");
 }
 
-void tableRow(CHTMLWriter &w, std::initializer_list<std::string> cells) {
+void tableRow(CHTMLWriter &w, std::initializer_list<std::string_view> cells) {
   w.Open("tr");
-  for (const std::string &c : cells)
-    w.Text("td", c);
+  w.Texts("td", cells);
   w.Close("tr");
 }
 } // namespace
