@@ -496,8 +496,13 @@ const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, con
 }
 
 void CPassSCC::CVisitor_SCCReport::dataTypeText(const CExpInfo &EI) {
-  // Most records show one of a few data types, mostly the one before.
-  std::string dt = EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User);
+  // Most records show one of a few data types, mostly the one before: its
+  // text is made of the type's fields alone.
+  const CDataType &type = EI.LatticeDT.Const;
+  if (m_DTSet && type == m_DTType)
+    return;
+  m_DTType = type;
+  std::string dt = type.formatShow(CDataType::ShowOpt_User);
   if (m_DTSet && dt == m_DTRaw)
     return;
   m_DTSet = true;

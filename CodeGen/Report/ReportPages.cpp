@@ -443,12 +443,29 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
     const unsigned char u = static_cast<unsigned char>(c);
     return u >= 32 && u < 128 && c != '"' && c != '&' && c != '<' && c != '>';
   });
+  // Each switch's attributes around the two copies of the name, laid out
+  // once: a section appends five pieces per switch.
+  struct SPieces {
+    std::string Head, Mid, Tail;
+  };
+  static const std::vector<SPieces> pieces = [] {
+    std::vector<SPieces> v;
+    for (const SSwitch &s : radios) {
+      SPieces p{std::string(" type=\"") + s.Type + "\" name=\"", "\" id=\"",
+                std::string(s.Id) + "\" class=\"" + s.Id + "\""};
+      if (&s == &radios[0])
+        p.Tail += " checked=\"\"";
+      v.push_back(std::move(p));
+    }
+    return v;
+  }();
   auto attributes = [&](std::string &out, const SSwitch &s) {
-    for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(),
-                             s.Id, "\" class=\"", s.Id, "\""})
-      out += part;
-    if (&s == &radios[0])
-      out += " checked=\"\"";
+    const SPieces &p = pieces[size_t(&s - radios)];
+    out += p.Head;
+    out += g;
+    out += p.Mid;
+    out += g;
+    out += p.Tail;
   };
   std::string markup;
   auto viaWriter = [&](const SSwitch &s) {
