@@ -58,21 +58,31 @@ std::string_view inPosClass(char (&buf)[96], int id, const SLineCol &p) {
 // token's selector is copied out in one piece.
 class CInPosClasses {
 public:
-  explicit CInPosClasses(int id) : m_Id(id) { m_Buf[0] = '.'; }
+  // The part before the line number is the instance's own: made once.
+  explicit CInPosClasses(int id) {
+    m_Buf[0] = '.';
+    char buf[96];
+    const std::string_view head = inPosClass(buf, id, SLineCol(1, 0, 0));
+    // Cut before the "1c0" of line 1, column 0.
+    m_PrefixLen = head.size() - 3;
+    std::memcpy(m_Buf + 1, head.data(), m_PrefixLen);
+  }
   // inPosClass's text of p; lives until the next call.
   std::string_view of(const SLineCol &p) { return selector(p).substr(1); }
   // The same after a '.'.
   std::string_view selector(const SLineCol &p) {
     if (p.Line == 0)
       return std::string_view(m_Buf, 1);
+    char *const e = m_Buf + sizeof m_Buf;
     if (!m_HeadLen || p.Line != m_Line) {
-      char buf[96];
-      // Up to its column: the class of column 0 cut before its "0".
-      m_HeadLen = inPosClass(buf, m_Id, SLineCol(p.Line, 0, 0)).size() - 1;
-      std::memcpy(m_Buf + 1, buf, m_HeadLen);
+      // Up to its column: inPosClass's text of column 0 without its "0".
+      char *h = m_Buf + 1 + m_PrefixLen;
+      h = std::to_chars(h, e, uint64_t(p.Line)).ptr;
+      *h++ = 'c';
+      m_HeadLen = size_t(h - (m_Buf + 1));
       m_Line = p.Line;
     }
-    char *o = m_Buf + 1 + m_HeadLen, *const e = m_Buf + sizeof m_Buf;
+    char *o = m_Buf + 1 + m_HeadLen;
     o = std::to_chars(o, e, p.Col).ptr;
     if (p.LineSubIdx != 0) {
       *o++ = p.LineSubIdx < 0 ? 'm' : 'p';
@@ -82,9 +92,9 @@ public:
   }
 
 private:
-  int m_Id;
   uint32_t m_Line = 0;
-  size_t m_HeadLen = 0; // 0 until the first line
+  size_t m_PrefixLen = 0; // "codepos_if<id>_l"
+  size_t m_HeadLen = 0;   // 0 until the first line
   char m_Buf[1 + 96];
 };
 } // namespace
