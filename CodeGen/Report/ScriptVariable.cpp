@@ -609,7 +609,7 @@ void CScriptVariable::addItem(int32_t vector, std::string_view text) {
   pushItem(v, begin);
 }
 
-void CScriptVariable::addItem(int32_t vector, const SShared &item) {
+void CScriptVariable::addSharedItem(int32_t vector, const SShared &item) {
   // Only a text written as it is, quotes around it, is left where it lies.
   // A page adds several items per token: a plain one is not looked at.
   if (item.Off > UINT32_MAX || item.Len > INT32_MAX || (!item.Plain && !writtenAsIs(item.view()))) {
