@@ -618,12 +618,7 @@ void CScriptVariable::addSharedItem(int32_t vector, const SShared &item) {
   }
   if (m_Shared != item.Text)
     useShared(item);
-  SVector &v = m_Vectors[size_t(vector)];
-  SItem &i = v.List.emplace_back();
-  i.Off = uint32_t(item.Off);
-  i.Len = uint32_t(item.Len);
-  i.Shared = 1;
-  v.SharedBytes += item.Len + 2;
+  pushShared(vector, item);
 }
 
 void CScriptVariable::addItem(std::string_view key, std::string_view text) {

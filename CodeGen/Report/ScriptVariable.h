@@ -91,12 +91,7 @@ public:
       addSharedItem(vector, item);
       return;
     }
-    SVector &v = m_Vectors[size_t(vector)];
-    SItem &i = v.List.emplace_back();
-    i.Off = uint32_t(item.Off);
-    i.Len = uint32_t(item.Len);
-    i.Shared = 1;
-    v.SharedBytes += item.Len + 2;
+    pushShared(vector, item);
   }
 
   // Makes the member a vector of strings unless it is one already.
@@ -194,6 +189,15 @@ private:
   void useShared(const SShared &piece);
   // addItem of any piece.
   void addSharedItem(int32_t vector, const SShared &item);
+  // Files a piece of m_Shared as an item of the vector.
+  void pushShared(int32_t vector, const SShared &item) {
+    SVector &v = m_Vectors[size_t(vector)];
+    SItem &i = v.List.emplace_back();
+    i.Off = uint32_t(item.Off);
+    i.Len = uint32_t(item.Len);
+    i.Shared = 1;
+    v.SharedBytes += item.Len + 2;
+  }
   size_t setRecordText(SMember &m, std::string_view json, bool scriptForm = false);
   void shareValue(SMember &m, const SMember &source);
   static void pushItem(SVector &v, size_t begin);
