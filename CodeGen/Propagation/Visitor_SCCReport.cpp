@@ -108,14 +108,18 @@ struct SStepNames {
 };
 
 // Appends the line of the steps at which each lattice last changed,
-// ended by lineFeed, laid out in room made once and then cut to its
-// length.
+// ended by lineFeed, laid out on the stack (in room made in detail for a
+// line that could be longer) and copied once.
 void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames &names,
                  std::string_view lineFeed) {
   SDecimal step;
+  char line[1024];
+  const bool onStack = names.Room <= sizeof line;
   const size_t at = detail.size();
-  detail.resize(at + names.Room);
-  char *o = &detail[at];
+  if (!onStack)
+    detail.resize(at + names.Room);
+  char *const start = onStack ? line : &detail[at];
+  char *o = start;
   auto name = [&](size_t k) {
     std::memcpy(o, names.Of[k], SStepNames::Width);
     o += names.Len[k];
@@ -128,7 +132,10 @@ void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames 
   }
   std::memcpy(o, lineFeed.data(), lineFeed.size());
   o += lineFeed.size();
-  detail.resize(size_t(o - detail.data()));
+  if (onStack)
+    detail.append(line, size_t(o - line));
+  else
+    detail.resize(at + size_t(o - start));
 }
 
 // The debug notes of a record: the sources of a use and the steps at
@@ -496,8 +503,13 @@ const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, con
 }
 
 void CPassSCC::CVisitor_SCCReport::dataTypeText(const CExpInfo &EI) {
-  // Most records show one of a few data types, mostly the one before.
-  std::string dt = EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User);
+  // Most records show one of a few data types, mostly the one before: its
+  // text is made of the type's fields alone.
+  const CDataType &type = EI.LatticeDT.Const;
+  if (m_DTSet && type == m_DTType)
+    return;
+  m_DTType = type;
+  std::string dt = type.formatShow(CDataType::ShowOpt_User);
   if (m_DTSet && dt == m_DTRaw)
     return;
   m_DTSet = true;

@@ -111,11 +111,12 @@ private:
   std::shared_ptr<CReport::SInstFunc> m_Reserved;
   // The debug notes of the record being made and the quoted forms of
   // them and of its data type, kept for their room; the data type's text
-  // that m_DTQuoted quotes.
+  // that m_DTQuoted quotes, and the type it was made of.
   std::string m_Debug;
   std::string m_DebugQuoted;
   std::string m_DTQuoted;
   std::string m_DTRaw;
+  CDataType m_DTType;
   bool m_DTSet = false;
   // A text being made before it is quoted.
   std::string m_Raw;

@@ -37,6 +37,20 @@ void CHTMLWriter::Text(const std::string &tag, const std::string &text) {
   AddTagContent(lc(tag), lc(text));
 }
 
+void CHTMLWriter::Texts(const std::string &tag, std::initializer_list<std::string_view> texts) {
+  // A row has a dozen cells at most.
+  TPLCSTR<char> views[16];
+  size_t n = 0;
+  for (std::string_view t : texts) {
+    if (n == std::size(views)) {
+      AddTagContents(lc(tag), views, n);
+      n = 0;
+    }
+    views[n++] = TPLCSTR<char>(t);
+  }
+  AddTagContents(lc(tag), views, n);
+}
+
 void CHTMLWriter::Attribute(const std::string &name, const std::string &value) {
   AddAttribute(lc(name), lc(value));
 }

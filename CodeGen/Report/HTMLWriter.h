@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ public:
   void Close(const std::string &tag);
   // An element holding one escaped text (an empty-element tag for "").
   void Text(const std::string &tag, const std::string &text);
+  // Elements of one tag side by side, one per text (a table row's cells).
+  void Texts(const std::string &tag, std::initializer_list<std::string_view> texts);
   void Attribute(const std::string &name, const std::string &value);
   // Attributes already laid out (a blank before each, values escaped) of
   // the start tag just opened.

@@ -962,18 +962,27 @@ std::string CReport::FormatMap() const {
     jsonKey(out, 2, name);
     out += "{\n\t\t\t\"MMap\":\t";
     const SMapEntries entries = collectMap(*f);
-    // A row per leaf run: put together in a buffer, the quoted file name
-    // made once per run of one file.
+    // A row per leaf run, its indent and separators included, put together
+    // in a buffer and appended at once; the quoted file name made once per
+    // run of one file. jsonRows's layout.
     const std::string *quotedOf = nullptr;
     std::string quotedFile;
-    jsonRows(out, 3, entries.Source, [&](const std::pair<SLineCol, const CPos *> &e) {
-      const CPos &p = *e.second;
+    const auto &rows = entries.Source;
+    if (rows.empty())
+      jsonRows(out, 3, rows, [](const std::pair<SLineCol, const CPos *> &) {});
+    else
+      out += '[';
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const CPos &p = *rows[i].second;
       if (quotedOf != p.File.get()) {
         quotedOf = p.File.get();
         quotedFile.clear();
         CScriptVariable::appendQuoted(quotedFile, *p.File);
       }
-      char buf[128];
+      // Six numbers of at most 20 digits and a sign with their separators,
+      // the head and the tail, and the name.
+      char buf[256];
+      const bool fits = quotedFile.size() <= sizeof buf - 6 * 24 - 16;
       char *o = buf, *const end = buf + sizeof buf;
       // The number's room ends before the separator's, which the
       // compiler then sees stays inside the buffer.
@@ -982,19 +991,33 @@ std::string CReport::FormatMap() const {
         *o++ = ',';
         *o++ = ' ';
       };
-      num(int64_t(e.first.Line));
-      num(e.first.Col);
-      out.append(buf, size_t(o - buf));
-      out += quotedFile;
-      o = buf;
+      static constexpr std::string_view head = "\n\t\t\t\t[ ";
+      std::memcpy(o, head.data(), head.size());
+      o += head.size();
+      num(int64_t(rows[i].first.Line));
+      num(rows[i].first.Col);
+      if (fits) {
+        std::memcpy(o, quotedFile.data(), quotedFile.size());
+        o += quotedFile.size();
+      } else {
+        out.append(buf, size_t(o - buf));
+        out += quotedFile;
+        o = buf;
+      }
       *o++ = ',';
       *o++ = ' ';
       num(int64_t(p.Begin.Line));
       num(p.Begin.Col);
       num(int64_t(p.End.Line));
-      o = std::to_chars(o, end, int64_t(p.End.Col)).ptr;
+      o = std::to_chars(o, end - 3, int64_t(p.End.Col)).ptr;
+      *o++ = ' ';
+      *o++ = ']';
+      if (i + 1 < rows.size())
+        *o++ = ',';
       out.append(buf, size_t(o - buf));
-    });
+    }
+    if (!rows.empty())
+      out += "\n\t\t\t]";
     out += ",\n\t\t\t\"CustomMap\":\t";
     jsonRows(out, 3, entries.Custom, [&](const std::pair<SLineCol, const SMappingInfo *> &e) {
       jsonNumber(out, int64_t(e.first.Line));

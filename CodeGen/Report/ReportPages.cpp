@@ -58,21 +58,31 @@ std::string_view inPosClass(char (&buf)[96], int id, const SLineCol &p) {
 // token's selector is copied out in one piece.
 class CInPosClasses {
 public:
-  explicit CInPosClasses(int id) : m_Id(id) { m_Buf[0] = '.'; }
+  // The part before the line number is the instance's own: made once.
+  explicit CInPosClasses(int id) {
+    m_Buf[0] = '.';
+    char buf[96];
+    const std::string_view head = inPosClass(buf, id, SLineCol(1, 0, 0));
+    // Cut before the "1c0" of line 1, column 0.
+    m_PrefixLen = head.size() - 3;
+    std::memcpy(m_Buf + 1, head.data(), m_PrefixLen);
+  }
   // inPosClass's text of p; lives until the next call.
   std::string_view of(const SLineCol &p) { return selector(p).substr(1); }
   // The same after a '.'.
   std::string_view selector(const SLineCol &p) {
     if (p.Line == 0)
       return std::string_view(m_Buf, 1);
+    char *const e = m_Buf + sizeof m_Buf;
     if (!m_HeadLen || p.Line != m_Line) {
-      char buf[96];
-      // Up to its column: the class of column 0 cut before its "0".
-      m_HeadLen = inPosClass(buf, m_Id, SLineCol(p.Line, 0, 0)).size() - 1;
-      std::memcpy(m_Buf + 1, buf, m_HeadLen);
+      // Up to its column: inPosClass's text of column 0 without its "0".
+      char *h = m_Buf + 1 + m_PrefixLen;
+      h = std::to_chars(h, e, uint64_t(p.Line)).ptr;
+      *h++ = 'c';
+      m_HeadLen = size_t(h - (m_Buf + 1));
       m_Line = p.Line;
     }
-    char *o = m_Buf + 1 + m_HeadLen, *const e = m_Buf + sizeof m_Buf;
+    char *o = m_Buf + 1 + m_HeadLen;
     o = std::to_chars(o, e, p.Col).ptr;
     if (p.LineSubIdx != 0) {
       *o++ = p.LineSubIdx < 0 ? 'm' : 'p';
@@ -82,9 +92,9 @@ public:
   }
 
 private:
-  int m_Id;
   uint32_t m_Line = 0;
-  size_t m_HeadLen = 0; // 0 until the first line
+  size_t m_PrefixLen = 0; // "codepos_if<id>_l"
+  size_t m_HeadLen = 0;   // 0 until the first line
   char m_Buf[1 + 96];
 };
 } // namespace
@@ -259,13 +269,12 @@ void CReport::OutputErrors(CHTMLWriter &w) const {
 }
 
 namespace {
-void tableStart(CHTMLWriter &w, std::initializer_list<const char *> heads) {
+void tableStart(CHTMLWriter &w, std::initializer_list<std::string_view> heads) {
   w.Open("table");
   w.Attribute("class", "t1");
   w.Open("thead");
   w.Open("tr");
-  for (const char *h : heads)
-    w.Text("td", h);
+  w.Texts("td", heads);
   w.Close("tr");
   w.Close("thead");
   w.Open("tbody");
@@ -276,10 +285,9 @@ void tableEnd(CHTMLWriter &w) {
   w.Close("table");
 }
 
-void tableRow(CHTMLWriter &w, std::initializer_list<std::string> cells) {
+void tableRow(CHTMLWriter &w, std::initializer_list<std::string_view> cells) {
   w.Open("tr");
-  for (const std::string &c : cells)
-    w.Text("td", c);
+  w.Texts("td", cells);
   w.Close("tr");
 }
 } // namespace
@@ -445,12 +453,29 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
     const unsigned char u = static_cast<unsigned char>(c);
     return u >= 32 && u < 128 && c != '"' && c != '&' && c != '<' && c != '>';
   });
+  // Each switch's attributes around the two copies of the name, laid out
+  // once: a section appends five pieces per switch.
+  struct SPieces {
+    std::string Head, Mid, Tail;
+  };
+  static const std::vector<SPieces> pieces = [] {
+    std::vector<SPieces> v;
+    for (const SSwitch &s : radios) {
+      SPieces p{std::string(" type=\"") + s.Type + "\" name=\"", "\" id=\"",
+                std::string(s.Id) + "\" class=\"" + s.Id + "\""};
+      if (&s == &radios[0])
+        p.Tail += " checked=\"\"";
+      v.push_back(std::move(p));
+    }
+    return v;
+  }();
   auto attributes = [&](std::string &out, const SSwitch &s) {
-    for (const char *part : {" type=\"", s.Type, "\" name=\"", g.c_str(), "\" id=\"", g.c_str(),
-                             s.Id, "\" class=\"", s.Id, "\""})
-      out += part;
-    if (&s == &radios[0])
-      out += " checked=\"\"";
+    const SPieces &p = pieces[size_t(&s - radios)];
+    out += p.Head;
+    out += g;
+    out += p.Mid;
+    out += g;
+    out += p.Tail;
   };
   std::string markup;
   auto viaWriter = [&](const SSwitch &s) {

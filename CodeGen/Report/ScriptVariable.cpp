@@ -609,7 +609,7 @@ void CScriptVariable::addItem(int32_t vector, std::string_view text) {
   pushItem(v, begin);
 }
 
-void CScriptVariable::addItem(int32_t vector, const SShared &item) {
+void CScriptVariable::addSharedItem(int32_t vector, const SShared &item) {
   // Only a text written as it is, quotes around it, is left where it lies.
   // A page adds several items per token: a plain one is not looked at.
   if (item.Off > UINT32_MAX || item.Len > INT32_MAX || (!item.Plain && !writtenAsIs(item.view()))) {
@@ -618,12 +618,7 @@ void CScriptVariable::addItem(int32_t vector, const SShared &item) {
   }
   if (m_Shared != item.Text)
     useShared(item);
-  SVector &v = m_Vectors[size_t(vector)];
-  SItem &i = v.List.emplace_back();
-  i.Off = uint32_t(item.Off);
-  i.Len = uint32_t(item.Len);
-  i.Shared = 1;
-  v.SharedBytes += item.Len + 2;
+  pushShared(vector, item);
 }
 
 void CScriptVariable::addItem(std::string_view key, std::string_view text) {

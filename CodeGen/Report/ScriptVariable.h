@@ -84,7 +84,15 @@ public:
   // as it is, with no scan for the bytes to change.
   size_t setScriptText(const SShared &key, std::string_view script);
   void shareValue(const SShared &key, size_t from);
-  void addItem(int32_t vector, const SShared &item);
+  void addItem(int32_t vector, const SShared &item) {
+    // A page adds several items per token: a plain piece of the shared
+    // text already in use is filed here, without a call.
+    if (!item.Plain || item.Text != m_Shared || item.Off > UINT32_MAX || item.Len > INT32_MAX) {
+      addSharedItem(vector, item);
+      return;
+    }
+    pushShared(vector, item);
+  }
 
   // Makes the member a vector of strings unless it is one already.
   void ensureVector(std::string_view key);
@@ -179,6 +187,17 @@ private:
   // A member not there yet whose key has that hash.
   SMember &newMember(size_t hash);
   void useShared(const SShared &piece);
+  // addItem of any piece.
+  void addSharedItem(int32_t vector, const SShared &item);
+  // Files a piece of m_Shared as an item of the vector.
+  void pushShared(int32_t vector, const SShared &item) {
+    SVector &v = m_Vectors[size_t(vector)];
+    SItem &i = v.List.emplace_back();
+    i.Off = uint32_t(item.Off);
+    i.Len = uint32_t(item.Len);
+    i.Shared = 1;
+    v.SharedBytes += item.Len + 2;
+  }
   size_t setRecordText(SMember &m, std::string_view json, bool scriptForm = false);
   void shareValue(SMember &m, const SMember &source);
   static void pushItem(SVector &v, size_t begin);

@@ -283,6 +283,39 @@ void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<char> text) {
   Write(s);
 }
 
+void CXMLWriterBase::AddTagContents(TPLCSTR<char> name, const TPLCSTR<char> *texts, size_t count) {
+  if (count == 0)
+    return;
+  // The siblings share their indent and their parent, which is marked once:
+  // each start is a copy of the first one's, and the plain texts (most
+  // are) are copied whole.
+  std::string &s = beginChildTag(name);
+  const std::string open = s;
+  for (size_t k = 0; k < count; ++k) {
+    if (k > 0)
+      s += open;
+    const TPLCSTR<char> &t = texts[k];
+    if (t.empty()) {
+      s.append("/>");
+      continue;
+    }
+    s.push_back('>');
+    const char *p = t.c_str_safe();
+    const size_t n = t.size();
+    size_t i = 0;
+    while (i < n && plainCode(static_cast<unsigned char>(p[i]), false))
+      ++i;
+    if (i == n)
+      s.append(p, n);
+    else
+      appendEscaped(s, t, false);
+    s.append("</");
+    append(s, name);
+    s.push_back('>');
+  }
+  Write(s);
+}
+
 void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<wchar_t> text) {
   addTagContent(*this, name, text);
 }

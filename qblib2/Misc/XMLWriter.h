@@ -34,6 +34,9 @@ public:
   void AddEmptyElementTag(TPLCSTR<char> name);
   void AddTagContent(TPLCSTR<char> name, TPLCSTR<char> text);
   void AddTagContent(TPLCSTR<char> name, TPLCSTR<wchar_t> text);
+  // What AddTagContent writes for each of count texts in turn (the cells
+  // of a table row), in one piece.
+  void AddTagContents(TPLCSTR<char> name, const TPLCSTR<char> *texts, size_t count);
   void CloseAllTags();
   void AddComment(TPLCSTR<char> text);
   void AddDTDFileReference(TPLCSTR<char> rootName, TPLCSTR<char> fileName);

@@ -49,6 +49,27 @@ TEST(XMLWriter, EmptyAndClosedElements) {
   }
 }
 
+// A row of texts in one piece is what the elements one by one give: the
+// empty ones as empty-element tags, escapes, and a pending start tag ended.
+TEST(XMLWriter, TagContentsAsOneByOne) {
+  const TPLCSTR<char> cells[] = {"a", "", "x<&>\"y\n", "", "tail"};
+  for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(5)}) {
+    CXMLWriter one, row;
+    for (CXMLWriter *w : {&one, &row}) {
+      w->AddStartTag("table", true);
+      w->AddStartTag("tr", true);
+    }
+    for (size_t k = 0; k < count; ++k)
+      one.AddTagContent("td", cells[k]);
+    row.AddTagContents("td", cells, count);
+    for (CXMLWriter *w : {&one, &row}) {
+      w->AddEndTag("tr", false, true);
+      w->AddEndTag("table", false, true);
+    }
+    EXPECT_EQ(body(row), body(one)) << count << " cells";
+  }
+}
+
 TEST(XMLWriter, NestingAndIndentation) {
   CXMLWriter w;
   w.AddStartTag("a", true);
