@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
@@ -147,6 +148,8 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
                     isUnsetGlobal(*phi) ? CUndefValue::Type_Weak : CUndefValue::Type_Undef,
                     I.Function));
     CLatticeVal r;
+    std::optional<CLatticeVal> absent;
+    bool merged = false;
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);
       if (v.isConst())
@@ -155,10 +158,17 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
           // yields to the other paths.
           if (u->Type == CUndefValue::Type_Undef)
             return v;
+          if (!absent)
+            absent = v;
           continue;
         }
       r.merge(v);
+      merged = true;
     }
+    // Absent on every path that runs (a missing input whose only other
+    // path never runs): the absence itself, not a value still to come.
+    if (!merged && absent)
+      return *absent;
     return r;
   }
   if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
