@@ -95,6 +95,15 @@ namespace SCC {
 // it the empty value, so its undefinedness yields to the paths that write it.
 bool isUnsetGlobal(const MatrixAST::CPhiExpression &phi);
 
+// A part of the right operand of "&&" or "||", which may not run.
+bool inShortCircuitRight(const MatrixAST::CExpression &exp);
+
+// A call on the right of "&&" or "||" writes a global only where that
+// operand runs: for the call's output of a global there, the call's input
+// of the same global (the value kept where the call does not run); null for
+// every other parameter.
+MatrixAST::CParameterExpression *conditionalGlobalBefore(const MatrixAST::CParameterExpression &p);
+
 // The lattice of kind t of a record.
 template <class L> const L &latticeOf(const CExpInfo &r);
 template <> inline const CLatticeSize &latticeOf<CLatticeSize>(const CExpInfo &r) {

@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
 using SCC::ifRuleClass;
@@ -21,6 +22,34 @@ using SCC::readPiLoopEnd;
 bool SCC::isUnsetGlobal(const CPhiExpression &phi) {
   auto var = phi.Def ? phi.Def->getVar() : nullptr;
   return var && var->bGlobal;
+}
+
+bool SCC::inShortCircuitRight(const CExpression &exp) {
+  const CNode *child = &exp;
+  for (auto p = exp.getParentNode(); p; child = p.get(), p = p->getParentNode()) {
+    auto *op = dyn_cast<COperator>(p.get());
+    if (op && op->Child.size() >= 2 && op->Child[1].get() == child &&
+        MatrixOperators::isop_binary_shortcircuit(op))
+      return true;
+    if (!dyn_cast<CExpression>(p.get()))
+      return false;
+  }
+  return false;
+}
+
+CParameterExpression *SCC::conditionalGlobalBefore(const CParameterExpression &p) {
+  if (p.IO != InOut_Out || !p.isGlobalParameter() || p.InFunction())
+    return nullptr;
+  auto *out = dyn_cast<CVariableRef>(p.Exp.get());
+  auto call = p.getFuncCall();
+  if (!out || !call || !inShortCircuitRight(p))
+    return nullptr;
+  for (auto &in : call->ParamIn) {
+    auto *ref = in && in->isGlobalParameter() ? dyn_cast<CVariableRef>(in->Exp.get()) : nullptr;
+    if (ref && ref->getVar() == out->getVar())
+      return in.get();
+  }
+  return nullptr;
 }
 
 namespace {
