@@ -7,9 +7,14 @@
 
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "CodeGen/Propagation/PassSCC.h"
 #include "CodeGen/Ops/Calc.h"
+
+namespace MatrixAST {
+class COperator;
+}
 
 class CPassSCC::ICalcFormat_Lattice : public virtual CalcFormat::ICalcFormat {
 public:
@@ -103,6 +108,9 @@ bool inShortCircuitRight(const MatrixAST::CExpression &exp);
 // of the same global (the value kept where the call does not run); null for
 // every other parameter.
 MatrixAST::CParameterExpression *conditionalGlobalBefore(const MatrixAST::CParameterExpression &p);
+
+// The "&&" and "||" operators whose right operand holds exp, innermost first.
+std::vector<MatrixAST::COperator *> shortCircuitsAbove(const MatrixAST::CExpression &exp);
 
 // The lattice of kind t of a record.
 template <class L> const L &latticeOf(const CExpInfo &r);

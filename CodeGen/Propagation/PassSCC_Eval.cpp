@@ -374,8 +374,31 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
   if (k & SCC::RuleClass_Parameter) {
     auto *p = static_cast<CParameterExpression *>(n);
     if (CParameterExpression *before = SCC::conditionalGlobalBefore(*p)) {
-      // Written or kept: the callee's output joins the value before.
-      L r = readLattice<L>(access.getLA(before));
+      // Kept where a left operand decides that the call does not run, the
+      // callee's where every one decides that it runs, else both joined.
+      bool runs = true;
+      const CDataType unknown;
+      for (COperator *op : SCC::shortCircuitsAbove(*p)) {
+        std::shared_ptr<CConstantReal> value = get_constant(op->Child[0].ptr());
+        if (!value) {
+          CLatticeAccess h = access.getLA(op->Child[0].get());
+          CLatticeVal v = h.EI ? readLattice<CLatticeVal>(h) : CLatticeVal(ELatticeStatus::Bottom);
+          if (v.isTop())
+            return L();
+          if (v.isConst())
+            value = get_constant(v.Const);
+        }
+        if (!value) {
+          runs = false;
+          continue;
+        }
+        if (MatrixOperators::isop_binary_shortcircuit(op)->isZeroElement(0, value, unknown,
+                                                                         unknown))
+          return readLattice<L>(access.getLA(before));
+      }
+      L r;
+      if (!runs)
+        r = readLattice<L>(access.getLA(before));
       for (const auto &d : I.Dep)
         if (d.second == SCC::EDepType::Func)
           if (auto *src = SCC::record_cast<CExpInfo>(d.first))

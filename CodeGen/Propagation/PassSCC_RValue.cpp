@@ -24,6 +24,20 @@ bool SCC::isUnsetGlobal(const CPhiExpression &phi) {
   return var && var->bGlobal;
 }
 
+std::vector<COperator *> SCC::shortCircuitsAbove(const CExpression &exp) {
+  std::vector<COperator *> out;
+  const CNode *child = &exp;
+  for (auto p = exp.getParentNode(); p; child = p.get(), p = p->getParentNode()) {
+    auto *op = dyn_cast<COperator>(p.get());
+    if (op && op->Child.size() >= 2 && op->Child[1].get() == child && op->Child[0] &&
+        MatrixOperators::isop_binary_shortcircuit(op))
+      out.push_back(op);
+    if (!dyn_cast<CExpression>(p.get()))
+      break;
+  }
+  return out;
+}
+
 bool SCC::inShortCircuitRight(const CExpression &exp) {
   const CNode *child = &exp;
   for (auto p = exp.getParentNode(); p; child = p.get(), p = p->getParentNode()) {
