@@ -38,18 +38,7 @@ std::vector<COperator *> SCC::shortCircuitsAbove(const CExpression &exp) {
   return out;
 }
 
-bool SCC::inShortCircuitRight(const CExpression &exp) {
-  const CNode *child = &exp;
-  for (auto p = exp.getParentNode(); p; child = p.get(), p = p->getParentNode()) {
-    auto *op = dyn_cast<COperator>(p.get());
-    if (op && op->Child.size() >= 2 && op->Child[1].get() == child &&
-        MatrixOperators::isop_binary_shortcircuit(op))
-      return true;
-    if (!dyn_cast<CExpression>(p.get()))
-      return false;
-  }
-  return false;
-}
+bool SCC::inShortCircuitRight(const CExpression &exp) { return !shortCircuitsAbove(exp).empty(); }
 
 CParameterExpression *SCC::conditionalGlobalBefore(const CParameterExpression &p) {
   if (p.IO != InOut_Out || !p.isGlobalParameter() || p.InFunction())
