@@ -74,6 +74,17 @@ bool arrivesByReturn(CVariableRef *use, CNode *loop) {
   return false;
 }
 
+// A use at the function's end that is no phi operand has one definition on
+// every path there: where the loop holds a return, that path leaves the loop
+// without passing its end, so the use reads the definition itself (a loop
+// left only by return has no other path).
+bool readByReturn(CVariableRef *use, CNode *loop, CFunction &func) {
+  if (!func.OutBlk || dyn_cast<CPhiExpression>(use->Parent.lock().get()) ||
+      !isInside(use, func.OutBlk.get()))
+    return false;
+  return !CVisitor_List<CReturnStatement>(loop, Recursion_All).List.empty();
+}
+
 } // namespace
 
 //---------------------------------------------------------------- CPassMakeSSA
@@ -105,7 +116,8 @@ void CPassMakeSSA::addPiLoopEnd(std::shared_ptr<CFunction> func) {
     auto loop = std::static_pointer_cast<CLoopStatement>(raw->shared_from_this());
     std::vector<CVariableRef *> outside;
     for (auto *u : d->SSAUse)
-      if (!isInside(u, loop.get()) && !arrivesByReturn(u, loop.get()))
+      if (!isInside(u, loop.get()) && !arrivesByReturn(u, loop.get()) &&
+          !readByReturn(u, loop.get(), *func))
         outside.push_back(u);
     if (outside.empty())
       continue;

@@ -863,6 +863,12 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
           assign->RightDims.push_back(uint64_t(j));
       }
       if (!assign->RightDims.empty()) {
+        // "v(i) = []" deletes elements, which the compiler does not build.
+        if (calc.getSize(right).getConstInterval(false).getConstVec() == CSizeConstVec{0, 0})
+          QTVError::Error.Raise(
+              pos, ErrorInfo_NotSupportedYet,
+              QTVError::SAttr().add("construct", "A deletion of elements by an assignment of []"),
+              false);
         if (assign->RightDims.size() != assign->LeftDims.size())
           QTVError::Error.Raise(pos, ErrorInfo_AssignDimNoMatch);
         for (size_t k = 0; k < assign->LeftDims.size(); ++k) {

@@ -86,9 +86,13 @@ CSizeIntervalVec intervals(const CSize &s) {
   }
 }
 
-// An orderly stop for a construct the compiler does not translate.
-[[noreturn]] void unsupported(const COperator *node, const char *text) {
-  throw QTVError::CUnsupportedAt(node->Pos, text);
+// An orderly stop, with its number and position, for a construct the
+// compiler does not translate.
+[[noreturn]] void unsupported(const COperator *node, const char *construct) {
+  QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
+                        QTVError::SAttr().add("construct", construct), false);
+  // The error above ends the compilation.
+  qtv_assert_impl("false", __FILE__, __LINE__, node);
 }
 
 void unreachable(COperator *node) {
@@ -291,7 +295,7 @@ void COp_MatrixDiv::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot, CO
   if (!scalar)
     QTVError::Error.Raise(node->Pos, ErrorInfo_DivScalar);
   if (!*scalar)
-    unsupported(node, "Please use mldivide and mrdivide for matrix division");
+    unsupported(node, "A matrix division by a matrix");
   ELanguage lang = f ? f->Language : Language_Unknown;
   SO::CBinaryOp *op = lang == Language_Scilab ? SO::DivTrunc : SO::DivRound;
   slot = makeop_comp_binary(node->Pos, op, child(node, 0), child(node, 1));
@@ -395,7 +399,7 @@ void COp_MatrixPow::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &slot, COpe
       return;
     }
   if (cb == 0 || ce == 0)
-    unsupported(node, "Matrix power not yet supported");
+    unsupported(node, "A matrix power other than a whole positive one");
   if (cb < 0 || ce < 0)
     QTVError::Error.Raise(node->Pos, ErrorInfo_MatrixOpScalar, QTVError::SAttr().add("op", Name()),
                           false);

@@ -7,9 +7,14 @@
 
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "CodeGen/Propagation/PassSCC.h"
 #include "CodeGen/Ops/Calc.h"
+
+namespace MatrixAST {
+class COperator;
+}
 
 class CPassSCC::ICalcFormat_Lattice : public virtual CalcFormat::ICalcFormat {
 public:
@@ -94,6 +99,18 @@ namespace SCC {
 // A program-wide variable that no statement has written yet: MATLAB gives
 // it the empty value, so its undefinedness yields to the paths that write it.
 bool isUnsetGlobal(const MatrixAST::CPhiExpression &phi);
+
+// A part of the right operand of "&&" or "||", which may not run.
+bool inShortCircuitRight(const MatrixAST::CExpression &exp);
+
+// A call on the right of "&&" or "||" writes a global only where that
+// operand runs: for the call's output of a global there, the call's input
+// of the same global (the value kept where the call does not run); null for
+// every other parameter.
+MatrixAST::CParameterExpression *conditionalGlobalBefore(const MatrixAST::CParameterExpression &p);
+
+// The "&&" and "||" operators whose right operand holds exp, innermost first.
+std::vector<MatrixAST::COperator *> shortCircuitsAbove(const MatrixAST::CExpression &exp);
 
 // The lattice of kind t of a record.
 template <class L> const L &latticeOf(const CExpInfo &r);

@@ -14,6 +14,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
+#include "CodeGen/Propagation/PassSCC_Adapters.h"
 
 namespace SCC {
 
@@ -138,6 +139,11 @@ void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CExpress
     return;
   }
   if (auto *p = dyn_cast<CParameterExpression>(e.get())) {
+    if (auto *before = SCC::conditionalGlobalBefore(*p)) {
+      insertDepDelayed(e.get(), before, EDepType::Var);
+      for (COperator *op : SCC::shortCircuitsAbove(*p))
+        insertDepDelayed(e.get(), op->Child[0].get(), EDepType::Var);
+    }
     auto other = p->Connected.lock();
     if (p->InFunction() && other) {
       if (p->IO == InOut_In)

@@ -232,21 +232,6 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     PreExecution_BottomVal(I);
 }
 
-namespace {
-bool inShortCircuitRight(const CExpression &exp) {
-  const CNode *child = &exp;
-  for (auto p = exp.getParentNode(); p; child = p.get(), p = p->getParentNode()) {
-    auto *op = dyn_cast<COperator>(p.get());
-    if (op && op->Child.size() >= 2 && op->Child[1].get() == child &&
-        MatrixOperators::isop_binary_shortcircuit(op))
-      return true;
-    if (!dyn_cast<CExpression>(p.get()))
-      return false;
-  }
-  return false;
-}
-} // namespace
-
 bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, bool recalc,
                            bool &raised, std::vector<unsigned long> &reasons) {
   const ELatticeStatus oldStatus = I.getLatticeStatus(type);
@@ -349,7 +334,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, b
         if (ref && ref->isUse() && !ref->getPhiStatement() && !ref->getPiStatement()) {
           // "nargin < 2 || isempty(w)": the right operand may never run;
           // whether it does is known once the propagation ends.
-          if (!inShortCircuitRight(*exp))
+          if (!SCC::inShortCircuitRight(*exp))
             QTVError::Error.Raise(r.Const->Pos, ErrorInfo_NotEnoughInParam);
           else
             m_MissingParamUses.emplace_back(I.Node, r.Const->Pos);
@@ -388,6 +373,38 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
   const uint32_t k = SCC::ruleClassesOf(n);
   if (k & SCC::RuleClass_Parameter) {
     auto *p = static_cast<CParameterExpression *>(n);
+    if (CParameterExpression *before = SCC::conditionalGlobalBefore(*p)) {
+      // Kept where a left operand decides that the call does not run, the
+      // callee's where every one decides that it runs, else both joined.
+      bool runs = true;
+      const CDataType unknown;
+      for (COperator *op : SCC::shortCircuitsAbove(*p)) {
+        std::shared_ptr<CConstantReal> value = get_constant(op->Child[0].ptr());
+        if (!value) {
+          CLatticeAccess h = access.getLA(op->Child[0].get());
+          CLatticeVal v = h.EI ? readLattice<CLatticeVal>(h) : CLatticeVal(ELatticeStatus::Bottom);
+          if (v.isTop())
+            return L();
+          if (v.isConst())
+            value = get_constant(v.Const);
+        }
+        if (!value) {
+          runs = false;
+          continue;
+        }
+        if (MatrixOperators::isop_binary_shortcircuit(op)->isZeroElement(0, value, unknown,
+                                                                         unknown))
+          return readLattice<L>(access.getLA(before));
+      }
+      L r;
+      if (!runs)
+        r = readLattice<L>(access.getLA(before));
+      for (const auto &d : I.Dep)
+        if (d.second == SCC::EDepType::Func)
+          if (auto *src = SCC::record_cast<CExpInfo>(d.first))
+            r.merge(readLattice<L>(access.getLA(src)));
+      return r;
+    }
     if (!p->findParent<CFuncCallHandle>() || p->IO != InOut_Out)
       return std::nullopt;
     // An output of a call through a handle joins the outputs it is linked to.

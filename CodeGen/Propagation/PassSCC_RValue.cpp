@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
@@ -10,6 +11,7 @@
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
 using SCC::ifRuleClass;
@@ -20,6 +22,37 @@ using SCC::readPiLoopEnd;
 bool SCC::isUnsetGlobal(const CPhiExpression &phi) {
   auto var = phi.Def ? phi.Def->getVar() : nullptr;
   return var && var->bGlobal;
+}
+
+std::vector<COperator *> SCC::shortCircuitsAbove(const CExpression &exp) {
+  std::vector<COperator *> out;
+  const CNode *child = &exp;
+  for (auto p = exp.getParentNode(); p; child = p.get(), p = p->getParentNode()) {
+    auto *op = dyn_cast<COperator>(p.get());
+    if (op && op->Child.size() >= 2 && op->Child[1].get() == child && op->Child[0] &&
+        MatrixOperators::isop_binary_shortcircuit(op))
+      out.push_back(op);
+    if (!dyn_cast<CExpression>(p.get()))
+      break;
+  }
+  return out;
+}
+
+bool SCC::inShortCircuitRight(const CExpression &exp) { return !shortCircuitsAbove(exp).empty(); }
+
+CParameterExpression *SCC::conditionalGlobalBefore(const CParameterExpression &p) {
+  if (p.IO != InOut_Out || !p.isGlobalParameter() || p.InFunction())
+    return nullptr;
+  auto *out = dyn_cast<CVariableRef>(p.Exp.get());
+  auto call = p.getFuncCall();
+  if (!out || !call || !inShortCircuitRight(p))
+    return nullptr;
+  for (auto &in : call->ParamIn) {
+    auto *ref = in && in->isGlobalParameter() ? dyn_cast<CVariableRef>(in->Exp.get()) : nullptr;
+    if (ref && ref->getVar() == out->getVar())
+      return in.get();
+  }
+  return nullptr;
 }
 
 namespace {
@@ -147,6 +180,8 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
                     isUnsetGlobal(*phi) ? CUndefValue::Type_Weak : CUndefValue::Type_Undef,
                     I.Function));
     CLatticeVal r;
+    std::optional<CLatticeVal> absent;
+    bool merged = false;
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);
       if (v.isConst())
@@ -155,10 +190,17 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
           // yields to the other paths.
           if (u->Type == CUndefValue::Type_Undef)
             return v;
+          if (!absent)
+            absent = v;
           continue;
         }
       r.merge(v);
+      merged = true;
     }
+    // Absent on every path that runs (a missing input whose only other
+    // path never runs): the absence itself, not a value still to come.
+    if (!merged && absent)
+      return *absent;
     return r;
   }
   if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
