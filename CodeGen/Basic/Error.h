@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ public:
 };
 
 namespace QTVError {
+
+// A construct the compiler does not handle, found at a known place: the
+// compilation ends with the text at that position.
+class CUnsupportedAt : public std::runtime_error {
+public:
+  CUnsupportedAt(const MatrixAST::CPos &pos, const char *text)
+      : std::runtime_error(text), Pos(pos) {}
+  MatrixAST::CPos Pos;
+};
 
 // Thrown by CError::Terminate in place of ending the process when the host
 // runs many compilations in one process (ThrowOnTerminate). No

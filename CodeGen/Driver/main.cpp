@@ -145,6 +145,11 @@ int main(int argc, char **argv) {
 
   try {
     return runCompilation(options);
+  } catch (const QTVError::CUnsupportedAt &e) {
+    if (e.Pos.isKnown())
+      std::cerr << e.Pos << ": ";
+    std::cerr << "Error: " << e.what() << std::endl;
+    return 1;
   } catch (const std::exception &e) {
     std::cerr << "Error: " << e.what() << std::endl;
     return 1;

@@ -86,13 +86,9 @@ CSizeIntervalVec intervals(const CSize &s) {
   }
 }
 
-// An orderly stop, with its number and position, for a construct the
-// compiler does not translate.
-[[noreturn]] void unsupported(const COperator *node, const char *construct) {
-  QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
-                        QTVError::SAttr().add("construct", construct), false);
-  // The error above ends the compilation.
-  qtv_assert_impl("false", __FILE__, __LINE__, node);
+// An orderly stop for a construct the compiler does not translate.
+[[noreturn]] void unsupported(const COperator *node, const char *text) {
+  throw QTVError::CUnsupportedAt(node->Pos, text);
 }
 
 void unreachable(COperator *node) {
@@ -295,7 +291,7 @@ void COp_MatrixDiv::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot, CO
   if (!scalar)
     QTVError::Error.Raise(node->Pos, ErrorInfo_DivScalar);
   if (!*scalar)
-    unsupported(node, "A matrix division by a matrix");
+    unsupported(node, "Please use mldivide and mrdivide for matrix division");
   ELanguage lang = f ? f->Language : Language_Unknown;
   SO::CBinaryOp *op = lang == Language_Scilab ? SO::DivTrunc : SO::DivRound;
   slot = makeop_comp_binary(node->Pos, op, child(node, 0), child(node, 1));
@@ -399,7 +395,7 @@ void COp_MatrixPow::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &slot, COpe
       return;
     }
   if (cb == 0 || ce == 0)
-    unsupported(node, "A matrix power other than a whole positive one");
+    unsupported(node, "Matrix power not yet supported");
   if (cb < 0 || ce < 0)
     QTVError::Error.Raise(node->Pos, ErrorInfo_MatrixOpScalar, QTVError::SAttr().add("op", Name()),
                           false);

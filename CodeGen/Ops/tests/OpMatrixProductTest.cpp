@@ -252,8 +252,7 @@ TEST_F(OpMatrixProduct, PowerUnrollsSmallWholeExponents) {
   // Non-constant, not scalar, above 5: rejected later.
   auto six = makeop_matrixpow(CPos(), a, num(6));
   EXPECT_EQ(propagate(six), six);
-  EXPECT_EXIT(postCalcSize(six), ::testing::ExitedWithCode(115),
-              "E00115 Error: A matrix power other than a whole positive one is not supported yet");
+  EXPECT_THROW(postCalcSize(six), std::runtime_error);
   for (double e : {0.0, -1.0, 2.5}) {
     auto n = makeop_matrixpow(CPos(), a, num(e));
     EXPECT_EQ(propagate(n), n) << e;
@@ -310,22 +309,28 @@ TEST_F(OpMatrixProduct, ChecksAfterSizeCalculation) {
 
   EXPECT_EXIT(postCalcSize(makeop_matrixrdiv(CPos(), mat(2, 2), var({iv(1, 1), iv(1, Inf)}))),
               ::testing::ExitedWithCode(5), "Cannot determine if right matrix is scalar");
-  EXPECT_EXIT(postCalcSize(makeop_matrixrdiv(CPos(), mat(2, 2), mat(2, 2))),
-              ::testing::ExitedWithCode(115),
-              "E00115 Error: A matrix division by a matrix is not supported yet");
+  try {
+    postCalcSize(makeop_matrixrdiv(CPos(), mat(2, 2), mat(2, 2)));
+    ADD_FAILURE();
+  } catch (const std::runtime_error &e) {
+    EXPECT_STREQ(e.what(), "Please use mldivide and mrdivide for matrix division");
+  }
   // A whole power of a matrix left by constant propagation still becomes
   // its products; the other exponents of a matrix are rejected.
   auto sq = mat(2, 2);
   const std::string v = sq->Var.lock()->Name;
   EXPECT_EQ(tree(postCalcSize(makeop_matrixpow(CPos(), sq, num(2)))),
             "MatrixMul(" + v + "," + v + ")");
-  for (double e : {0.0, -1.0, 2.5})
-    EXPECT_EXIT(postCalcSize(makeop_matrixpow(CPos(), mat(2, 2), num(e))),
-                ::testing::ExitedWithCode(115), "A matrix power other than a whole positive one")
-        << e;
+  for (double e : {0.0, -1.0, 2.5}) {
+    try {
+      postCalcSize(makeop_matrixpow(CPos(), mat(2, 2), num(e)));
+      ADD_FAILURE() << e;
+    } catch (const std::runtime_error &err) {
+      EXPECT_STREQ(err.what(), "Matrix power not yet supported");
+    }
+  }
   // So is a matrix exponent.
-  EXPECT_EXIT(postCalcSize(makeop_matrixpow(CPos(), num(2), mat(2, 2))),
-              ::testing::ExitedWithCode(115), "A matrix power other than a whole positive one");
+  EXPECT_THROW(postCalcSize(makeop_matrixpow(CPos(), num(2), mat(2, 2))), std::runtime_error);
   // Undecided power: warned, then element-wise.
   auto pow = makeop_matrixpow(CPos(), var({iv(1, 1), iv(1, Inf)}), num(2));
   std::string wp = capture([&] { kept = postCalcSize(pow); });
