@@ -484,6 +484,8 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
   }
   for (auto *bb : std::vector<CBasicBlock *>(info.blks.begin(), info.blks.end())) {
     if (RestrictVar) {
+      if (!RestrictBlocks.count(bb))
+        continue;
       CVisitor_StatementsNaming naming(RestrictVar);
       naming.visit(bb, "");
       // Held: processing one may take a later one out of the tree.
@@ -937,6 +939,17 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
   std::vector<std::weak_ptr<CNode>> uses;
   std::vector<CVariableRef *> copy(def->SSAUse.begin(), def->SSAUse.end());
   def->setUseDef(UseDef_Pseudo);
+  if (copy.empty())
+    return;
+  // The statements a repair processes are those naming the variable by a
+  // use or a definition, and every such reference is registered with it: a
+  // block without one needs no walk of its statements.
+  RestrictBlocks.clear();
+  for (const auto *refs : {&var->Uses, &var->Defs})
+    for (CVariableRef *r : *refs)
+      for (CNode *p = r->getParentNode().get(); p; p = p->getParentNode().get())
+        if (auto *bb = dyn_cast<CBasicBlock>(p); bb && !RestrictBlocks.insert(bb).second)
+          break;
   for (auto *u : copy) {
     uses.push_back(u->shared_from_this());
     u->setSSADef(nullptr);
@@ -980,6 +993,13 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
 }
 
 void SSA::MaintainSSA_RemoveDef(std::shared_ptr<CVariableRef> def) {
+  // Without a use there is nothing to repair: the builder's tables are not
+  // worth making.
+  if (def->getSSAUse().empty()) {
+    QTV_ASSERT_NODE(def->isDef() && "def->isDef()", def);
+    def->setUseDef(UseDef_Pseudo);
+    return;
+  }
   CMakeSSA ssa(std::cout);
   ssa.Maintain_RemoveDef(std::move(def));
 }

@@ -149,6 +149,9 @@ public:
   SBasicBlockInfo *Entry = nullptr;
   std::unordered_map<const MatrixAST::CVariable *, int> FirstDefOrder;
   MatrixAST::CVariable *RestrictVar = nullptr;
+  // With RestrictVar: the blocks holding one of its uses or definitions (and
+  // the blocks around those), the only ones whose statements a repair reads.
+  std::unordered_set<const MatrixAST::CBasicBlock *> RestrictBlocks;
   std::shared_ptr<MatrixAST::CFunction> Function;
   std::ostream &Debug;
 
