@@ -482,6 +482,12 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
     filledBlock(info);
     return;
   }
+  // Most chains a repair passes hold nothing of its variable.
+  if (RestrictVar && std::none_of(info.blks.begin(), info.blks.end(),
+                                  [&](CBasicBlock *bb) { return RestrictBlocks.count(bb) != 0; })) {
+    filledBlock(info);
+    return;
+  }
   for (auto *bb : std::vector<CBasicBlock *>(info.blks.begin(), info.blks.end())) {
     if (RestrictVar) {
       if (!RestrictBlocks.count(bb))
