@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -256,6 +257,7 @@ public:
   std::vector<CMakeSSA::SRange> Stmts;
   std::vector<CVariableRef *> Refs;
   bool Usable = true;
+  bool HasLoop = false;
 
   CVisitor_FunctionScan() { SkipBareFormats = true; }
   void visit(CNode *node, const char *) override {
@@ -275,6 +277,8 @@ public:
       Usable = false;
       Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
     }
+    if (!HasLoop && node_kind_cast<CStatement>(node) && dyn_cast<CLoopStatement>(node))
+      HasLoop = true;
     if (!m_InBlock || !dyn_cast<CTermStatement>(node)) {
       node->accept(this);
       return;
@@ -309,6 +313,7 @@ void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   CVisitor_FunctionScan walk;
   walk.visit(fn.get(), "");
   handleClear(walk.Clears);
+  HasLoop = walk.HasLoop;
   auto &blocks = walk.Blocks;
   if (walk.Usable) {
     ScanStmts = std::move(walk.Stmts);
