@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
@@ -256,6 +257,7 @@ public:
   std::vector<CMakeSSA::SRange> Stmts;
   std::vector<CVariableRef *> Refs;
   bool Usable = true;
+  bool HasLoop = false;
 
   CVisitor_FunctionScan() { SkipBareFormats = true; }
   void visit(CNode *node, const char *) override {
@@ -275,6 +277,8 @@ public:
       Usable = false;
       Clears.push_back(std::shared_ptr<CClearStatement>(node->shared_from_this(), c));
     }
+    if (!HasLoop && node_kind_cast<CStatement>(node) && dyn_cast<CLoopStatement>(node))
+      HasLoop = true;
     if (!m_InBlock || !dyn_cast<CTermStatement>(node)) {
       node->accept(this);
       return;
@@ -309,6 +313,7 @@ void CMakeSSA::processFunction(std::shared_ptr<CFunction> fn) {
   CVisitor_FunctionScan walk;
   walk.visit(fn.get(), "");
   handleClear(walk.Clears);
+  HasLoop = walk.HasLoop;
   auto &blocks = walk.Blocks;
   if (walk.Usable) {
     ScanStmts = std::move(walk.Stmts);
@@ -482,8 +487,16 @@ void CMakeSSA::processBlock(SBasicBlockInfo &info) {
     filledBlock(info);
     return;
   }
+  // Most chains a repair passes hold nothing of its variable.
+  if (RestrictVar && std::none_of(info.blks.begin(), info.blks.end(),
+                                  [&](CBasicBlock *bb) { return RestrictBlocks.count(bb) != 0; })) {
+    filledBlock(info);
+    return;
+  }
   for (auto *bb : std::vector<CBasicBlock *>(info.blks.begin(), info.blks.end())) {
     if (RestrictVar) {
+      if (!RestrictBlocks.count(bb))
+        continue;
       CVisitor_StatementsNaming naming(RestrictVar);
       naming.visit(bb, "");
       // Held: processing one may take a later one out of the tree.
@@ -937,6 +950,17 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
   std::vector<std::weak_ptr<CNode>> uses;
   std::vector<CVariableRef *> copy(def->SSAUse.begin(), def->SSAUse.end());
   def->setUseDef(UseDef_Pseudo);
+  if (copy.empty())
+    return;
+  // The statements a repair processes are those naming the variable by a
+  // use or a definition, and every such reference is registered with it: a
+  // block without one needs no walk of its statements.
+  RestrictBlocks.clear();
+  for (const auto *refs : {&var->Uses, &var->Defs})
+    for (CVariableRef *r : *refs)
+      for (CNode *p = r->getParentNode().get(); p; p = p->getParentNode().get())
+        if (auto *bb = dyn_cast<CBasicBlock>(p); bb && !RestrictBlocks.insert(bb).second)
+          break;
   for (auto *u : copy) {
     uses.push_back(u->shared_from_this());
     u->setSSADef(nullptr);
@@ -980,6 +1004,13 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
 }
 
 void SSA::MaintainSSA_RemoveDef(std::shared_ptr<CVariableRef> def) {
+  // Without a use there is nothing to repair: the builder's tables are not
+  // worth making.
+  if (def->getSSAUse().empty()) {
+    QTV_ASSERT_NODE(def->isDef() && "def->isDef()", def);
+    def->setUseDef(UseDef_Pseudo);
+    return;
+  }
   CMakeSSA ssa(std::cout);
   ssa.Maintain_RemoveDef(std::move(def));
 }

@@ -148,7 +148,12 @@ public:
   // the entry's undefined value there, without walking the chains between.
   SBasicBlockInfo *Entry = nullptr;
   std::unordered_map<const MatrixAST::CVariable *, int> FirstDefOrder;
+  // Set by processFunction: the function holds a loop statement.
+  bool HasLoop = false;
   MatrixAST::CVariable *RestrictVar = nullptr;
+  // With RestrictVar: the blocks holding one of its uses or definitions (and
+  // the blocks around those), the only ones whose statements a repair reads.
+  std::unordered_set<const MatrixAST::CBasicBlock *> RestrictBlocks;
   std::shared_ptr<MatrixAST::CFunction> Function;
   std::ostream &Debug;
 

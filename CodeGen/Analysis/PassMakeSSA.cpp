@@ -93,12 +93,16 @@ CPassMakeSSA::CPassMakeSSA(CCompileContext &ctx, bool reportLines, bool piLoopEn
     : m_Context(ctx), m_ReportLines(reportLines), m_PiLoopEnd(piLoopEnd) {}
 
 void CPassMakeSSA::startFunction(std::shared_ptr<CFunction> func) {
+  // A function without loops has no loop end to mark: the builder's walk
+  // tells, so the search for definitions in loops need not walk it again.
+  bool loops = false;
   {
     CMakeSSA ssa(std::cerr);
     ssa.processFunction(func);
+    loops = ssa.HasLoop;
   }
   RemoveOrphanPhi(func);
-  if (m_PiLoopEnd)
+  if (m_PiLoopEnd && loops)
     addPiLoopEnd(func);
   if (m_ReportLines) {
     CVisitor_Report report(m_Context.getReport());

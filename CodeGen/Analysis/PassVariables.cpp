@@ -324,7 +324,8 @@ bool CPassVariables::calcVariable(std::shared_ptr<CVariable> var) {
 
   for (CVariable *a : alias) {
     // Copy: merging may not change the set, but raising must not see it move.
-    const CVariable::ref_set_t defs = a->Defs;
+    // The pointers in the set's order are all a walk needs.
+    const std::vector<CVariableRef *> defs(a->Defs.begin(), a->Defs.end());
     for (CVariableRef *r : defs) {
       if (r->getPhiStatement() || r->getPiStatement())
         continue;
@@ -499,6 +500,7 @@ void CPassVariables::getConstMaxFormat(CFormat *format, std::vector<long> &maxSi
     qtv_assert_impl("constant size interval", __FILE__, __LINE__, where ? where : (CNode *)format);
   }
   std::vector<long> extents;
+  extents.reserve(iv.size());
   for (auto &i : iv) {
     extents.push_back(long(i.Max));
     if (i.Min != i.Max)

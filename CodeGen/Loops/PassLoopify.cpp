@@ -252,6 +252,15 @@ void CPassLoopify::CVisitor_Loopify::visit(std::shared_ptr<CNode> &node, const c
       visitExpression(node);
     return;
   }
+  // Of the expressions only a call, a parameter and a lambda change the
+  // context themselves (they clear the element index, a lambda also the
+  // size variables); the others change it only in calls that restore it.
+  if (node_kind_cast<CExpression>(n) && !dyn_cast<CFuncCall>(n) &&
+      !dyn_cast<CParameterExpression>(n) && !dyn_cast<CLambdaExpr>(n)) {
+    if (!visitStatement(node))
+      visitExpression(node);
+    return;
+  }
   SContext saved = Context;
   if (!visitStatement(node))
     visitExpression(node);

@@ -507,6 +507,23 @@ TEST(MaintainSSA, RemoveDef) {
       EXPECT_FALSE(p->Exp->Def && p->Exp->Def->getVar() == x && !p->Exp->Def->SSAUse.empty());
   }
   {
+    // the read lies in a loop, blocks away from both definitions, with
+    // blocks naming only other variables between: the repair still finds
+    // the first definition through the loop's header
+    CTree t;
+    auto x = t.var("x"), y = t.var("y"), z = t.var("z"), c = t.var("c");
+    auto x0 = t.assign("x0", x, 0), b = t.assign("b", x, 1), r = t.assign("r", y, t.use(x));
+    auto other = t.assign("o", z, t.use(c));
+    t.body({x0, t.assign("c0", c, 1), t.ifStmt("C", t.use(c), t.block({other})), b,
+            t.whileStmt("W", t.use(c), t.block({t.assign("z1", z, t.use(z)), r}))});
+    ssaPass(t);
+    ASSERT_EQ(rhsUse(r)->SSADef, lhsDef(b));
+    SSA::MaintainSSA_RemoveDef(
+        std::static_pointer_cast<CVariableRef>(lhsDef(b)->shared_from_this()));
+    EXPECT_EQ(rhsUse(r)->SSADef, lhsDef(x0));
+    EXPECT_TRUE(lhsDef(b)->SSAUse.empty());
+  }
+  {
     CTree t;
     auto x = t.var("x");
     auto a = t.assign("a", x, t.use(x));
