@@ -59,42 +59,15 @@ void CExpInfoStatusList::place(CNodeInfo *r) {
   ++Counts[size_t(r->Status)];
 }
 
-void CExpInfoStatusList::file(key_t k, CNodeInfo *r) {
-  if (Spare.empty()) {
-    Ready[k] = r;
-    return;
-  }
-  ready_t::node_type entry = std::move(Spare.back());
-  Spare.pop_back();
-  fileEntry(std::move(entry), k, r);
-}
-void CExpInfoStatusList::fileEntry(ready_t::node_type entry, key_t k, CNodeInfo *r) {
-  entry.key() = k;
-  entry.mapped() = r;
-  auto placed = Ready.insert(std::move(entry));
-  if (placed.inserted)
-    return;
-  placed.position->second = r;
-  keep(std::move(placed.node));
-}
-void CExpInfoStatusList::keep(ready_t::node_type entry) {
-  if (Spare.size() < SpareLimit)
-    Spare.push_back(std::move(entry));
-}
-void CExpInfoStatusList::drop(key_t k) {
-  if (auto entry = Ready.extract(k))
-    keep(std::move(entry));
-}
-
 void CExpInfoStatusList::insert(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready)
-    file(key(*r), r);
+    Ready.assign(key(*r), r);
   else
     place(r);
 }
 void CExpInfoStatusList::erase(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready) {
-    drop(key(*r));
+    Ready.take(key(*r));
     return;
   }
   if (r->CountedAs == int8_t(r->Status)) {
@@ -110,17 +83,10 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
     }
     return insert(r);
   }
-  // The entry's node moves over when the record gets ready again. Nearly
-  // always the record is the one just computed, the first: no search then.
   const key_t k = key(*r);
-  auto entry =
-      !Ready.empty() && Ready.begin()->first == k ? Ready.extract(Ready.begin()) : Ready.extract(k);
-  if (!entry || r->Status != ENodeStatus::Ready) {
-    if (entry)
-      keep(std::move(entry));
+  if (!Ready.take(k) || r->Status != ENodeStatus::Ready)
     return insert(r);
-  }
-  fileEntry(std::move(entry), k, r);
+  Ready.assign(k, r);
 }
 void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   if (r->Status != ENodeStatus::Ready) {
@@ -130,15 +96,15 @@ void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   }
   const ENodePriority to = r->Priority;
   r->Priority = from;
-  auto entry = Ready.extract(key(*r));
+  const key_t old = key(*r);
   r->Priority = to;
-  if (!entry)
+  if (!Ready.take(old))
     return insert(r);
-  fileEntry(std::move(entry), key(*r), r);
+  Ready.assign(key(*r), r);
 }
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
   SCC_CHECK(s == ENodeStatus::Ready, "s == ENodeStatus::Ready", nullptr);
-  return Ready.empty() ? nullptr : Ready.begin()->second;
+  return Ready.first();
 }
 size_t CExpInfoStatusList::size(ENodeStatus s) const {
   return s == ENodeStatus::Ready ? Ready.size() : Counts[size_t(s)];
