@@ -388,7 +388,9 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
   const uint32_t k = SCC::ruleClassesOf(n);
   if (k & SCC::RuleClass_Parameter) {
     auto *p = static_cast<CParameterExpression *>(n);
-    if (!p->findParent<CFuncCallHandle>() || p->IO != InOut_Out)
+    // The direction first: the search climbs to the root for a parameter
+    // outside a handle call, and most are inputs.
+    if (p->IO != InOut_Out || !p->findParent<CFuncCallHandle>())
       return std::nullopt;
     // An output of a call through a handle joins the outputs it is linked to.
     L r;

@@ -46,10 +46,8 @@ const char *getDepTypeStr(EDepType t) {
 
 // ---- status list ----
 
-CExpInfoStatusList::key_t CExpInfoStatusList::key(const CNodeInfo &r) {
-  const int container = r.containerId();
-  SCC_CHECK(container >= 0 && r.Id >= 0, "container >= 0 && Id >= 0", r.Node.get());
-  return key_t(r.Priority) << 62 | key_t(uint32_t(container)) << 31 | key_t(uint32_t(r.Id));
+void CExpInfoStatusList::failKey(const CNodeInfo &r) {
+  fail("container >= 0 && Id >= 0", r.Node.get(), __FILE__, __LINE__);
 }
 
 void CExpInfoStatusList::place(CNodeInfo *r) {
@@ -156,8 +154,6 @@ const std::set<std::pair<ELatticeType, uint64_t>> &CNodeInfo::higherIdReasons() 
 }
 const std::string &CNodeInfo::protocol() const { return (m_Rare ? *m_Rare : noRare()).Protocol; }
 
-SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
-
 const char *CNodeInfo::getStatusStr(ENodeStatus s) {
   static const char *const names[] = {"NotExecutable", "Ready", "Finish", "FinishLocked"};
   SCC_CHECK(int(s) >= 0 && int(s) <= 3, "false", nullptr);
@@ -180,7 +176,8 @@ void CNodeInfo::setStatus(ENodeStatus s) {
     return;
   }
   // Without the trace no indentation is raised: this runs on every step.
-  changeStatus(st, s);
+  if (s != Status)
+    changeStatus(st, s);
 }
 
 void CNodeInfo::changeStatus(SPropagationState *st, ENodeStatus s) {

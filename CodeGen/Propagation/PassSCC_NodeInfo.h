@@ -80,6 +80,7 @@ private:
   std::array<size_t, 6> Counts{};
 
   void place(CNodeInfo *record);
+  [[noreturn]] static void failKey(const CNodeInfo &record);
 };
 
 // What the records read of the running propagation.
@@ -355,6 +356,16 @@ private:
 // Inline: the dependency lists and the worklist order records by these on
 // every search.
 inline int CNodeInfo::containerId() const { return Container ? Container->Id : -1; }
+
+// Inline: every status change asks them.
+inline SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
+
+inline CExpInfoStatusList::key_t CExpInfoStatusList::key(const CNodeInfo &r) {
+  const int container = r.containerId();
+  if (container < 0 || r.Id < 0)
+    failKey(r);
+  return key_t(r.Priority) << 62 | key_t(uint32_t(container)) << 31 | key_t(uint32_t(r.Id));
+}
 
 // Inline: the lattice reads of every rule go through these, about a
 // million times at 8,000 lines.
