@@ -52,6 +52,16 @@ CNodeInfo *CReadyQueue::take(key_t k) {
     return nullptr;
   CNodeInfo *record = Slots[i].Record;
   erase(i);
+  if (Count == 0 && Slots.size() > ReleaseSlots) {
+    // The list swelled (a function's records made) and is done: its
+    // storage goes back rather than stay through the phase's peak.
+    std::vector<SSlot>().swap(Slots);
+    Shift = 64;
+    Groups.clear();
+    EmptyGroups = 0;
+    LastGroup = 0;
+    return record;
+  }
   SGroup &g = *group(k >> LowBits, false);
   g.clear(uint32_t(k & ((key_t(1) << LowBits) - 1)));
   if (--g.Count == 0 && ++EmptyGroups > 4)

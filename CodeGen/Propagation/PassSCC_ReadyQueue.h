@@ -45,8 +45,11 @@ private:
     key_t Key = NoKey;
     CNodeInfo *Record = nullptr;
   };
-  // A power of two, at most half full; empty until the first key.
+  // A power of two, at most half full; empty until the first key, and
+  // again once the last key of a table larger than ReleaseSlots is taken
+  // out (a small one stays: the list empties and fills on many steps).
   std::vector<SSlot> Slots;
+  static constexpr size_t ReleaseSlots = 1024;
   unsigned Shift = 64;
   size_t Count = 0;
 

@@ -84,3 +84,23 @@ TEST(ReadyQueue, AgreesWithAnOrderedMap) {
   for (auto &[k, r] : model)
     ASSERT_EQ(q.find(k), r);
 }
+
+// A large table emptied gives its storage back; the queue works on after.
+TEST(ReadyQueue, RefillsAfterALargeListEmptied) {
+  std::vector<char> pool(4);
+  CReadyQueue q;
+  for (int round = 0; round < 2; ++round) {
+    for (uint64_t id = 0; id < 3000; ++id)
+      q.assign(uint64_t(1) << 62 | id * 7, rec(pool, id % 4));
+    for (uint64_t id = 3000; id-- > 0;)
+      ASSERT_EQ(q.take(uint64_t(1) << 62 | id * 7), rec(pool, id % 4));
+    EXPECT_TRUE(q.empty());
+    EXPECT_EQ(q.first(), nullptr);
+    q.assign(5, rec(pool, 1));
+    q.assign(uint64_t(2) << 62, rec(pool, 2));
+    EXPECT_EQ(q.first(), rec(pool, 1));
+    EXPECT_EQ(q.take(5), rec(pool, 1));
+    EXPECT_EQ(q.first(), rec(pool, 2));
+    EXPECT_EQ(q.take(uint64_t(2) << 62), rec(pool, 2));
+  }
+}
