@@ -405,7 +405,9 @@ template <class L> std::optional<L> CPassSCC::CalcLattice_Generic(CLatticeAccess
             r.merge(readLattice<L>(access.getLA(src)));
       return r;
     }
-    if (!p->findParent<CFuncCallHandle>() || p->IO != InOut_Out)
+    // The direction first: the search climbs to the root for a parameter
+    // outside a handle call, and most are inputs.
+    if (p->IO != InOut_Out || !p->findParent<CFuncCallHandle>())
       return std::nullopt;
     // An output of a call through a handle joins the outputs it is linked to.
     L r;

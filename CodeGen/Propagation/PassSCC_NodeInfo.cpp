@@ -46,10 +46,8 @@ const char *getDepTypeStr(EDepType t) {
 
 // ---- status list ----
 
-CExpInfoStatusList::key_t CExpInfoStatusList::key(const CNodeInfo &r) {
-  const int container = r.containerId();
-  SCC_CHECK(container >= 0 && r.Id >= 0, "container >= 0 && Id >= 0", r.Node.get());
-  return key_t(r.Priority) << 62 | key_t(uint32_t(container)) << 31 | key_t(uint32_t(r.Id));
+void CExpInfoStatusList::failKey(const CNodeInfo &r) {
+  fail("container >= 0 && Id >= 0", r.Node.get(), __FILE__, __LINE__);
 }
 
 void CExpInfoStatusList::place(CNodeInfo *r) {
@@ -59,42 +57,15 @@ void CExpInfoStatusList::place(CNodeInfo *r) {
   ++Counts[size_t(r->Status)];
 }
 
-void CExpInfoStatusList::file(key_t k, CNodeInfo *r) {
-  if (Spare.empty()) {
-    Ready[k] = r;
-    return;
-  }
-  ready_t::node_type entry = std::move(Spare.back());
-  Spare.pop_back();
-  fileEntry(std::move(entry), k, r);
-}
-void CExpInfoStatusList::fileEntry(ready_t::node_type entry, key_t k, CNodeInfo *r) {
-  entry.key() = k;
-  entry.mapped() = r;
-  auto placed = Ready.insert(std::move(entry));
-  if (placed.inserted)
-    return;
-  placed.position->second = r;
-  keep(std::move(placed.node));
-}
-void CExpInfoStatusList::keep(ready_t::node_type entry) {
-  if (Spare.size() < SpareLimit)
-    Spare.push_back(std::move(entry));
-}
-void CExpInfoStatusList::drop(key_t k) {
-  if (auto entry = Ready.extract(k))
-    keep(std::move(entry));
-}
-
 void CExpInfoStatusList::insert(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready)
-    file(key(*r), r);
+    Ready.assign(key(*r), r);
   else
     place(r);
 }
 void CExpInfoStatusList::erase(CNodeInfo *r) {
   if (r->Status == ENodeStatus::Ready) {
-    drop(key(*r));
+    Ready.take(key(*r));
     return;
   }
   if (r->CountedAs == int8_t(r->Status)) {
@@ -110,17 +81,10 @@ void CExpInfoStatusList::move(CNodeInfo *r, ENodeStatus from) {
     }
     return insert(r);
   }
-  // The entry's node moves over when the record gets ready again. Nearly
-  // always the record is the one just computed, the first: no search then.
   const key_t k = key(*r);
-  auto entry =
-      !Ready.empty() && Ready.begin()->first == k ? Ready.extract(Ready.begin()) : Ready.extract(k);
-  if (!entry || r->Status != ENodeStatus::Ready) {
-    if (entry)
-      keep(std::move(entry));
+  if (!Ready.take(k) || r->Status != ENodeStatus::Ready)
     return insert(r);
-  }
-  fileEntry(std::move(entry), k, r);
+  Ready.assign(k, r);
 }
 void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   if (r->Status != ENodeStatus::Ready) {
@@ -130,15 +94,15 @@ void CExpInfoStatusList::refile(CNodeInfo *r, ENodePriority from) {
   }
   const ENodePriority to = r->Priority;
   r->Priority = from;
-  auto entry = Ready.extract(key(*r));
+  const key_t old = key(*r);
   r->Priority = to;
-  if (!entry)
+  if (!Ready.take(old))
     return insert(r);
-  fileEntry(std::move(entry), key(*r), r);
+  Ready.assign(key(*r), r);
 }
 CNodeInfo *CExpInfoStatusList::first(ENodeStatus s) const {
   SCC_CHECK(s == ENodeStatus::Ready, "s == ENodeStatus::Ready", nullptr);
-  return Ready.empty() ? nullptr : Ready.begin()->second;
+  return Ready.first();
 }
 size_t CExpInfoStatusList::size(ENodeStatus s) const {
   return s == ENodeStatus::Ready ? Ready.size() : Counts[size_t(s)];
@@ -190,8 +154,6 @@ const std::set<std::pair<ELatticeType, uint64_t>> &CNodeInfo::higherIdReasons() 
 }
 const std::string &CNodeInfo::protocol() const { return (m_Rare ? *m_Rare : noRare()).Protocol; }
 
-SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
-
 const char *CNodeInfo::getStatusStr(ENodeStatus s) {
   static const char *const names[] = {"NotExecutable", "Ready", "Finish", "FinishLocked"};
   SCC_CHECK(int(s) >= 0 && int(s) <= 3, "false", nullptr);
@@ -214,7 +176,8 @@ void CNodeInfo::setStatus(ENodeStatus s) {
     return;
   }
   // Without the trace no indentation is raised: this runs on every step.
-  changeStatus(st, s);
+  if (s != Status)
+    changeStatus(st, s);
 }
 
 void CNodeInfo::changeStatus(SPropagationState *st, ENodeStatus s) {

@@ -17,6 +17,7 @@
 
 #include "CodeGen/Propagation/PassSCC_DepList.h"
 #include "CodeGen/Propagation/PassSCC_Lattice.h"
+#include "CodeGen/Propagation/PassSCC_ReadyQueue.h"
 #include "CodeGen/Propagation/PassSCC_RecordTable.h"
 
 class CReport;
@@ -75,27 +76,11 @@ public:
   size_t size(ENodeStatus s) const;
 
 private:
-  using ready_t = std::map<key_t, CNodeInfo *>;
-  ready_t Ready;
-  // Entries taken out of Ready, kept for the next record that gets ready:
-  // records come and go on nearly every step, and a kept entry spares the
-  // heap a block each time. Only a few: the list swells once when a
-  // function's records are made, and keeping all its entries would hold
-  // megabytes through the phase's peak.
-  static constexpr size_t SpareLimit = 256;
-  std::vector<ready_t::node_type> Spare;
+  CReadyQueue Ready;
   std::array<size_t, 6> Counts{};
 
   void place(CNodeInfo *record);
-  // Ready[k] = record, in a kept entry when there is one.
-  void file(key_t k, CNodeInfo *record);
-  // Files the entry as Ready[k] = record; under a held key the entry is
-  // kept instead.
-  void fileEntry(ready_t::node_type entry, key_t k, CNodeInfo *record);
-  // Keeps the entry of k, if any, for a later file.
-  void drop(key_t k);
-  // Keeps the entry for a later file while few are kept; frees it else.
-  void keep(ready_t::node_type entry);
+  [[noreturn]] static void failKey(const CNodeInfo &record);
 };
 
 // What the records read of the running propagation.
@@ -371,6 +356,16 @@ private:
 // Inline: the dependency lists and the worklist order records by these on
 // every search.
 inline int CNodeInfo::containerId() const { return Container ? Container->Id : -1; }
+
+// Inline: every status change asks them.
+inline SPropagationState *CNodeInfo::state() const { return Container ? Container->Pass : nullptr; }
+
+inline CExpInfoStatusList::key_t CExpInfoStatusList::key(const CNodeInfo &r) {
+  const int container = r.containerId();
+  if (container < 0 || r.Id < 0)
+    failKey(r);
+  return key_t(r.Priority) << 62 | key_t(uint32_t(container)) << 31 | key_t(uint32_t(r.Id));
+}
 
 // Inline: the lattice reads of every rule go through these, about a
 // million times at 8,000 lines.
