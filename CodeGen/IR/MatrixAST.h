@@ -138,6 +138,23 @@ private:
   void setDebugNodeId(const T *p);
 };
 
+// A weak link without the target id: for the links that every node of a
+// class holds, where the id would take eight bytes more with its padding.
+template <class T> class node_weak_link {
+public:
+  std::weak_ptr<T> Ptr;
+
+  node_weak_link() = default;
+  node_weak_link(const std::shared_ptr<T> &p) : Ptr(p) {}
+  node_weak_link &operator=(const std::shared_ptr<T> &p) {
+    Ptr = p;
+    return *this;
+  }
+  std::shared_ptr<T> lock() const { return Ptr.lock(); }
+  bool expired() const { return Ptr.expired(); }
+  void reset() { Ptr.reset(); }
+};
+
 // A weak link that nearly every node of a class leaves empty: one byte in
 // the node, which says whether the slot has an entry in a side table keyed
 // by the slot's address. Copies copy the link.

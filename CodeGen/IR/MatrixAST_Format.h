@@ -189,17 +189,20 @@ public:
 
 class CExpression : public TNodeBase<CExpression, CNode> {
 public:
-  node_shared_ptr<CFormat> Format;
-  node_weak_ptr<CStatement> Statement;
-  ESideEffects SideEffects = SideEffects_Unknown;
+  // The two small fields first, as bit fields: they fill the end of the
+  // node base.
   // The format has no size expression and no other holder; kept by the
   // format and by every assignment of the slot.
-  bool FormatBare = false;
+  bool FormatBare : 1;
+  ESideEffects SideEffects : 8;
+  node_shared_ptr<CFormat> Format;
+  node_weak_link<CStatement> Statement;
 
-  explicit CExpression(use_make_node t) : TNodeBase(t) {}
+  explicit CExpression(use_make_node t)
+      : TNodeBase(t), FormatBare(false), SideEffects(SideEffects_Unknown) {}
   // Without statement link, as for formats.
   CExpression(const CExpression &o)
-      : TNodeBase(o), Format(o.Format), SideEffects(o.SideEffects), FormatBare(o.FormatBare) {}
+      : TNodeBase(o), FormatBare(o.FormatBare), SideEffects(o.SideEffects), Format(o.Format) {}
   // A format passed in is cloned, never shared.
   void construct(const CPos &pos, ESideEffects effects = SideEffects_Unknown,
                  plain_ptr<CFormat> format = nullptr);

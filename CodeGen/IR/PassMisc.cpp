@@ -630,13 +630,13 @@ bool canInsertExp(plain_ptr<CExpression> e, bool allowArray) {
 }
 
 ESideEffects getSideEffects(plain_ptr<CNode> node) {
-  ESideEffects *var = CVisitor_UpdateSideEffects::getSideEffectsVar(node);
+  const auto var = CVisitor_UpdateSideEffects::getSideEffectsVar(node);
   QTV_ASSERT_NODE(var && "node without side-effect class", static_cast<const CNode *>(node.get()));
-  if (*var != SideEffects_Unknown)
-    return *var;
+  if (var.get() != SideEffects_Unknown)
+    return var.get();
   CVisitor_UpdateSideEffects v(nullptr);
   v.visit_any(node.get(), "");
-  return *var;
+  return var.get();
 }
 
 bool canRemoveExp(plain_ptr<CExpression> e) {

@@ -27,35 +27,49 @@ uint32_t classify(const CNode *n) {
 }
 } // namespace
 
-ESideEffects *CVisitor_UpdateSideEffects::getSideEffectsVar(plain_ptr<CNode> node) {
+CVisitor_UpdateSideEffects::CVar
+CVisitor_UpdateSideEffects::getSideEffectsVar(plain_ptr<CNode> node) {
   CNode *n = node.get();
-  if (!n)
-    return nullptr;
-  switch (TNodeClassCache<classify>::get(n)) {
+  return CVar(n, n ? TNodeClassCache<classify>::get(n) : 0);
+}
+
+ESideEffects CVisitor_UpdateSideEffects::CVar::get() const {
+  switch (Kind) {
   case K_Expression:
-    return &static_cast<CExpression *>(n)->SideEffects;
+    return static_cast<CExpression *>(Node)->SideEffects;
   case K_Statement:
-    return &static_cast<CStatement *>(n)->SideEffects;
-  case K_Function:
-    return &static_cast<CFunction *>(n)->SideEffects;
+    return static_cast<CStatement *>(Node)->SideEffects;
   default:
-    return nullptr;
+    return static_cast<CFunction *>(Node)->SideEffects;
+  }
+}
+
+void CVisitor_UpdateSideEffects::CVar::set(ESideEffects cls) const {
+  switch (Kind) {
+  case K_Expression:
+    static_cast<CExpression *>(Node)->SideEffects = cls;
+    return;
+  case K_Statement:
+    static_cast<CStatement *>(Node)->SideEffects = cls;
+    return;
+  default:
+    static_cast<CFunction *>(Node)->SideEffects = cls;
   }
 }
 
 void CVisitor_UpdateSideEffects::visit(CNode *n, const char *) {
-  ESideEffects *var = getSideEffectsVar(n);
+  const CVar var = getSideEffectsVar(n);
   if (!var) {
     // Formats and their size expressions never contribute.
     if (!dyn_cast<CFormat>(n))
       n->accept(this);
     return;
   }
-  if (*var == SideEffects_Unknown)
-    compute(n, *var);
-  Context.SideEffects.push_back(*var);
+  if (var.get() == SideEffects_Unknown)
+    compute(n, var);
+  Context.SideEffects.push_back(var.get());
   if (m_Sink)
-    m_Sink(n, *var);
+    m_Sink(n, var.get());
 }
 
 namespace {
@@ -86,7 +100,7 @@ private:
 // The classes of a node's children are those its computation pushes after
 // the classes collected so far for its ancestors: the list is shared, so
 // that a long block does not copy its statements' classes for each of them.
-void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
+void CVisitor_UpdateSideEffects::compute(CNode *n, const CVar &var) {
   CRestoreContext restore(Context, dyn_cast<CFunction>(n) ? n : nullptr);
   const size_t base = restore.Base;
   std::vector<ESideEffects> &list = Context.SideEffects;
@@ -130,6 +144,6 @@ void CVisitor_UpdateSideEffects::compute(CNode *n, ESideEffects &var) {
       list.push_back(f->SideEffectsPragma);
     }
   }
-  var = list.size() == base ? SideEffects_No
-                            : *std::max_element(list.begin() + std::ptrdiff_t(base), list.end());
+  var.set(list.size() == base ? SideEffects_No
+                              : *std::max_element(list.begin() + std::ptrdiff_t(base), list.end()));
 }

@@ -38,13 +38,26 @@ public:
   using sink_t = std::function<void(MatrixAST::CNode *node, MatrixAST::ESideEffects cls)>;
   explicit CVisitor_UpdateSideEffects(sink_t sink) : m_Sink(std::move(sink)) {}
 
-  // The class field of an expression, statement or function; else null.
-  static MatrixAST::ESideEffects *getSideEffectsVar(MatrixAST::plain_ptr<MatrixAST::CNode> node);
+  // The class field of an expression, statement or function; false for any
+  // other node. An expression keeps its class in a bit field, so the field
+  // is read and written through its node.
+  class CVar {
+  public:
+    CVar(MatrixAST::CNode *node, uint32_t kind) : Node(node), Kind(kind) {}
+    explicit operator bool() const { return Kind != 0; }
+    MatrixAST::ESideEffects get() const;
+    void set(MatrixAST::ESideEffects cls) const;
+
+  private:
+    MatrixAST::CNode *Node;
+    uint32_t Kind;
+  };
+  static CVar getSideEffectsVar(MatrixAST::plain_ptr<MatrixAST::CNode> node);
 
   void visit(MatrixAST::CNode *node, const char *member) override;
 
 private:
-  void compute(MatrixAST::CNode *node, MatrixAST::ESideEffects &var);
+  void compute(MatrixAST::CNode *node, const CVar &var);
 
   sink_t m_Sink;
 };

@@ -31,10 +31,10 @@ void watchHook(const CDataType *dt) {
 CDataType &CDataType::set(uint32_t kind, int32_t bits, bool isUnsigned, bool isComplex,
                           int32_t fracBits) {
   Type = kind;
-  Bits = bits;
+  Bits = int16_t(bits);
   Unsigned = isUnsigned;
   Complex = isComplex;
-  FracBits = fracBits;
+  FracBits = int16_t(fracBits);
   CLanguage = false;
   watchHook(this);
   return *this;
@@ -399,7 +399,7 @@ void setResultWidth(CDataType &r, const CDataType &dt1, const CDataType &dt2) {
     for (const CDataType *dt : {&dt1, &dt2}) {
       if (!is(*dt, CDataType::DataType_Float))
         continue;
-      const int32_t b = std::min(dt->Bits, 64);
+      const int32_t b = std::min<int32_t>(dt->Bits, 64);
       bits = bits == 0 ? b : std::min(bits, b);
     }
     r.Bits = bits == 0 ? 64 : bits;

@@ -54,8 +54,10 @@ public:
   bool CLanguage = false;
   bool Complex = false;
   bool Unsigned = false;
-  int32_t Bits = 0;
-  int32_t FracBits = -1;
+  // Widths in 16 bits: with them the type is eight bytes, and every format
+  // holds two.
+  int16_t Bits = 0;
+  int16_t FracBits = -1;
 
   CDataType() = default;
   CDataType(const CDataType &o) = default;

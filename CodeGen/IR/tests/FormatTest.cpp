@@ -330,7 +330,7 @@ TEST(CExpression, StatementLinksAndPositions) {
   auto st = make_node<CExpressionStatement>(CPos(), outer, false);
   EXPECT_EQ(a->Statement.lock(), st);
   EXPECT_EQ(a->Format->statement(), st);
-  EXPECT_EQ(outer->Statement.DebugNodeId, st->Id);
+  EXPECT_EQ(outer->Statement.lock(), st);
 
   // Moved under another statement, the subtree takes the new link at once.
   auto st2 = make_node<CExpressionStatement>(CPos(), make_node<CUndefValue>(CPos()), false);

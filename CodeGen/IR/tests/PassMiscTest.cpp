@@ -310,18 +310,16 @@ TEST(PassMisc, ReplaceVarAndLinks) {
   EXPECT_TRUE(std::dynamic_pointer_cast<CConstantDouble>(op->Child[1].ptr()));
   EXPECT_EQ(acc->Exp->Statement.lock(), stmt);
 
-  // A subtree moved under another statement carries the new link and id.
+  // A subtree moved under another statement carries the new link.
   auto moved = MatrixOperators::makeop_comp_binary(CPos(), ScalarOperators::Add, use(y), dbl(1));
   auto inner = std::dynamic_pointer_cast<COperator>(moved)->Child[0].ptr();
   auto other = make_node<CExpressionStatement>(CPos(), moved, false);
   EXPECT_EQ(inner->Statement.lock(), other);
-  EXPECT_EQ(inner->Statement.DebugNodeId, other->Id);
   EXPECT_EQ(inner->Format->statement(), other);
   auto ret = make_node<CReturnStatement>(CPos(), nullptr);
   other->Exp = nullptr;
   ret->Exp = moved;
   EXPECT_EQ(inner->Statement.lock(), ret);
-  EXPECT_EQ(inner->Statement.DebugNodeId, ret->Id);
 
   // Re-pointing also reaches the array of an access.
   auto z = make_node<CVariable>(CPos(), "z");
