@@ -60,9 +60,10 @@ CDataType &CDataType::setClassName(const std::string &name) {
     return set(DataType_Char, -1, false, false, -1);
   if (name == "struct" || name == "st")
     return set(DataType_Struct, -1, false, false, -1);
-  if (std::sscanf(name.c_str(), "int%d", &n) == 1)
+  // A width the bit count cannot hold would wrap to another one.
+  if (std::sscanf(name.c_str(), "int%d", &n) == 1 && n > 0 && n <= INT16_MAX)
     return set(DataType_Int, n, false, false, -1);
-  if (std::sscanf(name.c_str(), "uint%d", &n) == 1)
+  if (std::sscanf(name.c_str(), "uint%d", &n) == 1 && n > 0 && n <= INT16_MAX)
     return set(DataType_Int, n, true, false, -1);
   return set(DataType_Unknown, 0, false, false, -1);
 }

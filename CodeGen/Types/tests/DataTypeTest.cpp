@@ -76,6 +76,9 @@ TEST(DataType, ClassNames) {
       {"int32abc", make(DT::DataType_Int, 32)},
       {"int", DT()},
       {"float", DT()},
+      // Widths the bit count cannot hold are no class names.
+      {"int0", DT()},
+      {"uint65544", DT()},
   };
   for (const auto &c : cases)
     EXPECT_EQ(DT().setClassName(c.Name), c.Expected) << c.Name;
