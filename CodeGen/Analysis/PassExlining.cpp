@@ -95,6 +95,10 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
   std::map<CVariable *, std::shared_ptr<CVariable>> copies;
   for (auto &entry : vars) {
     auto &v = entry.first;
+    // A global stays the program's one variable: the new function reads
+    // and writes it where its callers do.
+    if (v->bGlobal)
+      continue;
     auto copy = MatrixAST::clone(v);
     copy->Name = v->Name;
     g->Body->Variables->insert(copy);
@@ -129,7 +133,7 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
     }
   }
   for (auto &r : refs)
-    if (auto v = r->getVar())
+    if (auto v = r->getVar(); v && !v->bGlobal)
       r->setVar(copies.at(v.get()));
   g->connectParam();
 }

@@ -122,6 +122,13 @@ void CVisitor_UpdateSideEffects::compute(CNode *n, const CVar &var) {
         user->CalleeSideEffects = f->SideEffects;
       }
       // A recursive call keeps its own class.
+      // A global the callee writes changes what the call's value does not
+      // show: the call must run even where its value is known.
+      for (auto &out : user->ParamOut)
+        if (out && out->isGlobalParameter()) {
+          list.push_back(SideEffects_Yes);
+          break;
+        }
     }
     list.push_back(call->CalleeSideEffects);
   } else if (auto *op = dyn_cast<COperator>(n)) {
