@@ -474,6 +474,10 @@ void COpComponentBinary::PostSCC(std::shared_ptr<CFunction>, COperator *node) {
       ScalarMode = 3;
     } else if (t0 == 1) {
       ScalarMode = 2;
+    } else if (t1 == 0 || t0 == 0) {
+      // A value that starts 1 x 1 and grows in a loop: it is broadcast
+      // while it is 1 x 1 and matches the other operand afterwards.
+      ScalarMode = t1 == 0 ? 4 : 5;
     } else {
       QTVError::Error.Raise(node->Pos, ErrorInfo_BinScalar, QTVError::SAttr().add("op", op), false);
       ScalarMode = 1;
@@ -494,9 +498,71 @@ void COpComponentBinary::PostSCC(std::shared_ptr<CFunction>, COperator *node) {
     compareDim(node->Pos, op, i0[d], i1[d], d);
 }
 
+int COpComponentBinary::runTimeScalar() const {
+  return ScalarMode == 4 ? 0 : ScalarMode == 5 ? 1 : -1;
+}
+
+// The operand's subscripts, each 0 where its extent is 1 at run time: when
+// it is 1 x 1 every element reads its only one; otherwise its extents equal
+// the other operand's and the subscripts stay.
+static exp_ptr loopifyRunTimeScalar(COperator *node, size_t index, exp_list &indices,
+                                    IOp::ILoopifyCallback &callback) {
+  exp_ptr operand = node->Child[index].ptr();
+  dim_t ndim = operand->getSize().getConstNDim(true);
+  QTV_ASSERT_NODE((int)indices.size() >= ndim && "(int)DimSize.size() >= ndim", node);
+  indices.resize(size_t(std::max<int>(0, ndim)));
+  for (size_t d = 0; d < indices.size(); ++d) {
+    const CPos &pos = node->Pos;
+    exp_ptr one = makeop_scalar_binary(pos, SO::Equal, callback.LoopifySize(operand, toDim(d)),
+                                       make_constsize(pos, 1), Language_Unknown);
+    indices[d] = makeop_scalar_inlineif(pos, one, make_constsize(pos, 0), indices[d]);
+  }
+  return callback.Loopify(indices, operand);
+}
+
+void COpComponentBinary::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
+                                 std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
+  const int scalar = runTimeScalar();
+  if (scalar < 0) {
+    COpComponentBinaryBase::Loopify(slot, node, indices, f, callback);
+    return;
+  }
+  exp_list ops = loopifyOperands(node.get(), indices, callback, [&](size_t i, exp_list &idx) {
+    if (int(i) == scalar)
+      return loopifyRunTimeScalar(node.get(), i, idx, callback);
+    return loopifyReducedOperand(node.get(), i, idx, callback, [](dim_t) { return false; });
+  });
+  slot = makeop_scalar_binary(node->Pos, ScalarOp, ops[0], ops[1], Language_Unknown);
+}
+
+exp_ptr COpComponentBinary::LoopifySize(exp_ptr &slot, std::shared_ptr<COperator> node, dim_t dim,
+                                        ILoopifyCallback &callback) {
+  const int scalar = runTimeScalar();
+  if (scalar < 0)
+    return COpComponentBinaryBase::LoopifySize(slot, node, dim, callback);
+  return callback.LoopifySize(node->Child[size_t(1 - scalar)].ptr(), dim);
+}
+
+int COpComponentBinary::Loopify_GetChildExecCount(size_t index) {
+  if (runTimeScalar() == int(index))
+    return 2;
+  return COpComponentBinaryBase::Loopify_GetChildExecCount(index);
+}
+
+void COpComponentBinary::LoopifyChild(exp_ptr &slot, std::shared_ptr<COperator> node, size_t index,
+                                      exp_list &indices, ILoopifyCallback &callback) {
+  if (runTimeScalar() != int(index)) {
+    COpComponentBinaryBase::LoopifyChild(slot, node, index, indices, callback);
+    return;
+  }
+  node->Child[index] = loopifyRunTimeScalar(node.get(), index, indices, callback);
+}
+
 bool COpComponentBinary::performChildDimReduction(size_t operand, dim_t) const {
   switch (ScalarMode) {
   case 1:
+  case 4:
+  case 5:
     return false;
   case 2:
     return operand == 0;

@@ -79,13 +79,26 @@ public:
 // Equal shapes, or one operand 1 x 1 (decided after propagation).
 class COpComponentBinary final : public COpComponentBinaryBase {
 public:
-  // 0 undecided, 1 element by element, 2 operand 0 broadcast, 3 operand 1.
+  // 0 undecided, 1 element by element, 2 operand 0 broadcast, 3 operand 1;
+  // 4 operand 0 broadcast where it is 1 x 1 at run time (the other is no
+  // scalar), 5 the same for operand 1.
   int32_t ScalarMode = 0;
 
   using COpComponentBinaryBase::COpComponentBinaryBase;
   std::shared_ptr<IOp> cloneOp() const override;
   void PostSCC(std::shared_ptr<MatrixAST::CFunction> f, MatrixAST::COperator *node) override;
+  void Loopify(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, exp_list &indices,
+               std::shared_ptr<MatrixAST::CFunction> f, ILoopifyCallback &callback) override;
+  exp_ptr LoopifySize(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
+                      ILoopifyCallback &callback) override;
+  int Loopify_GetChildExecCount(size_t index) override;
+  void LoopifyChild(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, size_t index,
+                    exp_list &indices, ILoopifyCallback &callback) override;
   bool performChildDimReduction(size_t operand, dim_t dim) const override;
+
+private:
+  // The operand that is 1 x 1 only at run time (modes 4 and 5), else -1.
+  int runTimeScalar() const;
 };
 
 // Implicit expansion of every extent-1 dimension.
