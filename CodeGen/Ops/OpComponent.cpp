@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
@@ -17,6 +18,7 @@
 #include "CodeGen/Ops/OpReduce.h"
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/IR/ValRange.h"
 
@@ -177,7 +179,40 @@ exp_ptr foldElements(const CPos &pos, const CSizeConstVec &shape, const CDataTyp
   return out;
 }
 
+// Once the data-type phase kept the source classes, a whole double may
+// compute in an integer type: the class it had in the source decides.
+bool sourceNotInteger(const CExpression *e) {
+  const CFormat *f = e ? e->Format.get() : nullptr;
+  return f && f->SourceDataType.getType() >= CDataType::DataType_Undef &&
+         f->SourceDataType.getType() != CDataType::DataType_Int;
+}
+
 } // namespace
+
+void checkIntegerClasses(COperator *node, SO::CBinaryOp *op, const CDataType &a, const CDataType &b,
+                         ELanguage lang) {
+  // MATLAB's arithmetic takes an integer with one of its own class or with
+  // a double, single, logical or char: int8 + int16 has no class (Scilab's
+  // takes both).
+  const bool arithmetic = op == SO::Add || op == SO::Sub || op == SO::Mul || op == SO::Pow ||
+                          op == SO::DivRound || op == SO::DivTrunc || op == SO::Mod ||
+                          op == SO::Rem;
+  auto integer = [](const CDataType &t) {
+    return t.Type == CDataType::DataType_Int && !t.CLanguage;
+  };
+  if (!arithmetic || !integer(a) || !integer(b) || (a.Bits == b.Bits && a.Unsigned == b.Unsigned))
+    return;
+  // A node built from typed operands is typed before it has a function: its
+  // source file tells the language.
+  if (lang == Language_Unknown && node->Pos.isKnown())
+    lang = ExtensionToLang(std::filesystem::path(node->Pos.getFileName()).extension().string());
+  if (lang != Language_Matlab)
+    return;
+  for (size_t i = 0; i < 2 && i < node->Child.size(); ++i)
+    if (sourceNotInteger(node->Child[i].get()))
+      return;
+  exception_datatype(node->Pos, 0, a, b).raise();
+}
 
 CSizeIntervalVec expandIntervals(const CSize &size, size_t n) {
   CSizeIntervalVec v = size.getConstInterval(false);
@@ -199,6 +234,10 @@ std::shared_ptr<IOp> COpComponentUnary::cloneOp() const {
 
 CDataType COpComponentUnary::CalcDataType(std::vector<CDataType> &types, COperator *node,
                                           ELanguage) {
+  // Unary plus is arithmetic: +true and +'a' are doubles, as their
+  // negations are.
+  if (Plus)
+    return SO::Negate->CalcDataType(node->Pos, types[0]);
   return ScalarOp->CalcDataType(node->Pos, types[0]);
 }
 
@@ -217,6 +256,10 @@ bool COpComponentUnary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
     return true;
   exp_ptr v = calc.getValRef(node->Child[0].get(), false);
   if (!v || !is_constant(v.get(), true))
+    return true;
+  // The plus of a logical or char value changes the type, which the
+  // element-wise folding keeps: the cast its propagation puts in folds.
+  if (Plus && v->getDT() != node->getDT())
     return true;
   CSizeConstVec shape = v->getSize().getConstDimension();
   if (shape.empty())
@@ -250,7 +293,11 @@ bool COpComponentUnary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperato
                   x->getVR().isDividable(1.0));
   if (!same)
     return false;
-  slot = x;
+  const CDataType &t = node->getDT();
+  if (t.isValid() && x->getDT().isValid() && t != x->getDT())
+    slot = makeop_typecast(node->Pos, x, t, SO::CastRound_Default);
+  else
+    slot = x;
   return true;
 }
 
@@ -286,6 +333,7 @@ COpComponentBinaryBase::COpComponentBinaryBase(SO::CBinaryOp *op) : COp(OpType_3
 
 CDataType COpComponentBinaryBase::CalcDataType(std::vector<CDataType> &types, COperator *node,
                                                ELanguage lang) {
+  checkIntegerClasses(node, ScalarOp, types[0], types[1], lang);
   return ScalarOp->CalcDataType(node->Pos, types[0], types[1], lang);
 }
 
@@ -704,6 +752,12 @@ void COpComponentInlineIf::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> no
 }
 
 //------------------------------------------------------------------ factories
+
+std::shared_ptr<COperator> makeop_comp_uplus(const CPos &pos, exp_ptr a) {
+  auto op = make_op<COpComponentUnary>(SO::Identical);
+  op->Plus = true;
+  return make_node<COperator>(pos, std::move(op), std::move(a));
+}
 
 std::shared_ptr<COperator> makeop_comp_unary(const CPos &pos, SO::CUnaryOp *op, exp_ptr a) {
   return make_node<COperator>(pos, make_op<COpComponentUnary>(op), std::move(a));

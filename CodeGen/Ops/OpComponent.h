@@ -25,6 +25,9 @@ namespace MatrixOperators {
 class COpComponentUnary final : public COp {
 public:
   ScalarOperators::CUnaryOp *ScalarOp;
+  // Unary plus (the identity of an arithmetic type: +true is a double), as
+  // against the identity of parentheses.
+  bool Plus = false;
 
   explicit COpComponentUnary(ScalarOperators::CUnaryOp *op);
   std::shared_ptr<IOp> cloneOp() const override;
@@ -145,6 +148,13 @@ public:
                     exp_list &indices, ILoopifyCallback &callback) override;
 };
 
+// Throws the data-type exception of E00001 at the node where `op` is
+// MATLAB arithmetic on integers of two classes (operand types `a` and `b`).
+void checkIntegerClasses(MatrixAST::COperator *node, ScalarOperators::CBinaryOp *op,
+                         const CDataType &a, const CDataType &b, MatrixAST::ELanguage lang);
+
+// Unary plus of `a`: a logical or char operand gives a double.
+std::shared_ptr<MatrixAST::COperator> makeop_comp_uplus(const MatrixAST::CPos &pos, exp_ptr a);
 std::shared_ptr<MatrixAST::COperator> makeop_comp_unary(const MatrixAST::CPos &pos,
                                                         ScalarOperators::CUnaryOp *op, exp_ptr a);
 // No folding at creation; neither operand may be of the scalar size kind.
