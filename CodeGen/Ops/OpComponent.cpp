@@ -522,13 +522,10 @@ void COpComponentBinary::PostSCC(std::shared_ptr<CFunction>, COperator *node) {
       ScalarMode = 3;
     } else if (t0 == 1) {
       ScalarMode = 2;
-    } else if (t1 == 0 || t0 == 0) {
+    } else {
       // A value that starts 1 x 1 and grows in a loop: it is broadcast
       // while it is 1 x 1 and matches the other operand afterwards.
-      ScalarMode = t1 == 0 ? 4 : 5;
-    } else {
-      QTVError::Error.Raise(node->Pos, ErrorInfo_BinScalar, QTVError::SAttr().add("op", op), false);
-      ScalarMode = 1;
+      ScalarMode = t1 == 0 ? 4 : t0 == 0 ? 5 : 6;
     }
     return;
   }
@@ -546,13 +543,13 @@ void COpComponentBinary::PostSCC(std::shared_ptr<CFunction>, COperator *node) {
     compareDim(node->Pos, op, i0[d], i1[d], d);
 }
 
-int COpComponentBinary::runTimeScalar() const {
-  return ScalarMode == 4 ? 0 : ScalarMode == 5 ? 1 : -1;
+bool COpComponentBinary::runTimeScalar(size_t operand) const {
+  return ScalarMode == 6 || (ScalarMode == 4 && operand == 0) || (ScalarMode == 5 && operand == 1);
 }
 
 // The operand's subscripts, each 0 where its extent is 1 at run time: when
 // it is 1 x 1 every element reads its only one; otherwise its extents equal
-// the other operand's and the subscripts stay.
+// the result's and the subscripts stay.
 static exp_ptr loopifyRunTimeScalar(COperator *node, size_t index, exp_list &indices,
                                     IOp::ILoopifyCallback &callback) {
   exp_ptr operand = node->Child[index].ptr();
@@ -570,13 +567,12 @@ static exp_ptr loopifyRunTimeScalar(COperator *node, size_t index, exp_list &ind
 
 void COpComponentBinary::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
                                  std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
-  const int scalar = runTimeScalar();
-  if (scalar < 0) {
+  if (ScalarMode < 4) {
     COpComponentBinaryBase::Loopify(slot, node, indices, f, callback);
     return;
   }
   exp_list ops = loopifyOperands(node.get(), indices, callback, [&](size_t i, exp_list &idx) {
-    if (int(i) == scalar)
+    if (runTimeScalar(i))
       return loopifyRunTimeScalar(node.get(), i, idx, callback);
     return loopifyReducedOperand(node.get(), i, idx, callback, [](dim_t) { return false; });
   });
@@ -585,21 +581,28 @@ void COpComponentBinary::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
 
 exp_ptr COpComponentBinary::LoopifySize(exp_ptr &slot, std::shared_ptr<COperator> node, dim_t dim,
                                         ILoopifyCallback &callback) {
-  const int scalar = runTimeScalar();
-  if (scalar < 0)
+  if (ScalarMode < 4)
     return COpComponentBinaryBase::LoopifySize(slot, node, dim, callback);
-  return callback.LoopifySize(node->Child[size_t(1 - scalar)].ptr(), dim);
+  if (ScalarMode != 6)
+    return callback.LoopifySize(node->Child[runTimeScalar(0) ? 1 : 0].ptr(), dim);
+  // Either may be the 1 x 1 one: the extent of the other where it is 1.
+  const CPos &pos = node->Pos;
+  exp_ptr one =
+      makeop_scalar_binary(pos, SO::Equal, callback.LoopifySize(node->Child[0].ptr(), dim),
+                           make_constsize(pos, 1), Language_Unknown);
+  return makeop_scalar_inlineif(pos, one, callback.LoopifySize(node->Child[1].ptr(), dim),
+                                callback.LoopifySize(node->Child[0].ptr(), dim));
 }
 
 int COpComponentBinary::Loopify_GetChildExecCount(size_t index) {
-  if (runTimeScalar() == int(index))
+  if (runTimeScalar(index))
     return 2;
   return COpComponentBinaryBase::Loopify_GetChildExecCount(index);
 }
 
 void COpComponentBinary::LoopifyChild(exp_ptr &slot, std::shared_ptr<COperator> node, size_t index,
                                       exp_list &indices, ILoopifyCallback &callback) {
-  if (runTimeScalar() != int(index)) {
+  if (!runTimeScalar(index)) {
     COpComponentBinaryBase::LoopifyChild(slot, node, index, indices, callback);
     return;
   }
@@ -611,6 +614,7 @@ bool COpComponentBinary::performChildDimReduction(size_t operand, dim_t) const {
   case 1:
   case 4:
   case 5:
+  case 6:
     return false;
   case 2:
     return operand == 0;

@@ -84,7 +84,7 @@ class COpComponentBinary final : public COpComponentBinaryBase {
 public:
   // 0 undecided, 1 element by element, 2 operand 0 broadcast, 3 operand 1;
   // 4 operand 0 broadcast where it is 1 x 1 at run time (the other is no
-  // scalar), 5 the same for operand 1.
+  // scalar), 5 the same for operand 1, 6 either where it is.
   int32_t ScalarMode = 0;
 
   using COpComponentBinaryBase::COpComponentBinaryBase;
@@ -100,8 +100,8 @@ public:
   bool performChildDimReduction(size_t operand, dim_t dim) const override;
 
 private:
-  // The operand that is 1 x 1 only at run time (modes 4 and 5), else -1.
-  int runTimeScalar() const;
+  // The operand may be 1 x 1 only at run time (modes 4 to 6).
+  bool runTimeScalar(size_t operand) const;
 };
 
 // Implicit expansion of every extent-1 dimension.

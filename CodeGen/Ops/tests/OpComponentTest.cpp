@@ -108,11 +108,12 @@ TEST_F(Component, UndecidedExtentsWarn) {
   // Trailing extents of 1 do not count as dimensions.
   auto t = makeop_comp_binary(CPos(), SO::Add, var(D, 2, 3), varIv({{2, 2}, {3, 3}, {1, 1}}));
   EXPECT_EQ(stderrOf([&] { t->Op->PostSCC(nullptr, t.get()); }), "");
-  // Either could be 1 x 1: W00045, then element by element.
+  // Either could be 1 x 1: both are broadcast where they are, no guess.
   auto u = makeop_comp_binary(CPos(), SO::Add, varIv({{1, 3}, {1, 1}}), varIv({{1, 3}, {1, 1}}));
-  err = stderrOf([&] { u->Op->PostSCC(nullptr, u.get()); });
-  EXPECT_NE(err.find("W00045"), std::string::npos) << err;
-  EXPECT_EQ(opOf<COpComponentBinary>(u)->ScalarMode, 1);
+  EXPECT_EQ(stderrOf([&] { u->Op->PostSCC(nullptr, u.get()); }), "");
+  EXPECT_EQ(opOf<COpComponentBinary>(u)->ScalarMode, 6);
+  EXPECT_EQ(u->Op->Loopify_GetChildExecCount(0), 2);
+  EXPECT_EQ(u->Op->Loopify_GetChildExecCount(1), 2);
 }
 
 TEST_F(Component, RunTimeScalarOperandIsBroadcastWhileItIs1x1) {
