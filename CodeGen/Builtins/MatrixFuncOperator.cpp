@@ -62,7 +62,9 @@ exp_ptr buildBsxfun(CMatrixFuncContainer &r, SFuncConstruct &c) {
 
 void InitFunc_Operator(CMatrixFuncContainer &r) {
   const ELanguage M = Language_Matlab;
-  r.RegisterFuncExp(M, "uplus", 1, 1, unary(SO::Identical), 1);
+  r.RegisterFuncExp(
+      M, "uplus", 1, 1,
+      [](SFuncConstruct &c) -> exp_ptr { return makeop_comp_uplus(c.Pos, c.Args[0]); }, 1);
   r.RegisterFuncExp(M, "uminus", 1, 1, unary(SO::Negate), 1);
   r.RegisterFuncExp(
       M, "transpose", 1, 1,

@@ -288,7 +288,7 @@ expression_no_end
       $$ = E(make_node<CRangeExpression>(P(@$), take($1), take($3)));
     }
   | '-' expression %prec UNARY { $$ = unop(@$, ParserActions::Negate, $2); }
-  | '+' expression %prec UNARY { $$ = unop(@$, ParserActions::Identical, $2); }
+  | '+' expression %prec UNARY { $$ = E(ParserActions::makeUnaryPlus(P(@$), take($2))); }
   | '~' expression %prec UNARY { $$ = unop(@$, ParserActions::LogicalNot, $2); }
   | expression '+' expression { $$ = binop(@$, ParserActions::Add, $1, $3); }
   | expression '-' expression { $$ = binop(@$, ParserActions::Sub, $1, $3); }

@@ -128,6 +128,11 @@ const char *getScalarOpName(EScalarOp op) {
     return u->Name.c_str();
   return getScalarBinaryOp(op)->Name.c_str();
 }
+std::shared_ptr<MatrixAST::CExpression> makeUnaryPlus(const MatrixAST::CPos &pos,
+                                                      std::shared_ptr<MatrixAST::CExpression> a) {
+  return MatrixOperators::makeop_comp_uplus(pos, std::move(a));
+}
+
 } // namespace ParserActions
 
 namespace MatrixOperators {

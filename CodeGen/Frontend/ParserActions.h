@@ -57,6 +57,9 @@ const char *getScalarOpName(EScalarOp op);
 // constant sits on the literal's last character, inside a matrix at pos.
 std::shared_ptr<MatrixAST::CExpression> makeNumericLiteral(const MatrixAST::CPos &pos,
                                                            std::string text, bool imaginary);
+// Unary plus: unlike the identity of parentheses, +true is a double.
+std::shared_ptr<MatrixAST::CExpression> makeUnaryPlus(const MatrixAST::CPos &pos,
+                                                      std::shared_ptr<MatrixAST::CExpression> a);
 } // namespace ParserActions
 
 namespace MatrixOperators {

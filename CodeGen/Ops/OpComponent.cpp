@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
@@ -17,6 +18,7 @@
 #include "CodeGen/Ops/OpReduce.h"
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
+#include "CodeGen/Ops/OpTypeCast.h"
 #include "CodeGen/Ops/Calc.h"
 #include "CodeGen/IR/ValRange.h"
 
@@ -177,7 +179,40 @@ exp_ptr foldElements(const CPos &pos, const CSizeConstVec &shape, const CDataTyp
   return out;
 }
 
+// Once the data-type phase kept the source classes, a whole double may
+// compute in an integer type: the class it had in the source decides.
+bool sourceNotInteger(const CExpression *e) {
+  const CFormat *f = e ? e->Format.get() : nullptr;
+  return f && f->SourceDataType.getType() >= CDataType::DataType_Undef &&
+         f->SourceDataType.getType() != CDataType::DataType_Int;
+}
+
 } // namespace
+
+void checkIntegerClasses(COperator *node, SO::CBinaryOp *op, const CDataType &a, const CDataType &b,
+                         ELanguage lang) {
+  // MATLAB's arithmetic takes an integer with one of its own class or with
+  // a double, single, logical or char: int8 + int16 has no class (Scilab's
+  // takes both).
+  const bool arithmetic = op == SO::Add || op == SO::Sub || op == SO::Mul || op == SO::Pow ||
+                          op == SO::DivRound || op == SO::DivTrunc || op == SO::Mod ||
+                          op == SO::Rem;
+  auto integer = [](const CDataType &t) {
+    return t.Type == CDataType::DataType_Int && !t.CLanguage;
+  };
+  if (!arithmetic || !integer(a) || !integer(b) || (a.Bits == b.Bits && a.Unsigned == b.Unsigned))
+    return;
+  // A node built from typed operands is typed before it has a function: its
+  // source file tells the language.
+  if (lang == Language_Unknown && node->Pos.isKnown())
+    lang = ExtensionToLang(std::filesystem::path(node->Pos.getFileName()).extension().string());
+  if (lang != Language_Matlab)
+    return;
+  for (size_t i = 0; i < 2 && i < node->Child.size(); ++i)
+    if (sourceNotInteger(node->Child[i].get()))
+      return;
+  exception_datatype(node->Pos, 0, a, b).raise();
+}
 
 CSizeIntervalVec expandIntervals(const CSize &size, size_t n) {
   CSizeIntervalVec v = size.getConstInterval(false);
@@ -199,6 +234,10 @@ std::shared_ptr<IOp> COpComponentUnary::cloneOp() const {
 
 CDataType COpComponentUnary::CalcDataType(std::vector<CDataType> &types, COperator *node,
                                           ELanguage) {
+  // Unary plus is arithmetic: +true and +'a' are doubles, as their
+  // negations are.
+  if (Plus)
+    return SO::Negate->CalcDataType(node->Pos, types[0]);
   return ScalarOp->CalcDataType(node->Pos, types[0]);
 }
 
@@ -217,6 +256,10 @@ bool COpComponentUnary::CalcVal(COperator *node, CalcFormat::ICalcVal &calc) {
     return true;
   exp_ptr v = calc.getValRef(node->Child[0].get(), false);
   if (!v || !is_constant(v.get(), true))
+    return true;
+  // The plus of a logical or char value changes the type, which the
+  // element-wise folding keeps: the cast its propagation puts in folds.
+  if (Plus && v->getDT() != node->getDT())
     return true;
   CSizeConstVec shape = v->getSize().getConstDimension();
   if (shape.empty())
@@ -250,7 +293,11 @@ bool COpComponentUnary::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperato
                   x->getVR().isDividable(1.0));
   if (!same)
     return false;
-  slot = x;
+  const CDataType &t = node->getDT();
+  if (t.isValid() && x->getDT().isValid() && t != x->getDT())
+    slot = makeop_typecast(node->Pos, x, t, SO::CastRound_Default);
+  else
+    slot = x;
   return true;
 }
 
@@ -286,6 +333,7 @@ COpComponentBinaryBase::COpComponentBinaryBase(SO::CBinaryOp *op) : COp(OpType_3
 
 CDataType COpComponentBinaryBase::CalcDataType(std::vector<CDataType> &types, COperator *node,
                                                ELanguage lang) {
+  checkIntegerClasses(node, ScalarOp, types[0], types[1], lang);
   return ScalarOp->CalcDataType(node->Pos, types[0], types[1], lang);
 }
 
@@ -475,8 +523,9 @@ void COpComponentBinary::PostSCC(std::shared_ptr<CFunction>, COperator *node) {
     } else if (t0 == 1) {
       ScalarMode = 2;
     } else {
-      QTVError::Error.Raise(node->Pos, ErrorInfo_BinScalar, QTVError::SAttr().add("op", op), false);
-      ScalarMode = 1;
+      // A value that starts 1 x 1 and grows in a loop: it is broadcast
+      // while it is 1 x 1 and matches the other operand afterwards.
+      ScalarMode = t1 == 0 ? 4 : t0 == 0 ? 5 : 6;
     }
     return;
   }
@@ -494,9 +543,78 @@ void COpComponentBinary::PostSCC(std::shared_ptr<CFunction>, COperator *node) {
     compareDim(node->Pos, op, i0[d], i1[d], d);
 }
 
+bool COpComponentBinary::runTimeScalar(size_t operand) const {
+  return ScalarMode == 6 || (ScalarMode == 4 && operand == 0) || (ScalarMode == 5 && operand == 1);
+}
+
+// The operand's subscripts, each 0 where its extent is 1 at run time: when
+// it is 1 x 1 every element reads its only one; otherwise its extents equal
+// the result's and the subscripts stay.
+static exp_ptr loopifyRunTimeScalar(COperator *node, size_t index, exp_list &indices,
+                                    IOp::ILoopifyCallback &callback) {
+  exp_ptr operand = node->Child[index].ptr();
+  dim_t ndim = operand->getSize().getConstNDim(true);
+  QTV_ASSERT_NODE((int)indices.size() >= ndim && "(int)DimSize.size() >= ndim", node);
+  indices.resize(size_t(std::max<int>(0, ndim)));
+  for (size_t d = 0; d < indices.size(); ++d) {
+    const CPos &pos = node->Pos;
+    exp_ptr one = makeop_scalar_binary(pos, SO::Equal, callback.LoopifySize(operand, toDim(d)),
+                                       make_constsize(pos, 1), Language_Unknown);
+    indices[d] = makeop_scalar_inlineif(pos, one, make_constsize(pos, 0), indices[d]);
+  }
+  return callback.Loopify(indices, operand);
+}
+
+void COpComponentBinary::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node, exp_list &indices,
+                                 std::shared_ptr<CFunction> f, ILoopifyCallback &callback) {
+  if (ScalarMode < 4) {
+    COpComponentBinaryBase::Loopify(slot, node, indices, f, callback);
+    return;
+  }
+  exp_list ops = loopifyOperands(node.get(), indices, callback, [&](size_t i, exp_list &idx) {
+    if (runTimeScalar(i))
+      return loopifyRunTimeScalar(node.get(), i, idx, callback);
+    return loopifyReducedOperand(node.get(), i, idx, callback, [](dim_t) { return false; });
+  });
+  slot = makeop_scalar_binary(node->Pos, ScalarOp, ops[0], ops[1], Language_Unknown);
+}
+
+exp_ptr COpComponentBinary::LoopifySize(exp_ptr &slot, std::shared_ptr<COperator> node, dim_t dim,
+                                        ILoopifyCallback &callback) {
+  if (ScalarMode < 4)
+    return COpComponentBinaryBase::LoopifySize(slot, node, dim, callback);
+  if (ScalarMode != 6)
+    return callback.LoopifySize(node->Child[runTimeScalar(0) ? 1 : 0].ptr(), dim);
+  // Either may be the 1 x 1 one: the extent of the other where it is 1.
+  const CPos &pos = node->Pos;
+  exp_ptr one =
+      makeop_scalar_binary(pos, SO::Equal, callback.LoopifySize(node->Child[0].ptr(), dim),
+                           make_constsize(pos, 1), Language_Unknown);
+  return makeop_scalar_inlineif(pos, one, callback.LoopifySize(node->Child[1].ptr(), dim),
+                                callback.LoopifySize(node->Child[0].ptr(), dim));
+}
+
+int COpComponentBinary::Loopify_GetChildExecCount(size_t index) {
+  if (runTimeScalar(index))
+    return 2;
+  return COpComponentBinaryBase::Loopify_GetChildExecCount(index);
+}
+
+void COpComponentBinary::LoopifyChild(exp_ptr &slot, std::shared_ptr<COperator> node, size_t index,
+                                      exp_list &indices, ILoopifyCallback &callback) {
+  if (!runTimeScalar(index)) {
+    COpComponentBinaryBase::LoopifyChild(slot, node, index, indices, callback);
+    return;
+  }
+  node->Child[index] = loopifyRunTimeScalar(node.get(), index, indices, callback);
+}
+
 bool COpComponentBinary::performChildDimReduction(size_t operand, dim_t) const {
   switch (ScalarMode) {
   case 1:
+  case 4:
+  case 5:
+  case 6:
     return false;
   case 2:
     return operand == 0;
@@ -638,6 +756,12 @@ void COpComponentInlineIf::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> no
 }
 
 //------------------------------------------------------------------ factories
+
+std::shared_ptr<COperator> makeop_comp_uplus(const CPos &pos, exp_ptr a) {
+  auto op = make_op<COpComponentUnary>(SO::Identical);
+  op->Plus = true;
+  return make_node<COperator>(pos, std::move(op), std::move(a));
+}
 
 std::shared_ptr<COperator> makeop_comp_unary(const CPos &pos, SO::CUnaryOp *op, exp_ptr a) {
   return make_node<COperator>(pos, make_op<COpComponentUnary>(op), std::move(a));

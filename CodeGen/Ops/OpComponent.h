@@ -25,6 +25,9 @@ namespace MatrixOperators {
 class COpComponentUnary final : public COp {
 public:
   ScalarOperators::CUnaryOp *ScalarOp;
+  // Unary plus (the identity of an arithmetic type: +true is a double), as
+  // against the identity of parentheses.
+  bool Plus = false;
 
   explicit COpComponentUnary(ScalarOperators::CUnaryOp *op);
   std::shared_ptr<IOp> cloneOp() const override;
@@ -79,13 +82,26 @@ public:
 // Equal shapes, or one operand 1 x 1 (decided after propagation).
 class COpComponentBinary final : public COpComponentBinaryBase {
 public:
-  // 0 undecided, 1 element by element, 2 operand 0 broadcast, 3 operand 1.
+  // 0 undecided, 1 element by element, 2 operand 0 broadcast, 3 operand 1;
+  // 4 operand 0 broadcast where it is 1 x 1 at run time (the other is no
+  // scalar), 5 the same for operand 1, 6 either where it is.
   int32_t ScalarMode = 0;
 
   using COpComponentBinaryBase::COpComponentBinaryBase;
   std::shared_ptr<IOp> cloneOp() const override;
   void PostSCC(std::shared_ptr<MatrixAST::CFunction> f, MatrixAST::COperator *node) override;
+  void Loopify(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, exp_list &indices,
+               std::shared_ptr<MatrixAST::CFunction> f, ILoopifyCallback &callback) override;
+  exp_ptr LoopifySize(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, dim_t dim,
+                      ILoopifyCallback &callback) override;
+  int Loopify_GetChildExecCount(size_t index) override;
+  void LoopifyChild(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, size_t index,
+                    exp_list &indices, ILoopifyCallback &callback) override;
   bool performChildDimReduction(size_t operand, dim_t dim) const override;
+
+private:
+  // The operand may be 1 x 1 only at run time (modes 4 to 6).
+  bool runTimeScalar(size_t operand) const;
 };
 
 // Implicit expansion of every extent-1 dimension.
@@ -132,6 +148,13 @@ public:
                     exp_list &indices, ILoopifyCallback &callback) override;
 };
 
+// Throws the data-type exception of E00001 at the node where `op` is
+// MATLAB arithmetic on integers of two classes (operand types `a` and `b`).
+void checkIntegerClasses(MatrixAST::COperator *node, ScalarOperators::CBinaryOp *op,
+                         const CDataType &a, const CDataType &b, MatrixAST::ELanguage lang);
+
+// Unary plus of `a`: a logical or char operand gives a double.
+std::shared_ptr<MatrixAST::COperator> makeop_comp_uplus(const MatrixAST::CPos &pos, exp_ptr a);
 std::shared_ptr<MatrixAST::COperator> makeop_comp_unary(const MatrixAST::CPos &pos,
                                                         ScalarOperators::CUnaryOp *op, exp_ptr a);
 // No folding at creation; neither operand may be of the scalar size kind.

@@ -229,6 +229,11 @@ void COpAlternativeRange::Init(COperator *node) {
   makeScalar(node);
 }
 
+void COpScalarInlineIf::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node, size_t index,
+                                     exp_list &indices, ILoopifyCallback &callback) {
+  node->Child[index] = callback.Loopify(indices, node->Child[index].ptr());
+}
+
 std::shared_ptr<IOp> COpAlternativeRange::cloneOp() const {
   return make_op<COpAlternativeRange>(*this);
 }

@@ -64,6 +64,10 @@ public:
   std::shared_ptr<SOutToken> COutput(CCompileContext &ctx, MatrixAST::COperator *node,
                                      std::vector<std::shared_ptr<SOutToken>> &operands) override;
   bool InsertComplexConv(size_t index) override;
+  // A choice between two extents sizes an element-wise result: its
+  // operands are lowered as a scalar operator's.
+  void LoopifyChild(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, size_t index,
+                    exp_list &indices, ILoopifyCallback &callback) override;
 };
 
 // The value of operand 0; operand 1 only widens range and type.

@@ -665,6 +665,11 @@ double mylog2(double x) { return std::log2(x); }
 double matlabmod(double x, double y) {
   if (y == 0)
     return x;
+  // An infinite divisor keeps a finite x of its sign (0 * inf would be
+  // NaN) and gives the divisor for one of the other sign, as the generated
+  // helper's fmod does.
+  if (std::isinf(y) && std::isfinite(x))
+    return x == 0 || (x > 0) == (y > 0) ? x : y;
   return x - myfloor(x / y) * y;
 }
 
@@ -788,6 +793,41 @@ int64_t logicalNotI(int64_t x) { return x == 0 ? 1 : 0; }
 int64_t bitNot(int64_t x) { return ~x; }
 C complexConj(const C &c) { return std::conj(c); }
 C mycomplexswap(const C &c) { return C(c.imag(), c.real()); }
+
+// A whole real exponent multiplies by repeated squaring, as the generated
+// helper does, so that (1i)^2 is -1 exactly; a negative one divides 1 by
+// the power with the division's scaling. Any other power is std::pow's.
+C complexPow(const C &a, const C &b) {
+  const double p = b.real();
+  if (b.imag() != 0 || p != std::floor(p) || !(std::fabs(p) <= 2147483647.0))
+    return std::pow(a, b);
+  double zr = 1.0, zi = 0.0, br = a.real(), bi = a.imag(), t;
+  for (unsigned long n = (unsigned long)std::fabs(p); n != 0;) {
+    if (n & 1ul) {
+      t = zr * br - zi * bi;
+      zi = zr * bi + zi * br;
+      zr = t;
+    }
+    n >>= 1;
+    if (n != 0) {
+      t = br * br - bi * bi;
+      bi = 2.0 * br * bi;
+      br = t;
+    }
+  }
+  if (p >= 0)
+    return C(zr, zi);
+  if (zr == 0 && zi == 0)
+    return C(1.0 / zr, 0.0 / zi);
+  if (std::fabs(zr) >= std::fabs(zi)) {
+    t = zi / zr;
+    const double w = zr + zi * t;
+    return C(1.0 / w, -t / w);
+  }
+  t = zr / zi;
+  const double w = zr * t + zi;
+  return C(t / w, -1.0 / w);
+}
 
 // The C library's double functions, as plain function pointers.
 double dsqrt(double x) { return std::sqrt(x); }
@@ -935,7 +975,7 @@ CBinaryOp Inst_Mul = binary(
 CBinaryOp Inst_Pow = binary(
     "pow", "pow$out_floatsuffix", 10, false, EShortCircuit::None, &RLE_Right1, &RLE_Right0, 1.0,
     DataTypeFunc_Binary_Merge, [](double a, double b) { return std::pow(a, b); }, nullptr,
-    interval_power, [](const C &a, const C &b) { return std::pow(a, b); });
+    interval_power, complexPow);
 CBinaryOp Inst_Equal = comparison<std::equal_to<>, interval_equal_to, true>("equal", "==", true);
 CBinaryOp Inst_NotEqual =
     comparison<std::not_equal_to<>, interval_not_equal_to, true>("not_equal", "!=", true);

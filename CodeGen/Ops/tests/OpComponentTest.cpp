@@ -108,11 +108,46 @@ TEST_F(Component, UndecidedExtentsWarn) {
   // Trailing extents of 1 do not count as dimensions.
   auto t = makeop_comp_binary(CPos(), SO::Add, var(D, 2, 3), varIv({{2, 2}, {3, 3}, {1, 1}}));
   EXPECT_EQ(stderrOf([&] { t->Op->PostSCC(nullptr, t.get()); }), "");
-  // Either could be 1 x 1: W00045, then element by element.
-  auto u = makeop_comp_binary(CPos(), SO::Add, varIv({{1, 3}, {1, 1}}), var(D, 3, 1));
-  err = stderrOf([&] { u->Op->PostSCC(nullptr, u.get()); });
-  EXPECT_NE(err.find("W00045"), std::string::npos) << err;
-  EXPECT_EQ(opOf<COpComponentBinary>(u)->ScalarMode, 1);
+  // Either could be 1 x 1: both are broadcast where they are, no guess.
+  auto u = makeop_comp_binary(CPos(), SO::Add, varIv({{1, 3}, {1, 1}}), varIv({{1, 3}, {1, 1}}));
+  EXPECT_EQ(stderrOf([&] { u->Op->PostSCC(nullptr, u.get()); }), "");
+  EXPECT_EQ(opOf<COpComponentBinary>(u)->ScalarMode, 6);
+  EXPECT_EQ(u->Op->Loopify_GetChildExecCount(0), 2);
+  EXPECT_EQ(u->Op->Loopify_GetChildExecCount(1), 2);
+}
+
+TEST_F(Component, RunTimeScalarOperandIsBroadcastWhileItIs1x1) {
+  // A value grown from 1 x 1 against a 3 x 1 one: no guess, the grown one's
+  // subscripts test its extents and the result has the other's size.
+  auto grown = varIv({{1, 3}, {1, 1}}), other = var(D, 3, 1);
+  auto n = makeop_comp_binary(CPos(), SO::Mul, other, grown);
+  EXPECT_EQ(stderrOf([&] { n->Op->PostSCC(nullptr, n.get()); }), "");
+  auto *op = opOf<COpComponentBinary>(n);
+  EXPECT_EQ(op->ScalarMode, 5);
+  EXPECT_FALSE(op->performChildDimReduction(1, -2));
+  EXPECT_EQ(n->Op->Loopify_GetChildExecCount(1), 2);
+  EXPECT_EQ(n->Op->Loopify_GetChildExecCount(0), 1);
+  // The grown operand's extents are known only at run time.
+  struct CRunTimeExtents : CFakeLoopify {
+    exp_ptr Extent;
+    exp_ptr LoopifySize(exp_ptr e, dim_t dim) override {
+      if (e->getSize().getConstDimension().empty())
+        return MatrixAST::clone(Extent);
+      return CFakeLoopify::LoopifySize(e, dim);
+    }
+  } cb;
+  cb.Extent = var(CDataType().setSizeType());
+  exp_ptr slot = n;
+  auto extent = get_constant(n->Op->LoopifySize(slot, n, 0, cb));
+  ASSERT_TRUE(extent);
+  EXPECT_EQ(extent->getInt64(), 3);
+  exp_list idx{make_constsize(CPos(), 2), make_constsize(CPos(), 0)};
+  n->Op->Loopify(slot, n, idx, nullptr, cb);
+  EXPECT_EQ(isop_scalar_binary(slot.get()), SO::Mul);
+  ASSERT_EQ(cb.Asked.size(), 2u);
+  EXPECT_EQ(cb.Asked[0].second, (std::vector<int64_t>{2, 0}));
+  // Not constants: each subscript of the grown operand is a choice.
+  EXPECT_EQ(cb.Asked[1].second, (std::vector<int64_t>{-1, -1}));
 }
 
 TEST_F(Component, ConstantsFoldWithinTheThreshold) {

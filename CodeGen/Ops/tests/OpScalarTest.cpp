@@ -150,20 +150,24 @@ TEST_F(OpScalar, InlineIfAlternativeRangeAndAny) {
   EXPECT_EQ(propagate(any), any);
 }
 
-TEST_F(OpScalarDeathTest, LoweringOfAnInlineIfOperandIsMissing) {
+TEST_F(OpScalarDeathTest, InlineIfOperandLowersThroughTheCallback) {
   auto node = makeop_scalar_inlineif(CPos(), var(), var(), var());
   exp_ptr slot = node;
   exp_list idx;
+  exp_ptr lowered = var();
   struct : IOp::ILoopifyCallback {
+    exp_ptr Answer;
     std::shared_ptr<CFunction> getCurFunction() override { return nullptr; }
-    exp_ptr Loopify(const exp_list &, exp_ptr e) override { return e; }
+    exp_ptr Loopify(const exp_list &, exp_ptr) override { return Answer; }
     exp_ptr LoopifySize(exp_ptr e, dim_t) override { return e; }
     exp_list Subscription2Index(exp_ptr, exp_ptr) override { return {}; }
     exp_ptr Index2Subscription(const exp_list &, exp_ptr e) override { return e; }
     bool CanUnroll(int64_t, exp_ptr) override { return false; }
   } cb;
+  cb.Answer = lowered;
   auto *op = static_cast<COp *>(node->Op.get());
-  EXPECT_DEATH(op->LoopifyChild(slot, node, 0, idx, cb), "LoopifyChild not implemented");
+  op->LoopifyChild(slot, node, 1, idx, cb);
+  EXPECT_EQ(node->Child[1].get(), lowered.get());
   // "Any" has no cost and no C form: it must be resolved before.
   auto any = makeop_scalar_any(CPos(), var(), var());
   EXPECT_DEATH(any->Op->LoopifyExpComplexityOp(any.get()),

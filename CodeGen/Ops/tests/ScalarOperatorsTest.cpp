@@ -558,6 +558,14 @@ TEST(ScalarOperatorNumerics, Helpers) {
   EXPECT_EQ(matlabmod(-5, 3), 1);
   EXPECT_EQ(matlabmod(5, -3), -1);
   EXPECT_EQ(matlabmod(5, 0), 5);
+  // An infinite divisor: the generated helper's fmod rule, not 0 * inf.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(matlabmod(5, inf), 5);
+  EXPECT_EQ(matlabmod(-5, inf), inf);
+  EXPECT_EQ(matlabmod(5, -inf), -inf);
+  EXPECT_EQ(matlabmod(-5, -inf), -5);
+  EXPECT_EQ(matlabmod(0, inf), 0);
+  EXPECT_TRUE(std::isnan(matlabmod(inf, inf)));
   EXPECT_EQ(matlabimod(-5, 3), 1);
   EXPECT_EQ(matlabimod(5, -3), -1);
   EXPECT_EQ(matlabimod(5, 0), 5);
