@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
@@ -179,40 +178,7 @@ exp_ptr foldElements(const CPos &pos, const CSizeConstVec &shape, const CDataTyp
   return out;
 }
 
-// Once the data-type phase kept the source classes, a whole double may
-// compute in an integer type: the class it had in the source decides.
-bool sourceNotInteger(const CExpression *e) {
-  const CFormat *f = e ? e->Format.get() : nullptr;
-  return f && f->SourceDataType.getType() >= CDataType::DataType_Undef &&
-         f->SourceDataType.getType() != CDataType::DataType_Int;
-}
-
 } // namespace
-
-void checkIntegerClasses(COperator *node, SO::CBinaryOp *op, const CDataType &a, const CDataType &b,
-                         ELanguage lang) {
-  // MATLAB's arithmetic takes an integer with one of its own class or with
-  // a double, single, logical or char: int8 + int16 has no class (Scilab's
-  // takes both).
-  const bool arithmetic = op == SO::Add || op == SO::Sub || op == SO::Mul || op == SO::Pow ||
-                          op == SO::DivRound || op == SO::DivTrunc || op == SO::Mod ||
-                          op == SO::Rem;
-  auto integer = [](const CDataType &t) {
-    return t.Type == CDataType::DataType_Int && !t.CLanguage;
-  };
-  if (!arithmetic || !integer(a) || !integer(b) || (a.Bits == b.Bits && a.Unsigned == b.Unsigned))
-    return;
-  // A node built from typed operands is typed before it has a function: its
-  // source file tells the language.
-  if (lang == Language_Unknown && node->Pos.isKnown())
-    lang = ExtensionToLang(std::filesystem::path(node->Pos.getFileName()).extension().string());
-  if (lang != Language_Matlab)
-    return;
-  for (size_t i = 0; i < 2 && i < node->Child.size(); ++i)
-    if (sourceNotInteger(node->Child[i].get()))
-      return;
-  exception_datatype(node->Pos, 0, a, b).raise();
-}
 
 CSizeIntervalVec expandIntervals(const CSize &size, size_t n) {
   CSizeIntervalVec v = size.getConstInterval(false);
@@ -333,7 +299,6 @@ COpComponentBinaryBase::COpComponentBinaryBase(SO::CBinaryOp *op) : COp(OpType_3
 
 CDataType COpComponentBinaryBase::CalcDataType(std::vector<CDataType> &types, COperator *node,
                                                ELanguage lang) {
-  checkIntegerClasses(node, ScalarOp, types[0], types[1], lang);
   return ScalarOp->CalcDataType(node->Pos, types[0], types[1], lang);
 }
 

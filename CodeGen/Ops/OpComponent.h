@@ -148,11 +148,6 @@ public:
                     exp_list &indices, ILoopifyCallback &callback) override;
 };
 
-// Throws the data-type exception of E00001 at the node where `op` is
-// MATLAB arithmetic on integers of two classes (operand types `a` and `b`).
-void checkIntegerClasses(MatrixAST::COperator *node, ScalarOperators::CBinaryOp *op,
-                         const CDataType &a, const CDataType &b, MatrixAST::ELanguage lang);
-
 // Unary plus of `a`: a logical or char operand gives a double.
 std::shared_ptr<MatrixAST::COperator> makeop_comp_uplus(const MatrixAST::CPos &pos, exp_ptr a);
 std::shared_ptr<MatrixAST::COperator> makeop_comp_unary(const MatrixAST::CPos &pos,

@@ -116,9 +116,7 @@ unsigned tenfold(COperator *node) {
 
 std::shared_ptr<IOp> COp_MatrixMul::cloneOp() const { return make_op<COp_MatrixMul>(*this); }
 
-CDataType COp_MatrixMul::CalcDataType(std::vector<CDataType> &types, COperator *node,
-                                      ELanguage lang) {
-  checkIntegerClasses(node, SO::Mul, types[0], types[1], lang);
+CDataType COp_MatrixMul::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
   return CDataType::mergeDataType(node->Pos, types[0], types[1], CDataType::TypeConv_Integer,
                                   false);
 }
@@ -262,9 +260,7 @@ int COp_MatrixMul::Loopify_GetChildExecCount(size_t) { return 2; }
 
 std::shared_ptr<IOp> COp_MatrixDiv::cloneOp() const { return make_op<COp_MatrixDiv>(*this); }
 
-CDataType COp_MatrixDiv::CalcDataType(std::vector<CDataType> &types, COperator *node,
-                                      ELanguage lang) {
-  checkIntegerClasses(node, SO::DivRound, types[0], types[1], lang);
+CDataType COp_MatrixDiv::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
   return CDataType::mergeDataType(node->Pos, types[0], types[1], CDataType::TypeConv_Integer,
                                   false);
 }
@@ -316,7 +312,6 @@ CDataType COp_MatrixPow::CalcDataType(std::vector<CDataType> &types, COperator *
                                       ELanguage lang) {
   // The power of scalars is the element-wise one, so it takes that type
   // rule (an integer base keeps its type).
-  checkIntegerClasses(node, SO::Pow, types[0], types[1], lang);
   return SO::Pow->CalcDataType(node->Pos, types[0], types[1], lang);
 }
 
