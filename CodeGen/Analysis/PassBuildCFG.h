@@ -53,7 +53,8 @@ public:
 // Replaces each compound statement of the map by its parts, top-down.
 class CVisitor_CalcCFG : public MatrixAST::CNodeModVisitor {
 public:
-  explicit CVisitor_CalcCFG(CCFG &cfg) : m_CFG(cfg) {}
+  // The walk adds to the lists it visits, never replaces a node in its slot.
+  explicit CVisitor_CalcCFG(CCFG &cfg) : m_CFG(cfg) { LeavesVisitedSlots = true; }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
 private:

@@ -7,7 +7,11 @@
 
 class CVisitor_OptimizeStatementList : public MatrixAST::CNodeModVisitor {
 public:
-  // A format without size expression holds no block: not visited.
-  CVisitor_OptimizeStatementList() { SkipBareFormats = true; }
+  // A format without size expression holds no block: not visited. A block
+  // changes its own list, never the slot that holds it.
+  CVisitor_OptimizeStatementList() {
+    SkipBareFormats = true;
+    LeavesVisitedSlots = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
 };

@@ -148,7 +148,7 @@ public:
 
 } // namespace
 
-void CNode::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
+void CNode::member_assigned(plain_ptr<CNode> child, EChildLinks links) {
   if (!child)
     return;
   if (child->ParentId == Id)

@@ -86,6 +86,10 @@ public:
     ContainingClass = owner;
     *this = p;
   }
+  node_shared_ptr(CNode *owner, std::shared_ptr<T> &&p) {
+    ContainingClass = owner;
+    *this = std::move(p);
+  }
   node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.Ptr) {}
   // Releasing the last owner of a deep subtree destroys it recursively.
   ~node_shared_ptr();
@@ -239,14 +243,10 @@ public:
       e.checkContainingClass(owner);
   }
 
-  void push_back(P p) {
-    base_vector::emplace_back(ContainingClass, p);
-    on_insert(p);
-  }
+  // The element takes the argument's count: no count change of its own.
+  void push_back(P p) { base_vector::emplace_back(ContainingClass, std::move(p)); }
   typename base_vector::iterator insert(typename base_vector::iterator pos, P p) {
-    auto it = base_vector::emplace(pos, ContainingClass, p);
-    on_insert(p);
-    return it;
+    return base_vector::emplace(pos, ContainingClass, std::move(p));
   }
   node_vector &operator=(const std::vector<P> &v) {
     base_vector::clear();
@@ -255,8 +255,6 @@ public:
     return *this;
   }
   void resize(size_t n, P value = P());
-
-  void on_insert(P const &) {}
 };
 
 template <class T>
@@ -391,8 +389,7 @@ public:
   // A child hung into one of the node's slots. A fresh copy, hung by the
   // clone of this node, has its own children bound to it already: its links
   // need no repair walk then.
-  virtual void member_assigned(const std::shared_ptr<CNode> &child,
-                               EChildLinks links = ChildLinks_Unknown);
+  virtual void member_assigned(plain_ptr<CNode> child, EChildLinks links = ChildLinks_Unknown);
   virtual void accept(CNodeVisitor *visitor) {}
   virtual void accept(CNodeModVisitor *visitor) {}
   virtual std::shared_ptr<CNode> clone(SCloneInfo &info);
@@ -543,6 +540,11 @@ public:
   // visit_any then copies without a call of visit and without holding the
   // source once more.
   SCloneInfo *CloneInfo = nullptr;
+  // Set by a visitor that never writes the slot of a node it is visiting
+  // (it reads, collects, or changes only what lies below): visit_any then
+  // hands it the slot itself instead of a copy of the slot's pointer, which
+  // costs a count up and down per child.
+  bool LeavesVisitedSlots = false;
   virtual void visit(std::shared_ptr<CNode> &node, const char *member) = 0;
 
   template <class T> bool visit_any(std::shared_ptr<T> &slot, const char *member);
@@ -842,7 +844,7 @@ template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::
     ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
   Ptr = p;
   if (ContainingClass)
-    ContainingClass->member_assigned(p);
+    ContainingClass->member_assigned(Ptr.get());
   return *this;
 }
 
@@ -851,7 +853,7 @@ template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(std::shared
     ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
   Ptr = std::move(p);
   if (ContainingClass)
-    ContainingClass->member_assigned(Ptr);
+    ContainingClass->member_assigned(Ptr.get());
   return *this;
 }
 
@@ -863,7 +865,7 @@ template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const node_
     ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
   Ptr = o.Ptr;
   if (notify)
-    ContainingClass->member_assigned(Ptr);
+    ContainingClass->member_assigned(Ptr.get());
   return *this;
 }
 
@@ -875,7 +877,7 @@ template <class E, class P> void node_vector<E, P>::resize(size_t n, P value) {
   while (this->size() < n) {
     P v = value ? std::dynamic_pointer_cast<typename P::element_type>(clone(value.get(), nullptr))
                 : P();
-    base_vector::emplace_back(ContainingClass, v);
+    base_vector::emplace_back(ContainingClass, std::move(v));
   }
 }
 
@@ -884,13 +886,13 @@ typename node_list_shared_ptr<T>::base_list::iterator
 node_list_shared_ptr<T>::insert(typename base_list::iterator pos, const std::shared_ptr<T> &p) {
   auto it = base_list::emplace(pos, ContainingClass, p);
   if (ContainingClass)
-    ContainingClass->member_assigned(p);
+    ContainingClass->member_assigned(p.get());
   return it;
 }
 
 template <class K, class T> void node_map_shared_ptr<K, T>::on_insert(std::shared_ptr<T> const &p) {
   if (this->ContainingClass)
-    this->ContainingClass->member_assigned(p);
+    this->ContainingClass->member_assigned(p.get());
 }
 
 template <class T> bool CNodeModVisitor::visitIn(std::shared_ptr<T> &slot, const char *member) {
@@ -906,6 +908,15 @@ template <class T> bool CNodeModVisitor::visitIn(std::shared_ptr<T> &slot, const
     QTV_ASSERT_NODE((!made || cast) && "Cannot cast to TYPE", made.get());
     slot = moved_pointer_cast(std::move(made), cast);
     return true;
+  }
+  // A node class has its node base first: its slot is a node slot in layout.
+  if (LeavesVisitedSlots &&
+      static_cast<CNode *>(slot.get()) == reinterpret_cast<CNode *>(slot.get())) {
+    const CNode *held = slot.get();
+    visit(reinterpret_cast<std::shared_ptr<CNode> &>(slot), member);
+    QTV_ASSERT(slot.get() == held && "A visitor that leaves visited slots replaced a node");
+    (void)held;
+    return false;
   }
   // The visit may replace what it is handed; the slot keeps the node it
   // held alive until then.
@@ -935,7 +946,7 @@ template <class T> bool CNodeModVisitor::visit_any(std::shared_ptr<T> &slot, con
 
 template <class T> void CNodeModVisitor::assigned(node_shared_ptr<T> &slot) {
   if (slot.ContainingClass)
-    slot.ContainingClass->member_assigned(slot.ptr(),
+    slot.ContainingClass->member_assigned(slot.get(),
                                           CloneInfo ? ChildLinks_Bound : ChildLinks_Unknown);
 }
 

@@ -93,7 +93,7 @@ void CStatement::removeFromParent() {
     }
 }
 
-void CStatement::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
+void CStatement::member_assigned(plain_ptr<CNode> child, EChildLinks links) {
   CNode::member_assigned(child, links);
   if (node_kind_cast<CExpression>(child.get()))
     CVisitor_ExpStatement::run(child.get(),

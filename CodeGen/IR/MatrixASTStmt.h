@@ -44,8 +44,7 @@ public:
   void removeFromParent();
 
   // Links an expression child and everything below it to this statement.
-  void member_assigned(const std::shared_ptr<CNode> &child,
-                       EChildLinks links = ChildLinks_Unknown) override;
+  void member_assigned(plain_ptr<CNode> child, EChildLinks links = ChildLinks_Unknown) override;
   void post_clone(CNode *source, SCloneInfo &info) override;
   void post_clone_map(SCloneInfo &info) override;
 };

@@ -137,6 +137,7 @@ public:
 class CVisitor_GetChildren : public CNodeModVisitor {
 public:
   std::list<std::shared_ptr<CNode>> Children;
+  CVisitor_GetChildren() { LeavesVisitedSlots = true; }
   void visit(std::shared_ptr<CNode> &node, const char *) override { Children.push_back(node); }
 };
 

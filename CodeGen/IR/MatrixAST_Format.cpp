@@ -590,7 +590,7 @@ std::shared_ptr<CStatement> CFormat::statement() const {
   return e ? e->Statement.lock() : nullptr;
 }
 
-void CFormat::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
+void CFormat::member_assigned(plain_ptr<CNode> child, EChildLinks links) {
   CNode::member_assigned(child, links);
   // The holder locked once, for its bare flag and for the statement link
   // (sizeExpChanged and statement() in one).
@@ -652,7 +652,7 @@ void CExpression::post_clone(CNode *source, SCloneInfo &info) {
   CNode::post_clone(source, info);
 }
 
-void CExpression::member_assigned(const std::shared_ptr<CNode> &child, EChildLinks links) {
+void CExpression::member_assigned(plain_ptr<CNode> child, EChildLinks links) {
   CNode::member_assigned(child, links);
   if (!child)
     return;

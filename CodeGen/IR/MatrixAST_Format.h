@@ -177,8 +177,7 @@ public:
   void post_clone(CNode *source, SCloneInfo &info) override;
   // do_clone2 for a copy whose size expression is empty, without its walk.
   void finishBareCopy(CNode *source, SCloneInfo &info);
-  void member_assigned(const std::shared_ptr<CNode> &child,
-                       EChildLinks links = ChildLinks_Unknown) override;
+  void member_assigned(plain_ptr<CNode> child, EChildLinks links = ChildLinks_Unknown) override;
 
   // The size expression changed: the expression holding the format learns
   // whether it is bare.
@@ -218,8 +217,7 @@ public:
     v(Format, "Format", FormatBare ? Member_BareFormat : Member_Required);
   }
   void post_clone(CNode *source, SCloneInfo &info) override;
-  void member_assigned(const std::shared_ptr<CNode> &child,
-                       EChildLinks links = ChildLinks_Unknown) override;
+  void member_assigned(plain_ptr<CNode> child, EChildLinks links = ChildLinks_Unknown) override;
   void prefetch_copied_links() const override;
   void updateFormatBare() { FormatBare = Format && !Format->Shared && !Format->Size.Exp; }
 };

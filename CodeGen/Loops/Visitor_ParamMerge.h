@@ -29,8 +29,12 @@ public:
 // the call and on the called function.
 class CVisitor_ParamScalar : public MatrixAST::CNodeModVisitor {
 public:
-  // No rule of this walk applies to a format without a size expression.
-  CVisitor_ParamScalar() { SkipBareFormats = true; }
+  // No rule of this walk applies to a format without a size expression;
+  // it marks parameters and replaces no node.
+  CVisitor_ParamScalar() {
+    SkipBareFormats = true;
+    LeavesVisitedSlots = true;
+  }
   struct SContext {
     std::shared_ptr<MatrixAST::CFunction> CurFunction;
   };

@@ -149,7 +149,10 @@ namespace {
 class CVisitor_HeldChildren : public CNodeModVisitor {
 public:
   std::vector<std::shared_ptr<CNode>> Children;
-  CVisitor_HeldChildren() { SkipBareFormats = true; }
+  CVisitor_HeldChildren() {
+    SkipBareFormats = true;
+    LeavesVisitedSlots = true;
+  }
   void visit(std::shared_ptr<CNode> &node, const char *) override { Children.push_back(node); }
 };
 

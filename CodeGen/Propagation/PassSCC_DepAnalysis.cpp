@@ -35,6 +35,8 @@ CVisitor_DependencyAnalysis::CVisitor_DependencyAnalysis(CExpInfoContainer *cont
   Context.Container = container;
   // A format is recorded through its size expression only.
   SkipBareFormats = true;
+  // The analysis records the tree and changes none of it.
+  LeavesVisitedSlots = true;
 }
 
 void CVisitor_DependencyAnalysis::start(std::shared_ptr<CNode> node, bool childrenOnly,

@@ -345,6 +345,38 @@ TEST(Visitors, ModifyingWalkOverAVectorReplacesAndLinks) {
   EXPECT_EQ(walk.Depth, 0);
 }
 
+TEST(Visitors, WalkThatLeavesVisitedSlotsGetsTheSlotsThemselves) {
+  auto pair = make_node<CTestPair>(num(0), num(1));
+  pair->List = std::vector<std::shared_ptr<CExpression>>{num(2), num(3)};
+  std::vector<const void *> slots;
+  std::vector<long> counts;
+  CNodeModVisitor_Func collect([&](std::shared_ptr<CNode> &slot, const char *) {
+    slots.push_back(&slot);
+    counts.push_back(slot.use_count());
+  });
+  collect.LeavesVisitedSlots = true;
+  collect.SkipBareFormats = true;
+  pair->accept(&collect);
+  // The typed slots of the node, in member order, and no count taken.
+  EXPECT_EQ(slots, (std::vector<const void *>{&pair->A.raw(), &pair->B.raw(), &pair->List[0].raw(),
+                                              &pair->List[1].raw()}));
+  EXPECT_EQ(counts, (std::vector<long>{1, 1, 1, 1}));
+  EXPECT_EQ(collect.Depth, 0);
+  // Without the flag the walk hands a counted copy.
+  counts.clear();
+  collect.LeavesVisitedSlots = false;
+  pair->accept(&collect);
+  EXPECT_EQ(counts, (std::vector<long>{2, 2, 2, 2}));
+}
+
+TEST(VisitorsDeathTest, WalkThatLeavesVisitedSlotsMustNotReplace) {
+  auto op = add(num(1), num(2));
+  CNodeModVisitor_Func replace([](std::shared_ptr<CNode> &slot, const char *) { slot = num(5); });
+  replace.LeavesVisitedSlots = true;
+  replace.SkipBareFormats = true;
+  EXPECT_DEATH(op->accept(&replace), "A visitor that leaves visited slots replaced a node");
+}
+
 TEST(VisitorsDeathTest, ReplacementChecks) {
   auto a = num(1);
   auto op = add(a, a);
