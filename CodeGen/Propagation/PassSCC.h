@@ -249,6 +249,9 @@ private:
   // The postdominators of each function while RunBack runs (the graph does
   // not change there); outside it, the paths are walked.
   bool m_BackPathsCached = false;
+  // Set while the top records are computed once more at the end: a rule's
+  // own diagnostic, held back while the propagation ran, is then raised.
+  bool m_RaiseRuleErrors = false;
   std::map<const MatrixAST::CFunction *, std::shared_ptr<CBlockPostDominators>> m_PostDominators;
   // Step counter, debug level, the worklist; the records point here.
   SCC::SPropagationState m_State;

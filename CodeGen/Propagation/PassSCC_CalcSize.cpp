@@ -125,6 +125,8 @@ CPassSCC::CLatticeSize CPassSCC::CalcLattice_Size(CLatticeAccess &a, bool &recal
     CalcSize(exp, calc);
   } catch (const exception_lattice &) {
   } catch (const exception_qtv &) {
+    if (m_RaiseRuleErrors)
+      throw;
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
   }
@@ -194,6 +196,8 @@ CPassSCC::CLatticeNDim CPassSCC::CalcLattice_NDim(CLatticeAccess &a) {
     CalcSize(exp, calc);
   } catch (const exception_lattice &) {
   } catch (const exception_qtv &) {
+    if (m_RaiseRuleErrors)
+      throw;
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
   }

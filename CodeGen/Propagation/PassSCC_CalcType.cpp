@@ -180,6 +180,8 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
   } catch (const exception_lattice &) {
     calc.Result = CDataType();
   } catch (const exception_qtv &) {
+    if (m_RaiseRuleErrors)
+      throw;
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
     calc.Result = CDataType();
@@ -249,6 +251,8 @@ CPassSCC::CLatticeValRange CPassSCC::CalcLattice_ValRange(CLatticeAccess &a, boo
   } catch (const exception_lattice &) {
     calc.Result = fullValRange();
   } catch (const exception_qtv &) {
+    if (m_RaiseRuleErrors)
+      throw;
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
     calc.Result = fullValRange();
@@ -280,6 +284,8 @@ CPassSCC::CLatticeVal CPassSCC::CalcLattice_Val(CLatticeAccess &a, bool &recalc)
   } catch (const exception_lattice &) {
     calc.Result = nullptr;
   } catch (const exception_qtv &) {
+    if (m_RaiseRuleErrors)
+      throw;
     // A rule's own diagnostic waits for the passes after the propagation.
     a.Entry->InputTop = true;
     calc.Result = nullptr;

@@ -248,6 +248,13 @@ void CPassSCC::CheckTop(const std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
     QTVError::Error.Raise(m_MissingParamUses.front().second, ErrorInfo_NotEnoughInParam);
   std::stable_sort(top.begin(), top.end(),
                    [](const auto &a, const auto &b) { return a->LastCheck < b->LastCheck; });
+  // A rule that threw its own diagnostic (two types with no common one)
+  // left its record top: that diagnostic is the program's error.
+  m_RaiseRuleErrors = true;
+  for (auto &record : top)
+    if (record->Status != ENodeStatus::FinishLocked)
+      CalcNode(record);
+  m_RaiseRuleErrors = false;
   std::cerr << "SCC Error: Found " << top.size() << " top lattice(s)" << std::endl;
   for (auto it = top.rbegin(); it != top.rend(); ++it) {
     (*it)->output(std::cerr);
