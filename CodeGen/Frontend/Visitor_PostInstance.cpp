@@ -181,6 +181,13 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
       visit(node, "");
       return;
     }
+    // `[x] = v` of a value assigns x as `x = v` does: only calls deliver
+    // results to a list of targets (an access may still turn out to be a
+    // call through a handle, which takes the list).
+    if (auto m = dyn_pointer_cast<CMultiResult>(as->Exp->Left.ptr()))
+      if (m->Results.size() == 1 && !dyn_pointer_cast<CEmptyLValue>(m->Results[0].ptr()) &&
+          !dyn_pointer_cast<CArrayAccess>(right))
+        as->Exp->Left = m->Results[0].ptr();
     std::shared_ptr<CNode> r = right;
     visit(r, "");
     if (r != right)
