@@ -308,6 +308,13 @@ void CalcValRange_Post(plain_ptr<CExpression> e, ICalcValRange &calc) {
       if (r.isEmpty() || lo > hi) {
         r.Lower = NaN;
         r.Upper = NaN;
+      } else if (calc.getLang() == MatrixAST::Language_Scilab &&
+                 dt.Type == CDataType::DataType_Int && !dt.CLanguage &&
+                 (r.Lower < lo || r.Upper > hi)) {
+        // Scilab's integers wrap around: a result past a limit may be any
+        // value of the type, not one clamped to the limit.
+        r.Lower = lo;
+        r.Upper = hi;
       } else {
         r.Lower = std::max(r.Lower, lo);
         r.Upper = std::min(r.Upper, hi);

@@ -1,4 +1,5 @@
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -420,6 +421,17 @@ CDataType DataTypeFunc_Binary_Merge(const CPos &pos, CDataType &left, CDataType 
   const CDataType operands = merge(pos, left, right, languageMode(lang));
   left = right = operands;
   return r;
+}
+
+// Scilab's + of two strings joins them; strings here are arrays of char
+// codes, whose sum would be a string of other codes. The program stops at the
+// operator instead.
+CDataType DataTypeFunc_Binary_Add(const CPos &pos, CDataType &left, CDataType &right,
+                                  ELanguage lang) {
+  if (lang == MatrixAST::Language_Scilab && left.Type == CDataType::DataType_Char &&
+      right.Type == CDataType::DataType_Char)
+    throw QTVError::CUnsupportedAt(pos, "String concatenation by + not supported.");
+  return DataTypeFunc_Binary_Merge(pos, left, right, lang);
 }
 
 CDataType DataTypeFunc_Binary_MergeResult(const CPos &pos, CDataType &left, CDataType &right,
@@ -959,7 +971,7 @@ CUnaryOp_Classify Inst_IsFinite("isfinite", myisfinite);
 CUnaryOp Inst_LogicalNot = unary("logical_not", "!", 1, DataTypeFunc_Unary_Bool, logicalNotD,
                                  logicalNotI, nullptr, nullptr, nullptr);
 CBinaryOp Inst_Add = binary(
-    "add", "+", 1, true, EShortCircuit::None, &RLE_0, &RLE_None, 0.0, DataTypeFunc_Binary_Merge,
+    "add", "+", 1, true, EShortCircuit::None, &RLE_0, &RLE_None, 0.0, DataTypeFunc_Binary_Add,
     [](double a, double b) { return a + b; }, nullptr, [](I a, I b) { return a + b; },
     [](const C &a, const C &b) { return a + b; }, ValRangeModulo_AddSub);
 CBinaryOp Inst_Sub = binary(
