@@ -1,5 +1,6 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
+#include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Ops/ScalarOperators.h"
 
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -430,7 +431,9 @@ CDataType DataTypeFunc_Binary_Add(const CPos &pos, CDataType &left, CDataType &r
                                   ELanguage lang) {
   if (lang == MatrixAST::Language_Scilab && left.Type == CDataType::DataType_Char &&
       right.Type == CDataType::DataType_Char)
-    throw QTVError::CUnsupportedAt(pos, "String concatenation by + not supported.");
+    QTVError::Error.Raise(pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "A concatenation of strings by +"),
+                          false);
   return DataTypeFunc_Binary_Merge(pos, left, right, lang);
 }
 
