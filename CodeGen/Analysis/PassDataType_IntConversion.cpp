@@ -342,6 +342,16 @@ void CVisitor_DataType_IntConversion::CheckChildren(const exp_ptr &e) {
   }
 }
 
+void CVisitor_DataType_IntConversion::CheckParent(const CExpression &e) {
+  std::shared_ptr<CNode> parent = e.getParentNode();
+  auto *p = dyn_cast<CExpression>(parent.get());
+  if (!p || followsOthers(p) || MatrixOperators::isop_typecast(p) || p->Format->FixedDataType ||
+      p->Statement.expired() || is<CMatrixData>(p->getParentNode().get()))
+    return;
+  if (is<CMatrixData>(p) || is<CMatrix>(p) || is<CColonVector>(p) || is<COperator>(p))
+    CheckChildren(exp_ptr(parent, p));
+}
+
 void CVisitor_DataType_IntConversion::visit(std::shared_ptr<CNode> &slot, const char *) {
   // The expression is held through the slot: most need no pointer of their
   // own.
@@ -416,8 +426,9 @@ void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu
     convertInt(v);
 
   // The walk gathers the candidates: its rewrites only put casts above
-  // nodes, which are none, and the fixed point changes types only, never
-  // the tree. Each round that changes something settles at least one
+  // nodes, which are none, and the fixed point changes types, putting a
+  // cast only above a converted operand that its expression cannot use.
+  // Each round that changes something settles at least one
   // candidate for good in a consistent program, so their number bounds the
   // rounds.
   m_Candidates.clear();
@@ -430,7 +441,12 @@ void CVisitor_DataType_IntConversion::start(std::shared_ptr<CTranslationUnit> tu
     QTV_ASSERT_NODE(round < limit && "CPassDataType_IntConversion: no fixed point", tu.get());
     bool changed = false;
     for (auto &e : candidates)
-      changed |= recalcDataType(e);
+      if (recalcDataType(e)) {
+        changed = true;
+        // A call's result may take its callee's converted type only now,
+        // after the walk checked the expression that uses it.
+        CheckParent(*e);
+      }
     if (!changed)
       break;
   }

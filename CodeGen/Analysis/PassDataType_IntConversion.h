@@ -51,6 +51,9 @@ public:
   bool recalcDataType(const std::shared_ptr<MatrixAST::CExpression> &e);
   // Casts converted operands back where the expression cannot use them.
   void CheckChildren(const std::shared_ptr<MatrixAST::CExpression> &e);
+  // CheckChildren once more for the expression above a node whose type the
+  // fixed point changed after the walk had checked that expression.
+  void CheckParent(const MatrixAST::CExpression &e);
   void RevertChildren(const std::shared_ptr<MatrixAST::CExpression> &e,
                       const std::vector<std::shared_ptr<MatrixAST::CExpression>> &children);
   std::shared_ptr<MatrixAST::CExpression> AddTypeCast(std::shared_ptr<MatrixAST::CExpression> e,
