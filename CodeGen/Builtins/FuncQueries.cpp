@@ -958,7 +958,7 @@ CDataType CFunc_ClassName::CalcDataType(COperator *node, CalcFormat::ICalcDataTy
         md && md->toString(text)) {
       CDataType t;
       t.setClassName(text);
-      if (t.isValid() && (t.Type != CDataType::DataType_Int || t.isIntegerOfCWidth()))
+      if (t.isValid() && t.hasCWidth())
         return t;
     }
   // The text may become constant later in the propagation.

@@ -82,8 +82,7 @@ CDataType GetParameterDataTypeStr(const std::string &funcName, const CPos &pos, 
   std::string text = GetParameterString(funcName, index, arg);
   CDataType dt;
   dt.setClassName(text);
-  if (report && (dt.Type < CDataType::DataType_Undef ||
-                 (dt.Type == CDataType::DataType_Int && !dt.isIntegerOfCWidth())))
+  if (report && (dt.Type < CDataType::DataType_Undef || !dt.hasCWidth()))
     raise(pos, ErrorInfo_ParamDataTypeStr, funcName, index + 1);
   return dt;
 }

@@ -83,9 +83,10 @@ public:
 
   uint32_t getType() const { return Type; }
   bool isValid() const { return Type > DataType_Invalid; }
-  // A class name may spell any integer width; C has only these.
-  bool isIntegerOfCWidth() const {
-    return Type == DataType_Int && (Bits == 8 || Bits == 16 || Bits == 32 || Bits == 64);
+  // A class name may spell any integer width; C has only 8, 16, 32 and 64
+  // bits. Every other kind has its C type.
+  bool hasCWidth() const {
+    return Type != DataType_Int || Bits == 8 || Bits == 16 || Bits == 32 || Bits == 64;
   }
   bool isDefined() const { return Type > DataType_Undef; }
   bool isCLanguage() const { return CLanguage; }
