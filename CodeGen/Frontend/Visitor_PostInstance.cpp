@@ -182,12 +182,20 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
       return;
     }
     // `[x] = v` of a value assigns x as `x = v` does: only calls deliver
-    // results to a list of targets (an access may still turn out to be a
-    // call through a handle, which takes the list).
-    if (auto m = dyn_pointer_cast<CMultiResult>(as->Exp->Left.ptr()))
-      if (m->Results.size() == 1 && !dyn_pointer_cast<CEmptyLValue>(m->Results[0].ptr()) &&
-          !dyn_pointer_cast<CArrayAccess>(right))
-        as->Exp->Left = m->Results[0].ptr();
+    // results to a list of targets. An access that turns out to be a call
+    // through a handle still gets its one output as the value of the call.
+    auto m = dyn_pointer_cast<CMultiResult>(as->Exp->Left.ptr());
+    if (m && m->Results.size() == 1 && !dyn_pointer_cast<CEmptyLValue>(m->Results[0].ptr()))
+      as->Exp->Left = m->Results[0].ptr();
+    // `[~] = v` computes v and drops it, as a statement does; an access
+    // keeps the list, since as a call through a handle it is asked for
+    // one output.
+    if (m && m->Results.size() == 1 && dyn_pointer_cast<CEmptyLValue>(m->Results[0].ptr()) &&
+        !dyn_pointer_cast<CArrayAccess>(right)) {
+      node = make_node<CExpressionStatement>(as->Pos, right, false);
+      visit(node, "");
+      return;
+    }
     std::shared_ptr<CNode> r = right;
     visit(r, "");
     if (r != right)
