@@ -124,6 +124,13 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
     CExpInfo *Record;
   };
   std::vector<SFailed> found;
+  auto definedBase = [this](const CArrayAccess &acc) {
+    CExpInfo *base = acc.Exp ? m_Root->getExpInfo(acc.Exp.get()) : nullptr;
+    if (!base || !base->LatticeVal.isConst())
+      return true;
+    auto *u = dyn_cast<CUndefValue>(base->LatticeVal.Const.get());
+    return !u || u->Type != CUndefValue::Type_Undef;
+  };
   for (auto &record : m_Root->NodeInfo) {
     if (record->Status == ENodeStatus::NotExecutable)
       continue;
@@ -141,8 +148,10 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
     // A read through a logical mask is refused when its size is settled
     // after the propagation; a read whose value folds away (only its count
     // or size is asked for) never gets there, so it is refused here.
+    // A name that is neither variable nor function is reported below as
+    // undefined, whatever its arguments.
     if (auto *acc = dyn_cast<CArrayAccess>(node);
-        acc && acc->Type != CArrayAccessBase::Type_CArrayAccess)
+        acc && acc->Type != CArrayAccessBase::Type_CArrayAccess && definedBase(*acc))
       for (auto &index : acc->Access) {
         CExpInfo *c = index ? m_Root->getExpInfo(index.get()) : nullptr;
         if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.Type == CDataType::DataType_Bool)
