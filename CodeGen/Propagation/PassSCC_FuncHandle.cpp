@@ -78,7 +78,15 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
     break;
   }
   const CPos pos = a->Pos;
-  auto *assign = dyn_cast<CAssignExpression>(a->getParentNode().get());
+  // s.f(x) reads as the field access s.(f(x)): the call stands for the
+  // outermost field access whose field is the access, and with the callee
+  // in the access's place that field access is the handle.
+  std::shared_ptr<CExpression> whole = a;
+  for (auto up = dyn_pointer_cast<CStructAccess>(whole->getParentNode());
+       up && up->Exp.get() == whole.get();
+       up = dyn_pointer_cast<CStructAccess>(whole->getParentNode()))
+    whole = up;
+  auto *assign = dyn_cast<CAssignExpression>(whole->getParentNode().get());
   auto targets = assign ? dyn_pointer_cast<CMultiResult>(assign->Left.ptr()) : nullptr;
 
   // The records of the statement are made anew (what it computed from the
@@ -104,7 +112,12 @@ void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExp
   std::shared_ptr<CExpression> callee = a->Exp.ptr();
   std::shared_ptr<CFuncCallHandle> call;
   auto fields = CVisitor_List<CStructAccess>(callee.get(), Recursion_StopAtMatch).List;
-  if (fields.empty() || fields.front() == callee) {
+  if (whole != a) {
+    auto holder = whole->getParentNode();
+    call = make_node<CFuncCallHandle>(pos, whole);
+    replace_child(holder, whole, call);
+    replace_at_parent(a, callee);
+  } else if (fields.empty() || fields.front() == callee) {
     // h(x), s.f(x): the call takes the access's place.
     call = make_node<CFuncCallHandle>(pos, callee);
     replace_at_parent(a, call);
