@@ -55,8 +55,12 @@ public:
   bool Debug = false;
 
   // A format has no type of its own to compute: one without size
-  // expression is not even visited.
-  CVisitor_DataType() { SkipBareFormats = true; }
+  // expression is not even visited. Types are computed in place: no node
+  // is replaced.
+  CVisitor_DataType() {
+    SkipBareFormats = true;
+    LeavesVisitedSlots = true;
+  }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &slot, const char *member) override;
   // Recomputes the expression's data type; with Debug a changed type is

@@ -703,9 +703,52 @@ void CPassMakeSSA_PiNodes::CVisitor_PiNodes_CheckCompare::visit(CNode *node, con
 
 //----------------------------------------------------------- CVisitor_RemoveSSA
 
+namespace {
+
+// A reference forgets its definition, and each use forgets this definition
+// too: the operands of the phi and pi statements dropped by the walk are no
+// longer visited, and may outlive the definition while another owner (a
+// pass's records) holds them.
+void forgetSSA(CVariableRef &ref) {
+  ref.setSSADef(nullptr);
+  while (!ref.SSAUse.empty())
+    (*ref.SSAUse.begin())->setSSADef(nullptr);
+}
+
+// The walk below an expression or a format: the phi and pi statements it
+// drops stand in blocks, and a statement expression is the one expression
+// that holds a block. Up to one, nothing is replaced, so the nodes are met
+// without a counted copy of each slot; the statement expression's members
+// go back to the modifying walk.
+class CVisitor_RemoveSSAExp : public CNodeVisitor {
+public:
+  explicit CVisitor_RemoveSSAExp(CVisitor_RemoveSSA &outer) : Outer(outer) {
+    SkipBareFormats = true;
+    Depth = outer.Depth;
+  }
+  void visit(CNode *node, const char *) override {
+    if (auto *lambda = dyn_cast<CLambdaExpr>(node)) {
+      Outer.MetLambda = true;
+      lambda->accept(&Outer);
+      return;
+    }
+    if (auto *ref = dyn_cast<CVariableRef>(node))
+      forgetSSA(*ref);
+    node->accept(this);
+  }
+
+private:
+  CVisitor_RemoveSSA &Outer;
+};
+
+} // namespace
+
 void CVisitor_RemoveSSA::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!MetLambda && dyn_cast<CLambdaExpr>(node.get()))
-    MetLambda = true;
+  if (node_kind_cast<CExpression>(node.get()) || node_kind_cast<CFormat>(node.get())) {
+    CVisitor_RemoveSSAExp below(*this);
+    below.visit(node.get(), "");
+    return;
+  }
   if (auto *phi = dyn_cast<CPhiStatement>(node.get())) {
     if (phi->Exp) {
       phi->Exp->Def = nullptr;
@@ -728,14 +771,6 @@ void CVisitor_RemoveSSA::visit(std::shared_ptr<CNode> &node, const char *) {
     fn->accept(this);
     fn->changeRepresentation(CFunction::ERepresentation::SSA, CFunction::ERepresentation::CFG);
     return;
-  }
-  if (auto *ref = dyn_cast<CVariableRef>(node.get())) {
-    ref->setSSADef(nullptr);
-    // Each use forgets this definition too: the operands of the phi and pi
-    // statements dropped above are no longer visited, and may outlive the
-    // definition while another owner (a pass's records) holds them.
-    while (!ref->SSAUse.empty())
-      (*ref->SSAUse.begin())->setSSADef(nullptr);
   }
   node->accept(this);
 }

@@ -12,7 +12,12 @@
 class CVisitor_GlobalParam : public MatrixAST::CNodeModVisitor {
 public:
   // A format without size expression holds no reference: not visited.
-  CVisitor_GlobalParam() { SkipBareFormats = true; }
+  // The walk reads references and adds parameters to the function it
+  // has left: no visited node is replaced.
+  CVisitor_GlobalParam() {
+    SkipBareFormats = true;
+    LeavesVisitedSlots = true;
+  }
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
 
 private:

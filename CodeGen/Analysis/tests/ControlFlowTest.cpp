@@ -104,13 +104,17 @@ TEST(BuildBB, RemoveAfterSSAFindsBlocksInLambdas) {
       // made by hand, as a pass that lowers its statements may make one.
       lambda = make_node<CLambdaExpr>(t.pos(), value);
       auto l1 = t.assign("l1", x, 1);
-      lambda->Stmts->Statements.push_back(CBasicBlock::make_bb(l1->Pos, l1));
+      auto bb = CBasicBlock::make_bb(l1->Pos, l1);
+      // A join inside the statement expression goes as one outside does.
+      bb->Statements.push_front(
+          make_node<CPhiStatement>(t.pos(), make_node<CVariableRef>(t.pos(), x, UseDef_Def)));
+      lambda->Stmts->Statements.push_back(bb);
       value = lambda;
     }
     t.body({t.assign("a", x, value), t.assign("b", x, 3)});
     buildBB(t);
     if (lambda)
-      ASSERT_EQ(t.shape(lambda->Stmts.get()), "{[l1]}");
+      ASSERT_EQ(t.shape(lambda->Stmts.get()), "{[PhiStatement l1]}");
     t.Fn->Representation = CFunction::ERepresentation::SSA;
     std::shared_ptr<CNode> n = t.Fn;
     CVisitor_RemoveSSA ssa;
