@@ -99,6 +99,16 @@ std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CEx
   const double off = getIterationCountOffset(*start, *stop, *step);
   IOperatorFactory &ops = operatorFactory();
   const auto lang = Language_Unknown;
+  // Integer classes saturate: stop - start of an int8 range -100:100, or of
+  // an unsigned one that counts down or is empty, would not fit. The count
+  // takes the parts as doubles, which hold every such difference exactly.
+  auto isIntClass = [](const CExpression &e) { return e.getDT().Type == CDataType::DataType_Int; };
+  if (isIntClass(*start) || isIntClass(*stop) || isIntClass(*step)) {
+    const CDataType d = CDataType::makeDouble();
+    start = ops.typeCast(start->Pos, MatrixAST::clone(start), d);
+    stop = ops.typeCast(stop->Pos, MatrixAST::clone(stop), d);
+    step = ops.typeCast(step->Pos, MatrixAST::clone(step), d);
+  }
   auto diff =
       ops.scalarBinary(pos, EScalarOp::Sub, MatrixAST::clone(stop), MatrixAST::clone(start), lang);
   auto d = ops.scalarBinary(pos, EScalarOp::DivTrunc, diff, MatrixAST::clone(step), lang);
