@@ -168,7 +168,14 @@ std::shared_ptr<CExpression> CUnaryOp::Eval(const CPos &pos, std::shared_ptr<CCo
     return nullptr;
   try {
     std::shared_ptr<CConstantReal> c;
-    if ((FuncInt && isIntegerKind(t)) || !FuncDouble)
+    if (this == BitNeg && r.Type == CDataType::DataType_Int && r.Unsigned) {
+      // The complement of an unsigned value stays in its width (bitcmp of
+      // uint8 5 is 250): the bits above it are dropped, nothing saturates.
+      if (r.Bits >= 64)
+        return nullptr;
+      const uint64_t mask = (uint64_t(1) << r.Bits) - 1;
+      c = intermediate(pos, int64_t(uint64_t(FuncInt(a->getInt64())) & mask));
+    } else if ((FuncInt && isIntegerKind(t)) || !FuncDouble)
       c = intermediate(pos, FuncInt(a->getInt64()));
     else
       c = intermediate(pos, FuncDouble(a->getDouble()));
