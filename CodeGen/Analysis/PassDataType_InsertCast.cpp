@@ -266,9 +266,19 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
     return;
   }
   if (auto cv = dyn_pointer_cast<CColonVector>(e)) {
-    for (auto *part : {&cv->Start, &cv->Stop, &cv->Step})
-      if (*part && (*part)->getDT() != e->getDT())
-        *part = insertConv(part->ptr(), (*part)->getDT(), e->getDT());
+    for (auto *part : {&cv->Start, &cv->Stop, &cv->Step}) {
+      if (!*part)
+        continue;
+      CDataType to = e->getDT();
+      // A descending step of an unsigned MATLAB range (n:-1:1) keeps its
+      // sign: it goes to a signed type twice as wide, not to the range's
+      // type. Scilab converts the step as it converts any value.
+      if (part == &cv->Step && Function && Function->Language == Language_Matlab &&
+          to.Type == CDataType::DataType_Int && to.Unsigned && !((*part)->getVR().Lower >= 0))
+        to.set(CDataType::DataType_Int, std::min<int32_t>(2 * to.Bits, 64), false, false, -1);
+      if ((*part)->getDT() != to)
+        *part = insertConv(part->ptr(), (*part)->getDT(), to);
+    }
     return;
   }
   if (auto cc = dyn_pointer_cast<CComplexConstant>(e)) {

@@ -351,7 +351,12 @@ bool CFunc_MatrixConstruct::ConstPropagation(exp_ptr &slot, std::shared_ptr<COpe
   // so it cannot become one replicated value.
   if (MatrixAST::getSideEffects(fillOf(node.get()).get()) != SideEffects_No)
     return false;
-  auto m = make_matrix(MatrixAST::clone(fillOf(node.get())));
+  // A fill folded to a constant (randi(1) draws only 1) is a 1x1 matrix
+  // already: its element fills the new one.
+  exp_ptr fill = fillOf(node.get());
+  if (auto whole = dyn_pointer_cast<CMatrix>(fill))
+    fill = whole->Data.ptr();
+  auto m = make_matrix(MatrixAST::clone(fill));
   m->Pos = node->Pos;
   m->getSize() = MatrixAST::clone(node->getSize());
   m->getDT() = node->getDT();

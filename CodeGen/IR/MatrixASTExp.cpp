@@ -99,6 +99,32 @@ std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CEx
   const double off = getIterationCountOffset(*start, *stop, *step);
   IOperatorFactory &ops = operatorFactory();
   const auto lang = Language_Unknown;
+  // Integer classes saturate: stop - start of an int8 range -100:100, or of
+  // an unsigned one that counts down or is empty, would not fit its type.
+  // Unless the value ranges show that it fits, the count takes the parts as
+  // doubles, which hold every such difference exactly.
+  const CExpression *intPart = nullptr;
+  for (const auto *e : {start.get(), stop.get(), step.get()})
+    if (!intPart && e->getDT().Type == CDataType::DataType_Int)
+      intPart = e;
+  auto bound = [](const std::shared_ptr<CExpression> &e, bool upper) {
+    if (auto c = get_constant(e))
+      return c->getDouble();
+    if (e->Format)
+      return upper ? e->getVR().Upper : e->getVR().Lower;
+    return upper ? HUGE_VAL : -HUGE_VAL;
+  };
+  if (intPart) {
+    const CDataType &dt = intPart->getDT();
+    const double lo = bound(stop, false) - bound(start, true);
+    const double hi = bound(stop, true) - bound(start, false);
+    if (!(lo >= dt.getMinMaxVal(false) && hi <= dt.getMinMaxVal(true))) {
+      const CDataType d = CDataType::makeDouble();
+      start = ops.typeCast(start->Pos, MatrixAST::clone(start), d);
+      stop = ops.typeCast(stop->Pos, MatrixAST::clone(stop), d);
+      step = ops.typeCast(step->Pos, MatrixAST::clone(step), d);
+    }
+  }
   auto diff =
       ops.scalarBinary(pos, EScalarOp::Sub, MatrixAST::clone(stop), MatrixAST::clone(start), lang);
   auto d = ops.scalarBinary(pos, EScalarOp::DivTrunc, diff, MatrixAST::clone(step), lang);

@@ -724,15 +724,29 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     const CDataType dt = cv->getDT();
     QTV_ASSERT_NODE(Context.DimSize.size() >= 2 && "a colon vector element needs its index",
                     cv.get());
+    // An unsigned range with a signed step (counting down) computes its
+    // element in the step's type: start - k * |step| never leaves it.
+    const CDataType st = cv->Step->getDT();
+    const bool signedStep = st != dt && st.Type == CDataType::DataType_Int && !st.Unsigned &&
+                            dt.Type == CDataType::DataType_Int && dt.Unsigned;
+    const CDataType at = signedStep ? st : dt;
     exp_ptr k =
-        makeop_typecast(cv->Pos, MatrixAST::clone(Context.DimSize[1]), dt, SO::CastRound_Default);
+        makeop_typecast(cv->Pos, MatrixAST::clone(Context.DimSize[1]), at, SO::CastRound_Default);
+    exp_ptr start = cv->Start.ptr();
+    if (signedStep)
+      start = makeop_typecast(cv->Pos, start, at, SO::CastRound_Default);
     exp_ptr prod = makeop_scalar_binary_noopt(cv->Pos, SO::Mul, k, cv->Step.ptr());
-    exp_ptr sum = makeop_scalar_binary_noopt(cv->Pos, SO::Add, prod, cv->Start.ptr());
-    prod->getDT() = dt;
-    sum->getDT() = dt;
+    exp_ptr sum = makeop_scalar_binary_noopt(cv->Pos, SO::Add, prod, start);
+    prod->getDT() = at;
+    sum->getDT() = at;
     setScalar(prod);
     setScalar(sum);
     node = sum;
+    if (signedStep) {
+      exp_ptr back = makeop_typecast(cv->Pos, sum, dt, SO::CastRound_Default);
+      setScalar(back);
+      node = back;
+    }
     return;
   }
   if (dyn_pointer_cast<CConstantReal>(node) || dyn_pointer_cast<CString>(node))

@@ -279,9 +279,18 @@ void CalcDataType_RValue(CNode *n, ICalcDataType &calc) {
   }
   case Rule_ColonVector: {
     auto *cv = static_cast<CColonVector *>(n);
-    auto st = CDataType::mergeDataType(n->Pos, dt(cv->Start), dt(cv->Step),
-                                       CDataType::TypeConv_Integer, false);
-    r = CDataType::mergeDataType(n->Pos, st, dt(cv->Stop), CDataType::TypeConv_Integer, false);
+    // An unsigned range keeps its type when its descending step was given a
+    // signed one.
+    const CDataType &a = dt(cv->Start), &b = dt(cv->Stop), &c = dt(cv->Step);
+    auto isInt = [](const CDataType &t, bool isUnsigned) {
+      return t.Type == CDataType::DataType_Int && t.Unsigned == isUnsigned;
+    };
+    if (isInt(c, false) && isInt(a, true) && a == b) {
+      r = a;
+      return;
+    }
+    auto st = CDataType::mergeDataType(n->Pos, a, c, CDataType::TypeConv_Integer, false);
+    r = CDataType::mergeDataType(n->Pos, st, b, CDataType::TypeConv_Integer, false);
     return;
   }
   case Rule_ComplexConstant:

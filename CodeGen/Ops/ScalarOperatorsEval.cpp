@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 
 #define SC_INCLUDE_FX
 #include <systemc>
@@ -168,7 +169,14 @@ std::shared_ptr<CExpression> CUnaryOp::Eval(const CPos &pos, std::shared_ptr<CCo
     return nullptr;
   try {
     std::shared_ptr<CConstantReal> c;
-    if ((FuncInt && isIntegerKind(t)) || !FuncDouble)
+    if (this == BitNeg && r.Type == CDataType::DataType_Int && r.Unsigned) {
+      // The complement of an unsigned value stays in its width (bitcmp of
+      // uint8 5 is 250): the bits above it are dropped, nothing saturates.
+      if (r.Bits >= 64)
+        return nullptr;
+      const uint64_t mask = (uint64_t(1) << r.Bits) - 1;
+      c = intermediate(pos, int64_t(uint64_t(FuncInt(a->getInt64())) & mask));
+    } else if ((FuncInt && isIntegerKind(t)) || !FuncDouble)
       c = intermediate(pos, FuncInt(a->getInt64()));
     else
       c = intermediate(pos, FuncDouble(a->getDouble()));
@@ -198,6 +206,38 @@ CUnaryOp::EvalComplex(const CPos &pos, std::shared_ptr<CComplexConstant> a, ELan
 
 //----------------------------------------------------------------- binary
 
+// + - * of int64 values: a double holds only 53 bits, so 2^53 + 1 is
+// computed on the integers. MATLAB saturates, Scilab wraps.
+namespace {
+std::shared_ptr<CExpression> evalInt64(const CBinaryOp *op, const CPos &pos,
+                                       const std::shared_ptr<CConstantReal> &a,
+                                       const std::shared_ptr<CConstantReal> &b, const CDataType &r,
+                                       ELanguage lang) {
+  if (r.Type != CDataType::DataType_Int || r.Unsigned || r.Bits != 64 || r.Complex)
+    return nullptr;
+  if (op != Add && op != Sub && op != Mul)
+    return nullptr;
+  if (!dyn_pointer_cast<CConstantInt>(a) || !dyn_pointer_cast<CConstantInt>(b))
+    return nullptr;
+  const int64_t x = a->getInt64(), y = b->getInt64();
+  int64_t v = 0;
+  bool overflow = false, high = false;
+  if (op == Add) {
+    overflow = __builtin_add_overflow(x, y, &v);
+    high = y > 0;
+  } else if (op == Sub) {
+    overflow = __builtin_sub_overflow(x, y, &v);
+    high = y < 0;
+  } else {
+    overflow = __builtin_mul_overflow(x, y, &v);
+    high = (x < 0) == (y < 0);
+  }
+  if (overflow && lang != Language_Scilab)
+    v = high ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return make_const(pos, v, r);
+}
+} // namespace
+
 std::shared_ptr<CExpression> CBinaryOp::Eval(const CPos &pos, std::shared_ptr<CConstantReal> a,
                                              std::shared_ptr<CConstantReal> b,
                                              ELanguage lang) const {
@@ -214,6 +254,8 @@ std::shared_ptr<CExpression> CBinaryOp::Eval(const CPos &pos, std::shared_ptr<CC
   if ((isIntegerKind(ta) && !std::isfinite(a->getDouble())) ||
       (isIntegerKind(tb) && !std::isfinite(b->getDouble())))
     return nullptr;
+  if (auto exact = evalInt64(this, pos, a, b, r, lang))
+    return exact;
   try {
     std::shared_ptr<CConstantReal> c;
     if ((FuncInt && isIntegerKind(ta) && isIntegerKind(tb)) || !FuncDouble)
