@@ -34,6 +34,15 @@ enum EFailed : int {
 
 uint32_t mark(const SCC::CExpInfo &ei, SCC::ELatticeType t) { return ei.LastChange[size_t(t)]; }
 
+// The record's value is undefined where it must not be: the walk reports it
+// as a name that is not defined.
+bool reportedUndef(const SCC::CExpInfo &ei) {
+  if (!ei.LatticeVal.isConst())
+    return false;
+  auto *u = dyn_cast<CUndefValue>(ei.LatticeVal.Const.get());
+  return u && !ei.allowUndef(u->Type != CUndefValue::Type_Undef);
+}
+
 // The failure that explains an unsettled expression best, and the change
 // mark of the failing lattice.
 EFailed classify(const SCC::CExpInfo &ei, int &lastCheck) {
@@ -56,10 +65,8 @@ EFailed classify(const SCC::CExpInfo &ei, int &lastCheck) {
     set(Failed_NDim, ELatticeType::NDim);
   if (ei.LatticeDT.isBottom())
     set(Failed_DT, ELatticeType::DT);
-  if (ei.LatticeVal.isConst())
-    if (auto *u = dyn_cast<CUndefValue>(ei.LatticeVal.Const.get()))
-      if (!ei.allowUndef(u->Type != CUndefValue::Type_Undef))
-        set(Failed_Undef, ELatticeType::Val);
+  if (reportedUndef(ei))
+    set(Failed_Undef, ELatticeType::Val);
   return kind;
 }
 
@@ -140,9 +147,13 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
       }
     // A read through a logical mask is refused when its size is settled
     // after the propagation; a read whose value folds away (only its count
-    // or size is asked for) never gets there, so it is refused here.
-    if (auto *acc = dyn_cast<CArrayAccess>(node);
-        acc && acc->Type != CArrayAccessBase::Type_CArrayAccess)
+    // or size is asked for) never gets there, so it is refused here. A call
+    // of a function that does not exist (find(x > 0)) reads an undefined
+    // name: that name is the program's error.
+    auto *acc = dyn_cast<CArrayAccess>(node);
+    CExpInfo *accessed = acc && acc->Exp ? m_Root->getExpInfo(acc->Exp.get()) : nullptr;
+    if (acc && acc->Type != CArrayAccessBase::Type_CArrayAccess &&
+        !(accessed && reportedUndef(*accessed)))
       for (auto &index : acc->Access) {
         CExpInfo *c = index ? m_Root->getExpInfo(index.get()) : nullptr;
         if (c && c->LatticeDT.isConst() && c->LatticeDT.Const.Type == CDataType::DataType_Bool)
