@@ -351,7 +351,12 @@ bool CFunc_MatrixConstruct::ConstPropagation(exp_ptr &slot, std::shared_ptr<COpe
   // so it cannot become one replicated value.
   if (MatrixAST::getSideEffects(fillOf(node.get()).get()) != SideEffects_No)
     return false;
-  auto m = make_matrix(MatrixAST::clone(fillOf(node.get())));
+  // rand's fill is a 1x1 matrix around its call, which folds to its value
+  // when the draw has one outcome (randi(1)): the value is the fill.
+  exp_ptr fill = fillOf(node.get());
+  if (auto *wrapped = dyn_cast<CMatrix>(fill.get()))
+    fill = wrapped->Data.ptr();
+  auto m = make_matrix(MatrixAST::clone(fill));
   m->Pos = node->Pos;
   m->getSize() = MatrixAST::clone(node->getSize());
   m->getDT() = node->getDT();
