@@ -240,7 +240,7 @@ void InitFunc_General(CMatrixFuncContainer &r) {
     return construct(c, make_constdbl(getEndPos(c.Pos), 1));
   });
   r.RegisterFuncOp(Both, "rand", 0, MaxArgs, buildRand);
-  r.RegisterFuncOp(Both, "randi", 0, MaxArgs, buildRand);
+  r.RegisterFuncOp(Both, "randi", 1, MaxArgs, buildRand);
   r.RegisterFuncOp(Language_Matlab, "eye", 0, MaxArgs, buildEye);
   r.RegisterFuncOp(Language_Scilab, "eye", 1, MaxArgs, buildEye);
   r.RegisterFuncOp(Both, "linspace", 3, 3,

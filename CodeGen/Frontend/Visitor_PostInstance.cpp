@@ -167,6 +167,10 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
     }
     if (auto lib = dyn_pointer_cast<CFuncCallLibrary>(right)) {
       auto targets = targetsOf(as->Exp->Left.ptr());
+      // A result asked of a call that gives none (t = tic) is the program's
+      // error.
+      if (targets.size() > lib->ParamOut.size())
+        QTVError::Error.Raise(lib->Pos, ErrorInfo_InvalidParamOutCount);
       QTV_ASSERT_NODE(targets.size() == lib->ParamOut.size(), lib.get());
       for (size_t i = 0; i < targets.size(); ++i) {
         // The target keeps the type and size declared for the library

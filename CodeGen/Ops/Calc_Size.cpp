@@ -831,6 +831,15 @@ exp_ptr regionExtent(ICalcSize &calc, const CPos &pos, CExpression *s) {
   return asScalar(sc);
 }
 
+// The number of dimensions of an operand of an assignment; an unsettled one
+// (an assignment explained before its diagnostic) gives the rule up.
+dim_t settledNDim(ICalcSize &calc, CExpression *e) {
+  dim_t n = calc.getSize(e).getConstNDim(false);
+  if (n == -1)
+    calc.RaiseError();
+  return n;
+}
+
 void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpression> assign,
                                std::shared_ptr<CExpression> left) {
   using namespace MatrixOperators;
@@ -851,7 +860,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
         assign->LeftDims.push_back(i);
         region.push_back(regionExtent(calc, pos, s));
       }
-      dim_t rn = calc.getSize(right).getConstNDim(true);
+      dim_t rn = settledNDim(calc, right);
       for (dim_t j = 0; j < rn; ++j) {
         auto f = ResolveFormula(calc, pos,
                                 makeop_scalar_binary(pos, ScalarOperators::Equal,
@@ -895,7 +904,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
     if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
       calc.copy(acc->Access[0].get());
       assign->DimsMapped = true;
-      dim_t n = calc.getSize(right).getConstNDim(true);
+      dim_t n = settledNDim(calc, right);
       for (dim_t d = 0; d < n; ++d) {
         assign->LeftDims.push_back(uint64_t(d));
         assign->RightDims.push_back(uint64_t(d));
@@ -906,8 +915,8 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
     return;
   }
   if (auto ref = dyn_pointer_cast<CVariableRef>(left)) {
-    dim_t n = calc.getSize(ref).getConstNDim(true);
-    QTV_ASSERT_NODE(n == calc.getSize(right).getConstNDim(true) &&
+    dim_t n = settledNDim(calc, ref.get());
+    QTV_ASSERT_NODE(n == settledNDim(calc, right) &&
                         "CS.get(Exp).getConstNDim() == CS.get(node2->Right).getConstNDim()",
                     left.get());
     for (dim_t d = 0; d < n; ++d) {

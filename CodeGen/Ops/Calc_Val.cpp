@@ -118,6 +118,9 @@ void CalcVal_IndexedAssign(CArrayAccessLValue *acc, ICalcVal &calc) {
     if (!c || !(std::fabs(c->getDouble()) < 9007199254740992.0))
       return;
     subs.push_back(c->getInt64() - acc->getIndexOrigin());
+    // An index below 1 names no element: its diagnostic is not the fold's.
+    if (subs.back() < 0)
+      return;
   }
   auto o = calc.getValRef(acc->VarUse.get(), false);
   auto parent = parentExp(acc);

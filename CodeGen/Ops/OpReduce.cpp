@@ -166,11 +166,25 @@ exp_ptr makeop_scalar_reducevec(const CPos &pos, SO::CBinaryOp *op,
   return cur.front();
 }
 
+namespace {
+
+// One element is combined with nothing, but the result keeps the
+// reduction's type (the sum of one logical value is a number).
+exp_ptr reducedAlone(const CPos &pos, const exp_ptr &e, const CDataType &type) {
+  if (!type.isValid() || !e->getDT().isValid() || e->getDT() == type)
+    return e;
+  return makeop_typecast_opt(pos, e, type, Language_Unknown, SO::CastRound_Default);
+}
+
+} // namespace
+
 exp_ptr makeop_scalar_reducevec(const CPos &pos, SO::CBinaryOp *op,
                                 const std::vector<exp_ptr> &list, int32_t value,
                                 const CDataType &type) {
   if (list.empty())
     return make_const(pos, value, type);
+  if (list.size() == 1)
+    return reducedAlone(pos, list[0], type);
   return makeop_scalar_reducevec(pos, op, list);
 }
 
@@ -179,6 +193,8 @@ exp_ptr makeop_scalar_reducevec(const CPos &pos, SO::CBinaryOp *op,
                                 const CDataType &type) {
   if (list.empty())
     return makeop_typecast_opt(e->Pos, e, type, Language_Unknown, SO::CastRound_Any);
+  if (list.size() == 1)
+    return reducedAlone(pos, list[0], type);
   return makeop_scalar_reducevec(pos, op, list);
 }
 

@@ -34,6 +34,15 @@ enum EFailed : int {
 
 uint32_t mark(const SCC::CExpInfo &ei, SCC::ELatticeType t) { return ei.LastChange[size_t(t)]; }
 
+// The record's value is undefined where it must not be: the walk reports it
+// as a name that is not defined.
+bool reportedUndef(const SCC::CExpInfo &ei) {
+  if (!ei.LatticeVal.isConst())
+    return false;
+  auto *u = dyn_cast<CUndefValue>(ei.LatticeVal.Const.get());
+  return u && !ei.allowUndef(u->Type != CUndefValue::Type_Undef);
+}
+
 // The failure that explains an unsettled expression best, and the change
 // mark of the failing lattice.
 EFailed classify(const SCC::CExpInfo &ei, int &lastCheck) {
@@ -56,10 +65,8 @@ EFailed classify(const SCC::CExpInfo &ei, int &lastCheck) {
     set(Failed_NDim, ELatticeType::NDim);
   if (ei.LatticeDT.isBottom())
     set(Failed_DT, ELatticeType::DT);
-  if (ei.LatticeVal.isConst())
-    if (auto *u = dyn_cast<CUndefValue>(ei.LatticeVal.Const.get()))
-      if (!ei.allowUndef(u->Type != CUndefValue::Type_Undef))
-        set(Failed_Undef, ELatticeType::Val);
+  if (reportedUndef(ei))
+    set(Failed_Undef, ELatticeType::Val);
   return kind;
 }
 
