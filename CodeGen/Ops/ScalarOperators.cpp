@@ -352,7 +352,7 @@ bool CBinaryOp_CRem::isZeroElement(size_t side, std::shared_ptr<MatrixAST::CCons
 
 CBinaryOp_Mod::CBinaryOp_Mod()
     : CBinaryOp("mod", "", 3, false, EShortCircuit::None, &RLE_None, &RLE_None, 0.0,
-                DataTypeFunc_Binary_Merge, matlabmod, matlabimod, interval_mod) {
+                DataTypeFunc_Binary_Merge, matlabmod, matlabimod, nullptr) {
   ValRangeModulo = ValRangeModulo_Mod;
 }
 
@@ -583,21 +583,6 @@ valrangeinterval_t interval_fmod(valrangeinterval_t x, valrangeinterval_t y) {
   if (boost::numeric::empty(n))
     return p;
   return boost::numeric::hull(p, -n);
-}
-
-valrangeinterval_t interval_mod(valrangeinterval_t x, valrangeinterval_t y) {
-  if (boost::numeric::empty(x) || boost::numeric::empty(y))
-    return valrangeinterval_t::empty();
-  if (y.upper() < 0)
-    return -interval_mod(-x, -y);
-  // mod(x, 0) is x; a divisor of either sign keeps the result between 0
-  // and that divisor.
-  if (y.lower() <= 0)
-    return boost::numeric::hull(x, boost::numeric::hull(y, valrangeinterval_t(0.0)));
-  if (x.lower() >= 0)
-    return interval_fmod_positive(x, y);
-  // A negative dividend wraps into [0, y]; a tiny one rounds to y itself.
-  return valrangeinterval_t(0.0, y.upper());
 }
 
 // ---- Modulo rules ----

@@ -405,8 +405,6 @@ valrangeinterval_t interval_power(valrangeinterval_t x, valrangeinterval_t y);
 valrangeinterval_t interval_fmod_positive(valrangeinterval_t a, valrangeinterval_t b);
 // The range of the C remainder (sign of the dividend).
 valrangeinterval_t interval_fmod(valrangeinterval_t x, valrangeinterval_t y);
-// The range of MATLAB's mod (sign of the divisor).
-valrangeinterval_t interval_mod(valrangeinterval_t x, valrangeinterval_t y);
 // [f(lo), f(hi)] of a monotone f; a NaN bound throws.
 template <double (*F)(double)> valrangeinterval_t interval_component(valrangeinterval_t x) {
   return valrangeinterval_t(F(x.lower()), F(x.upper()));

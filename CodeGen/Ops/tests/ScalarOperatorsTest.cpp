@@ -175,7 +175,7 @@ TEST(ScalarOperatorTable, BinaryOperators) {
       {Rem, "rem", "fmod$out_floatsuffix", 3, typeid(CBinaryOp_Rem), 0, 0, &RLE_None, &RLE_None,
        0.0, 1, 1, 0, 1, 1},
       {CRem, "rem", "%", 3, typeid(CBinaryOp_CRem), 0, 0, &RLE_None, &RLE_None, 0.0, 1, 1, 0, 1, 1},
-      {Mod, "mod", "", 3, typeid(CBinaryOp_Mod), 0, 0, &RLE_None, &RLE_None, n, 1, 1, 0, 1, 1},
+      {Mod, "mod", "", 3, typeid(CBinaryOp_Mod), 0, 0, &RLE_None, &RLE_None, n, 1, 1, 0, 0, 1},
       {Complex, "complex", "make_$out_stype", 0, typeid(CBinaryOp_Complex), 0, 0, &RLE_None,
        &RLE_None, n, 0, 0, 0, 0, 0},
       {ATan2, "atan2", "atan2$out_floatsuffix", 10, B, 0, 0, &RLE_None, &RLE_None, n, 1, 0, 0, 0,
@@ -476,16 +476,6 @@ TEST(ScalarOperatorRanges, IntervalFunctions) {
   EXPECT_EQ(fmt(interval_fmod(iv(0, 2), iv(3, 3))), "[0,2]");
   EXPECT_EQ(fmt(interval_fmod(iv(-5, -4), iv(3, 3))), "[-2,-1]");
   EXPECT_EQ(fmt(interval_fmod(valrangeinterval_t::empty(), iv(3, 3))), "[]");
-
-  // mod takes the divisor's sign; mod(x, 0) is x.
-  EXPECT_EQ(fmt(interval_mod(iv(0, 2), iv(3, 3))), "[0,2]");
-  EXPECT_EQ(fmt(interval_mod(iv(1, kInf), iv(5, 5))), "[0,5]");
-  EXPECT_EQ(fmt(interval_mod(iv(-7, 5), iv(3, 3))), "[0,3]");
-  EXPECT_EQ(fmt(interval_mod(iv(-5, -4), iv(-3, -3))), "[-2,-1]");
-  EXPECT_EQ(fmt(interval_mod(iv(1, 2), iv(-3, -3))), "[-3,0]");
-  EXPECT_EQ(fmt(interval_mod(iv(7, 9), iv(0, 2))), "[0,9]");
-  EXPECT_EQ(fmt(interval_mod(iv(-9, -7), iv(-1, 2))), "[-9,2]");
-  EXPECT_EQ(fmt(interval_mod(iv(1, 2), valrangeinterval_t::empty())), "[]");
 
   EXPECT_EQ(fmt(interval_less()(iv(0, 1), iv(2, 3))), "[1,1]");
   EXPECT_EQ(fmt(interval_less()(iv(0, 2), iv(1, 3))), "[0,1]");
