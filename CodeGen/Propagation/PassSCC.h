@@ -180,6 +180,9 @@ public:
 
   // Recomputes the lattices of one expression and wakes its dependants.
   void CalcExp(CExpInfo &exp);
+  // The record's computation would leave it top: it and every record it
+  // reads are top, and its rule reads one of them before anything else.
+  static bool staysTop(const CExpInfo &record);
   // One lattice with its acceptance rule; true when the stored one changed.
   // `selfReads` gets the node's own lattices the rule read, one bit each.
   bool CalcLattice(CExpInfo &exp, ELatticeType type, uint8_t &selfReads, bool recalc, bool &raised,

@@ -72,10 +72,67 @@ template <class L, class F> void acceptSet(L &r, const L &s, F loses) {
     r.set(SCC::ELatticeStatus::Bottom);
 }
 
+bool allTop(const SCC::CExpInfo &r) {
+  return r.LatticeSize.isTop() && r.LatticeNDim.isTop() && r.LatticeDT.isTop() &&
+         r.LatticeSubElement.isTop() && r.LatticeFuncHandle.isTop() && r.LatticeValRange.isTop() &&
+         r.LatticeVal.isTop();
+}
+
 } // namespace
+
+// Records are computed in id order, and a parent comes before its operands:
+// an assignment is first computed before its right side, a definition
+// before its assignment, a use before its definition. Each lattice rule of
+// these reads that one node first, and a top one gives up with top; with
+// nothing of the node's own to give a value (a format, a declared type, a
+// pragma), the computation leaves every lattice top and changes nothing.
+bool CPassSCC::staysTop(const CExpInfo &I) {
+  if (I.InFormat || I.Dep.empty() || I.hasHigherIds() || !allTop(I))
+    return false;
+  auto *exp = static_cast<CExpression *>(I.Node.get());
+  // The shape first: most records computed are of other nodes.
+  if (auto *assign = dyn_cast<CAssignExpression>(exp)) {
+    if (!assign->Right)
+      return false;
+  } else if (auto *ref = dyn_cast<CVariableRef>(exp)) {
+    if (ref->getElement() != CVariableRef::Element_Data || ref->getParent<CStructAccess>())
+      return false;
+    auto var = ref->getVar();
+    if (!var)
+      return false;
+    if (ref->getUseDef() == UseDef_Use) {
+      const auto declared = var->getDT().Type;
+      if (!ref->getSSADef() ||
+          (declared != CDataType::DataType_Unknown && declared != CDataType::DataType_Invalid))
+        return false;
+    } else if (ref->getUseDef() == UseDef_Def) {
+      if (!dyn_cast<CAssignExpression>(ref->getParentNode().get()) ||
+          var->NoPropagation.NoConstPropagation)
+        return false;
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (!exp->Format || !exp->Format->SizePragma.expired() ||
+      exp->getSize().Type != CSize::SizeType_Unknown ||
+      exp->getDT().Type > CDataType::DataType_Invalid || exp->getVR().isFilled())
+    return false;
+  for (const auto &[dep, kind] : I.Dep) {
+    auto *d = SCC::record_cast<CExpInfo>(dep);
+    if (!d || !allTop(*d))
+      return false;
+  }
+  return true;
+}
 
 void CPassSCC::CalcExp(CExpInfo &I) {
   const int dbg = getDebugLevel();
+  // Only where no trace, break hook or held-back diagnostic asks for the
+  // rules to run.
+  if (dbg <= 2 && BreakLatticeType >= SCC::LatticeTypeCount && !m_RaiseRuleErrors && staysTop(I))
+    return;
   std::optional<COutputFilter_AutoIndent::CAutoIndent> indent;
   if (dbg > 2) {
     DebugStream << "#" << getStep() << " CalcExp " << I.formatNodeId() << " " << I.Node->Pos << ": "

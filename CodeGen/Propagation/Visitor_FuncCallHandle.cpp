@@ -12,24 +12,37 @@
 
 using namespace MatrixAST;
 
+namespace {
+// One walk for the types, the literals' numbers and whether any call goes
+// through a handle: the types change no node, so the literals come in the
+// order a walk of their own would find them. Each expression is handled
+// where the walk meets it: a list of them all would hold a counted handle
+// per expression of the program.
+class CVisitor_HandleTypes : public CNodeVisitor {
+public:
+  int32_t Number = 0;
+  bool HandleCalls = false;
+  CVisitor_HandleTypes() { SkipBareFormats = detail::skipsBareFormats<CExpression>(); }
+  void visit(CNode *node, const char *) override {
+    if (auto *e = detail::castByClass<CExpression>(node)) {
+      if (e->Format && e->getDT().isFunctionHandle())
+        e->getDT().set(CDataType::DataType_FunctionHandle, -1, false, false, -1);
+      if (auto *h = dyn_cast<CFunctionHandle>(e))
+        h->HandleNumber = ++Number;
+      else if (dyn_cast<CFuncCallHandle>(e))
+        HandleCalls = true;
+    }
+    node->accept(this);
+  }
+};
+} // namespace
+
 void CPassSCC::CVisitor_FuncCallHandle::start(std::shared_ptr<CTranslationUnit> tu) {
   // One C type for every handle value: the propagation kept one type per
   // literal to tell them apart.
-  // One walk for the types, the literals' numbers and whether any call
-  // goes through a handle: the types change no node, so the literals come in
-  // the order a walk of their own would find them.
-  CVisitor_List<CExpression> exps(tu.get(), Recursion_All);
-  int32_t number = 0;
-  bool handleCalls = false;
-  for (auto &e : exps.List) {
-    if (e->Format && e->getDT().isFunctionHandle())
-      e->getDT().set(CDataType::DataType_FunctionHandle, -1, false, false, -1);
-    if (auto *h = dyn_cast<CFunctionHandle>(e.get()))
-      h->HandleNumber = ++number;
-    else if (dyn_cast<CFuncCallHandle>(e.get()))
-      handleCalls = true;
-  }
-  if (!handleCalls)
+  CVisitor_HandleTypes types;
+  types.visit(tu.get(), "");
+  if (!types.HandleCalls)
     return;
   std::shared_ptr<CNode> root = tu;
   visit(root, "");

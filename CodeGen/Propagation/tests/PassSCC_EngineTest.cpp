@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
+#include <tuple>
 
 #include "CodeGen/Analysis/MakeSSA.h"
 #include "CodeGen/Analysis/PassBuildBB.h"
@@ -218,4 +220,78 @@ TEST_F(Engine, RightOperandDecidedByTheLeftIsNotExecutable) {
     EXPECT_NE(root().getExpInfo(op.get())->Status, ENodeStatus::NotExecutable);
     EXPECT_NE(root().getExpInfo(left.get())->Status, ENodeStatus::NotExecutable);
   }
+}
+
+TEST_F(Engine, RecordsWaitingOnTopInputsStayTop) {
+  // y = 1; x = y; w = z; v = u with x and y of no declared class, z of one
+  // and u kept from constant propagation: before the run, each record that
+  // a computation may pass over must come out of a full one (a trace level
+  // runs every rule) as it went in.
+  CTree t;
+  auto y = t.var("y"), x = t.var("x"), z = t.var("z"), w = t.var("w"), u = t.var("u"),
+       v = t.var("v");
+  for (auto &undeclared : {y, x, w, u, v})
+    undeclared->getDT() = CDataType();
+  u->NoPropagation.NoConstPropagation = true;
+  auto sy = t.assign("y", y, 1), sx = t.assign("x", x, t.use(y)), sz = t.assign("z", z, 2),
+       sw = t.assign("w", w, t.use(z)), su = t.assign("u", u, 3), sv = t.assign("v", v, t.use(u));
+  t.body({sy, sx, sz, sw, su, sv});
+  construct(t);
+  // Shapes are the propagation's to find, and references read their data,
+  // as after the parser.
+  for (auto &e : CVisitor_List<CExpression>(t.Fn.get(), Recursion_All).List) {
+    if (!is_constant(e.get(), true))
+      e->getSize() = CSize();
+    if (auto *ref = dyn_cast<CVariableRef>(e.get()))
+      ref->Element = CVariableRef::Element_Data;
+  }
+  Pass->InsertFunc(&root(), t.Fn);
+
+  auto parts = [](const std::shared_ptr<CStatement> &s) {
+    auto *a = std::static_pointer_cast<CAssignStatement>(s)->Exp.get();
+    return std::make_tuple(a, a->Left.get(), a->Right.get());
+  };
+  [[maybe_unused]] auto [ay, dy, cy] = parts(sy);
+  auto [ax, dx, uy] = parts(sx);
+  [[maybe_unused]] auto [aw, dw, uz] = parts(sw);
+  [[maybe_unused]] auto [au, du, cu] = parts(su);
+  const struct {
+    CNode *Node;
+    bool StaysTop;
+  } cases[] = {
+      // The constant is settled, so its assignment is not waiting.
+      {ay, false},
+      {dy, true},
+      {ax, true},
+      {uy, true},
+      {dx, true},
+      {aw, true},
+      // A declared class is the use's type whatever its definition holds.
+      {uz, false},
+      // A definition kept from constant propagation has no value to wait for.
+      {du, false},
+  };
+  for (const auto &c : cases) {
+    auto *r = root().getExpInfo(c.Node);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(CPassSCC::staysTop(*r), c.StaysTop) << c.Node->formatId();
+  }
+
+  Pass->getState().DebugLevel = 3;
+  int passed = 0;
+  for (auto &record : root().NodeInfo) {
+    auto *r = SCC::record_cast<CPassSCC::CExpInfo>(record.get());
+    if (!r || !CPassSCC::staysTop(*r))
+      continue;
+    std::ostringstream before, after;
+    r->output(before);
+    const int32_t ids = CNode::NextId;
+    Pass->CalcExp(*r);
+    r->output(after);
+    EXPECT_EQ(before.str(), after.str()) << r->Node->formatId();
+    // Nor a node made: node ids are part of the output.
+    EXPECT_EQ(CNode::NextId, ids) << r->Node->formatId();
+    ++passed;
+  }
+  EXPECT_GE(passed, 5);
 }
