@@ -220,10 +220,11 @@ public:
       }
     };
     std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
-    // The text inside the instance's code block as a page last showed it,
-    // and what it was made of: the pages are written after the propagation
-    // and again at the end, and the block (megabytes for a long script)
-    // stays the same unless a pseudo line is added, which drops it.
+    // The text inside the instance's code block as a page showed it, and
+    // what it was made of: the pages are written after the propagation and
+    // again at the end, and the block (megabytes for a long script) stays
+    // the same unless a pseudo line is added, which drops it. A block made
+    // is kept for the next write only.
     struct SShownBlock {
       bool Set = false;
       const SAvailFunc *Avail = nullptr;

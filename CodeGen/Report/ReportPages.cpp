@@ -661,6 +661,9 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   // before the page's variables take this instance's records.
   if (shown) {
     OutputCodeBlock(w, f->ShownBlock.Text);
+    // Kept for one more write: a run writes its pages twice, and the room
+    // is given back before the rest of the last page is made.
+    f->ShownBlock = CReport::SInstFunc::SShownBlock();
   } else {
     std::vector<size_t> lines;
     for (const CPos &r : avail->Ranges) {

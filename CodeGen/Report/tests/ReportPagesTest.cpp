@@ -596,21 +596,31 @@ TEST(ReportPages, CodeBlocksKeptBetweenWrites) {
   ASSERT_NE(after.find("specialcode"), std::string::npos);
 
   STwoInstances t;
+  auto kept = [&](const std::shared_ptr<CFunction> &f) {
+    return t.Report.GetInstFunc(f->Id)->ShownBlock.Set;
+  };
   CHTMLWriter first(nullptr, true);
   EXPECT_EQ(page(t, first), before);
-  EXPECT_TRUE(t.Report.GetInstFunc(t.A->Id)->ShownBlock.Set);
+  EXPECT_TRUE(kept(t.A));
+  // Written again from what was kept, which is then let go.
   CHTMLWriter second(nullptr, true);
   EXPECT_EQ(page(t, second), before);
+  EXPECT_FALSE(kept(t.A));
+  EXPECT_FALSE(kept(t.B));
+  CHTMLWriter again(nullptr, true);
+  EXPECT_EQ(page(t, again), before);
   pseudoLine(t);
-  EXPECT_FALSE(t.Report.GetInstFunc(t.A->Id)->ShownBlock.Set);
-  EXPECT_TRUE(t.Report.GetInstFunc(t.B->Id)->ShownBlock.Set);
+  EXPECT_FALSE(kept(t.A));
+  EXPECT_TRUE(kept(t.B));
   CHTMLWriter third(nullptr, true);
   EXPECT_EQ(page(t, third), after);
   // A token added behind the report's back is seen as well.
+  CHTMLWriter remade(nullptr, true);
+  t.page(remade);
   t.Report.GetInstFunc(t.B->Id)->Tokens[SLineCol(1, 2)] = {TokenType_Identifier, SLineCol(1, 2),
                                                            SLineCol(1, 3)};
-  CHTMLWriter fourth(nullptr, true);
-  EXPECT_NE(t.page(fourth).find("_l1c2\""), std::string::npos);
+  CHTMLWriter last(nullptr, true);
+  EXPECT_NE(t.page(last).find("_l1c2\""), std::string::npos);
 }
 
 // A copy taken while the page spills holds what the page got in between,
