@@ -141,6 +141,36 @@ void CHTMLWriter::spill() {
   // Pieces of a few hundred kilobytes: few writes, a buffer that stays hot.
   if (!m_Spill || m_Document.size() < SpillSize)
     return;
+  if (m_Copy) {
+    m_Copy->emplace_back(m_Document, m_CopyFrom, std::string::npos);
+    m_CopyFrom = 0;
+  }
   m_Spill(m_Document);
   m_Document.clear();
+}
+
+void CHTMLWriter::beginCopy(std::vector<std::string> *pieces) {
+  m_Copy = pieces;
+  m_CopyFrom = m_Document.size();
+}
+
+void CHTMLWriter::endCopy() {
+  if (!m_Copy)
+    return;
+  if (m_Document.size() > m_CopyFrom)
+    m_Copy->emplace_back(m_Document, m_CopyFrom, std::string::npos);
+  m_Copy = nullptr;
+}
+
+void CHTMLWriter::RawPiece(std::string_view text) {
+  std::string &out = RawBuffer();
+  if (!m_Spill || text.size() < SpillSize || m_Copy) {
+    out += text;
+    spill();
+    return;
+  }
+  if (!out.empty())
+    m_Spill(out);
+  out.clear();
+  m_Spill(text);
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CodeGen/Basic/MatrixParserToken.h"
 #include "CodeGen/Report/ScriptVariable.h"
@@ -61,6 +62,14 @@ public:
   // written in pieces through one buffer; document() is then the rest.
   void setSpill(std::function<void(std::string_view)> sink) { m_Spill = std::move(sink); }
   void spill();
+  // Until endCopy, what the document gains is kept in pieces as well,
+  // spilled or not (markup to be written again): a piece per spill, each
+  // of its size, so that a large text is kept without room to spare.
+  void beginCopy(std::vector<std::string> *pieces);
+  void endCopy();
+  // Markup made before, written as it is: a large piece goes to the sink
+  // without passing through the document.
+  void RawPiece(std::string_view text);
 
   // The variable of that name, made (undefined) when missing.
   CScriptVariable &ScriptVariable(const std::string &name) { return m_ScriptVariables[name]; }
@@ -88,6 +97,8 @@ private:
   // Pages run to tens of megabytes: one buffer, written out as it is.
   std::string m_Document;
   std::function<void(std::string_view)> m_Spill;
+  std::vector<std::string> *m_Copy = nullptr;
+  size_t m_CopyFrom = 0; // where the copied part of m_Document begins
   std::string m_SharedText;
   std::map<std::string, CScriptVariable> m_ScriptVariables;
 };

@@ -341,6 +341,7 @@ void CReport::DuplicateInstFunc(const std::shared_ptr<MatrixAST::CFunction> &old
   if (!old)
     return;
   auto r = std::make_shared<SInstFunc>(*old);
+  r->ShownBlock = SInstFunc::SShownBlock();
   r->AvailFunc.reset();
   if (auto a = GetAvailFunc(originId(*newFunc))) {
     r->AvailFunc = a;
@@ -460,6 +461,8 @@ void CReport::AddSpecialLine(const std::shared_ptr<MatrixAST::CFunction> &f,
   s->Content.setLine(Line - 1, LineSubIdx, text);
   for (auto &t : tokens)
     s->Tokens[t.begin] = t;
+  // The block shown before lacks the line.
+  s->ShownBlock = SInstFunc::SShownBlock();
 }
 
 int CReport::GetSpecialLineIdx(const std::shared_ptr<MatrixAST::CFunction> &f, size_t line,

@@ -220,6 +220,22 @@ public:
       }
     };
     std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
+    // The text inside the instance's code block as a page showed it, and
+    // what it was made of: the pages are written after the propagation and
+    // again at the end, and the block (megabytes for a long script) stays
+    // the same unless a pseudo line is added, which drops it. A block made
+    // is kept for the next write only.
+    struct SShownBlock {
+      bool Set = false;
+      const SAvailFunc *Avail = nullptr;
+      const token_list_t *FileTokens = nullptr;
+      size_t FileTokenCount = 0;
+      size_t AddedTokens = 0;
+      std::vector<std::string> Text; // in the pieces it was written in
+    };
+    SShownBlock ShownBlock;
+    // Whether ShownBlock holds this instance's block as shown from avail.
+    bool hasShownBlock(const SAvailFunc *avail) const;
 
     std::string formatCallStack() const;
     // Calls fn(start, token) for every token, the file's and the added
@@ -396,8 +412,13 @@ public:
                         std::map<uint64_t, std::string> &funcStart,
                         const std::shared_ptr<SOutToken> &t) const;
   // A code block of the given lines (0-based) with the spans of a.
+  // inner, when given, receives the text between the block's tags in
+  // pieces.
   static void OutfileFileContent(CHTMLWriter &w, const content_t &content, SFileContentAnnotate &a,
-                                 const std::vector<size_t> &lines);
+                                 const std::vector<size_t> &lines,
+                                 std::vector<std::string> *inner = nullptr);
+  // A code block of the text inside it that OutfileFileContent made.
+  static void OutputCodeBlock(CHTMLWriter &w, const std::vector<std::string> &inner);
 
   // "<target>.html", or "<target>-<name>.html" for a named page.
   std::string getReportFileName(const std::string &name) const;

@@ -538,6 +538,13 @@ void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) 
     w.RawBuffer() += markup;
 }
 
+bool CReport::SInstFunc::hasShownBlock(const SAvailFunc *avail) const {
+  const SShownBlock &b = ShownBlock;
+  return b.Set && b.Avail == avail && b.FileTokens == FileTokens.get() &&
+         b.FileTokenCount == (FileTokens ? FileTokens->size() : 0) &&
+         b.AddedTokens == Tokens.size();
+}
+
 std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) const {
   std::vector<SLineCol> out;
   bool found = false;
@@ -610,10 +617,14 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   std::string &selectors = w.SharedText();
   if (selectors.capacity() - selectors.size() < 32 * tokenCount)
     selectors.reserve(std::max(selectors.size() + 32 * tokenCount, 2 * selectors.capacity()));
-  // The code block's spans are those of the tokens, made on the way.
+  // The code block's spans are those of the tokens, made on the way
+  // unless the block shown before is still this instance's.
+  const bool shown = f->hasShownBlock(avail.get());
   SFileContentAnnotate a;
-  a.Starts.reserve(tokenCount);
-  a.Ends.reserve(tokenCount);
+  if (!shown) {
+    a.Starts.reserve(tokenCount);
+    a.Ends.reserve(tokenCount);
+  }
   a.Shared = &selectors;
   // inPosClass makes them of letters, digits and '_' after the dot.
   a.SharedPlain = true;
@@ -630,6 +641,8 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     selectors += tokenClasses.selector(start);
     QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
     t.Len = uint8_t(selectors.size() - off);
+    if (shown)
+      return;
     const int kind = int(tok.kind);
     const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
     if (kind < 0 || kind >= 16) {
@@ -646,7 +659,12 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
 
   // The code block needs the spans only: written first, they are released
   // before the page's variables take this instance's records.
-  {
+  if (shown) {
+    OutputCodeBlock(w, f->ShownBlock.Text);
+    // Kept for one more write: a run writes its pages twice, and the room
+    // is given back before the rest of the last page is made.
+    f->ShownBlock = CReport::SInstFunc::SShownBlock();
+  } else {
     std::vector<size_t> lines;
     for (const CPos &r : avail->Ranges) {
       // A range without lines has nothing to show.
@@ -656,7 +674,14 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
         if (f->Content.hasLineAt(size_t(l - 1)))
           lines.push_back(size_t(l - 1));
     }
-    OutfileFileContent(w, f->Content, a, lines);
+    CReport::SInstFunc::SShownBlock &block = f->ShownBlock;
+    block = CReport::SInstFunc::SShownBlock();
+    OutfileFileContent(w, f->Content, a, lines, &block.Text);
+    block.Avail = avail.get();
+    block.FileTokens = f->FileTokens.get();
+    block.FileTokenCount = f->FileTokens ? f->FileTokens->size() : 0;
+    block.AddedTokens = f->Tokens.size();
+    block.Set = true;
     a = SFileContentAnnotate();
   }
 
@@ -1109,13 +1134,28 @@ void appendSpanStart(CRoom &out, std::pair<std::string_view, std::string_view> c
 }
 } // namespace
 
+void CReport::OutputCodeBlock(CHTMLWriter &w, const std::vector<std::string> &inner) {
+  w.Open("div");
+  w.Attribute("class", "codeblk");
+  for (const std::string &piece : inner)
+    w.RawPiece(piece);
+  w.AddEndTag(TPLCSTR<char>("div"), false, false);
+}
+
 void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFileContentAnnotate &a,
-                                 const std::vector<size_t> &lines) {
+                                 const std::vector<size_t> &lines,
+                                 std::vector<std::string> *inner) {
   w.Open("div");
   w.Attribute("class", "codeblk");
   // The block is written as markup of its own straight into the page: its
   // spans must not be indented, and there are many of them.
   std::string &out = w.RawBuffer();
+  struct SCopy {
+    CHTMLWriter &W;
+    ~SCopy() { W.endCopy(); }
+  } copy{w};
+  if (inner)
+    w.beginCopy(inner);
   // Token spans open now; an end without its start, or a start whose end
   // lies outside the block, must not unbalance the document.
   size_t open = 0;
@@ -1261,5 +1301,6 @@ void CReport::OutfileFileContent(CHTMLWriter &w, const content_t &content, SFile
     CRoom room(out);
     closeSpans(room, open);
   }
+  w.endCopy();
   w.AddEndTag(TPLCSTR<char>("div"), false, false);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <deque>
 #include <iterator>
+#include <regex>
 
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Options.h"
@@ -570,6 +571,86 @@ TEST(ReportPages, SectionsOfOnePageKeepEveryInstancesData) {
   // The propagation variables exist with their members once a section is written.
   EXPECT_EQ(w.getScriptVariables().at("ConstVal").json(),
             "{\n\t\"Yes\":\t[ ],\n\t\"Size\":\t[ ],\n\t\"No\":\t[ ]\n}");
+}
+
+// The pages are written twice: the second write shows each instance's
+// code block kept from the first unless a pseudo line came in between, and
+// either page is the one a report with the final data writes first.
+TEST(ReportPages, CodeBlocksKeptBetweenWrites) {
+  // Node ids differ from report to report.
+  auto page = [](STwoInstances &t, CHTMLWriter &w) {
+    return std::regex_replace(t.page(w), std::regex("codepos_if[0-9]+_"), "codepos_if#_");
+  };
+  auto pseudoLine = [](STwoInstances &t) {
+    t.Report.AddSpecialLine(t.A, "f.m", 1, 1, "p q",
+                            {{TokenType_Identifier, SLineCol(1, 1, 1), SLineCol(1, 1, 2)},
+                             {TokenType_Identifier, SLineCol(1, 1, 3), SLineCol(1, 1, 4)}});
+  };
+  STwoInstances fresh;
+  CHTMLWriter plain(nullptr, true);
+  const std::string before = page(fresh, plain);
+  pseudoLine(fresh);
+  CHTMLWriter freshWriter(nullptr, true);
+  const std::string after = page(fresh, freshWriter);
+  ASSERT_NE(before, after);
+  ASSERT_NE(after.find("specialcode"), std::string::npos);
+
+  STwoInstances t;
+  auto kept = [&](const std::shared_ptr<CFunction> &f) {
+    return t.Report.GetInstFunc(f->Id)->ShownBlock.Set;
+  };
+  CHTMLWriter first(nullptr, true);
+  EXPECT_EQ(page(t, first), before);
+  EXPECT_TRUE(kept(t.A));
+  // Written again from what was kept, which is then let go.
+  CHTMLWriter second(nullptr, true);
+  EXPECT_EQ(page(t, second), before);
+  EXPECT_FALSE(kept(t.A));
+  EXPECT_FALSE(kept(t.B));
+  CHTMLWriter again(nullptr, true);
+  EXPECT_EQ(page(t, again), before);
+  pseudoLine(t);
+  EXPECT_FALSE(kept(t.A));
+  EXPECT_TRUE(kept(t.B));
+  CHTMLWriter third(nullptr, true);
+  EXPECT_EQ(page(t, third), after);
+  // A token added behind the report's back is seen as well.
+  CHTMLWriter remade(nullptr, true);
+  t.page(remade);
+  t.Report.GetInstFunc(t.B->Id)->Tokens[SLineCol(1, 2)] = {TokenType_Identifier, SLineCol(1, 2),
+                                                           SLineCol(1, 3)};
+  CHTMLWriter last(nullptr, true);
+  EXPECT_NE(t.page(last).find("_l1c2\""), std::string::npos);
+}
+
+// A copy taken while the page spills holds what the page got in between,
+// and a kept piece written again lands where it was written first.
+TEST(ReportPages, CopiesAcrossSpills) {
+  std::string sunk;
+  CHTMLWriter w(nullptr, true);
+  w.setSpill([&](std::string_view piece) { sunk += piece; });
+  w.Open("body");
+  std::vector<std::string> kept;
+  w.RawBuffer() += "<pre>";
+  w.beginCopy(&kept);
+  for (int k = 0; k < 5000; ++k) {
+    w.RawBuffer() += std::string(100, char('a' + k % 26));
+    w.spill();
+  }
+  w.endCopy();
+  w.RawBuffer() += "</pre>";
+  std::string copied;
+  for (const std::string &piece : kept)
+    copied += piece;
+  EXPECT_GT(kept.size(), 1u);
+  EXPECT_EQ(copied.size(), 500000u);
+  const std::string once = sunk + std::string(w.document());
+  EXPECT_NE(once.find("<pre>" + copied + "</pre>"), std::string::npos);
+  for (const std::string &piece : kept)
+    w.RawPiece(piece);
+  w.Close("body");
+  const std::string all = sunk + std::string(w.document());
+  EXPECT_EQ(all.substr(once.size(), copied.size()), copied);
 }
 
 // Descending ids; a caller link; an instance not in the program has no
