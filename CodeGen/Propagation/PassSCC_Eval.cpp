@@ -569,8 +569,8 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
   return r;
 }
 
-std::optional<CPassSCC::CLatticeSubElement>
-CPassSCC::elementOfStructArray(CLatticeAccess &a, const CArrayAccess &aa) {
+std::optional<CPassSCC::CLatticeSubElement> CPassSCC::elementOfStructArray(CLatticeAccess &a,
+                                                                           const CArrayAccess &aa) {
   // The array and the indices, read through the element's dependencies.
   CExpInfo *whole = nullptr;
   std::vector<CExpInfo *> index(aa.Access.size(), nullptr);
