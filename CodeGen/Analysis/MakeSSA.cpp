@@ -600,14 +600,43 @@ void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
     writeVariable(r.Var, r.Access, info, r.Ref);
     called.emplace_back(r.Var.get(), r.Ref);
   }
+  // The structure a field write updates (s in s.f(2) = x) takes its new value
+  // only after the field's old value was read below it: read from the
+  // update, the field would depend on itself.
+  auto updatedStruct = [](const CVariableRef &r) -> CStructAccess * {
+    auto *sa = dyn_cast<CStructAccess>(r.getParentNode().get());
+    return r.UseDef == UseDef_Update && sa && sa->StructVar.get() == &r ? sa : nullptr;
+  };
+  std::vector<std::pair<CStructAccess *, const SRef *>> pending;
+  auto flushBefore = [&](CVariableRef *next) {
+    while (!pending.empty()) {
+      if (next) {
+        bool inside = false;
+        for (CNode *p = next->getParentNode().get(); p && !inside; p = p->getParentNode().get())
+          inside = p == pending.back().first;
+        if (inside)
+          return;
+      }
+      writeVariable(pending.back().second->Var, pending.back().second->Access, info,
+                    pending.back().second->Ref);
+      pending.pop_back();
+    }
+  };
   for (auto &r : list) {
+    flushBefore(r.Ref);
     if (r.Ref->isUse() && !r.Ref->SSADef && startsWrite(*r.Ref))
       r.Ref->setSSADef(readVariable(r.Ref->Pos, r.Var, r.Access, info));
-    if (r.Ref->isDef() && std::find_if(called.begin(), called.end(), [&](const auto &c) {
-                            return c.second == r.Ref;
-                          }) == called.end())
-      writeVariable(r.Var, r.Access, info, r.Ref);
+    if (!r.Ref->isDef() || std::find_if(called.begin(), called.end(), [&](const auto &c) {
+                             return c.second == r.Ref;
+                           }) != called.end())
+      continue;
+    if (auto *sa = updatedStruct(*r.Ref)) {
+      pending.emplace_back(sa, &r);
+      continue;
+    }
+    writeVariable(r.Var, r.Access, info, r.Ref);
   }
+  flushBefore(nullptr);
   list.clear();
   RefScratch.swap(list);
 }

@@ -25,6 +25,17 @@ bool oneElement(const CVariable &v) {
   return true;
 }
 
+// The outermost structure holding a variable (the variable itself when it
+// is no field) and the field names down from it.
+std::shared_ptr<CVariable> outermost(std::shared_ptr<CVariable> v, std::vector<std::string> &path) {
+  path.clear();
+  while (auto p = v->getParent<CVariable>()) {
+    path.insert(path.begin(), v->Name);
+    v = p;
+  }
+  return v;
+}
+
 } // namespace
 
 bool isLocalVref(plain_ptr<CVariableRef> r, plain_ptr<CFunction> g, plain_ptr<CStatement> s) {
@@ -83,12 +94,15 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
       return a->Id < b->Id;
     }
   };
+  // A field goes with its structure: the structure is the parameter, and
+  // reading or writing a field reads or writes it.
   std::map<std::shared_ptr<CVariable>, SAccess, SById> vars;
+  std::vector<std::string> path;
   for (auto &r : refs) {
     auto v = r->getVar();
     if (!v)
       continue;
-    auto &a = vars[v];
+    auto &a = vars[outermost(v, path)];
     a.Read = a.Read || r->isUse();
     a.Written = a.Written || r->isDef();
   }
@@ -104,10 +118,19 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
     g->Body->Variables->insert(copy);
     copies[v.get()] = copy;
 
+    // Local when nothing outside names it, nor any of its fields.
+    std::vector<CVariable *> held = {v.get()};
     bool local = true;
-    for (auto *set : {&v->Uses, &v->Defs})
-      for (auto *r : *set)
-        local = local && isLocalVref(r, g, s);
+    while (local && !held.empty()) {
+      CVariable *h = held.back();
+      held.pop_back();
+      for (auto *set : {&h->Uses, &h->Defs})
+        for (auto *r : *set)
+          local = local && isLocalVref(r, g, s);
+      for (auto &sub : h->SubElements)
+        if (auto f = sub.second.ptr())
+          held.push_back(f.get());
+    }
     if (local)
       continue;
 
@@ -132,9 +155,21 @@ void CPassExliningTrans::addFuncParameters(std::shared_ptr<CFunction> g,
       copy->Ptr = copy->Ptr || byAddress;
     }
   }
-  for (auto &r : refs)
-    if (auto v = r->getVar(); v && !v->bGlobal)
-      r->setVar(copies.at(v.get()));
+  for (auto &r : refs) {
+    auto v = r->getVar();
+    if (!v)
+      continue;
+    auto root = outermost(v, path);
+    if (root->bGlobal)
+      continue;
+    auto copy = copies.at(root.get());
+    for (auto &name : path) {
+      auto field = copy->getSubElement(name);
+      QTV_ASSERT_NODE(field && "the copied structure has the field", r);
+      copy = field;
+    }
+    r->setVar(copy);
+  }
   g->connectParam();
 }
 

@@ -200,6 +200,10 @@ public:
   // extracting pi per incoming edge; returns the new phi's definition.
   std::shared_ptr<MatrixAST::CVariableRef>
   SubElement_InsertPhi(CExpInfo &phiInfo, MatrixAST::plain_ptr<MatrixAST::CPiSubElement> pi);
+  // The fields of one element s(i) of a struct array s, or none where the
+  // element's records are not those of s.
+  std::optional<CLatticeSubElement> elementOfStructArray(CLatticeAccess &a,
+                                                         const MatrixAST::CArrayAccess &aa);
   CLatticeFuncHandle CalcLattice_FuncHandle(CLatticeAccess &access);
   std::optional<CLatticeVal> CalcLattice_RValue(CLatticeAccess &access, bool &recalc);
   CLatticeVal calcDecision(CLatticeAccess &access, MatrixAST::CFuncCallSpecial &call, bool &recalc);

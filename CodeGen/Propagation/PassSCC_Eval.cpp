@@ -611,6 +611,9 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
   CLatticeSubElement r = none;
   if (!dt.Const.isStruct() || dt.Const.getStructId() < 0)
     return r;
+  if (auto *aa = dyn_cast<CArrayAccess>(I.Node.get()))
+    if (auto element = elementOfStructArray(a, *aa))
+      return *element;
   for (const auto &d : I.Dep) {
     auto *src = SCC::record_cast<CExpInfo>(d.first);
     if (!src || !dyn_cast<CExpression>(src->Node.get()))
@@ -619,6 +622,78 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
     CLatticeDT sdt = readLattice<CLatticeDT>(h);
     if (sdt.isConst() && sdt.Const == dt.Const)
       r = readLattice<CLatticeSubElement>(h);
+  }
+  return r;
+}
+
+std::optional<CPassSCC::CLatticeSubElement> CPassSCC::elementOfStructArray(CLatticeAccess &a,
+                                                                           const CArrayAccess &aa) {
+  // The array and the indices, read through the element's dependencies.
+  CExpInfo *whole = nullptr;
+  std::vector<CExpInfo *> index(aa.Access.size(), nullptr);
+  for (const auto &d : a.EI->Dep) {
+    auto *src = SCC::record_cast<CExpInfo>(d.first);
+    if (!src)
+      continue;
+    if (src->Node.get() == aa.Exp.get())
+      whole = src;
+    for (size_t i = 0; i < aa.Access.size(); ++i)
+      if (src->Node.get() == aa.Access[i].get())
+        index[i] = src;
+  }
+  if (!whole)
+    return std::nullopt;
+  CLatticeSubElement from = readLattice<CLatticeSubElement>(a.getLA(whole));
+  if (!from.isConst())
+    return from;
+  std::vector<double> at;
+  for (CExpInfo *i : index) {
+    double v = std::numeric_limits<double>::infinity();
+    if (i) {
+      CLatticeVal val = readLattice<CLatticeVal>(a.getLA(i));
+      if (val.isConst())
+        if (auto c = get_constant(val.Const))
+          v = c->getDouble();
+    }
+    at.push_back(v);
+  }
+  // Which record holds a field of this element: s.f written while s was
+  // one structure is its first element's. The element's own fields take no
+  // index; one that may be another element's answers no access for sure,
+  // and so does a field recorded for other elements only (every element
+  // has every field: its value is known at run time alone). A structure
+  // joined by a phi is one more such entry: its fields are its first
+  // element's.
+  auto match = [&](const SSubElement &e) {
+    if (!e.Index.empty())
+      return e.matchAccess(aa.Type, at);
+    int m = 0;
+    for (double v : at) {
+      if (std::fabs(v) > std::numeric_limits<double>::max())
+        m = 2;
+      else if (v != 1.0)
+        return 1;
+    }
+    return m;
+  };
+  CLatticeSubElement r(ELatticeStatus::Const, SSubElementList());
+  for (const auto &field : *from.Const.Data) {
+    if (field.second.empty())
+      continue;
+    const SSubElement *taken = &field.second.front();
+    int m = 1;
+    for (const SSubElement &e : field.second) {
+      m = match(e);
+      if (m != 1) {
+        taken = &e;
+        break;
+      }
+    }
+    SSubElement entry;
+    entry.ExpInfo = taken->ExpInfo;
+    if (m != 0)
+      entry.Index = {std::numeric_limits<double>::infinity()};
+    r.Const.Data.edit()[field.first].push_back(entry);
   }
   return r;
 }
