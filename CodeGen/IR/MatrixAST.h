@@ -94,7 +94,7 @@ template <class T> class node_shared_ptr : public INodeMember {
 
   static constexpr bool CanPromise = std::is_same<T, CFormat>::value;
 
-  void keepPromise() const {
+  [[gnu::always_inline]] void keepPromise() const {
     if constexpr (CanPromise)
       if (__builtin_expect(promised(), false))
         detail::makePromisedFormat(const_cast<node_shared_ptr &>(*this));
@@ -121,7 +121,7 @@ public:
   node_shared_ptr &operator=(std::shared_ptr<T> &&p);
   node_shared_ptr &operator=(const node_shared_ptr &o);
 
-  T *get() const {
+  [[gnu::always_inline]] T *get() const {
     keepPromise();
     return Ptr.get();
   }

@@ -631,11 +631,9 @@ void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFo
     // A fresh format below an expression of no statement: it has nothing
     // below it and no statement to take, so hanging it is binding its
     // parent (every expression made passes here). It is only promised: its
-    // id is taken now, the node made when first asked for.
-    const int32_t id = ++NextId;
-    if (id == BreakCreateId)
-      QTVError::BreakOnDebug();
-    Format.promise(id);
+    // id is taken now, the node made when first asked for (and a break on
+    // its creation fires then).
+    Format.promise(++NextId);
     FormatBare = true;
   }
   SideEffects = effects;
@@ -661,12 +659,9 @@ void detail::makePromisedFormat(node_shared_ptr<CFormat> &slot) {
   CNode *owner = slot.ContainingClass;
   const int32_t id = slot.promisedId();
   const int32_t next = CNode::NextId;
-  const int32_t breakCreate = CNode::BreakCreateId;
-  CNode::BreakCreateId = 0;
   CNode::NextId = id - 1;
   auto f = make_node<CFormat>(owner ? owner->Id : 0);
   CNode::NextId = next;
-  CNode::BreakCreateId = breakCreate;
   if (owner) {
     if (f->Id == CNode::BreakAssignId)
       QTVError::BreakOnDebug();

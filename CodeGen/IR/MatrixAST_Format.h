@@ -237,7 +237,8 @@ public:
   void member_assigned(plain_ptr<CNode> child, EChildLinks links = ChildLinks_Unknown) override;
   void prefetch_copied_links() const override;
   void updateFormatBare() {
-    FormatBare = Format && (Format.promised() || (!Format->Shared && !Format->Size.Exp));
+    const CFormat *f = Format.peek();
+    FormatBare = Format && (!f || (!f->Shared && !f->Size.Exp));
   }
 
 private:
