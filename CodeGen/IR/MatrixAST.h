@@ -73,10 +73,32 @@ public:
   }
 };
 
+template <class T> class node_shared_ptr;
+namespace detail {
+// Makes the format a slot has promised (see node_shared_ptr::promise).
+void makePromisedFormat(node_shared_ptr<CFormat> &slot);
+} // namespace detail
+
 // One owned child. Assigning a pointer tells the owning node, which keeps
 // the child's parent link.
+//
+// A format slot may hold a promise instead of a format: the id of a fresh
+// format without size, type or range, bound to the slot's owner, which is
+// made with that id the first time anything asks the slot for it. Nearly
+// every expression of a parsed file keeps such a format untouched until
+// inference, and a parse of a large file would make hundreds of thousands.
+// The promise is the id in the pointer, tagged odd, with no owner; the bit
+// above the tag promises a scalar size, which most operators set when made.
 template <class T> class node_shared_ptr : public INodeMember {
-  std::shared_ptr<T> Ptr;
+  mutable std::shared_ptr<T> Ptr;
+
+  static constexpr bool CanPromise = std::is_same<T, CFormat>::value;
+
+  [[gnu::always_inline]] void keepPromise() const {
+    if constexpr (CanPromise)
+      if (__builtin_expect(promised(), false))
+        detail::makePromisedFormat(const_cast<node_shared_ptr &>(*this));
+  }
 
 public:
   using element_type = T;
@@ -90,7 +112,7 @@ public:
     ContainingClass = owner;
     *this = std::move(p);
   }
-  node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.Ptr) {}
+  node_shared_ptr(const node_shared_ptr &o) : INodeMember(o), Ptr(o.ptr()) {}
   // Releasing the last owner of a deep subtree destroys it recursively.
   ~node_shared_ptr();
 
@@ -99,14 +121,43 @@ public:
   node_shared_ptr &operator=(std::shared_ptr<T> &&p);
   node_shared_ptr &operator=(const node_shared_ptr &o);
 
-  T *get() const { return Ptr.get(); }
-  T *operator->() const { return Ptr.get(); }
-  T &operator*() const { return *Ptr; }
+  [[gnu::always_inline]] T *get() const {
+    keepPromise();
+    return Ptr.get();
+  }
+  T *operator->() const { return get(); }
+  T &operator*() const { return *get(); }
+  // A promise counts as held.
   explicit operator bool() const { return Ptr != nullptr; }
-  operator std::shared_ptr<T>() const { return Ptr; }
-  const std::shared_ptr<T> &ptr() const { return Ptr; }
+  operator std::shared_ptr<T>() const { return ptr(); }
+  const std::shared_ptr<T> &ptr() const {
+    keepPromise();
+    return Ptr;
+  }
   // Raw access for the slot form of CNodeModVisitor::visit_any.
-  std::shared_ptr<T> &raw() { return Ptr; }
+  std::shared_ptr<T> &raw() {
+    keepPromise();
+    return Ptr;
+  }
+
+  // The slot holds a promise (format slots only).
+  bool promised() const { return CanPromise && (reinterpret_cast<uintptr_t>(Ptr.get()) & 1); }
+  // The node held, null for a promise: for identity tests that must not
+  // make the promised format.
+  T *peek() const { return promised() ? nullptr : Ptr.get(); }
+  // The id a promise stands for.
+  int32_t promisedId() const { return int32_t(reinterpret_cast<uintptr_t>(Ptr.get()) >> 2); }
+  // The promised format's size is scalar.
+  bool promisedScalar() const { return reinterpret_cast<uintptr_t>(Ptr.get()) & 2; }
+  // Holds a promise of id `id` in place of a slot that holds nothing.
+  void promise(int32_t id, bool scalar = false) {
+    static_assert(CanPromise, "only a format is promised");
+    Ptr = std::shared_ptr<T>(
+        std::shared_ptr<void>(),
+        reinterpret_cast<T *>((uintptr_t(uint32_t(id)) << 2) | (uintptr_t(scalar) << 1) | 1));
+  }
+  // The slot's own storage, a promise left as it is.
+  std::shared_ptr<T> &storage() { return Ptr; }
 };
 
 template <class T, class U> bool operator==(const node_shared_ptr<T> &a, const U *b) {
@@ -840,7 +891,7 @@ template <class T> node_shared_ptr<T>::~node_shared_ptr() {
 }
 
 template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::shared_ptr<T> &p) {
-  if (ContainingClass && Ptr)
+  if (ContainingClass && peek())
     ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
   Ptr = p;
   if (ContainingClass)
@@ -849,7 +900,7 @@ template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const std::
 }
 
 template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(std::shared_ptr<T> &&p) {
-  if (ContainingClass && Ptr)
+  if (ContainingClass && peek())
     ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
   Ptr = std::move(p);
   if (ContainingClass)
@@ -861,9 +912,10 @@ template <class T> node_shared_ptr<T> &node_shared_ptr<T>::operator=(const node_
   if (this == &o)
     return *this;
   bool notify = ContainingClass && ContainingClass != o.ContainingClass;
-  if (notify && Ptr)
+  if (notify && peek())
     ContainingClass->member_remove(plain_ptr<CNode>(Ptr.get()));
-  Ptr = o.Ptr;
+  // A promise is bound to its owner: the other slot gets the format.
+  Ptr = o.ptr();
   if (notify)
     ContainingClass->member_assigned(Ptr.get());
   return *this;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "CodeGen/IR/OperatorFactory.h"
 #include "CodeGen/IR/OpInterface.h"
@@ -142,7 +143,7 @@ void finishOperator(COperator &node, std::shared_ptr<MatrixOperators::IOp> op) {
   if (!node.Op)
     return;
   for (auto &c : node.Child)
-    if (!c->getDT().isValid())
+    if (!std::as_const(*c).getDT().isValid())
       return;
   try {
     node.getDT() = node.Op->CalcDataType(&node, Language_Unknown);
@@ -179,7 +180,7 @@ COperator::~COperator() {
   // The operands go first, which takes a while; the operator object and the
   // format, released after them, are asked for now so that they are at hand.
   prefetchBytes<true>(nodeBlockOf(Op.get()), 64);
-  prefetchBytes<true>(nodeBlockOf(Format.get()), sizeof(CFormat) + 16);
+  prefetchBytes<true>(nodeBlockOf(Format.peek()), sizeof(CFormat) + 16);
 }
 
 void COperator::prefetch_copied_links() const {
@@ -399,7 +400,8 @@ void CStructData::construct(const CPos &pos) {
 
 void CMatrix::construct(std::shared_ptr<CExpression> data) {
   CExpression::construct(data->Pos, SideEffects_Unknown);
-  QTV_ASSERT_NODE(data->getSize().isScalar() && "Data->Format->Size.isScalar()", this);
+  QTV_ASSERT_NODE(std::as_const(*data).getSize().isScalar() && "Data->Format->Size.isScalar()",
+                  this);
   Data = data;
   // Every numeric literal passes here: no extents made and freed each time.
   static const CSizeConstSlot oneByOne(CSizeConstVec{1, 1});

@@ -1,5 +1,7 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 
+#include <utility>
+
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_ExpStatement.h"
 #include "CodeGen/Basic/Assert.h"
@@ -144,8 +146,8 @@ void CAssignExpression::construct(const CPos &pos, std::shared_ptr<CExpression> 
   Left = left;
   Right = right;
   DimsMapped = false;
-  if (right && right->getSize().isScalar())
-    getSize().setType(CSize::SizeType_Scalar);
+  if (right && std::as_const(*right).getSize().isScalar())
+    setScalarSize();
 }
 
 std::shared_ptr<CVariableRef> CAssignExpression::getLeftVar() const {

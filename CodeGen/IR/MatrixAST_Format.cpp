@@ -630,13 +630,10 @@ void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFo
   } else {
     // A fresh format below an expression of no statement: it has nothing
     // below it and no statement to take, so hanging it is binding its
-    // parent (every expression made passes here).
-    auto f = make_node<CFormat>(Id);
-    if (f->Id == BreakAssignId)
-      QTVError::BreakOnDebug();
-    f->Parent = weak_from_this();
-    f->ParentId = Id;
-    Format.raw() = std::move(f);
+    // parent (every expression made passes here). It is only promised: its
+    // id is taken now, the node made when first asked for (and a break on
+    // its creation fires then).
+    Format.promise(++NextId);
     FormatBare = true;
   }
   SideEffects = effects;
@@ -644,7 +641,36 @@ void CExpression::construct(const CPos &pos, ESideEffects effects, plain_ptr<CFo
 
 void CExpression::prefetch_copied_links() const {
   // The format is copied right after its expression: all of it.
-  prefetchBytes(nodeBlockOf(Format.get()), sizeof(CFormat) + 16);
+  prefetchBytes(nodeBlockOf(Format.peek()), sizeof(CFormat) + 16);
+}
+
+const CExpression::SFreshFormat &CExpression::freshFormat() {
+  static const SFreshFormat fresh = [] {
+    SFreshFormat f;
+    f.ScalarSize.setType(CSize::SizeType_Scalar);
+    return f;
+  }();
+  return fresh;
+}
+
+void detail::makePromisedFormat(node_shared_ptr<CFormat> &slot) {
+  // The format as the expression's construction would have made it, with
+  // the id it took then.
+  CNode *owner = slot.ContainingClass;
+  const int32_t id = slot.promisedId();
+  const int32_t next = CNode::NextId;
+  CNode::NextId = id - 1;
+  auto f = make_node<CFormat>(owner ? owner->Id : 0);
+  CNode::NextId = next;
+  if (owner) {
+    if (f->Id == CNode::BreakAssignId)
+      QTVError::BreakOnDebug();
+    f->Parent = owner->weak_from_this();
+    f->ParentId = owner->Id;
+  }
+  if (slot.promisedScalar())
+    f->Size.setType(CSize::SizeType_Scalar);
+  slot.storage() = std::move(f);
 }
 
 void CExpression::post_clone(CNode *source, SCloneInfo &info) {
@@ -659,14 +685,14 @@ void CExpression::member_assigned(plain_ptr<CNode> child, EChildLinks links) {
   // The clone hangs a copy into a copy, and neither has a statement link
   // yet: the statement walks below would link nothing.
   if (links == ChildLinks_Bound && Statement.expired()) {
-    if (child.get() == Format.get())
+    if (child.get() == Format.peek())
       updateFormatBare();
     else if (auto *e = node_kind_cast<CExpression>(child.get()))
       if (Pos.isKnown() && !e->Pos.isKnown())
         ExpUpdatePos(e, Pos);
     return;
   }
-  if (child.get() == Format.get()) {
+  if (child.get() == Format.peek()) {
     updateFormatBare();
     CVisitor_ExpStatement::runFormat(Format.get(), Statement.Ptr);
     return;

@@ -207,11 +207,28 @@ public:
                  plain_ptr<CFormat> format = nullptr);
 
   CSize &getSize() { return Format->Size; }
-  const CSize &getSize() const { return Format->Size; }
+  // A promised format is read as the fresh format it stands for.
+  const CSize &getSize() const {
+    if (Format.promised())
+      return Format.promisedScalar() ? freshFormat().ScalarSize : freshFormat().Size;
+    return Format->Size;
+  }
+  // Sets a scalar size; a promised format is promised with it.
+  void setScalarSize() {
+    if (Format.promised()) {
+      Format.promise(Format.promisedId(), true);
+      return;
+    }
+    Format->Size.setType(CSize::SizeType_Scalar);
+  }
   CDataType &getDT() { return Format->DataType; }
-  const CDataType &getDT() const { return Format->DataType; }
+  const CDataType &getDT() const {
+    return Format.promised() ? freshFormat().DataType : Format->DataType;
+  }
   CValRange &getVR() { return Format->ValRange; }
-  const CValRange &getVR() const { return Format->ValRange; }
+  const CValRange &getVR() const {
+    return Format.promised() ? freshFormat().ValRange : Format->ValRange;
+  }
 
   template <class V> void members(V &v) {
     v(Format, "Format", FormatBare ? Member_BareFormat : Member_Required);
@@ -219,10 +236,25 @@ public:
   void post_clone(CNode *source, SCloneInfo &info) override;
   void member_assigned(plain_ptr<CNode> child, EChildLinks links = ChildLinks_Unknown) override;
   void prefetch_copied_links() const override;
-  void updateFormatBare() { FormatBare = Format && !Format->Shared && !Format->Size.Exp; }
+  void updateFormatBare() {
+    const CFormat *f = Format.peek();
+    FormatBare = Format && (!f || (!f->Shared && !f->Size.Exp));
+  }
+
+private:
+  // What a fresh format holds, for reading a promise: no node, so no id.
+  struct SFreshFormat {
+    CSize Size;
+    CSize ScalarSize;
+    CDataType DataType;
+    CValRange ValRange;
+  };
+  static const SFreshFormat &freshFormat();
 };
 
 template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m) {
+  if (s.promised())
+    return true;
   if (m != Member_BareFormat)
     return !s->Size.Exp;
 #if !ZQV_NODE_POOL
@@ -233,6 +265,8 @@ template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m) {
 }
 
 template <class T> void checkKnownBareFormat(const node_shared_ptr<T> &s) {
+  if (s.promised())
+    return;
 #if !ZQV_NODE_POOL
   QTV_ASSERT_NODE(!s->Size.Exp && "bare format with size expression", s.get());
   QTV_ASSERT_NODE((!s.ContainingClass || s->ParentId == s.ContainingClass->Id) &&

@@ -1,5 +1,7 @@
 #include "CodeGen/Ops/OpFor.h"
 
+#include <utility>
+
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
@@ -132,8 +134,11 @@ COp_Scalarize::COp_Scalarize(int32_t mode) : COpScalar(OpType_2), Mode(mode) {
 
 void COp_Scalarize::Init(COperator *node) {
   COpScalar::Init(node);
-  node->getSize().setType(CSize::SizeType_Scalar);
-  node->getDT() = node->Child[0]->getDT();
+  node->setScalarSize();
+  // A child of no type yet leaves a promised format promised.
+  const CDataType &dt = std::as_const(*node->Child[0]).getDT();
+  if (!node->Format.promised() || !(dt == CDataType()))
+    node->getDT() = dt;
 }
 
 std::shared_ptr<IOp> COp_Scalarize::cloneOp() const { return make_op<COp_Scalarize>(*this); }

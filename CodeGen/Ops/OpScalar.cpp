@@ -18,7 +18,7 @@ namespace MatrixOperators {
 
 namespace {
 
-void makeScalar(COperator *node) { node->getSize().setType(CSize::SizeType_Scalar); }
+void makeScalar(COperator *node) { node->setScalarSize(); }
 
 std::vector<CDataType> childTypes(COperator *node) {
   std::vector<CDataType> types;

@@ -460,6 +460,12 @@ SRange sumRange(const exp_ptr &e) {
   return wholeRange(e);
 }
 
+// The operands read as constants: a promised format stays promised.
+void checkShortCircuitOperands(const CExpression *Child1, const CExpression *Child2) {
+  QTV_ASSERT_NODE(!Child1->getSize().isScalar(), Child1);
+  QTV_ASSERT_NODE(!Child2->getSize().isScalar(), Child2);
+}
+
 } // namespace
 
 bool mayCancelTerms(COperator *node, SO::CBinaryOp *op) {
@@ -734,13 +740,12 @@ std::shared_ptr<COperator> makeop_scalar_binary_noopt(const CPos &pos, SO::CBina
 
 exp_ptr makeop_binary_shortcircuit(const CPos &pos, SO::CBinaryOp *op, exp_ptr Child1,
                                    exp_ptr Child2) {
-  QTV_ASSERT_NODE(!Child1->getSize().isScalar(), Child1);
-  QTV_ASSERT_NODE(!Child2->getSize().isScalar(), Child2);
+  checkShortCircuitOperands(Child1.get(), Child2.get());
   exp_ptr cb = makeop_scalarize_check(std::move(Child2));
   exp_ptr ca = makeop_scalarize_check(std::move(Child1));
   auto n = makeop_scalar_binary_noopt(pos, op, std::move(ca), std::move(cb));
   // Init makes it scalar once the node attaches its operator through it.
-  n->getSize().setType(CSize::SizeType_Scalar);
+  n->setScalarSize();
   return make_node<CMatrix>(exp_ptr(std::move(n)));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Error.h"
@@ -377,6 +378,82 @@ TEST(CExpression, FormatsMadeWithTheirExpression) {
   CNode::BreakAssignId = saved;
   EXPECT_EQ(c->Format->Id, CNode::NextId);
   EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 1);
+}
+
+// An expression's fresh format is only promised until something asks for
+// it: then it is made with the id it took with its expression and bound to
+// it, so that ids, parents and copies are as if it had been made at once.
+TEST(CExpression, PromisedFormatIsMadeWhenAskedFor) {
+  // Operators without operator object: nothing sets their formats.
+  auto leaf = [] {
+    return make_node<COperator>(CPos(), nullptr, std::vector<std::shared_ptr<CExpression>>());
+  };
+  auto a = leaf();
+  auto b = make_node<COperator>(CPos(), nullptr, a);
+  const int32_t next = CNode::NextId;
+  ASSERT_TRUE(a->Format.promised());
+  EXPECT_TRUE(b->Format.promised());
+  EXPECT_TRUE(a->FormatBare);
+  EXPECT_TRUE(a->Format);
+  // Read as constants, a promise reads as a fresh format and stays one.
+  const CExpression &ca = *a;
+  EXPECT_FALSE(ca.getDT().isValid());
+  EXPECT_FALSE(ca.getSize().isValid());
+  EXPECT_FALSE(ca.getVR().Computed);
+  EXPECT_TRUE(a->Format.promised());
+  // A walk that passes bare formats by leaves it promised too.
+  struct SCount : CNodeVisitor {
+    int Formats = 0;
+    void visit(CNode *n, const char *) override {
+      Formats += n->NodeKind == NodeKind_Format;
+      n->accept(this);
+    }
+  } skipping;
+  skipping.SkipBareFormats = true;
+  skipping.visit_any(b.get(), "b");
+  EXPECT_EQ(skipping.Formats, 0);
+  EXPECT_TRUE(a->Format.promised());
+
+  // Asked for, it takes the id after its expression's; no id is taken anew.
+  CFormat *f = a->Format.get();
+  EXPECT_FALSE(a->Format.promised());
+  EXPECT_EQ(f->Id, a->Id + 1);
+  EXPECT_EQ(f->ParentId, a->Id);
+  EXPECT_EQ(f->getParentNode(), a);
+  EXPECT_EQ(CNode::NextId, next);
+  EXPECT_EQ(make_node<CFormat>()->Id, next + 1);
+  // A full walk makes the formats it reaches.
+  SCount all;
+  all.visit_any(b.get(), "b");
+  EXPECT_EQ(all.Formats, 2);
+  EXPECT_FALSE(b->Format.promised());
+  EXPECT_EQ(b->Format->Id, b->Id + 1);
+  b->check();
+
+  // A scalar size set on a promise comes with the format.
+  auto s = leaf();
+  s->setScalarSize();
+  EXPECT_TRUE(s->Format.promised());
+  EXPECT_TRUE(std::as_const(*s).getSize().isScalar());
+  EXPECT_TRUE(s->Format->Size.isScalar());
+  EXPECT_FALSE(s->Format->DataType.isValid());
+
+  // A copy copies the format its source is given first.
+  auto c = leaf();
+  auto copy = clone(c);
+  EXPECT_EQ(c->Format->Id, c->Id + 1);
+  EXPECT_EQ(copy->Format->OriginId, c->Id + 1);
+  EXPECT_EQ(copy->Format->Id, copy->Id + 1);
+  EXPECT_EQ(copy->Format->getParentNode(), copy);
+  EXPECT_TRUE(copy->FormatBare);
+
+  // Replaced before it is made, a promise leaves nothing behind.
+  auto d = leaf();
+  auto given = make_node<CFormat>();
+  d->Format = given;
+  EXPECT_EQ(d->Format.get(), given.get());
+  EXPECT_EQ(given->ParentId, d->Id);
+  d->check();
 }
 
 // Walks that pass bare formats over take the expression's word for it that
