@@ -625,8 +625,29 @@ void CPassVariables::recalcParameterDataType(std::shared_ptr<CTranslationUnit> t
   recalcParameterDataType(collectNodes<CParameterExpression>(tu));
 }
 
+namespace {
+// A structure argument whose type is not the parameter's own (an element of
+// a structure array, whose fields are known only at run time, passed where
+// the callee's parameter got a structure type of its own) would be a copy
+// into another layout, which the lowering cannot build.
+void checkStructArgument(const CParameterExpression &p) {
+  auto c = p.Connected.lock();
+  auto *ref = dyn_cast<CVariableRef>(p.Exp.get());
+  auto var = ref ? ref->getVar() : nullptr;
+  if (!c || !var)
+    return;
+  const CDataType &argument = c->getDT();
+  const CDataType &own = var->getDT();
+  if (argument.isStruct() && own.isStruct() && !argument.equalNoCLang(own))
+    QTVError::Error.Raise(c->Pos, ErrorInfo_StructCopy);
+}
+} // namespace
+
 void CPassVariables::recalcParameterDataType(
     const std::vector<std::shared_ptr<CParameterExpression>> &params) {
+  for (auto &p : params)
+    if (isLValue(p.get()) && p->Exp)
+      checkStructArgument(*p);
   for (auto &p : params) {
     if (isLValue(p.get()) || !p->Exp)
       continue;
