@@ -101,6 +101,12 @@ exp_ptr CVisitor_DataType_InsertCast::insertComplexConv(exp_ptr e) {
 
 exp_ptr CVisitor_DataType_InsertCast::buildConv(exp_ptr e, const CDataType &from,
                                                 const CDataType &to) {
+  // A complex operand of a logical operation is tested against zero.
+  if (from.Complex && !to.Complex && to.getType() == CDataType::DataType_Bool) {
+    exp_ptr test = MatrixOperators::makeop_typecast(e->Pos, e, to, SO::CastRound_Default);
+    CalcFormat::CalcFormatInPlace(test, Function);
+    return test;
+  }
   if (!sameNoComplex(from, to)) {
     CDataType target = to;
     target.Complex = from.Complex;

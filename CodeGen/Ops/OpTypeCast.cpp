@@ -418,6 +418,22 @@ void COpTypeCastLike::changeToTypeCast(plain_ptr<COperator> node, CDataType &dt)
 
 //------------------------------------------------------------------ factories
 
+namespace {
+
+// A complex value is true where either part is nonzero: a cast to logical
+// would drop the imaginary part, so the value is compared with zero.
+std::shared_ptr<COperator> makeop_nonzero(const CPos &pos, exp_ptr a) {
+  exp_ptr zero = make_const(pos, 0.0, a->getDT());
+  std::shared_ptr<COperator> n =
+      a->getSize().isScalar() ? makeop_scalar_binary_noopt(pos, SO::NotEqual, a, zero)
+                              : makeop_comp_binary(pos, SO::NotEqual, a, make_node<CMatrix>(zero));
+  n->getSize() = clone(a->getSize());
+  CalcFormat::CalcDataTypeInPlace(n, nullptr);
+  return n;
+}
+
+} // namespace
+
 std::shared_ptr<COperator> makeop_typecast(const CPos &pos, exp_ptr a, CDataType dt,
                                            SO::ECastRound round) {
   if (auto sc = dyn_pointer_cast<CSpecialConstant>(a))
@@ -431,6 +447,8 @@ std::shared_ptr<COperator> makeop_typecast(const CPos &pos, exp_ptr a, CDataType
       return makeop_scalar_unary_noopt(pos, SO::ComplexReal, inner);
     return makeop_comp_unary(pos, SO::ComplexReal, inner);
   }
+  if (complexA && !dt.isComplex() && dt.getType() == CDataType::DataType_Bool)
+    return makeop_nonzero(pos, a);
   QTV_ASSERT_NODE((dt.isComplex() || !complexA) && "dt.isComplex() && \"Cannot remove complexity\"",
                   a);
   auto n = make_node<COperator>(pos, make_op<COpTypeCast>(dt, round), a);

@@ -288,6 +288,9 @@ CUnaryOp_RealImag::CUnaryOp_RealImag(std::string name, std::string member,
       Member(std::move(member)) {
   FuncComplex = [part](const std::complex<double> &c) { return std::complex<double>(part(c)); };
   ValRangeModulo = ValRangeModulo_Identical;
+  // Only a real operand has a range, and its imaginary part is zero.
+  if (part == imagPart)
+    FuncInterval = [](valrangeinterval_t) { return valrangeinterval_t(0.0); };
 }
 
 bool CUnaryOp_RealImag::RequireFuncGeneration(CDataType, const std::vector<CDataType> &) const {

@@ -4,7 +4,8 @@ function [m, i] = _min(x, varargin)
 % their indices. Ties give the first index; NaN counts only where the whole
 % slice is NaN, which gives NaN and index 1. m keeps the class of x, i is
 % double. A matrix is walked in memory order, column by column; only
-% floating values can be NaN.
+% floating values can be NaN. Complex values compare by magnitude, then by
+% phase angle, where < and > would compare only their real parts.
 if nargin < 2
   d = zqv_getfirstnonsingletondim(x);
 else
@@ -18,7 +19,12 @@ if ndims(x) == 2 && d == 1
     at = 1;
     for k = 2:size(x, 1)
       v = x(k, j);
-      if isfloat(x)
+      if ~isreal(x)
+        if abs(v) < abs(b) || (abs(v) == abs(b) && atan2(imag(v), real(v)) < atan2(imag(b), real(b))) || (isnan(b) && ~isnan(v))
+          b = v;
+          at = k;
+        end
+      elseif isfloat(x)
         if v < b || (isnan(b) && ~isnan(v))
           b = v;
           at = k;
@@ -37,7 +43,13 @@ elseif ndims(x) == 2 && d == 2
   for j = 2:size(x, 2)
     for k = 1:size(x, 1)
       v = x(k, j);
-      if isfloat(x)
+      if ~isreal(x)
+        b = m(k);
+        if abs(v) < abs(b) || (abs(v) == abs(b) && atan2(imag(v), real(v)) < atan2(imag(b), real(b))) || (isnan(b) && ~isnan(v))
+          m(k) = v;
+          i(k) = j;
+        end
+      elseif isfloat(x)
         if v < m(k) || (isnan(m(k)) && ~isnan(v))
           m(k) = v;
           i(k) = j;
@@ -53,7 +65,9 @@ else
   i = ones(size(m));
   for k = 2:size(x, d)
     v = zqv_submatrixdim(x, d, k);
-    if isfloat(x)
+    if ~isreal(x)
+      t = abs(v) < abs(m) | (abs(v) == abs(m) & atan2(imag(v), real(v)) < atan2(imag(m), real(m))) | (isnan(m) & ~isnan(v));
+    elseif isfloat(x)
       t = v < m | (isnan(m) & ~isnan(v));
     else
       t = v < m;
