@@ -565,7 +565,10 @@ void CMatrixFile::Patch_NumberSpace() { ForEachLine(lines, NumberSpace); }
 
 void CMatrixFile::Patch_RemoveEmptyLines() {
   for (auto &line : lines) {
-    if (IsOnlyLineEnd(*line))
+    // Blanks that end the text without a line end are an empty line too:
+    // Scilab ends the display of a logical matrix with one.
+    const bool trailingBlanks = line->tokens.size() == 1 && line->tokens[0].kind == TOKEN_BLANK;
+    if (IsOnlyLineEnd(*line) || trailingBlanks)
       line.reset();
   }
   RemoveNull();

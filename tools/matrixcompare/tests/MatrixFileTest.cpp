@@ -134,6 +134,7 @@ const SCase kGolden[] = {
     {"WordAtEndOfFile", MATLAB, "x = 12", "x = 12"},
     {"NumberTextAtEndOfFileUntouched", MATLAB, "y\n  1.5000", "y\n  1.5000"},
     {"BlankOnlyLinesRemoved", MATLAB, "a\n   \n\t\n\nb\n", "a\nb\n"},
+    {"BlanksEndingTheTextRemoved", SCILAB, "  T F\n  F T\n ", " T F\n F T\n"},
     {"InfAndNaN", MATLAB, "   Inf  -Inf   NaN\n", "    inf   -inf    nan      \n"},
     {"MixedLineKeepsFields", MATLAB, "ans = 3.1416\n", "ans = 3.1416\n"},
     {"LongNumberRounded", MATLAB, "ans = 3.141592653589793\n", "ans =" + Spaces(11) + "3.14159\n"},
