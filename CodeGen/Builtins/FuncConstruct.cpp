@@ -220,11 +220,13 @@ bool CFunc_ReduceDim::replace(exp_ptr &slot, COperator *node, std::shared_ptr<CF
   const CDataType &dt = node->getDT();
   if ((Op == SO::Min || Op == SO::Max) && dt.Type == CDataType::DataType_Float)
     init = make_const(node->Pos, std::nan(""), dt);
-  // A MATLAB sum or product of integers of up to 32 bits in their own
-  // class runs in double and saturates once at the end: integer C
-  // arithmetic would wrap, or overflow a signed type.
-  const bool viaDouble = Language == Language_Matlab && (Op == SO::Add || Op == SO::Mul) &&
-                         dt.Type == CDataType::DataType_Int && dt.Bits <= 32;
+  // A sum or product of integers of up to 32 bits in their own class runs
+  // in double and is converted once at the end: MATLAB saturates there,
+  // Scilab wraps around, as its own sum does. Step by step the reduction
+  // would saturate every partial result.
+  const bool viaDouble = (Language == Language_Matlab || Language == Language_Scilab) &&
+                         (Op == SO::Add || Op == SO::Mul) && dt.Type == CDataType::DataType_Int &&
+                         dt.Bits <= 32;
   if (viaDouble)
     child = MatrixOperators::makeop_typecast_opt(child, CDataType::makeDouble(), lang,
                                                  SO::CastRound_Default);

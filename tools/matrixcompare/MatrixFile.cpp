@@ -100,6 +100,57 @@ void ScilabImag(CLine &line) {
   tokens.resize(out);
 }
 
+// The tokens of a line before its line end.
+size_t TextTokenCount(const CLine &line) {
+  const auto &tokens = line.tokens;
+  return !tokens.empty() && tokens.back().kind == TOKEN_EOL ? tokens.size() - 1 : tokens.size();
+}
+
+// Scilab shows a string in double quotes after an indent of two blanks; a
+// generated program writes its bare text, so the quotes and the indent go.
+// A text left empty gives its field to the token after it.
+void ScilabQuotes(CLine &line) {
+  auto &tokens = line.tokens;
+  const size_t n = TextTokenCount(line);
+  if (n == 0)
+    return;
+  SToken &first = tokens[0];
+  SToken &last = tokens[n - 1];
+  if (first.kind != TOKEN_WORD || last.kind != TOKEN_WORD || first.text[0] != '"' ||
+      first.width != int64_t(first.text.size()) + 2 || last.text.back() != '"' ||
+      (n == 1 && last.text.size() < 2))
+    return;
+  last.text.pop_back();
+  last.width -= 1;
+  first.text.erase(0, 1);
+  first.width -= 3;
+  // The last one first: the first may be the same token.
+  for (size_t i : {n - 1, size_t(0)}) {
+    if (i >= tokens.size() || !tokens[i].text.empty())
+      continue;
+    if (i + 1 < tokens.size() && tokens[i + 1].kind == TOKEN_EOL)
+      tokens[i + 1].text.insert(0, size_t(std::max<int64_t>(tokens[i].width, 0)), ' ');
+    else if (i + 1 < tokens.size())
+      tokens[i + 1].width += tokens[i].width;
+    tokens.erase(tokens.begin() + ptrdiff_t(i));
+  }
+}
+
+// A row of logical values, T and F: Scilab indents it by one blank more
+// than a generated program; every letter stands in a field of two.
+void ScilabLogicals(CLine &line) {
+  const size_t n = TextTokenCount(line);
+  if (n == 0)
+    return;
+  for (size_t i = 0; i < n; ++i) {
+    const SToken &token = line.tokens[i];
+    if (token.kind != TOKEN_WORD || (token.text != "T" && token.text != "F"))
+      return;
+  }
+  for (size_t i = 0; i < n; ++i)
+    line.tokens[i].width = 2;
+}
+
 void Numbers(CLine &line) {
   auto &tokens = line.tokens;
   for (SToken &token : tokens) {
@@ -470,6 +521,10 @@ void CMatrixFile::PatchSlice(bool filterStart, bool blanksMoved, bool blocksJoin
       if (type == TYPE_SCILAB_QTV)
         ScilabImag(line);
     }
+    if (type == TYPE_SCILAB)
+      ScilabQuotes(line);
+    if (type == TYPE_SCILAB || type == TYPE_SCILAB_QTV)
+      ScilabLogicals(line);
     Numbers(line);
     NumberSpace(line);
   });
@@ -510,7 +565,10 @@ void CMatrixFile::Patch_NumberSpace() { ForEachLine(lines, NumberSpace); }
 
 void CMatrixFile::Patch_RemoveEmptyLines() {
   for (auto &line : lines) {
-    if (IsOnlyLineEnd(*line))
+    // Blanks that end the text without a line end are an empty line too:
+    // Scilab ends the display of a logical matrix with one.
+    const bool trailingBlanks = line->tokens.size() == 1 && line->tokens[0].kind == TOKEN_BLANK;
+    if (IsOnlyLineEnd(*line) || trailingBlanks)
       line.reset();
   }
   RemoveNull();

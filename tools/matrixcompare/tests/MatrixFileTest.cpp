@@ -114,6 +114,18 @@ const SCase kGolden[] = {
     {"ScilabQtvZeroImaginaryDropped", SCILAB_QTV, "1 +0i 2\n", "   1   2   \n"},
     {"ScilabQtvBothZero", SCILAB_QTV, "0 -0i\n", "   0   \n"},
     {"ScilabQtvNonZeroPairKept", SCILAB_QTV, "1 -2.5i\n", "   1 -2.5i" + Spaces(9) + "\n"},
+    // Scilab quotes a displayed string and indents it by two; the program
+    // writes the bare text. Blanks inside the quotes stay where they were.
+    {"ScilabStringUnquoted", SCILAB, "  \"hello world\"\n", "hello world\n"},
+    {"ScilabStringLeadingAndTrailingBlanks", SCILAB, "  \"  x\"\n  \"x \"\n", "  x\nx \n"},
+    {"ScilabEmptyStringIsEmptyLine", SCILAB, "a\n  \"\"\nb\n", "a\nb\n"},
+    {"ScilabQuotesNotAtIndentStay", SCILAB, "x \"a\"\n\"b\"\n", "x \"a\"\n\"b\"\n"},
+    {"ScilabQtvQuotesStay", SCILAB_QTV, "  \"a\"\n", "  \"a\"\n"},
+    // Logical rows: Scilab's and the program's indents agree.
+    {"ScilabLogicalRows", SCILAB, "  T F\n  F T\n", " T F\n F T\n"},
+    {"ScilabQtvLogicalRow", SCILAB_QTV, " T  F\n", " T F\n"},
+    {"ScilabLogicalWithOtherWordStays", SCILAB, "  T x\n", "  T x\n"},
+    {"MatlabLogicalLettersStay", MATLAB, "  T F\n", "  T F\n"},
     {"TabsBecomeSpacesTrailingBlanksKept", MATLAB, "a\tb \t \n", "a b \t \n"},
     {"CrLfLineEnd", MATLAB, "x =\r\n  1\r\n", "x =\r\n   1  \r\n"},
     // Trailing blanks of a number line fold into the line end's field.
@@ -122,6 +134,7 @@ const SCase kGolden[] = {
     {"WordAtEndOfFile", MATLAB, "x = 12", "x = 12"},
     {"NumberTextAtEndOfFileUntouched", MATLAB, "y\n  1.5000", "y\n  1.5000"},
     {"BlankOnlyLinesRemoved", MATLAB, "a\n   \n\t\n\nb\n", "a\nb\n"},
+    {"BlanksEndingTheTextRemoved", SCILAB, "  T F\n  F T\n ", " T F\n F T\n"},
     {"InfAndNaN", MATLAB, "   Inf  -Inf   NaN\n", "    inf   -inf    nan      \n"},
     {"MixedLineKeepsFields", MATLAB, "ans = 3.1416\n", "ans = 3.1416\n"},
     {"LongNumberRounded", MATLAB, "ans = 3.141592653589793\n", "ans =" + Spaces(11) + "3.14159\n"},
