@@ -170,7 +170,7 @@ TEST(MatlabParser, OperandsAndPostfix) {
       {"x = 1:end;", "x = RangeExpression(1,ArrayAccessEndKeyword())"},
       {"x = c{2};", "x = Brace(c,2)"},
       {"x = @sin;", "x = FunctionHandle<sin>()"},
-      {"x = 'it''s';", "x = 'it's'"},
+      {"x = 'it''s';", "x = 'it''s'"},
       {"x = 1.5e3 + 1.5d3;", "x = Comp(add)(1500,1500)"},
       {"x = 3i;", "x = Matrix(ComplexConstant<0+3i>(ConstantDouble<0>(),ConstantDouble<3>()))"},
   };
