@@ -26,6 +26,23 @@
 using namespace MatrixAST;
 
 namespace {
+// The characters a string literal stands for. The scanner keeps a doubled
+// quote as two (it only continues the literal there); the program means one.
+// Scilab doubles either kind of quote inside either kind of literal, MATLAB
+// only the single quote.
+std::string literalText(const std::string &text, bool scilab) {
+  if (text.find('\'') == std::string::npos && (!scilab || text.find('"') == std::string::npos))
+    return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    const bool quote = text[i] == '\'' || (scilab && text[i] == '"');
+    if (quote && i + 1 < text.size() && text[i + 1] == text[i])
+      ++i;
+  }
+  return out;
+}
 // Whether a walk that looks for statements can pass the node by: an
 // expression of a parsed file holds no statement (lambdas and handle calls,
 // the expressions that do, are made by later phases). Passing expressions
@@ -538,7 +555,9 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     return;
   }
   if (auto str = dyn_pointer_cast<CExpressionString>(node)) {
-    node = CExpressionString::makeCharVector(str->Pos, str->Text);
+    node = CExpressionString::makeCharVector(
+        str->Pos, literalText(str->Text, m_Ctx.CurrentFunction &&
+                                             m_Ctx.CurrentFunction->Language == Language_Scilab));
     return;
   }
   if (auto v = dyn_pointer_cast<CExpressionVector>(node)) {
