@@ -90,8 +90,9 @@ op_ptr buildRand(SFuncConstruct &c) {
     call->addParamIn(make_matrix(span), true, EParamFormat(4));
     c.Args.erase(c.Args.begin());
   } else if (randi) {
-    // The upper bound goes to the call; the rest are dimensions.
-    call->addParamIn(c.Args[0], true, EParamFormat(4));
+    // The upper bound goes to the call; the rest are dimensions. A range
+    // held in a variable is refused at the argument once its size is known.
+    call->addParamIn(make_matrix(makeop_scalarize_check(c.Args[0])), true, EParamFormat(4));
     c.Args.erase(c.Args.begin());
   }
   CSize scalar;
