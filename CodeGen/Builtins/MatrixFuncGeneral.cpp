@@ -85,7 +85,8 @@ op_ptr buildRand(SFuncConstruct &c) {
     lo = makeop_typecast(end, lo, dbl, SO::CastRound_Default);
     hi = makeop_typecast(end, hi, dbl, SO::CastRound_Default);
     exp_ptr span = makeop_scalar_binary(
-        end, SO::Add, makeop_scalar_binary(end, SO::Sub, hi, MatrixAST::clone(lo), Language_Unknown),
+        end, SO::Add,
+        makeop_scalar_binary(end, SO::Sub, hi, MatrixAST::clone(lo), Language_Unknown),
         make_constdbl(end, 1), Language_Unknown);
     call->addParamIn(make_matrix(span), true, EParamFormat(4));
     c.Args.erase(c.Args.begin());
@@ -103,11 +104,11 @@ op_ptr buildRand(SFuncConstruct &c) {
   else
     out->getVR().setInterval(0, 1);
   if (range)
-    return construct(c, make_matrix(makeop_scalar_binary(
-                            end, SO::Add,
-                            makeop_scalar_binary(end, SO::Sub, lo, make_constdbl(end, 1),
-                                                 Language_Unknown),
-                            call, Language_Unknown)));
+    return construct(
+        c, make_matrix(makeop_scalar_binary(
+               end, SO::Add,
+               makeop_scalar_binary(end, SO::Sub, lo, make_constdbl(end, 1), Language_Unknown),
+               call, Language_Unknown)));
   return construct(c, make_matrix(call));
 }
 
