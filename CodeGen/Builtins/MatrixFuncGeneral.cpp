@@ -92,8 +92,13 @@ op_ptr buildRand(SFuncConstruct &c) {
     c.Args.erase(c.Args.begin());
   } else if (randi) {
     // The upper bound goes to the call; the rest are dimensions. A range
-    // held in a variable is refused at the argument once its size is known.
-    call->addParamIn(make_matrix(makeop_scalarize_check(c.Args[0])), true, EParamFormat(4));
+    // held in a variable is refused at the argument once its size is known;
+    // a constant bound needs no such check.
+    exp_ptr bound = c.Args[0];
+    auto *m = dyn_cast<CMatrix>(bound.get());
+    if (!COp::is_const(bound) && !(m && m->Data && COp::is_const(m->Data)))
+      bound = make_matrix(makeop_scalarize_check(bound));
+    call->addParamIn(bound, true, EParamFormat(4));
     c.Args.erase(c.Args.begin());
   }
   CSize scalar;
