@@ -18,6 +18,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpCat.h"
 #include "CodeGen/Ops/OpFilter.h"
 #include "CodeGen/Ops/OpMatrixProduct.h"
 
@@ -48,6 +49,26 @@ op_ptr construct(SFuncConstruct &c, exp_ptr fill) {
   return make_op<CFunc_MatrixConstruct>(c.Name, c.Language);
 }
 
+// The two elements of a bracket pair [imin imax] as scalars; false for
+// anything else.
+bool splitIntRange(const exp_ptr &e, exp_ptr &lo, exp_ptr &hi) {
+  if (auto md = dyn_pointer_cast<CMatrixData>(e)) {
+    if (md->Data.size() != 2 || !md->Data[0] || !md->Data[1])
+      return false;
+    lo = md->Data[0].ptr();
+    hi = md->Data[1].ptr();
+    return true;
+  }
+  if (!isop_cat(e.get()))
+    return false;
+  auto n = std::static_pointer_cast<COperator>(e);
+  if (n->Child.size() != 2)
+    return false;
+  lo = makeop_scalarize_check(n->Child[0].ptr());
+  hi = makeop_scalarize_check(n->Child[1].ptr());
+  return true;
+}
+
 op_ptr buildRand(SFuncConstruct &c) {
   CPos end = getEndPos(c.Pos);
   bool randi = c.Name == "randi";
@@ -56,9 +77,28 @@ op_ptr buildRand(SFuncConstruct &c) {
                                                    : "ZQV_rand_mt";
   auto call = make_node<CFuncCallLibrary>(end, func, CMatrixFuncContainer::BuildIncludeFile("Rand"),
                                           SideEffects_Yes);
-  if (randi) {
-    // The upper bound goes to the call; the rest are dimensions.
-    call->addParamIn(c.Args[0], true, EParamFormat(4));
+  exp_ptr lo, hi;
+  bool range = randi && splitIntRange(c.Args[0], lo, hi);
+  if (range) {
+    // randi([imin imax]) draws from 1:imax-imin+1 and shifts by imin-1.
+    CDataType dbl = CDataType::makeDouble();
+    lo = makeop_typecast(end, lo, dbl, SO::CastRound_Default);
+    hi = makeop_typecast(end, hi, dbl, SO::CastRound_Default);
+    exp_ptr span = makeop_scalar_binary(
+        end, SO::Add,
+        makeop_scalar_binary(end, SO::Sub, hi, MatrixAST::clone(lo), Language_Unknown),
+        make_constdbl(end, 1), Language_Unknown);
+    call->addParamIn(make_matrix(span), true, EParamFormat(4));
+    c.Args.erase(c.Args.begin());
+  } else if (randi) {
+    // The upper bound goes to the call; the rest are dimensions. A range
+    // held in a variable is refused at the argument once its size is known;
+    // a constant bound needs no such check.
+    exp_ptr bound = c.Args[0];
+    auto *m = dyn_cast<CMatrix>(bound.get());
+    if (!COp::is_const(bound) && !(m && m->Data && COp::is_const(m->Data)))
+      bound = make_matrix(makeop_scalarize_check(bound));
+    call->addParamIn(bound, true, EParamFormat(4));
     c.Args.erase(c.Args.begin());
   }
   CSize scalar;
@@ -68,6 +108,12 @@ op_ptr buildRand(SFuncConstruct &c) {
     out->getVR().setModulo(1);
   else
     out->getVR().setInterval(0, 1);
+  if (range)
+    return construct(
+        c, make_matrix(makeop_scalar_binary(
+               end, SO::Add,
+               makeop_scalar_binary(end, SO::Sub, lo, make_constdbl(end, 1), Language_Unknown),
+               call, Language_Unknown)));
   return construct(c, make_matrix(call));
 }
 
