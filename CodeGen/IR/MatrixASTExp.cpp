@@ -94,7 +94,9 @@ double CColonVector::getIterationCountOffset(const CExpression &start, const CEx
 std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CExpression> start,
                                                              std::shared_ptr<CExpression> stop,
                                                              std::shared_ptr<CExpression> step) {
-  const CPos &pos = start->Pos;
+  // A copy: the parts may be replaced by their double casts below, and the
+  // first part's node may go with its old pointer.
+  const CPos pos = start->Pos;
   if (auto n = getConstIterationCount(start, stop, step))
     return make_constsize(pos, *n);
   const double off = getIterationCountOffset(*start, *stop, *step);
