@@ -34,12 +34,15 @@ enum EFailed : int {
 
 uint32_t mark(const SCC::CExpInfo &ei, SCC::ELatticeType t) { return ei.LastChange[size_t(t)]; }
 
+// The record's value when it is an undefined one.
+const CUndefValue *undefValue(const SCC::CExpInfo &ei) {
+  return ei.LatticeVal.isConst() ? dyn_cast<CUndefValue>(ei.LatticeVal.Const.get()) : nullptr;
+}
+
 // The record's value is undefined where it must not be: the walk reports it
 // as a name that is not defined.
 bool reportedUndef(const SCC::CExpInfo &ei) {
-  if (!ei.LatticeVal.isConst())
-    return false;
-  auto *u = dyn_cast<CUndefValue>(ei.LatticeVal.Const.get());
+  const CUndefValue *u = undefValue(ei);
   return u && !ei.allowUndef(u->Type != CUndefValue::Type_Undef);
 }
 
@@ -133,9 +136,7 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
   std::vector<SFailed> found;
   auto definedBase = [this](const CArrayAccess &acc) {
     CExpInfo *base = acc.Exp ? m_Root->getExpInfo(acc.Exp.get()) : nullptr;
-    if (!base || !base->LatticeVal.isConst())
-      return true;
-    auto *u = dyn_cast<CUndefValue>(base->LatticeVal.Const.get());
+    const CUndefValue *u = base ? undefValue(*base) : nullptr;
     return !u || u->Type != CUndefValue::Type_Undef;
   };
   for (auto &record : m_Root->NodeInfo) {
