@@ -111,12 +111,22 @@ bool isUpward(const SOffsetForm &f) {
 void CVisitor_CheckReadWrite::visit(CNode *node, const char *) {
   if (!node || dyn_cast<CFormat>(node))
     return;
-  auto saved = WriteMap;
   if (auto *a = dyn_cast<CAssignExpression>(node)) {
-    if (auto *lv = dyn_cast<CArrayAccessLValue>(a->Left.get()))
-      if (lv->VarDef && lv->VarDef->getVar())
-        WriteMap[{lv->VarDef->getVar().get(), int(lv->VarDef->Element)}] = lv;
-  } else if (auto *acc = dyn_cast<CArrayAccess>(node)) {
+    // Only an assignment adds a write, seen by its own subtree alone; every
+    // other node leaves the map as it found it, so only here is it restored.
+    auto *lv = dyn_cast<CArrayAccessLValue>(a->Left.get());
+    if (!lv || !lv->VarDef || !lv->VarDef->getVar()) {
+      node->accept(this);
+      return;
+    }
+    auto saved = WriteMap;
+    WriteMap[{lv->VarDef->getVar().get(), int(lv->VarDef->Element)}] = lv;
+    node->accept(this);
+    WriteMap = std::move(saved);
+    return;
+  }
+  // Without a write above, a read has nothing to conflict with.
+  if (auto *acc = WriteMap.empty() ? nullptr : dyn_cast<CArrayAccess>(node)) {
     auto *ref = dyn_cast<CVariableRef>(acc->Exp.get());
     auto var = ref ? ref->getVar() : nullptr;
     auto it = var ? WriteMap.find({var.get(), int(ref->Element)}) : WriteMap.end();
@@ -130,7 +140,6 @@ void CVisitor_CheckReadWrite::visit(CNode *node, const char *) {
     }
   }
   node->accept(this);
-  WriteMap = saved;
 }
 
 bool CVisitor_CheckReadWrite::checkAccessConflict(const exp_list &w, const exp_list &r) {
