@@ -114,6 +114,53 @@ TEST_F(StatementChecks, OnlyReadsOfTheWrittenElementKindAreCompared) {
   }
 }
 
+// A write is compared only with the reads below its own assignment: a read
+// of a later statement, or one beside a nested assignment, is no conflict.
+TEST_F(StatementChecks, AWriteReachesOnlyTheReadsBelowItsAssignment) {
+  auto x = F->Body->Variables->insert(CPos(), "x");
+  x->getDT() = D;
+  x->getSize().setConstDimension(CSizeConstVec{5});
+  auto write = [&](exp_ptr right) {
+    auto lv = make_node<CArrayAccessLValue>(CPos(), CArrayAccessBase::Type_CArrayAccess, ref(x),
+                                            ref(x, UseDef_Def), exp_list{ref(I)});
+    auto a = make_node<CAssignExpression>(CPos(), lv, right);
+    a->getDT() = D;
+    a->getSize().setType(CSize::SizeType_Scalar);
+    return a;
+  };
+  // x(i - 1): the element the loop overwrote one step before.
+  auto behind = [&] {
+    auto a = make_node<CArrayAccess>(CPos(), CArrayAccessBase::Type_CArrayAccess, ref(x),
+                                     exp_list{sub(ref(I), k(1))});
+    a->getDT() = D;
+    a->getSize().setType(CSize::SizeType_Scalar);
+    return a;
+  };
+  auto block = make_node<CBlock>(CPos());
+  block->Statements.push_back(make_node<CAssignStatement>(CPos(), write(k(0)), false));
+  block->Statements.push_back(make_node<CExpressionStatement>(CPos(), behind(), false));
+  auto z = scalar("z", D);
+  // z = (x(i) = 0) + x(i - 1): the read stands beside the write.
+  auto beside =
+      make_node<CAssignExpression>(CPos(), ref(z, UseDef_Def), add(write(k(0)), behind()));
+  struct SCase {
+    const char *What;
+    std::shared_ptr<CNode> Root;
+    bool Conflict;
+  };
+  const SCase cases[] = {
+      {"read of the next statement", block, false},
+      {"read beside a nested write", beside, false},
+      {"read below the write", write(behind()), true},
+  };
+  for (const auto &c : cases) {
+    CVisitor_CheckReadWrite check(F);
+    check.visit_any(c.Root.get(), "");
+    EXPECT_EQ(check.Conflict, c.Conflict) << c.What;
+    EXPECT_TRUE(check.WriteMap.empty()) << c.What;
+  }
+}
+
 TEST_F(StatementChecks, StrictLogicShortCircuitsOnlyOverSideEffectFreeRightOperands) {
   auto a = scalar("a", B);
   auto b = scalar("b", B);
