@@ -85,42 +85,21 @@ bool isConstZero(const exp_ptr &e) {
 
 dim_t ndimOf(const exp_ptr &e) { return e->Format ? e->getSize().getConstNDim() : -1; }
 
-// The ids a size constant takes when made: its own and its format's.
-constexpr int32_t SizeConstantIds = 2;
-
 // The element index of one side of an assignment: zeros, with the
 // assignment's own dimensions mapped onto the side's. Without a map the
-// dimensions pair up one to one. A zero that a dimension would replace at
-// once is not made, its ids passed over: the ids order nodes in several
-// tables and the debug log counts them.
+// dimensions pair up one to one.
 exp_list mapDims(const exp_list &saved, const CDimList &map, dim_t n) {
   if (n < 0)
     n = dim_t(saved.size());
-  exp_list r(static_cast<size_t>(n));
-  std::vector<bool> taken(r.size());
+  exp_list r = zeros(size_t(n));
   if (map.empty()) {
-    for (size_t j = 0; j < saved.size() && j < r.size(); ++j) {
+    for (size_t j = 0; j < saved.size() && j < r.size(); ++j)
       r[j] = saved[j];
-      taken[j] = true;
-    }
-  } else {
-    for (size_t j = 0; j < map.size() && j < saved.size(); ++j)
-      if (map[j] < r.size()) {
-        r[map[j]] = saved[j];
-        taken[map[j]] = true;
-      }
+    return r;
   }
-  // In the order the zeros were made in, each taking its ids.
-  for (size_t j = 0; j < r.size(); ++j) {
-    if (taken[j]) {
-      CNode::NextId += SizeConstantIds;
-      continue;
-    }
-    const int32_t before = CNode::NextId;
-    r[j] = csize(0);
-    QTV_ASSERT(CNode::NextId - before == SizeConstantIds && "ids of a size constant");
-    (void)before;
-  }
+  for (size_t j = 0; j < map.size() && j < saved.size(); ++j)
+    if (map[j] < r.size())
+      r[map[j]] = saved[j];
   return r;
 }
 
