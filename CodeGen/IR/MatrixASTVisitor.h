@@ -5,6 +5,7 @@
 #include <list>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "CodeGen/IR/MatrixAST.h"
 
@@ -136,8 +137,13 @@ public:
 // accept with it.
 class CVisitor_GetChildren : public CNodeModVisitor {
 public:
-  std::list<std::shared_ptr<CNode>> Children;
-  CVisitor_GetChildren() { LeavesVisitedSlots = true; }
+  // One block for the few children of a node, where a list takes one each:
+  // the constant folding of the propagation asks for them on every try.
+  std::vector<std::shared_ptr<CNode>> Children;
+  CVisitor_GetChildren() {
+    LeavesVisitedSlots = true;
+    Children.reserve(4);
+  }
   void visit(std::shared_ptr<CNode> &node, const char *) override { Children.push_back(node); }
 };
 

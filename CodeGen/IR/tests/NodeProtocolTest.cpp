@@ -265,7 +265,7 @@ TEST(Visitors, CallbacksStopAndReplace) {
 
   CVisitor_GetChildren children;
   top->accept(&children);
-  EXPECT_EQ(children.Children, (std::list<std::shared_ptr<CNode>>{
+  EXPECT_EQ(children.Children, (std::vector<std::shared_ptr<CNode>>{
                                    top->Format.ptr(), top->Child[0].ptr(), top->Child[1].ptr()}));
 }
 

@@ -93,3 +93,63 @@ TEST(DepList, FindsByAddressAndByKeyInShortAndLongLists) {
     EXPECT_EQ(l.at(rs.front()), EDepType((n - 1) % 5)) << n;
   }
 }
+
+// A single edge lives in the list itself and more go to the heap: copies
+// and moves of either form keep every edge and leave the source usable, and
+// inserting at the front, middle and end keeps the order while it grows.
+TEST(DepList, CopiesMovesAndGrowsFromTheInPlaceEdge) {
+  CExpInfoContainer c(nullptr);
+  std::vector<std::shared_ptr<CNodeInfo>> held;
+  auto record = [&](int id) {
+    held.push_back(std::make_shared<CNodeInfo>());
+    held.back()->Container = &c;
+    held.back()->Id = id;
+    return held.back().get();
+  };
+  auto ids = [](const CDepList &l) {
+    std::vector<int> out;
+    for (auto &[r, kind] : l)
+      out.push_back(r->Id);
+    return out;
+  };
+  CDepList l;
+  l[record(5)] = EDepType::Var;
+  CDepList one = l;
+  EXPECT_EQ(ids(one), std::vector<int>{5});
+  EXPECT_EQ(one.at(record(5)), EDepType::Var);
+
+  // Growth from the in-place edge, at the end, the front and in between.
+  l[record(9)] = EDepType::Func;
+  l[record(1)] = EDepType::CtrlFlow;
+  l[record(7)];
+  l[record(3)] = EDepType::Format;
+  EXPECT_EQ(ids(l), (std::vector<int>{1, 3, 5, 7, 9}));
+  EXPECT_EQ(l.at(record(7)), EDepType::Child);
+  EXPECT_EQ(l.at(record(9)), EDepType::Func);
+
+  CDepList copy = l;
+  one = l;
+  EXPECT_EQ(ids(copy), ids(l));
+  EXPECT_EQ(ids(one), ids(l));
+  copy.erase(record(3));
+  EXPECT_EQ(ids(l), (std::vector<int>{1, 3, 5, 7, 9})) << "a copy shares no edges";
+
+  CDepList moved = std::move(copy);
+  EXPECT_EQ(ids(moved), (std::vector<int>{1, 5, 7, 9}));
+  EXPECT_TRUE(copy.empty());
+  copy[record(2)] = EDepType::Var;
+  EXPECT_EQ(ids(copy), std::vector<int>{2});
+  moved = std::move(copy);
+  EXPECT_EQ(ids(moved), std::vector<int>{2});
+  EXPECT_EQ(moved.at(record(2)), EDepType::Var);
+
+  // Erased down to one edge and past it, the list still takes new ones.
+  while (l.size() > 1)
+    l.erase(l.begin()->first);
+  EXPECT_EQ(ids(l), std::vector<int>{9});
+  l.erase(record(9));
+  EXPECT_TRUE(l.empty());
+  l[record(4)] = EDepType::Var;
+  l[record(6)] = EDepType::Var;
+  EXPECT_EQ(ids(l), (std::vector<int>{4, 6}));
+}
