@@ -193,8 +193,15 @@ exp_ptr CFunc_ReduceDim::getChildCast(COperator *node, ELanguage lang) {
   // A logical operand is the comparison with 0: a cast to bool would be
   // dropped again where it does not change the reduction's type, and the
   // run-time library combines only logical values.
-  if (dt.Type == CDataType::DataType_Bool && x->getDT().isValid() &&
-      x->getDT().Type != CDataType::DataType_Bool)
+  // MATLAB's any ignores NaN: a real floating element counts where its
+  // magnitude is above 0, which NaN is not.
+  const CDataType &xt = x->getDT();
+  if (dt.Type == CDataType::DataType_Bool && Op == SO::LogicalOrStrict && lang == Language_Matlab &&
+      xt.isValid() && xt.Type == CDataType::DataType_Float && !xt.Complex)
+    return MatrixOperators::makeop_comp_binary(
+        x->Pos, SO::Greater, MatrixOperators::makeop_comp_unary(x->Pos, SO::Abs, x),
+        make_matrix(make_constdbl(x->Pos, 0)));
+  if (dt.Type == CDataType::DataType_Bool && xt.isValid() && xt.Type != CDataType::DataType_Bool)
     return MatrixOperators::makeop_comp_binary(x->Pos, SO::NotEqual, x,
                                                make_matrix(make_constdbl(x->Pos, 0)));
   return MatrixOperators::makeop_typecast_opt(x, dt, lang, SO::CastRound_Default);

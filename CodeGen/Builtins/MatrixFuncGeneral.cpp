@@ -171,7 +171,8 @@ op_ptr buildSumProd(SFuncConstruct &c) {
 
 CMatrixFuncContainer::op_builder_t logical(SO::CBinaryOp *op, double init) {
   return [op, init](SFuncConstruct &c) -> op_ptr {
-    takeScilabDimLetter(c);
+    if (!takeScilabDimLetter(c) && c.Args.size() == 2 && IsParameterString(c.Args[1]))
+      RaiseError_ParamInvalid(c.Args[1]->Pos, c.Name, 2);
     return make_op<CFunc_ReduceDim>(c.Name, op, make_constdbl(c.Pos, init), c.Language,
                                     CFunc_ReduceDim::OutType_Native);
   };
@@ -180,6 +181,10 @@ CMatrixFuncContainer::op_builder_t logical(SO::CBinaryOp *op, double init) {
 // A constant dimension argument is a whole number from 1 to 128; it is
 // named by its place in the call as written.
 void checkDimension(const SFuncConstruct &c, size_t index) {
+  // A word ('all', 'omitnan') names no dimension: the argument is wrong,
+  // not merely unknown.
+  if (IsParameterString(c.Args[index]))
+    RaiseError_ParamInvalid(c.Args[index]->Pos, c.Name, index + 1);
   if (auto d = get_constant(c.Args[index])) {
     double v = d->getDouble();
     if (!(v >= 1 && v <= 128) || v != std::floor(v))

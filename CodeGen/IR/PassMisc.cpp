@@ -1,6 +1,7 @@
 #include "CodeGen/IR/PassMisc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -391,8 +392,12 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
     return is_equal(x->Data.get(), y->Data.get(), structural) &&
            is_equal(x->Format.get(), y->Format.get(), structural);
   }
-  if (auto *x = dyn_cast<CConstantDouble>(a))
-    return x->Value == static_cast<CConstantDouble *>(b)->Value;
+  if (auto *x = dyn_cast<CConstantDouble>(a)) {
+    const double u = x->Value, v = static_cast<CConstantDouble *>(b)->Value;
+    // Two NaN are the same tree, though not the same value: a fold that
+    // finds its own NaN again has nothing new to put in.
+    return u == v || (structural && std::isnan(u) && std::isnan(v));
+  }
   if (auto *x = dyn_cast<CConstantInt>(a))
     return x->Value == static_cast<CConstantInt *>(b)->Value;
   if (auto *x = dyn_cast<CConstantChar>(a))

@@ -209,7 +209,8 @@ TEST_F(ReduceDim, OperandConvertedToTheResultType) {
   EXPECT_EQ(std::static_pointer_cast<COperator>(slot)->Child[0].get(), x.get());
 }
 
-// What each reduction becomes: logical ones compare their operand with 0,
+// What each reduction becomes: logical ones compare their operand with 0
+// (MATLAB's any of a floating operand its magnitude, which NaN fails),
 // floating min and max start from NaN, MATLAB integer sums run in double
 // and convert once, and a dimension beyond the operand's leaves it as it is.
 TEST_F(ReduceDim, ReplacementForm) {
@@ -219,14 +220,16 @@ TEST_F(ReduceDim, ReplacementForm) {
     EXPECT_TRUE(n->Op->ConstPropagation(slot, n, SConstPropagationOptions(lang)));
     return slot;
   };
-  for (auto [lang, name, op] :
-       std::initializer_list<std::tuple<ELanguage, const char *, ScalarOperators::CBinaryOp *>>{
-           {M, "any", ScalarOperators::LogicalOrStrict},
-           {M, "all", ScalarOperators::LogicalAndStrict},
-           {S, "and", ScalarOperators::LogicalAndStrict},
-           {S, "or", ScalarOperators::LogicalOrStrict}}) {
+  using Bin = ScalarOperators::CBinaryOp;
+  for (auto [lang, name, op, type, test] :
+       std::initializer_list<std::tuple<ELanguage, const char *, Bin *, CDataType, Bin *>>{
+           {M, "any", ScalarOperators::LogicalOrStrict, D, ScalarOperators::Greater},
+           {M, "any", ScalarOperators::LogicalOrStrict, I8, ScalarOperators::NotEqual},
+           {M, "all", ScalarOperators::LogicalAndStrict, D, ScalarOperators::NotEqual},
+           {S, "and", ScalarOperators::LogicalAndStrict, D, ScalarOperators::NotEqual},
+           {S, "or", ScalarOperators::LogicalOrStrict, D, ScalarOperators::NotEqual}}) {
     auto r = std::dynamic_pointer_cast<COperator>(
-        replaced(call(lang, name, {var(CSizeConstVec{3, 4})}), lang));
+        replaced(call(lang, name, {var(CSizeConstVec{3, 4}, type)}), lang));
     ASSERT_TRUE(r) << name;
     // Scilab reduces over all elements.
     if (lang == S)
@@ -235,7 +238,7 @@ TEST_F(ReduceDim, ReplacementForm) {
       EXPECT_EQ(std::dynamic_pointer_cast<MatrixOperators::COpReduce1Dim>(r->Op)->ScalarOp, op);
     auto cmp = std::dynamic_pointer_cast<COperator>(r->Child[0].ptr());
     ASSERT_TRUE(cmp) << name;
-    EXPECT_EQ(cmp->Op->Name(), "Comp(" + ScalarOperators::NotEqual->Name + ")") << name;
+    EXPECT_EQ(cmp->Op->Name(), "Comp(" + test->Name + ")") << name;
   }
 
   auto start = [&](CDataType dt) {

@@ -80,6 +80,10 @@ TEST(PassMisc, ConstantsAndElements) {
 TEST(PassMisc, Equality) {
   EXPECT_TRUE(is_equal(in(3).get(), dbl(3).get()));
   EXPECT_FALSE(is_equal(dbl(NAN).get(), dbl(NAN).get()));
+  // As trees two NaN are the same: a fold of 1:NaN finds its own value.
+  auto nanRange = [] { return make_node<CColonVector>(CPos(), dbl(1), dbl(NAN), dbl(1)); };
+  EXPECT_TRUE(is_structural_equal(nanRange().get(), nanRange().get()));
+  EXPECT_FALSE(is_structural_equal(dbl(NAN).get(), dbl(1).get()));
   EXPECT_TRUE(is_equal(make_node<CUndefValue>(CPos(), CUndefValue::Type_Weak).get(),
                        make_node<CUndefValue>(CPos(), CUndefValue::Type_Undef).get()));
   auto x = make_node<CVariable>(CPos(), "x");
