@@ -12,7 +12,6 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/Calc.h"
-#include "CodeGen/Ops/MatrixOperators.h"
 
 using namespace MatrixAST;
 
@@ -562,29 +561,15 @@ void CMakeSSA::processRefs(SBasicBlockInfo &info, CVariableRef *const *begin,
   // global passed into a call, or read after it (f() * 2 + g), is what the
   // calls before it wrote (f() + f()), and an assignment to the global
   // replaces what its call wrote. A call that a short-circuit operator may
-  // skip keeps the old order.
+  // skip is no exception: the propagation joins its output with its input,
+  // the value a skipped call leaves (x > 0 && f() || g()).
   auto globalArg = [](const CVariableRef &r) -> CParameterExpression * {
     auto *pe = dyn_cast<CParameterExpression>(r.getParentNode().get());
     return pe && pe->GlobalParameter && dyn_cast<CFuncCall>(pe->getParentNode().get()) ? pe
                                                                                        : nullptr;
   };
-  auto skippable = [](CNode *n) {
-    for (auto p = n->Parent.lock(); p && !dyn_cast<CStatement>(p.get()); p = p->Parent.lock())
-      if (auto *op = dyn_cast<COperator>(p.get());
-          op && MatrixOperators::isop_binary_shortcircuit(op))
-        return true;
-    return false;
-  };
-  bool inOrder = true;
-  for (auto &r : list)
-    if (globalArg(*r.Ref) && skippable(r.Ref)) {
-      inOrder = false;
-      break;
-    }
   std::vector<std::pair<CVariable *, CVariableRef *>> called;
   for (auto &r : list) {
-    if (!inOrder)
-      break;
     const bool arg = globalArg(*r.Ref);
     if (r.Ref->isUse()) {
       if (arg || !startsWrite(*r.Ref))
