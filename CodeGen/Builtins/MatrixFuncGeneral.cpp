@@ -220,13 +220,12 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
           checkDimension(c, 2);
           c.Params.erase(c.Params.begin() + 1);
         }
-        auto call = make_node<CFuncCallUser>(c.Pos, "_" + c.Name);
+        // Scilab takes a matrix whole, with the row and column of the
+        // element found.
+        const bool whole = c.Language == Language_Scilab && c.Params.size() == 1;
+        auto call = make_node<CFuncCallUser>(c.Pos, (whole ? "_sci" : "_") + c.Name);
         for (auto &p : c.Params)
           call->ParamIn.push_back(p);
-        // Scilab takes a matrix whole, with the row and column of the
-        // element found; the library reads dimension 0 so.
-        if (c.Language == Language_Scilab && c.Params.size() == 1)
-          call->addParamIn(make_constreal(c.Pos, 0.0, CDataType::makeDouble()));
         return call;
       },
       2);

@@ -11,34 +11,7 @@ if nargin < 2
 else
   d = varargin{1};
 end
-% d 0 (Scilab): a matrix is taken whole, the index is the row and column
-% of the first such element in memory order; a vector as without d.
-if d == 0 && (ndims(x) > 2 || size(x, 1) == 1 || size(x, 2) == 1)
-  d = zqv_getfirstnonsingletondim(x);
-end
-if d == 0
-  b = x(1);
-  at = 1;
-  for k = 2:numel(x)
-    v = x(k);
-    if ~isreal(x)
-      if abs(v) > abs(b) || (abs(v) == abs(b) && atan2(imag(v), real(v)) > atan2(imag(b), real(b))) || (isnan(b) && ~isnan(v))
-        b = v;
-        at = k;
-      end
-    elseif isfloat(x)
-      if v > b || (isnan(b) && ~isnan(v))
-        b = v;
-        at = k;
-      end
-    elseif v > b
-      b = v;
-      at = k;
-    end
-  end
-  m = b;
-  i = [mod(at - 1, size(x, 1)) + 1, floor((at - 1) / size(x, 1)) + 1];
-elseif ndims(x) == 2 && d == 1
+if ndims(x) == 2 && d == 1
   m = x(1, :);
   i = ones(size(m));
   for j = 1:size(x, 2)
