@@ -225,7 +225,10 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
           checkDimension(c, 2);
           c.Params.erase(c.Params.begin() + 1);
         }
-        auto call = make_node<CFuncCallUser>(c.Pos, "_" + c.Name);
+        // Scilab takes a matrix whole, with the row and column of the
+        // element found.
+        const bool whole = c.Language == Language_Scilab && c.Params.size() == 1;
+        auto call = make_node<CFuncCallUser>(c.Pos, (whole ? "_sci" : "_") + c.Name);
         for (auto &p : c.Params)
           call->ParamIn.push_back(p);
         return call;

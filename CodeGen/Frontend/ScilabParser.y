@@ -478,6 +478,7 @@ function_statement
       auto fs = asFunc($2);
       auto f = fs->Function.ptr();
       MatlabBlockPtr body = take($4);
+      silenceResults(*body);
       addStatements(*f, *body);
       f->Body->Pos = body->Pos;
       f->Pos = P(@$);

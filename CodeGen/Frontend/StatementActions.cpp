@@ -68,6 +68,25 @@ std::shared_ptr<CAssignStatement> make_parsedassignment(const CPos &pos,
   return s;
 }
 
+namespace {
+// Statements only: expressions hold none.
+class CVisitor_Silence : public CNodeVisitor {
+public:
+  void visit(CNode *node, const char *) override {
+    if (dynamic_cast<CExpression *>(node))
+      return;
+    if (auto *s = dynamic_cast<CPrintTermStatement *>(node))
+      s->Print = false;
+    node->accept(this);
+  }
+};
+} // namespace
+
+void silenceResults(CBlock &block) {
+  CVisitor_Silence silence;
+  silence.visit(&block, "");
+}
+
 std::shared_ptr<CIfStatement> make_ifstatement(const CPos &pos) {
   return make_node<CIfStatement>(pos);
 }

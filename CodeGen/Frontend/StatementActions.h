@@ -19,6 +19,10 @@ std::shared_ptr<CAssignStatement> make_parsedassignment(const CPos &pos,
                                                         std::shared_ptr<CExpression> right,
                                                         bool print);
 
+// Clears the display of every statement below `block`: Scilab shows no
+// result of a function body's statements, whatever ends them.
+void silenceResults(CBlock &block);
+
 std::shared_ptr<CIfStatement> make_ifstatement(const CPos &pos);
 std::shared_ptr<CWhileStatement> make_whilestatement(const CPos &pos,
                                                      std::shared_ptr<CExpression> cond,

@@ -200,11 +200,17 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
   }
 
   if (auto cv = dyn_pointer_cast<CColonVector>(e)) {
-    if (dim == 0)
+    // A row, except a Scilab range that may be empty: that one has no row
+    // when it has no element.
+    auto rows = cv->getSize().getConstInterval(false);
+    if (dim == 0 && (rows.empty() || rows[0].isequal(1) == true))
       return make_constsize(1);
-    return CColonVector::getIterationCount(MatrixAST::clone(cv->Start.ptr()),
-                                           MatrixAST::clone(cv->Stop.ptr()),
-                                           MatrixAST::clone(cv->Step.ptr()));
+    exp_ptr count = CColonVector::getIterationCount(MatrixAST::clone(cv->Start.ptr()),
+                                                    MatrixAST::clone(cv->Stop.ptr()),
+                                                    MatrixAST::clone(cv->Step.ptr()));
+    if (dim != 0)
+      return count;
+    return binop(cv->Pos, ScalarOperators::Min, count, make_constsize(1));
   }
 
   QTV_ASSERT_NODE(e->Format && "false", e);

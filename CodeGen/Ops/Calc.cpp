@@ -1,6 +1,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Ops/Calc.h"
 
+#include <cmath>
 #include <iostream>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpTypeCast.h"
+#include "CodeGen/Ops/ScalarOperators.h"
 
 using namespace MatrixAST;
 
@@ -31,6 +34,34 @@ exp_ptr ICalcFormat::getVal(plain_ptr<CExpression> e, bool allowBottom) {
 ELanguage ICalcFormat::getLang() {
   auto f = getFunction();
   return f ? f->Language : Language_Unknown;
+}
+
+CValRange getColonPartRange(ICalcFormat &calc, CColonVector *cv, plain_ptr<CExpression> part) {
+  const CValRange &vr = calc.getValRange(part);
+  if (calc.getLang() != Language_Scilab)
+    return vr;
+  const CDataType *to = nullptr;
+  for (CExpression *p : {cv->Start.get(), cv->Stop.get(), cv->Step.get()})
+    if (!to && p && calc.hasDT(p) && calc.getDT(p).Type == CDataType::DataType_Int)
+      to = &calc.getDT(p);
+  if (!to || !calc.hasDT(part) || calc.getDT(part) == *to)
+    return vr;
+  // One value converts exactly (truncated, then wrapped around); a wider
+  // range as any conversion does.
+  const double v = std::trunc(vr.Lower);
+  if (vr.Lower == vr.Upper && std::fabs(v) < 9007199254740992.0 && to->Bits < 53) {
+    const double mn = to->getMinMaxVal(false), span = std::ldexp(1.0, to->Bits);
+    double w = std::fmod(v - mn, span);
+    if (w < 0)
+      w += span;
+    if (w + mn == vr.Lower)
+      return vr;
+    CValRange out;
+    out.setInterval(w + mn, w + mn);
+    return out;
+  }
+  return MatrixOperators::COpTypeCast::castRange(vr, *to, ScalarOperators::CastRound_Default,
+                                                 Language_Scilab);
 }
 
 exp_ptr ICalcFormat::getDimFormula(plain_ptr<CExpression> e, dim_t dim) {

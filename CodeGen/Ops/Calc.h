@@ -17,6 +17,7 @@ class CValRange;
 namespace MatrixAST {
 class CNode;
 class CExpression;
+class CColonVector;
 class CFunction;
 class CSize;
 } // namespace MatrixAST
@@ -96,6 +97,12 @@ public:
 protected:
   ~ICalcFormat() = default;
 };
+
+// The value range of `part`, the start, stop or step of range cv, as the
+// range counts with it: Scilab converts each part to the range's integer
+// type first, so uint8(5):-1:1 steps by 255 and is empty.
+CValRange getColonPartRange(ICalcFormat &calc, MatrixAST::CColonVector *cv,
+                            plain_ptr<MatrixAST::CExpression> part);
 
 class ICalcSize : public virtual ICalcFormat {
 public:

@@ -186,9 +186,9 @@ void CalcSize_ColonVector(CColonVector *cv, ICalcSize &calc) {
   CSize &r = calc.ref();
   calc.SCCRecalcBottom();
   CSizeIntervalVec iv = {interval(1, 1), interval(0, Unbounded)};
-  const CValRange &s = calc.getValRange(cv->Step.get());
-  const CValRange &t = calc.getValRange(cv->Start.get());
-  const CValRange &p = calc.getValRange(cv->Stop.get());
+  const CValRange s = getColonPartRange(calc, cv, cv->Step.get());
+  const CValRange t = getColonPartRange(calc, cv, cv->Start.get());
+  const CValRange p = getColonPartRange(calc, cv, cv->Stop.get());
   auto count = [](double a, double b, double c) {
     return CColonVector::getConstIterationCount(a, b, c);
   };
@@ -205,9 +205,10 @@ void CalcSize_ColonVector(CColonVector *cv, ICalcSize &calc) {
   }
   if (low && high) {
     iv[1] = interval(*low, *high);
-    // Scilab's empty range is the 0 x 0 matrix, not an empty row.
-    if (*high == 0 && calc.getLang() == Language_Scilab)
-      iv[0] = interval(0, 0);
+    // Scilab's empty range is the 0 x 0 matrix, not an empty row: one
+    // that may be empty may have no row.
+    if (*low == 0 && calc.getLang() == Language_Scilab)
+      iv[0] = interval(0, *high == 0 ? 0 : 1);
     return setIntervals(r, iv);
   }
   if (calc.hasVal(cv->Start.get(), true) && calc.hasVal(cv->Stop.get(), true) &&

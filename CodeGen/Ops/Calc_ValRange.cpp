@@ -151,7 +151,9 @@ void CalcValRange_RValue(CExpression *e, ICalcValRange &calc) {
   if (auto *ai = dyn_cast<CAllInterval>(e))
     return r.setInterval(vr(ai->Start).Lower, vr(ai->Stop).Upper);
   if (auto *cv = dyn_cast<CColonVector>(e)) {
-    const CValRange &s = vr(cv->Start), &p = vr(cv->Stop), &t = vr(cv->Step);
+    const CValRange s = getColonPartRange(calc, cv, cv->Start.get()),
+                    p = getColonPartRange(calc, cv, cv->Stop.get()),
+                    t = getColonPartRange(calc, cv, cv->Step.get());
     if (t.Lower > 0)
       r.setInterval(s.Lower, p.Upper);
     else if (t.Upper < 0)

@@ -61,6 +61,13 @@ void COp_For::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   }
   CSizeInterval one;
   one.set(1, 1);
+  // A range's column is one element: a Scilab range that may be empty has
+  // no row only where the loop does not run.
+  exp_ptr x = node->Child[0].ptr();
+  if (auto fr = dyn_pointer_cast<CForReference>(x); fr && fr->Type == CForReference::Type_Range)
+    x = fr->getRefExp();
+  if (dyn_cast<CColonVector>(x.get()))
+    iv[0] = one;
   CSizeIntervalVec out{iv[0], one};
   r.setConstRangeDimension(out);
   if (out.getConstVec().size() == 2)

@@ -244,7 +244,7 @@ TEST_F(Tables, GeneralRowsResolve) {
       {M, "min", 2, 1, comp(SO::Min->Name)},
       {S, "max", 2, 1, comp(SO::Max->Name)},
       {M, "min", 1, 2, "user:_min"},
-      {S, "max", 1, 2, "user:_max"},
+      {S, "max", 1, 2, "user:_scimax"},
       {M, "triu", 1, 1, "Filter"},
       {S, "tril", 2, 1, "Filter"},
       {M, "toeplitz", 2, 1, "func_toeplitz"},
