@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
@@ -15,8 +16,10 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/IR/PassMisc.h"
 
 using namespace MatrixAST;
@@ -454,9 +457,70 @@ bool CPassSCC::CVisitor_SCCReport::appendList(std::string &out, const CMatrixDat
   return true;
 }
 
+namespace {
+// Classes whose text is their name alone (CNode::getInfo's): the check
+// fails once one of them describes itself otherwise.
+template <class T> constexpr bool namedOnly() {
+  return std::is_same_v<decltype(&T::getInfo), std::string (CNode::*)() const>;
+}
+static_assert(namedOnly<CAssignExpression>() && namedOnly<CPhiExpression>() &&
+                  namedOnly<CPiBoundExpression>() && namedOnly<CAllInterval>(),
+              "the class text of these expressions is their class name");
+
+bool isNamedOnly(const std::type_info &type) {
+  return &type == &typeid(CAssignExpression) || &type == &typeid(CPhiExpression) ||
+         &type == &typeid(CPiBoundExpression) || &type == &typeid(CAllInterval);
+}
+} // namespace
+
+const std::string *CPassSCC::CVisitor_SCCReport::kindText(const CExpression &exp) {
+  // The classes most expressions are of, by what their text is made of:
+  // the class alone, an operator's name, a number's bits; no text is made
+  // to find the cached one.
+  // By the address of the class's type record first, one compare each; an
+  // equal record elsewhere takes the general way.
+  const std::type_info &type = typeid(exp);
+  uint64_t bits = 0;
+  const std::string *name = nullptr;
+  const CConstantDouble *number = nullptr;
+  if (&type == &typeid(COperator)) {
+    name = &static_cast<const COperator &>(exp).Name;
+  } else if (&type == &typeid(CConstantDouble)) {
+    number = static_cast<const CConstantDouble *>(&exp);
+    bits = bitsOf(number->Value);
+  } else if (!isNamedOnly(type)) {
+    return nullptr;
+  }
+  uint64_t key = mix(reinterpret_cast<uintptr_t>(&type), bits);
+  if (name)
+    key = mix(key, std::hash<std::string_view>()(*name));
+  SKindText &slot = m_KindText[(key >> 56) & 255];
+  if (slot.Type == &type && slot.Bits == bits && (!name || slot.Name == *name))
+    return &slot.Text;
+  slot.Type = &type;
+  slot.Bits = bits;
+  if (name)
+    slot.Name = *name;
+  if (!number) {
+    quote(slot.Text, exp.getInfo());
+    return &slot.Text;
+  }
+  // CConstantDouble::getInfo's text: the class, then the number as a
+  // stream writes it, in angle brackets.
+  m_Raw = exp.getClassName();
+  m_Raw += '<';
+  appendShown(m_Raw, number->Value);
+  m_Raw += '>';
+  quote(slot.Text, m_Raw);
+  return &slot.Text;
+}
+
 const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &exp) {
   auto *ref = dyn_cast<CVariableRef>(&exp);
   std::shared_ptr<CVariable> var = ref ? ref->getVar() : nullptr;
+  if (!var && !ref)
+    if (const std::string *text = kindText(exp))
+      return *text;
   if (!var) {
     // Other classes show few texts (an operator's, a parameter's): the
     // last quoted form of each is kept by its text.
@@ -469,16 +533,19 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
     }
     return slot.Text;
   }
-  const std::type_info *type = &typeid(exp);
+  // The class is final: the text is made of the use, the variable's shown
+  // name and whether it is global, shared by the variable's SSA versions.
   const int ud = int(ref->getUseDef());
-  const uint64_t key = mix(mix(reinterpret_cast<uintptr_t>(var.get()), uint64_t(ud)),
-                           reinterpret_cast<uintptr_t>(type));
-  SClassText &slot = m_ClassText[(key >> 58) & 63];
-  if (slot.Type == type && slot.UseDef == ud && slot.Var == var.get())
+  const std::string &name = var->getDisplayBase();
+  const bool global = var->bGlobal;
+  const uint64_t key =
+      mix(mix(std::hash<std::string_view>()(name), uint64_t(ud)), uint64_t(global));
+  SClassText &slot = m_ClassText[(key >> 56) & 255];
+  if (slot.UseDef == ud && slot.Global == global && slot.Name == name)
     return slot.Text;
-  slot.Type = type;
   slot.UseDef = ud;
-  slot.Var = var.get();
+  slot.Global = global;
+  slot.Name = name;
   quote(slot.Text, exp.getInfo());
   return slot.Text;
 }

@@ -87,14 +87,23 @@ private:
   SMatrixText m_MatrixText[64];
   std::vector<uint64_t> m_Bits;
   // And their classes: a variable reference's text is made of its class,
-  // use and variable, which stay the same through the walk.
+  // use and variable's shown name, which stay the same through the walk.
   struct SClassText {
-    const std::type_info *Type = nullptr;
     int UseDef = -1;
-    const void *Var = nullptr;
+    bool Global = false;
+    std::string Name;
     std::string Text;
   };
-  SClassText m_ClassText[64];
+  SClassText m_ClassText[256];
+  // The texts of the classes kindText knows, by class and what else the
+  // text is made of.
+  struct SKindText {
+    const std::type_info *Type = nullptr;
+    uint64_t Bits = 0;
+    std::string Name;
+    std::string Text;
+  };
+  SKindText m_KindText[256];
   struct SInfoText {
     bool Set = false;
     std::string Raw;
@@ -131,6 +140,9 @@ private:
   const std::string &rangeText(const CValRange &range);
   const std::string &sizeText(const MatrixAST::CSize &size);
   const std::string &classText(const MatrixAST::CExpression &exp);
+  // That of an expression of a class whose text is cached without making
+  // it; null for another class.
+  const std::string *kindText(const MatrixAST::CExpression &exp);
   // That of a list of real numbers; null for another list.
   const std::string *matrixText(const MatrixAST::CMatrixData &md);
 };
