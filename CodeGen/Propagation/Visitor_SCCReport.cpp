@@ -146,31 +146,40 @@ void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames 
 // CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
 // expression gets one: the text is put together without streams. Texts
 // that are not made here go through piece, line feeds are lineFeed.
+bool showsSources(const CVariableRef &ref) {
+  const EUseDef ud = ref.getUseDef();
+  return ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update;
+}
+
+// The line of a use's sources.
+template <class Piece>
+void appendSourcesWith(std::string &detail, std::string &scratch, CVariableRef &ref,
+                       Piece &&piece, std::string_view lineFeed) {
+  detail += "Source:";
+  auto source = [&](const CVariableRef &def) {
+    detail += ' ';
+    scratch.clear();
+    AppendPos(scratch, def.Pos);
+    piece(scratch);
+  };
+  if (CVariableRef *d = soleDef(ref)) {
+    source(*d);
+  } else {
+    CVariableRef::ref_set_t defs;
+    ref.getAllDefs(defs);
+    for (CVariableRef *def : defs)
+      source(*def);
+  }
+  detail += lineFeed;
+}
+
 template <class Piece>
 void appendDebugWith(std::string &detail, std::string &scratch, CExpression &exp,
                      const SCC::CExpInfo &EI, const SStepNames &names, Piece &&piece,
                      std::string_view lineFeed) {
-  if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
-    const EUseDef ud = ref->getUseDef();
-    if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
-      detail += "Source:";
-      auto source = [&](const CVariableRef &def) {
-        detail += ' ';
-        scratch.clear();
-        AppendPos(scratch, def.Pos);
-        piece(scratch);
-      };
-      if (CVariableRef *d = soleDef(*ref)) {
-        source(*d);
-      } else {
-        CVariableRef::ref_set_t defs;
-        ref->getAllDefs(defs);
-        for (CVariableRef *def : defs)
-          source(*def);
-      }
-      detail += lineFeed;
-    }
-  }
+  if (auto *ref = dyn_cast<CVariableRef>(&exp))
+    if (showsSources(*ref))
+      appendSourcesWith(detail, scratch, *ref, piece, lineFeed);
   appendSteps(detail, EI, names, lineFeed);
   piece(EI.protocol());
 }
@@ -562,9 +571,32 @@ const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, con
   // scanned for bytes to change.
   m_DebugQuoted.clear();
   m_DebugQuoted += '"';
-  appendDebugWith(
-      m_DebugQuoted, m_Debug, exp, EI, names,
-      [&](std::string_view t) { appendQuotedBody(m_DebugQuoted, t); }, names.QuotedLineFeed);
+  auto into = [](std::string &out) {
+    return [&out](std::string_view t) { appendQuotedBody(out, t); };
+  };
+  auto *ref = dyn_cast<CVariableRef>(&exp);
+  if (ref && showsSources(*ref)) {
+    // The sources of a use are those of its definition (getAllDefs follows
+    // the uses' own phi alone besides): the few uses of a definition
+    // share the line.
+    CVariableRef *def = ref->SSADef.get();
+    if (def && def != ref && !ref->getPhiStatement()) {
+      SSourceText &slot = m_SourceText[(mix(reinterpret_cast<uintptr_t>(def), 0) >> 56) & 255];
+      // By the node and its id: a node made later at the address of one
+      // gone is another.
+      if (slot.Def != def || slot.DefId != def->Id) {
+        slot.Def = def;
+        slot.DefId = def->Id;
+        slot.Text.clear();
+        appendSourcesWith(slot.Text, m_Debug, *ref, into(slot.Text), names.QuotedLineFeed);
+      }
+      m_DebugQuoted += slot.Text;
+    } else {
+      appendSourcesWith(m_DebugQuoted, m_Debug, *ref, into(m_DebugQuoted), names.QuotedLineFeed);
+    }
+  }
+  appendSteps(m_DebugQuoted, EI, names, names.QuotedLineFeed);
+  appendQuotedBody(m_DebugQuoted, EI.protocol());
   m_DebugQuoted += '"';
   return m_DebugQuoted;
 }

@@ -110,6 +110,14 @@ private:
     std::string Text;
   };
   SInfoText m_InfoText[64];
+  // The quoted line of the sources of a definition's uses, by the
+  // definition (its node and id).
+  struct SSourceText {
+    const void *Def = nullptr;
+    int32_t DefId = 0;
+    std::string Text;
+  };
+  SSourceText m_SourceText[256];
   // The texts of a size and a value the caches do not keep.
   std::string m_SizeScratch;
   std::string m_ValueScratch;
