@@ -153,8 +153,8 @@ bool showsSources(const CVariableRef &ref) {
 
 // The line of a use's sources.
 template <class Piece>
-void appendSourcesWith(std::string &detail, std::string &scratch, CVariableRef &ref,
-                       Piece &&piece, std::string_view lineFeed) {
+void appendSourcesWith(std::string &detail, std::string &scratch, CVariableRef &ref, Piece &&piece,
+                       std::string_view lineFeed) {
   detail += "Source:";
   auto source = [&](const CVariableRef &def) {
     detail += ' ';
