@@ -394,6 +394,10 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
     if (auto *md = dyn_cast<CMatrixData>(value))
       if (const std::string *text = matrixText(*md))
         return *text;
+  if (!bracketed && value)
+    if (auto *interval = dyn_cast<CAllInterval>(value))
+      if (const std::string *text = intervalText(*interval))
+        return *text;
   // A character is shown as one, as in a list of characters: not by the
   // number cache, which would also hand its text to the equal number.
   auto *real = value ? dyn_cast<CConstantReal>(value) : nullptr;
@@ -432,6 +436,55 @@ bool numberList(const CMatrixData &md) {
   return true;
 }
 } // namespace
+
+const std::string *CPassSCC::CVisitor_SCCReport::intervalText(const CAllInterval &interval) {
+  // format_constant's text of an interval of two numbers (no characters),
+  // each of them alone or as a scalar matrix, in brackets then.
+  struct SBound {
+    const CConstantReal *Number = nullptr;
+    bool Bracketed = false;
+  };
+  auto bound = [](const node_shared_ptr<CExpression> &e) {
+    SBound b;
+    const CNode *n = e.get();
+    if (auto *m = n ? dyn_cast<CMatrix>(n) : nullptr) {
+      if (!m->getSize().isMatrixScalar(true))
+        return b;
+      b.Bracketed = true;
+      n = m->Data.get();
+    }
+    auto *r = n ? dyn_cast<CConstantReal>(n) : nullptr;
+    if (r && !dyn_cast<CConstantChar>(r))
+      b.Number = r;
+    return b;
+  };
+  const SBound start = bound(interval.Start), stop = bound(interval.Stop);
+  if (!start.Number || !stop.Number)
+    return nullptr;
+  const uint64_t bits[2] = {bitsOf(start.Number->getDouble()), bitsOf(stop.Number->getDouble())};
+  const uint8_t brackets = uint8_t(start.Bracketed | (stop.Bracketed << 1));
+  SIntervalText &slot = m_IntervalText[(mix(mix(bits[0], brackets), bits[1]) >> 58) & 63];
+  if (slot.Set && slot.Bits[0] == bits[0] && slot.Bits[1] == bits[1] && slot.Brackets == brackets)
+    return &slot.Text;
+  slot.Set = true;
+  slot.Bits[0] = bits[0];
+  slot.Bits[1] = bits[1];
+  slot.Brackets = brackets;
+  auto put = [&](const SBound &b) {
+    if (b.Bracketed)
+      m_Raw += '[';
+    appendShown(m_Raw, b.Number->getDouble());
+    if (b.Bracketed)
+      m_Raw += ']';
+  };
+  m_Raw = "Interval[";
+  put(start);
+  m_Raw += ", ";
+  put(stop);
+  m_Raw += ']';
+  quote(slot.Text, m_Raw);
+  return &slot.Text;
+}
 
 const std::string *CPassSCC::CVisitor_SCCReport::matrixText(const CMatrixData &md) {
   if (!numberList(md))

@@ -13,6 +13,7 @@
 #include "CodeGen/Report/Report.h"
 
 namespace MatrixAST {
+class CAllInterval;
 class CMatrixData;
 } // namespace MatrixAST
 
@@ -85,6 +86,15 @@ private:
     std::string Text;
   };
   SMatrixText m_MatrixText[64];
+  // And intervals of two numbers (the values of bounds): by their bits
+  // and brackets.
+  struct SIntervalText {
+    bool Set = false;
+    uint64_t Bits[2] = {};
+    uint8_t Brackets = 0; // 1 the start, 2 the stop in brackets
+    std::string Text;
+  };
+  SIntervalText m_IntervalText[64];
   std::vector<uint64_t> m_Bits;
   // And their classes: a variable reference's text is made of its class,
   // use and variable's shown name, which stay the same through the walk.
@@ -153,4 +163,7 @@ private:
   const std::string *kindText(const MatrixAST::CExpression &exp);
   // That of a list of real numbers; null for another list.
   const std::string *matrixText(const MatrixAST::CMatrixData &md);
+  // That of an interval of two real numbers, each maybe a scalar matrix;
+  // null for another interval.
+  const std::string *intervalText(const MatrixAST::CAllInterval &interval);
 };

@@ -212,6 +212,37 @@ TEST_F(RecordValue, CharacterScalarsAreShownAsCharacters) {
   EXPECT_EQ(visitor.valueText(info), w);
 }
 
+// Intervals of numbers, bare or as matrices of one, read as format_constant
+// writes them, the cached text of one not handed to another that differs
+// in a bound's bits or brackets; one of a character takes the general way.
+TEST_F(RecordValue, IntervalsReadAsFormatConstantWritesThem) {
+  Report visitor(*Pass, nullptr, *Ctx);
+  const double inf = std::numeric_limits<double>::infinity();
+  auto num = [](double d) { return make_constdbl(CPos(), d); };
+  auto boxed = [](double d) { return make_node<CMatrix>(make_constdbl(CPos(), d)); };
+  auto interval = [](std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
+    auto i = make_node<CAllInterval>(CPos(), a, b);
+    i->getVR().Computed = true; // as the propagation leaves a value
+    return i;
+  };
+  const std::shared_ptr<CExpression> values[] = {
+      interval(num(57), num(inf)),       interval(boxed(57), num(inf)),
+      interval(num(57), boxed(inf)),     interval(boxed(57), boxed(inf)),
+      interval(num(57), num(inf)),       interval(num(0.0), num(1.5)),
+      interval(num(-0.0), num(1.5)),     interval(num(-inf), num(1e-7)),
+      interval(num(1e6), num(123456.7)), interval(make_node<CConstantChar>('w'), num(120)),
+      interval(num(119), num(120)),
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto &v : values) {
+      SCC::CExpInfo info;
+      info.LatticeVal.set(ELatticeStatus::Const, v);
+      std::string want;
+      CReport::SSCCInfo::appendQuoted(want, format_constant(v.get()));
+      EXPECT_EQ(visitor.valueText(info), want);
+    }
+}
+
 // The debug notes are put together in their quoted form piece by piece:
 // they must read as the plain notes of makeInfo quoted whole, for a use
 // and a definition, with and without a protocol, and whatever bytes the
