@@ -309,8 +309,25 @@ void CPassSCC::CVisitor_SCCReport::appendExact(std::string &out, double d) {
     out.append(buf, size_t(six.ptr - buf));
     return;
   }
-  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general,
-                               digits <= 16 ? 16 : digits);
+  // With as many digits as the precision asked for, the shortest form's
+  // digits are those of the nearest number of that many digits; written
+  // with an exponent, as the general form does below 1e-4 and from 10 to
+  // the precision on, it is that text itself.
+  const int precision = digits <= 16 ? 16 : digits;
+  if (digits == precision) {
+    const char *e = std::find(buf, shortest.ptr, 'e');
+    int exponent = 0;
+    if (e + 2 < shortest.ptr &&
+        std::from_chars(e + 2, shortest.ptr, exponent).ptr == shortest.ptr) {
+      if (e[1] == '-')
+        exponent = -exponent;
+      if (exponent < -4 || exponent >= precision) {
+        out.append(buf, size_t(shortest.ptr - buf));
+        return;
+      }
+    }
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, precision);
   out.append(buf, size_t(r.ptr - buf));
 }
 
@@ -377,8 +394,8 @@ const std::string &CPassSCC::CVisitor_SCCReport::sizeText(const CSize &size) {
 
 const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   if (!EI.LatticeVal.isConst() || !EI.LatticeVal.Const) {
-    m_ValueScratch = "\"\"";
-    return m_ValueScratch;
+    static const std::string none = "\"\"";
+    return none;
   }
   // A real constant's text is that of its number, a scalar matrix of one
   // that number in brackets.

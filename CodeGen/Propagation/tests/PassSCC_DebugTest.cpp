@@ -158,6 +158,15 @@ TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
   };
   for (double v : values)
     check(v);
+  // Numbers of 16 and 17 digits on both sides of where the general form
+  // changes to an exponent, and a power of ten's neighbours.
+  for (int e : {-6, -5, -4, -3, 14, 15, 16, 17, 18, 300}) {
+    for (double m : {1.234567890123457, 9.876543210987654, 1.2345678901234567, 9.999999999999999})
+      check(m * std::pow(10.0, e));
+    const double p = std::pow(10.0, e);
+    check(std::nextafter(p, 0.0));
+    check(std::nextafter(p, 2 * p));
+  }
   // Sums and scales of the kinds the propagation makes, and any bits.
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) {
