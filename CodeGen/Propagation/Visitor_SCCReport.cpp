@@ -89,8 +89,10 @@ struct SStepNames {
   size_t Room = 0;
   // No byte of them changes in the script's quoted form.
   bool Plain = true;
-  // That form of a line feed, without its quotes.
+  // That form of a line feed, without its quotes, and with the closing
+  // quote after it.
   std::string QuotedLineFeed;
+  std::string QuotedLineFeedEnd;
   SStepNames() {
     auto set = [&](size_t k, std::string_view text) {
       QTV_ASSERT(text.size() <= Width && "a lattice name takes at most 16 bytes");
@@ -106,7 +108,8 @@ struct SStepNames {
       set(size_t(t) + 1, std::string(" ") + SCC::LatticeTypeStr[t]);
     CReport::SSCCInfo::appendQuoted(QuotedLineFeed, "\n");
     QuotedLineFeed = QuotedLineFeed.substr(1, QuotedLineFeed.size() - 2);
-    Room += QuotedLineFeed.size() + 1 + Width + sizeof(SDecimal::Text);
+    QuotedLineFeedEnd = QuotedLineFeed + '"';
+    Room += QuotedLineFeedEnd.size() + 1 + Width + sizeof(SDecimal::Text);
   }
 };
 
@@ -374,20 +377,22 @@ const std::string &CPassSCC::CVisitor_SCCReport::sizeText(const CSize &size) {
     quote(m_SizeScratch, size.format());
     return m_SizeScratch;
   }
+  // The intervals looked up once: most sizes have none.
+  const CSizeIntervalVec &intervals = size.Intervals.get();
   uint64_t h = mix(uint64_t(size.Type) + 1, uint64_t(int64_t(size.NDim)));
   for (int64_t d : size.Dim)
     h = mix(h, uint64_t(d));
-  for (const CSizeInterval &iv : size.Intervals)
+  for (const CSizeInterval &iv : intervals)
     h = mix(mix(h, uint64_t(iv.Min)), uint64_t(iv.Max));
   SSizeText &slot = m_SizeText[(h >> 58) & 63];
   if (slot.Set && slot.Type == size.Type && slot.NDim == size.NDim && slot.Dim == size.Dim &&
-      sameIntervals(slot.Intervals, size.Intervals))
+      sameIntervals(slot.Intervals, intervals))
     return slot.Text;
   slot.Set = true;
   slot.Type = size.Type;
   slot.NDim = size.NDim;
   slot.Dim = size.Dim;
-  slot.Intervals = size.Intervals;
+  slot.Intervals = intervals;
   quote(slot.Text, size.format());
   return slot.Text;
 }
@@ -665,8 +670,14 @@ const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, con
       appendSourcesWith(m_DebugQuoted, m_Debug, *ref, into(m_DebugQuoted), names.QuotedLineFeed);
     }
   }
+  // Most records have no protocol: the closing quote goes with the steps.
+  const std::string &protocol = EI.protocol();
+  if (protocol.empty()) {
+    appendSteps(m_DebugQuoted, EI, names, names.QuotedLineFeedEnd);
+    return m_DebugQuoted;
+  }
   appendSteps(m_DebugQuoted, EI, names, names.QuotedLineFeed);
-  appendQuotedBody(m_DebugQuoted, EI.protocol());
+  appendQuotedBody(m_DebugQuoted, protocol);
   m_DebugQuoted += '"';
   return m_DebugQuoted;
 }
