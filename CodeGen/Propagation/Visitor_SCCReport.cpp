@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
@@ -15,8 +16,10 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/IR/PassMisc.h"
 
 using namespace MatrixAST;
@@ -86,8 +89,10 @@ struct SStepNames {
   size_t Room = 0;
   // No byte of them changes in the script's quoted form.
   bool Plain = true;
-  // That form of a line feed, without its quotes.
+  // That form of a line feed, without its quotes, and with the closing
+  // quote after it.
   std::string QuotedLineFeed;
+  std::string QuotedLineFeedEnd;
   SStepNames() {
     auto set = [&](size_t k, std::string_view text) {
       QTV_ASSERT(text.size() <= Width && "a lattice name takes at most 16 bytes");
@@ -103,7 +108,8 @@ struct SStepNames {
       set(size_t(t) + 1, std::string(" ") + SCC::LatticeTypeStr[t]);
     CReport::SSCCInfo::appendQuoted(QuotedLineFeed, "\n");
     QuotedLineFeed = QuotedLineFeed.substr(1, QuotedLineFeed.size() - 2);
-    Room += QuotedLineFeed.size() + 1 + Width + sizeof(SDecimal::Text);
+    QuotedLineFeedEnd = QuotedLineFeed + '"';
+    Room += QuotedLineFeedEnd.size() + 1 + Width + sizeof(SDecimal::Text);
   }
 };
 
@@ -143,31 +149,40 @@ void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames 
 // CExpInfo::formatLastChangeBreakpoint), then the protocol. Every
 // expression gets one: the text is put together without streams. Texts
 // that are not made here go through piece, line feeds are lineFeed.
+bool showsSources(const CVariableRef &ref) {
+  const EUseDef ud = ref.getUseDef();
+  return ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update;
+}
+
+// The line of a use's sources.
+template <class Piece>
+void appendSourcesWith(std::string &detail, std::string &scratch, CVariableRef &ref, Piece &&piece,
+                       std::string_view lineFeed) {
+  detail += "Source:";
+  auto source = [&](const CVariableRef &def) {
+    detail += ' ';
+    scratch.clear();
+    AppendPos(scratch, def.Pos);
+    piece(scratch);
+  };
+  if (CVariableRef *d = soleDef(ref)) {
+    source(*d);
+  } else {
+    CVariableRef::ref_set_t defs;
+    ref.getAllDefs(defs);
+    for (CVariableRef *def : defs)
+      source(*def);
+  }
+  detail += lineFeed;
+}
+
 template <class Piece>
 void appendDebugWith(std::string &detail, std::string &scratch, CExpression &exp,
                      const SCC::CExpInfo &EI, const SStepNames &names, Piece &&piece,
                      std::string_view lineFeed) {
-  if (auto *ref = dyn_cast<CVariableRef>(&exp)) {
-    const EUseDef ud = ref->getUseDef();
-    if (ud == UseDef_Use || ud == UseDef_UseDef || ud == UseDef_Update) {
-      detail += "Source:";
-      auto source = [&](const CVariableRef &def) {
-        detail += ' ';
-        scratch.clear();
-        AppendPos(scratch, def.Pos);
-        piece(scratch);
-      };
-      if (CVariableRef *d = soleDef(*ref)) {
-        source(*d);
-      } else {
-        CVariableRef::ref_set_t defs;
-        ref->getAllDefs(defs);
-        for (CVariableRef *def : defs)
-          source(*def);
-      }
-      detail += lineFeed;
-    }
-  }
+  if (auto *ref = dyn_cast<CVariableRef>(&exp))
+    if (showsSources(*ref))
+      appendSourcesWith(detail, scratch, *ref, piece, lineFeed);
   appendSteps(detail, EI, names, lineFeed);
   piece(EI.protocol());
 }
@@ -297,8 +312,25 @@ void CPassSCC::CVisitor_SCCReport::appendExact(std::string &out, double d) {
     out.append(buf, size_t(six.ptr - buf));
     return;
   }
-  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general,
-                               digits <= 16 ? 16 : digits);
+  // With as many digits as the precision asked for, the shortest form's
+  // digits are those of the nearest number of that many digits; written
+  // with an exponent, as the general form does below 1e-4 and from 10 to
+  // the precision on, it is that text itself.
+  const int precision = digits <= 16 ? 16 : digits;
+  if (digits == precision) {
+    const char *e = std::find(buf, shortest.ptr, 'e');
+    int exponent = 0;
+    if (e + 2 < shortest.ptr &&
+        std::from_chars(e + 2, shortest.ptr, exponent).ptr == shortest.ptr) {
+      if (e[1] == '-')
+        exponent = -exponent;
+      if (exponent < -4 || exponent >= precision) {
+        out.append(buf, size_t(shortest.ptr - buf));
+        return;
+      }
+    }
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, precision);
   out.append(buf, size_t(r.ptr - buf));
 }
 
@@ -345,28 +377,30 @@ const std::string &CPassSCC::CVisitor_SCCReport::sizeText(const CSize &size) {
     quote(m_SizeScratch, size.format());
     return m_SizeScratch;
   }
+  // The intervals looked up once: most sizes have none.
+  const CSizeIntervalVec &intervals = size.Intervals.get();
   uint64_t h = mix(uint64_t(size.Type) + 1, uint64_t(int64_t(size.NDim)));
   for (int64_t d : size.Dim)
     h = mix(h, uint64_t(d));
-  for (const CSizeInterval &iv : size.Intervals)
+  for (const CSizeInterval &iv : intervals)
     h = mix(mix(h, uint64_t(iv.Min)), uint64_t(iv.Max));
   SSizeText &slot = m_SizeText[(h >> 58) & 63];
   if (slot.Set && slot.Type == size.Type && slot.NDim == size.NDim && slot.Dim == size.Dim &&
-      sameIntervals(slot.Intervals, size.Intervals))
+      sameIntervals(slot.Intervals, intervals))
     return slot.Text;
   slot.Set = true;
   slot.Type = size.Type;
   slot.NDim = size.NDim;
   slot.Dim = size.Dim;
-  slot.Intervals = size.Intervals;
+  slot.Intervals = intervals;
   quote(slot.Text, size.format());
   return slot.Text;
 }
 
 const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   if (!EI.LatticeVal.isConst() || !EI.LatticeVal.Const) {
-    m_ValueScratch = "\"\"";
-    return m_ValueScratch;
+    static const std::string none = "\"\"";
+    return none;
   }
   // A real constant's text is that of its number, a scalar matrix of one
   // that number in brackets.
@@ -381,6 +415,10 @@ const std::string &CPassSCC::CVisitor_SCCReport::valueText(const CExpInfo &EI) {
   if (!bracketed && value)
     if (auto *md = dyn_cast<CMatrixData>(value))
       if (const std::string *text = matrixText(*md))
+        return *text;
+  if (!bracketed && value)
+    if (auto *interval = dyn_cast<CAllInterval>(value))
+      if (const std::string *text = intervalText(*interval))
         return *text;
   // A character is shown as one, as in a list of characters: not by the
   // number cache, which would also hand its text to the equal number.
@@ -421,6 +459,55 @@ bool numberList(const CMatrixData &md) {
 }
 } // namespace
 
+const std::string *CPassSCC::CVisitor_SCCReport::intervalText(const CAllInterval &interval) {
+  // format_constant's text of an interval of two numbers (no characters),
+  // each of them alone or as a scalar matrix, in brackets then.
+  struct SBound {
+    const CConstantReal *Number = nullptr;
+    bool Bracketed = false;
+  };
+  auto bound = [](const node_shared_ptr<CExpression> &e) {
+    SBound b;
+    const CNode *n = e.get();
+    if (auto *m = n ? dyn_cast<CMatrix>(n) : nullptr) {
+      if (!m->getSize().isMatrixScalar(true))
+        return b;
+      b.Bracketed = true;
+      n = m->Data.get();
+    }
+    auto *r = n ? dyn_cast<CConstantReal>(n) : nullptr;
+    if (r && !dyn_cast<CConstantChar>(r))
+      b.Number = r;
+    return b;
+  };
+  const SBound start = bound(interval.Start), stop = bound(interval.Stop);
+  if (!start.Number || !stop.Number)
+    return nullptr;
+  const uint64_t bits[2] = {bitsOf(start.Number->getDouble()), bitsOf(stop.Number->getDouble())};
+  const uint8_t brackets = uint8_t(start.Bracketed | (stop.Bracketed << 1));
+  SIntervalText &slot = m_IntervalText[(mix(mix(bits[0], brackets), bits[1]) >> 58) & 63];
+  if (slot.Set && slot.Bits[0] == bits[0] && slot.Bits[1] == bits[1] && slot.Brackets == brackets)
+    return &slot.Text;
+  slot.Set = true;
+  slot.Bits[0] = bits[0];
+  slot.Bits[1] = bits[1];
+  slot.Brackets = brackets;
+  auto put = [&](const SBound &b) {
+    if (b.Bracketed)
+      m_Raw += '[';
+    appendShown(m_Raw, b.Number->getDouble());
+    if (b.Bracketed)
+      m_Raw += ']';
+  };
+  m_Raw = "Interval[";
+  put(start);
+  m_Raw += ", ";
+  put(stop);
+  m_Raw += ']';
+  quote(slot.Text, m_Raw);
+  return &slot.Text;
+}
+
 const std::string *CPassSCC::CVisitor_SCCReport::matrixText(const CMatrixData &md) {
   if (!numberList(md))
     return nullptr;
@@ -454,9 +541,70 @@ bool CPassSCC::CVisitor_SCCReport::appendList(std::string &out, const CMatrixDat
   return true;
 }
 
+namespace {
+// Classes whose text is their name alone (CNode::getInfo's): the check
+// fails once one of them describes itself otherwise.
+template <class T> constexpr bool namedOnly() {
+  return std::is_same_v<decltype(&T::getInfo), std::string (CNode::*)() const>;
+}
+static_assert(namedOnly<CAssignExpression>() && namedOnly<CPhiExpression>() &&
+                  namedOnly<CPiBoundExpression>() && namedOnly<CAllInterval>(),
+              "the class text of these expressions is their class name");
+
+bool isNamedOnly(const std::type_info &type) {
+  return &type == &typeid(CAssignExpression) || &type == &typeid(CPhiExpression) ||
+         &type == &typeid(CPiBoundExpression) || &type == &typeid(CAllInterval);
+}
+} // namespace
+
+const std::string *CPassSCC::CVisitor_SCCReport::kindText(const CExpression &exp) {
+  // The classes most expressions are of, by what their text is made of:
+  // the class alone, an operator's name, a number's bits; no text is made
+  // to find the cached one.
+  // By the address of the class's type record first, one compare each; an
+  // equal record elsewhere takes the general way.
+  const std::type_info &type = typeid(exp);
+  uint64_t bits = 0;
+  const std::string *name = nullptr;
+  const CConstantDouble *number = nullptr;
+  if (&type == &typeid(COperator)) {
+    name = &static_cast<const COperator &>(exp).Name;
+  } else if (&type == &typeid(CConstantDouble)) {
+    number = static_cast<const CConstantDouble *>(&exp);
+    bits = bitsOf(number->Value);
+  } else if (!isNamedOnly(type)) {
+    return nullptr;
+  }
+  uint64_t key = mix(reinterpret_cast<uintptr_t>(&type), bits);
+  if (name)
+    key = mix(key, std::hash<std::string_view>()(*name));
+  SKindText &slot = m_KindText[(key >> 56) & 255];
+  if (slot.Type == &type && slot.Bits == bits && (!name || slot.Name == *name))
+    return &slot.Text;
+  slot.Type = &type;
+  slot.Bits = bits;
+  if (name)
+    slot.Name = *name;
+  if (!number) {
+    quote(slot.Text, exp.getInfo());
+    return &slot.Text;
+  }
+  // CConstantDouble::getInfo's text: the class, then the number as a
+  // stream writes it, in angle brackets.
+  m_Raw = exp.getClassName();
+  m_Raw += '<';
+  appendShown(m_Raw, number->Value);
+  m_Raw += '>';
+  quote(slot.Text, m_Raw);
+  return &slot.Text;
+}
+
 const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &exp) {
   auto *ref = dyn_cast<CVariableRef>(&exp);
   std::shared_ptr<CVariable> var = ref ? ref->getVar() : nullptr;
+  if (!var && !ref)
+    if (const std::string *text = kindText(exp))
+      return *text;
   if (!var) {
     // Other classes show few texts (an operator's, a parameter's): the
     // last quoted form of each is kept by its text.
@@ -469,16 +617,19 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
     }
     return slot.Text;
   }
-  const std::type_info *type = &typeid(exp);
+  // The class is final: the text is made of the use, the variable's shown
+  // name and whether it is global, shared by the variable's SSA versions.
   const int ud = int(ref->getUseDef());
-  const uint64_t key = mix(mix(reinterpret_cast<uintptr_t>(var.get()), uint64_t(ud)),
-                           reinterpret_cast<uintptr_t>(type));
-  SClassText &slot = m_ClassText[(key >> 58) & 63];
-  if (slot.Type == type && slot.UseDef == ud && slot.Var == var.get())
+  const std::string &name = var->getDisplayBase();
+  const bool global = var->bGlobal;
+  const uint64_t key =
+      mix(mix(std::hash<std::string_view>()(name), uint64_t(ud)), uint64_t(global));
+  SClassText &slot = m_ClassText[(key >> 56) & 255];
+  if (slot.UseDef == ud && slot.Global == global && slot.Name == name)
     return slot.Text;
-  slot.Type = type;
   slot.UseDef = ud;
-  slot.Var = var.get();
+  slot.Global = global;
+  slot.Name = name;
   quote(slot.Text, exp.getInfo());
   return slot.Text;
 }
@@ -495,9 +646,38 @@ const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, con
   // scanned for bytes to change.
   m_DebugQuoted.clear();
   m_DebugQuoted += '"';
-  appendDebugWith(
-      m_DebugQuoted, m_Debug, exp, EI, names,
-      [&](std::string_view t) { appendQuotedBody(m_DebugQuoted, t); }, names.QuotedLineFeed);
+  auto into = [](std::string &out) {
+    return [&out](std::string_view t) { appendQuotedBody(out, t); };
+  };
+  auto *ref = dyn_cast<CVariableRef>(&exp);
+  if (ref && showsSources(*ref)) {
+    // The sources of a use are those of its definition (getAllDefs follows
+    // the uses' own phi alone besides): the few uses of a definition
+    // share the line.
+    CVariableRef *def = ref->SSADef.get();
+    if (def && def != ref && !ref->getPhiStatement()) {
+      SSourceText &slot = m_SourceText[(mix(reinterpret_cast<uintptr_t>(def), 0) >> 56) & 255];
+      // By the node and its id: a node made later at the address of one
+      // gone is another.
+      if (slot.Def != def || slot.DefId != def->Id) {
+        slot.Def = def;
+        slot.DefId = def->Id;
+        slot.Text.clear();
+        appendSourcesWith(slot.Text, m_Debug, *ref, into(slot.Text), names.QuotedLineFeed);
+      }
+      m_DebugQuoted += slot.Text;
+    } else {
+      appendSourcesWith(m_DebugQuoted, m_Debug, *ref, into(m_DebugQuoted), names.QuotedLineFeed);
+    }
+  }
+  // Most records have no protocol: the closing quote goes with the steps.
+  const std::string &protocol = EI.protocol();
+  if (protocol.empty()) {
+    appendSteps(m_DebugQuoted, EI, names, names.QuotedLineFeedEnd);
+    return m_DebugQuoted;
+  }
+  appendSteps(m_DebugQuoted, EI, names, names.QuotedLineFeed);
+  appendQuotedBody(m_DebugQuoted, protocol);
   m_DebugQuoted += '"';
   return m_DebugQuoted;
 }

@@ -13,6 +13,7 @@
 #include "CodeGen/Report/Report.h"
 
 namespace MatrixAST {
+class CAllInterval;
 class CMatrixData;
 } // namespace MatrixAST
 
@@ -85,22 +86,48 @@ private:
     std::string Text;
   };
   SMatrixText m_MatrixText[64];
-  std::vector<uint64_t> m_Bits;
-  // And their classes: a variable reference's text is made of its class,
-  // use and variable, which stay the same through the walk.
-  struct SClassText {
-    const std::type_info *Type = nullptr;
-    int UseDef = -1;
-    const void *Var = nullptr;
+  // And intervals of two numbers (the values of bounds): by their bits
+  // and brackets.
+  struct SIntervalText {
+    bool Set = false;
+    uint64_t Bits[2] = {};
+    uint8_t Brackets = 0; // 1 the start, 2 the stop in brackets
     std::string Text;
   };
-  SClassText m_ClassText[64];
+  SIntervalText m_IntervalText[64];
+  std::vector<uint64_t> m_Bits;
+  // And their classes: a variable reference's text is made of its class,
+  // use and variable's shown name, which stay the same through the walk.
+  struct SClassText {
+    int UseDef = -1;
+    bool Global = false;
+    std::string Name;
+    std::string Text;
+  };
+  SClassText m_ClassText[256];
+  // The texts of the classes kindText knows, by class and what else the
+  // text is made of.
+  struct SKindText {
+    const std::type_info *Type = nullptr;
+    uint64_t Bits = 0;
+    std::string Name;
+    std::string Text;
+  };
+  SKindText m_KindText[256];
   struct SInfoText {
     bool Set = false;
     std::string Raw;
     std::string Text;
   };
   SInfoText m_InfoText[64];
+  // The quoted line of the sources of a definition's uses, by the
+  // definition (its node and id).
+  struct SSourceText {
+    const void *Def = nullptr;
+    int32_t DefId = 0;
+    std::string Text;
+  };
+  SSourceText m_SourceText[256];
   // The texts of a size and a value the caches do not keep.
   std::string m_SizeScratch;
   std::string m_ValueScratch;
@@ -131,6 +158,12 @@ private:
   const std::string &rangeText(const CValRange &range);
   const std::string &sizeText(const MatrixAST::CSize &size);
   const std::string &classText(const MatrixAST::CExpression &exp);
+  // That of an expression of a class whose text is cached without making
+  // it; null for another class.
+  const std::string *kindText(const MatrixAST::CExpression &exp);
   // That of a list of real numbers; null for another list.
   const std::string *matrixText(const MatrixAST::CMatrixData &md);
+  // That of an interval of two real numbers, each maybe a scalar matrix;
+  // null for another interval.
+  const std::string *intervalText(const MatrixAST::CAllInterval &interval);
 };

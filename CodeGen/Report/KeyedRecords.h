@@ -18,8 +18,16 @@ public:
 
   // Replaces the record of key, if there is one.
   void add(const K &key, V value) {
-    if (!m_Records.empty() && !(m_Records.back().first < key))
+    if (!m_Records.empty() && !(m_Records.back().first < key)) {
+      // A walk files a key again or one a step or two back: while sorted,
+      // the record takes its place among the last few, so reads need no
+      // sort at all.
+      if (m_Sorted && placeNear(key, value))
+        return;
+      if (m_Sorted)
+        m_Settled = m_Records.size();
       m_Sorted = false;
+    }
     m_Records.emplace_back(key, std::move(value));
     // Filed again and again, the records are merged once they double, so
     // they take at most about twice the room of the distinct keys.
@@ -63,6 +71,29 @@ public:
   }
 
 private:
+  // How far back from the end a record is placed without a sort.
+  static constexpr size_t NearWindow = 8;
+
+  // Files a record whose key is not above the last one into the sorted
+  // records, when its place lies among the last NearWindow of them: it
+  // replaces the record of an equal key or is inserted before the first
+  // greater one. False, nothing changed, for a place further back.
+  bool placeNear(const K &key, V &value) {
+    const size_t n = m_Records.size();
+    const size_t low = n > NearWindow ? n - NearWindow : 0;
+    size_t at = n - 1; // the first record not below key, from the back
+    while (at > low && !(m_Records[at - 1].first < key))
+      --at;
+    if (at == low && at > 0 && !(m_Records[at - 1].first < key))
+      return false;
+    if (!(key < m_Records[at].first)) {
+      m_Records[at].second = std::move(value);
+      return true;
+    }
+    m_Records.emplace(m_Records.begin() + std::ptrdiff_t(at), key, std::move(value));
+    return true;
+  }
+
   typename std::vector<value_type>::iterator lowerBound(const K &key) const {
     return std::lower_bound(m_Records.begin(), m_Records.end(), key,
                             [](const value_type &a, const K &k) { return a.first < k; });

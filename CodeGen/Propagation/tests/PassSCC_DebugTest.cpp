@@ -158,6 +158,15 @@ TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
   };
   for (double v : values)
     check(v);
+  // Numbers of 16 and 17 digits on both sides of where the general form
+  // changes to an exponent, and a power of ten's neighbours.
+  for (int e : {-6, -5, -4, -3, 14, 15, 16, 17, 18, 300}) {
+    for (double m : {1.234567890123457, 9.876543210987654, 1.2345678901234567, 9.999999999999999})
+      check(m * std::pow(10.0, e));
+    const double p = std::pow(10.0, e);
+    check(std::nextafter(p, 0.0));
+    check(std::nextafter(p, 2 * p));
+  }
   // Sums and scales of the kinds the propagation makes, and any bits.
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) {
@@ -210,6 +219,37 @@ TEST_F(RecordValue, CharacterScalarsAreShownAsCharacters) {
   SCC::CExpInfo info;
   info.LatticeVal.set(ELatticeStatus::Const, values[2]);
   EXPECT_EQ(visitor.valueText(info), w);
+}
+
+// Intervals of numbers, bare or as matrices of one, read as format_constant
+// writes them, the cached text of one not handed to another that differs
+// in a bound's bits or brackets; one of a character takes the general way.
+TEST_F(RecordValue, IntervalsReadAsFormatConstantWritesThem) {
+  Report visitor(*Pass, nullptr, *Ctx);
+  const double inf = std::numeric_limits<double>::infinity();
+  auto num = [](double d) { return make_constdbl(CPos(), d); };
+  auto boxed = [](double d) { return make_node<CMatrix>(make_constdbl(CPos(), d)); };
+  auto interval = [](std::shared_ptr<CExpression> a, std::shared_ptr<CExpression> b) {
+    auto i = make_node<CAllInterval>(CPos(), a, b);
+    i->getVR().Computed = true; // as the propagation leaves a value
+    return i;
+  };
+  const std::shared_ptr<CExpression> values[] = {
+      interval(num(57), num(inf)),       interval(boxed(57), num(inf)),
+      interval(num(57), boxed(inf)),     interval(boxed(57), boxed(inf)),
+      interval(num(57), num(inf)),       interval(num(0.0), num(1.5)),
+      interval(num(-0.0), num(1.5)),     interval(num(-inf), num(1e-7)),
+      interval(num(1e6), num(123456.7)), interval(make_node<CConstantChar>('w'), num(120)),
+      interval(num(119), num(120)),
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto &v : values) {
+      SCC::CExpInfo info;
+      info.LatticeVal.set(ELatticeStatus::Const, v);
+      std::string want;
+      CReport::SSCCInfo::appendQuoted(want, format_constant(v.get()));
+      EXPECT_EQ(visitor.valueText(info), want);
+    }
 }
 
 // The debug notes are put together in their quoted form piece by piece:

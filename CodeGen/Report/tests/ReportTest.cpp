@@ -6,6 +6,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Report/Report.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -422,6 +423,39 @@ TEST(Report, KeyedRecordsMergeWhatWasFiledSinceTheLastRead) {
       }
     }
   }
+}
+
+// A walk files its keys mostly in order, now and then one again or a few
+// steps back, and sometimes one far back: placed among the last records
+// or merged later, they read as a map that keeps the value filed last.
+TEST(Report, KeyedRecordsPlaceKeysFiledALittleBack) {
+  std::mt19937 random(11);
+  for (int run = 0; run < 20; ++run) {
+    TKeyedRecords<int, int> r;
+    std::map<int, int> want;
+    int next = 0;
+    for (int step = 0; step < 4000; ++step) {
+      // Back by 0 to 11 (the last up to the twelfth from the end), or on.
+      const unsigned pick = random() % 16;
+      const int k = pick < 12 ? std::max(0, next - 1 - int(pick)) : next++;
+      r.add(k, step);
+      want[k] = step;
+      if (random() % 400 == 0 || step == 3999) {
+        using list = std::vector<std::pair<int, int>>;
+        const auto first = r.begin();
+        ASSERT_EQ(list(first, r.end()), list(want.begin(), want.end())) << run << " " << step;
+      }
+    }
+  }
+  // Equal keys a few records back: the value is replaced where it lies.
+  TKeyedRecords<int, std::string> s;
+  for (int k : {1, 2, 3, 4})
+    s.add(k, "v" + std::to_string(k));
+  s.add(2, "again");
+  s.add(0, "first");
+  using list = std::vector<std::pair<int, std::string>>;
+  const list want{{0, "first"}, {1, "v1"}, {2, "again"}, {3, "v3"}, {4, "v4"}};
+  EXPECT_EQ(list(s.begin(), s.end()), want);
 }
 
 // Room reserved for more records than were filed is given back at the
