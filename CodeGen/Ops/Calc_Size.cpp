@@ -840,6 +840,46 @@ dim_t settledNDim(ICalcSize &calc, CExpression *e) {
   return n;
 }
 
+// The first dimension of more than one element, counted from 1; 1 when none.
+int firstWideDim(const CSizeConstVec &c) {
+  for (size_t d = 0; d < c.size(); ++d)
+    if (c[d] != 1)
+      return int(d) + 1;
+  return 1;
+}
+
+// A linear target takes its values in order: one scalar for all, or one per
+// selected element. The lowering reads a matrix source at the positions of
+// the index, so an element count that differs would read past the source,
+// and a mask selects fewer elements than it has positions.
+void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, exp_ptr right) {
+  using namespace MatrixOperators;
+  auto scalar = ResolveFormula(calc, pos, make_scalar_compare_formula(calc, right, false),
+                               ErrorInfo_None, QTVError::SAttr());
+  auto sc = get_constant(scalar);
+  if (!sc || sc->getBool())
+    return;
+  const CSizeConstVec rc = calc.getSize(right).getConstInterval(false).getConstVec();
+  // "v(i) = []" deletes elements, which the compiler does not build.
+  if (rc == CSizeConstVec{0, 0})
+    QTVError::Error.Raise(
+        pos, ErrorInfo_NotSupportedYet,
+        QTVError::SAttr().add("construct", "A deletion of elements by an assignment of []"),
+        false);
+  if (isBoolExp(index))
+    QTVError::Error.Raise(
+        pos, ErrorInfo_NotSupportedYet,
+        QTVError::SAttr().add("construct", "An assignment of a matrix through a logical mask"),
+        false);
+  const CSizeConstVec ic = calc.getSize(index).getConstInterval(false).getConstVec();
+  if (rc.empty() || ic.empty() || rc.getNumElements() == ic.getNumElements())
+    return;
+  auto attr = QTVError::SAttr()
+                  .add("dimr", std::to_string(firstWideDim(rc)))
+                  .add("diml", std::to_string(firstWideDim(ic)));
+  QTVError::Error.Raise(pos, ErrorInfo_AssignDimNotEqual, attr, false);
+}
+
 void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpression> assign,
                                std::shared_ptr<CExpression> left) {
   using namespace MatrixOperators;
@@ -902,6 +942,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
       return;
     }
     if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
+      checkLinearSource(calc, pos, acc->Access[0].get(), assign->Right.ptr());
       calc.copy(acc->Access[0].get());
       assign->DimsMapped = true;
       dim_t n = settledNDim(calc, right);
