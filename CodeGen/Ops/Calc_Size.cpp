@@ -864,8 +864,7 @@ void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, exp
   if (rc == CSizeConstVec{0, 0})
     QTVError::Error.Raise(
         pos, ErrorInfo_NotSupportedYet,
-        QTVError::SAttr().add("construct", "A deletion of elements by an assignment of []"),
-        false);
+        QTVError::SAttr().add("construct", "A deletion of elements by an assignment of []"), false);
   if (isBoolExp(index))
     QTVError::Error.Raise(
         pos, ErrorInfo_NotSupportedYet,
