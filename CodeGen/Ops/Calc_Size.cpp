@@ -852,14 +852,13 @@ int firstWideDim(const CSizeConstVec &c) {
 // selected element. The lowering reads a matrix source at the positions of
 // the index, so an element count that differs would read past the source,
 // and a mask selects fewer elements than it has positions.
-void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, exp_ptr right) {
-  using namespace MatrixOperators;
-  auto scalar = ResolveFormula(calc, pos, make_scalar_compare_formula(calc, right, false),
-                               ErrorInfo_None, QTVError::SAttr());
-  auto sc = get_constant(scalar);
-  if (!sc || sc->getBool())
+void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, CExpression *right) {
+  const CSize &size = calc.getSize(right);
+  if (size.isScalar())
     return;
-  const CSizeConstVec rc = calc.getSize(right).getConstInterval(false).getConstVec();
+  const CSizeConstVec rc = size.getConstInterval(false).getConstVec();
+  if (rc.empty() || rc.getNumElements() == 1)
+    return;
   // "v(i) = []" deletes elements, which the compiler does not build.
   if (rc == CSizeConstVec{0, 0})
     QTVError::Error.Raise(
@@ -871,7 +870,7 @@ void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, exp
         QTVError::SAttr().add("construct", "An assignment of a matrix through a logical mask"),
         false);
   const CSizeConstVec ic = calc.getSize(index).getConstInterval(false).getConstVec();
-  if (rc.empty() || ic.empty() || rc.getNumElements() == ic.getNumElements())
+  if (ic.empty() || rc.getNumElements() == ic.getNumElements())
     return;
   auto attr = QTVError::SAttr()
                   .add("dimr", std::to_string(firstWideDim(rc)))
@@ -941,7 +940,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
       return;
     }
     if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
-      checkLinearSource(calc, pos, acc->Access[0].get(), assign->Right.ptr());
+      checkLinearSource(calc, pos, acc->Access[0].get(), right);
       calc.copy(acc->Access[0].get());
       assign->DimsMapped = true;
       dim_t n = settledNDim(calc, right);
