@@ -767,8 +767,14 @@ void PostCalcSize_ReadAccess(ICalcSize &calc, CArrayAccess *acc) {
     dim_t n = xs.getConstNDim(true);
     size_t m = c;
     // Trailing subscripts of exactly 1 do not count; the whole 64-bit
-    // value is tested, so 2^32 + 1 is no 1.
+    // value is tested, so 2^32 + 1 is no 1. A colon past the dimensions
+    // spans their single element, as a 1 does.
     while (c >= 3 && m > 2) {
+      if (n >= 0 && int64_t(m) > int64_t(n) && m - 1 < acc->FullWidthAccess.size() &&
+          acc->FullWidthAccess[m - 1]) {
+        --m;
+        continue;
+      }
       auto k = get_constant(calc.getVal(acc->Access[m - 1].get(), false));
       if (!k || k->getDouble() != 1.0 || k->getInt64() != 1)
         break;
