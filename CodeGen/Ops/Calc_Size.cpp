@@ -858,13 +858,24 @@ int firstWideDim(const CSizeConstVec &c) {
 // selected element. The lowering reads a matrix source at the positions of
 // the index, so an element count that differs would read past the source,
 // and a mask selects fewer elements than it has positions.
-void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, CExpression *right) {
+void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, exp_ptr right) {
   const CSize &size = calc.getSize(right);
   if (size.isScalar())
     return;
   const CSizeConstVec rc = size.getConstInterval(false).getConstVec();
-  if (rc.empty() || rc.getNumElements() == 1)
+  if (!rc.empty() && rc.getNumElements() == 1)
     return;
+  // A source whose size is settled only when it runs is read element by
+  // element under a mask too: only a proven scalar is safe there.
+  if (rc.empty()) {
+    if (!isBoolExp(index))
+      return;
+    auto f =
+        ResolveFormula(calc, pos, MatrixOperators::make_scalar_compare_formula(calc, right, false),
+                       ErrorInfo_None, QTVError::SAttr());
+    if (constTrue(f))
+      return;
+  }
   // "v(i) = []" deletes elements, which the compiler does not build.
   if (rc == CSizeConstVec{0, 0})
     QTVError::Error.Raise(
@@ -946,7 +957,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
       return;
     }
     if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
-      checkLinearSource(calc, pos, acc->Access[0].get(), right);
+      checkLinearSource(calc, pos, acc->Access[0].get(), assign->Right.ptr());
       calc.copy(acc->Access[0].get());
       assign->DimsMapped = true;
       dim_t n = settledNDim(calc, right);
