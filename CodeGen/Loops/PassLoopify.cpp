@@ -1166,7 +1166,9 @@ void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAcces
       guard->AddIf(pos, a->Access[0].ptr(), body);
       replace_child(parent, stmt.get(), guard);
       body->Statements.push_back(stmt);
-      subs = Subscription2Index(lin, a->VarDef.ptr());
+      // The extents of the target before the write: the element written
+      // here is already scalar.
+      subs = Subscription2Index(lin, a->VarUse.ptr());
     } else {
       visitWith(a->Access[0], linearAt, "Access");
       std::shared_ptr<CNode> wrap = a;
