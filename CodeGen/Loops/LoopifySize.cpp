@@ -196,6 +196,10 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
       QTV_ASSERT_NODE(parent && "false", sa);
       return LoopifySizeIntern(parent, dim);
     }
+    // A part of a field (s.M(:), s.M(2:end)) has the extents of its read,
+    // not those of the field.
+    if (dyn_pointer_cast<CArrayAccess>(sa->Exp.ptr()))
+      return LoopifySizeIntern(sa->Exp.ptr(), dim);
     return createSizeVref(sa, UseDef_Use, int(dim));
   }
 

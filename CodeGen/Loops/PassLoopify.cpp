@@ -1166,14 +1166,22 @@ void CPassLoopify::CVisitor_Loopify::visitArrayWrite(std::shared_ptr<CArrayAcces
       guard->AddIf(pos, a->Access[0].ptr(), body);
       replace_child(parent, stmt.get(), guard);
       body->Statements.push_back(stmt);
-      subs = Subscription2Index(lin, a->VarDef.ptr());
+      // The extents of the target before the write: the element written
+      // here is already scalar.
+      subs = Subscription2Index(lin, a->VarUse.ptr());
     } else {
+      // A colon and a single index select one element per position, within
+      // the target: their position is computed in place for each subscript
+      // when it is free of side effects.
+      const bool inPlace = (!a->FullWidthAccess.empty() && a->FullWidthAccess[0]) ||
+                           sub->getSize().isScalar() ||
+                           sub->getSize().getConstInterval(false).isscalar(false) == true;
       visitWith(a->Access[0], linearAt, "Access");
-      std::shared_ptr<CNode> wrap = a;
-      exp_ptr idx = linearIndex(a->Access[0].ptr(), wrap, pos);
+      exp_ptr idx = binop(pos, SO::Sub, make_sizecast(a->Access[0].ptr()), csize(1));
       // An index the lowering would have to hold before the loop: the
       // target cannot take it in place.
-      if (wrap != a)
+      if (getExpComplexity(idx.get()) > 3 &&
+          (!inPlace || getSideEffects(idx.get()) != SideEffects_No))
         QTVError::Error.Raise(
             pos, ErrorInfo_NotSupportedYet,
             QTVError::SAttr().add("construct", "An assignment through this linear index"), false);

@@ -768,8 +768,14 @@ void PostCalcSize_ReadAccess(ICalcSize &calc, CArrayAccess *acc) {
     dim_t n = xs.getConstNDim(true);
     size_t m = c;
     // Trailing subscripts of exactly 1 do not count; the whole 64-bit
-    // value is tested, so 2^32 + 1 is no 1.
+    // value is tested, so 2^32 + 1 is no 1. A colon past the dimensions
+    // spans their single element, as a 1 does.
     while (c >= 3 && m > 2) {
+      if (n >= 0 && int64_t(m) > int64_t(n) && m - 1 < acc->FullWidthAccess.size() &&
+          acc->FullWidthAccess[m - 1]) {
+        --m;
+        continue;
+      }
       auto k = get_constant(calc.getVal(acc->Access[m - 1].get(), false));
       if (!k || k->getDouble() != 1.0 || k->getInt64() != 1)
         break;
@@ -841,6 +847,55 @@ dim_t settledNDim(ICalcSize &calc, CExpression *e) {
   return n;
 }
 
+// The first dimension of more than one element, counted from 1; 1 when none.
+int firstWideDim(const CSizeConstVec &c) {
+  for (size_t d = 0; d < c.size(); ++d)
+    if (c[d] != 1)
+      return int(d) + 1;
+  return 1;
+}
+
+// A linear target takes its values in order: one scalar for all, or one per
+// selected element. The lowering reads a matrix source at the positions of
+// the index, so an element count that differs would read past the source,
+// and a mask selects fewer elements than it has positions.
+void checkLinearSource(ICalcSize &calc, const CPos &pos, CExpression *index, exp_ptr right) {
+  const CSize &size = calc.getSize(right);
+  if (size.isScalar())
+    return;
+  const CSizeConstVec rc = size.getConstInterval(false).getConstVec();
+  if (!rc.empty() && rc.getNumElements() == 1)
+    return;
+  // A source whose size is settled only when it runs is read element by
+  // element under a mask too: only a proven scalar is safe there.
+  if (rc.empty()) {
+    if (!isBoolExp(index))
+      return;
+    auto f =
+        ResolveFormula(calc, pos, MatrixOperators::make_scalar_compare_formula(calc, right, false),
+                       ErrorInfo_None, QTVError::SAttr());
+    if (constTrue(f))
+      return;
+  }
+  // "v(i) = []" deletes elements, which the compiler does not build.
+  if (rc == CSizeConstVec{0, 0})
+    QTVError::Error.Raise(
+        pos, ErrorInfo_NotSupportedYet,
+        QTVError::SAttr().add("construct", "A deletion of elements by an assignment of []"), false);
+  if (isBoolExp(index))
+    QTVError::Error.Raise(
+        pos, ErrorInfo_NotSupportedYet,
+        QTVError::SAttr().add("construct", "An assignment of a matrix through a logical mask"),
+        false);
+  const CSizeConstVec ic = calc.getSize(index).getConstInterval(false).getConstVec();
+  if (ic.empty() || rc.getNumElements() == ic.getNumElements())
+    return;
+  auto attr = QTVError::SAttr()
+                  .add("dimr", std::to_string(firstWideDim(rc)))
+                  .add("diml", std::to_string(firstWideDim(ic)));
+  QTVError::Error.Raise(pos, ErrorInfo_AssignDimNotEqual, attr, false);
+}
+
 void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpression> assign,
                                std::shared_ptr<CExpression> left) {
   using namespace MatrixOperators;
@@ -903,6 +958,7 @@ void PostCalcSize_LValueAssign(ICalcSize &calc, std::shared_ptr<CAssignExpressio
       return;
     }
     if (acc->Type == CArrayAccessBase::Type_LinearAccess) {
+      checkLinearSource(calc, pos, acc->Access[0].get(), assign->Right.ptr());
       calc.copy(acc->Access[0].get());
       assign->DimsMapped = true;
       dim_t n = settledNDim(calc, right);
