@@ -69,7 +69,7 @@ TEST(MatrixASTNode, BaseAndFrequentNodeSizes) {
   static_assert(sizeof(CFormat) <= 176, "a format grew");
   static_assert(sizeof(CConstantDouble) <= 136, "a literal grew");
   static_assert(sizeof(CMatrix) <= 144, "a literal's wrapper grew");
-  static_assert(sizeof(CVariableRef) <= 176, "a variable reference grew");
+  static_assert(sizeof(CVariableRef) <= 168, "a variable reference grew");
 }
 
 TEST(MatrixASTNode, RareWeakLinkCopiesAndForgetsItsEntry) {
