@@ -274,6 +274,10 @@ void CPassMakeSSA::CVisitor_Report::addSpecialLine(CStatement &stmt) {
     }
   const SSpecialLinePlace place = placeSpecialLine(seq, p, block->Pos.Begin.Line);
   const int idx = m_Report->GetSpecialLineIdx(function, place.Line, place.Idx);
+  // Positions hold 16 bits of pseudo line index: further lines at one
+  // source line are left out of the report, the statement keeps its place.
+  if (!SLineCol::fitsLineSubIdx(idx))
+    return;
   const std::string file = stmt.Pos.isKnown() ? stmt.Pos.getFileName() : std::string();
   std::string indent = m_Report->GetInFileIntent(file, place.Line, -1, 0);
   if (dyn_cast<CCtrlFlowStatement>(block->getParentNode().get()))

@@ -8,21 +8,32 @@
 #include <memory>
 #include <string>
 
+#include "CodeGen/Basic/Assert.h"
+
 namespace MatrixAST {
 
-// A line/column pair. The middle field lets the report place pseudo lines
+// A line/column pair. The sub index lets the report place pseudo lines
 // above (negative) or below (positive) a real line; the scanners leave it 0.
 // Lines are counted in 32 bits: every node holds two of these, and no source
-// file comes near four billion lines.
-struct SLineCol {
+// file comes near four billion lines. Ten bytes without padding, aligned to
+// two: a node's position holds two beside its file and instance in 28
+// bytes, which brings the node base to 80. The sub index has 16 bits: the
+// report adds no pseudo line beyond MaxLineSubIdx (see fitsLineSubIdx).
+struct [[gnu::packed, gnu::aligned(2)]] SLineCol {
+  static constexpr int32_t MaxLineSubIdx = INT16_MAX;
+
   uint32_t Line = 0;
-  int32_t LineSubIdx = 0;
   int32_t Col = 0;
+  int16_t LineSubIdx = 0;
 
   SLineCol() = default;
   SLineCol(uint64_t line, int32_t col) : Line(uint32_t(line)), Col(col) {}
   SLineCol(uint64_t line, int32_t sub, int32_t col)
-      : Line(uint32_t(line)), LineSubIdx(sub), Col(col) {}
+      : Line(uint32_t(line)), Col(col), LineSubIdx(int16_t(sub)) {
+    QTV_ASSERT(fitsLineSubIdx(sub) && "pseudo line index within 16 bits");
+  }
+
+  static bool fitsLineSubIdx(int64_t sub) { return sub >= -MaxLineSubIdx && sub <= MaxLineSubIdx; }
 
   bool operator<(const SLineCol &o) const {
     if (Line != o.Line)
@@ -100,7 +111,7 @@ private:
 };
 
 // Source position of a node. Positions made from one file share one name.
-// Every node holds one: 32 bytes.
+// Every node holds one: 28 bytes.
 class CPos {
 public:
   CPosFile File;

@@ -35,8 +35,8 @@ using StmtKinds =
 std::shared_ptr<CVariableRef> makeVarUse(const CCRangeLoop &loop) {
   auto def = dyn_pointer_cast<CVariableRef>(loop.getVarDef());
   QTV_ASSERT_NODE(def && def->getVar() && "loop variable", &loop);
-  auto use =
-      make_node<CVariableRef>(def->Pos, def->getVar(), UseDef_Use, def->Element, def->Format.ptr());
+  auto use = make_node<CVariableRef>(def->Pos, def->getVar(), UseDef_Use, def->getElement(),
+                                     def->Format.ptr());
   use->Ptr = def->Ptr;
   return use;
 }

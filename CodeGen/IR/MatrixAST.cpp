@@ -66,8 +66,8 @@ void CNode::initId() {
 }
 
 CNode::CNode(const CNode &other)
-    : std::enable_shared_from_this<CNode>(), OriginId(other.Id), Pos(other.Pos),
-      NodeKind(other.NodeKind), CheckMarks(0), ClassIndex(0) {
+    : std::enable_shared_from_this<CNode>(), Pos(other.Pos), NodeKind(other.NodeKind),
+      CheckMarks(0), ClassIndex(0) {
   initId();
 }
 
@@ -79,7 +79,6 @@ CNode::~CNode() {
 
 CNode &CNode::operator=(const CNode &other) {
   Pos = other.Pos;
-  OriginId = other.Id;
   return *this;
 }
 

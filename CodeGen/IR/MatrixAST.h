@@ -397,12 +397,13 @@ enum EChildLinks : uint8_t { ChildLinks_Unknown = 0, ChildLinks_Bound = 1 };
 
 class CNode : public std::enable_shared_from_this<CNode> {
 public:
-  // Id of the node this one was copied from, 0 for an original.
-  int32_t OriginId = 0;
-  int32_t Id = 0;
-  CPos Pos;
+  // The parent link before the position, which ends on an alignment of
+  // four: the two bytes after these fields leave two in the end of the node
+  // base (80 bytes), where an expression's and a format's own flags go.
   std::weak_ptr<CNode> Parent;
+  int32_t Id = 0;
   int32_t ParentId = -1;
+  CPos Pos;
   // The family and the tree checker's marks share a byte, the class number
   // has the next: a format's own flags fill the two after them, the end of
   // the node base.
@@ -472,6 +473,26 @@ public:
 
 private:
   void initId();
+};
+
+// A node that remembers the node it was copied from (0 for an original):
+// the report names the function an instance was made from by it. No other
+// node keeps it, which spares four bytes in each.
+class CNodeWithOrigin : public CNode {
+public:
+  int32_t OriginId = 0;
+
+  explicit CNodeWithOrigin(use_make_node t) : CNode(t) {}
+  CNodeWithOrigin(const CNodeWithOrigin &other) : CNode(other), OriginId(other.Id) {}
+  CNode &operator=(const CNode &other) override {
+    CNode::operator=(other);
+    OriginId = other.Id;
+    return *this;
+  }
+  CNodeWithOrigin &operator=(const CNodeWithOrigin &other) {
+    CNodeWithOrigin::operator=(static_cast<const CNode &>(other));
+    return *this;
+  }
 };
 
 namespace detail {

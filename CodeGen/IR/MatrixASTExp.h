@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "CodeGen/Basic/InternedText.h"
+
 // The shared predicates (is_equal, get_constant, ...) come along: they are
 // used wherever expressions are built.
 #include "CodeGen/IR/PassMisc.h"
@@ -54,7 +56,8 @@ public:
 // what the operation means.
 class COperator : public TNode<COperator, CExpression> {
 public:
-  std::string Name;
+  // The operator's name, kept while the operator changes or goes.
+  CInternedText Name;
   node_vector_shared_ptr<CExpression> Child;
   std::shared_ptr<MatrixOperators::IOp> Op;
   node_vector_shared_ptr<CExpression> OpParam;

@@ -242,16 +242,18 @@ public:
   };
   using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
 
-  // First: it fills the end of the expression base.
+  // The three small fields in one word: a reference per name of a parsed
+  // file. Both enumerations hold values below 8.
   bool Ptr = false;
+  EUseDef UseDef : 8;
+  EElement Element : 8;
   plain_ptr<CVariableRef> SSADef;
   // Only definitions in SSA form have uses.
   rare_set<ref_set_t> SSAUse;
-  EUseDef UseDef = UseDef_Unknown;
-  EElement Element = Element_Auto;
   node_weak_ptr<CVariable> Var;
 
-  explicit CVariableRef(use_make_node t) : TNode(t) {}
+  explicit CVariableRef(use_make_node t)
+      : TNode(t), UseDef(UseDef_Unknown), Element(Element_Auto) {}
   ~CVariableRef() override;
   void construct(const CPos &pos, std::shared_ptr<CVariable> var, EUseDef useDef,
                  EElement element = Element_Auto, std::shared_ptr<CFormat> format = nullptr);

@@ -292,7 +292,7 @@ void CFunction::changeParamToReturn(std::shared_ptr<CParameterExpression> pe) {
   auto ret = MatrixAST::clone(var);
   ret->Name = "@return";
   Body->Variables->insert(ret);
-  auto newRef = make_node<CVariableRef>(pe->Pos, ret, UseDef_Use, oldRef->Element);
+  auto newRef = make_node<CVariableRef>(pe->Pos, ret, UseDef_Use, oldRef->getElement());
   newRef->Format = MatrixAST::clone(oldRef->Format);
   pe->Exp = newRef;
   QTV_ASSERT_NODE(this->Representation == CFunction::ERepresentation::Normal, this);

@@ -16,7 +16,7 @@ namespace MatrixAST {
 
 class CBasicBlock;
 
-class CFunction : public TNode<CFunction, CNode> {
+class CFunction : public TNode<CFunction, CNodeWithOrigin> {
 public:
   enum EMode : int32_t {
     Created = 0,

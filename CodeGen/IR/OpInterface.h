@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CodeGen/Basic/InternedText.h"
 #include "CodeGen/Basic/MatrixAST_Pos.h"
 #include "CodeGen/IR/Size.h"
 #include "CodeGen/Types/DataType.h"
@@ -135,7 +136,7 @@ public:
   // 19
   virtual bool InsertComplexConv(size_t index);
   // 20
-  virtual const std::string &Name() const = 0;
+  virtual const CInternedText &Name() const = 0;
   // 21: side effects of the operation itself.
   virtual MatrixAST::ESideEffects GetSideEffects();
   // 22: evaluations of the operand's element expression per result element.

@@ -49,7 +49,7 @@ public:
     OpType_NoComplexity = 4,
   };
 
-  std::string OpName;
+  CInternedText OpName;
   EOpType Kind;
   // Bit 0: LoopifyExpComplexity is overridden, bit 1: LoopifyExpComplexityOp;
   // written by make_op from complexityOverloads.
@@ -70,7 +70,7 @@ public:
   unsigned LoopifyExpComplexityOp(MatrixAST::COperator *node) override;
   std::shared_ptr<SOutToken> COutput(CCompileContext &ctx, MatrixAST::COperator *node,
                                      std::vector<std::shared_ptr<SOutToken>> &operands) override;
-  const std::string &Name() const override { return OpName; }
+  const CInternedText &Name() const override { return OpName; }
 
   // 23: replaces operand `index` by its element expression for the indices.
   virtual void LoopifyChild(exp_ptr &slot, std::shared_ptr<MatrixAST::COperator> node, size_t index,

@@ -33,12 +33,13 @@ namespace {
 // element-wise factories, so the check is kept for when it wraps them.
 constexpr bool CheckMatrixOperands = false;
 
-// "Comp(name)" written straight into the name: the grammar makes one of
-// these operators for nearly every operator it reads, and the longer names
-// are heap blocks.
-void componentName(std::string &to, const std::string &scalar) {
-  to.reserve(scalar.size() + 6);
-  to.assign("Comp(").append(scalar).push_back(')');
+// "Comp(name)", built in a kept buffer: the grammar makes one of these
+// operators for nearly every operator it reads, and the longer names would
+// be heap blocks before they are found kept.
+CInternedText componentName(const std::string &scalar) {
+  thread_local std::string name;
+  name.assign("Comp(").append(scalar).push_back(')');
+  return name;
 }
 
 void assertMatrix(COperator *node, size_t i) {
@@ -191,7 +192,7 @@ CSizeIntervalVec expandIntervals(const CSize &size, size_t n) {
 //---------------------------------------------------------- COpComponentUnary
 
 COpComponentUnary::COpComponentUnary(SO::CUnaryOp *op) : COp(OpType_3), ScalarOp(op) {
-  componentName(OpName, op->Name);
+  OpName = componentName(op->Name);
 }
 
 std::shared_ptr<IOp> COpComponentUnary::cloneOp() const {
@@ -294,7 +295,7 @@ void COpComponentUnary::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node,
 //----------------------------------------------------- COpComponentBinaryBase
 
 COpComponentBinaryBase::COpComponentBinaryBase(SO::CBinaryOp *op) : COp(OpType_3), ScalarOp(op) {
-  componentName(OpName, op->Name);
+  OpName = componentName(op->Name);
 }
 
 CDataType COpComponentBinaryBase::CalcDataType(std::vector<CDataType> &types, COperator *node,

@@ -289,6 +289,9 @@ void CPassSCC::expandHandle(CExpInfoContainer *container, CFuncCallHandle &call,
   const std::string file = pos.getFileName();
   const size_t line = pos.Begin.Line;
   const int idx = report->GetSpecialLineIdx(holder, line, 1);
+  // As for the SSA statements' lines: positions hold 16 bits of it.
+  if (!SLineCol::fitsLineSubIdx(idx))
+    return;
   CMatrixParserTokenBuilder builder(line, idx,
                                     report->GetInFileIntent(file, line, pos.Begin.Col, 0) + "| ");
   FormatSpecialLine_FuncCallHandle(builder, target.get());

@@ -137,7 +137,7 @@ void CVisitor_PrintXML::visit2(CNode *node) {
     if (!type.empty() && type[0] == '*')
       type.erase(0, 1);
     m_Writer.AddStartTag("Op", true);
-    m_Writer.AddAttribute("name", op->Op->Name());
+    m_Writer.AddAttribute("name", op->Op->Name().str());
     m_Writer.AddAttribute("class", simplifyClassName(type));
     m_Writer.AddEndTag("Op", true, true);
   } else if (auto f = node_kind_cast<CFormat>(node)) {

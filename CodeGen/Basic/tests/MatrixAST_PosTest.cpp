@@ -84,4 +84,28 @@ TEST(CPosFile, NoFileAndEmptyName) {
   EXPECT_FALSE(c1.isKnown());
 }
 
+// Points keep full 32-bit lines and columns and a 16-bit pseudo line index,
+// in ten bytes: a node's position is 28.
+TEST(SLineCol, FieldsKeepTheirRangesInTenBytes) {
+  static_assert(sizeof(SLineCol) == 10, "a point grew");
+  static_assert(sizeof(CPos) <= 28, "a node's position grew");
+  const SLineCol far(UINT32_MAX, SLineCol::MaxLineSubIdx, INT32_MAX);
+  EXPECT_EQ(far.Line, UINT32_MAX);
+  EXPECT_EQ(far.Col, INT32_MAX);
+  EXPECT_EQ(far.LineSubIdx, SLineCol::MaxLineSubIdx);
+  const SLineCol above(7, -SLineCol::MaxLineSubIdx, 3);
+  EXPECT_EQ(above.LineSubIdx, -SLineCol::MaxLineSubIdx);
+  EXPECT_TRUE(above < far);
+  EXPECT_TRUE(SLineCol(7, -1, 9) < SLineCol(7, 0, 1));
+  EXPECT_TRUE(SLineCol::fitsLineSubIdx(-SLineCol::MaxLineSubIdx));
+  EXPECT_FALSE(SLineCol::fitsLineSubIdx(SLineCol::MaxLineSubIdx + 1));
+  EXPECT_FALSE(SLineCol::fitsLineSubIdx(-SLineCol::MaxLineSubIdx - 1));
+  // An index the field cannot hold is a broken caller, never cut short.
+  EXPECT_DEATH(SLineCol(1, SLineCol::MaxLineSubIdx + 1, 1), "pseudo line index within 16 bits");
+  const CPos pos(nullptr, SLineCol(UINT32_MAX, 2, 5), SLineCol(UINT32_MAX, 2, INT32_MAX), 12);
+  EXPECT_EQ(pos.End.Col, INT32_MAX);
+  EXPECT_EQ(pos.End.LineSubIdx, 2);
+  EXPECT_EQ(pos.Instance, 12);
+}
+
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(ParserPass, LineRanges) {
   ASSERT_TRUE(main);
   std::vector<std::pair<uint64_t, uint64_t>> lines;
   for (auto &p : main->DeclPos)
-    lines.emplace_back(p.Begin.Line, p.End.Line);
+    lines.emplace_back(uint64_t(p.Begin.Line), uint64_t(p.End.Line));
   EXPECT_EQ(lines, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {5, 6}, {9, 9}}));
   auto b = Ctx->getFuncContainer()
                ->GetUserFunc(Language_Matlab, "b", CQTVPath(EQTVDirectory::in, "t.m"))

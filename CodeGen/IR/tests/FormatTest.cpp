@@ -442,7 +442,7 @@ TEST(CExpression, PromisedFormatIsMadeWhenAskedFor) {
   auto c = leaf();
   auto copy = clone(c);
   EXPECT_EQ(c->Format->Id, c->Id + 1);
-  EXPECT_EQ(copy->Format->OriginId, c->Id + 1);
+  EXPECT_NE(copy->Format.get(), c->Format.get());
   EXPECT_EQ(copy->Format->Id, copy->Id + 1);
   EXPECT_EQ(copy->Format->getParentNode(), copy);
   EXPECT_TRUE(copy->FormatBare);

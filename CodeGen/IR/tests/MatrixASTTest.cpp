@@ -61,6 +61,17 @@ TEST(MatrixASTNode, IdentityParentAndInfo) {
   f->check();
 }
 
+// The node base and the most frequent nodes of a parsed file: each byte
+// is one per node of a large tree.
+TEST(MatrixASTNode, BaseAndFrequentNodeSizes) {
+  static_assert(sizeof(CNode) <= 80, "the node base grew");
+  static_assert(sizeof(CExpression) <= 120, "the expression base grew");
+  static_assert(sizeof(CFormat) <= 176, "a format grew");
+  static_assert(sizeof(CConstantDouble) <= 136, "a literal grew");
+  static_assert(sizeof(CMatrix) <= 144, "a literal's wrapper grew");
+  static_assert(sizeof(CVariableRef) <= 168, "a variable reference grew");
+}
+
 TEST(MatrixASTNode, RareWeakLinkCopiesAndForgetsItsEntry) {
   auto n = make_node<CFunction>(CPos::create("a.m"));
   node_rare_weak_ptr<CNode> a;

@@ -77,9 +77,16 @@ TEST(NodeIdentity, CopyIdsAndBreakHooks) {
   auto a = num(1);
   auto b = clone(a);
   EXPECT_GT(b->Id, a->Id);
-  EXPECT_EQ(b->OriginId, a->Id);
   EXPECT_EQ(b->ParentId, -1);
-  EXPECT_EQ(a->OriginId, 0);
+  // Functions remember the node they were copied from, by copy and by
+  // assignment.
+  auto fn = make_node<CFunction>(CPos());
+  auto copied = clone(fn);
+  EXPECT_EQ(copied->OriginId, fn->Id);
+  EXPECT_EQ(fn->OriginId, 0);
+  auto assigned = make_node<CFunction>(CPos());
+  static_cast<CNode &>(*assigned) = static_cast<const CNode &>(*fn);
+  EXPECT_EQ(assigned->OriginId, fn->Id);
 
   // "breakid": the hook fires on creation and destruction of that node.
   int calls = QTVError::BreakOnDebugCalls;

@@ -98,7 +98,7 @@ protected:
   }
   static std::string name(const exp_ptr &e) {
     auto op = std::dynamic_pointer_cast<COperator>(e);
-    return op ? op->Name : e->getClassName();
+    return op ? op->Name.str() : e->getClassName();
   }
   // The operator nesting: "MatrixMul(MatrixMul(v0,v0),v0)".
   static std::string tree(const exp_ptr &e) {

@@ -102,6 +102,19 @@ TEST(COp, DefaultsOfTheBase) {
   EXPECT_NE(c1->Op.get(), node->Op.get());
   EXPECT_NE(c2->Op.get(), c1->Op.get());
   EXPECT_EQ(c2->Op->Name(), "probe");
+  // The node and every copy name the operator's kept text, not a copy.
+  EXPECT_EQ(&node->Name.str(), &op->Name().str());
+  EXPECT_EQ(&c2->Name.str(), &op->Name().str());
+  // The name stays when the operator goes.
+  c1->SetOp(nullptr);
+  EXPECT_EQ(c1->Name, "probe");
+}
+
+// Every operator the grammar reads is such a node with its own operator
+// object: their sizes decide much of a large parse's memory.
+TEST(COp, OperatorNodeAndObjectSizes) {
+  static_assert(sizeof(COperator) <= 216, "an operator node grew");
+  static_assert(sizeof(COp) <= 24, "an operator object's base grew");
 }
 
 TEST(COp, DefaultLoopify) {
