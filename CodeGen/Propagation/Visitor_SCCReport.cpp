@@ -568,7 +568,7 @@ const std::string *CPassSCC::CVisitor_SCCReport::kindText(const CExpression &exp
   const std::string *name = nullptr;
   const CConstantDouble *number = nullptr;
   if (&type == &typeid(COperator)) {
-    name = &static_cast<const COperator &>(exp).Name;
+    name = &static_cast<const COperator &>(exp).Name.str();
   } else if (&type == &typeid(CConstantDouble)) {
     number = static_cast<const CConstantDouble *>(&exp);
     bits = bitsOf(number->Value);
