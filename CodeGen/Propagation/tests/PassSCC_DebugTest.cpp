@@ -192,7 +192,16 @@ TEST(SCCReportStates, NumberTextsMatchTheGeneralFormatting) {
   }
 }
 
-struct RecordValue : SCCPassTest {};
+struct RecordValue : SCCPassTest {
+  // The value text of a record whose value is v, against format_constant's.
+  static void expectShownAsWritten(Report &visitor, const std::shared_ptr<CExpression> &v) {
+    SCC::CExpInfo info;
+    info.LatticeVal.set(ELatticeStatus::Const, v);
+    std::string want;
+    CReport::SSCCInfo::appendQuoted(want, format_constant(v.get()));
+    EXPECT_EQ(visitor.valueText(info), want);
+  }
+};
 
 // A character scalar, bare or as a matrix of one, reads as format_constant
 // writes it, and its number's text is not handed to the equal number, nor
@@ -207,13 +216,8 @@ TEST_F(RecordValue, CharacterScalarsAreShownAsCharacters) {
       make_node<CConstantChar>('w'),
       make_node<CMatrix>(make_node<CConstantChar>('w')),
   };
-  for (const auto &v : values) {
-    SCC::CExpInfo info;
-    info.LatticeVal.set(ELatticeStatus::Const, v);
-    std::string want;
-    CReport::SSCCInfo::appendQuoted(want, format_constant(v.get()));
-    EXPECT_EQ(visitor.valueText(info), want);
-  }
+  for (const auto &v : values)
+    expectShownAsWritten(visitor, v);
   std::string w;
   CReport::SSCCInfo::appendQuoted(w, "['w']");
   SCC::CExpInfo info;
@@ -243,13 +247,8 @@ TEST_F(RecordValue, IntervalsReadAsFormatConstantWritesThem) {
       interval(num(119), num(120)),
   };
   for (int round = 0; round < 2; ++round)
-    for (const auto &v : values) {
-      SCC::CExpInfo info;
-      info.LatticeVal.set(ELatticeStatus::Const, v);
-      std::string want;
-      CReport::SSCCInfo::appendQuoted(want, format_constant(v.get()));
-      EXPECT_EQ(visitor.valueText(info), want);
-    }
+    for (const auto &v : values)
+      expectShownAsWritten(visitor, v);
 }
 
 // The debug notes are put together in their quoted form piece by piece:

@@ -19,6 +19,17 @@ std::vector<std::pair<int, int>> keys(const CDepList &l) {
   return out;
 }
 
+// Records that live as long as the test, made with a container and id.
+struct SRecords {
+  std::vector<std::shared_ptr<CNodeInfo>> Held;
+  CNodeInfo *make(CExpInfoContainer *c, int id) {
+    Held.push_back(std::make_shared<CNodeInfo>());
+    Held.back()->Container = c;
+    Held.back()->Id = id;
+    return Held.back().get();
+  }
+};
+
 } // namespace
 
 // The edges come out in (container id, node id) order whatever order they
@@ -26,13 +37,8 @@ std::vector<std::pair<int, int>> keys(const CDepList &l) {
 TEST(DepList, OrderedByContainerThenIdAndOneEdgePerKey) {
   CExpInfoContainer outer(nullptr), inner(nullptr, &outer);
   ASSERT_LT(outer.Id, inner.Id);
-  std::vector<std::shared_ptr<CNodeInfo>> held;
-  auto record = [&](CExpInfoContainer *c, int id) {
-    held.push_back(std::make_shared<CNodeInfo>());
-    held.back()->Container = c;
-    held.back()->Id = id;
-    return held.back().get();
-  };
+  SRecords held;
+  auto record = [&](CExpInfoContainer *c, int id) { return held.make(c, id); };
   CNodeInfo *i5 = record(&inner, 5), *o9 = record(&outer, 9), *o2 = record(&outer, 2),
             *i1 = record(&inner, 1), *o4 = record(&outer, 4), *none = record(nullptr, 50);
   CDepList l;
@@ -69,13 +75,8 @@ TEST(DepList, OrderedByContainerThenIdAndOneEdgePerKey) {
 // either way a record and its twin find the same edge, and a miss is a miss.
 TEST(DepList, FindsByAddressAndByKeyInShortAndLongLists) {
   CExpInfoContainer c(nullptr);
-  std::vector<std::shared_ptr<CNodeInfo>> held;
-  auto record = [&](int id) {
-    held.push_back(std::make_shared<CNodeInfo>());
-    held.back()->Container = &c;
-    held.back()->Id = id;
-    return held.back().get();
-  };
+  SRecords held;
+  auto record = [&](int id) { return held.make(&c, id); };
   for (int n : {1, 2, 8, 9, 40}) {
     CDepList l;
     std::vector<CNodeInfo *> rs;
@@ -99,13 +100,8 @@ TEST(DepList, FindsByAddressAndByKeyInShortAndLongLists) {
 // inserting at the front, middle and end keeps the order while it grows.
 TEST(DepList, CopiesMovesAndGrowsFromTheInPlaceEdge) {
   CExpInfoContainer c(nullptr);
-  std::vector<std::shared_ptr<CNodeInfo>> held;
-  auto record = [&](int id) {
-    held.push_back(std::make_shared<CNodeInfo>());
-    held.back()->Container = &c;
-    held.back()->Id = id;
-    return held.back().get();
-  };
+  SRecords held;
+  auto record = [&](int id) { return held.make(&c, id); };
   auto ids = [](const CDepList &l) {
     std::vector<int> out;
     for (auto &[r, kind] : l)
