@@ -1003,8 +1003,7 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
   node = l;
 }
 
-exp_ptr CPassLoopify::CVisitor_Loopify::linearIndex(exp_ptr sub,
-                                                    std::shared_ptr<CStatement> &hold,
+exp_ptr CPassLoopify::CVisitor_Loopify::linearIndex(exp_ptr sub, std::shared_ptr<CStatement> &hold,
                                                     const CPos &pos) {
   exp_ptr idx = binop(pos, SO::Sub, make_sizecast(sub), csize(1));
   if (getExpComplexity(idx.get()) <= 3)
