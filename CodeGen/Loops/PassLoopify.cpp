@@ -1003,17 +1003,24 @@ void CPassLoopify::CVisitor_Loopify::visitMatrixData(std::shared_ptr<CNode> &nod
   node = l;
 }
 
-exp_ptr CPassLoopify::CVisitor_Loopify::linearIndex(exp_ptr sub, std::shared_ptr<CNode> &wrap,
+exp_ptr CPassLoopify::CVisitor_Loopify::linearIndex(exp_ptr sub, std::shared_ptr<CStatement> &hold,
                                                     const CPos &pos) {
   exp_ptr idx = binop(pos, SO::Sub, make_sizecast(sub), csize(1));
   if (getExpComplexity(idx.get()) <= 3)
     return idx;
   auto var = Context.CurFunction->getNewLocalVariableScalar(pos, "idx", sizeType(), {});
+  hold = make_assignstatement(pos, var, idx);
+  return use(pos, var);
+}
+
+void CPassLoopify::CVisitor_Loopify::holdIndex(std::shared_ptr<CStatement> hold,
+                                               std::shared_ptr<CNode> &wrap, const CPos &pos) {
+  if (!hold)
+    return;
   auto l = make_node<CLambdaExpr>(pos, std::static_pointer_cast<CExpression>(wrap));
-  l->Stmts->Statements.push_back(make_assignstatement(pos, var, idx));
+  l->Stmts->Statements.push_back(std::move(hold));
   setScalar(l);
   wrap = l;
-  return use(pos, var);
 }
 
 void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node,
@@ -1060,12 +1067,16 @@ void CPassLoopify::CVisitor_Loopify::visitArrayRead(std::shared_ptr<CNode> &node
       at = dims;
     }
     visitWith(a->Access[0], at, "Access");
-    exp_ptr idx = linearIndex(a->Access[0].ptr(), result, pos);
+    std::shared_ptr<CStatement> hold;
+    exp_ptr idx = linearIndex(a->Access[0].ptr(), hold, pos);
+    // The extents are read while the access is still in place: a field's
+    // size is reached through the structure access above it.
     exp_list subs = Subscription2Index(idx, a->Exp.ptr());
     a->Access.clear();
     a->FullWidthAccess.clear();
     for (auto &s : subs)
       a->addAccess(s, -1, false);
+    holdIndex(std::move(hold), result, pos);
     break;
   }
   default:

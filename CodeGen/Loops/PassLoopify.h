@@ -131,9 +131,13 @@ public:
     // target, when sub has another number of dimensions; others keep dims.
     exp_list linearSubscript(const exp_list &dims, exp_ptr target, exp_ptr sub);
     // A zero-based linear subscript held in an "idx" variable when it is
-    // complex; `wrap` is the slot of the access, which a lambda then takes.
-    exp_ptr linearIndex(exp_ptr sub, std::shared_ptr<MatrixAST::CNode> &wrap,
+    // complex; `hold` then takes its assignment.
+    exp_ptr linearIndex(exp_ptr sub, std::shared_ptr<MatrixAST::CStatement> &hold,
                         const MatrixAST::CPos &pos);
+    // Puts the held assignment of an index before the access in `wrap`, the
+    // slot of the access, which a lambda then takes.
+    void holdIndex(std::shared_ptr<MatrixAST::CStatement> hold,
+                   std::shared_ptr<MatrixAST::CNode> &wrap, const MatrixAST::CPos &pos);
   };
 
   explicit CPassLoopify(CCompileContext &ctx);
