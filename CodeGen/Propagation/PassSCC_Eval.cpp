@@ -12,6 +12,7 @@
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
+#include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
@@ -28,6 +29,29 @@ using SCC::readLattice;
 namespace {
 
 constexpr unsigned long ReasonAll = ULONG_MAX;
+
+// The changes of a record after which its value range only grows, where
+// integers wrap around.
+constexpr int NarrowingChanges = 50;
+
+// Where a growing value range's bounds go. A narrow integer holds no value
+// past its type's limits, so its bounds stop there: an infinite bound would
+// read as an overflow, and where integers wrap around (Scilab) as the whole
+// type, so that the range would then shrink back one step per round.
+// Elsewhere integers saturate, the infinite bound is clamped to the type's
+// limit without a swing, and the bounds stay infinite.
+std::pair<double, double> widenedBounds(const SCC::CLatticeDT &dt, bool wraps) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  if (!wraps || !dt.isConst() || dt.Const.Type != CDataType::DataType_Int || dt.Const.Bits > 31)
+    return {-Inf, Inf};
+  return {dt.Const.getMinMaxVal(false), dt.Const.getMinMaxVal(true)};
+}
+
+// Whether integers wrap around in the function that holds exp (Scilab).
+bool wrapsIntegers(const CExpression &exp) {
+  auto f = exp.findParent<CFunction>();
+  return f && f->Language == Language_Scilab;
+}
 
 // A reference that reads its variable: Use, UseDef or Update.
 bool isReadingRef(const CNode &n) {
@@ -352,14 +376,15 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, b
         // its old place, or a range that grows on one side while it shrinks
         // on the other (s = -s * 2) would swing for ever.
         CValRange &v = r.Const;
+        const auto [lowest, highest] = widenedBounds(I.LatticeDT, wrapsIntegers(*exp));
         if (v.Lower < s.Const.Lower) {
-          v.Lower = -std::numeric_limits<double>::infinity();
+          v.Lower = std::min(v.Lower, lowest);
           reasons.push_back(1);
         } else if (v.Lower > s.Const.Lower) {
           v.Lower = s.Const.Lower;
         }
         if (v.Upper > s.Const.Upper) {
-          v.Upper = std::numeric_limits<double>::infinity();
+          v.Upper = std::max(v.Upper, highest);
           reasons.push_back(2);
         } else if (v.Upper < s.Const.Upper) {
           v.Upper = s.Const.Upper;
@@ -372,6 +397,12 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, b
         r.set(ELatticeStatus::Bottom, SCC::fullValRange());
       }
       raised = !r.isLowerEqual(s);
+    } else if (!recalc && r.isConst() && s.isConst() && I.ChangeCount >= NarrowingChanges &&
+               wrapsIntegers(*exp)) {
+      // A range that still shrinks after this many changes keeps its place:
+      // a bound coming back from a wrap-around climbs one value per round
+      // of the loop around it, as many rounds as its type has values.
+      r = s;
     } else if (recalc && r.isTop() && !within) {
       r.set(ELatticeStatus::Bottom, SCC::fullValRange());
       raised = !r.isLowerEqual(s);
