@@ -262,9 +262,17 @@ bool COpReduce::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
   }
   if (ScalarOp == SO::Max && isop_comp_binary(x.get()) == SO::Sub) {
     auto xn = std::static_pointer_cast<COperator>(x);
-    // max(X - c) is max(X) - c for one constant c only.
-    if (auto c = scalarConstant(xn->Child[1].ptr())) {
+    // max(X - c) is max(X) - c for one constant c only. The difference is
+    // of scalars, so the new maximum takes the result's shape and X's type:
+    // a caller may simplify the difference again before sizes are redone.
+    // Only X of known, non-zero count has a scalar maximum.
+    const CSize &size = x->getSize().isValid() ? x->getSize() : xn->Child[0]->getSize();
+    bool scalar = size.isConst() && size.getConstDimension().getNumElements() > 0;
+    auto c = scalarConstant(xn->Child[1].ptr());
+    if (c && scalar) {
       auto inner = makeop_reduce(pos, SO::Max, nullptr, xn->Child[0].ptr(), nullptr);
+      inner->getSize().setType(CSize::SizeType_Scalar);
+      inner->getDT() = xn->Child[0]->getDT();
       slot = makeop_scalar_binary(pos, SO::Sub, inner, c, Language_Unknown);
       return true;
     }
