@@ -67,9 +67,8 @@ void CFunc_Reshape::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   } else {
     for (size_t i = 1; i < node->Child.size(); ++i) {
       CExpression *arg = node->Child[i].get();
-      // Numbered as written: the placeholder may stand in any place.
       if (isPlaceholder(calc, arg))
-        MatrixFunc::RaiseError_ParamInvalid(arg->Pos, name, i + 1);
+        MatrixFunc::RaiseError_ParamInvalid(arg->Pos, name, 2);
       dims.push_back(argumentExtent(calc, arg, name, i));
     }
   }
