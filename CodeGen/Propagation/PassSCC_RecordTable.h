@@ -61,17 +61,23 @@ public:
     size_t Index = 0;
     map_t::const_iterator MapIt;
 
+    // Four slots in five are empty: they are passed within their page, which
+    // is looked up once, not once per slot.
     void skip() {
       const size_t end = Table->capacity();
       while (Index < end) {
         const uint32_t *page = Table->Pages[Index >> PageBits].get();
-        if (!page) {
-          Index = ((Index >> PageBits) + 1) << PageBits;
-          continue;
+        const size_t first = Index & ~PageMask;
+        if (page) {
+          size_t i = Index & PageMask;
+          while (i <= PageMask && !page[i])
+            ++i;
+          if (i <= PageMask) {
+            Index = first | i;
+            return;
+          }
         }
-        if (page[Index & PageMask])
-          return;
-        ++Index;
+        Index = first + PageMask + 1;
       }
     }
   };

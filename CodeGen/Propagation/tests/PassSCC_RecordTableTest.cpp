@@ -71,6 +71,27 @@ TEST(RecordTable, BothLayoutsKeepIdOrderAndTheFirstRecordOfAnId) {
   }
 }
 
+// Pages emptied by erase stay: the walk passes them, and it finds records
+// on the first and the last slot of a page.
+TEST(RecordTable, WalkPassesEmptiedPagesAndFindsPageEdges) {
+  CRecordTable t(true);
+  std::vector<std::shared_ptr<CNodeInfo>> held;
+  for (int id : {5, 1500, 2047, 2048, 3071, 4096, 9000}) {
+    held.push_back(record(id));
+    t.insert(id, held.back());
+  }
+  t.erase(5);
+  t.erase(1500);
+  t.erase(9000);
+  EXPECT_EQ(ids(t), (std::vector<int>{2047, 2048, 3071, 4096}));
+  t.erase(2047);
+  t.erase(2048);
+  t.erase(3071);
+  EXPECT_EQ(ids(t), std::vector<int>{4096});
+  t.erase(4096);
+  EXPECT_EQ(t.begin(), t.end());
+}
+
 namespace {
 // Notes the order in which records go.
 struct CTracedRecord : CNodeInfo {
