@@ -62,8 +62,6 @@ void CVisitor_DependencyAnalysis::insertDepDelayed(CNode *node, CNode *depNode, 
 void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  bool isLV = isLValue(node.get());
-
   std::shared_ptr<CNode> parent = node->getParentNode();
   CNode *link = nullptr;
   EDepType linkKind = EDepType::Child;
@@ -81,21 +79,22 @@ void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char
 
   // An expression leaves the context as it is, and each node below that
   // changes it restores it: only the other nodes save it (most are
-  // expressions, and the context holds a counted reference).
-  if (auto e = dyn_pointer_cast<CExpression>(node))
-    return visitExpression(e, link, linkKind, isLV);
+  // expressions, and the context holds a counted reference). The records
+  // take the slot's own reference: no counted copy is made to test a class.
+  if (auto *e = dyn_cast<CExpression>(node.get()))
+    return visitExpression(node, *e, link, linkKind, isLValue(e));
   CPreserveVariable<SContext> keep(Context);
-  if (auto bb = dyn_pointer_cast<CBasicBlock>(node)) {
-    Context.Container->insertExec(Context.Function, nullptr, bb, ENodePriority::BasicBlock);
-    Context.BB = bb.get();
+  if (auto *bb = dyn_cast<CBasicBlock>(node.get())) {
+    Context.Container->insertExec(Context.Function, nullptr, node, ENodePriority::BasicBlock);
+    Context.BB = bb;
     return visitChildren(*bb);
   }
-  if (auto g = dyn_pointer_cast<CCtrlFlowEdge>(node)) {
-    visitEdge(g);
+  if (auto *g = dyn_cast<CCtrlFlowEdge>(node.get())) {
+    visitEdge(node, *g);
     return visitChildren(*g);
   }
-  if (auto s = dyn_pointer_cast<CStatement>(node))
-    return visitStatement(s);
+  if (auto *s = dyn_cast<CStatement>(node.get()))
+    return visitStatement(node, *s);
   if (auto f = dyn_pointer_cast<CFunction>(node)) {
     Context.Function = f;
     return visitChildren(*f);
@@ -108,26 +107,28 @@ void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char
   visitChildren(*node);
 }
 
-void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CExpression> &e,
-                                                  CNode *link, EDepType linkKind, bool isLV) {
+void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CNode> &node,
+                                                  CExpression &exp, CNode *link, EDepType linkKind,
+                                                  bool isLV) {
   CExpInfoContainer &c = *Context.Container;
+  CExpression *e = &exp;
   CExpInfo *record =
-      c.insertExp(Context.Function, Context.BB, e, Context.InFormat, ENodePriority::Default);
+      c.insertExp(Context.Function, Context.BB, node, Context.InFormat, ENodePriority::Default);
   if (link) {
     if (isLV)
-      c.insertDep(e.get(), link, linkKind, nullptr);
+      c.insertDep(e, link, linkKind, nullptr);
     else
-      c.insertDep(link, e.get(), linkKind, nullptr);
+      c.insertDep(link, e, linkKind, nullptr);
   }
   if (e->Format)
     if (auto other = e->Format->SizePragma.lock())
-      insertDepDelayed(e.get(), other.get(), EDepType::Var);
+      insertDepDelayed(e, other.get(), EDepType::Var);
   if (record->Status != ENodeStatus::FinishLocked)
     visitChildren(*e);
 
-  if (auto *ref = dyn_cast<CVariableRef>(e.get())) {
+  if (auto *ref = dyn_cast<CVariableRef>(e)) {
     if (ref->getSSADef())
-      insertDepDelayed(e.get(), ref->getSSADef().get(), EDepType::Var);
+      insertDepDelayed(e, ref->getSSADef().get(), EDepType::Var);
     for (CVariableRef *use : ref->getSSAUse()) {
       // The use's statement link, instead of a climb from a use deep in a
       // long expression; a use without one is looked up the parents.
@@ -136,35 +137,35 @@ void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CExpress
         stmt = use->findParent<CStatement>();
       if (stmt && skipped(*stmt))
         continue;
-      insertDepDelayed(use, e.get(), EDepType::Var);
+      insertDepDelayed(use, e, EDepType::Var);
     }
     return;
   }
-  if (auto *p = dyn_cast<CParameterExpression>(e.get())) {
+  if (auto *p = dyn_cast<CParameterExpression>(e)) {
     if (auto *before = SCC::conditionalGlobalBefore(*p)) {
-      insertDepDelayed(e.get(), before, EDepType::Var);
+      insertDepDelayed(e, before, EDepType::Var);
       for (COperator *op : SCC::shortCircuitsAbove(*p))
-        insertDepDelayed(e.get(), op->Child[0].get(), EDepType::Var);
+        insertDepDelayed(e, op->Child[0].get(), EDepType::Var);
     }
     auto other = p->Connected.lock();
     if (p->InFunction() && other) {
       if (p->IO == InOut_In)
-        insertDepDelayed(e.get(), other.get(), EDepType::Func);
+        insertDepDelayed(e, other.get(), EDepType::Func);
       else
-        insertDepDelayed(other.get(), e.get(), EDepType::Func);
+        insertDepDelayed(other.get(), e, EDepType::Func);
     } else if (other && c.hasNodeInfo(other.get())) {
       // A call whose statement gets new records (rewritten during the
       // propagation) links again to its callee, whose records stay.
       if (p->IO == InOut_In)
-        insertDepDelayed(other.get(), e.get(), EDepType::Func);
+        insertDepDelayed(other.get(), e, EDepType::Func);
       else
-        insertDepDelayed(e.get(), other.get(), EDepType::Func);
+        insertDepDelayed(e, other.get(), EDepType::Func);
     }
     return;
   }
-  if (dyn_cast<CFuncCallSpecial>(e.get()))
+  if (dyn_cast<CFuncCallSpecial>(e))
     return;
-  if (auto *handle = dyn_cast<CFuncCallHandle>(e.get())) {
+  if (auto *handle = dyn_cast<CFuncCallHandle>(e)) {
     // Each output joins the outputs of the calls it was expanded into.
     for (size_t i = 0; i < handle->Calls.size(); ++i) {
       auto sources = getHandleCallSources(*handle, i);
@@ -172,49 +173,51 @@ void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CExpress
         insertDepDelayed(handle->ParamOut[j].get(), sources[j], EDepType::Func);
     }
   }
-  if (auto *call = dyn_cast<CFuncCall>(e.get())) {
+  if (auto *call = dyn_cast<CFuncCall>(e)) {
     if (call->useReturn() && !call->ParamOut.empty())
-      c.insertDep(e.get(), call->ParamOut[0].get(), EDepType::Child, nullptr);
+      c.insertDep(e, call->ParamOut[0].get(), EDepType::Child, nullptr);
     return;
   }
-  if (auto *sa = dyn_cast<CStructAccess>(e.get())) {
+  if (auto *sa = dyn_cast<CStructAccess>(e)) {
     if (!sa->IsLValue && sa->Exp && sa->StructVar)
       insertDepDelayed(sa->Exp.get(), sa->StructVar.get(), EDepType::Var);
     return;
   }
-  if (auto *pi = dyn_cast<CPiLoopEnd>(e.get())) {
+  if (auto *pi = dyn_cast<CPiLoopEnd>(e)) {
     if (auto loop = pi->Loop.lock())
-      c.insertDep(e.get(), loop.get(), EDepType::Var, nullptr);
+      c.insertDep(e, loop.get(), EDepType::Var, nullptr);
     return;
   }
-  if (auto *end = dyn_cast<CArrayAccessEndKeyword>(e.get())) {
+  if (auto *end = dyn_cast<CArrayAccessEndKeyword>(e)) {
     if (auto access = end->Access.lock())
       if (auto used = access->getUseExp())
-        insertDepDelayed(e.get(), used.get(), EDepType::Var);
+        insertDepDelayed(e, used.get(), EDepType::Var);
     return;
   }
-  if (auto *fr = dyn_cast<CForReference>(e.get())) {
+  if (auto *fr = dyn_cast<CForReference>(e)) {
     if (auto ref = fr->getRefExp())
-      insertDepDelayed(e.get(), ref.get(), EDepType::Var);
+      insertDepDelayed(e, ref.get(), EDepType::Var);
     return;
   }
 }
 
-void CVisitor_DependencyAnalysis::visitEdge(std::shared_ptr<CCtrlFlowEdge> g) {
+void CVisitor_DependencyAnalysis::visitEdge(const std::shared_ptr<CNode> &node,
+                                            CCtrlFlowEdge &edge) {
   CExpInfoContainer &c = *Context.Container;
-  c.insertExec(Context.Function, nullptr, g, ENodePriority::CtrlFlowEdge);
+  CCtrlFlowEdge *g = &edge;
+  c.insertExec(Context.Function, nullptr, node, ENodePriority::CtrlFlowEdge);
   bool backEdgeOfIteration = c.LoopStmt && g->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack) &&
                              g->getLoopBackLoopStmt().get() == c.LoopStmt.get();
   if (auto from = g->From.lock())
-    c.insertDep(g.get(), from.get(), EDepType::CtrlFlow, nullptr);
+    c.insertDep(g, from.get(), EDepType::CtrlFlow, nullptr);
   if (!backEdgeOfIteration)
     if (auto to = g->To.lock())
-      insertDepDelayed(to.get(), g.get(), EDepType::CtrlFlow);
+      insertDepDelayed(to.get(), g, EDepType::CtrlFlow);
   if (g->Types.contains(CCtrlFlowEdge::EdgeType_TruePath) ||
       g->Types.contains(CCtrlFlowEdge::EdgeType_FalsePath)) {
     auto condStmt = g->getCond();
-    DEP_CHECK(condStmt, "CondStmt", g.get());
-    insertDepDelayed(g.get(), condStmt->Cond.get(), EDepType::CtrlFlow);
+    DEP_CHECK(condStmt, "CondStmt", g);
+    insertDepDelayed(g, condStmt->Cond.get(), EDepType::CtrlFlow);
   }
 }
 
@@ -249,14 +252,15 @@ int64_t readLimit(const std::string &text, int64_t fallback) {
 }
 } // namespace
 
-void CVisitor_DependencyAnalysis::visitStatement(std::shared_ptr<CStatement> s) {
-  if (skipped(*s))
+void CVisitor_DependencyAnalysis::visitStatement(const std::shared_ptr<CNode> &node,
+                                                 CStatement &s) {
+  if (skipped(s))
     return;
-  visitChildren(*s);
-  CStmtInfo *record = Context.Container->insertStmt(Context.Function, Context.BB, s);
-  if (auto mark = s->getAnnotation(SpecialFunc_PreExecute))
-    if (!hasOwnJumps(*s))
-      startPreExecution(s, *record, *mark);
+  visitChildren(s);
+  CStmtInfo *record = Context.Container->insertStmt(Context.Function, Context.BB, node);
+  if (auto mark = s.getAnnotation(SpecialFunc_PreExecute))
+    if (!hasOwnJumps(s))
+      startPreExecution(std::static_pointer_cast<CStatement>(node), *record, *mark);
 }
 
 void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> s,

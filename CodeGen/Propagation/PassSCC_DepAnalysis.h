@@ -45,10 +45,11 @@ public:
 
 private:
   void visitChildren(MatrixAST::CNode &node) { node.accept(this); }
-  void visitExpression(const std::shared_ptr<MatrixAST::CExpression> &e,
+  // Each with the slot that holds the node, whose reference the records share.
+  void visitExpression(const std::shared_ptr<MatrixAST::CNode> &node, MatrixAST::CExpression &e,
                        MatrixAST::CNode *parentLink, EDepType linkKind, bool isLV);
-  void visitEdge(std::shared_ptr<MatrixAST::CCtrlFlowEdge> g);
-  void visitStatement(std::shared_ptr<MatrixAST::CStatement> s);
+  void visitEdge(const std::shared_ptr<MatrixAST::CNode> &node, MatrixAST::CCtrlFlowEdge &g);
+  void visitStatement(const std::shared_ptr<MatrixAST::CNode> &node, MatrixAST::CStatement &s);
   void startPreExecution(std::shared_ptr<MatrixAST::CStatement> s, CStmtInfo &record,
                          MatrixAST::CFuncCallSpecial &mark);
 };

@@ -608,14 +608,15 @@ int getConstNDim2(const CSize &size) {
 }
 
 CExpInfo *CExpInfoContainer::insertExp(const std::shared_ptr<CFunction> &function, CBasicBlock *bb,
-                                       const std::shared_ptr<CExpression> &exp, bool inFormat,
+                                       const std::shared_ptr<CNode> &node, bool inFormat,
                                        ENodePriority priority) {
   auto record = std::make_shared<CExpInfo>();
   // Filed once, under its priority.
   record->Priority = priority;
-  insert(function, bb, exp, record);
+  insert(function, bb, node, record);
   record->InFormat = inFormat;
-  if (is_constant(exp.get(), true) || dyn_cast<CUndefValue>(exp.get())) {
+  if (is_constant(node.get(), true) || dyn_cast<CUndefValue>(node.get())) {
+    auto exp = std::static_pointer_cast<CExpression>(node);
     CalcFormat::CalcFormatInPlace(exp, function);
     const CFormat &fmt = *exp->Format;
     record->LatticeVal.set(ELatticeStatus::Const, exp);
@@ -630,16 +631,17 @@ CExpInfo *CExpInfoContainer::insertExp(const std::shared_ptr<CFunction> &functio
   return record.get();
 }
 
-CExecInfo *CExpInfoContainer::insertExec(std::shared_ptr<CFunction> function, CBasicBlock *bb,
-                                         std::shared_ptr<CNode> node, ENodePriority priority) {
+CExecInfo *CExpInfoContainer::insertExec(const std::shared_ptr<CFunction> &function,
+                                         CBasicBlock *bb, const std::shared_ptr<CNode> &node,
+                                         ENodePriority priority) {
   auto record = std::make_shared<CExecInfo>();
   record->Priority = priority;
   insert(function, bb, node, record);
   return record.get();
 }
 
-CStmtInfo *CExpInfoContainer::insertStmt(std::shared_ptr<CFunction> function, CBasicBlock *bb,
-                                         std::shared_ptr<CNode> node) {
+CStmtInfo *CExpInfoContainer::insertStmt(const std::shared_ptr<CFunction> &function,
+                                         CBasicBlock *bb, const std::shared_ptr<CNode> &node) {
   auto record = std::make_shared<CStmtInfo>();
   insert(function, bb, node, record);
   return record.get();

@@ -317,14 +317,15 @@ public:
 
   void insert(const std::shared_ptr<MatrixAST::CFunction> &function, MatrixAST::CBasicBlock *bb,
               const std::shared_ptr<MatrixAST::CNode> &node, std::shared_ptr<CNodeInfo> record);
+  // `exp` holds an expression.
   CExpInfo *insertExp(const std::shared_ptr<MatrixAST::CFunction> &function,
-                      MatrixAST::CBasicBlock *bb,
-                      const std::shared_ptr<MatrixAST::CExpression> &exp, bool inFormat,
-                      ENodePriority priority);
-  CExecInfo *insertExec(std::shared_ptr<MatrixAST::CFunction> function, MatrixAST::CBasicBlock *bb,
-                        std::shared_ptr<MatrixAST::CNode> node, ENodePriority priority);
-  CStmtInfo *insertStmt(std::shared_ptr<MatrixAST::CFunction> function, MatrixAST::CBasicBlock *bb,
-                        std::shared_ptr<MatrixAST::CNode> node);
+                      MatrixAST::CBasicBlock *bb, const std::shared_ptr<MatrixAST::CNode> &exp,
+                      bool inFormat, ENodePriority priority);
+  CExecInfo *insertExec(const std::shared_ptr<MatrixAST::CFunction> &function,
+                        MatrixAST::CBasicBlock *bb, const std::shared_ptr<MatrixAST::CNode> &node,
+                        ENodePriority priority);
+  CStmtInfo *insertStmt(const std::shared_ptr<MatrixAST::CFunction> &function,
+                        MatrixAST::CBasicBlock *bb, const std::shared_ptr<MatrixAST::CNode> &node);
   void insertDep(const MatrixAST::CNode *from, const MatrixAST::CNode *to, EDepType kind,
                  const CExpInfoContainer *containerOfTo);
 
