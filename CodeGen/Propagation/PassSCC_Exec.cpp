@@ -111,11 +111,10 @@ void CPassSCC::EnableBB(CExpInfoContainer *container, CBasicBlock *bb) {
   auto &live = container->BBNodes[bb];
   std::vector<CNode *> nodes(live.begin(), live.end());
   for (CNode *n : nodes) {
-    if (!live.count(n))
-      continue;
-    // A reference only to calls: most nodes of a block are none.
+    // A reference only to calls: most nodes of a block are none, and the
+    // class test is cheaper than the search of the block's list.
     auto *raw = dyn_cast<CFuncCallUser>(n);
-    if (!raw)
+    if (!raw || !live.count(n))
       continue;
     auto call = std::static_pointer_cast<CFuncCallUser>(raw->shared_from_this());
     // Calls are instantiated only once their block can run.
