@@ -209,7 +209,7 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
       operators.push_back(ei);
     auto *exp = dyn_cast<CExpression>(r->Node.get());
     if (ei && exp && exp->Format)
-      ei->applyLattices(std::static_pointer_cast<CExpression>(r->Node));
+      ei->applyLattices(*exp);
   }
   // One walk of the root's records for both checks.
   std::vector<std::shared_ptr<CExpInfo>> rootTop;

@@ -394,8 +394,8 @@ bool CExpInfo::allowUndef(bool defAllowed) const {
   return defAllowed && ref->isDef();
 }
 
-void CExpInfo::applyLattices(std::shared_ptr<CExpression> exp) const {
-  CFormat &fmt = *exp->Format;
+void CExpInfo::applyLattices(CExpression &exp) const {
+  CFormat &fmt = *exp.Format;
   if (fmt.Size.Type == CSize::SizeType_Unknown) {
     if (LatticeSize.isConst())
       fmt.Size = LatticeSize.Const;
@@ -404,9 +404,10 @@ void CExpInfo::applyLattices(std::shared_ptr<CExpression> exp) const {
   }
   if (LatticeDT.isConst()) {
     fmt.DataType = LatticeDT.Const;
-    auto node2 = exp;
-    if (exp->getParent<CExpression>())
-      SCC_CHECK(!node2->Format->DataType.isVoid(), "!node2->Format->DataType.isVoid()", exp.get());
+    // The type first: the parent is looked up (a counted reference) for a
+    // void one only.
+    if (fmt.DataType.isVoid() && exp.getParent<CExpression>())
+      fail("!node2->Format->DataType.isVoid()", &exp, __FILE__, __LINE__);
   }
   if (LatticeValRange.isConst()) {
     fmt.ValRange.Lower = LatticeValRange.Const.Lower;

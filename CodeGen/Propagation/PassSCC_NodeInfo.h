@@ -201,7 +201,7 @@ public:
   bool requireFullSize() const;
   bool allowBottom() const;
   bool allowUndef(bool defAllowed) const;
-  void applyLattices(std::shared_ptr<MatrixAST::CExpression> exp) const;
+  void applyLattices(MatrixAST::CExpression &exp) const;
   std::string formatLastChangeBreakpoint() const;
 
 private:

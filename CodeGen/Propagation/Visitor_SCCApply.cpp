@@ -112,7 +112,7 @@ void CPassSCC::CVisitor_SCCApply::visitExpression(std::shared_ptr<CNode> &node) 
       return;
   }
   node->accept(this);
-  EI.applyLattices(exp);
+  EI.applyLattices(*exp);
 
   auto call = dyn_pointer_cast<CFuncCallSpecial>(node);
   if (!call)
