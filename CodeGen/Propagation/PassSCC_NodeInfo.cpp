@@ -111,10 +111,10 @@ size_t CExpInfoStatusList::size(ENodeStatus s) const {
 // ---- records ----
 
 CNodeInfo::CNodeInfo(const CNodeInfo &o)
-    : std::enable_shared_from_this<CNodeInfo>(), Container(o.Container), Id(o.Id), DelId(o.DelId),
-      ChangeCount(o.ChangeCount), LastCheck(o.LastCheck), Node(o.Node), Function(o.Function),
-      BB(o.BB), Dep(o.Dep), RevDep(o.RevDep), LastChange(o.LastChange), Status(o.Status),
-      Priority(o.Priority), Kind(o.Kind),
+    : std::enable_shared_from_this<CNodeInfo>(), Node(o.Node), Id(o.Id), Status(o.Status),
+      Priority(o.Priority), Kind(o.Kind), Container(o.Container), DelId(o.DelId),
+      ChangeCount(o.ChangeCount), Function(o.Function), BB(o.BB), Dep(o.Dep), RevDep(o.RevDep),
+      LastChange(o.LastChange), LastCheck(o.LastCheck),
       m_Rare(o.m_Rare ? std::make_unique<SRare>(*o.m_Rare) : nullptr) {}
 
 CNodeInfo::SRare &CNodeInfo::rare() {

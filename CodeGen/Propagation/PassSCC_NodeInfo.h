@@ -106,24 +106,28 @@ enum class ERecordKind : int8_t { Node = 0, Exp = 1, Exec = 2, Stmt = 3 };
 class CNodeInfo : public std::enable_shared_from_this<CNodeInfo> {
 public:
   static constexpr ERecordKind KindOf = ERecordKind::Node;
-  CExpInfoContainer *Container = nullptr;
-  int Id = -1;
-  int DelId = -1;
-  int ChangeCount = 0;
-  int LastCheck = 0;
+  // The fields a walk over all records reads first (the node, the id, the
+  // status and kind) share the record's first cache line with its use
+  // counts: the walks after the propagation read little else of most
+  // records, and the records outgrow the cache on large units.
   std::shared_ptr<MatrixAST::CNode> Node;
-  std::shared_ptr<MatrixAST::CFunction> Function;
-  MatrixAST::CBasicBlock *BB = nullptr;
-  CDepList Dep;
-  CDepList RevDep;
-  std::array<uint32_t, LatticeTypeCount> LastChange{};
-  // Beside the counters below, in what would be padding: records are many.
+  int Id = -1;
   ENodeStatus Status = ENodeStatus::NotInserted;
   ENodePriority Priority = ENodePriority::Default;
   ERecordKind Kind = ERecordKind::Node;
   // The status under which the worklist counts the record (not for Ready,
   // whose list holds the record itself); -1 when it counts it nowhere.
   int8_t CountedAs = -1;
+  CExpInfoContainer *Container = nullptr;
+  int DelId = -1;
+  int ChangeCount = 0;
+  std::shared_ptr<MatrixAST::CFunction> Function;
+  MatrixAST::CBasicBlock *BB = nullptr;
+  CDepList Dep;
+  CDepList RevDep;
+  std::array<uint32_t, LatticeTypeCount> LastChange{};
+  // Beside the lattice stamps, in what would be padding: records are many.
+  int LastCheck = 0;
 
   // What few records hold: the higher ids delivered and not yet used, their
   // sources, the reasons given for new ones, the debug protocol. Kept apart

@@ -219,6 +219,20 @@ TEST(BlockNodes, IdOrderAndOnePerId) {
   EXPECT_EQ(set.size(), 3u);
 }
 
+// The walks over all records read the node, the id, the status and the kind
+// first: with the use counts that precede a record made by make_shared, they
+// must fit one cache line, or each walk reads two lines per record.
+TEST(RecordLayout, WalkedFieldsShareTheFirstLine) {
+  CExpInfo r;
+  const auto *base = reinterpret_cast<const char *>(static_cast<CNodeInfo *>(&r));
+  auto end = [&](const auto &field) {
+    return size_t(reinterpret_cast<const char *>(&field) - base) + sizeof field;
+  };
+  constexpr size_t UseCounts = 16, Line = 64;
+  for (size_t e : {end(r.Node), end(r.Id), end(r.Status), end(r.Kind), end(r.CountedAs)})
+    EXPECT_LE(e + UseCounts, Line);
+}
+
 TEST_F(Graph, ConstantsAreLockedAtInsertion) {
   auto one = MatrixAST::make_constreal(
       CPos(), 1.0, CDataType().set(CDataType::DataType_Float, 64, false, false, -1));
