@@ -474,14 +474,14 @@ CDataType DataTypeFunc_Binary_Complex(const CPos &pos, CDataType &left, CDataTyp
 CDataType DataTypeFunc_Binary_BoolMerge(const CPos &pos, CDataType &left, CDataType &right,
                                         ELanguage lang) {
   CDataType operands = merge(pos, left, right, languageMode(lang));
-  const bool ints = left.Type == CDataType::DataType_Int &&
-                    right.Type == CDataType::DataType_Int && !left.CLanguage && !right.CLanguage;
+  const bool ints = left.Type == CDataType::DataType_Int && right.Type == CDataType::DataType_Int &&
+                    !left.CLanguage && !right.CLanguage;
   if (ints && left.Unsigned != right.Unsigned) {
     const CDataType &u = left.Unsigned ? left : right, &s = left.Unsigned ? right : left;
     const int bits = std::max<int>(s.Bits, 2 * u.Bits);
     if (bits <= 64)
-      operands = CDataType().set(CDataType::DataType_Int, bits, false,
-                                 left.Complex || right.Complex, -1);
+      operands =
+          CDataType().set(CDataType::DataType_Int, bits, false, left.Complex || right.Complex, -1);
   }
   left = right = operands;
   return boolType();
