@@ -60,8 +60,11 @@ bool overflows(const std::shared_ptr<COperator> &op, const std::vector<CDataType
   } else {
     return false;
   }
+  // The largest 64-bit values have no double: the limit reads as 2^63 (or
+  // 2^64), one past it, so reaching it is an overflow (int64 2 * 2^62).
+  const double top = result.getMinMaxVal(true);
   return r.isEmpty() || !(r.Lower >= result.getMinMaxVal(false)) ||
-         !(r.Upper <= result.getMinMaxVal(true));
+         !(result.Bits >= 64 ? r.Upper < top : r.Upper <= top);
 }
 
 } // namespace

@@ -48,8 +48,21 @@ COp_Cat::COp_Cat(dim_t dim) : COp(OpType_2), Dim(dim) {
 
 std::shared_ptr<IOp> COp_Cat::cloneOp() const { return make_op<COp_Cat>(*this); }
 
-CDataType COp_Cat::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage) {
-  return CDataType::mergeDataTypeMulti(node->Pos, types, CDataType::TypeConv_Union, false);
+// MATLAB gives a concatenation of integers of several classes the class of
+// the leftmost one ([int8(-100) int16(1000)] is int8, saturating 1000).
+CDataType COp_Cat::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage lang) {
+  const CDataType r =
+      CDataType::mergeDataTypeMulti(node->Pos, types, CDataType::TypeConv_Union, false);
+  if (lang != MatrixAST::Language_Matlab || r.Type != CDataType::DataType_Int || r.CLanguage)
+    return r;
+  for (const CDataType &t : types) {
+    if (t.Type != CDataType::DataType_Int)
+      continue;
+    CDataType left = t;
+    left.Complex = r.Complex;
+    return left;
+  }
+  return r;
 }
 
 void COp_Cat::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {

@@ -75,6 +75,14 @@ bool castLossless(const exp_ptr &y, const CDataType &t2) {
   return y->getVR().fitDataType(t2);
 }
 
+// An upper bound the integer type holds. The largest 64-bit values have no
+// double: their limit reads as 2^63 (or 2^64), one past it, which the type
+// does not hold.
+bool belowTop(double upper, const CDataType &dt) {
+  const double top = dt.getMinMaxVal(true);
+  return dt.Bits >= 64 ? upper < top : upper <= top;
+}
+
 // Rounds a bound as the conversion does; none: the language has no default,
 // so the bound is widened to cover both.
 double roundBound(double x, std::optional<bool> round, bool upper) {
@@ -220,11 +228,11 @@ bool COpTypeCast::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> nod
           t.setInterval(-t.Upper, -t.Lower);
         ok = (rx.Lower >= 0 && t.Lower >= 0) || (rx.Upper <= 0 && t.Upper <= 0);
       }
-      const double mn = DataType.getMinMaxVal(false), mx = DataType.getMinMaxVal(true);
+      const double mn = DataType.getMinMaxVal(false);
       // The sum itself becomes an integer operation: it must stay inside
       // the type too, or C's arithmetic would not saturate as the cast did.
       for (const CValRange *r : {&ra, &rb, &rx})
-        ok = ok && r->Lower >= mn && r->Upper <= mx;
+        ok = ok && r->Lower >= mn && belowTop(r->Upper, DataType);
       if (ok) {
         xn->Child[0] = cast(x->Pos, a);
         xn->Child[1] = cast(x->Pos, b);
@@ -320,8 +328,8 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
     // Between integer types: a value outside the target saturates (MATLAB)
     // or wraps around (Scilab) through the run-time header's conversions.
     const CValRange &r = node->Child[0]->getVR();
-    bool fits = !r.isEmpty() && r.Lower >= DataType.getMinMaxVal(false) &&
-                r.Upper <= DataType.getMinMaxVal(true);
+    bool fits =
+        !r.isEmpty() && r.Lower >= DataType.getMinMaxVal(false) && belowTop(r.Upper, DataType);
     if (!fits) {
       auto t = makeToken(node->Pos);
       std::string name = std::string(lang == Language_Scilab ? "ZQV_wrap_" : "ZQV_sat_") +
@@ -336,7 +344,8 @@ std::shared_ptr<SOutToken> COpTypeCast::COutput(CCompileContext &ctx, COperator 
     const CValRange &r = node->Child[0]->getVR();
     const double mn = DataType.getMinMaxVal(false), mx = DataType.getMinMaxVal(true);
     bool fits = !r.isEmpty() && std::isfinite(r.Lower) && std::isfinite(r.Upper) &&
-                roundBound(r.Lower, round, false) >= mn && roundBound(r.Upper, round, true) <= mx;
+                roundBound(r.Lower, round, false) >= mn &&
+                belowTop(roundBound(r.Upper, round, true), DataType);
     if (!fits) {
       // The checked conversions of the run-time header: saturating (rounds
       // half away from zero) or wrapping around (truncates) as Scilab does.

@@ -467,9 +467,22 @@ CDataType DataTypeFunc_Binary_Complex(const CPos &pos, CDataType &left, CDataTyp
   return r;
 }
 
+// Integers of different classes compare by value (int8 -1 is less than
+// uint8 0): the merged class would saturate one side, so they meet in a
+// signed type wide enough for both. Against uint64 none is; that pair keeps
+// the merged class.
 CDataType DataTypeFunc_Binary_BoolMerge(const CPos &pos, CDataType &left, CDataType &right,
                                         ELanguage lang) {
-  const CDataType operands = merge(pos, left, right, languageMode(lang));
+  CDataType operands = merge(pos, left, right, languageMode(lang));
+  const bool ints = left.Type == CDataType::DataType_Int && right.Type == CDataType::DataType_Int &&
+                    !left.CLanguage && !right.CLanguage;
+  if (ints && left.Unsigned != right.Unsigned) {
+    const CDataType &u = left.Unsigned ? left : right, &s = left.Unsigned ? right : left;
+    const int bits = std::max<int>(s.Bits, 2 * u.Bits);
+    if (bits <= 64)
+      operands =
+          CDataType().set(CDataType::DataType_Int, bits, false, left.Complex || right.Complex, -1);
+  }
   left = right = operands;
   return boolType();
 }

@@ -258,7 +258,17 @@ std::shared_ptr<CExpression> CBinaryOp::Eval(const CPos &pos, std::shared_ptr<CC
     return exact;
   try {
     std::shared_ptr<CConstantReal> c;
-    if ((FuncInt && isIntegerKind(ta) && isIntegerKind(tb)) || !FuncDouble)
+    if (this == BitLShift && r.Type == CDataType::DataType_Int && !r.Complex && r.Bits < 64 &&
+        isIntegerKind(ta) && isIntegerKind(tb)) {
+      // Bits shifted out of the width are dropped (uint8 128 shifted by 1
+      // is 0, int8 64 is -128): the result wraps as the C does, it does not
+      // saturate.
+      const uint64_t mask = (uint64_t(1) << r.Bits) - 1;
+      uint64_t u = uint64_t(FuncInt(a->getInt64(), b->getInt64())) & mask;
+      if (!r.Unsigned && (u >> (r.Bits - 1)) != 0)
+        u |= ~mask;
+      c = intermediate(pos, int64_t(u));
+    } else if ((FuncInt && isIntegerKind(ta) && isIntegerKind(tb)) || !FuncDouble)
       c = intermediate(pos, FuncInt(a->getInt64(), b->getInt64()));
     else
       c = intermediate(pos, FuncDouble(a->getDouble(), b->getDouble()));
