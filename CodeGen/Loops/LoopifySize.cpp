@@ -196,10 +196,13 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
       QTV_ASSERT_NODE(parent && "false", sa);
       return LoopifySizeIntern(parent, dim);
     }
-    // A part of a field (s.M(:), s.M(2:end)) has the extents of its read,
+    // A part of a field (s.M(:), s.a.M(2:end)) has the extents of its read,
     // not those of the field.
-    if (dyn_pointer_cast<CArrayAccess>(sa->Exp.ptr()))
-      return LoopifySizeIntern(sa->Exp.ptr(), dim);
+    CStructAccess *last = sa.get();
+    while (auto *inner = dyn_cast<CStructAccess>(last->Exp.get()))
+      last = inner;
+    if (dyn_pointer_cast<CArrayAccess>(last->Exp.ptr()))
+      return LoopifySizeIntern(last->Exp.ptr(), dim);
     return createSizeVref(sa, UseDef_Use, int(dim));
   }
 
