@@ -162,7 +162,12 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
     dim_t mapped = dim;
     if (size_t(dim) < as->LeftDims.size())
       mapped = dim_t(as->LeftDims[dim]);
-    if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(as->Left.ptr())) {
+    // An indexed field (s.M(:) = v, s.a.M(2:end) = v) writes the elements
+    // its index selects, as an indexed variable does.
+    exp_ptr target = as->Left.ptr();
+    while (auto sa = dyn_pointer_cast<CStructAccess>(target))
+      target = sa->Exp.ptr();
+    if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(target)) {
       if (lv->Type == CArrayAccessBase::Type_SubscriptAccess) {
         QTV_ASSERT_NODE(size_t(mapped) < lv->Access.size() && "false", lv);
         return numElements(*this, lv->Access[mapped].ptr());
