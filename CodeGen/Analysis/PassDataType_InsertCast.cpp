@@ -318,6 +318,12 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
     auto var = ref->getVar();
     if (!var || e->getDT() == var->getDT())
       return;
+    // A field of a field is one part of a single read (s.a.M): the
+    // outermost access converts the value, the part keeps the field's type.
+    if (auto outer = e->getParent<CStructAccess>(); outer && outer->Exp.get() == e.get()) {
+      e->getDT() = var->getDT();
+      return;
+    }
     // The variable is read in its own type and converted to the type the
     // context expects.
     const CDataType expected = e->getDT();

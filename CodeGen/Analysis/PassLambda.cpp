@@ -54,6 +54,18 @@ bool opensBlocks(CNode *stmt, bool late, bool inBlocks) {
          (!inBlocks && dyn_cast<CTermStatement>(stmt));
 }
 
+// A part of a counting loop's header (a kept basic block or its single
+// expression statement) holds one expression and nothing else: what its
+// lambdas need runs once before the loop, in the block around the loop.
+bool isLoopHeaderPart(const CStatement *stmt) {
+  auto *bb = dyn_cast<CBasicBlock>(stmt);
+  if (!bb) {
+    auto parent = stmt->getParentNode();
+    bb = dyn_cast<CBasicBlock>(parent.get());
+  }
+  return bb && bb->bKeep;
+}
+
 // Every node on the walk's stack at a statement expression is on a path;
 // the stack, not the parent links, is what the rewriting walks follow.
 // It also counts the blocks the early and the late hoisting would make and
@@ -328,6 +340,8 @@ void CPassLambda::CVisitor_StmtExp::visit(std::shared_ptr<CNode> &node, const ch
     frame = SFrame::open(stmt->Pos);
     Context.Frame = &frame;
   }
+  if (isLoopHeaderPart(stmt.get()))
+    Context.Frame = saved.Frame;
   bool removed = false;
   Context.Removed = &removed;
   stmt->accept(this);

@@ -162,7 +162,12 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
     dim_t mapped = dim;
     if (size_t(dim) < as->LeftDims.size())
       mapped = dim_t(as->LeftDims[dim]);
-    if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(as->Left.ptr())) {
+    // An indexed field (s.M(:) = v, s.a.M(2:end) = v) writes the elements
+    // its index selects, as an indexed variable does.
+    exp_ptr target = as->Left.ptr();
+    while (auto sa = dyn_pointer_cast<CStructAccess>(target))
+      target = sa->Exp.ptr();
+    if (auto lv = dyn_pointer_cast<CArrayAccessLValue>(target)) {
       if (lv->Type == CArrayAccessBase::Type_SubscriptAccess) {
         QTV_ASSERT_NODE(size_t(mapped) < lv->Access.size() && "false", lv);
         return numElements(*this, lv->Access[mapped].ptr());
@@ -196,10 +201,13 @@ exp_ptr CLoopifySize::LoopifySizeIntern(exp_ptr e, dim_t dim) {
       QTV_ASSERT_NODE(parent && "false", sa);
       return LoopifySizeIntern(parent, dim);
     }
-    // A part of a field (s.M(:), s.M(2:end)) has the extents of its read,
+    // A part of a field (s.M(:), s.a.M(2:end)) has the extents of its read,
     // not those of the field.
-    if (dyn_pointer_cast<CArrayAccess>(sa->Exp.ptr()))
-      return LoopifySizeIntern(sa->Exp.ptr(), dim);
+    CStructAccess *last = sa.get();
+    while (auto *inner = dyn_cast<CStructAccess>(last->Exp.get()))
+      last = inner;
+    if (dyn_pointer_cast<CArrayAccess>(last->Exp.ptr()))
+      return LoopifySizeIntern(last->Exp.ptr(), dim);
     return createSizeVref(sa, UseDef_Use, int(dim));
   }
 

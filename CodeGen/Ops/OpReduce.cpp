@@ -419,8 +419,24 @@ CValRange COpReduce1Dim::CalcValRange(COperator *node, CalcFormat::ICalcValRange
   if (!r.isIntervalFilled() || size_t(Dim) >= iv.size() ||
       iv[size_t(Dim)].Max == CSizeInterval::Unbounded)
     return CValRange();
-  return ScalarOp->CalcValRangeRepeat(r, size_t(iv[size_t(Dim)].Max), calc.getDT(x),
-                                      calc.getLang());
+  // An extent known only within bounds (ones(1, n) for n from 1 to 3) may
+  // combine any count of elements between them: the range covers each.
+  const CSizeInterval &extent = iv[size_t(Dim)];
+  if (extent.Max - extent.Min > 64)
+    return CValRange();
+  CValRange out =
+      ScalarOp->CalcValRangeRepeat(r, size_t(extent.Max), calc.getDT(x), calc.getLang());
+  for (int64_t count = std::max<int64_t>(extent.Min, 1); count < extent.Max; ++count)
+    out.merge(ScalarOp->CalcValRangeRepeat(r, size_t(count), calc.getDT(x), calc.getLang()));
+  // No element gives the initial value; an extremum of none has no element.
+  if (extent.Min < 1 && extent.Max >= 1) {
+    auto init = dyn_pointer_cast<CConstantReal>(InitVal);
+    if (init)
+      out.mergeConst(init->getDouble());
+    else if (ScalarOp != SO::Min && ScalarOp != SO::Max)
+      return CValRange();
+  }
+  return out;
 }
 
 bool COpReduce1Dim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
