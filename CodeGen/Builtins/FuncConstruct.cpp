@@ -8,8 +8,6 @@
 #include <string>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
-#include "CodeGen/Builtins/FuncQueries.h"
-#include "CodeGen/Builtins/FuncReshape.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Basic/Assert.h"
@@ -24,7 +22,6 @@
 #include "CodeGen/Ops/OpScalar.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Ops/ExpComplexity.h"
-#include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
 #include "CodeGen/Ops/OpComponent.h"
 #include "CodeGen/Ops/OpReduce.h"
@@ -114,28 +111,6 @@ std::optional<dim_t> reduceDimension(CFunc_ReduceDim &self, COperator *node,
   return d;
 }
 
-// Whether the dimension of a MATLAB reduction without one depends on the
-// run-time row count of a matrix: then the result has one row and either
-// one column or the operand's columns, which gives its extents.
-std::optional<CSizeIntervalVec> runTimeRowCount(const CFunc_ReduceDim &self, COperator *node,
-                                                CalcFormat::ICalcFormat &calc) {
-  if (node->Child.size() != 1 || self.Language != Language_Matlab)
-    return std::nullopt;
-  CExpression *x = node->Child[0].get();
-  if (!calc.hasSize(x) || calc.getSize(x).isScalar())
-    return std::nullopt;
-  CSizeIntervalVec iv = calc.getSize(x).getConstInterval(false);
-  if (iv.size() != 2 || iv[0].issingletondim(true) || (iv[0].Min < 1 && iv[1].Min < 1))
-    return std::nullopt;
-  // The minimum or maximum of an empty row is empty, not one element.
-  if ((self.Op == SO::Min || self.Op == SO::Max) && iv[1].Min < 1)
-    return std::nullopt;
-  CSizeIntervalVec result(2);
-  result[0].set(1, 1);
-  result[1].set(std::min<int64_t>(iv[1].Min, 1), std::max<int64_t>(iv[1].Max, 1));
-  return result;
-}
-
 } // namespace
 
 std::shared_ptr<MatrixOperators::IOp> CFunc_ReduceDim::cloneOp() const {
@@ -166,10 +141,6 @@ void CFunc_ReduceDim::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   dim_t n = calc.getNDim(node->Child[0].get());
   QTV_ASSERT_NODE(n < 128 && "dim < 128", node);
   calc.ref().NDim = n;
-  if (auto iv = runTimeRowCount(*this, node, calc)) {
-    calc.ref().setConstRangeDimension(*iv);
-    return;
-  }
   if (auto r = GetReplaceOperator(node, calc, CalcFormat::Strict_Assume))
     return r->CalcSize(node, calc);
   if (node->Child.size() == 2) {
@@ -275,84 +246,6 @@ bool CFunc_ReduceDim::replace(exp_ptr &slot, COperator *node, std::shared_ptr<CF
   return true;
 }
 
-namespace {
-
-// The statement before which a reduction's operand may be held in a
-// temporary: a plain statement in a block, with no short circuit between
-// it and the reduction, which could leave the operand unread.
-std::shared_ptr<CStatement> holdingStatement(COperator *node) {
-  std::shared_ptr<CNode> n = node->getParentNode();
-  while (n && !dyn_cast<CStatement>(n.get())) {
-    auto *op = dyn_cast<COperator>(n.get());
-    if (op && MatrixOperators::isop_binary_shortcircuit(op))
-      return nullptr;
-    n = n->getParentNode();
-  }
-  auto stmt = dyn_pointer_cast<CStatement>(n);
-  if (!stmt || !dyn_cast<CBlockBase>(stmt->getParentNode().get()))
-    return nullptr;
-  auto *es = dyn_cast<CExpressionStatement>(stmt.get());
-  if (es ? es->IsCondition : !dyn_cast<CAssignStatement>(stmt.get()))
-    return nullptr;
-  return stmt;
-}
-
-// MATLAB reduces a matrix along its first extent that is not 1. Where the
-// row count may be 1 or not at run time the program decides there: the
-// operand, held in a temporary, is read as an m x k matrix, m being the row
-// count unless there is one row, then the column count (a row reduces
-// along its columns), and reduced down its columns. A 0 x 0 operand, which
-// sum reduces whole, must not be possible.
-bool reduceAtRunTime(CFunc_ReduceDim &self, exp_ptr &slot, COperator *node,
-                     const std::shared_ptr<CFunction> &f) {
-  if (!f || node->Child.size() != 1 || self.Language != Language_Matlab)
-    return false;
-  exp_ptr x = node->Child[0].ptr();
-  CalcFormat::ICalcSize_InPlace calc(f, selfOf(node), 0, std::cerr);
-  if (!runTimeRowCount(self, node, calc) || !x->getDT().isValid() ||
-      getSideEffects(x.get()) != SideEffects_No)
-    return false;
-  auto stmt = holdingStatement(node);
-  if (!stmt)
-    return false;
-  const CPos &pos = node->Pos;
-  // The variable takes its format from its assignment, as one the program
-  // writes does.
-  auto tmp = f->getNewLocalVariable(pos, "tmp");
-  auto def = make_node<CVariableRef>(pos, tmp, UseDef_Def, CVariableRef::Element_Auto,
-                                     MatrixAST::clone(x->Format));
-  auto held = [&]() -> exp_ptr {
-    auto use = make_node<CVariableRef>(pos, tmp, UseDef_Use, CVariableRef::Element_Auto,
-                                       MatrixAST::clone(x->Format));
-    if (f->Representation == CFunction::ERepresentation::SSA)
-      use->setSSADef(def.get());
-    return use;
-  };
-  auto num = [&](double v) { return make_matrix(make_constdbl(pos, v)); };
-  auto extent = [&](double d) -> exp_ptr {
-    return make_node<COperator>(pos,
-                                MatrixOperators::make_op<CFunc_Size>("size", true, dim_t(d - 1)),
-                                MatrixOperators::exp_list{held(), make_constdbl(pos, d)});
-  };
-  auto bin = [&](ScalarOperators::CBinaryOp *op, exp_ptr a, exp_ptr b) {
-    return MatrixOperators::makeop_comp_binary(pos, op, std::move(a), std::move(b));
-  };
-  auto oneRow = [&] { return bin(SO::Equal, extent(1), num(1)); };
-  // m = r + (r == 1) * (c - 1), k = c + (r == 1) * (1 - c)
-  exp_ptr m = bin(SO::Add, extent(1), bin(SO::Mul, oneRow(), bin(SO::Sub, extent(2), num(1))));
-  exp_ptr k = bin(SO::Add, extent(2), bin(SO::Mul, oneRow(), bin(SO::Sub, num(1), extent(2))));
-  exp_ptr view = make_node<COperator>(pos, MatrixOperators::make_op<CFunc_Reshape>("reshape"),
-                                      MatrixOperators::exp_list{held(), m, k});
-  auto hold = make_assignstatement(pos, def, x, false);
-  CalcFormat::CalcFormatInPlace(hold->Exp.ptr(), f);
-  stmt->insertBefore(hold);
-  slot = make_node<COperator>(pos, self.cloneOp(),
-                              MatrixOperators::exp_list{view, make_constdbl(pos, 1)});
-  return true;
-}
-
-} // namespace
-
 bool CFunc_ReduceDim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                        const SConstPropagationOptions &options) {
   // Until the data type is known the conversion of the operand to it
@@ -364,8 +257,6 @@ bool CFunc_ReduceDim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator>
 
 void CFunc_ReduceDim::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot, COperator *node) {
   ELanguage lang = f ? f->Language : Language;
-  if (reduceAtRunTime(*this, slot, node, f))
-    return;
   if (!replace(slot, node, f, lang, CalcFormat::Strict_Warn))
     QTV_ASSERT_NODE(false && "false", node);
 }
