@@ -359,6 +359,27 @@ void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape, const C
   getDT() = dt;
 }
 
+void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt,
+                            SElementsWritten) {
+  // In the order of the filled form: the zero before the array's format,
+  // then one copy per element, each copy taking as many ids as the first.
+  auto zero = make_const(CPos(), 0, dt);
+  CExpression::construct(pos, SideEffects_Unknown);
+  getSize().setConstDimension(shape);
+  const size_t n = size_t(shape.getNumElements());
+  if (n == 0) {
+    getDT() = dt;
+    return;
+  }
+  Data.reserve(n);
+  const int32_t before = NextId;
+  Data.push_back(MatrixAST::clone(zero));
+  NextId += int32_t(n - 1) * (NextId - before);
+  while (Data.size() < n)
+    Data.push_back(nullptr);
+  getDT() = dt;
+}
+
 void CMatrixData::setCast(const CSizeConstVec &idx, std::shared_ptr<CExpression> e,
                           ELanguage language) {
   set(idx, operatorFactory().typeCastOpt(e, getDT(), language));

@@ -139,6 +139,12 @@ public:
   void construct(const CPos &pos, const CSizeConstVec &shape, std::shared_ptr<CExpression> fill);
   // The shape filled with zeros of the data type.
   void construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt);
+  // The shape for a maker that writes every element next: the zeros the
+  // form above holds are not made, but their ids are taken all the same,
+  // so that the nodes made after keep their numbers.
+  struct SElementsWritten {};
+  void construct(const CPos &pos, const CSizeConstVec &shape, const CDataType &dt,
+                 SElementsWritten);
 
   // Stores `e` converted to the array's data type.
   void setCast(const CSizeConstVec &idx, std::shared_ptr<CExpression> e, ELanguage language);

@@ -116,12 +116,14 @@ exp_ptr COp_Cat::mergeConst(const CPos &pos, const CDataType &dt, const exp_list
                             ELanguage lang) {
   std::vector<CSizeConstVec> shapes;
   exp_list kept;
+  shapes.reserve(operands.size());
+  kept.reserve(operands.size());
   for (auto &o : operands) {
     CSizeConstVec s =
         o->getSize().isScalar() ? CSizeConstVec{1, 1} : o->getSize().getConstDimension();
     if (s.empty())
       return nullptr;
-    if (s == CSizeConstVec{0, 0})
+    if (s.size() == 2 && s[0] == 0 && s[1] == 0)
       continue;
     kept.push_back(o);
     shapes.push_back(s);
@@ -147,19 +149,22 @@ exp_ptr COp_Cat::mergeConst(const CPos &pos, const CDataType &dt, const exp_list
       else if (shapes[j][k] != out[k])
         QTVError::Error.Raise(kept[j]->Pos, CalcFormat::ErrorInfo_DimInconsistent);
     }
-  auto md = make_node<CMatrixData>(pos, out, dt);
+  // Every element is written below, each once: the operands' extents add
+  // up along Dim and match in every other dimension.
+  auto md = make_node<CMatrixData>(pos, out, dt, CMatrixData::SElementsWritten());
   int64_t offset = 0;
   for (size_t j = 0; j < kept.size(); ++j) {
     const exp_ptr &o = kept[j];
     if (shapes[j].getNumElements() > 0) {
       for (CEnumArrayElements en(shapes[j]); en.valid(); en.next()) {
-        CSizeConstVec src = en.index();
-        exp_ptr e = o->getSize().isScalar() ? o : get_idxvalue0(o.get(), src, false);
+        // One index per element: read at the operand's, then moved to the
+        // result's.
+        CSizeConstVec at = en.index();
+        exp_ptr e = o->getSize().isScalar() ? o : get_idxvalue0(o.get(), at, false);
         if (!e)
           return nullptr;
-        CSizeConstVec target = src;
-        target[size_t(Dim)] += offset;
-        md->setCast(target, MatrixAST::clone(e), lang);
+        at[size_t(Dim)] += offset;
+        md->setCast(at, MatrixAST::clone(e), lang);
       }
     }
     offset += shapes[j][size_t(Dim)];

@@ -374,9 +374,9 @@ void CReport::AddCVariable(MatrixAST::plain_ptr<MatrixAST::CVariable> var) {
 
 void CReport::SetVariable(SVariable *record, MatrixAST::CVariable *var) const {
   record->Name = var->getDisplayName();
-  std::shared_ptr<MatrixAST::CNode> node = var->getParentNode();
-  while (node && !dynamic_cast<MatrixAST::CFunction *>(node.get()))
-    node = node->getParentNode();
+  // Told by the class cache: every variable of every phase's table passes
+  // here, and a run-time type walk per scope is most of what a row costs.
+  auto node = var->findParent<MatrixAST::CFunction>();
   if (!node) {
     record->Func = "<GLOBAL>";
   } else if (auto inst = GetInstFunc(node->Id)) {

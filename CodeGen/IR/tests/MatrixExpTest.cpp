@@ -219,6 +219,35 @@ TEST(NDArray, VectorsAndStrings) {
   EXPECT_EQ(ints->Data[0].get(), keep.get());
 }
 
+// The form whose elements its maker writes takes the ids the zero-filled
+// form takes, so the nodes made after it are numbered alike either way.
+TEST(NDArray, WrittenElementsTakeTheFilledFormsIds) {
+  const CDataType chr = CDataType().set(CDataType::DataType_Char, -1, false, false, -1);
+  struct Row {
+    CSizeConstVec shape;
+    CDataType dt;
+  };
+  for (auto &r : {Row{{2, 2}, type(CDataType::DataType_Float, 64)},
+                  Row{{1, 3}, type(CDataType::DataType_Int, 32)}, Row{{2, 1, 2}, chr},
+                  Row{{1, 1}, type(CDataType::DataType_Float, 64)},
+                  Row{{0, 0}, type(CDataType::DataType_Float, 64)}}) {
+    const int32_t start = CNode::NextId;
+    auto filled = make_node<CMatrixData>(CPos(), r.shape, r.dt);
+    const int32_t filledIds = CNode::NextId - start;
+    auto written = make_node<CMatrixData>(CPos(), r.shape, r.dt, CMatrixData::SElementsWritten());
+    EXPECT_EQ(CNode::NextId - start - filledIds, filledIds) << r.shape.format("x");
+    EXPECT_EQ(written->getShape(), filled->getShape());
+    EXPECT_EQ(written->getDT(), filled->getDT());
+    ASSERT_EQ(written->Data.size(), filled->Data.size());
+    // Written element by element, the array is whole.
+    for (size_t i = 0; i < written->Data.size(); ++i)
+      written->setCast(written->no2idx(int64_t(i)), make_constdbl(CPos(), double(i) + 1),
+                       Language_Matlab);
+    for (auto &e : written->Data)
+      EXPECT_TRUE(e) << r.shape.format("x");
+  }
+}
+
 TEST(Matrix, MakeMatrixCollapsesThePosition) {
   auto file = std::make_shared<std::string>("t.m");
   auto c = make_constdbl(CPos(file, SLineCol(1, 5), SLineCol(1, 7)), 2);
