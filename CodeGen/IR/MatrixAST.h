@@ -176,6 +176,11 @@ public:
     setBits((uintptr_t(uint32_t(id)) << Promise_IdShift) |
             (scalar ? uintptr_t(Promise_Scalar) : 0) | Promise_Tag);
   }
+  // A promise of 1x1 extents, of no type or range yet.
+  void promiseOneByOne(int32_t id) {
+    static_assert(CanPromise, "only a format is promised");
+    setBits((uintptr_t(uint32_t(id)) << Promise_IdShift) | Promise_OneByOne | Promise_Tag);
+  }
   // A literal's promise of a double of `value` (at most PromiseLiteralMax
   // in magnitude), scalar or 1x1.
   void promiseLiteral(int32_t id, int64_t value, bool oneByOne) {

@@ -649,6 +649,7 @@ const CExpression::SFreshFormat &CExpression::freshFormat() {
   static const SFreshFormat fresh = [] {
     SFreshFormat f;
     f.ScalarSize.setType(CSize::SizeType_Scalar);
+    f.OneByOneSize.setConstDimension(oneByOneExtents());
     f.Double.set(CDataType::DataType_Float, 64, false, false, -1);
     return f;
   }();
@@ -677,9 +678,9 @@ void detail::makePromisedFormat(node_shared_ptr<CFormat> &slot) {
   }
   if (slot.promisedScalar())
     f->Size.setType(CSize::SizeType_Scalar);
+  if (slot.promisedOneByOne())
+    f->Size.setConstDimension(oneByOneExtents());
   if (slot.promisedLiteral()) {
-    if (slot.promisedOneByOne())
-      f->Size.setConstDimension(oneByOneExtents());
     f->DataType = CExpression::literalType();
     const double x = double(slot.promisedValue());
     f->ValRange.setInterval(x, x);

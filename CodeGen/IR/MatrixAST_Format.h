@@ -208,15 +208,19 @@ public:
 
   CSize &getSize() { return Format->Size; }
   // A promised format is read as the fresh format it stands for; a
-  // literal's value range and 1x1 extents are read from the format made.
+  // literal's value range is read from the format made.
   const CSize &getSize() const {
-    if (Format.promised() && !Format.promisedOneByOne())
-      return Format.promisedScalar() ? freshFormat().ScalarSize : freshFormat().Size;
+    if (Format.promised()) {
+      const SFreshFormat &f = freshFormat();
+      if (Format.promisedOneByOne())
+        return f.OneByOneSize;
+      return Format.promisedScalar() ? f.ScalarSize : f.Size;
+    }
     return Format->Size;
   }
   // Sets a scalar size; a promised format is promised with it.
   void setScalarSize() {
-    if (Format.promised() && !Format.promisedLiteral()) {
+    if (Format.promised() && !Format.promisedLiteral() && !Format.promisedOneByOne()) {
       Format.promise(Format.promisedId(), true);
       return;
     }
@@ -250,6 +254,7 @@ private:
   struct SFreshFormat {
     CSize Size;
     CSize ScalarSize;
+    CSize OneByOneSize;
     CDataType DataType;
     CValRange ValRange;
     // A literal's data type.

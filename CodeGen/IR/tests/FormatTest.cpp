@@ -492,10 +492,13 @@ TEST(CExpression, LiteralFormatsArePromisedWithTheirValue) {
     EXPECT_EQ(wrap->Format.promised(), c.Promised);
     EXPECT_TRUE(lit->FormatBare);
     EXPECT_TRUE(wrap->FormatBare);
-    // Size and type read as constants leave the promise as it is.
+    // Size and type read as constants, and the constant test, leave the
+    // promise as it is.
     EXPECT_TRUE(std::as_const(*lit).getSize().isScalar());
+    EXPECT_EQ(std::as_const(*wrap).getSize().getConstDimension(), (CSizeConstVec{1, 1}));
     EXPECT_EQ(std::as_const(*lit).getDT(), dbl);
     EXPECT_EQ(std::as_const(*wrap).getDT(), dbl);
+    EXPECT_TRUE(is_constant(wrap.get()));
     EXPECT_EQ(lit->Format.promised(), c.Promised);
     EXPECT_EQ(wrap->Format.promised(), c.Promised);
 
@@ -520,6 +523,22 @@ TEST(CExpression, LiteralFormatsArePromisedWithTheirValue) {
   wrap->setScalarSize();
   EXPECT_FALSE(wrap->Format.promised());
   EXPECT_TRUE(wrap->Format->Size.isScalar());
+
+  // The wrapper of a value of no type yet promises 1x1 extents alone.
+  auto op = make_node<COperator>(CPos(), nullptr, std::vector<std::shared_ptr<CExpression>>());
+  op->setScalarSize();
+  auto opWrap = make_node<CMatrix>(op);
+  EXPECT_TRUE(opWrap->Format.promised());
+  EXPECT_FALSE(is_constant(opWrap.get()));
+  EXPECT_FALSE(std::as_const(*opWrap).getDT().isValid());
+  EXPECT_FALSE(std::as_const(*opWrap).getVR().Computed);
+  EXPECT_TRUE(opWrap->Format.promised());
+  auto eagerOp = make_node<COperator>(CPos(), nullptr, std::vector<std::shared_ptr<CExpression>>());
+  eagerOp->getSize().setType(CSize::SizeType_Scalar);
+  auto eagerOpWrap = make_node<CMatrix>(eagerOp);
+  ASSERT_FALSE(eagerOpWrap->Format.promised());
+  same(*opWrap, *eagerOpWrap);
+  EXPECT_TRUE(op->Format.promised());
 }
 
 // Walks that pass bare formats over take the expression's word for it that
