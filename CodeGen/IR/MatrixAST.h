@@ -89,6 +89,10 @@ void makePromisedFormat(node_shared_ptr<CFormat> &slot);
 // inference, and a parse of a large file would make hundreds of thousands.
 // The promise is the id in the pointer, tagged odd, with no owner; the bit
 // above the tag promises a scalar size, which most operators set when made.
+// A numeric literal of a small whole value promises its format too: a
+// double of that value (a scalar, or 1x1 for its matrix wrapper), the value
+// in the pointer's top bits, so that a parsed file's literals and their
+// wrappers make no format until inference reads them.
 template <class T> class node_shared_ptr : public INodeMember {
   mutable std::shared_ptr<T> Ptr;
 
@@ -140,24 +144,59 @@ public:
     return Ptr;
   }
 
+  // The bits of a promise: the tag, a scalar size, a literal's value, 1x1
+  // extents, then the id and the literal's value.
+  enum : uintptr_t {
+    Promise_Tag = 1,
+    Promise_Scalar = 2,
+    Promise_Literal = 4,
+    Promise_OneByOne = 8,
+    Promise_IdShift = 4,
+    Promise_ValueShift = 36,
+  };
+  // The whole values a literal's promise holds.
+  static constexpr int64_t PromiseLiteralMax = (int64_t(1) << 27) - 1;
+
   // The slot holds a promise (format slots only).
-  bool promised() const { return CanPromise && (reinterpret_cast<uintptr_t>(Ptr.get()) & 1); }
+  bool promised() const { return CanPromise && (bits() & Promise_Tag); }
   // The node held, null for a promise: for identity tests that must not
   // make the promised format.
   T *peek() const { return promised() ? nullptr : Ptr.get(); }
   // The id a promise stands for.
-  int32_t promisedId() const { return int32_t(reinterpret_cast<uintptr_t>(Ptr.get()) >> 2); }
+  int32_t promisedId() const { return int32_t(uint32_t(bits() >> Promise_IdShift)); }
   // The promised format's size is scalar.
-  bool promisedScalar() const { return reinterpret_cast<uintptr_t>(Ptr.get()) & 2; }
+  bool promisedScalar() const { return bits() & Promise_Scalar; }
+  // The promise is a literal's: a double of promisedValue().
+  bool promisedLiteral() const { return bits() & Promise_Literal; }
+  bool promisedOneByOne() const { return bits() & Promise_OneByOne; }
+  int64_t promisedValue() const { return int64_t(bits()) >> Promise_ValueShift; }
   // Holds a promise of id `id` in place of a slot that holds nothing.
   void promise(int32_t id, bool scalar = false) {
     static_assert(CanPromise, "only a format is promised");
-    Ptr = std::shared_ptr<T>(
-        std::shared_ptr<void>(),
-        reinterpret_cast<T *>((uintptr_t(uint32_t(id)) << 2) | (uintptr_t(scalar) << 1) | 1));
+    setBits((uintptr_t(uint32_t(id)) << Promise_IdShift) |
+            (scalar ? uintptr_t(Promise_Scalar) : 0) | Promise_Tag);
+  }
+  // A promise of 1x1 extents, of no type or range yet.
+  void promiseOneByOne(int32_t id) {
+    static_assert(CanPromise, "only a format is promised");
+    setBits((uintptr_t(uint32_t(id)) << Promise_IdShift) | Promise_OneByOne | Promise_Tag);
+  }
+  // A literal's promise of a double of `value` (at most PromiseLiteralMax
+  // in magnitude), scalar or 1x1.
+  void promiseLiteral(int32_t id, int64_t value, bool oneByOne) {
+    static_assert(CanPromise, "only a format is promised");
+    setBits(
+        (uintptr_t(value) << Promise_ValueShift) | (uintptr_t(uint32_t(id)) << Promise_IdShift) |
+        uintptr_t(oneByOne ? Promise_OneByOne : Promise_Scalar) | Promise_Literal | Promise_Tag);
   }
   // The slot's own storage, a promise left as it is.
   std::shared_ptr<T> &storage() { return Ptr; }
+
+private:
+  uintptr_t bits() const { return reinterpret_cast<uintptr_t>(Ptr.get()); }
+  void setBits(uintptr_t b) {
+    Ptr = std::shared_ptr<T>(std::shared_ptr<void>(), reinterpret_cast<T *>(b));
+  }
 };
 
 template <class T, class U> bool operator==(const node_shared_ptr<T> &a, const U *b) {

@@ -426,9 +426,18 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   QTV_ASSERT_NODE(std::as_const(*data).getSize().isScalar() && "Data->Format->Size.isScalar()",
                   this);
   Data = data;
-  // Every numeric literal passes here: no extents made and freed each time.
-  static const CSizeConstSlot oneByOne(CSizeConstVec{1, 1});
-  getSize().setConstDimension(oneByOne);
+  // The wrapper of a value whose format is promised is promised with it:
+  // a literal's value, or no type and range yet.
+  const node_shared_ptr<CFormat> &inner = data->Format;
+  if (Format.promised() && !Format.promisedLiteral() && inner.promised() &&
+      !inner.promisedOneByOne()) {
+    if (inner.promisedLiteral())
+      Format.promiseLiteral(Format.promisedId(), inner.promisedValue(), true);
+    else
+      Format.promiseOneByOne(Format.promisedId());
+    return;
+  }
+  getSize().setConstDimension(oneByOneExtents());
   getDT() = data->getDT();
   getVR() = data->getVR();
 }

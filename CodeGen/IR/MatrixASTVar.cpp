@@ -434,12 +434,13 @@ void CVariableRef::construct(const CPos &pos, std::shared_ptr<CVariable> var, EU
   if (Element == Element_Auto) {
     Element = (var && var->Scalar) ? Element_Scalar : Element_Data;
     if (Element == Element_Scalar)
-      getSize().setType(CSize::SizeType_Scalar);
+      setScalarSize();
   }
   if (var) {
+    // A variable of no type yet leaves a promised format promised.
     if (Element == Element_Data && var->Fixed)
       Format = MatrixAST::clone(var->Format);
-    else
+    else if (!Format.promised() || !(std::as_const(*var).getDT() == CDataType()))
       getDT() = var->getDT();
   }
   if (format)

@@ -77,11 +77,24 @@ void CConstantReal::CalcValRange() {
   vr.Computed = true;
 }
 
+bool CConstantReal::promiseLiteral(double x) {
+  using slot = node_shared_ptr<CFormat>;
+  // Negative zero would print as such in its range: it is made.
+  if (!Format.promised() || Format.promisedLiteral() ||
+      !(std::fabs(x) <= slot::PromiseLiteralMax) || x != std::trunc(x) ||
+      (x == 0 && std::signbit(x)))
+    return false;
+  Format.promiseLiteral(Format.promisedId(), int64_t(x), false);
+  return true;
+}
+
 //--------------------------------------------------------------- CConstantInt
 
 void CConstantInt::construct(const CPos &pos, int64_t value, const CDataType *dt) {
   CExpression::construct(pos, SideEffects_No);
   Value = value;
+  if (!(dt && dt->isDefined()) && promiseLiteral(double(value)))
+    return;
   getSize().setType(CSize::SizeType_Scalar);
   getDT() = defaultType(dt);
   if (dt && dt->isDefined() && !dt->isFunctionHandle() && hasNumericLimits(*dt)) {
@@ -115,6 +128,8 @@ std::string CConstantInt::getInfo() const {
 void CConstantDouble::construct(const CPos &pos, double value, const CDataType *dt) {
   CExpression::construct(pos, SideEffects_No);
   Value = value;
+  if (!(dt && dt->isDefined()) && promiseLiteral(value))
+    return;
   getSize().setType(CSize::SizeType_Scalar);
   getDT() = defaultType(dt);
   CalcValRange();

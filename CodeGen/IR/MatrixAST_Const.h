@@ -45,6 +45,11 @@ public:
 
   // [x, x] with modulo |x|; NaN keeps the unbounded range. Always computed.
   void CalcValRange();
+
+protected:
+  // A double of a small whole value x keeps its fresh format promised,
+  // the value with the promise; false when the format is to be set.
+  bool promiseLiteral(double x);
 };
 
 class CConstantInt : public TNode<CConstantInt, CConstantReal> {

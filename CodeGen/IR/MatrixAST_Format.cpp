@@ -2,6 +2,7 @@
 #include "CodeGen/IR/MatrixAST_Format.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -648,9 +649,16 @@ const CExpression::SFreshFormat &CExpression::freshFormat() {
   static const SFreshFormat fresh = [] {
     SFreshFormat f;
     f.ScalarSize.setType(CSize::SizeType_Scalar);
+    f.OneByOneSize.setConstDimension(oneByOneExtents());
+    f.Double.set(CDataType::DataType_Float, 64, false, false, -1);
     return f;
   }();
   return fresh;
+}
+
+const CSizeConstSlot &oneByOneExtents() {
+  static const CSizeConstSlot oneByOne(CSizeConstVec{1, 1});
+  return oneByOne;
 }
 
 void detail::makePromisedFormat(node_shared_ptr<CFormat> &slot) {
@@ -670,6 +678,15 @@ void detail::makePromisedFormat(node_shared_ptr<CFormat> &slot) {
   }
   if (slot.promisedScalar())
     f->Size.setType(CSize::SizeType_Scalar);
+  if (slot.promisedOneByOne())
+    f->Size.setConstDimension(oneByOneExtents());
+  if (slot.promisedLiteral()) {
+    f->DataType = CExpression::literalType();
+    const double x = double(slot.promisedValue());
+    f->ValRange.setInterval(x, x);
+    f->ValRange.setModulo(std::fabs(x));
+    f->ValRange.Computed = true;
+  }
   slot.storage() = std::move(f);
 }
 

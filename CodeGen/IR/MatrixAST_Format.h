@@ -207,15 +207,20 @@ public:
                  plain_ptr<CFormat> format = nullptr);
 
   CSize &getSize() { return Format->Size; }
-  // A promised format is read as the fresh format it stands for.
+  // A promised format is read as the fresh format it stands for; a
+  // literal's value range is read from the format made.
   const CSize &getSize() const {
-    if (Format.promised())
-      return Format.promisedScalar() ? freshFormat().ScalarSize : freshFormat().Size;
+    if (Format.promised()) {
+      const SFreshFormat &f = freshFormat();
+      if (Format.promisedOneByOne())
+        return f.OneByOneSize;
+      return Format.promisedScalar() ? f.ScalarSize : f.Size;
+    }
     return Format->Size;
   }
   // Sets a scalar size; a promised format is promised with it.
   void setScalarSize() {
-    if (Format.promised()) {
+    if (Format.promised() && !Format.promisedLiteral() && !Format.promisedOneByOne()) {
       Format.promise(Format.promisedId(), true);
       return;
     }
@@ -223,11 +228,14 @@ public:
   }
   CDataType &getDT() { return Format->DataType; }
   const CDataType &getDT() const {
-    return Format.promised() ? freshFormat().DataType : Format->DataType;
+    if (Format.promised())
+      return Format.promisedLiteral() ? freshFormat().Double : freshFormat().DataType;
+    return Format->DataType;
   }
   CValRange &getVR() { return Format->ValRange; }
   const CValRange &getVR() const {
-    return Format.promised() ? freshFormat().ValRange : Format->ValRange;
+    return Format.promised() && !Format.promisedLiteral() ? freshFormat().ValRange
+                                                          : Format->ValRange;
   }
 
   template <class V> void members(V &v) {
@@ -246,10 +254,17 @@ private:
   struct SFreshFormat {
     CSize Size;
     CSize ScalarSize;
+    CSize OneByOneSize;
     CDataType DataType;
     CValRange ValRange;
+    // A literal's data type.
+    CDataType Double;
   };
   static const SFreshFormat &freshFormat();
+
+public:
+  // The data type of a literal's promised format: a double.
+  static const CDataType &literalType() { return freshFormat().Double; }
 };
 
 template <class T> bool isBareFormat(const node_shared_ptr<T> &s, EMember m) {
@@ -276,6 +291,10 @@ template <class T> void checkKnownBareFormat(const node_shared_ptr<T> &s) {
   (void)s;
 #endif
 }
+
+// The extents of a 1x1 value, interned once: every numeric literal's
+// wrapper has them.
+const CSizeConstSlot &oneByOneExtents();
 
 // Common base of leaf expressions.
 class CTermExpression : public CExpression {

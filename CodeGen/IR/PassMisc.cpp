@@ -132,6 +132,10 @@ bool is_constant(plain_ptr<CNode> node, bool interval) {
     return false;
   if (k & K_Matrix) {
     auto *m = static_cast<CMatrix *>(n);
+    // A promised format is left promised: a literal's has a type and 1x1
+    // extents, any other no type yet.
+    if (m->Format.promised())
+      return m->Format.promisedLiteral() && is_constant(m->Data.get(), interval);
     return is_constant(m->Data.get(), interval) && is_constant(m->Format.get(), interval);
   }
   if (k & K_MatrixData) {

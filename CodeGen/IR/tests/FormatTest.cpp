@@ -9,6 +9,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
@@ -370,11 +371,12 @@ TEST(CExpression, FormatsMadeWithTheirExpression) {
   EXPECT_EQ(b->Format->getParentNode(), b);
   EXPECT_EQ(b->getDT(), a->getDT());
 
-  // The debug hook for a node's hanging sees formats too.
+  // The debug hook for a node's hanging sees formats too (a value that is
+  // not whole: its format is made at once).
   const int32_t calls = QTVError::BreakOnDebugCalls;
   const int32_t saved = CNode::BreakAssignId;
   CNode::BreakAssignId = CNode::NextId + 2;
-  auto c = make_node<CConstantDouble>(CPos(), 3.0);
+  auto c = make_node<CConstantDouble>(CPos(), 3.5);
   CNode::BreakAssignId = saved;
   EXPECT_EQ(c->Format->Id, CNode::NextId);
   EXPECT_EQ(QTVError::BreakOnDebugCalls, calls + 1);
@@ -454,6 +456,89 @@ TEST(CExpression, PromisedFormatIsMadeWhenAskedFor) {
   EXPECT_EQ(d->Format.get(), given.get());
   EXPECT_EQ(given->ParentId, d->Id);
   d->check();
+}
+
+// A numeric literal of a small whole value and its 1x1 wrapper keep their
+// formats promised with the value; made, each is the format that setting
+// it at once gives, with the id taken then. Other values are set at once.
+TEST(CExpression, LiteralFormatsArePromisedWithTheirValue) {
+  using slot = node_shared_ptr<CFormat>;
+  const double big = double(slot::PromiseLiteralMax);
+  struct SCase {
+    double Value;
+    bool Promised;
+  } cases[] = {{5, true},      {-7, true},           {0, true},    {big, true},
+               {-big, true},   {big + 1, false},     {2.5, false}, {-0.0, false},
+               {1e300, false}, {std::nan(""), false}};
+  CDataType dbl;
+  dbl.set(CDataType::DataType_Float, 64, false, false, -1);
+  auto same = [](const CExpression &made, const CExpression &eager) {
+    const CFormat &a = *made.Format, &b = *eager.Format;
+    EXPECT_EQ(a.Size.Type, b.Size.Type);
+    EXPECT_EQ(a.Size.NDim, b.Size.NDim);
+    EXPECT_EQ(a.Size.format(), b.Size.format());
+    EXPECT_EQ(a.DataType, b.DataType);
+    EXPECT_EQ(a.ValRange.format(), b.ValRange.format());
+    EXPECT_EQ(a.ValRange.Computed, b.ValRange.Computed);
+    EXPECT_EQ(a.Id, made.Id + 1);
+    EXPECT_EQ(a.ParentId, made.Id);
+    EXPECT_EQ(a.getParentNode().get(), &made);
+  };
+  for (const SCase &c : cases) {
+    SCOPED_TRACE(c.Value);
+    auto lit = make_constdbl(CPos(), c.Value);
+    auto wrap = make_node<CMatrix>(lit);
+    EXPECT_EQ(lit->Format.promised(), c.Promised);
+    EXPECT_EQ(wrap->Format.promised(), c.Promised);
+    EXPECT_TRUE(lit->FormatBare);
+    EXPECT_TRUE(wrap->FormatBare);
+    // Size and type read as constants, and the constant test, leave the
+    // promise as it is.
+    EXPECT_TRUE(std::as_const(*lit).getSize().isScalar());
+    EXPECT_EQ(std::as_const(*wrap).getSize().getConstDimension(), (CSizeConstVec{1, 1}));
+    EXPECT_EQ(std::as_const(*lit).getDT(), dbl);
+    EXPECT_EQ(std::as_const(*wrap).getDT(), dbl);
+    EXPECT_TRUE(is_constant(wrap.get()));
+    EXPECT_EQ(lit->Format.promised(), c.Promised);
+    EXPECT_EQ(wrap->Format.promised(), c.Promised);
+
+    auto eager = make_node<CConstantDouble>(CPos(), c.Value, &dbl);
+    auto eagerWrap = make_node<CMatrix>(eager);
+    ASSERT_FALSE(eager->Format.promised());
+    ASSERT_FALSE(eagerWrap->Format.promised());
+    const int32_t next = CNode::NextId;
+    same(*wrap, *eagerWrap);
+    same(*lit, *eager);
+    EXPECT_EQ(CNode::NextId, next);
+    EXPECT_TRUE(wrap->Format->Size.isConst());
+    wrap->check();
+  }
+  // An integer literal of no given type is a double too.
+  auto i = make_node<CConstantInt>(CPos(), int64_t(-3));
+  EXPECT_TRUE(i->Format.promised());
+  auto eager = make_node<CConstantInt>(CPos(), int64_t(-3), &dbl);
+  same(*i, *eager);
+  // A wrapper set a scalar size makes its format for it.
+  auto wrap = make_node<CMatrix>(make_constdbl(CPos(), 1));
+  wrap->setScalarSize();
+  EXPECT_FALSE(wrap->Format.promised());
+  EXPECT_TRUE(wrap->Format->Size.isScalar());
+
+  // The wrapper of a value of no type yet promises 1x1 extents alone.
+  auto op = make_node<COperator>(CPos(), nullptr, std::vector<std::shared_ptr<CExpression>>());
+  op->setScalarSize();
+  auto opWrap = make_node<CMatrix>(op);
+  EXPECT_TRUE(opWrap->Format.promised());
+  EXPECT_FALSE(is_constant(opWrap.get()));
+  EXPECT_FALSE(std::as_const(*opWrap).getDT().isValid());
+  EXPECT_FALSE(std::as_const(*opWrap).getVR().Computed);
+  EXPECT_TRUE(opWrap->Format.promised());
+  auto eagerOp = make_node<COperator>(CPos(), nullptr, std::vector<std::shared_ptr<CExpression>>());
+  eagerOp->getSize().setType(CSize::SizeType_Scalar);
+  auto eagerOpWrap = make_node<CMatrix>(eagerOp);
+  ASSERT_FALSE(eagerOpWrap->Format.promised());
+  same(*opWrap, *eagerOpWrap);
+  EXPECT_TRUE(op->Format.promised());
 }
 
 // Walks that pass bare formats over take the expression's word for it that
