@@ -337,6 +337,16 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
   } else {
     for (size_t i = 0; i < node->Child.size(); ++i)
       dims.push_back(argumentExtent(calc, node->Child[i].get(), name, i));
+    // Scilab has one empty matrix, 0 x 0: an extent that is zero leaves no
+    // other, and one that may be zero may leave none.
+    if (Language == Language_Scilab) {
+      auto zero = [](const CSizeInterval &d) { return d.Min == 0; };
+      const bool none =
+          std::any_of(dims.begin(), dims.end(), [](const CSizeInterval &d) { return d.Max == 0; });
+      if (std::any_of(dims.begin(), dims.end(), zero))
+        for (auto &d : dims)
+          d.set(0, none ? 0 : d.Max);
+    }
   }
   CSizeConstVec c = dims.getConstVec();
   if (c.size() == dims.size())
@@ -391,22 +401,37 @@ exp_ptr CFunc_MatrixConstruct::LoopifySize(exp_ptr &, std::shared_ptr<COperator>
   if (n == 1 && Language == Language_Scilab)
     return callback.LoopifySize(node->Child[0].ptr(), dim);
   MatrixOperators::exp_list at = {make_constsize(CPos(), 0), make_constsize(CPos(), 0)};
-  exp_ptr arg;
   if (n >= 2) {
     if (size_t(dim) >= n)
       return make_constsize(node->Pos, 1);
-    arg = node->Child[size_t(dim)].ptr();
-  } else {
-    arg = node->Child[0].ptr();
-    if (!arg->getSize().isScalar() && arg->getSize().isMatrixScalarOptional(false) != true) {
-      // A size vector: its element `dim`, 1 beyond its end.
-      auto iv = arg->getSize().getConstInterval(false);
-      if (iv.size() < 2 || iv[1].Max == CSizeInterval::Unbounded || dim >= iv[1].Max)
-        return make_constsize(node->Pos, 1);
-      at[1] = make_constsize(CPos(), dim);
-    } else if (dim >= 2) {
-      return make_constsize(node->Pos, 1);
+    auto extentOf = [&](size_t k) {
+      return makeCountExtent(node->Pos,
+                             callback.Loopify(at, MatrixAST::clone(node->Child[k].ptr())));
+    };
+    exp_ptr extent = extentOf(size_t(dim));
+    if (Language != Language_Scilab)
+      return extent;
+    // Scilab's empty matrix is 0 x 0: any other extent that may be zero
+    // empties this one when it is.
+    for (size_t j = 0; j < n; ++j) {
+      if (j == size_t(dim) || node->Child[j]->getVR().Lower >= 1)
+        continue;
+      exp_ptr some = MatrixOperators::makeop_scalar_binary(
+          node->Pos, SO::Min, extentOf(j), make_constsize(node->Pos, 1), Language_Unknown);
+      extent =
+          MatrixOperators::makeop_scalar_binary(node->Pos, SO::Mul, extent, some, Language_Unknown);
     }
+    return extent;
+  }
+  exp_ptr arg = node->Child[0].ptr();
+  if (!arg->getSize().isScalar() && arg->getSize().isMatrixScalarOptional(false) != true) {
+    // A size vector: its element `dim`, 1 beyond its end.
+    auto iv = arg->getSize().getConstInterval(false);
+    if (iv.size() < 2 || iv[1].Max == CSizeInterval::Unbounded || dim >= iv[1].Max)
+      return make_constsize(node->Pos, 1);
+    at[1] = make_constsize(CPos(), dim);
+  } else if (dim >= 2) {
+    return make_constsize(node->Pos, 1);
   }
   return makeCountExtent(node->Pos, callback.Loopify(at, MatrixAST::clone(arg)));
 }
