@@ -64,9 +64,11 @@ if [ -z "$golden" ]; then
   if [ "$main" = main.sce ]; then
     # exec with mode -1 shows no implicit display: the programs print
     # through disp. A wide console keeps a long row on one line, as the
-    # generated program prints it.
+    # generated program prints it. Numbers show with 16 digits: the default
+    # display has ten characters, fewer digits than are compared for a
+    # small number (0.0012346, 1.235D-10).
     (cd "$dir" && scilab-cli -nb -quit \
-      -e "lines(0, 10000); exec('main.sce', -1);" > e2e/ref.txt 2> e2e/ref.err)
+      -e "format('e', 22); lines(0, 1000000); exec('main.sce', -1);" > e2e/ref.txt 2> e2e/ref.err)
   else
     (cd "$dir" && octave-cli -q --no-gui --norc --no-history \
       --eval "addpath('$stubs'); format long; source('main.m')" > e2e/ref.txt 2> e2e/ref.err)
