@@ -245,12 +245,13 @@ bool sameIntervals(const CSizeIntervalVec &a, const CSizeIntervalVec &b) {
 }
 } // namespace
 
-CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const CExpInfo &EI) {
+CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CTextArena &texts, CExpression &exp,
+                                                         const CExpInfo &EI) {
   CReport::SSCCInfo info;
   fillStates(info, exp, EI);
   std::string debug;
   appendDebug(debug, exp, EI);
-  info.setRecord(formatValue(EI), EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
+  info.setRecord(texts, formatValue(EI), EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
                  exp.getInfo(), EI.LatticeValRange.Const.format(), EI.LatticeSize.Const.format(),
                  debug);
   return info;
@@ -729,7 +730,7 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         fillStates(info, *exp, *EI);
         debugText(*exp, *EI);
         dataTypeText(*EI);
-        info.setQuotedRecord(valueText(*EI), m_DTQuoted, classText(*exp),
+        info.setQuotedRecord(report->SCCTexts(), valueText(*EI), m_DTQuoted, classText(*exp),
                              rangeText(EI->LatticeValRange.Const), sizeText(EI->LatticeSize.Const),
                              m_DebugQuoted);
         CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));

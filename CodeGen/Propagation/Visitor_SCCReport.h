@@ -39,8 +39,9 @@ public:
   // The text format_constant gives of a list of up to 25 numbers (no
   // characters); false, out untouched, for another list.
   static bool appendList(std::string &out, const MatrixAST::CMatrixData &md);
-  // The record of one expression's settled lattices.
-  static CReport::SSCCInfo makeInfo(MatrixAST::CExpression &exp, const CExpInfo &info);
+  // The record of one expression's settled lattices, its text in texts.
+  static CReport::SSCCInfo makeInfo(CTextArena &texts, MatrixAST::CExpression &exp,
+                                    const CExpInfo &info);
   // The quoted form of the record's value text (SSCCInfo::appendQuoted's,
   // as the page's script holds it); kept until the next call.
   const std::string &valueText(const CExpInfo &info);
