@@ -361,7 +361,7 @@ const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &rang
   uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
   h = (h ^ (h >> 29) ^ bits[1]) * 0xBF58476D1CE4E5B9ull;
   h = (h ^ (h >> 31) ^ bits[2]) * 0x94D049BB133111EBull;
-  SRangeText &slot = m_RangeText[(h >> 58) & 63];
+  SRangeText &slot = m_RangeText[(h >> 54) & 1023];
   if (slot.Set && std::equal(bits, bits + 3, slot.Bits))
     return slot.Text;
   std::copy(bits, bits + 3, slot.Bits);

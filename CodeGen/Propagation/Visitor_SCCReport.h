@@ -61,7 +61,7 @@ private:
     bool Set = false;
     std::string Text;
   };
-  SRangeText m_RangeText[64];
+  SRangeText m_RangeText[1024];
   // So do their sizes and constant values: the texts of the last ones, by
   // what the text is made of.
   struct SSizeText {
