@@ -5,6 +5,12 @@
 
 #include "CodeGen/Basic/Assert.h"
 
+namespace {
+// Large enough that the chunks' allocations do not count, small enough
+// that the room left in one at the end does not.
+constexpr size_t ChunkSize = size_t(8) << 10;
+} // namespace
+
 char *CTextArena::room(size_t size) {
   if (size_t(m_End - m_At) >= size)
     return m_At;

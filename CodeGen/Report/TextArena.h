@@ -21,10 +21,6 @@ public:
   size_t size() const { return m_Kept; }
 
 private:
-  // Large enough that the chunks' allocations do not count, small enough
-  // that the room left in one at the end does not.
-  static constexpr size_t ChunkSize = 64 * 1024;
-
   std::vector<std::unique_ptr<char[]>> m_Chunks;
   char *m_At = nullptr;
   char *m_End = nullptr;
