@@ -704,6 +704,33 @@ void CPassSCC::CVisitor_SCCReport::finish() {
 }
 
 void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
+  walk(node);
+  // The walk's end: the records still pending are filed.
+  if (Depth <= 1)
+    flush();
+}
+
+void CPassSCC::CVisitor_SCCReport::record(CExpression &exp, const CExpInfo &EI,
+                                          CReport::SInstFunc &inst, CReport &report) {
+  CReport::SSCCInfo info;
+  fillStates(info, exp, EI);
+  debugText(exp, EI);
+  dataTypeText(EI);
+  info.setQuotedRecord(report.SCCTexts(), valueText(EI), m_DTQuoted, classText(exp),
+                       rangeText(EI.LatticeValRange.Const), sizeText(EI.LatticeSize.Const),
+                       m_DebugQuoted);
+  CReport::UpdateSCCInfo(inst, exp, std::move(info));
+}
+
+void CPassSCC::CVisitor_SCCReport::flush() {
+  for (size_t i = 0; i < m_PendingCount; ++i) {
+    const SPending &p = m_Pending[i];
+    record(*p.Exp, *p.Info, *p.Inst, *p.Report);
+  }
+  m_PendingCount = 0;
+}
+
+void CPassSCC::CVisitor_SCCReport::walk(CNode *node) {
   if (auto *exp = dyn_cast<CExpression>(node)) {
     // Only the root context's own records: a function the propagation never
     // loaded has none, nor has anything below such an expression.
@@ -726,14 +753,16 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         }
       }
       if (m_Inst) {
-        CReport::SSCCInfo info;
-        fillStates(info, *exp, *EI);
-        debugText(*exp, *EI);
-        dataTypeText(*EI);
-        info.setQuotedRecord(report->SCCTexts(), valueText(*EI), m_DTQuoted, classText(*exp),
-                             rangeText(EI->LatticeValRange.Const), sizeText(EI->LatticeSize.Const),
-                             m_DebugQuoted);
-        CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
+        // The lattices of one record lie on several lines, far from those
+        // of the record before: they are fetched now and read once a batch
+        // is pending, so that the reads of many records overlap.
+        const char *lines = reinterpret_cast<const char *>(EI);
+        for (size_t at = 0; at < sizeof(CExpInfo); at += 64)
+          __builtin_prefetch(lines + at);
+        // The instance stays held by m_Inst or m_Reserved while pending.
+        m_Pending[m_PendingCount++] = {exp, EI, m_Inst.get(), report};
+        if (m_PendingCount == PendingBatch)
+          flush();
       }
     }
     node->accept(this);

@@ -148,6 +148,23 @@ private:
   bool m_DTSet = false;
   // A text being made before it is quoted.
   std::string m_Raw;
+  // The records found by the walk and not yet made, in the walk's order.
+  struct SPending {
+    MatrixAST::CExpression *Exp = nullptr;
+    const CExpInfo *Info = nullptr;
+    CReport::SInstFunc *Inst = nullptr;
+    CReport *Report = nullptr;
+  };
+  static constexpr size_t PendingBatch = 16;
+  SPending m_Pending[PendingBatch];
+  size_t m_PendingCount = 0;
+
+  void walk(MatrixAST::CNode *node);
+  // Makes and files the record of one expression.
+  void record(MatrixAST::CExpression &exp, const CExpInfo &info, CReport::SInstFunc &inst,
+              CReport &report);
+  // Files the pending records.
+  void flush();
 
   // m_DTQuoted for the record of an expression.
   void dataTypeText(const CExpInfo &info);
