@@ -7,7 +7,9 @@
 
 namespace {
 // Large enough that the chunks' allocations do not count, small enough
-// that the room left in one at the end does not.
+// that the room left in one at the end does not, and that the allocator
+// serves a chunk from memory the earlier phases freed: larger ones take
+// fresh pages, which cost more than the texts' copies.
 constexpr size_t ChunkSize = size_t(8) << 10;
 } // namespace
 
