@@ -245,12 +245,13 @@ bool sameIntervals(const CSizeIntervalVec &a, const CSizeIntervalVec &b) {
 }
 } // namespace
 
-CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CExpression &exp, const CExpInfo &EI) {
+CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::makeInfo(CTextArena &texts, CExpression &exp,
+                                                         const CExpInfo &EI) {
   CReport::SSCCInfo info;
   fillStates(info, exp, EI);
   std::string debug;
   appendDebug(debug, exp, EI);
-  info.setRecord(formatValue(EI), EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
+  info.setRecord(texts, formatValue(EI), EI.LatticeDT.Const.formatShow(CDataType::ShowOpt_User),
                  exp.getInfo(), EI.LatticeValRange.Const.format(), EI.LatticeSize.Const.format(),
                  debug);
   return info;
@@ -360,7 +361,7 @@ const std::string &CPassSCC::CVisitor_SCCReport::rangeText(const CValRange &rang
   uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
   h = (h ^ (h >> 29) ^ bits[1]) * 0xBF58476D1CE4E5B9ull;
   h = (h ^ (h >> 31) ^ bits[2]) * 0x94D049BB133111EBull;
-  SRangeText &slot = m_RangeText[(h >> 58) & 63];
+  SRangeText &slot = m_RangeText[(h >> 54) & 1023];
   if (slot.Set && std::equal(bits, bits + 3, slot.Bits))
     return slot.Text;
   std::copy(bits, bits + 3, slot.Bits);
@@ -703,6 +704,33 @@ void CPassSCC::CVisitor_SCCReport::finish() {
 }
 
 void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
+  walk(node);
+  // The walk's end: the records still pending are filed.
+  if (Depth <= 1)
+    flush();
+}
+
+void CPassSCC::CVisitor_SCCReport::record(CExpression &exp, const CExpInfo &EI,
+                                          CReport::SInstFunc &inst, CReport &report) {
+  CReport::SSCCInfo info;
+  fillStates(info, exp, EI);
+  debugText(exp, EI);
+  dataTypeText(EI);
+  info.setQuotedRecord(report.SCCTexts(), valueText(EI), m_DTQuoted, classText(exp),
+                       rangeText(EI.LatticeValRange.Const), sizeText(EI.LatticeSize.Const),
+                       m_DebugQuoted);
+  CReport::UpdateSCCInfo(inst, exp, std::move(info));
+}
+
+void CPassSCC::CVisitor_SCCReport::flush() {
+  for (size_t i = 0; i < m_PendingCount; ++i) {
+    const SPending &p = m_Pending[i];
+    record(*p.Exp, *p.Info, *p.Inst, *p.Report);
+  }
+  m_PendingCount = 0;
+}
+
+void CPassSCC::CVisitor_SCCReport::walk(CNode *node) {
   if (auto *exp = dyn_cast<CExpression>(node)) {
     // Only the root context's own records: a function the propagation never
     // loaded has none, nor has anything below such an expression.
@@ -725,14 +753,16 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
         }
       }
       if (m_Inst) {
-        CReport::SSCCInfo info;
-        fillStates(info, *exp, *EI);
-        debugText(*exp, *EI);
-        dataTypeText(*EI);
-        info.setQuotedRecord(valueText(*EI), m_DTQuoted, classText(*exp),
-                             rangeText(EI->LatticeValRange.Const), sizeText(EI->LatticeSize.Const),
-                             m_DebugQuoted);
-        CReport::UpdateSCCInfo(*m_Inst, *exp, std::move(info));
+        // The lattices of one record lie on several lines, far from those
+        // of the record before: they are fetched now and read once a batch
+        // is pending, so that the reads of many records overlap.
+        const char *lines = reinterpret_cast<const char *>(EI);
+        for (size_t at = 0; at < sizeof(CExpInfo); at += 64)
+          __builtin_prefetch(lines + at);
+        // The instance stays held by m_Inst or m_Reserved while pending.
+        m_Pending[m_PendingCount++] = {exp, EI, m_Inst.get(), report};
+        if (m_PendingCount == PendingBatch)
+          flush();
       }
     }
     node->accept(this);

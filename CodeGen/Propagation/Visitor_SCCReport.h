@@ -39,8 +39,9 @@ public:
   // The text format_constant gives of a list of up to 25 numbers (no
   // characters); false, out untouched, for another list.
   static bool appendList(std::string &out, const MatrixAST::CMatrixData &md);
-  // The record of one expression's settled lattices.
-  static CReport::SSCCInfo makeInfo(MatrixAST::CExpression &exp, const CExpInfo &info);
+  // The record of one expression's settled lattices, its text in texts.
+  static CReport::SSCCInfo makeInfo(CTextArena &texts, MatrixAST::CExpression &exp,
+                                    const CExpInfo &info);
   // The quoted form of the record's value text (SSCCInfo::appendQuoted's,
   // as the page's script holds it); kept until the next call.
   const std::string &valueText(const CExpInfo &info);
@@ -60,7 +61,7 @@ private:
     bool Set = false;
     std::string Text;
   };
-  SRangeText m_RangeText[64];
+  SRangeText m_RangeText[1024];
   // So do their sizes and constant values: the texts of the last ones, by
   // what the text is made of.
   struct SSizeText {
@@ -147,6 +148,23 @@ private:
   bool m_DTSet = false;
   // A text being made before it is quoted.
   std::string m_Raw;
+  // The records found by the walk and not yet made, in the walk's order.
+  struct SPending {
+    MatrixAST::CExpression *Exp = nullptr;
+    const CExpInfo *Info = nullptr;
+    CReport::SInstFunc *Inst = nullptr;
+    CReport *Report = nullptr;
+  };
+  static constexpr size_t PendingBatch = 16;
+  SPending m_Pending[PendingBatch];
+  size_t m_PendingCount = 0;
+
+  void walk(MatrixAST::CNode *node);
+  // Makes and files the record of one expression.
+  void record(MatrixAST::CExpression &exp, const CExpInfo &info, CReport::SInstFunc &inst,
+              CReport &report);
+  // Files the pending records.
+  void flush();
 
   // m_DTQuoted for the record of an expression.
   void dataTypeText(const CExpInfo &info);

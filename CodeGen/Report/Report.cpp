@@ -111,11 +111,12 @@ std::string_view formatState(int state) {
 }
 } // namespace
 
-void CReport::SSCCInfo::setRecord(std::string_view val, std::string_view dt, std::string_view cls,
-                                  std::string_view valRange, std::string_view size,
-                                  std::string_view debug) {
-  Record.clear();
-  appendRecord(Record, Id, val, dt, cls, valRange, size, debug);
+void CReport::SSCCInfo::setRecord(CTextArena &texts, std::string_view val, std::string_view dt,
+                                  std::string_view cls, std::string_view valRange,
+                                  std::string_view size, std::string_view debug) {
+  std::string record;
+  appendRecord(record, Id, val, dt, cls, valRange, size, debug);
+  Record = texts.append(record);
 }
 
 void CReport::SSCCInfo::appendRecord(std::string &out, int id, std::string_view val,
@@ -158,14 +159,15 @@ struct SRecordHeads {
 };
 } // namespace
 
-void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view dt,
-                                        std::string_view cls, std::string_view valRange,
-                                        std::string_view size, std::string_view debug) {
+void CReport::SSCCInfo::setQuotedRecord(CTextArena &texts, std::string_view val,
+                                        std::string_view dt, std::string_view cls,
+                                        std::string_view valRange, std::string_view size,
+                                        std::string_view debug) {
   // The layout of CScriptVariable::appendRecord: a member at level 1. It
   // holds no byte a script changes, so the record is in the script's form
-  // as its fields are. A record per expression: it is put together on the
-  // stack, heads and the id copied at their slots' size, and the string
-  // made once from it.
+  // as its fields are. A record per expression: it is laid out in its
+  // place in the arena, heads and the id copied at their slots' size
+  // (the room has a slot's size beyond the text for the last copy).
   static const SRecordHeads heads;
   char id[SRecordHeads::Width];
   const size_t idLen = size_t(std::to_chars(id, id + sizeof id, Id).ptr - id);
@@ -174,18 +176,8 @@ void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view d
   size_t total = heads.Len[0] + idLen + heads.Len[SRecordHeads::Count - 1];
   for (size_t k = 0; k < count; ++k)
     total += heads.Len[k + 1] + values[k].size();
-  constexpr size_t Room = 1024;
-  if (total + SRecordHeads::Width > Room) {
-    Record.clear();
-    Record.reserve(total);
-    Record.append(heads.Text[0], heads.Len[0]).append(id, idLen);
-    for (size_t k = 0; k < count; ++k)
-      Record.append(heads.Text[k + 1], heads.Len[k + 1]).append(values[k]);
-    Record.append(heads.Text[SRecordHeads::Count - 1], heads.Len[SRecordHeads::Count - 1]);
-    return;
-  }
-  char buf[Room];
-  char *o = buf;
+  char *const start = texts.room(total + SRecordHeads::Width);
+  char *o = start;
   auto head = [&](size_t k) {
     std::memcpy(o, heads.Text[k], SRecordHeads::Width);
     o += heads.Len[k];
@@ -200,7 +192,8 @@ void CReport::SSCCInfo::setQuotedRecord(std::string_view val, std::string_view d
     o += values[k].size();
   }
   head(SRecordHeads::Count - 1);
-  Record.assign(buf, size_t(o - buf));
+  QTV_ASSERT(size_t(o - start) == total && "a record takes the size counted");
+  Record = texts.keep(total);
 }
 
 void CReport::SSCCInfo::appendQuoted(std::string &out, std::string_view text) {

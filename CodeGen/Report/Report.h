@@ -26,6 +26,7 @@
 #include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Report/KeyedRecords.h"
 #include "CodeGen/Report/ReportContent.h"
+#include "CodeGen/Report/TextArena.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Token.h"
 #include "qblib2/Types/QBAnyVar.h"
@@ -157,30 +158,35 @@ public:
 
   // The lattice result of one expression, as the propagation recorded it:
   // the record its tokens show on the page, kept as that record's JSON
-  // text in the form the page's script holds it (one string, written as
-  // it is however often the page is, without a scan), and the states that
+  // text in the form the page's script holds it (one text, written as it
+  // is however often the page is, without a scan), and the states that
   // choose the page's vectors.
   struct SSCCInfo {
     int Id = 0;
-    // Empty until setRecord: the page then shows Id and empty texts.
-    std::string Record;
+    // Empty until setRecord: the page then shows Id and empty texts. The
+    // text lies in an arena that lives as long as the record (the
+    // report's SCCTexts): a record per expression, each made once.
+    std::string_view Record;
     int ConstValState = 0;
     int ConstSizeState = 0;
     int ValRangeState = 0; // finite bounds: 0, 1 or 2
     int ModuloState = 0;   // 2 integer modulo, 1 other finite, 0 none
 
     // Record from Id and the texts of the value, data type, expression
-    // class, value range, size and debug notes (left out when empty).
-    void setRecord(std::string_view val, std::string_view dt, std::string_view cls,
-                   std::string_view valRange, std::string_view size, std::string_view debug);
+    // class, value range, size and debug notes (left out when empty),
+    // made in texts.
+    void setRecord(CTextArena &texts, std::string_view val, std::string_view dt,
+                   std::string_view cls, std::string_view valRange, std::string_view size,
+                   std::string_view debug);
     // The text setRecord makes, appended to out.
     static void appendRecord(std::string &out, int id, std::string_view val, std::string_view dt,
                              std::string_view cls, std::string_view valRange, std::string_view size,
                              std::string_view debug);
     // The same text from the fields' quoted forms of appendQuoted (debug
-    // empty to leave it out), laid out at its size: a record per expression.
-    void setQuotedRecord(std::string_view val, std::string_view dt, std::string_view cls,
-                         std::string_view valRange, std::string_view size, std::string_view debug);
+    // empty to leave it out), laid out in its place: a record per expression.
+    void setQuotedRecord(CTextArena &texts, std::string_view val, std::string_view dt,
+                         std::string_view cls, std::string_view valRange, std::string_view size,
+                         std::string_view debug);
     // The quoted JSON form of a text in the script's form, appended to out.
     static void appendQuoted(std::string &out, std::string_view text);
     // Literal texts: the pages name a vector by them for every token.
@@ -320,6 +326,8 @@ public:
                      MatrixAST::plain_ptr<MatrixAST::CNode> node, const SSCCInfo &info);
   // The same into an instance's record already looked up.
   static void UpdateSCCInfo(SInstFunc &inst, const MatrixAST::CNode &node, SSCCInfo &&info);
+  // Where the records' texts lie, for the life of the report.
+  CTextArena &SCCTexts() { return m_SCCTexts; }
   void AddGeneratedFunc(const std::string &name, const CDataType &ret,
                         const std::vector<CDataType> &params);
   void AddError(const MatrixAST::CPos &pos, std::string kind, std::string message) override;
@@ -470,6 +478,7 @@ private:
   CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;
   std::map<int, std::shared_ptr<SInstFunc>> m_InstFunc;
+  CTextArena m_SCCTexts;
   std::map<std::string, std::shared_ptr<SInFile>> m_InFile;
   std::map<std::string, std::shared_ptr<SOutFile>> m_OutFile;
   std::map<std::string, SGeneratedFunc> m_GeneratedFunc;

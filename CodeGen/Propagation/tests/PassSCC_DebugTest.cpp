@@ -274,7 +274,8 @@ TEST_F(RecordValue, QuotedDebugNotesEqualThePlainNotesQuoted) {
         info.protocol() = protocol;
       for (CExpression *e :
            {static_cast<CExpression *>(use.get()), static_cast<CExpression *>(def.get())}) {
-        const std::string record = Report::makeInfo(*e, info).Record;
+        CTextArena texts;
+        const std::string record(Report::makeInfo(texts, *e, info).Record);
         const std::string key = "\"Debug\":\t";
         const size_t from = record.find(key);
         ASSERT_NE(from, std::string::npos);

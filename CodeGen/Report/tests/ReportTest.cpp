@@ -360,16 +360,17 @@ TEST(Report, QuotedRecordEqualsPlainRecord) {
        "Source: a.m(2:3-4)\n Check1 Size1\n"},
       {2147483647, "'\"'", "char", "Const\\\t", "[]", "? x 3", "\x01\xC3\xA4\n\n"},
   };
+  CTextArena texts;
   for (const SCase &c : cases) {
     CReport::SSCCInfo plain, quoted;
     plain.Id = quoted.Id = c.Id;
-    plain.setRecord(c.Val, c.DT, c.Class, c.Range, c.Size, c.Debug);
+    plain.setRecord(texts, c.Val, c.DT, c.Class, c.Range, c.Size, c.Debug);
     std::string q[6];
     const std::string *fields[6] = {&c.Val, &c.DT, &c.Class, &c.Range, &c.Size, &c.Debug};
     for (int k = 0; k < 6; ++k)
       if (k < 5 || !fields[k]->empty())
         CReport::SSCCInfo::appendQuoted(q[k], *fields[k]);
-    quoted.setQuotedRecord(q[0], q[1], q[2], q[3], q[4], q[5]);
+    quoted.setQuotedRecord(texts, q[0], q[1], q[2], q[3], q[4], q[5]);
     EXPECT_EQ(quoted.Record, plain.Record) << c.Id;
   }
 }
@@ -563,10 +564,13 @@ TEST(Report, SCCRecordsSortOnReadingAndKeepTheLast) {
   // Many records in long cycles of the sorting order, a third filed twice.
   CReport::CSCCRecords many;
   std::map<STokenPos, std::string> last;
+  CTextArena texts;
   for (uint32_t k = 0; k < 600; ++k) {
     const uint32_t line = (k * 7919u) % 400u + 1u;
     const STokenPos p{{line, 1}, {line, 2}};
-    many.add(p, info(std::to_string(k).c_str()));
+    CReport::SSCCInfo i;
+    i.Record = texts.append(std::to_string(k));
+    many.add(p, i);
     last[p] = std::to_string(k);
   }
   ASSERT_EQ(many.size(), last.size());
