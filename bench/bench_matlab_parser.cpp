@@ -199,10 +199,13 @@ void BM_ScannerOnly(benchmark::State &state) {
 
 } // namespace
 
+// The scanner runs before the parses: the node pool keeps the blocks of the
+// last tree for reuse, and the scanner's token records made on top of them
+// would count toward the peak as memory of no tree at all.
 BENCHMARK(BM_GccSyntaxOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScannerOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CPassParserParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CPassParserStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ScannerOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
