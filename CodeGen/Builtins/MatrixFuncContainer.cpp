@@ -85,7 +85,7 @@ CMatrixFuncContainer::ConstructFuncOp2Exp(SFuncConstruct &c, const op_builder_t 
   auto node = make_node<COperator>(c.Pos, nullptr, c.Args);
   node->OpParam.clear();
   for (auto &e : c.ExtraOperands)
-    node->OpParam.push_back(e);
+    node->OpParam.push_back(node.get(), e);
   node->SetOp(op);
   return node;
 }

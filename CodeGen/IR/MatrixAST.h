@@ -353,6 +353,74 @@ public:
   using node_vector<node_shared_ptr<T>, std::shared_ptr<T>>::operator=;
 };
 
+// A child vector that nearly every node of a class leaves empty: one
+// pointer in the node, the vector made on the first element. Absent, it
+// reads as an empty vector; the owner's member list names the vector only
+// while there is one. Copies copy the elements.
+template <class T> class node_rare_vector_shared_ptr {
+public:
+  using vector_type = node_vector_shared_ptr<T>;
+
+  node_rare_vector_shared_ptr() = default;
+  node_rare_vector_shared_ptr(const node_rare_vector_shared_ptr &o)
+      : Box(o.Box ? new vector_type(*o.Box) : nullptr) {}
+  node_rare_vector_shared_ptr &operator=(const node_rare_vector_shared_ptr &o) {
+    if (this == &o)
+      return *this;
+    if (!o.Box) {
+      clear();
+      return *this;
+    }
+    if (Box)
+      *Box = *o.Box;
+    else
+      Box = new vector_type(*o.Box);
+    return *this;
+  }
+  ~node_rare_vector_shared_ptr() { clear(); }
+
+  // The vector, or nullptr while there is none.
+  vector_type *box() { return Box; }
+  const vector_type &get() const { return Box ? *Box : empty_vector(); }
+
+  bool empty() const { return !Box || Box->empty(); }
+  size_t size() const { return Box ? Box->size() : 0; }
+  const node_shared_ptr<T> &operator[](size_t i) const { return get()[i]; }
+  node_shared_ptr<T> &operator[](size_t i) {
+    QTV_ASSERT(i < size() && "rare vector index in range");
+    return (*Box)[i];
+  }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  // Value-initialised iterators make the empty range of an absent vector.
+  typename vector_type::iterator begin() {
+    return Box ? Box->begin() : typename vector_type::iterator();
+  }
+  typename vector_type::iterator end() {
+    return Box ? Box->end() : typename vector_type::iterator();
+  }
+
+  // Appends p, the vector bound to owner when it is made.
+  void push_back(CNode *owner, std::shared_ptr<T> p) {
+    if (!Box) {
+      Box = new vector_type();
+      Box->changeContainingClass(owner);
+    }
+    Box->push_back(std::move(p));
+  }
+  void clear() {
+    delete Box;
+    Box = nullptr;
+  }
+
+private:
+  static const vector_type &empty_vector() {
+    static const vector_type none;
+    return none;
+  }
+  vector_type *Box = nullptr;
+};
+
 template <class V, class P> void insert_at(V &vec, size_t index, const P &element) {
   vec.insert(vec.begin() + index, element);
 }

@@ -60,7 +60,9 @@ public:
   CInternedText Name;
   node_vector_shared_ptr<CExpression> Child;
   std::shared_ptr<MatrixOperators::IOp> Op;
-  node_vector_shared_ptr<CExpression> OpParam;
+  // Operands beside the operator's own (a filter's condition, a fill
+  // value): few operators have any, and every parsed operator is one node.
+  node_rare_vector_shared_ptr<CExpression> OpParam;
 
   explicit COperator(use_make_node t) : TNode(t) {}
   ~COperator() override;
@@ -81,7 +83,8 @@ public:
 
   template <class V> void members(V &v) {
     v(Child, "Child");
-    v(OpParam, "OpParam");
+    if (auto *params = OpParam.box())
+      v(*params, "OpParam");
   }
   std::string getInfo() const override;
   void post_clone(CNode *source, SCloneInfo &info) override;

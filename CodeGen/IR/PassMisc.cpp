@@ -439,7 +439,7 @@ bool is_equal(plain_ptr<CNode> pa, plain_ptr<CNode> pb, bool structural) {
   if (auto *x = dyn_cast<COperator>(a)) {
     auto *y = static_cast<COperator *>(b);
     return x->Name == y->Name && is_equal(x->Child, y->Child, structural) &&
-           is_equal(x->OpParam, y->OpParam, structural);
+           is_equal(x->OpParam.get(), y->OpParam.get(), structural);
   }
   if (auto *x = dyn_cast<CFormat>(a)) {
     auto *y = static_cast<CFormat *>(b);

@@ -53,7 +53,7 @@ void COp_Filter::LoopifyChild(exp_ptr &slot, std::shared_ptr<COperator> node, si
 
 std::shared_ptr<COperator> makeop_filter(const CPos &pos, exp_ptr a, exp_ptr cond) {
   auto n = make_node<COperator>(pos, make_op<COp_Filter>(), a);
-  n->OpParam.push_back(cond);
+  n->OpParam.push_back(n.get(), cond);
   return n;
 }
 

@@ -217,6 +217,37 @@ TEST(MemberSlots, HangingAConsistentSubtreeVisitsOnlyDirectChildren) {
   EXPECT_EQ(inner->getParentNode(), mid);
 }
 
+// An operator's extra operands are made with the first one: until then
+// walks, checks and copies see no vector; after it, the operands are
+// children like the others, bound to the operator and copied with it.
+TEST(MemberSlots, RareOperandVectorMadeOnFirstAndCopiedWithItsHolder) {
+  auto op = add(num(1), num(2));
+  const size_t plain = CVisitor_List<CExpression>(op.get(), Recursion_All).List.size();
+  EXPECT_EQ(op->OpParam.box(), nullptr);
+  EXPECT_TRUE(op->OpParam.empty());
+  EXPECT_EQ(op->OpParam.begin(), op->OpParam.end());
+  EXPECT_EQ(clone(op)->OpParam.box(), nullptr);
+
+  auto extra = num(9);
+  op->OpParam.push_back(op.get(), extra);
+  ASSERT_EQ(op->OpParam.size(), 1u);
+  EXPECT_EQ(extra->getParentNode(), op);
+  EXPECT_EQ(CVisitor_List<CExpression>(op.get(), Recursion_All).List.size(), plain + 1);
+  op->check();
+
+  auto copy = clone(op);
+  ASSERT_EQ(copy->OpParam.size(), 1u);
+  EXPECT_NE(copy->OpParam[0].get(), extra.get());
+  EXPECT_EQ(copy->OpParam[0]->getParentNode(), copy);
+  EXPECT_EQ(extra->getParentNode(), op);
+  copy->check();
+
+  op->OpParam.clear();
+  EXPECT_EQ(op->OpParam.box(), nullptr);
+  EXPECT_EQ(copy->OpParam.size(), 1u);
+  EXPECT_EQ(CVisitor_List<CExpression>(op.get(), Recursion_All).List.size(), plain);
+}
+
 TEST(MemberSlotsDeathTest, StaleBindingFailsTheCheck) {
   auto a = make_node<CTestPair>(num(0));
   auto b = make_node<CTestPair>(num(0));

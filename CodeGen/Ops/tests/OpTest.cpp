@@ -113,7 +113,7 @@ TEST(COp, DefaultsOfTheBase) {
 // Every operator the grammar reads is such a node with its own operator
 // object: their sizes decide much of a large parse's memory.
 TEST(COp, OperatorNodeAndObjectSizes) {
-  static_assert(sizeof(COperator) <= 216, "an operator node grew");
+  static_assert(sizeof(COperator) <= 184, "an operator node grew");
   static_assert(sizeof(COp) <= 24, "an operator object's base grew");
 }
 
