@@ -26,7 +26,11 @@ using namespace MatrixAST;
 
 CPassSCC::CVisitor_SCCReport::CVisitor_SCCReport(CPassSCC &pass, CExpInfoContainer *root,
                                                  CCompileContext &ctx)
-    : Pass(pass), Root(root), Context(ctx) {}
+    : Pass(pass), Root(root), Context(ctx) {
+  // A format without size expression holds no expression to record:
+  // passed over, the walk reads one node less per expression.
+  SkipBareFormats = true;
+}
 
 namespace {
 bool isFinite(double d) { return std::fabs(d) <= DBL_MAX; }
