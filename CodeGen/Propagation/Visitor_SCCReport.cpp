@@ -26,7 +26,11 @@ using namespace MatrixAST;
 
 CPassSCC::CVisitor_SCCReport::CVisitor_SCCReport(CPassSCC &pass, CExpInfoContainer *root,
                                                  CCompileContext &ctx)
-    : Pass(pass), Root(root), Context(ctx) {}
+    : Pass(pass), Root(root), Context(ctx) {
+  // A format without size expression holds no expression to record:
+  // passed over, the walk reads one node less per expression.
+  SkipBareFormats = true;
+}
 
 namespace {
 bool isFinite(double d) { return std::fabs(d) <= DBL_MAX; }
@@ -113,19 +117,11 @@ struct SStepNames {
   }
 };
 
-// Appends the line of the steps at which each lattice last changed,
-// ended by lineFeed, laid out on the stack (in room made in detail for a
-// line that could be longer) and copied once.
-void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames &names,
-                 std::string_view lineFeed) {
+// Writes the line of the steps at which each lattice last changed, ended
+// by lineFeed, at o, which has names.Room bytes of room; the end.
+char *putSteps(char *o, const SCC::CExpInfo &EI, const SStepNames &names,
+               std::string_view lineFeed) {
   SDecimal step;
-  char line[1024];
-  const bool onStack = names.Room <= sizeof line;
-  const size_t at = detail.size();
-  if (!onStack)
-    detail.resize(at + names.Room);
-  char *const start = onStack ? line : &detail[at];
-  char *o = start;
   auto name = [&](size_t k) {
     std::memcpy(o, names.Of[k], SStepNames::Width);
     o += names.Len[k];
@@ -137,11 +133,21 @@ void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames 
     o = step.put(o, int64_t(EI.LastChange[size_t(t)]));
   }
   std::memcpy(o, lineFeed.data(), lineFeed.size());
-  o += lineFeed.size();
-  if (onStack)
-    detail.append(line, size_t(o - line));
-  else
-    detail.resize(at + size_t(o - start));
+  return o + lineFeed.size();
+}
+
+// Appends that line, laid out on the stack (in room made in detail for a
+// line that could be longer) and copied once.
+void appendSteps(std::string &detail, const SCC::CExpInfo &EI, const SStepNames &names,
+                 std::string_view lineFeed) {
+  char line[1024];
+  if (names.Room <= sizeof line) {
+    detail.append(line, size_t(putSteps(line, EI, names, lineFeed) - line));
+    return;
+  }
+  const size_t at = detail.size();
+  detail.resize(at + names.Room);
+  detail.resize(size_t(putSteps(&detail[at], EI, names, lineFeed) - detail.data()));
 }
 
 // The debug notes of a record: the sources of a use and the steps at
@@ -635,6 +641,35 @@ const std::string &CPassSCC::CVisitor_SCCReport::classText(const CExpression &ex
   return slot.Text;
 }
 
+std::string_view CPassSCC::CVisitor_SCCReport::sourcesText(CExpression &exp) {
+  auto *ref = dyn_cast<CVariableRef>(&exp);
+  if (!ref || !showsSources(*ref))
+    return {};
+  const SStepNames &names = stepNames();
+  auto into = [](std::string &out) {
+    return [&out](std::string_view t) { appendQuotedBody(out, t); };
+  };
+  // The sources of a use are those of its definition (getAllDefs follows
+  // the uses' own phi alone besides): the few uses of a definition share
+  // the line.
+  CVariableRef *def = ref->SSADef.get();
+  if (def && def != ref && !ref->getPhiStatement()) {
+    SSourceText &slot = m_SourceText[(mix(reinterpret_cast<uintptr_t>(def), 0) >> 56) & 255];
+    // By the node and its id: a node made later at the address of one
+    // gone is another.
+    if (slot.Def != def || slot.DefId != def->Id) {
+      slot.Def = def;
+      slot.DefId = def->Id;
+      slot.Text.clear();
+      appendSourcesWith(slot.Text, m_Debug, *ref, into(slot.Text), names.QuotedLineFeed);
+    }
+    return slot.Text;
+  }
+  m_Sources.clear();
+  appendSourcesWith(m_Sources, m_Debug, *ref, into(m_Sources), names.QuotedLineFeed);
+  return m_Sources;
+}
+
 const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, const CExpInfo &EI) {
   const SStepNames &names = stepNames();
   if (!names.Plain) {
@@ -647,30 +682,7 @@ const std::string &CPassSCC::CVisitor_SCCReport::debugText(CExpression &exp, con
   // scanned for bytes to change.
   m_DebugQuoted.clear();
   m_DebugQuoted += '"';
-  auto into = [](std::string &out) {
-    return [&out](std::string_view t) { appendQuotedBody(out, t); };
-  };
-  auto *ref = dyn_cast<CVariableRef>(&exp);
-  if (ref && showsSources(*ref)) {
-    // The sources of a use are those of its definition (getAllDefs follows
-    // the uses' own phi alone besides): the few uses of a definition
-    // share the line.
-    CVariableRef *def = ref->SSADef.get();
-    if (def && def != ref && !ref->getPhiStatement()) {
-      SSourceText &slot = m_SourceText[(mix(reinterpret_cast<uintptr_t>(def), 0) >> 56) & 255];
-      // By the node and its id: a node made later at the address of one
-      // gone is another.
-      if (slot.Def != def || slot.DefId != def->Id) {
-        slot.Def = def;
-        slot.DefId = def->Id;
-        slot.Text.clear();
-        appendSourcesWith(slot.Text, m_Debug, *ref, into(slot.Text), names.QuotedLineFeed);
-      }
-      m_DebugQuoted += slot.Text;
-    } else {
-      appendSourcesWith(m_DebugQuoted, m_Debug, *ref, into(m_DebugQuoted), names.QuotedLineFeed);
-    }
-  }
+  m_DebugQuoted += sourcesText(exp);
   // Most records have no protocol: the closing quote goes with the steps.
   const std::string &protocol = EI.protocol();
   if (protocol.empty()) {
@@ -710,16 +722,36 @@ void CPassSCC::CVisitor_SCCReport::visit(CNode *node, const char *) {
     flush();
 }
 
-void CPassSCC::CVisitor_SCCReport::record(CExpression &exp, const CExpInfo &EI,
-                                          CReport::SInstFunc &inst, CReport &report) {
+CReport::SSCCInfo CPassSCC::CVisitor_SCCReport::quotedInfo(CTextArena &texts, CExpression &exp,
+                                                           const CExpInfo &EI) {
   CReport::SSCCInfo info;
   fillStates(info, exp, EI);
-  debugText(exp, EI);
   dataTypeText(EI);
-  info.setQuotedRecord(report.SCCTexts(), valueText(EI), m_DTQuoted, classText(exp),
-                       rangeText(EI.LatticeValRange.Const), sizeText(EI.LatticeSize.Const),
-                       m_DebugQuoted);
-  CReport::UpdateSCCInfo(inst, exp, std::move(info));
+  const SStepNames &names = stepNames();
+  if (!names.Plain || !EI.protocol().empty()) {
+    debugText(exp, EI);
+    info.setQuotedRecord(texts, valueText(EI), m_DTQuoted, classText(exp),
+                         rangeText(EI.LatticeValRange.Const), sizeText(EI.LatticeSize.Const),
+                         m_DebugQuoted);
+    return info;
+  }
+  // Most records: debugText's notes written in the record's place, the
+  // sources copied there, the steps and the closing quote laid out there.
+  const std::string_view sources = sourcesText(exp);
+  char *o = info.startQuotedRecord(texts, valueText(EI), m_DTQuoted, classText(exp),
+                                   rangeText(EI.LatticeValRange.Const),
+                                   sizeText(EI.LatticeSize.Const), 1 + sources.size() + names.Room);
+  *o++ = '"';
+  if (!sources.empty())
+    std::memcpy(o, sources.data(), sources.size());
+  o = putSteps(o + sources.size(), EI, names, names.QuotedLineFeedEnd);
+  info.finishQuotedRecord(texts, o);
+  return info;
+}
+
+void CPassSCC::CVisitor_SCCReport::record(CExpression &exp, const CExpInfo &EI,
+                                          CReport::SInstFunc &inst, CReport &report) {
+  CReport::UpdateSCCInfo(inst, exp, quotedInfo(report.SCCTexts(), exp, EI));
 }
 
 void CPassSCC::CVisitor_SCCReport::flush() {

@@ -47,6 +47,9 @@ public:
   const std::string &valueText(const CExpInfo &info);
   // The same of its debug notes; kept until the next call.
   const std::string &debugText(MatrixAST::CExpression &exp, const CExpInfo &info);
+  // The record the walk files: makeInfo's, laid out from the quoted texts.
+  CReport::SSCCInfo quotedInfo(CTextArena &texts, MatrixAST::CExpression &exp,
+                               const CExpInfo &info);
 
   CPassSCC &Pass;
   CExpInfoContainer *Root;
@@ -129,6 +132,10 @@ private:
     std::string Text;
   };
   SSourceText m_SourceText[256];
+  // The quoted line of a use's sources (without the opening quote), empty
+  // for an expression that shows none; kept until the next call.
+  std::string_view sourcesText(MatrixAST::CExpression &exp);
+  std::string m_Sources;
   // The texts of a size and a value the caches do not keep.
   std::string m_SizeScratch;
   std::string m_ValueScratch;

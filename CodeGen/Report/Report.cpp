@@ -157,6 +157,12 @@ struct SRecordHeads {
     }
   }
 };
+
+// Inline: asked twice per record.
+[[gnu::always_inline]] inline const SRecordHeads &recordHeads() {
+  static const SRecordHeads heads;
+  return heads;
+}
 } // namespace
 
 void CReport::SSCCInfo::setQuotedRecord(CTextArena &texts, std::string_view val,
@@ -194,6 +200,43 @@ void CReport::SSCCInfo::setQuotedRecord(CTextArena &texts, std::string_view val,
   head(SRecordHeads::Count - 1);
   QTV_ASSERT(size_t(o - start) == total && "a record takes the size counted");
   Record = texts.keep(total);
+}
+
+char *CReport::SSCCInfo::startQuotedRecord(CTextArena &texts, std::string_view val,
+                                           std::string_view dt, std::string_view cls,
+                                           std::string_view valRange, std::string_view size,
+                                           size_t debugRoom) {
+  // setQuotedRecord's layout, the debug notes left to the caller.
+  const SRecordHeads &heads = recordHeads();
+  char id[SRecordHeads::Width];
+  const size_t idLen = size_t(std::to_chars(id, id + sizeof id, Id).ptr - id);
+  const std::string_view values[] = {val, dt, cls, valRange, size};
+  size_t total = heads.Len[0] + idLen + heads.Len[6] + debugRoom + heads.Len[7];
+  for (size_t k = 0; k < 5; ++k)
+    total += heads.Len[k + 1] + values[k].size();
+  char *o = texts.room(total + SRecordHeads::Width);
+  auto head = [&](size_t k) {
+    std::memcpy(o, heads.Text[k], SRecordHeads::Width);
+    o += heads.Len[k];
+  };
+  head(0);
+  std::memcpy(o, id, sizeof id);
+  o += idLen;
+  for (size_t k = 0; k < 5; ++k) {
+    head(k + 1);
+    if (!values[k].empty())
+      std::memcpy(o, values[k].data(), values[k].size());
+    o += values[k].size();
+  }
+  head(6);
+  return o;
+}
+
+void CReport::SSCCInfo::finishQuotedRecord(CTextArena &texts, char *end) {
+  const SRecordHeads &heads = recordHeads();
+  // The room holds a slot's size beyond the notes' largest size.
+  std::memcpy(end, heads.Text[SRecordHeads::Count - 1], SRecordHeads::Width);
+  Record = texts.keepTo(end + heads.Len[SRecordHeads::Count - 1]);
 }
 
 void CReport::SSCCInfo::appendQuoted(std::string &out, std::string_view text) {

@@ -187,6 +187,14 @@ public:
     void setQuotedRecord(CTextArena &texts, std::string_view val, std::string_view dt,
                          std::string_view cls, std::string_view valRange, std::string_view size,
                          std::string_view debug);
+    // setQuotedRecord's text up to the quoted debug notes, which the caller
+    // writes at the place returned, in at most debugRoom bytes, and ends
+    // with finishQuotedRecord: notes made in place are not copied.
+    char *startQuotedRecord(CTextArena &texts, std::string_view val, std::string_view dt,
+                            std::string_view cls, std::string_view valRange, std::string_view size,
+                            size_t debugRoom);
+    // The record's end after its notes, which end at end.
+    void finishQuotedRecord(CTextArena &texts, char *end);
     // The quoted JSON form of a text in the script's form, appended to out.
     static void appendQuoted(std::string &out, std::string_view text);
     // Literal texts: the pages name a vector by them for every token.

@@ -15,6 +15,9 @@ public:
   char *room(size_t size);
   // The first size bytes of the last room, kept as a text.
   std::string_view keep(size_t size);
+  // The bytes of the last room up to end, kept as a text: for a text
+  // written in place whose size is known only at its end.
+  std::string_view keepTo(const char *end) { return keep(size_t(end - m_At)); }
   // A copy of text, kept.
   std::string_view append(std::string_view text);
   // The bytes the kept texts take.

@@ -282,6 +282,8 @@ TEST_F(RecordValue, QuotedDebugNotesEqualThePlainNotesQuoted) {
         const std::string want =
             record.substr(from + key.size(), record.size() - 3 - from - key.size());
         EXPECT_EQ(visitor.debugText(*e, info), want) << file << " / " << protocol;
+        // The record the walk files, its notes written in place or not.
+        EXPECT_EQ(visitor.quotedInfo(texts, *e, info).Record, record) << file << " / " << protocol;
       }
       use->setSSADef(nullptr);
     }

@@ -372,6 +372,18 @@ TEST(Report, QuotedRecordEqualsPlainRecord) {
         CReport::SSCCInfo::appendQuoted(q[k], *fields[k]);
     quoted.setQuotedRecord(texts, q[0], q[1], q[2], q[3], q[4], q[5]);
     EXPECT_EQ(quoted.Record, plain.Record) << c.Id;
+    if (q[5].empty())
+      continue;
+    // The notes written in place, in room larger than they take, and a
+    // record after them that must not overwrite them.
+    CReport::SSCCInfo inPlace;
+    inPlace.Id = c.Id;
+    char *o = inPlace.startQuotedRecord(texts, q[0], q[1], q[2], q[3], q[4], q[5].size() + 40);
+    o = std::copy(q[5].begin(), q[5].end(), o);
+    inPlace.finishQuotedRecord(texts, o);
+    const std::string_view next = texts.append("after");
+    EXPECT_EQ(inPlace.Record, plain.Record) << c.Id;
+    EXPECT_EQ(next.data(), inPlace.Record.data() + inPlace.Record.size());
   }
 }
 

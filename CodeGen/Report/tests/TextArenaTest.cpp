@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,4 +40,10 @@ TEST(TextArena, RoomKeepsOnlyWhatIsAskedFor) {
   EXPECT_EQ(first, "abcd");
   EXPECT_EQ(second, "xy");
   EXPECT_EQ(arena.size(), 6u);
+  // Kept up to where the writing ended.
+  char *at = arena.room(16);
+  const std::string_view third = arena.keepTo(std::copy_n("pqr", 3, at));
+  EXPECT_EQ(third, "pqr");
+  EXPECT_EQ(third.data(), second.data() + 2);
+  EXPECT_EQ(arena.size(), 9u);
 }
