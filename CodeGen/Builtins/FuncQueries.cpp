@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
@@ -189,8 +190,35 @@ std::optional<dim_t> CFunc_Size::getSizeDim(COperator *node, CalcFormat::ICalcFo
 }
 
 CValRange CFunc_Size::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  if (!Flag) {
+    // The whole size vector holds the extents it reports: their hull bounds
+    // a shape built from it (ones(size(p))) where they are known only when
+    // the program runs.
+    CExpression *x = node->Child[0].get();
+    CValRange r;
+    if (calc.getSize(x).isScalar()) {
+      r.setInterval(1, 1);
+      return r;
+    }
+    auto iv = calc.getSize(x).getConstInterval(false);
+    const size_t n = size_t(reportedNDim(calc.getSize(x), dim_t(iv.size())));
+    if (n == 0 || n > iv.size())
+      return CValRange();
+    for (size_t i = 0; i < n; ++i) {
+      const CSizeInterval &d = iv[i];
+      CValRange e;
+      const double hi = d.Max == CSizeInterval::Unbounded ? std::numeric_limits<double>::infinity()
+                                                          : double(d.Max);
+      e.setInterval(double(d.Min), hi);
+      if (i == 0)
+        r = e;
+      else
+        r.merge(e);
+    }
+    return r;
+  }
   auto d = getSizeDim(node, calc);
-  if (!Flag || !d)
+  if (!d)
     return CValRange();
   if (*d == AllElements)
     CalcFormat::CalcValRange_ReduceSize(node->Child[0].get(), SO::Mul, calc);
