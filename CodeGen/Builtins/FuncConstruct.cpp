@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
+#include "CodeGen/Builtins/FuncQueries.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Basic/Assert.h"
@@ -289,6 +290,18 @@ void CFunc_MatrixConstruct::Init(COperator *node) {
   }
 }
 
+CExpression *CFunc_MatrixConstruct::shapeSource(CExpression *e) {
+  auto *node = dyn_cast<COperator>(e);
+  auto *self = node ? dynamic_cast<CFunc_MatrixConstruct *>(node->Op.get()) : nullptr;
+  if (!self || self->Language != Language_Matlab || node->Child.size() != 1)
+    return nullptr;
+  auto *arg = dyn_cast<COperator>(node->Child[0].get());
+  auto *size = arg ? dynamic_cast<CFunc_Size *>(arg->Op.get()) : nullptr;
+  if (!size || size->Flag || arg->Child.size() != 1)
+    return nullptr;
+  return arg->Child[0].get();
+}
+
 CDataType CFunc_MatrixConstruct::CalcDataType(std::vector<CDataType> &, COperator *node,
                                               ELanguage) {
   return fillOf(node)->getDT();
@@ -326,6 +339,16 @@ void CFunc_MatrixConstruct::CalcSize(COperator *node, CalcFormat::ICalcSize &cal
     if (*scalar) {
       CSizeInterval e = argumentExtent(calc, arg, name, 0);
       dims = {e, e};
+    } else if (CExpression *y = shapeSource(node); y && calc.hasSize(y)) {
+      // ones(size(y)): y's extents, each with its own bounds, as many as
+      // size reports.
+      auto iv = calc.getSize(y).getConstInterval(false);
+      auto n = s.getConstInterval(false);
+      if (n.size() < 2 || n[1].Min != n[1].Max || n[1].Max > int64_t(iv.size())) {
+        calc.SCCRecalcBottom();
+        return;
+      }
+      dims.assign(iv.begin(), iv.begin() + n[1].Max);
     } else {
       dims = CalcFormat::getSizeIntervalVecFromExp(arg, calc);
       for (auto &d : dims)

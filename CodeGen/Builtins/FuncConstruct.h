@@ -28,6 +28,9 @@ public:
   // A trailing class name or "like" prototype (MATLAB) becomes a cast of
   // the fill value.
   void Init(MatrixAST::COperator *node) override;
+  // y where `e` is ones(size(y)) or a like construction of size(y): the
+  // shape follows y's extents one by one, so y is read past the argument.
+  static MatrixAST::CExpression *shapeSource(MatrixAST::CExpression *e);
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &operandTypes, MatrixAST::COperator *node,
                          MatrixAST::ELanguage lang) override;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Basic/DiagnosticReport.h"
 #include "CodeGen/IR/ConstPropagationOptions.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/Ops/MatrixOperatorsFactories.h"
@@ -189,8 +192,35 @@ std::optional<dim_t> CFunc_Size::getSizeDim(COperator *node, CalcFormat::ICalcFo
 }
 
 CValRange CFunc_Size::CalcValRange(COperator *node, CalcFormat::ICalcValRange &calc) {
+  if (!Flag) {
+    // The whole size vector holds the extents it reports: their hull bounds
+    // a shape built from it (ones(size(p))) where they are known only when
+    // the program runs.
+    CExpression *x = node->Child[0].get();
+    CValRange r;
+    if (calc.getSize(x).isScalar()) {
+      r.setInterval(1, 1);
+      return r;
+    }
+    auto iv = calc.getSize(x).getConstInterval(false);
+    const size_t n = size_t(reportedNDim(calc.getSize(x), dim_t(iv.size())));
+    if (n == 0 || n > iv.size())
+      return CValRange();
+    for (size_t i = 0; i < n; ++i) {
+      const CSizeInterval &d = iv[i];
+      CValRange e;
+      const double hi = d.Max == CSizeInterval::Unbounded ? std::numeric_limits<double>::infinity()
+                                                          : double(d.Max);
+      e.setInterval(double(d.Min), hi);
+      if (i == 0)
+        r = e;
+      else
+        r.merge(e);
+    }
+    return r;
+  }
   auto d = getSizeDim(node, calc);
-  if (!Flag || !d)
+  if (!d)
     return CValRange();
   if (*d == AllElements)
     CalcFormat::CalcValRange_ReduceSize(node->Child[0].get(), SO::Mul, calc);
@@ -639,6 +669,24 @@ CValRange CFunc_FirstNonSingletonDim::CalcValRange(COperator *node,
   return r;
 }
 
+namespace {
+
+// Where an assumption about a library function's operand is reported: the
+// call from the user's code that reached it (a library function has no
+// position of the user's own), else the operand.
+CPos callSite(const COperator &node) {
+  const CPos &at = node.Child[0]->Pos;
+  if (!CCompileContext::isMatrixLibFilePath(node.Pos.getFileName()) || node.Pos.Instance < 0 ||
+      !QTVError::Error.Report)
+    return at;
+  for (auto &[pos, name] : QTVError::Error.Report->GetInstantiationChain(node.Pos.Instance))
+    if (!CCompileContext::isMatrixLibFilePath(pos.getFileName()))
+      return pos;
+  return at;
+}
+
+} // namespace
+
 bool CFunc_FirstNonSingletonDim::replace(exp_ptr &slot, COperator *node,
                                          std::shared_ptr<CFunction> f, CalcFormat::EStrict strict) {
   CalcFormat::ICalcSize_InPlace calc(f, selfOf(node), 0, std::cerr);
@@ -655,7 +703,17 @@ bool CFunc_FirstNonSingletonDim::replace(exp_ptr &slot, COperator *node,
 
 bool CFunc_FirstNonSingletonDim::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                                                   const SConstPropagationOptions &options) {
-  return replace(slot, node.get(), options.Function, CalcFormat::Strict_Assume);
+  CalcFormat::ICalcSize_InPlace calc(options.Function, node, 0, std::cerr);
+  CExpression *x = node->Child[0].get();
+  const bool decided =
+      CalcFormat::Matlab_GetFirstNonSingleton(calc, x, CalcFormat::Strict_Unknown).has_value();
+  auto d = CalcFormat::Matlab_GetFirstNonSingleton(calc, x, CalcFormat::Strict_Assume);
+  if (!replace(slot, node.get(), options.Function, CalcFormat::Strict_Assume))
+    return false;
+  if (!decided && d && *d >= 0)
+    QTVError::Error.Raise(callSite(*node), CalcFormat::ErrorInfo_WarnDetectSingleton,
+                          QTVError::SAttr().add("dim", std::to_string(*d + 1)), false);
+  return true;
 }
 
 bool CFunc_FirstNonSingletonDim::ConstPropagation_IgnoreChild(size_t) { return true; }

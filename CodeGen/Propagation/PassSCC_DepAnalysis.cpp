@@ -7,6 +7,7 @@
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/IR/Visitor_UpdateSideEffects.h"
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Builtins/FuncConstruct.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixASTVar.h"
@@ -123,6 +124,8 @@ void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CNode> &
   if (e->Format)
     if (auto other = e->Format->SizePragma.lock())
       insertDepDelayed(e, other.get(), EDepType::Var);
+  if (CExpression *shape = CFunc_MatrixConstruct::shapeSource(e))
+    insertDepDelayed(e, shape, EDepType::Var);
   if (record->Status != ENodeStatus::FinishLocked)
     visitChildren(*e);
 
