@@ -163,6 +163,30 @@ struct SRecordHeads {
   static const SRecordHeads heads;
   return heads;
 }
+
+[[gnu::always_inline]] inline char *putHead(char *o, const SRecordHeads &heads, size_t k) {
+  std::memcpy(o, heads.Text[k], SRecordHeads::Width);
+  return o + heads.Len[k];
+}
+
+// A record's first head, its id and `count` fields, each after its head:
+// heads and the id are copied at their slots' size, the room holding a
+// slot's size beyond the text.
+[[gnu::always_inline]] inline char *putRecordFields(char *o, const SRecordHeads &heads,
+                                                    const char (&id)[SRecordHeads::Width],
+                                                    size_t idLen, const std::string_view *values,
+                                                    size_t count) {
+  o = putHead(o, heads, 0);
+  std::memcpy(o, id, sizeof id);
+  o += idLen;
+  for (size_t k = 0; k < count; ++k) {
+    o = putHead(o, heads, k + 1);
+    if (!values[k].empty()) // the data of an empty view may be null
+      std::memcpy(o, values[k].data(), values[k].size());
+    o += values[k].size();
+  }
+  return o;
+}
 } // namespace
 
 void CReport::SSCCInfo::setQuotedRecord(CTextArena &texts, std::string_view val,
@@ -172,8 +196,7 @@ void CReport::SSCCInfo::setQuotedRecord(CTextArena &texts, std::string_view val,
   // The layout of CScriptVariable::appendRecord: a member at level 1. It
   // holds no byte a script changes, so the record is in the script's form
   // as its fields are. A record per expression: it is laid out in its
-  // place in the arena, heads and the id copied at their slots' size
-  // (the room has a slot's size beyond the text for the last copy).
+  // place in the arena.
   static const SRecordHeads heads;
   char id[SRecordHeads::Width];
   const size_t idLen = size_t(std::to_chars(id, id + sizeof id, Id).ptr - id);
@@ -183,21 +206,8 @@ void CReport::SSCCInfo::setQuotedRecord(CTextArena &texts, std::string_view val,
   for (size_t k = 0; k < count; ++k)
     total += heads.Len[k + 1] + values[k].size();
   char *const start = texts.room(total + SRecordHeads::Width);
-  char *o = start;
-  auto head = [&](size_t k) {
-    std::memcpy(o, heads.Text[k], SRecordHeads::Width);
-    o += heads.Len[k];
-  };
-  head(0);
-  std::memcpy(o, id, sizeof id);
-  o += idLen;
-  for (size_t k = 0; k < count; ++k) {
-    head(k + 1);
-    if (!values[k].empty()) // the data of an empty view may be null
-      std::memcpy(o, values[k].data(), values[k].size());
-    o += values[k].size();
-  }
-  head(SRecordHeads::Count - 1);
+  char *o = putRecordFields(start, heads, id, idLen, values, count);
+  o = putHead(o, heads, SRecordHeads::Count - 1);
   QTV_ASSERT(size_t(o - start) == total && "a record takes the size counted");
   Record = texts.keep(total);
 }
@@ -214,22 +224,8 @@ char *CReport::SSCCInfo::startQuotedRecord(CTextArena &texts, std::string_view v
   size_t total = heads.Len[0] + idLen + heads.Len[6] + debugRoom + heads.Len[7];
   for (size_t k = 0; k < 5; ++k)
     total += heads.Len[k + 1] + values[k].size();
-  char *o = texts.room(total + SRecordHeads::Width);
-  auto head = [&](size_t k) {
-    std::memcpy(o, heads.Text[k], SRecordHeads::Width);
-    o += heads.Len[k];
-  };
-  head(0);
-  std::memcpy(o, id, sizeof id);
-  o += idLen;
-  for (size_t k = 0; k < 5; ++k) {
-    head(k + 1);
-    if (!values[k].empty())
-      std::memcpy(o, values[k].data(), values[k].size());
-    o += values[k].size();
-  }
-  head(6);
-  return o;
+  char *o = putRecordFields(texts.room(total + SRecordHeads::Width), heads, id, idLen, values, 5);
+  return putHead(o, heads, 6);
 }
 
 void CReport::SSCCInfo::finishQuotedRecord(CTextArena &texts, char *end) {
