@@ -688,7 +688,8 @@ CPos callSite(const COperator &node) {
 } // namespace
 
 bool CFunc_FirstNonSingletonDim::replace(exp_ptr &slot, COperator *node,
-                                         std::shared_ptr<CFunction> f, CalcFormat::EStrict strict) {
+                                         std::shared_ptr<CFunction> f, CalcFormat::EStrict strict,
+                                         dim_t *taken) {
   CalcFormat::ICalcSize_InPlace calc(f, selfOf(node), 0, std::cerr);
   CExpression *x = node->Child[0].get();
   auto d = CalcFormat::Matlab_GetFirstNonSingleton(calc, x, strict);
@@ -697,6 +698,8 @@ bool CFunc_FirstNonSingletonDim::replace(exp_ptr &slot, COperator *node,
   // A scalar reduces along its first dimension.
   if (*d < 0 && !(calc.hasSize(x) && calc.getSize(x).isScalar()))
     return false;
+  if (taken)
+    *taken = *d;
   slot = doubleValue(node->Pos, double(std::max<dim_t>(*d, 0) + 1));
   return true;
 }
@@ -707,12 +710,12 @@ bool CFunc_FirstNonSingletonDim::ConstPropagation(exp_ptr &slot, std::shared_ptr
   CExpression *x = node->Child[0].get();
   const bool decided =
       CalcFormat::Matlab_GetFirstNonSingleton(calc, x, CalcFormat::Strict_Unknown).has_value();
-  auto d = CalcFormat::Matlab_GetFirstNonSingleton(calc, x, CalcFormat::Strict_Assume);
-  if (!replace(slot, node.get(), options.Function, CalcFormat::Strict_Assume))
+  dim_t d = -1;
+  if (!replace(slot, node.get(), options.Function, CalcFormat::Strict_Assume, &d))
     return false;
-  if (!decided && d && *d >= 0)
+  if (!decided && d >= 0)
     QTVError::Error.Raise(callSite(*node), CalcFormat::ErrorInfo_WarnDetectSingleton,
-                          QTVError::SAttr().add("dim", std::to_string(*d + 1)), false);
+                          QTVError::SAttr().add("dim", std::to_string(d + 1)), false);
   return true;
 }
 

@@ -163,8 +163,10 @@ public:
                     MatrixAST::COperator *node) override;
 
 private:
+  // `taken`, when given, receives the dimension the node was replaced by.
   bool replace(MatrixOperators::exp_ptr &slot, MatrixAST::COperator *node,
-               std::shared_ptr<MatrixAST::CFunction> f, CalcFormat::EStrict strict);
+               std::shared_ptr<MatrixAST::CFunction> f, CalcFormat::EStrict strict,
+               dim_t *taken = nullptr);
 };
 
 // zqv_submatrixdim(x, d, idx): x indexed with idx along dimension d and
