@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 namespace po = boost::program_options;
 
@@ -33,12 +35,24 @@ const char *malloc_conf = "thp:always,metadata_thp:always";
 
 namespace {
 
+// The tree and the report of the compilation stay until the process ends:
+// freed node by node at exit they cost a large unit about a per cent of its
+// time, for memory the system takes back at once. Held from a static
+// pointer, so that a leak checker still finds them reachable.
+void keepUntilExit(const CCompileContext &ctx) {
+  static auto *kept = new std::vector<std::shared_ptr<const void>>();
+  kept->push_back(ctx.getTranslationUnit());
+  kept->push_back(ctx.getReport());
+}
+
 int runCompilation(SOptions &options) {
   CCompileContext ctx(options, GetBasePath());
   QTVError::Error.Init(ctx);
   ctx.Init();
   QTVError::Error.setReport(ctx.getReport());
-  return ctx.Run();
+  const int rc = ctx.Run();
+  keepUntilExit(ctx);
+  return rc;
 }
 
 // The informational outputs are files for their callers (a configuration
