@@ -291,9 +291,13 @@ void CFunc_MatrixConstruct::Init(COperator *node) {
 }
 
 CExpression *CFunc_MatrixConstruct::shapeSource(CExpression *e) {
+  // The operand count first: the class test of the function costs more, and
+  // most operators have two operands.
   auto *node = dyn_cast<COperator>(e);
-  auto *self = node ? dynamic_cast<CFunc_MatrixConstruct *>(node->Op.get()) : nullptr;
-  if (!self || self->Language != Language_Matlab || node->Child.size() != 1)
+  if (!node || node->Child.size() != 1)
+    return nullptr;
+  auto *self = dynamic_cast<CFunc_MatrixConstruct *>(node->Op.get());
+  if (!self || self->Language != Language_Matlab)
     return nullptr;
   auto *arg = dyn_cast<COperator>(node->Child[0].get());
   auto *size = arg ? dynamic_cast<CFunc_Size *>(arg->Op.get()) : nullptr;

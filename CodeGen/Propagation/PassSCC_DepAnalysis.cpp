@@ -28,6 +28,38 @@ namespace {
 #define DEP_CHECK(cond, text, node) ((cond) ? (void)0 : fail(text, node, __FILE__, __LINE__))
 
 bool skipped(const CStatement &s) { return s.Ignore && !s.EvaluateIgnored; }
+
+// Restores on leaving a node what a node other than an expression may change:
+// the function, counted, only where it changes.
+struct SKeepContext {
+  CVisitor_DependencyAnalysis::SContext &Context;
+  CBasicBlock *BB;
+  CExpInfoContainer *Container;
+  bool InFormat;
+  explicit SKeepContext(CVisitor_DependencyAnalysis::SContext &c)
+      : Context(c), BB(c.BB), Container(c.Container), InFormat(c.InFormat) {}
+  ~SKeepContext() {
+    Context.BB = BB;
+    Context.Container = Container;
+    Context.InFormat = InFormat;
+  }
+};
+
+struct SKeepHolder {
+  CNode *&Holder;
+  CNodeInfo *&Record;
+  CNode *SavedHolder;
+  CNodeInfo *SavedRecord;
+  SKeepHolder(CNode *&holder, CNodeInfo *&record, CNode *now, CNodeInfo *nowRecord)
+      : Holder(holder), Record(record), SavedHolder(holder), SavedRecord(record) {
+    Holder = now;
+    Record = nowRecord;
+  }
+  ~SKeepHolder() {
+    Holder = SavedHolder;
+    Record = SavedRecord;
+  }
+};
 } // namespace
 
 CVisitor_DependencyAnalysis::CVisitor_DependencyAnalysis(CExpInfoContainer *container,
@@ -49,10 +81,38 @@ void CVisitor_DependencyAnalysis::start(std::shared_ptr<CNode> node, bool childr
       break;
     }
   Context.BB = bb.get();
+  // The first node's parent is not being visited.
+  Holder = nullptr;
+  HolderRecord = nullptr;
   if (childrenOnly)
-    visitChildren(*node);
+    visitBelow(*node, nullptr);
   else
     visit(node, "");
+}
+
+void CVisitor_DependencyAnalysis::visitBelow(CNode &node, CNodeInfo *record) {
+  SKeepHolder keep(Holder, HolderRecord, &node, record);
+  node.accept(this);
+}
+
+CNode *CVisitor_DependencyAnalysis::linkOf(const CNode &node, EDepType &kind) const {
+  kind = EDepType::Child;
+  // Ids are unique: the parent id names the holder as long as it lives.
+  std::shared_ptr<CNode> held;
+  CNode *parent = Holder;
+  if (!Holder || node.ParentId != Holder->Id) {
+    held = node.getParentNode();
+    parent = held.get();
+  }
+  if (!parent || dyn_cast<CFuncCallUser>(parent))
+    return nullptr;
+  if (auto *fmt = dyn_cast<CFormat>(parent)) {
+    // The expression that owns the format.
+    kind = EDepType::Format;
+    CNode *owner = fmt->getParentNode().get();
+    return owner && dyn_cast<CExpression>(owner) ? owner : nullptr;
+  }
+  return dyn_cast<CExpression>(parent) ? parent : nullptr;
 }
 
 void CVisitor_DependencyAnalysis::insertDepDelayed(CNode *node, CNode *depNode, EDepType type) {
@@ -63,60 +123,58 @@ void CVisitor_DependencyAnalysis::insertDepDelayed(CNode *node, CNode *depNode, 
 void CVisitor_DependencyAnalysis::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
-  std::shared_ptr<CNode> parent = node->getParentNode();
-  CNode *link = nullptr;
-  EDepType linkKind = EDepType::Child;
-  if (parent && !dyn_cast<CFuncCallUser>(parent.get())) {
-    if (auto *fmt = dyn_cast<CFormat>(parent.get())) {
-      // The expression that owns the format.
-      link = fmt->getParentNode().get();
-      if (link && !dyn_cast<CExpression>(link))
-        link = nullptr;
-      linkKind = EDepType::Format;
-    } else if (dyn_cast<CExpression>(parent.get())) {
-      link = parent.get();
-    }
-  }
-
   // An expression leaves the context as it is, and each node below that
   // changes it restores it: only the other nodes save it (most are
-  // expressions, and the context holds a counted reference). The records
-  // take the slot's own reference: no counted copy is made to test a class.
-  if (auto *e = dyn_cast<CExpression>(node.get()))
-    return visitExpression(node, *e, link, linkKind, isLValue(e));
-  CPreserveVariable<SContext> keep(Context);
+  // expressions). The records take the slot's own reference: no counted
+  // copy is made to test a class.
+  if (auto *e = dyn_cast<CExpression>(node.get())) {
+    EDepType linkKind;
+    CNode *link = linkOf(*e, linkKind);
+    return visitExpression(node, *e, link, linkKind);
+  }
+  SKeepContext keep(Context);
   if (auto *bb = dyn_cast<CBasicBlock>(node.get())) {
     Context.Container->insertExec(Context.Function, nullptr, node, ENodePriority::BasicBlock);
     Context.BB = bb;
-    return visitChildren(*bb);
+    return visitBelow(*bb, nullptr);
   }
   if (auto *g = dyn_cast<CCtrlFlowEdge>(node.get())) {
     visitEdge(node, *g);
-    return visitChildren(*g);
+    return visitBelow(*g, nullptr);
   }
   if (auto *s = dyn_cast<CStatement>(node.get()))
     return visitStatement(node, *s);
   if (auto f = dyn_pointer_cast<CFunction>(node)) {
-    Context.Function = f;
-    return visitChildren(*f);
+    std::shared_ptr<CFunction> outer = std::move(Context.Function);
+    Context.Function = std::move(f);
+    visitBelow(*node, nullptr);
+    Context.Function = std::move(outer);
+    return;
   }
   if (dyn_cast<CFormat>(node.get())) {
     Context.InFormat = true;
-    return visitChildren(*node);
+    return visitBelow(*node, nullptr);
   }
-  DEP_CHECK(link == nullptr, "pASTParent == nullptr", node.get());
-  visitChildren(*node);
+  EDepType linkKind;
+  DEP_CHECK(linkOf(*node, linkKind) == nullptr, "pASTParent == nullptr", node.get());
+  visitBelow(*node, nullptr);
 }
 
 void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CNode> &node,
-                                                  CExpression &exp, CNode *link, EDepType linkKind,
-                                                  bool isLV) {
+                                                  CExpression &exp, CNode *link,
+                                                  EDepType linkKind) {
   CExpInfoContainer &c = *Context.Container;
   CExpression *e = &exp;
   CExpInfo *record =
       c.insertExp(Context.Function, Context.BB, node, Context.InFormat, ENodePriority::Default);
   if (link) {
-    if (isLV)
+    // The parent's record, made just before its children were visited, is
+    // at hand; a link elsewhere is looked up.
+    const bool isLV = isLValue(e);
+    if (link == Holder && HolderRecord)
+      isLV ? c.insertDep(*record, *HolderRecord, linkKind)
+           : c.insertDep(*HolderRecord, *record, linkKind);
+    else if (isLV)
       c.insertDep(e, link, linkKind, nullptr);
     else
       c.insertDep(link, e, linkKind, nullptr);
@@ -127,7 +185,7 @@ void CVisitor_DependencyAnalysis::visitExpression(const std::shared_ptr<CNode> &
   if (CExpression *shape = CFunc_MatrixConstruct::shapeSource(e))
     insertDepDelayed(e, shape, EDepType::Var);
   if (record->Status != ENodeStatus::FinishLocked)
-    visitChildren(*e);
+    visitBelow(*e, record);
 
   if (auto *ref = dyn_cast<CVariableRef>(e)) {
     if (ref->getSSADef())
@@ -259,7 +317,7 @@ void CVisitor_DependencyAnalysis::visitStatement(const std::shared_ptr<CNode> &n
                                                  CStatement &s) {
   if (skipped(s))
     return;
-  visitChildren(s);
+  visitBelow(s, nullptr);
   CStmtInfo *record = Context.Container->insertStmt(Context.Function, Context.BB, node);
   if (auto mark = s.getAnnotation(SpecialFunc_PreExecute))
     if (!hasOwnJumps(s))
@@ -283,6 +341,7 @@ void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> 
   CExpInfoContainer *outer = Context.Container;
   auto &info = outer->insertPreExecution_Step1({s, 0});
   Context.Container = info.Container.lock().get();
+  SKeepHolder holder(Holder, HolderRecord, s.get(), nullptr);
   if (auto w = dyn_pointer_cast<CWhileStatement>(s)) {
     pre.Cond = w->getCond().get();
     visitChildren(*w);
@@ -303,13 +362,18 @@ void CVisitor_DependencyAnalysis::startPreExecution(std::shared_ptr<CStatement> 
 
 void CVisitor_DependencyAnalysis::finish() {
   CExpInfoContainer &c = *Context.Container;
+  // Links make no containers: the list holds for the whole job.
+  const std::vector<CExpInfoContainer *> subs = c.getSubContainerRecursive();
   for (const SDelayed &d : Delayed) {
-    if (auto existing = c.hasDep(d.Node, d.DepNode, nullptr)) {
+    // Both ends looked up once, for the test and the insertion.
+    CNodeInfo &from = *c.lookupChecked(d.Node);
+    CNodeInfo &to = *c.lookupChecked(d.DepNode);
+    if (auto existing = CExpInfoContainer::hasDep(from, to)) {
       DEP_CHECK(*existing == d.Type, "*Type == Dep.Type", d.Node);
       continue;
     }
-    c.insertDep(d.Node, d.DepNode, d.Type, nullptr);
-    for (CExpInfoContainer *sub : c.getSubContainerRecursive())
+    c.insertDep(from, to, d.Type);
+    for (CExpInfoContainer *sub : subs)
       if (sub->hasNodeInfo(d.Node) || sub->hasNodeInfo(d.DepNode))
         sub->insertDep(d.Node, d.DepNode, d.Type, nullptr);
   }

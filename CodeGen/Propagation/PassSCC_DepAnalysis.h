@@ -33,6 +33,11 @@ public:
 
   SContext Context;
   std::vector<SDelayed> Delayed;
+  // The node whose children are being visited, and its record when it is
+  // an expression: nearly every node finds its parent and the parent's
+  // record here, without a counted copy of its parent link or a search.
+  MatrixAST::CNode *Holder = nullptr;
+  CNodeInfo *HolderRecord = nullptr;
 
   CVisitor_DependencyAnalysis(CExpInfoContainer *container,
                               std::shared_ptr<MatrixAST::CFunction> function);
@@ -47,7 +52,11 @@ private:
   void visitChildren(MatrixAST::CNode &node) { node.accept(this); }
   // Each with the slot that holds the node, whose reference the records share.
   void visitExpression(const std::shared_ptr<MatrixAST::CNode> &node, MatrixAST::CExpression &e,
-                       MatrixAST::CNode *parentLink, EDepType linkKind, bool isLV);
+                       MatrixAST::CNode *parentLink, EDepType linkKind);
+  // The expression a node's record links to (null for none), and the kind.
+  MatrixAST::CNode *linkOf(const MatrixAST::CNode &node, EDepType &kind) const;
+  // The node's children, visited with it as their holder.
+  void visitBelow(MatrixAST::CNode &node, CNodeInfo *record);
   void visitEdge(const std::shared_ptr<MatrixAST::CNode> &node, MatrixAST::CCtrlFlowEdge &g);
   void visitStatement(const std::shared_ptr<MatrixAST::CNode> &node, MatrixAST::CStatement &s);
   void startPreExecution(std::shared_ptr<MatrixAST::CStatement> s, CStmtInfo &record,

@@ -525,10 +525,12 @@ bool CExpInfoContainer::hasFunc(const CFunction &function) const {
 
 std::optional<EDepType> CExpInfoContainer::hasDep(const CNode *from, const CNode *to,
                                                   const CExpInfoContainer *containerOfTo) const {
-  CNodeInfo *f = lookupChecked(from);
-  CNodeInfo *t = (containerOfTo ? containerOfTo : this)->lookupChecked(to);
-  auto it = f->Dep.find(t);
-  if (it == f->Dep.end())
+  return hasDep(*lookupChecked(from), *(containerOfTo ? containerOfTo : this)->lookupChecked(to));
+}
+
+std::optional<EDepType> CExpInfoContainer::hasDep(const CNodeInfo &from, const CNodeInfo &to) {
+  auto it = from.Dep.find(&to);
+  if (it == from.Dep.end())
     return std::nullopt;
   return it->second;
 }
@@ -658,6 +660,14 @@ void CExpInfoContainer::insertDep(const CNode *from, const CNode *to, EDepType k
   CNodeInfo *f = lookupChecked(from);
   CNodeInfo *t = (containerOfTo ? containerOfTo : this)->lookupChecked(to);
   f->insertDep(t, kind);
+}
+
+void CExpInfoContainer::insertDep(CNodeInfo &from, CNodeInfo &to, EDepType kind) {
+  std::ostream *dbg = Pass && Pass->DebugLevel > 3 ? Pass->Debug : nullptr;
+  if (dbg)
+    *dbg << "insertDep " << from.Node->formatId() << " -> " << to.Node->formatId() << " "
+         << getDepTypeStr(kind) << "\n";
+  from.insertDep(&to, kind);
 }
 
 void CExpInfoContainer::enableNodes(CBasicBlock *bb) {

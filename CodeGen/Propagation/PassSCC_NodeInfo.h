@@ -308,12 +308,17 @@ public:
   CExpInfo *getExpInfo(const MatrixAST::CNode *node) const;
   // Null where the node has no record (an operand folded to a constant).
   CExpInfo *findExpInfo(const MatrixAST::CNode *node) const;
+  // The record of any kind, without a counted reference; fails as
+  // getNodeInfo does when the node has none.
+  CNodeInfo *lookupChecked(const MatrixAST::CNode *node) const;
   CExecInfo *getExecInfo(const MatrixAST::CNode *node) const;
   CStmtInfo *getStmtInfo(const MatrixAST::CNode *node) const;
   bool hasNodeInfo(const MatrixAST::CNode *node) const;
   bool hasFunc(const MatrixAST::CFunction &function) const;
   std::optional<EDepType> hasDep(const MatrixAST::CNode *from, const MatrixAST::CNode *to,
                                  const CExpInfoContainer *containerOfTo) const;
+  // hasDep for records at hand.
+  static std::optional<EDepType> hasDep(const CNodeInfo &from, const CNodeInfo &to);
   std::vector<CExpInfoContainer *> getSubContainerRecursive() const;
   CStmtInfo *getSubInfoStmtInfo() const;
   std::shared_ptr<CNodeInfo> getNodeInfo_PrevIteration(const MatrixAST::CNode *node) const;
@@ -332,6 +337,9 @@ public:
                         MatrixAST::CBasicBlock *bb, const std::shared_ptr<MatrixAST::CNode> &node);
   void insertDep(const MatrixAST::CNode *from, const MatrixAST::CNode *to, EDepType kind,
                  const CExpInfoContainer *containerOfTo);
+  // insertDep for records at hand: the insertion walk has most of them
+  // without a search of the table.
+  void insertDep(CNodeInfo &from, CNodeInfo &to, EDepType kind);
 
   void enableNodes(MatrixAST::CBasicBlock *bb);
   void remove(const MatrixAST::CNode *node);
@@ -347,8 +355,6 @@ public:
 
 private:
   CNodeInfo *lookup(const MatrixAST::CNode *node) const;
-  // lookup that fails as getNodeInfo does when the node has no record.
-  CNodeInfo *lookupChecked(const MatrixAST::CNode *node) const;
   [[noreturn]] static void failMissing(const MatrixAST::CNode *node);
 
   // The block list insert filed into last, and its block's id: the nodes of

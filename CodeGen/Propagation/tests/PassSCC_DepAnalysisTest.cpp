@@ -282,3 +282,33 @@ TEST(SCCDepAnalysis, LimitTextsThatAreNoCountKeepTheDefault) {
     EXPECT_EQ(loop->preExecution().Status, EPreExecutionStatus::Top);
   }
 }
+
+TEST(SCCDepAnalysis, SubtreesInsertedAloneLinkToTheirParentsRecords) {
+  // x = 1; y = x; z = y: the two reads lose their records, as a rewritten
+  // operand does, and come back in one job, each started below a parent
+  // that the job does not visit.
+  CTree t;
+  auto x = t.var("x"), y = t.var("y"), z = t.var("z");
+  auto s1 = t.assign("s1", x, 1), s2 = t.assign("s2", y, t.use(x)),
+       s3 = t.assign("s3", z, t.use(y));
+  t.body({s1, s2, s3});
+  construct(t);
+  Inserted g;
+  g.insert(t);
+  auto a1 = asg(s1), a2 = asg(s2), a3 = asg(s3);
+  g.Root->remove(a2->Right.get());
+  g.Root->remove(a3->Right.get());
+  ASSERT_FALSE(g.dep(a2.get(), a1->Left.get()));
+
+  CNodeInserter again(g.Root.get(), t.Fn);
+  for (auto &a : {a2, a3})
+    again.InsertNodes(a->Right.ptr(), false, a->findParent<CBasicBlock>().get());
+  again.Finish();
+  EXPECT_EQ(g.dep(a2.get(), a2->Right.get()), EDepType::Child);
+  EXPECT_EQ(g.dep(a3.get(), a3->Right.get()), EDepType::Child);
+  EXPECT_EQ(g.dep(a2->Right.get(), a1->Left.get()), EDepType::Var);
+  EXPECT_EQ(g.dep(a3->Right.get(), a2->Left.get()), EDepType::Var);
+  // Nothing links to the parent of the other read.
+  EXPECT_FALSE(g.dep(a2.get(), a3->Right.get()));
+  EXPECT_FALSE(g.dep(a3.get(), a2->Right.get()));
+}
