@@ -61,9 +61,8 @@ void CExpressionString::construct(const CPos &pos, std::string text) {
   Text = std::move(text);
 }
 
-std::shared_ptr<CMatrixData> CExpressionString::makeCharVector(const CPos &pos,
-                                                               const std::string &text,
-                                                               bool emptySquare) {
+std::shared_ptr<CMatrixData>
+CExpressionString::makeCharVector(const CPos &pos, const std::string &text, bool emptySquare) {
   const CDataType dt = CDataType().set(CDataType::DataType_Char, -1, false, false, -1);
   if (text.empty() && emptySquare)
     return make_node<CMatrixData>(pos, dt);
