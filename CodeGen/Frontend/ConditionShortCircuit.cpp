@@ -75,9 +75,9 @@ exp_ptr sc(const CPos &pos, SO::CBinaryOp *op, exp_ptr a, exp_ptr b) {
   return MatrixOperators::makeop_binary_shortcircuit(pos, op, std::move(a), std::move(b));
 }
 
-exp_ptr truth(const exp_ptr &e);
+exp_ptr truth(const exp_ptr &e, bool scilab);
 
-exp_ptr split(const exp_ptr &e) {
+exp_ptr split(const exp_ptr &e, bool scilab) {
   SO::CBinaryOp *op = nullptr;
   auto node = logicalOf(e, op);
   if (!node)
@@ -87,7 +87,7 @@ exp_ptr split(const exp_ptr &e) {
   exp_ptr b = node->Child[1].ptr();
   SO::CBinaryOp *scOp = op == SO::LogicalAndStrict ? SO::LogicalAndSC : SO::LogicalOrSC;
   if (formScalar(a))
-    return sc(pos, scOp, truth(a), truth(b));
+    return sc(pos, scOp, truth(a, scilab), truth(b, scilab));
   if (!collectNodes<CArrayFuncExpression>(a.get()).empty())
     return nullptr;
   // (isscalar(a) && (a op b)) || (~isscalar(a) && all of a op b, element by
@@ -95,16 +95,20 @@ exp_ptr split(const exp_ptr &e) {
   // remains.
   exp_ptr whole = MatrixOperators::makeop_ifcond(
       pos, MatrixOperators::makeop_comp_binary(pos, op, clone(a), clone(b)));
+  // Scilab decides by an array too: one all true decides a |, one not all
+  // true decides a &.
+  if (scilab)
+    whole = sc(pos, scOp, MatrixOperators::makeop_ifcond(pos, clone(a)), whole);
   exp_ptr notScalar = MatrixOperators::makeop_comp_unary(pos, SO::LogicalNot, isScalar(a));
   exp_ptr test = isScalar(a);
-  exp_ptr scalar = sc(pos, scOp, truth(a), truth(b));
+  exp_ptr scalar = sc(pos, scOp, truth(a, scilab), truth(b, scilab));
   return sc(pos, SO::LogicalOrSC, sc(pos, SO::LogicalAndSC, test, scalar),
             sc(pos, SO::LogicalAndSC, notScalar, whole));
 }
 
 // e as one logical scalar: true when all its elements are, false when empty.
-exp_ptr truth(const exp_ptr &e) {
-  if (auto r = split(e))
+exp_ptr truth(const exp_ptr &e, bool scilab) {
+  if (auto r = split(e, scilab))
     return r;
   if (formScalar(e))
     return e;
@@ -113,8 +117,8 @@ exp_ptr truth(const exp_ptr &e) {
 } // namespace
 
 namespace ParserActions {
-exp_ptr makeBranchCondition(exp_ptr cond) {
-  if (auto r = split(cond))
+exp_ptr makeBranchCondition(exp_ptr cond, bool scilab) {
+  if (auto r = split(cond, scilab))
     return r;
   return cond;
 }

@@ -61,13 +61,15 @@ void CExpressionString::construct(const CPos &pos, std::string text) {
   Text = std::move(text);
 }
 
-std::shared_ptr<CMatrixData> CExpressionString::makeCharVector(const CPos &pos,
-                                                               const std::string &text) {
+std::shared_ptr<CMatrixData>
+CExpressionString::makeCharVector(const CPos &pos, const std::string &text, bool emptySquare) {
+  const CDataType dt = CDataType().set(CDataType::DataType_Char, -1, false, false, -1);
+  if (text.empty() && emptySquare)
+    return make_node<CMatrixData>(pos, dt);
   std::vector<std::shared_ptr<CExpression>> chars;
   for (char c : text)
     chars.push_back(make_node<CConstantChar>(c));
-  return make_node<CMatrixData>(pos, chars,
-                                CDataType().set(CDataType::DataType_Char, -1, false, false, -1));
+  return make_node<CMatrixData>(pos, chars, dt);
 }
 
 //------------------------------------------------------------ CExpressionVector

@@ -219,8 +219,11 @@ public:
   std::string getInfo() const override { return getClassName() + "<" + Text + ">"; }
   MATRIXAST_CLONE(CExpressionString)
 
-  // A 1 x n character row, one constant per byte.
-  static std::shared_ptr<CMatrixData> makeCharVector(const CPos &pos, const std::string &text);
+  // A 1 x n character row, one constant per byte. MATLAB's '' is 0 x 0
+  // (emptySquare), so it concatenates and sizes as [] does; Scilab's stays
+  // 1 x 0.
+  static std::shared_ptr<CMatrixData> makeCharVector(const CPos &pos, const std::string &text,
+                                                     bool emptySquare = false);
 };
 
 class CExpressionVector : public CExpression, public CParseNodeFlag {

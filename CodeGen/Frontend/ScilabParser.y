@@ -23,6 +23,7 @@
 %code {
 #include <string>
 
+#include "CodeGen/Frontend/ConditionShortCircuit.h"
 #include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/Frontend/ParserActions.h"
 #include "CodeGen/Frontend/StatementActions.h"
@@ -388,7 +389,7 @@ clear_statement
 if_clause
   : IF expression_no_end then_clause statement_list {
       auto s = make_ifstatement(P(@$));
-      s->AddIf(P(@2), take($2), take($4));
+      s->AddIf(P(@2), ParserActions::makeBranchCondition(take($2), true), take($4));
       $$ = S(s);
     }
   ;
@@ -396,7 +397,7 @@ if_clause
 elseif_clause
   : if_clause
   | elseif_clause ELSEIF expression_no_end then_clause statement_list {
-      asIf($1)->AddIf(P(@3), take($3), take($5));
+      asIf($1)->AddIf(P(@3), ParserActions::makeBranchCondition(take($3), true), take($5));
       $$ = $1;
     }
   ;
@@ -415,7 +416,8 @@ selection_statement
 
 while_statement
   : WHILE expression_no_end do_eostmt statement_list END eostmt {
-      $$ = S(make_whilestatement(P(@$), take($2), take($4)));
+      $$ = S(make_whilestatement(P(@$), ParserActions::makeBranchCondition(take($2), true),
+                                 take($4)));
     }
   ;
 

@@ -555,9 +555,8 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
     return;
   }
   if (auto str = dyn_pointer_cast<CExpressionString>(node)) {
-    node = CExpressionString::makeCharVector(
-        str->Pos, literalText(str->Text, m_Ctx.CurrentFunction &&
-                                             m_Ctx.CurrentFunction->Language == Language_Scilab));
+    const bool scilab = m_Ctx.CurrentFunction && m_Ctx.CurrentFunction->Language == Language_Scilab;
+    node = CExpressionString::makeCharVector(str->Pos, literalText(str->Text, scilab), !scilab);
     return;
   }
   if (auto v = dyn_pointer_cast<CExpressionVector>(node)) {

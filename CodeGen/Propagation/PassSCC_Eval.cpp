@@ -639,8 +639,11 @@ CPassSCC::CLatticeSubElement CPassSCC::CalcLattice_SubElement(CLatticeAccess &a)
   CLatticeDT dt = readLattice<CLatticeDT>(a);
   if (!dt.isConst())
     return CLatticeSubElement(dt.Status, SSubElementList());
+  // A structure joined from several (a loop's, whose type has no id of its
+  // own) still has fields: they come from an input of the same type, as
+  // those of any other structure do.
   CLatticeSubElement r = none;
-  if (!dt.Const.isStruct() || dt.Const.getStructId() < 0)
+  if (!dt.Const.isStruct())
     return r;
   if (auto *aa = dyn_cast<CArrayAccess>(I.Node.get()))
     if (auto element = elementOfStructArray(a, *aa))

@@ -86,6 +86,9 @@ TEST(ParseNodes, StringsBecomeCharacterRows) {
   EXPECT_EQ(codes, (std::vector<double>{97, 98, 99}));
   auto empty = CExpressionString::makeCharVector(CPos(), "");
   EXPECT_EQ(empty->getShape(), (CSizeConstVec{1, 0}));
+  auto square = CExpressionString::makeCharVector(CPos(), "", true);
+  EXPECT_EQ(square->getShape(), (CSizeConstVec{0, 0}));
+  EXPECT_EQ(square->getDT().Type, CDataType::DataType_Char);
   EXPECT_EQ(make_node<CExpressionString>(CPos(), "x")->SideEffects, SideEffects_No);
   EXPECT_EQ(id("a")->SideEffects, SideEffects_No);
 }
