@@ -52,8 +52,9 @@ std::shared_ptr<CExpression> cloneArgument(const CParameterExpression &arg,
 }
 
 // The globals a function reads and writes travel with each call to it as
-// parameters after its own, and the program's form with one definition per
-// value was made with them in place: a call made now cannot join that form.
+// parameters after its own, and the SSA form the propagation runs on was
+// built with them in place: a call made during the propagation has no
+// definitions of them to read and none its callers' reads would see.
 void refuseGlobals(const CFuncCallUser &target) {
   auto callee = target.getFunction();
   QTV_ASSERT_NODE(callee, &target);
