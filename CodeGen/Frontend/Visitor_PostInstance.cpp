@@ -204,6 +204,11 @@ void CVisitor_RewriteFunction::visit(std::shared_ptr<CNode> &node, const char *)
     visit(r, "");
     if (r != right)
       as->Exp->Right = std::static_pointer_cast<CExpression>(r);
+    // Calls in the target's indices (v(last(v)) = 0) give their value too.
+    std::shared_ptr<CNode> left = as->Exp->Left.ptr();
+    visit(left, "");
+    if (left != as->Exp->Left.ptr())
+      as->Exp->Left = std::static_pointer_cast<CExpression>(left);
     return;
   }
   if (auto call = dyn_pointer_cast<CFuncCallUser>(node)) {

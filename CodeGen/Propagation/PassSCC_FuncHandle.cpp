@@ -51,6 +51,23 @@ std::shared_ptr<CExpression> cloneArgument(const CParameterExpression &arg,
   return copy;
 }
 
+// The globals a function reads and writes travel with each call to it as
+// parameters after its own, and the SSA form the propagation runs on was
+// built with them in place: a call made during the propagation has no
+// definitions of them to read and none its callers' reads would see.
+void refuseGlobals(const CFuncCallUser &target) {
+  auto callee = target.getFunction();
+  QTV_ASSERT_NODE(callee, &target);
+  for (EInOut io : {InOut_In, InOut_Out})
+    for (auto &p : callee->getParam(io))
+      if (p->GlobalParameter)
+        QTVError::Error.Raise(target.Pos, ErrorInfo_NotSupportedYet,
+                              QTVError::SAttr().add("construct",
+                                                    "A call through a function handle to a "
+                                                    "function that uses global variables"),
+                              false);
+}
+
 } // namespace
 
 void CPassSCC::createFuncCallHandle(CLatticeAccess &access, std::shared_ptr<CExpression> &,
@@ -255,6 +272,7 @@ void CPassSCC::expandHandle(CExpInfoContainer *container, CFuncCallHandle &call,
       target->getDT() = CDataType().set(CDataType::DataType_Void, -1, false, false, -1);
     }
     loadFunc(ctx, *target, written, call.ParamOut.size());
+    refuseGlobals(*target);
     stmt = make_node<CExpressionStatement>(pos, target, false);
   } else if (used) {
     stmt = make_assignstatement(pos, resultRef(), builtin, false);
