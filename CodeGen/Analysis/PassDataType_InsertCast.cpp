@@ -266,6 +266,25 @@ exp_ptr CVisitor_DataType_InsertCast::calcDataType_Operator(const std::shared_pt
   return insertConv(op, result, expected);
 }
 
+void CVisitor_DataType_InsertCast::wholeStop(CColonVector &cv, const CDataType &to) {
+  // The range's elements are whole numbers, its stop need not be: 1:2.5
+  // ends at 2 and 5:-1:2.5 at 3. The conversion would round (or truncate)
+  // the stop, so it is taken down or up to a whole number first.
+  const exp_ptr stop = cv.Stop.ptr();
+  const CDataType &from = stop->getDT();
+  if (to.Type != CDataType::DataType_Int || from.Complex ||
+      from.Type != CDataType::DataType_Float || stop->getVR().isDividable(1.0))
+    return;
+  const std::optional<int> direction = cv.getDirection();
+  if (!direction)
+    return;
+  auto whole = MatrixOperators::makeop_comp_unary(
+      stop->Pos, *direction > 0 ? ScalarOperators::Floor : ScalarOperators::Ceil, stop);
+  whole->getDT() = from;
+  CalcFormat::CalcFormatInPlace(whole, Function);
+  cv.Stop = whole;
+}
+
 void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, const exp_ptr &e) {
   if (e->getSize().isVoid())
     return;
@@ -285,6 +304,8 @@ void CVisitor_DataType_InsertCast::calcDataType(std::shared_ptr<CNode> &slot, co
       if (part == &cv->Step && Function && Function->Language == Language_Matlab &&
           to.Type == CDataType::DataType_Int && to.Unsigned && !((*part)->getVR().Lower >= 0))
         to.set(CDataType::DataType_Int, std::min<int32_t>(2 * to.Bits, 64), false, false, -1);
+      if (part == &cv->Stop)
+        wholeStop(*cv, to);
       if ((*part)->getDT() != to)
         *part = insertConv(part->ptr(), (*part)->getDT(), to);
     }

@@ -10,6 +10,7 @@
 #include "CodeGen/Types/DataType.h"
 
 namespace MatrixAST {
+class CColonVector;
 class CExpression;
 class COperator;
 class CParameterExpression;
@@ -52,6 +53,9 @@ public:
   bool hasPendingStatements() const { return !m_After.empty(); }
 
 private:
+  // The stop of a range of whole numbers made whole before its conversion
+  // to the integer type `to`.
+  void wholeStop(MatrixAST::CColonVector &cv, const CDataType &to);
   // The conversion without the temporary for a place that takes no node.
   std::shared_ptr<MatrixAST::CExpression> buildConv(std::shared_ptr<MatrixAST::CExpression> e,
                                                     const CDataType &from, const CDataType &to);

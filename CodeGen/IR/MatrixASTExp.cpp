@@ -135,6 +135,11 @@ std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CEx
   auto m =
       ops.scalarBinary(s->Pos, EScalarOp::Max, s, make_const(s->Pos, int64_t(0), s->getDT()), lang);
   m->Pos = s->Pos;
+  // Parts that need not be whole (7:-1:4.5 has 3 elements) leave a
+  // fraction in the count, which the conversion must drop, not round.
+  for (const auto *e : {start.get(), stop.get(), step.get()})
+    if (e->getDT().Type == CDataType::DataType_Float && !e->getVR().isDividable(1.0))
+      return ops.sizeCastTrunc(m);
   return ops.sizeCast(m);
 }
 

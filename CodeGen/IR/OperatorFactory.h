@@ -38,6 +38,8 @@ public:
   virtual exp_ptr typeCastOpt(exp_ptr a, const CDataType &dt, ELanguage language) = 0;
   virtual exp_ptr typeCastLike(const CPos &pos, exp_ptr a, exp_ptr model) = 0;
   virtual exp_ptr sizeCast(exp_ptr e) = 0;
+  // To the size type, dropping a fraction: `e` is not negative.
+  virtual exp_ptr sizeCastTrunc(exp_ptr e) = 0;
   // A short-circuit `&&` or `||`.
   virtual bool isShortCircuit(const COperator *op) = 0;
   // Completes the formats of a new expression in place.

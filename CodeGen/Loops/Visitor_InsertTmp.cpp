@@ -96,6 +96,10 @@ CVisitor_InsertTmp::insertTempVar(std::shared_ptr<CExpression> e, const std::str
   } else {
     fmt->Size.optimize(true);
     constMaxFormat(fmt->Size, dims, fixed);
+    // The temporary's storage needs a bound on every extent: a value whose
+    // size the propagation left unbounded has no shape to store.
+    if (dims.empty())
+      QTVError::Error.Raise(pos, CalcFormat::ErrorInfo_InferShape);
     dt = fmt->DataType;
   }
   QTV_ASSERT_NODE(dt.isValid() && "dt.isValid()", e);

@@ -61,6 +61,10 @@ public:
     return makeop_typecastlike(pos, std::move(a), std::move(model));
   }
   exp_ptr sizeCast(exp_ptr e) override { return make_sizecast(std::move(e)); }
+  exp_ptr sizeCastTrunc(exp_ptr e) override {
+    return makeop_typecast_opt(std::move(e), CDataType().setSizeType(), Language_Matlab,
+                               ScalarOperators::CastRound_Trunc);
+  }
   bool isShortCircuit(const COperator *op) override {
     return isop_binary_shortcircuit(op) != nullptr;
   }

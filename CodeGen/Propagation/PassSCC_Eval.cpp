@@ -31,7 +31,7 @@ namespace {
 constexpr unsigned long ReasonAll = ULONG_MAX;
 
 // The changes of a record after which its value range only grows, where
-// integers wrap around.
+// integers wrap around, and its size only grows.
 constexpr int NarrowingChanges = 50;
 
 // Where a growing value range's bounds go. A narrow integer holds no value
@@ -339,6 +339,13 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, b
       std::vector<uint64_t> widened;
       r.makeLower(s, limits, widened);
       reasons.insert(reasons.end(), widened.begin(), widened.end());
+    }
+    if (r.isConst() && s.isConst() && I.ChangeCount >= NarrowingChanges && r.isLowerEqual(s)) {
+      // A loop's size may narrow back to the one it had on entry, when the
+      // join leaves out an operand widened to any extent; that operand
+      // then comes round the loop again, and the two would swing for ever.
+      // After this many changes the size stays.
+      r = s;
     }
     raised = !r.isLowerEqual(s);
     changed = s.setChange(std::move(r));
