@@ -237,10 +237,11 @@ void CPassSCC::UpdateExecutable() {
   // Only short-circuit operators decide here, and no record changes its
   // node: they are picked first; their status is read when their turn comes.
   std::vector<std::shared_ptr<CNodeInfo>> records;
-  for (auto &r : m_Root->NodeInfo) {
-    auto *op = dyn_cast<COperator>(r->Node.get());
+  for (int id : m_Root->sparseKindIds()) {
+    const auto *r = m_Root->NodeInfo.findShared(id);
+    auto *op = r ? dyn_cast<COperator>((*r)->Node.get()) : nullptr;
     if (op && op->Child.size() >= 2 && MatrixOperators::isop_binary_shortcircuit(op))
-      records.push_back(r);
+      records.push_back(*r);
   }
   const CDataType unknown;
   for (auto &r : records) {

@@ -16,6 +16,7 @@
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 #include "qblib2/Misc/IndentFilter.h"
 
 namespace SCC {
@@ -587,6 +588,7 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   record->Function = function;
   record->BB = bb;
   record->Status = status;
+  noteSparseKind(*record);
   // The table holds the record from here on.
   CNodeInfo *filed = record.get();
   NodeInfo.assign(node->Id, std::move(record));
@@ -690,15 +692,34 @@ void CExpInfoContainer::remove(const CNode *node) {
   r->DelId = int(owner->Removed.size()) - 1;
 }
 
+void CExpInfoContainer::noteSparseKind(const CNodeInfo &record) {
+  const CNode *node = record.Node.get();
+  // The flags are pi expressions: the cross cast only for those.
+  bool sparse = dyn_cast<CPiExpression>(node) &&
+                dynamic_cast<const CPiBackPropagationFlag *>(node) != nullptr;
+  // An operator without its operation yet may get a short-circuit one.
+  if (auto *op = dyn_cast<COperator>(node))
+    sparse = !op->Op || MatrixOperators::isop_binary_shortcircuit(op);
+  if (!sparse)
+    return;
+  // Ids come mostly in rising order.
+  auto at = std::lower_bound(SparseKindIds.begin(), SparseKindIds.end(), record.Id);
+  if (at == SparseKindIds.end() || *at != record.Id)
+    SparseKindIds.insert(at, record.Id);
+}
+
 void CExpInfoContainer::moveContentTo(CExpInfoContainer &other) {
   for (auto &r : NodeInfo)
-    other.NodeInfo.insert(r->Id, r);
+    if (other.NodeInfo.insert(r->Id, r))
+      other.noteSparseKind(*r);
   NodeInfo.clear();
+  SparseKindIds.clear();
 }
 
 void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
   std::vector<std::shared_ptr<CNodeInfo>> old(NodeInfo.begin(), NodeInfo.end());
   NodeInfo.clear();
+  SparseKindIds.clear();
   for (auto &record : old) {
     auto it = map.find(record->Id);
     if (it != map.end())
@@ -712,7 +733,8 @@ void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
         if (st)
           st->StatusList.insert(record.get());
       }
-    NodeInfo.insert(record->Id, record);
+    if (NodeInfo.insert(record->Id, record))
+      noteSparseKind(*record);
   }
   // A loop run ahead inside the copied code is found again in the copy.
   if (LoopStmt) {

@@ -298,6 +298,12 @@ public:
     std::vector<MatrixAST::CNode *> Nodes;
   };
   std::map<MatrixAST::CBasicBlock *, CBlockNodes, compare_bb_t> BBNodes;
+  // The ids, in increasing order, of the records filed for a node of a kind
+  // that a walk after the propagation looks for (a back-propagation flag, a
+  // short-circuit operator): those walks go over these records, not over
+  // every record and its node. More ids than that: the walks test the
+  // record filed under each id again.
+  const std::vector<int> &sparseKindIds() const { return SparseKindIds; }
 
   explicit CExpInfoContainer(SPropagationState *pass, CExpInfoContainer *parent = nullptr);
 
@@ -356,6 +362,10 @@ private:
   // the map stay where they are and none is erased.
   CBlockNodes *LastBlockNodes = nullptr;
   int LastBlockId = -1;
+  std::vector<int> SparseKindIds;
+
+  // Notes the record's id in SparseKindIds when its node is of such a kind.
+  void noteSparseKind(const CNodeInfo &record);
 };
 
 // Inline: the dependency lists and the worklist order records by these on
