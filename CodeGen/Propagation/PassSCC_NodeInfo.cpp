@@ -161,7 +161,13 @@ const char *CNodeInfo::getStatusStr(ENodeStatus s) {
   return names[int(s)];
 }
 
-std::string CNodeInfo::formatLattice(ELatticeType) const { SCC_CHECK(false, "false", Node.get()); }
+std::string CNodeInfo::formatLattice(ELatticeType t) const {
+  if (auto *exp = record_cast<CExpInfo>(this))
+    return exp->formatLattice(t);
+  if (auto *exec = record_cast<CExecInfo>(this))
+    return exec->formatLattice(t);
+  fail("false", Node.get(), __FILE__, __LINE__);
+}
 
 // Neither holds the record: filing it again frees nothing, and a hold would
 // cost two atomic count changes on every status change.
@@ -300,6 +306,8 @@ void CNodeInfo::output2(std::ostream &os) const {
 }
 
 void CNodeInfo::output(std::ostream &os) const {
+  if (auto *exp = record_cast<CExpInfo>(this))
+    return exp->output(os);
   output1(os);
   output2(os);
 }
@@ -797,7 +805,7 @@ CExpInfoContainer::getPhiExpUse(std::shared_ptr<CPhiExpression> phi, bool noExec
       if (backEdge) {
         if (Iteration == 0)
           continue;
-        e = std::dynamic_pointer_cast<CExpInfo>(getNodeInfo_PrevIteration(phi->Use[i].get()));
+        e = record_pointer_cast<CExpInfo>(getNodeInfo_PrevIteration(phi->Use[i].get()));
       } else if (Iteration > 0) {
         auto from = edge ? edge->From.lock() : nullptr;
         if (!from || !hasNodeInfo(from.get()))
