@@ -193,20 +193,19 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
     std::shared_ptr<CNode> node = main;
     pre.visit(node, "");
   }
-  // Copies: the rewrites below may add or drop records.
-  std::vector<std::shared_ptr<CNodeInfo>> records;
-  records.assign(m_Root->NodeInfo.begin(), m_Root->NodeInfo.end());
   // The operators' records, noted on the first walk: a record's class, its
   // node and the node's class stay, and nothing here makes a record
   // executable, so the last walk need not read every record and node again
-  // (the tree outgrows the cache).
-  std::vector<CNodeInfo *> operators;
-  for (auto &r : records) {
+  // (the tree outgrows the cache). Held: the checks between may add or drop
+  // records. The first walk writes formats only and reads the table itself:
+  // a copy of every handle would touch each record's count twice more.
+  std::vector<std::shared_ptr<CNodeInfo>> operators;
+  for (auto &r : m_Root->NodeInfo) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
     auto *ei = SCC::record_cast<CExpInfo>(r.get());
     if (ei && dyn_cast<COperator>(r->Node.get()))
-      operators.push_back(ei);
+      operators.push_back(r);
     auto *exp = dyn_cast<CExpression>(r->Node.get());
     if (ei && exp && exp->Format)
       ei->applyLattices(*exp);
@@ -215,7 +214,7 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   std::vector<std::shared_ptr<CExpInfo>> rootTop;
   CheckBottom(&rootTop);
   CheckTop(&rootTop);
-  for (CNodeInfo *r : operators) {
+  for (auto &r : operators) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;
     auto *op = static_cast<COperator *>(r->Node.get());
@@ -237,10 +236,11 @@ void CPassSCC::UpdateExecutable() {
   // Only short-circuit operators decide here, and no record changes its
   // node: they are picked first; their status is read when their turn comes.
   std::vector<std::shared_ptr<CNodeInfo>> records;
-  for (auto &r : m_Root->NodeInfo) {
-    auto *op = dyn_cast<COperator>(r->Node.get());
+  for (int id : m_Root->sparseKindIds()) {
+    const auto *r = m_Root->NodeInfo.findShared(id);
+    auto *op = r ? dyn_cast<COperator>((*r)->Node.get()) : nullptr;
     if (op && op->Child.size() >= 2 && MatrixOperators::isop_binary_shortcircuit(op))
-      records.push_back(r);
+      records.push_back(*r);
   }
   const CDataType unknown;
   for (auto &r : records) {

@@ -79,9 +79,11 @@ void CPassSCC::runBackFacts() {
   // stays the same while the facts run, so they are picked beforehand.
   // Copies: the facts may add or drop records.
   std::vector<std::shared_ptr<SCC::CNodeInfo>> records;
-  for (auto &r : m_Root->NodeInfo)
-    if (dyn_cast<CPiBackPropagationFlag>(r->Node.get()))
-      records.push_back(r);
+  for (int id : m_Root->sparseKindIds()) {
+    const auto *r = m_Root->NodeInfo.findShared(id);
+    if (r && dyn_cast<CPiBackPropagationFlag>((*r)->Node.get()))
+      records.push_back(*r);
+  }
   for (auto &r : records) {
     if (r->Status == ENodeStatus::NotExecutable)
       continue;

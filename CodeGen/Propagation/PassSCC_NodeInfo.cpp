@@ -16,6 +16,7 @@
 #include "CodeGen/Report/Report.h"
 #include "CodeGen/IR/Visitor_PrintExpression.h"
 #include "CodeGen/Ops/Calc.h"
+#include "CodeGen/Ops/MatrixOperators.h"
 #include "qblib2/Misc/IndentFilter.h"
 
 namespace SCC {
@@ -160,7 +161,13 @@ const char *CNodeInfo::getStatusStr(ENodeStatus s) {
   return names[int(s)];
 }
 
-std::string CNodeInfo::formatLattice(ELatticeType) const { SCC_CHECK(false, "false", Node.get()); }
+std::string CNodeInfo::formatLattice(ELatticeType t) const {
+  if (auto *exp = record_cast<CExpInfo>(this))
+    return exp->formatLattice(t);
+  if (auto *exec = record_cast<CExecInfo>(this))
+    return exec->formatLattice(t);
+  fail("false", Node.get(), __FILE__, __LINE__);
+}
 
 // Neither holds the record: filing it again frees nothing, and a hold would
 // cost two atomic count changes on every status change.
@@ -299,6 +306,8 @@ void CNodeInfo::output2(std::ostream &os) const {
 }
 
 void CNodeInfo::output(std::ostream &os) const {
+  if (auto *exp = record_cast<CExpInfo>(this))
+    return exp->output(os);
   output1(os);
   output2(os);
 }
@@ -589,6 +598,7 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   record->Function = function;
   record->BB = bb;
   record->Status = status;
+  noteSparseKind(*record);
   // The table holds the record from here on.
   CNodeInfo *filed = record.get();
   NodeInfo.assign(node->Id, std::move(record));
@@ -700,15 +710,34 @@ void CExpInfoContainer::remove(const CNode *node) {
   r->DelId = int(owner->Removed.size()) - 1;
 }
 
+void CExpInfoContainer::noteSparseKind(const CNodeInfo &record) {
+  const CNode *node = record.Node.get();
+  // The flags are pi expressions: the cross cast only for those.
+  bool sparse = dyn_cast<CPiExpression>(node) &&
+                dynamic_cast<const CPiBackPropagationFlag *>(node) != nullptr;
+  // An operator without its operation yet may get a short-circuit one.
+  if (auto *op = dyn_cast<COperator>(node))
+    sparse = !op->Op || MatrixOperators::isop_binary_shortcircuit(op);
+  if (!sparse)
+    return;
+  // Ids come mostly in rising order.
+  auto at = std::lower_bound(SparseKindIds.begin(), SparseKindIds.end(), record.Id);
+  if (at == SparseKindIds.end() || *at != record.Id)
+    SparseKindIds.insert(at, record.Id);
+}
+
 void CExpInfoContainer::moveContentTo(CExpInfoContainer &other) {
   for (auto &r : NodeInfo)
-    other.NodeInfo.insert(r->Id, r);
+    if (other.NodeInfo.insert(r->Id, r))
+      other.noteSparseKind(*r);
   NodeInfo.clear();
+  SparseKindIds.clear();
 }
 
 void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
   std::vector<std::shared_ptr<CNodeInfo>> old(NodeInfo.begin(), NodeInfo.end());
   NodeInfo.clear();
+  SparseKindIds.clear();
   for (auto &record : old) {
     auto it = map.find(record->Id);
     if (it != map.end())
@@ -722,7 +751,8 @@ void CExpInfoContainer::applyCloneMap(const CCloneMap &map) {
         if (st)
           st->StatusList.insert(record.get());
       }
-    NodeInfo.insert(record->Id, record);
+    if (NodeInfo.insert(record->Id, record))
+      noteSparseKind(*record);
   }
   // A loop run ahead inside the copied code is found again in the copy.
   if (LoopStmt) {
@@ -785,7 +815,7 @@ CExpInfoContainer::getPhiExpUse(std::shared_ptr<CPhiExpression> phi, bool noExec
       if (backEdge) {
         if (Iteration == 0)
           continue;
-        e = std::dynamic_pointer_cast<CExpInfo>(getNodeInfo_PrevIteration(phi->Use[i].get()));
+        e = record_pointer_cast<CExpInfo>(getNodeInfo_PrevIteration(phi->Use[i].get()));
       } else if (Iteration > 0) {
         auto from = edge ? edge->From.lock() : nullptr;
         if (!from || !hasNodeInfo(from.get()))

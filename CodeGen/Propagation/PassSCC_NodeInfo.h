@@ -151,9 +151,13 @@ public:
 
   CNodeInfo() = default;
   CNodeInfo(const CNodeInfo &o);
-  virtual ~CNodeInfo() = default;
-  virtual std::string formatLattice(ELatticeType t) const;
-  virtual void output(std::ostream &os) const;
+  // Not virtual: records are made by make_shared, whose handles destroy the
+  // class they made, and Kind tells the classes apart. A table pointer
+  // would cost every record 8 bytes, and the records outgrow the cache.
+  ~CNodeInfo() = default;
+  // As the record's own class formats and writes itself.
+  std::string formatLattice(ELatticeType t) const;
+  void output(std::ostream &os) const;
 
   void setStatus(ENodeStatus s);
   void setPriority(ENodePriority p);
@@ -199,8 +203,8 @@ public:
   CExpInfo(const CExpInfo &o) = default;
 
   ELatticeStatus getLatticeStatus(ELatticeType t) const;
-  std::string formatLattice(ELatticeType t) const override;
-  void output(std::ostream &os) const override;
+  std::string formatLattice(ELatticeType t) const;
+  void output(std::ostream &os) const;
 
   bool requireFullSize() const;
   bool allowBottom() const;
@@ -220,7 +224,7 @@ public:
 
   CExecInfo() : CNodeInfo(ERecordKind::Exec) {}
   bool canExecute() const;
-  std::string formatLattice(ELatticeType t) const override;
+  std::string formatLattice(ELatticeType t) const;
 };
 
 class CStmtInfo : public CNodeInfo {
@@ -257,6 +261,12 @@ template <class T> T *record_cast(CNodeInfo *r) {
 }
 template <class T> const T *record_cast(const CNodeInfo *r) {
   return record_cast<T>(const_cast<CNodeInfo *>(r));
+}
+// The same for a handle, as dynamic_pointer_cast answers.
+template <class T> std::shared_ptr<T> record_pointer_cast(std::shared_ptr<CNodeInfo> r) {
+  if (!record_cast<T>(r.get()))
+    return nullptr;
+  return std::static_pointer_cast<T>(std::move(r));
 }
 
 class CExpInfoContainer : public std::enable_shared_from_this<CExpInfoContainer> {
@@ -298,13 +308,17 @@ public:
     std::vector<MatrixAST::CNode *> Nodes;
   };
   std::map<MatrixAST::CBasicBlock *, CBlockNodes, compare_bb_t> BBNodes;
+  // The ids, in increasing order, of the records filed for a node of a kind
+  // that a walk after the propagation looks for (a back-propagation flag, a
+  // short-circuit operator): those walks go over these records, not over
+  // every record and its node. More ids than that: the walks test the
+  // record filed under each id again.
+  const std::vector<int> &sparseKindIds() const { return SparseKindIds; }
 
   explicit CExpInfoContainer(SPropagationState *pass, CExpInfoContainer *parent = nullptr);
 
   std::shared_ptr<CNodeInfo> getNodeInfo(const MatrixAST::CNode *node) const;
-  template <class T> std::shared_ptr<T> getNodeInfo(const MatrixAST::CNode *node) const {
-    return std::dynamic_pointer_cast<T>(getNodeInfo(node));
-  }
+  template <class T> std::shared_ptr<T> getNodeInfo(const MatrixAST::CNode *node) const;
   CExpInfo *getExpInfo(const MatrixAST::CNode *node) const;
   // Null where the node has no record (an operand folded to a constant).
   CExpInfo *findExpInfo(const MatrixAST::CNode *node) const;
@@ -362,7 +376,16 @@ private:
   // the map stay where they are and none is erased.
   CBlockNodes *LastBlockNodes = nullptr;
   int LastBlockId = -1;
+  std::vector<int> SparseKindIds;
+
+  // Notes the record's id in SparseKindIds when its node is of such a kind.
+  void noteSparseKind(const CNodeInfo &record);
 };
+
+template <class T>
+std::shared_ptr<T> CExpInfoContainer::getNodeInfo(const MatrixAST::CNode *node) const {
+  return record_pointer_cast<T>(getNodeInfo(node));
+}
 
 // Inline: the dependency lists and the worklist order records by these on
 // every search.

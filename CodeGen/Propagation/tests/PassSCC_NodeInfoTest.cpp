@@ -4,6 +4,7 @@
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_SSA.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,43 @@ TEST_F(Graph, ChildContainersFallBackToTheirParent) {
   EXPECT_TRUE(child->NodeInfo.empty());
   EXPECT_EQ(Root->getExpInfo(a->Node.get()), a);
   EXPECT_TRUE(Root->hasNodeInfo(other.get()));
+}
+
+// The walks for back-propagation flags and short-circuit operators read
+// only the ids noted here: every record of such a node must be among them,
+// in id order, through moves and copies.
+TEST_F(Graph, SparseKindIdsFollowTheirRecords) {
+  auto flagNode = [] { return make_node<MatrixAST::CPiSize>(CPos(), nullptr); };
+  auto plain = node();
+  auto flag = flagNode();
+  auto opless = make_node<MatrixAST::COperator>(
+      CPos(), nullptr, std::vector<std::shared_ptr<MatrixAST::CExpression>>{});
+  // Filed out of id order.
+  for (auto &n :
+       {std::shared_ptr<MatrixAST::CNode>(opless), plain, std::shared_ptr<MatrixAST::CNode>(flag)})
+    Root->insert(nullptr, nullptr, n, std::make_shared<CExpInfo>());
+  std::vector<int> want = {flag->Id, opless->Id};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Root->sparseKindIds(), want);
+
+  // A flag filed in a pre-executed iteration is noted where it moves to.
+  auto child = std::make_shared<CExpInfoContainer>(&State, Root.get());
+  auto moved = flagNode();
+  child->insert(nullptr, nullptr, moved, std::make_shared<CExpInfo>());
+  child->moveContentTo(*Root);
+  EXPECT_TRUE(child->sparseKindIds().empty());
+  want.push_back(moved->Id);
+  EXPECT_EQ(Root->sparseKindIds(), want);
+
+  // Copies rekey the records: the ids follow, the old ones go.
+  auto flagCopy = flagNode();
+  auto plainCopy = node();
+  MatrixAST::CCloneMap map;
+  map[flag->Id] = flagCopy;
+  map[plain->Id] = plainCopy;
+  Root->applyCloneMap(map);
+  want = {opless->Id, moved->Id, flagCopy->Id};
+  EXPECT_EQ(Root->sparseKindIds(), want);
 }
 
 TEST_F(Graph, CloneMapRekeysRecordsAndTheLoopsOfIterations) {

@@ -79,7 +79,7 @@ struct PreExecution : ::testing::Test {
   std::vector<CPassSCC::CStmtInfo *> markedLoops() {
     std::vector<CPassSCC::CStmtInfo *> out;
     for (auto &r : Pass->getRootContainer()->NodeInfo)
-      if (auto *s = dynamic_cast<CPassSCC::CStmtInfo *>(r.get()))
+      if (auto *s = SCC::record_cast<CPassSCC::CStmtInfo>(r.get()))
         if (s->preExecution().Status != EPreExecutionStatus::Unused)
           out.push_back(s);
     return out;

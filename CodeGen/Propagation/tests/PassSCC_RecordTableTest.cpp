@@ -96,7 +96,7 @@ namespace {
 // Notes the order in which records go.
 struct CTracedRecord : CNodeInfo {
   std::vector<int> *Freed = nullptr;
-  ~CTracedRecord() override { Freed->push_back(Id); }
+  ~CTracedRecord() { Freed->push_back(Id); }
 };
 } // namespace
 
@@ -183,19 +183,30 @@ TEST_F(Worklist, PriorityChangesRefileReadyRecordsAndKeepCounts) {
   EXPECT_EQ(State.StatusList.first(ENodeStatus::Ready), nullptr);
 }
 
-// The class kept in a record answers as dynamic_cast does, copies included.
-TEST(RecordTable, RecordCastAgreesWithDynamicCast) {
+// The class kept in a record names the class made, copies included; the
+// record's own class formats it, asked through the base.
+TEST(RecordTable, RecordCastNamesTheClassMade) {
   CExpInfo original;
   original.LastCheck = 3;
-  std::vector<std::shared_ptr<CNodeInfo>> records = {
-      std::make_shared<CNodeInfo>(), std::make_shared<CExpInfo>(), std::make_shared<CExecInfo>(),
-      std::make_shared<CStmtInfo>(), std::make_shared<CExpInfo>(original)};
-  for (auto &r : records) {
+  original.LatticeNDim.set(ELatticeStatus::Const, 2);
+  std::vector<std::pair<std::shared_ptr<CNodeInfo>, ERecordKind>> records = {
+      {std::make_shared<CNodeInfo>(), ERecordKind::Node},
+      {std::make_shared<CExpInfo>(), ERecordKind::Exp},
+      {std::make_shared<CExecInfo>(), ERecordKind::Exec},
+      {std::make_shared<CStmtInfo>(), ERecordKind::Stmt},
+      {std::make_shared<CExpInfo>(original), ERecordKind::Exp}};
+  for (auto &[r, kind] : records) {
     CNodeInfo *p = r.get();
-    EXPECT_EQ(record_cast<CExpInfo>(p), dynamic_cast<CExpInfo *>(p));
-    EXPECT_EQ(record_cast<CExecInfo>(p), dynamic_cast<CExecInfo *>(p));
-    EXPECT_EQ(record_cast<CStmtInfo>(p), dynamic_cast<CStmtInfo *>(p));
+    EXPECT_EQ(record_cast<CExpInfo>(p) != nullptr, kind == ERecordKind::Exp);
+    EXPECT_EQ(record_cast<CExecInfo>(p) != nullptr, kind == ERecordKind::Exec);
+    EXPECT_EQ(record_cast<CStmtInfo>(p) != nullptr, kind == ERecordKind::Stmt);
+    EXPECT_EQ(record_pointer_cast<CExpInfo>(r).get(), record_cast<CExpInfo>(p));
   }
-  EXPECT_EQ(record_cast<CExpInfo>(records.back().get())->LastCheck, 3);
+  auto *copy = record_cast<CExpInfo>(records.back().first.get());
+  EXPECT_EQ(copy->LastCheck, 3);
+  EXPECT_EQ(records.back().first->formatLattice(ELatticeType::NDim),
+            copy->formatLattice(ELatticeType::NDim));
+  EXPECT_EQ(records[2].first->formatLattice(ELatticeType::Val),
+            record_cast<CExecInfo>(records[2].first.get())->formatLattice(ELatticeType::Val));
   EXPECT_EQ(record_cast<CExpInfo>(static_cast<CNodeInfo *>(nullptr)), nullptr);
 }
