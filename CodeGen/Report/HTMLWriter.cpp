@@ -126,6 +126,17 @@ void CHTMLWriter::AddScriptVariables() {
     out.reserve(size + size / 16);
   }
   for (auto &[name, value] : m_ScriptVariables) {
+    if (auto *kept = keptScript(name)) {
+      if (kept->empty()) {
+        // Kept past this page: made at about its size, not twice that.
+        kept->reserve(name.size() + value.textSize() + 16);
+        value.appendScript(*kept, name);
+        if (kept->capacity() > kept->size() + kept->size() / 8)
+          kept->shrink_to_fit();
+      }
+      RawPiece(*kept);
+      continue;
+    }
     if (!m_Spill) {
       value.appendScript(out, name);
       continue;
@@ -135,6 +146,13 @@ void CHTMLWriter::AddScriptVariables() {
     spill();
   }
   Close("script");
+}
+
+std::string *CHTMLWriter::keptScript(const std::string &name) const {
+  if (!m_ScriptTexts)
+    return nullptr;
+  auto it = m_ScriptTexts->find(name);
+  return it == m_ScriptTexts->end() ? nullptr : &it->second;
 }
 
 void CHTMLWriter::spill() {
