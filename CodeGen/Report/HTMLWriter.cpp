@@ -1,6 +1,7 @@
 #include "CodeGen/Report/HTMLWriter.h"
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "CodeGen/Basic/CompileContext.h"
@@ -127,14 +128,17 @@ void CHTMLWriter::AddScriptVariables() {
   }
   for (auto &[name, value] : m_ScriptVariables) {
     if (auto *kept = keptScript(name)) {
-      if (kept->empty()) {
-        // Kept past this page: made at about its size, not twice that.
-        kept->reserve(name.size() + value.textSize() + 16);
-        value.appendScript(*kept, name);
-        if (kept->capacity() > kept->size() + kept->size() / 8)
-          kept->shrink_to_fit();
+      if (kept->Own.empty()) {
+        value.appendScriptPieces(*kept, name);
+        // Kept past this page: little room to spare.
+        if (kept->Own.capacity() > kept->Own.size() + kept->Own.size() / 16)
+          kept->Own.shrink_to_fit();
+        // What the pieces hold is not read again: its room is given back
+        // while the page is at its largest.
+        value = CScriptVariable();
+        value.makeObject();
       }
-      RawPiece(*kept);
+      writePieces(*kept);
       continue;
     }
     if (!m_Spill) {
@@ -148,11 +152,27 @@ void CHTMLWriter::AddScriptVariables() {
   Close("script");
 }
 
-std::string *CHTMLWriter::keptScript(const std::string &name) const {
+CScriptVariable::SPieces *CHTMLWriter::keptScript(const std::string &name) const {
   if (!m_ScriptTexts)
     return nullptr;
   auto it = m_ScriptTexts->find(name);
   return it == m_ScriptTexts->end() ? nullptr : &it->second;
+}
+
+void CHTMLWriter::writePieces(const CScriptVariable::SPieces &pieces) {
+  std::string &out = RawBuffer();
+  // A few pieces per record, appended to room made ahead of each spill.
+  if (out.capacity() < SpillSize + SpillSize / 4)
+    out.reserve(SpillSize + SpillSize / 4);
+  pieces.forEach([&](std::string_view piece) {
+    if (m_Spill && piece.size() >= SpillSize) {
+      RawPiece(piece);
+      return;
+    }
+    out.append(piece.data(), piece.size());
+    if (out.size() >= SpillSize)
+      spill();
+  });
 }
 
 void CHTMLWriter::spill() {

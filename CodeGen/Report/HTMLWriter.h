@@ -60,8 +60,9 @@ public:
   // name, or null: AddScriptVariables writes a variable whose name has a
   // text there as that text, and makes the text of one whose entry is
   // empty on the way, so that a page written again from the same data
-  // takes it as it is.
-  void setScriptTexts(std::map<std::string, std::string> *texts) { m_ScriptTexts = texts; }
+  // takes it as it is (see CScriptVariable::SPieces for what it refers to).
+  using ScriptTexts = std::map<std::string, CScriptVariable::SPieces>;
+  void setScriptTexts(ScriptTexts *texts) { m_ScriptTexts = texts; }
 
   // Pages run to tens of megabytes: with a sink set, spill() hands it the
   // document so far once that is large and empties it, so the page is
@@ -94,8 +95,10 @@ public:
 
 private:
   std::string assetPath(const std::string &name) const;
+  // The text of kept pieces, written as it is.
+  void writePieces(const CScriptVariable::SPieces &pieces);
   // The entry of setScriptTexts for that name, or null.
-  std::string *keptScript(const std::string &name) const;
+  CScriptVariable::SPieces *keptScript(const std::string &name) const;
 
   // Pieces of a few hundred kilobytes: few writes, a buffer that stays hot.
   static constexpr size_t SpillSize = size_t(1) << 18;
@@ -109,5 +112,5 @@ private:
   size_t m_CopyFrom = 0; // where the copied part of m_Document begins
   std::string m_SharedText;
   std::map<std::string, CScriptVariable> m_ScriptVariables;
-  std::map<std::string, std::string> *m_ScriptTexts = nullptr;
+  ScriptTexts *m_ScriptTexts = nullptr;
 };

@@ -237,7 +237,7 @@ void CReport::OutputXML(SXMLOutput &out, CHTMLWriter &w) {
   if (out.KeptScripts) {
     // A variable that write made has its text: it is written as that.
     for (auto &[name, text] : scripts.Texts)
-      if (!text.empty())
+      if (!text.Own.empty())
         w.ScriptVariable(name);
   } else {
     scripts = SPageScripts();

@@ -456,6 +456,19 @@ TEST(ReportPages, ScriptFormValuesWriteAsTheirJSON) {
   asJSON.appendScript(a, "V");
   asScript.appendScript(b, "V");
   EXPECT_EQ(b, a);
+  // Kept in pieces, the same text: the script values referred to where
+  // they lie, every other value copied.
+  for (const CScriptVariable *v : {&asJSON, &asScript}) {
+    CScriptVariable::SPieces pieces;
+    v->appendScriptPieces(pieces, "V");
+    std::string joined;
+    pieces.forEach([&](std::string_view piece) { joined += piece; });
+    EXPECT_EQ(joined, a);
+    EXPECT_EQ(pieces.Refs.size(), v == &asScript ? keys.size() + 1 : 0u);
+    for (const auto &r : pieces.Refs)
+      EXPECT_TRUE(std::any_of(script.begin(), script.end(),
+                              [&](const std::string &t) { return t.data() == r.Text; }));
+  }
 }
 
 TEST(ReportPages, HeaderAndAnchorLinks) {
@@ -712,33 +725,40 @@ TEST(ReportPages, ScriptVariablesKeptBetweenWrites) {
   EXPECT_EQ(write(), made);
   EXPECT_FALSE(kept);
 
-  // Each change shows in the next write, which the write after takes as
-  // it is.
+  // Each change shows in the next write. One that the records and phi
+  // dependencies do not read leaves them kept (the other variables are
+  // made every time); after one that they read, they are made anew, and
+  // the write after takes them as they are.
   CReport::SSCCInfo other = info;
   other.setRecord(t.Report.SCCTexts(), "2", "double", "Constant", "[2, 2]", "1x1", "");
-  const std::pair<const char *, std::function<void()>> changes[] = {
-      {"a record's state", [&] { a->SCCInfo[first].ConstValState = 0; }},
-      {"a record's text", [&] { b->SCCInfo[last] = other; }},
-      {"a new record",
+  struct SChange {
+    const char *What;
+    bool Remade;
+    std::function<void()> Make;
+  };
+  const SChange changes[] = {
+      {"a record's state", true, [&] { a->SCCInfo[first].ConstValState = 0; }},
+      {"a record's text", true, [&] { b->SCCInfo[last] = other; }},
+      {"a new record", true,
        [&] {
          a->SCCInfo[{SLineCol(1, 5), SLineCol(1, 6)}] = info;
        }},
-      {"a phi dependency", [&] { t.Report.AddPhiDependency(use.get(), def.get()); }},
-      {"a token added behind the report's back",
+      {"a phi dependency", true, [&] { t.Report.AddPhiDependency(use.get(), def.get()); }},
+      {"a token added behind the report's back", true,
        [&] {
          a->Tokens[SLineCol(1, 2)] = {TokenType_Identifier, SLineCol(1, 2), SLineCol(1, 3)};
        }},
-      {"an instance shown on a page of its own", [&] { pageOfB = "u.html"; }},
+      {"an instance shown on a page of its own", true, [&] { pageOfB = "u.html"; }},
   };
   std::string before = write();
-  for (const auto &[what, change] : changes) {
+  for (const SChange &c : changes) {
     write();
-    change();
+    c.Make();
     const std::string after = write();
-    EXPECT_FALSE(kept) << what;
-    EXPECT_NE(after, before) << what;
-    EXPECT_EQ(write(), after) << what;
-    EXPECT_TRUE(kept) << what;
+    EXPECT_EQ(kept, !c.Remade) << c.What;
+    EXPECT_NE(after, before) << c.What;
+    EXPECT_EQ(write(), after) << c.What;
+    EXPECT_EQ(kept, c.Remade) << c.What;
     before = after;
   }
 }
