@@ -725,10 +725,10 @@ TEST(ReportPages, ScriptVariablesKeptBetweenWrites) {
   EXPECT_EQ(write(), made);
   EXPECT_FALSE(kept);
 
-  // Each change shows in the next write. One that the records and phi
-  // dependencies do not read leaves them kept (the other variables are
-  // made every time); after one that they read, they are made anew, and
-  // the write after takes them as they are.
+  // Each change shows in the next write. One that the kept variables do
+  // not read leaves them kept (the side effects are made every time, and
+  // change between the writes of a run); after one that they read, they
+  // are made anew, and the write after takes them as they are.
   CReport::SSCCInfo other = info;
   other.setRecord(t.Report.SCCTexts(), "2", "double", "Constant", "[2, 2]", "1x1", "");
   struct SChange {
@@ -737,6 +737,7 @@ TEST(ReportPages, ScriptVariablesKeptBetweenWrites) {
     std::function<void()> Make;
   };
   const SChange changes[] = {
+      {"a side effect", false, [&] { t.Report.UpdateSideEffects(use.get(), ESideEffects(1)); }},
       {"a record's state", true, [&] { a->SCCInfo[first].ConstValState = 0; }},
       {"a record's text", true, [&] { b->SCCInfo[last] = other; }},
       {"a new record", true,
