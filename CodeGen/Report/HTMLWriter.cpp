@@ -1,6 +1,7 @@
 #include "CodeGen/Report/HTMLWriter.h"
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "CodeGen/Basic/CompileContext.h"
@@ -126,6 +127,20 @@ void CHTMLWriter::AddScriptVariables() {
     out.reserve(size + size / 16);
   }
   for (auto &[name, value] : m_ScriptVariables) {
+    if (auto *kept = keptScript(name)) {
+      if (kept->Own.empty()) {
+        value.appendScriptPieces(*kept, name);
+        // Kept past this page: little room to spare.
+        if (kept->Own.capacity() > kept->Own.size() + kept->Own.size() / 16)
+          kept->Own.shrink_to_fit();
+        // What the pieces hold is not read again: its room is given back
+        // while the page is at its largest.
+        value = CScriptVariable();
+        value.makeObject();
+      }
+      writePieces(*kept);
+      continue;
+    }
     if (!m_Spill) {
       value.appendScript(out, name);
       continue;
@@ -135,6 +150,29 @@ void CHTMLWriter::AddScriptVariables() {
     spill();
   }
   Close("script");
+}
+
+CScriptVariable::SPieces *CHTMLWriter::keptScript(const std::string &name) const {
+  if (!m_ScriptTexts)
+    return nullptr;
+  auto it = m_ScriptTexts->find(name);
+  return it == m_ScriptTexts->end() ? nullptr : &it->second;
+}
+
+void CHTMLWriter::writePieces(const CScriptVariable::SPieces &pieces) {
+  std::string &out = RawBuffer();
+  // A few pieces per record, appended to room made ahead of each spill.
+  if (out.capacity() < SpillSize + SpillSize / 4)
+    out.reserve(SpillSize + SpillSize / 4);
+  pieces.forEach([&](std::string_view piece) {
+    if (m_Spill && piece.size() >= SpillSize) {
+      RawPiece(piece);
+      return;
+    }
+    out.append(piece.data(), piece.size());
+    if (out.size() >= SpillSize)
+      spill();
+  });
 }
 
 void CHTMLWriter::spill() {

@@ -56,6 +56,13 @@ public:
   void AddScriptFile(const std::string &name);
   // One script element defining every script variable, in name order.
   void AddScriptVariables();
+  // Script texts of whole variables (`name = <JSON>;` and a line feed) by
+  // name, or null: AddScriptVariables writes a variable whose name has a
+  // text there as that text, and makes the text of one whose entry is
+  // empty on the way, so that a page written again from the same data
+  // takes it as it is (see CScriptVariable::SPieces for what it refers to).
+  using ScriptTexts = std::map<std::string, CScriptVariable::SPieces>;
+  void setScriptTexts(ScriptTexts *texts) { m_ScriptTexts = texts; }
 
   // Pages run to tens of megabytes: with a sink set, spill() hands it the
   // document so far once that is large and empties it, so the page is
@@ -88,6 +95,10 @@ public:
 
 private:
   std::string assetPath(const std::string &name) const;
+  // The text of kept pieces, written as it is.
+  void writePieces(const CScriptVariable::SPieces &pieces);
+  // The entry of setScriptTexts for that name, or null.
+  CScriptVariable::SPieces *keptScript(const std::string &name) const;
 
   // Pieces of a few hundred kilobytes: few writes, a buffer that stays hot.
   static constexpr size_t SpillSize = size_t(1) << 18;
@@ -101,4 +112,5 @@ private:
   size_t m_CopyFrom = 0; // where the copied part of m_Document begins
   std::string m_SharedText;
   std::map<std::string, CScriptVariable> m_ScriptVariables;
+  ScriptTexts *m_ScriptTexts = nullptr;
 };

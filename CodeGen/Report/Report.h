@@ -26,6 +26,7 @@
 #include "CodeGen/IR/MatrixAST.h"
 #include "CodeGen/Report/KeyedRecords.h"
 #include "CodeGen/Report/ReportContent.h"
+#include "CodeGen/Report/ScriptVariable.h"
 #include "CodeGen/Report/TextArena.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Types/Token.h"
@@ -33,7 +34,6 @@
 
 class CCompileContext;
 class CHTMLWriter;
-class CScriptVariable;
 
 // The spans of one annotated code block, consumed while it is printed.
 // A block has a span or two per token: the entries lie in flat vectors,
@@ -298,6 +298,9 @@ public:
     std::string CurrentPage;
     std::string MainPage;
     std::map<const SInstFunc *, std::string> PageOfInstance;
+    // The propagation's variables of this page are those the write before
+    // made: the sections leave them alone.
+    bool KeptScripts = false;
   };
 
   explicit CReport(CCompileContext *context) : m_Context(context) {}
@@ -482,11 +485,29 @@ private:
   // An anchor link, naming the anchor's page when it is not this one.
   static void anchorLink(const SXMLOutput &out, CHTMLWriter &w, const std::string &page,
                          const std::string &id, const std::string &text);
+  // The page variables made of the propagation's results (the records,
+  // the constant vectors and the phi dependencies) as a page's write made
+  // them, and what they were made of: a run writes its pages after the
+  // propagation and again at the end, and these (megabytes for a long
+  // script) stay the same in between unless their data change. Kept for
+  // the next write only.
+  struct SPageScripts {
+    // A fingerprint of every datum the sections read to make them.
+    uint64_t Inputs[2] = {0, 0};
+    // Set once the page's script element is written whole.
+    bool Complete = false;
+    // The records' pieces refer to their texts in m_SCCTexts.
+    std::map<std::string, CScriptVariable::SPieces> Texts;
+  };
+  // That fingerprint for the page out writes.
+  void scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const;
 
   CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;
   std::map<int, std::shared_ptr<SInstFunc>> m_InstFunc;
   CTextArena m_SCCTexts;
+  // By page name.
+  std::map<std::string, SPageScripts> m_PageScripts;
   std::map<std::string, std::shared_ptr<SInFile>> m_InFile;
   std::map<std::string, std::shared_ptr<SOutFile>> m_OutFile;
   std::map<std::string, SGeneratedFunc> m_GeneratedFunc;

@@ -227,6 +227,30 @@ void CReport::OutputXML(SXMLOutput &out, CHTMLWriter &w) {
     w.Text("h3", "C");
     OutputVariableTable(w, m_CVar, "<GLOBAL>", std::nullopt);
   }
+  // The propagation's variables come from the write before when nothing
+  // they are made of changed since; otherwise they are made anew and kept.
+  SPageScripts &scripts = m_PageScripts[out.CurrentPage];
+  uint64_t inputs[2];
+  scriptInputs(out, inputs);
+  out.KeptScripts =
+      scripts.Complete && scripts.Inputs[0] == inputs[0] && scripts.Inputs[1] == inputs[1];
+  if (out.KeptScripts) {
+    // A variable that write made has its text: it is written as that.
+    for (auto &[name, text] : scripts.Texts)
+      if (!text.Own.empty())
+        w.ScriptVariable(name);
+  } else {
+    scripts = SPageScripts();
+    scripts.Inputs[0] = inputs[0];
+    scripts.Inputs[1] = inputs[1];
+    for (const char *name : {"ConstModulo", "ConstVal", "ConstValRange", "PHIDep", "SCCInfo"})
+      scripts.Texts[name];
+  }
+  struct SDetach {
+    CHTMLWriter &W;
+    ~SDetach() { W.setScriptTexts(nullptr); }
+  } detach{w};
+  w.setScriptTexts(&scripts.Texts);
   OutputXML_InstFunc(out, w);
   if (main)
     OutputXML_OutFiles(out, w);
@@ -234,6 +258,11 @@ void CReport::OutputXML(SXMLOutput &out, CHTMLWriter &w) {
   w.Attribute("id", "canvas");
   w.Close("canvas");
   w.AddScriptVariables();
+  if (out.KeptScripts)
+    m_PageScripts.erase(out.CurrentPage);
+  else
+    scripts.Complete = true;
+  out.KeptScripts = false;
   w.AddScriptFile("report.js");
   w.Close("body");
   w.Close("html");
@@ -434,6 +463,71 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w) {
   }
 }
 
+namespace {
+// Two lanes of 64 bits fed two words at a time, each step a full 128-bit
+// product folded: equal fingerprints of different data are out of reach,
+// at a few instructions per token of a page.
+class CFingerprint {
+public:
+  void add(uint64_t x, uint64_t y) {
+    m_A = fold(m_A ^ x, y ^ 0xA0761D6478BD642Full);
+    m_B = fold(m_B ^ y, x ^ 0xE7037ED1A0B428DBull);
+  }
+  // A position as two words, the sub index beside the line and column.
+  static uint64_t lineCol(const SLineCol &p) { return uint64_t(p.Line) << 32 | uint32_t(p.Col); }
+  void result(uint64_t (&out)[2]) const {
+    out[0] = fold(m_A, 0x8EBC6AF09C88C6E3ull);
+    out[1] = fold(m_B, 0x589965CC75374CC3ull);
+  }
+
+private:
+  static uint64_t fold(uint64_t x, uint64_t y) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(x) * y;
+    return uint64_t(p) ^ uint64_t(p >> 64);
+  }
+  uint64_t m_A = 0x243F6A8885A308D3ull, m_B = 0x13198A2E03707344ull;
+};
+} // namespace
+
+void CReport::scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const {
+  // A record's text is taken by where it lies and its length: the texts
+  // are made once each and never change while the report lives.
+  CFingerprint h;
+  auto sub = [](const SLineCol &p) { return uint64_t(uint16_t(p.LineSubIdx)); };
+  // The sections in the order they are written, as OutputXML_InstFunc
+  // reads them.
+  static const std::string none;
+  for (auto it = m_InstFunc.rbegin(); it != m_InstFunc.rend(); ++it) {
+    const SInstFunc &f = *it->second;
+    auto page = out.PageOfInstance.find(&f);
+    if ((page == out.PageOfInstance.end() ? none : page->second) != out.CurrentPage)
+      continue;
+    auto avail = f.AvailFunc.lock();
+    auto inFile = avail ? avail->InFile.lock() : nullptr;
+    h.add(uint64_t(uint32_t(f.Id)), inFile ? inFile->PhiDep.size() + 1 : 0);
+    if (inFile)
+      for (auto &[use, def] : inFile->PhiDep) {
+        h.add(CFingerprint::lineCol(use), CFingerprint::lineCol(def));
+        h.add(sub(use), sub(def));
+      }
+    uint64_t tokens = 0;
+    f.forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
+      h.add(CFingerprint::lineCol(start), sub(start) << 1 | (tok.kind == TokenType_Comment));
+      ++tokens;
+    });
+    h.add(tokens, f.SCCInfo.size());
+    for (auto &[extent, info] : f.SCCInfo) {
+      h.add(CFingerprint::lineCol(extent.Start), CFingerprint::lineCol(extent.End));
+      h.add(sub(extent.Start) << 16 | sub(extent.End),
+            uint64_t(uint32_t(info.Id)) << 32 | uint32_t(info.ConstValState));
+      h.add(uint64_t(uint32_t(info.ConstSizeState)) << 32 | uint32_t(info.ValRangeState),
+            uint64_t(uint32_t(info.ModuloState)));
+      h.add(uint64_t(reinterpret_cast<uintptr_t>(info.Record.data())), info.Record.size());
+    }
+  }
+  h.result(inputs);
+}
+
 void CReport::OutputXML_SourceFieldset(CHTMLWriter &w, const std::string &name) const {
   const std::string g = "showflags_" + name;
   struct SSwitch {
@@ -590,8 +684,11 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
 
   // Every section of a page adds to the same variables, so the page's
   // scripts find the data of every instance on it.
-  CScriptVariable &phi = w.ScriptVariable("PHIDep");
-  phi.makeObject();
+  CScriptVariable *phi = nullptr;
+  if (!out.KeptScripts) {
+    phi = &w.ScriptVariable("PHIDep");
+    phi->makeObject();
+  }
   CScriptVariable &side = w.ScriptVariable("SideEffects");
   int32_t sideVector[4];
   for (int k = 0; k < 4; ++k)
@@ -707,8 +804,9 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     // The uses come in order; their definitions mostly lie on a line near.
     CInPosClasses useClasses(f->Id), defClasses(f->Id);
     // inPosClass makes the keys of letters, digits and '_'.
-    for (auto &[use, def] : inFile->PhiDep)
-      phi.setText(useClasses.of(use), defClasses.of(def), /*plainKey=*/true);
+    if (phi)
+      for (auto &[use, def] : inFile->PhiDep)
+        phi->setText(useClasses.of(use), defClasses.of(def), /*plainKey=*/true);
     auto from = toks.begin();
     for (auto &entry : inFile->SideEffects) {
       // A named copy: lambdas cannot capture structured bindings before C++20.
@@ -725,124 +823,129 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
   }
 
-  std::vector<size_t> starts;
-  auto from = toks.begin();
-  // begin() sorts the records: it comes first.
-  const auto records = f->SCCInfo.begin();
-  QTV_ASSERT(f->SCCInfo.size() < UINT32_MAX && "an instance has less than 4 G records");
-  for (auto rec = records; rec != f->SCCInfo.end(); ++rec) {
-    starts.clear();
-    forTokens(from, rec->first, [&](size_t i) { starts.push_back(i); });
-    // A long extent keeps its first and last ten tokens.
-    if (starts.size() > 25)
-      starts.erase(starts.begin() + 10, starts.end() - 10);
-    for (size_t i : starts)
-      toks[i].SCC = uint32_t(rec - records) + 1;
-  }
-  auto recordOf = [&](const SShown &t) -> const SSCCInfo * {
-    return t.SCC ? &records[t.SCC - 1].second : nullptr;
-  };
-  CScriptVariable &constVal = w.ScriptVariable("ConstVal");
-  CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
-  CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
-  // The vectors of each variable by their names, in the order shown.
-  static const char *const valNames[3] = {"Yes", "Size", "No"};
-  static const char *const stateNames[3] = {"Yes", "Half", "No"};
-  int32_t valVectors[3], rangeVectors[3], moduloVectors[3];
-  for (int k = 0; k < 3; ++k)
-    valVectors[k] = constVal.vectorOf(valNames[k]);
-  for (int k = 0; k < 3; ++k)
-    rangeVectors[k] = constRange.vectorOf(stateNames[k]);
-  for (int k = 0; k < 3; ++k)
-    moduloVectors[k] = constModulo.vectorOf(stateNames[k]);
-  auto vectorNamed = [](CScriptVariable &v, std::string_view name, const char *const(&names)[3],
-                        const int32_t(&vectors)[3]) {
+  // The records of a page kept from the write before are there already.
+  if (!out.KeptScripts) {
+    std::vector<size_t> starts;
+    auto from = toks.begin();
+    // begin() sorts the records: it comes first.
+    const auto records = f->SCCInfo.begin();
+    QTV_ASSERT(f->SCCInfo.size() < UINT32_MAX && "an instance has less than 4 G records");
+    for (auto rec = records; rec != f->SCCInfo.end(); ++rec) {
+      starts.clear();
+      forTokens(from, rec->first, [&](size_t i) { starts.push_back(i); });
+      // A long extent keeps its first and last ten tokens.
+      if (starts.size() > 25)
+        starts.erase(starts.begin() + 10, starts.end() - 10);
+      for (size_t i : starts)
+        toks[i].SCC = uint32_t(rec - records) + 1;
+    }
+    auto recordOf = [&](const SShown &t) -> const SSCCInfo * {
+      return t.SCC ? &records[t.SCC - 1].second : nullptr;
+    };
+    CScriptVariable &constVal = w.ScriptVariable("ConstVal");
+    CScriptVariable &constRange = w.ScriptVariable("ConstValRange");
+    CScriptVariable &constModulo = w.ScriptVariable("ConstModulo");
+    // The vectors of each variable by their names, in the order shown.
+    static const char *const valNames[3] = {"Yes", "Size", "No"};
+    static const char *const stateNames[3] = {"Yes", "Half", "No"};
+    int32_t valVectors[3], rangeVectors[3], moduloVectors[3];
     for (int k = 0; k < 3; ++k)
-      if (name == names[k])
-        return vectors[k];
-    return v.vectorOf(name);
-  };
-  // The index in those names of the text a record's state has, found
-  // from the state; -1 where the text itself is asked for (a state that
-  // has none).
-  auto valIndex = [](const SSCCInfo &i) {
-    return i.ConstValState > 0 ? 0 : i.ConstSizeState > 0 ? 1 : i.ConstValState == 0 ? 2 : -1;
-  };
-  auto stateIndex = [](int state) { return state == 2 ? 0 : state == 1 ? 1 : state == 0 ? 2 : -1; };
-  CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
-  sccVar.makeObject();
-  {
-    // Room for this instance's members and items, made at once.
-    auto stateOf = [](std::string_view name, const char *const(&names)[3]) {
+      valVectors[k] = constVal.vectorOf(valNames[k]);
+    for (int k = 0; k < 3; ++k)
+      rangeVectors[k] = constRange.vectorOf(stateNames[k]);
+    for (int k = 0; k < 3; ++k)
+      moduloVectors[k] = constModulo.vectorOf(stateNames[k]);
+    auto vectorNamed = [](CScriptVariable &v, std::string_view name, const char *const(&names)[3],
+                          const int32_t(&vectors)[3]) {
       for (int k = 0; k < 3; ++k)
         if (name == names[k])
-          return k;
-      return -1;
+          return vectors[k];
+      return v.vectorOf(name);
     };
-    // Keys and items are the shared selectors.
-    size_t count = 0;
-    size_t valItems[3] = {}, rangeItems[3] = {}, moduloItems[3] = {};
+    // The index in those names of the text a record's state has, found
+    // from the state; -1 where the text itself is asked for (a state that
+    // has none).
+    auto valIndex = [](const SSCCInfo &i) {
+      return i.ConstValState > 0 ? 0 : i.ConstSizeState > 0 ? 1 : i.ConstValState == 0 ? 2 : -1;
+    };
+    auto stateIndex = [](int state) {
+      return state == 2 ? 0 : state == 1 ? 1 : state == 0 ? 2 : -1;
+    };
+    CScriptVariable &sccVar = w.ScriptVariable("SCCInfo");
+    sccVar.makeObject();
+    {
+      // Room for this instance's members and items, made at once.
+      auto stateOf = [](std::string_view name, const char *const(&names)[3]) {
+        for (int k = 0; k < 3; ++k)
+          if (name == names[k])
+            return k;
+        return -1;
+      };
+      // Keys and items are the shared selectors.
+      size_t count = 0;
+      size_t valItems[3] = {}, rangeItems[3] = {}, moduloItems[3] = {};
+      for (const SShown &t : toks) {
+        const SSCCInfo *info = recordOf(t);
+        if (!info)
+          continue;
+        ++count;
+        int k = valIndex(*info);
+        if (k >= 0 || (k = stateOf(info->formatConstVal(), valNames)) >= 0)
+          ++valItems[k];
+        k = stateIndex(info->ValRangeState);
+        if (k >= 0 || (k = stateOf(info->formatConstValRange(), stateNames)) >= 0)
+          ++rangeItems[k];
+        k = stateIndex(info->ModuloState);
+        if (k >= 0 || (k = stateOf(info->formatConstModulo(), stateNames)) >= 0)
+          ++moduloItems[k];
+      }
+      sccVar.reserve(count, 0);
+      for (int k = 0; k < 3; ++k) {
+        constVal.reserveItemCount(valVectors[k], valItems[k]);
+        constRange.reserveItemCount(rangeVectors[k], rangeItems[k]);
+        constModulo.reserveItemCount(moduloVectors[k], moduloItems[k]);
+      }
+    }
+    // Neighbouring tokens of one extent share its record: its texts are
+    // made once and its JSON text is shared.
+    const SSCCInfo *last = nullptr;
+    size_t lastMember = 0;
+    int32_t valVector = 0, rangeVector = 0, moduloVector = 0;
     for (const SShown &t : toks) {
       const SSCCInfo *info = recordOf(t);
       if (!info)
         continue;
-      ++count;
-      int k = valIndex(*info);
-      if (k >= 0 || (k = stateOf(info->formatConstVal(), valNames)) >= 0)
-        ++valItems[k];
-      k = stateIndex(info->ValRangeState);
-      if (k >= 0 || (k = stateOf(info->formatConstValRange(), stateNames)) >= 0)
-        ++rangeItems[k];
-      k = stateIndex(info->ModuloState);
-      if (k >= 0 || (k = stateOf(info->formatConstModulo(), stateNames)) >= 0)
-        ++moduloItems[k];
-    }
-    sccVar.reserve(count, 0);
-    for (int k = 0; k < 3; ++k) {
-      constVal.reserveItemCount(valVectors[k], valItems[k]);
-      constRange.reserveItemCount(rangeVectors[k], rangeItems[k]);
-      constModulo.reserveItemCount(moduloVectors[k], moduloItems[k]);
-    }
-  }
-  // Neighbouring tokens of one extent share its record: its texts are
-  // made once and its JSON text is shared.
-  const SSCCInfo *last = nullptr;
-  size_t lastMember = 0;
-  int32_t valVector = 0, rangeVector = 0, moduloVector = 0;
-  for (const SShown &t : toks) {
-    const SSCCInfo *info = recordOf(t);
-    if (!info)
-      continue;
-    const CScriptVariable::SShared sel = sharedOf(t);
-    if (info == last) {
+      const CScriptVariable::SShared sel = sharedOf(t);
+      if (info == last) {
+        constVal.addItem(valVector, sel);
+        constRange.addItem(rangeVector, sel);
+        constModulo.addItem(moduloVector, sel);
+        sccVar.shareValue(sel, lastMember);
+        continue;
+      }
+      last = info;
+      const int val = valIndex(*info), range = stateIndex(info->ValRangeState),
+                modulo = stateIndex(info->ModuloState);
+      valVector = val >= 0 ? valVectors[val]
+                           : vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
+      rangeVector = range >= 0 ? rangeVectors[range]
+                               : vectorNamed(constRange, info->formatConstValRange(), stateNames,
+                                             rangeVectors);
+      moduloVector = modulo >= 0 ? moduloVectors[modulo]
+                                 : vectorNamed(constModulo, info->formatConstModulo(), stateNames,
+                                               moduloVectors);
       constVal.addItem(valVector, sel);
       constRange.addItem(rangeVector, sel);
       constModulo.addItem(moduloVector, sel);
-      sccVar.shareValue(sel, lastMember);
-      continue;
+      if (!info->Record.empty()) {
+        lastMember = sccVar.setScriptText(sel, info->Record);
+        continue;
+      }
+      using F = CScriptVariable::SField;
+      const std::string dt = CDataType().formatShow(CDataType::ShowOpt_User);
+      lastMember = sccVar.setRecord(sel.view(), {F("Id", info->Id), F("Val", ""), F("DT", dt),
+                                                 F("Class", ""), F("ValRange", ""), F("Size", "")});
     }
-    last = info;
-    const int val = valIndex(*info), range = stateIndex(info->ValRangeState),
-              modulo = stateIndex(info->ModuloState);
-    valVector = val >= 0 ? valVectors[val]
-                         : vectorNamed(constVal, info->formatConstVal(), valNames, valVectors);
-    rangeVector =
-        range >= 0 ? rangeVectors[range]
-                   : vectorNamed(constRange, info->formatConstValRange(), stateNames, rangeVectors);
-    moduloVector = modulo >= 0 ? moduloVectors[modulo]
-                               : vectorNamed(constModulo, info->formatConstModulo(), stateNames,
-                                             moduloVectors);
-    constVal.addItem(valVector, sel);
-    constRange.addItem(rangeVector, sel);
-    constModulo.addItem(moduloVector, sel);
-    if (!info->Record.empty()) {
-      lastMember = sccVar.setScriptText(sel, info->Record);
-      continue;
-    }
-    using F = CScriptVariable::SField;
-    const std::string dt = CDataType().formatShow(CDataType::ShowOpt_User);
-    lastMember = sccVar.setRecord(sel.view(), {F("Id", info->Id), F("Val", ""), F("DT", dt),
-                                               F("Class", ""), F("ValRange", ""), F("Size", "")});
   }
 
   std::vector<SShown>().swap(toks);

@@ -633,7 +633,8 @@ void CScriptVariable::addItem(std::string_view key, std::string_view text) {
   pushItem(v, begin);
 }
 
-void CScriptVariable::render(std::string &out, bool script, const SFlush *flush) const {
+void CScriptVariable::render(std::string &out, bool script, const SFlush *flush,
+                             SPieces *refs) const {
   if (!m_Defined) {
     out += "null";
     return;
@@ -684,6 +685,8 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush)
     if (m.Vector < 0) {
       if (!m.ScriptValue)
         appendBytes(out, valueOf(m), script);
+      else if (script && refs && m.External)
+        refs->Refs.push_back({narrow(out.size()), m.ValLen, m.External});
       else if (script)
         out += valueOf(m);
       else
@@ -811,4 +814,20 @@ void CScriptVariable::appendScript(std::string &out, const std::string &name,
   out += " = ";
   render(out, true, &flush);
   out += ";\n";
+}
+
+void CScriptVariable::appendScriptPieces(SPieces &out, const std::string &name) const {
+  // Kept past the variable: room for about what is copied, made at once.
+  size_t own = textSize(), refs = 0;
+  for (const SMember &m : m_Members)
+    if (m.ScriptValue && m.External) {
+      own -= m.ValLen;
+      ++refs;
+    }
+  out.Own.reserve(out.Own.size() + name.size() + own + 16);
+  out.Refs.reserve(out.Refs.size() + refs);
+  out.Own += name;
+  out.Own += " = ";
+  render(out.Own, true, nullptr, &out);
+  out.Own += ";\n";
 }

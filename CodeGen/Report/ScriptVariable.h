@@ -136,6 +136,32 @@ public:
     appendScript(out, name, sink);
   }
 
+  // appendScript's text kept in pieces past the variable: the layout, keys
+  // and items copied into Own, the values of setScriptText members
+  // referred to where they lie, so those texts must outlive the pieces.
+  // A page's records run to megabytes, each shown for several tokens.
+  struct SPieces {
+    // Own's bytes before the text, up to OwnEnd, then the text.
+    struct SRef {
+      uint32_t OwnEnd = 0;
+      uint32_t Len = 0;
+      const char *Text = nullptr;
+    };
+    std::string Own;
+    std::vector<SRef> Refs;
+    // Calls put with every piece in order (Own's rest last).
+    template <class Put> void forEach(Put &&put) const {
+      size_t at = 0;
+      for (const SRef &r : Refs) {
+        put(std::string_view(Own).substr(at, r.OwnEnd - at));
+        put(std::string_view(r.Text, r.Len));
+        at = r.OwnEnd;
+      }
+      put(std::string_view(Own).substr(at));
+    }
+  };
+  void appendScriptPieces(SPieces &out, const std::string &name) const;
+
 private:
   // Keys (as they are) and value texts (quoted JSON) lie in one arena, so
   // a member costs no allocation of its own; a value set again is appended
@@ -213,7 +239,9 @@ private:
                       : std::string_view(m_Arena).substr(m.ValOff, m.ValLen);
   }
   void appendScript(std::string &out, const std::string &name, const SFlush &flush) const;
-  void render(std::string &out, bool script, const SFlush *flush = nullptr) const;
+  // refs: setScriptText values are referred to there instead of copied.
+  void render(std::string &out, bool script, const SFlush *flush = nullptr,
+              SPieces *refs = nullptr) const;
 
   bool m_Defined = false;
   std::string m_Arena;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <deque>
 #include <iterator>
 #include <regex>
@@ -455,6 +456,19 @@ TEST(ReportPages, ScriptFormValuesWriteAsTheirJSON) {
   asJSON.appendScript(a, "V");
   asScript.appendScript(b, "V");
   EXPECT_EQ(b, a);
+  // Kept in pieces, the same text: the script values referred to where
+  // they lie, every other value copied.
+  for (const CScriptVariable *v : {&asJSON, &asScript}) {
+    CScriptVariable::SPieces pieces;
+    v->appendScriptPieces(pieces, "V");
+    std::string joined;
+    pieces.forEach([&](std::string_view piece) { joined += piece; });
+    EXPECT_EQ(joined, a);
+    EXPECT_EQ(pieces.Refs.size(), v == &asScript ? keys.size() + 1 : 0u);
+    for (const auto &r : pieces.Refs)
+      EXPECT_TRUE(std::any_of(script.begin(), script.end(),
+                              [&](const std::string &t) { return t.data() == r.Text; }));
+  }
 }
 
 TEST(ReportPages, HeaderAndAnchorLinks) {
@@ -670,6 +684,86 @@ TEST(ReportPages, SectionHeadings) {
 }
 
 // Of a token extent that covers 26 tokens, the first and last ten count.
+// The pages are written twice: the second write takes the propagation's
+// variables from the first unless what they are made of changed between.
+TEST(ReportPages, ScriptVariablesKeptBetweenWrites) {
+  STwoInstances t;
+  auto def = make_node<CFunction>(CPos(t.File, SLineCol(1, 1), SLineCol(1, 2)));
+  auto use = make_node<CFunction>(CPos(t.File, SLineCol(1, 5), SLineCol(1, 6)));
+  t.Report.AddPhiDependency(def.get(), use.get());
+  auto a = t.Report.GetInstFunc(t.A->Id), b = t.Report.GetInstFunc(t.B->Id);
+  const STokenPos first{SLineCol(1, 1), SLineCol(1, 4)}, last{SLineCol(1, 7), SLineCol(1, 8)};
+  CReport::SSCCInfo info;
+  info.Id = 7;
+  info.ConstValState = 1;
+  info.setRecord(t.Report.SCCTexts(), "1", "double", "Constant", "[1, 1]", "1x1", "");
+  a->SCCInfo[first] = info;
+  b->SCCInfo[last] = info;
+  // The page's script element of the variables, and whether the write
+  // took the records from the write before.
+  bool kept = false;
+  std::string pageOfB = "t.html";
+  auto write = [&] {
+    CHTMLWriter w(&t.Context, true);
+    CReport::SXMLOutput out;
+    out.MainPage = out.CurrentPage = "t.html";
+    out.PageOfInstance[a.get()] = "t.html";
+    out.PageOfInstance[b.get()] = pageOfB;
+    t.Report.OutputXML(out, w);
+    kept = !w.getScriptVariables().at("SCCInfo").isDefined();
+    const std::string d = body(w);
+    const size_t from = d.find("ConstModulo = ");
+    return from == std::string::npos ? d : d.substr(from, d.find("</script>", from) - from);
+  };
+  const std::string made = write();
+  EXPECT_FALSE(kept);
+  EXPECT_NE(made.find("\".codepos_if" + std::to_string(a->Id) + "_l1c3\":\t{"), std::string::npos)
+      << made;
+  EXPECT_EQ(write(), made);
+  EXPECT_TRUE(kept);
+  // Kept for one write: the next one makes them again, and keeps them.
+  EXPECT_EQ(write(), made);
+  EXPECT_FALSE(kept);
+
+  // Each change shows in the next write. One that the kept variables do
+  // not read leaves them kept (the side effects are made every time, and
+  // change between the writes of a run); after one that they read, they
+  // are made anew, and the write after takes them as they are.
+  CReport::SSCCInfo other = info;
+  other.setRecord(t.Report.SCCTexts(), "2", "double", "Constant", "[2, 2]", "1x1", "");
+  struct SChange {
+    const char *What;
+    bool Remade;
+    std::function<void()> Make;
+  };
+  const SChange changes[] = {
+      {"a side effect", false, [&] { t.Report.UpdateSideEffects(use.get(), ESideEffects(1)); }},
+      {"a record's state", true, [&] { a->SCCInfo[first].ConstValState = 0; }},
+      {"a record's text", true, [&] { b->SCCInfo[last] = other; }},
+      {"a new record", true,
+       [&] {
+         a->SCCInfo[{SLineCol(1, 5), SLineCol(1, 6)}] = info;
+       }},
+      {"a phi dependency", true, [&] { t.Report.AddPhiDependency(use.get(), def.get()); }},
+      {"a token added behind the report's back", true,
+       [&] {
+         a->Tokens[SLineCol(1, 2)] = {TokenType_Identifier, SLineCol(1, 2), SLineCol(1, 3)};
+       }},
+      {"an instance shown on a page of its own", true, [&] { pageOfB = "u.html"; }},
+  };
+  std::string before = write();
+  for (const SChange &c : changes) {
+    write();
+    c.Make();
+    const std::string after = write();
+    EXPECT_EQ(kept, !c.Remade) << c.What;
+    EXPECT_NE(after, before) << c.What;
+    EXPECT_EQ(write(), after) << c.What;
+    EXPECT_EQ(kept, c.Remade) << c.What;
+    before = after;
+  }
+}
+
 TEST(ReportPages, LongExtentsKeepTwentyTokens) {
   CReport::SInstFunc f;
   for (int c = 1; c <= 26; ++c)
