@@ -238,7 +238,12 @@ bool CVisitor_Check::Running = false;
 
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
 
-CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
+std::vector<CVisitor_Check::SVariableEntry> CVisitor_Check::SharedVariables;
+std::vector<uint32_t> CVisitor_Check::SharedFilledVariables;
+
+CVisitor_Check::CVisitor_Check()
+    : Visited(SharedVisited), PendingDefs(SharedPendingDefs), Variables(SharedVariables),
+      FilledVariables(SharedFilledVariables) {
   // Bare formats are checked in their holder's visit, without a visit each.
   SkipBareFormats = true;
   // One run at a time: they share the visited table.
@@ -263,11 +268,20 @@ void CVisitor_Check::clearMarks() {
   for (; i > 0; --i)
     nodes[i - 1]->CheckMarks = 0;
   Visited.clear();
+  clearVariables();
+}
+
+void CVisitor_Check::clearVariables() {
+  for (uint32_t slot : FilledVariables)
+    Variables[slot] = SVariableEntry();
+  FilledVariables.clear();
 }
 
 void CVisitor_Check::releaseSharedTables() {
   QTV_ASSERT(!Running && "no checker run going on");
   std::vector<CNode *>().swap(SharedVisited);
+  std::vector<SVariableEntry>().swap(SharedVariables);
+  std::vector<uint32_t>().swap(SharedFilledVariables);
   std::vector<std::pair<CNode *, CNode *>>().swap(SharedPendingDefs);
 }
 
@@ -401,11 +415,10 @@ void CVisitor_Check::visitStart(CNode *n) {
     reportMetAgain(n);
     return;
   }
+  // The entries' answers hold for one start node: the guard empties them
+  // with the marks.
   SMarksGuard guard{this};
   Root = getRootParent(n);
-  // The entries' answers hold for one start node.
-  if (!Variables.empty())
-    std::fill(Variables.begin(), Variables.end(), SVariableEntry());
   visitNode<true>(n);
 }
 
@@ -563,11 +576,12 @@ void CVisitor_Check::checkDataType(CNode *node) {
 }
 
 CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
-  // Made at the first reference: most runs check a few nodes of an instance.
+  // Made at the first reference of a compilation's first run that has one.
   if (Variables.empty())
     Variables.resize(VariableEntries);
   // The id the link remembers only picks the entry: a hit is the same owner.
-  SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
+  const uint32_t slot = uint32_t(ref->Var.DebugNodeId) % VariableEntries;
+  SVariableEntry &e = Variables[slot];
   // The entry's variable was live when it was filled in this run, which
   // frees no node: its owner is compared without a read of the variable's
   // control block, a line of its own for most references.
@@ -576,6 +590,8 @@ CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *r
   auto var = ref->Var.lock();
   if (!var)
     return nullptr;
+  if (!e.Var)
+    FilledVariables.push_back(slot);
   e.Owner = var;
   e.Var = var.get();
   e.SubElement = isSubElement(var.get());

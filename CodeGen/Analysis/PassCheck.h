@@ -157,8 +157,9 @@ private:
   // A variable that references link to, with the answers that depend on
   // it alone. Most references of a unit name a few variables each: the
   // link is compared by owner with the entry's, not locked reference by
-  // reference. The entries go when the run ends, so no freed node's
-  // memory is kept.
+  // reference. The entries filled are emptied when the start node's walk
+  // ends, so no freed node's memory is kept; the table itself is kept from
+  // run to run, as most runs check one function and fill a few entries.
   struct SVariableEntry {
     std::weak_ptr<MatrixAST::CVariable> Owner;
     MatrixAST::CVariable *Var = nullptr;
@@ -167,7 +168,12 @@ private:
     bool SameRoot = false;
   };
   static constexpr size_t VariableEntries = 256;
-  std::vector<SVariableEntry> Variables;
+  std::vector<SVariableEntry> &Variables;
+  // The slots of Variables filled since the start node's walk began.
+  std::vector<uint32_t> &FilledVariables;
+  static std::vector<SVariableEntry> SharedVariables;
+  static std::vector<uint32_t> SharedFilledVariables;
+  void clearVariables();
   // The entry of the reference's variable; null when the link is empty or
   // its variable gone.
   SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
