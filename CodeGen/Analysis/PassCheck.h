@@ -84,6 +84,9 @@ public:
     }
     // The class flags of the innermost statement on the path; 0 without one.
     uint32_t innermostStatementFlags() const { return Statement ? Statement->Flags : 0; }
+    // The frame below the innermost one: that of the node whose visit
+    // reached it. Null for the start node.
+    const SFrame *enclosingFrame() const { return Top->Up; }
 
     // The node's parent link leads to the innermost node on the path.
     // Compared by owner against that node's own link, taken once for all
@@ -230,7 +233,8 @@ private:
   void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.
   bool isPhiOrPiRef(const MatrixAST::CVariableRef *ref) const;
-  void checkParameterRef(MatrixAST::CNode *ref, MatrixAST::CNode *param);
+  // The reference's variable is var, null when its link is empty or gone.
+  void checkParameterRef(MatrixAST::CNode *ref, MatrixAST::CNode *param, MatrixAST::CVariable *var);
   void checkPhi(MatrixAST::CNode *node);
   void checkVariable(MatrixAST::CNode *node);
   void checkFunction(MatrixAST::CNode *node);
