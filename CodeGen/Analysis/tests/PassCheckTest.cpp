@@ -247,8 +247,7 @@ const SFault Faults[] = {
     {"ArgumentThatWritesAnInput",
      [](SUnit &u) {
        auto call = addCall(u, addCallee(u));
-       std::static_pointer_cast<CVariableRef>(call->ParamIn[0]->Exp.ptr())->UseDef =
-           UseDef_Update;
+       std::static_pointer_cast<CVariableRef>(call->ParamIn[0]->Exp.ptr())->UseDef = UseDef_Update;
      },
      "reference writes exactly when the argument passes out"},
     {"TwoCallersAndConnectedParameters",
