@@ -51,6 +51,7 @@ constexpr uint32_t C_Statement = 1u << 18;
 constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
 constexpr uint32_t C_PhiStatement = 1u << 21;
+constexpr uint32_t C_ParameterStatement = 1u << 22;
 // The classes whose entries the path keeps track of.
 constexpr uint32_t C_PathClasses = C_Statement | C_StructAccess | C_PiStatement | C_AccessBase;
 // The classes checked after references, none of them frequent: most nodes
@@ -80,6 +81,7 @@ uint32_t classify(const CNode *n) {
   f |= is((const CFuncCall *)nullptr) ? C_FuncCall : 0;
   f |= is((const CAssignExpression *)nullptr) ? C_AssignExpression : 0;
   f |= is((const CPhiStatement *)nullptr) ? C_PhiStatement : 0;
+  f |= is((const CParameterStatement *)nullptr) ? C_ParameterStatement : 0;
   f |= n->NodeKind == NodeKind_Statement ? C_Statement : 0;
   f |= n->NodeKind == NodeKind_Expression ? C_Expression : 0;
   f |= n->NodeKind == NodeKind_Format ? C_Format : 0;
@@ -93,7 +95,8 @@ static_assert(
     NoneIsFormat<CTranslationUnit, CVariable, CFunction, CBasicBlock, CVariableContainer,
                  CLoopStatement, CBreakStatement, CPiStatement, CPhiStatement, CVariableRef,
                  CParameterExpression, CPhiExpression, CArrayAccessEndKeyword, CArrayAccessLValue,
-                 CStructAccess, CCType, CCCast, CArrayAccessBase, CFuncCall, CAssignExpression>,
+                 CStructAccess, CCType, CCCast, CArrayAccessBase, CFuncCall, CAssignExpression,
+                 CParameterStatement>,
     "a format class among the checked classes");
 
 [[gnu::always_inline]] inline uint32_t classOf(const CNode *n) {
@@ -238,7 +241,12 @@ bool CVisitor_Check::Running = false;
 
 std::vector<std::pair<CNode *, CNode *>> CVisitor_Check::SharedPendingDefs;
 
-CVisitor_Check::CVisitor_Check() : Visited(SharedVisited), PendingDefs(SharedPendingDefs) {
+std::vector<CVisitor_Check::SVariableEntry> CVisitor_Check::SharedVariables;
+std::vector<uint32_t> CVisitor_Check::SharedFilledVariables;
+
+CVisitor_Check::CVisitor_Check()
+    : Visited(SharedVisited), PendingDefs(SharedPendingDefs), Variables(SharedVariables),
+      FilledVariables(SharedFilledVariables) {
   // Bare formats are checked in their holder's visit, without a visit each.
   SkipBareFormats = true;
   // One run at a time: they share the visited table.
@@ -263,11 +271,20 @@ void CVisitor_Check::clearMarks() {
   for (; i > 0; --i)
     nodes[i - 1]->CheckMarks = 0;
   Visited.clear();
+  clearVariables();
+}
+
+void CVisitor_Check::clearVariables() {
+  for (uint32_t slot : FilledVariables)
+    Variables[slot] = SVariableEntry();
+  FilledVariables.clear();
 }
 
 void CVisitor_Check::releaseSharedTables() {
   QTV_ASSERT(!Running && "no checker run going on");
   std::vector<CNode *>().swap(SharedVisited);
+  std::vector<SVariableEntry>().swap(SharedVariables);
+  std::vector<uint32_t>().swap(SharedFilledVariables);
   std::vector<std::pair<CNode *, CNode *>>().swap(SharedPendingDefs);
 }
 
@@ -401,11 +418,10 @@ void CVisitor_Check::visitStart(CNode *n) {
     reportMetAgain(n);
     return;
   }
+  // The entries' answers hold for one start node: the guard empties them
+  // with the marks.
   SMarksGuard guard{this};
   Root = getRootParent(n);
-  // The entries' answers hold for one start node.
-  if (!Variables.empty())
-    std::fill(Variables.begin(), Variables.end(), SVariableEntry());
   visitNode<true>(n);
 }
 
@@ -563,11 +579,12 @@ void CVisitor_Check::checkDataType(CNode *node) {
 }
 
 CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
-  // Made at the first reference: most runs check a few nodes of an instance.
+  // Made at the first reference of a compilation's first run that has one.
   if (Variables.empty())
     Variables.resize(VariableEntries);
   // The id the link remembers only picks the entry: a hit is the same owner.
-  SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
+  const uint32_t slot = uint32_t(ref->Var.DebugNodeId) % VariableEntries;
+  SVariableEntry &e = Variables[slot];
   // The entry's variable was live when it was filled in this run, which
   // frees no node: its owner is compared without a read of the variable's
   // control block, a line of its own for most references.
@@ -576,6 +593,8 @@ CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *r
   auto var = ref->Var.lock();
   if (!var)
     return nullptr;
+  if (!e.Var)
+    FilledVariables.push_back(slot);
   e.Owner = var;
   e.Var = var.get();
   e.SubElement = isSubElement(var.get());
@@ -601,7 +620,7 @@ void CVisitor_Check::checkVariableRef(CNode *node) {
   }
 
   if (EnclosingFlags & C_Parameter)
-    checkParameterRef(ref, Enclosing);
+    checkParameterRef(ref, Enclosing, var);
 
   if (ref->UseDef != UseDef_Pseudo && var && entry->SubElement)
     QTV_ASSERT_NODE((isPhiOrPiRef(ref) || Context.Path.containsClass<CStructAccess>()) &&
@@ -639,10 +658,22 @@ bool CVisitor_Check::isPhiOrPiRef(const CVariableRef *ref) const {
   return s && (classOf(s.get()) & (C_PiStatement | C_PhiStatement));
 }
 
-void CVisitor_Check::checkParameterRef(CNode *node, CNode *param) {
+void CVisitor_Check::checkParameterRef(CNode *node, CNode *param, CVariable *var) {
   auto *ref = static_cast<CVariableRef *>(node);
   auto *pe = static_cast<CParameterExpression *>(param);
-  if (pe->InFuncCall() && pe->Exp.get() == ref && ref->UseDef != UseDef_Pseudo) {
+  // The parameter's parent is the node below it on the path, whose parent
+  // link its visit asserted: its class answers where the parameter stands,
+  // without a lock of that link. The parameter's frame took its own link
+  // for the reference's parent check.
+  const SNodePath::SFrame *peFrame = Context.Path.enclosingFrame();
+  uint32_t parentFlags = 0;
+  if (peFrame->Up)
+    parentFlags = classOf(peFrame->Up->Node);
+  else if (auto parent = pe->Parent.lock())
+    parentFlags = classOf(parent.get());
+  const bool inFuncCall = parentFlags & C_FuncCall;
+  const bool inFunction = parentFlags & C_ParameterStatement;
+  if (inFuncCall && pe->Exp.get() == ref && ref->UseDef != UseDef_Pseudo) {
     QTV_ASSERT_NODE(writes(ref->UseDef) == pe->hasIO(InOut_Out) &&
                         "reference writes exactly when the argument passes out",
                     ref);
@@ -650,13 +681,19 @@ void CVisitor_Check::checkParameterRef(CNode *node, CNode *param) {
                         "reference reads exactly when the argument passes in",
                     ref);
   }
-  if (pe->InFunction() && !pe->isGlobalParameter()) {
-    auto var = ref->Var.lock();
+  if (inFunction && !pe->isGlobalParameter()) {
     QTV_ASSERT_NODE(var && "Var", ref);
+    // Compared by owner with the parameter's own link when a shared pointer
+    // holds it: no count change.
+    auto linksHere = [&](const node_weak_ptr<CParameterExpression> &link) {
+      if (peFrame->Owned)
+        return sameOwner(link.Ptr, *peFrame->Self);
+      return link.lock().get() == pe;
+    };
     if (pe->IO == InOut_In)
-      QTV_ASSERT_NODE(var->ParamInExp.lock().get() == pe && "Var->ParamInExp == pe", ref);
+      QTV_ASSERT_NODE(linksHere(var->ParamInExp) && "Var->ParamInExp == pe", ref);
     if (pe->IO == InOut_Out)
-      QTV_ASSERT_NODE(var->ParamOutExp.lock().get() == pe && "Var->ParamOutExp == pe", ref);
+      QTV_ASSERT_NODE(linksHere(var->ParamOutExp) && "Var->ParamOutExp == pe", ref);
   }
   if (auto pe2 = pe->Connected.lock()) {
     QTV_ASSERT_NODE(pe->ParamFormat == pe2->ParamFormat && "pe->ParamFormat == pe2->ParamFormat",

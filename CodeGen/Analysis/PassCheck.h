@@ -84,6 +84,9 @@ public:
     }
     // The class flags of the innermost statement on the path; 0 without one.
     uint32_t innermostStatementFlags() const { return Statement ? Statement->Flags : 0; }
+    // The frame below the innermost one: that of the node whose visit
+    // reached it. Null for the start node.
+    const SFrame *enclosingFrame() const { return Top->Up; }
 
     // The node's parent link leads to the innermost node on the path.
     // Compared by owner against that node's own link, taken once for all
@@ -157,8 +160,9 @@ private:
   // A variable that references link to, with the answers that depend on
   // it alone. Most references of a unit name a few variables each: the
   // link is compared by owner with the entry's, not locked reference by
-  // reference. The entries go when the run ends, so no freed node's
-  // memory is kept.
+  // reference. The entries filled are emptied when the start node's walk
+  // ends, so no freed node's memory is kept; the table itself is kept from
+  // run to run, as most runs check one function and fill a few entries.
   struct SVariableEntry {
     std::weak_ptr<MatrixAST::CVariable> Owner;
     MatrixAST::CVariable *Var = nullptr;
@@ -167,7 +171,12 @@ private:
     bool SameRoot = false;
   };
   static constexpr size_t VariableEntries = 256;
-  std::vector<SVariableEntry> Variables;
+  std::vector<SVariableEntry> &Variables;
+  // The slots of Variables filled since the start node's walk began.
+  std::vector<uint32_t> &FilledVariables;
+  static std::vector<SVariableEntry> SharedVariables;
+  static std::vector<uint32_t> SharedFilledVariables;
+  void clearVariables();
   // The entry of the reference's variable; null when the link is empty or
   // its variable gone.
   SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
@@ -224,7 +233,8 @@ private:
   void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.
   bool isPhiOrPiRef(const MatrixAST::CVariableRef *ref) const;
-  void checkParameterRef(MatrixAST::CNode *ref, MatrixAST::CNode *param);
+  // The reference's variable is var, null when its link is empty or gone.
+  void checkParameterRef(MatrixAST::CNode *ref, MatrixAST::CNode *param, MatrixAST::CVariable *var);
   void checkPhi(MatrixAST::CNode *node);
   void checkVariable(MatrixAST::CNode *node);
   void checkFunction(MatrixAST::CNode *node);

@@ -235,6 +235,21 @@ const SFault Faults[] = {
        x->ParamInExp = h->getParam(InOut_In)[1].ptr();
      },
      "Var->ParamInExp == pe"},
+    {"OutputParameterWhoseVariableLinksNoParameter",
+     [](SUnit &u) {
+       auto h = addCallee(u);
+       auto r = h->Body->Variables->insert(CPos(), "r");
+       h->addParam(CPos(), r, InOut_Out);
+       r->ParamOutExp.reset();
+     },
+     "Var->ParamOutExp == pe"},
+    // The argument's side is told by the class of the parameter's parent.
+    {"ArgumentThatWritesAnInput",
+     [](SUnit &u) {
+       auto call = addCall(u, addCallee(u));
+       std::static_pointer_cast<CVariableRef>(call->ParamIn[0]->Exp.ptr())->UseDef = UseDef_Update;
+     },
+     "reference writes exactly when the argument passes out"},
     {"TwoCallersAndConnectedParameters",
      [](SUnit &u) {
        auto h = addCallee(u);
