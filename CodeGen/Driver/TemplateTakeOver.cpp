@@ -52,6 +52,10 @@ public:
       var->ReferencedBy.clear();
     } else if (auto *f = dyn_cast<CFormat>(node)) {
       f->SizePragma.reset();
+      // A format held twice names its last holder as parent: it stays with
+      // the first met, the other gets a copy.
+      if (f->Shared)
+        f->Parent = m_Parent->weak_from_this();
       f->Shared = false;
     } else if (auto *loop = dyn_cast<CLoopStatement>(node)) {
       m_Loops.push_back(loop);

@@ -121,6 +121,11 @@ TEST_F(TakeOver, InstanceMatchesACopyOfTheTemplate) {
                     "disp(all(x > 0) + s);\n");
   ASSERT_TRUE(tmpl);
   ASSERT_TRUE(tmpl->Body);
+  // A format held by two expressions: a copy gives each its own.
+  auto refs = CVisitor_List<CVariableRef>(tmpl.get(), Recursion_All).List;
+  ASSERT_GE(refs.size(), 2u);
+  refs.back()->Format = refs.front()->Format;
+  ASSERT_TRUE(refs.back()->Format->Shared);
 
   int32_t before = CNode::NextId;
   auto copy = clone(tmpl);
@@ -131,6 +136,11 @@ TEST_F(TakeOver, InstanceMatchesACopyOfTheTemplate) {
   auto inst = takeOverTemplate(tmpl);
   EXPECT_EQ(CNode::NextId - before, copyIds);
   EXPECT_EQ(describe(*inst), expected);
+  auto instRefs = CVisitor_List<CVariableRef>(inst.get(), Recursion_All).List;
+  ASSERT_EQ(instRefs.size(), refs.size());
+  EXPECT_NE(instRefs.front()->Format.get(), instRefs.back()->Format.get());
+  EXPECT_EQ(instRefs.front()->Format->getParent<CVariableRef>(), instRefs.front());
+  EXPECT_EQ(instRefs.back()->Format->getParent<CVariableRef>(), instRefs.back());
 
   // The template keeps its head only; the blocks are the instance's.
   EXPECT_FALSE(tmpl->Body);
