@@ -11,6 +11,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Types/DataType.h"
 #include "CodeGen/Driver/DebugPrintFile.h"
+#include "CodeGen/Driver/TemplateTakeOver.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -206,22 +207,6 @@ void releaseFreedHeap() {
   malloc_trim(0);
 #endif
 }
-
-// The main script's template is filed under the empty name, which no call
-// names: once instantiated it is never copied again. Its statements go, so
-// that the nodes of the later phases reuse their memory instead of fresh
-// pages. Its calls stay (returned to the caller to hold): the registries
-// of the functions they call list them, and those lists must not change.
-std::vector<std::shared_ptr<CFuncCallUser>> releaseScriptTemplate(CMatrixFuncContainer &registry,
-                                                                  const CQTVPath &file) {
-  auto entry = registry.GetUserFunc(Language_Unknown, "", file);
-  if (!entry || entry->Func.size() != 1 || !entry->Func.front()->Body)
-    return {};
-  auto &body = entry->Func.front()->Body;
-  auto calls = collectNodes<CFuncCallUser>(body.get());
-  body.raw().reset();
-  return calls;
-}
 } // namespace
 
 int CCompileContext::Run2() {
@@ -247,7 +232,6 @@ int CCompileContext::Run2() {
   CQTVPath inFile(EQTVDirectory::in, getInFile());
   LoadFile(inFile, o.InputLanguage);
   InstantiateFunc("", inFile);
-  const auto keptCalls = releaseScriptTemplate(*m_FuncContainer, inFile);
   // The checker's tables, sized for the main instance, would stay taken
   // through the propagation's peak while its checks see a function at a
   // time; the check after it grows them again.
@@ -515,7 +499,9 @@ CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<C
   // instantiated yet, which made each instance cost as much as all calls.
   // Calls the copy adds (a recursive call) are merged back.
   std::shared_ptr<CFunction> inst;
-  if (tmpl->Mode == CFunction::Parsed) {
+  if (!call) {
+    inst = takeOverTemplate(tmpl);
+  } else if (tmpl->Mode == CFunction::Parsed) {
     decltype(tmpl->Caller) callers;
     callers.swap(tmpl->Caller);
     inst = clone(tmpl);
