@@ -139,6 +139,34 @@ std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CEx
 }
 
 namespace {
+// Whether the expression's statement link was ever set: an empty link, not
+// merely one whose statement is gone.
+bool hasStatementLink(const CExpression &e) {
+  const std::weak_ptr<CStatement> none;
+  return e.Statement.Ptr.owner_before(none) || none.owner_before(e.Statement.Ptr);
+}
+
+#if !ZQV_NODE_POOL
+// Sanitizer builds check what hanging a parsed operand takes for granted.
+class CVisitor_CheckLinked : public CNodeVisitor {
+public:
+  const CNode &Owner;
+  explicit CVisitor_CheckLinked(const CNode &owner) : Owner(owner) { SkipKnownBareFormats = true; }
+  void visit(CNode *node, const char *) override {
+    QTV_ASSERT_NODE(node->ParentId == Owner.Id && "parsed operand's child linked elsewhere", node);
+  }
+};
+#endif
+
+void checkChildrenLinked(CExpression &operand) {
+#if !ZQV_NODE_POOL
+  CVisitor_CheckLinked v(operand);
+  operand.accept(&v);
+#else
+  (void)operand;
+#endif
+}
+
 // Operator and data type once the operands are in place.
 void finishOperator(COperator &node, std::shared_ptr<MatrixOperators::IOp> op) {
   node.SetOp(std::move(op));
@@ -170,9 +198,20 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
   // The operator nodes the parser builds come this way: no list in between.
   CExpression::construct(pos, SideEffects_Unknown);
   Child.reserve(!a ? 0 : !b ? 1 : !c ? 2 : 3);
+  const bool parsed = CParsedOperandsScope::active();
   for (auto *e : {&a, &b, &c}) {
     if (!*e)
       break;
+    CExpression *operand = e->get();
+    // An operand of no statement link is one the general hanging would
+    // leave linked to none; its children are linked to it already.
+    if (parsed && !hasStatementLink(*operand)) {
+      checkChildrenLinked(*operand);
+      Child.push_back(nullptr);
+      Child.back().storage() = std::move(*e);
+      member_assigned(operand, ChildLinks_Bound);
+      continue;
+    }
     Child.push_back(std::move(*e));
   }
   finishOperator(*this, std::move(op));
