@@ -76,6 +76,7 @@ void CExpressionVector::construct(const CPos &pos, EVecType kind,
                                   const std::vector<std::shared_ptr<CExpression>> &v) {
   constructParseExpression(*this, pos, SideEffects_Unknown);
   EType = kind;
+  ExpVec.reserve(v.size());
   for (auto &e : v)
     ExpVec.push_back(e);
 }
