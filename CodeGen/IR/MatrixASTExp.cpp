@@ -158,13 +158,25 @@ public:
 };
 #endif
 
-void checkChildrenLinked(CExpression &operand) {
+// Whether `operand` may be hung as a parse's own (CParsedOperandsScope): an
+// operand of no statement link is one the general hanging would leave
+// linked to none, and a parse's operands are linked below.
+bool takesParsed(CExpression &operand) {
+  if (!CParsedOperandsScope::active() || hasStatementLink(operand))
+    return false;
 #if !ZQV_NODE_POOL
   CVisitor_CheckLinked v(operand);
   operand.accept(&v);
-#else
-  (void)operand;
 #endif
+  return true;
+}
+
+// Hangs a parse's operand into the empty slot of `owner`, bound.
+void hangParsed(CExpression &owner, node_shared_ptr<CExpression> &slot,
+                std::shared_ptr<CExpression> &&operand) {
+  CExpression *e = operand.get();
+  slot.storage() = std::move(operand);
+  owner.member_assigned(e, ChildLinks_Bound);
 }
 
 // Operator and data type once the operands are in place.
@@ -198,18 +210,12 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
   // The operator nodes the parser builds come this way: no list in between.
   CExpression::construct(pos, SideEffects_Unknown);
   Child.reserve(!a ? 0 : !b ? 1 : !c ? 2 : 3);
-  const bool parsed = CParsedOperandsScope::active();
   for (auto *e : {&a, &b, &c}) {
     if (!*e)
       break;
-    CExpression *operand = e->get();
-    // An operand of no statement link is one the general hanging would
-    // leave linked to none; its children are linked to it already.
-    if (parsed && !hasStatementLink(*operand)) {
-      checkChildrenLinked(*operand);
+    if (takesParsed(**e)) {
       Child.push_back(nullptr);
-      Child.back().storage() = std::move(*e);
-      member_assigned(operand, ChildLinks_Bound);
+      hangParsed(*this, Child.back(), std::move(*e));
       continue;
     }
     Child.push_back(std::move(*e));
@@ -464,7 +470,11 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   CExpression::construct(data->Pos, SideEffects_Unknown);
   QTV_ASSERT_NODE(std::as_const(*data).getSize().isScalar() && "Data->Format->Size.isScalar()",
                   this);
-  Data = data;
+  // Every literal a grammar reads has one of these.
+  if (takesParsed(*data))
+    hangParsed(*this, Data, std::shared_ptr<CExpression>(data));
+  else
+    Data = data;
   // The wrapper of a value whose format is promised is promised with it:
   // a literal's value, or no type and range yet.
   const node_shared_ptr<CFormat> &inner = data->Format;
