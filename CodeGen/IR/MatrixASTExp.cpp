@@ -195,6 +195,14 @@ void finishOperator(COperator &node, std::shared_ptr<MatrixOperators::IOp> op) {
 }
 } // namespace
 
+void CParsedOperandsScope::hang(CExpression &owner, node_shared_ptr<CExpression> &slot,
+                                std::shared_ptr<CExpression> operand) {
+  if (operand && takesParsed(*operand))
+    hangParsed(owner, slot, std::move(operand));
+  else
+    slot = std::move(operand);
+}
+
 void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                           const std::vector<std::shared_ptr<CExpression>> &operands) {
   CExpression::construct(pos, SideEffects_Unknown);

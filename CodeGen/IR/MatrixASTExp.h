@@ -64,6 +64,11 @@ public:
   CParsedOperandsScope(const CParsedOperandsScope &) = delete;
   CParsedOperandsScope &operator=(const CParsedOperandsScope &) = delete;
   static bool active() { return Depth != 0; }
+  // Hangs `operand` (may be null) into the empty `slot` of `owner`: bound
+  // as above while a scope lives and the operand has no statement link,
+  // else through the slot.
+  static void hang(CExpression &owner, node_shared_ptr<CExpression> &slot,
+                   std::shared_ptr<CExpression> operand);
 
 private:
   static inline int Depth = 0;
