@@ -78,8 +78,11 @@ void CExpressionVector::construct(const CPos &pos, EVecType kind,
                                   const std::vector<std::shared_ptr<CExpression>> &v) {
   constructParseExpression(*this, pos, SideEffects_Unknown);
   EType = kind;
-  for (auto &e : v)
-    ExpVec.push_back(e);
+  ExpVec.reserve(v.size());
+  for (auto &e : v) {
+    ExpVec.push_back(nullptr);
+    CParsedOperandsScope::hang(*this, ExpVec.back(), e);
+  }
 }
 
 std::string CExpressionVector::getInfo() const {

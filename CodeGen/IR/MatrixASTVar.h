@@ -30,6 +30,12 @@ struct compare_node_by_id_less {
   bool operator()(const CNode *a, const CNode *b) const { return a->Id < b->Id; }
 };
 
+// A variable's references in id order. The entries come from node memory:
+// every reference made enters one of these sets and leaves it when it goes,
+// hundreds of thousands of times in the name resolution of a large file.
+using node_ref_set_t =
+    std::set<CVariableRef *, compare_node_by_id_less, SNodeAllocator<CVariableRef *>>;
+
 // A set that nearly every holder leaves empty: eight bytes in the node, the
 // set itself made on the first insert and kept until the holder goes. The
 // reading side of std::set, in the same order; copies copy the elements.
@@ -68,7 +74,7 @@ struct SNoPropagation {
 
 class CVariable : public TNode<CVariable, CNode> {
 public:
-  using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
+  using ref_set_t = node_ref_set_t;
 
   struct SLayout {
     struct SSplit {
@@ -240,7 +246,7 @@ public:
     Element_NDim = 3,
     Element_Scalar = 4,
   };
-  using ref_set_t = std::set<CVariableRef *, compare_node_by_id_less>;
+  using ref_set_t = node_ref_set_t;
 
   // The three small fields in one word: a reference per name of a parsed
   // file. Both enumerations hold values below 8.

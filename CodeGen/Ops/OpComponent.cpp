@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/Basic/Assert.h"
@@ -33,13 +36,20 @@ namespace {
 // element-wise factories, so the check is kept for when it wraps them.
 constexpr bool CheckMatrixOperands = false;
 
-// "Comp(name)", built in a kept buffer: the grammar makes one of these
-// operators for nearly every operator it reads, and the longer names would
-// be heap blocks before they are found kept.
-CInternedText componentName(const std::string &scalar) {
-  thread_local std::string name;
-  name.assign("Comp(").append(scalar).push_back(')');
-  return name;
+// "Comp(name)", kept by scalar operator: the grammar makes one of these
+// operators for nearly every operator it reads, and building and looking up
+// the text each time costs more than the rest of the operator object. The
+// scalar operators live for the whole run; the name is compared, so that a
+// renamed one gets its own text.
+CInternedText componentName(const SO::COp &scalar) {
+  static std::unordered_map<const SO::COp *, std::pair<std::string, CInternedText>> kept;
+  auto [it, fresh] = kept.try_emplace(&scalar);
+  auto &[name, text] = it->second;
+  if (fresh || name != scalar.Name) {
+    name = scalar.Name;
+    text = CInternedText("Comp(" + name + ")");
+  }
+  return text;
 }
 
 void assertMatrix(COperator *node, size_t i) {
@@ -192,7 +202,7 @@ CSizeIntervalVec expandIntervals(const CSize &size, size_t n) {
 //---------------------------------------------------------- COpComponentUnary
 
 COpComponentUnary::COpComponentUnary(SO::CUnaryOp *op) : COp(OpType_3), ScalarOp(op) {
-  OpName = componentName(op->Name);
+  OpName = componentName(*op);
 }
 
 std::shared_ptr<IOp> COpComponentUnary::cloneOp() const {
@@ -295,7 +305,7 @@ void COpComponentUnary::LoopifyChild(exp_ptr &, std::shared_ptr<COperator> node,
 //----------------------------------------------------- COpComponentBinaryBase
 
 COpComponentBinaryBase::COpComponentBinaryBase(SO::CBinaryOp *op) : COp(OpType_3), ScalarOp(op) {
-  OpName = componentName(op->Name);
+  OpName = componentName(*op);
 }
 
 CDataType COpComponentBinaryBase::CalcDataType(std::vector<CDataType> &types, COperator *node,

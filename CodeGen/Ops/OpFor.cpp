@@ -136,7 +136,9 @@ std::shared_ptr<SOutToken> COp_For::COutput(CCompileContext &, COperator *,
 //-------------------------------------------------------------- COp_Scalarize
 
 COp_Scalarize::COp_Scalarize(int32_t mode) : COpScalar(OpType_2), Mode(mode) {
-  OpName = mode ? "Scalarize<check>" : "Scalarize<1st>";
+  // Kept once: every short-circuit operand the grammar reads makes one.
+  static const CInternedText check("Scalarize<check>"), first("Scalarize<1st>");
+  OpName = mode ? check : first;
 }
 
 void COp_Scalarize::Init(COperator *node) {
