@@ -15,6 +15,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Frontend/PassPostParser.h"
 #include "CodeGen/Frontend/PassSpecialFunc.h"
@@ -36,19 +37,14 @@ struct PiNodes : ::testing::Test {
   fs::path Dir;
 
   void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "pinodes" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "pinodes");
     Options.In = (Dir / "t.m").string();
   }
   // The main function of the program, as phase "cfg" leaves it before the
   // blocks are cut.
   std::shared_ptr<CFunction> program(const std::string &text) {
     Ctx.reset();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
     std::ofstream(Dir / "t.m") << text;
     Ctx->getFuncContainer()->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
     const CQTVPath path(EQTVDirectory::in, "t.m");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/Func_Disp.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/CompileContext.h"
@@ -23,14 +24,9 @@ struct Registry : ::testing::Test {
   fs::path Dir;
 
   void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "registry" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "registry");
     Options.In = (Dir / "t.m").string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
     Reg = Ctx->getFuncContainer();
   }
 

@@ -9,6 +9,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -29,19 +30,12 @@ struct ZQVLibrary : ::testing::Test {
   std::unique_ptr<CCompileContext> Ctx;
   fs::path Dir;
 
-  void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "zqvlibrary" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
+  void SetUp() override { Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "zqvlibrary"); }
   // Parses `text` as the main file `file` of a new compilation.
   std::shared_ptr<CFunction> parse(const std::string &file, const std::string &text) {
     Options.In = (Dir / file).string();
     Ctx.reset();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
     std::ofstream(Dir / file) << text;
     Ctx->getFuncContainer()->LoadFuncDirectory(CQTVPath(EQTVDirectory::in, ""), false);
     const CQTVPath path(EQTVDirectory::in, file);

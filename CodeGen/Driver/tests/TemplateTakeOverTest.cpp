@@ -13,6 +13,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTExp.h"
@@ -32,15 +33,10 @@ struct TakeOver : ::testing::Test {
   fs::path Dir;
 
   void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "takeover" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "takeover");
     Options.In = (Dir / "t.m").string();
     Options.OutDir = Dir.string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
   }
 
   // The parsed template of script `text`.

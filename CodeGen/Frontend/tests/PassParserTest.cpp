@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
@@ -32,14 +33,9 @@ struct ParserPass : ::testing::Test {
   fs::path Dir;
 
   void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "parserpass" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "parserpass");
     Options.In = (Dir / "t.m").string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
   }
 
   void write(const std::string &name, const std::string &text) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Builtins/Func_Disp.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
@@ -35,19 +36,14 @@ struct PostInstance : ::testing::Test {
   fs::path Dir;
 
   void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "postinstance" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "postinstance");
     Options.In = (Dir / "t.m").string();
     reset();
   }
   // A new compilation: each main file is registered once per compilation.
   void reset() {
     Ctx.reset();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
   }
   void write(const std::string &name, const std::string &text) {
     std::ofstream(Dir / name) << text;

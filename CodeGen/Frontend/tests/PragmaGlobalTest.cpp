@@ -9,6 +9,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Frontend/PassGlobal.h"
 #include "CodeGen/Frontend/PassPostParser.h"
@@ -34,14 +35,9 @@ struct PragmaPass : ::testing::Test {
   fs::path Dir;
 
   void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "pragmapass" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "pragmapass");
     Options.In = (Dir / "t.m").string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
   }
   // The main function of t.m after the per-instance rewrites and mode 1.
   std::shared_ptr<CFunction> main(const std::string &text, bool mode1 = true) {

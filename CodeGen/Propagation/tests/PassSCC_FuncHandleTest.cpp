@@ -15,6 +15,7 @@
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -48,17 +49,12 @@ struct HandleCalls : ::testing::Test {
   void reset(std::map<std::string, double> decisions) {
     Pass.reset();
     Main.reset();
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "scchandles" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "scchandles");
     Options = SOptions();
     Options.In = (Dir / "t.m").string();
     Options.OutDir = Dir.string();
     Options.Decisions = std::move(decisions);
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
   }
 
   void file(const std::string &name, const std::string &text) { std::ofstream(Dir / name) << text; }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "CodeGen/Basic/tests/TestContext.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Basic/CompileContext.h"
 #include "CodeGen/Basic/Error.h"
@@ -34,15 +35,10 @@ struct SCCApply : ::testing::Test {
   fs::path Dir;
 
   void SetUp() override {
-    Dir = fs::path(ZQV_TEST_BINARY_DIR) / "sccapply" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = freshTestDir(ZQV_TEST_BINARY_DIR, "sccapply");
     Options.In = (Dir / "t.m").string();
     Options.OutDir = Dir.string();
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
   }
 
   // The main function after the propagation; `before` sees it first.
@@ -186,9 +182,7 @@ struct SCCApplyRecords : ::testing::Test {
 
   void SetUp() override {
     Options.In = "t.m";
-    Ctx = std::make_unique<CCompileContext>(Options, ZQV_STAGE_DIR);
-    QTVError::Error.Init(*Ctx);
-    Ctx->Init();
+    Ctx = makeTestContext(Options);
     Pass = std::make_unique<CPassSCC>(*Ctx);
     Pass->InitRun();
   }
