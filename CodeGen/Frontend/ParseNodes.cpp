@@ -79,10 +79,8 @@ void CExpressionVector::construct(const CPos &pos, EVecType kind,
   constructParseExpression(*this, pos, SideEffects_Unknown);
   EType = kind;
   ExpVec.reserve(v.size());
-  for (auto &e : v) {
-    ExpVec.push_back(nullptr);
-    CParsedOperandsScope::hang(*this, ExpVec.back(), e);
-  }
+  for (auto &e : v)
+    ExpVec.push_back(e);
 }
 
 std::string CExpressionVector::getInfo() const {

@@ -261,7 +261,6 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   int rc;
   {
     CParseScope scope(input, language, &ctx);
-    const CParsedOperandsScope operands;
     if (language == Language_Matlab) {
       yymatlab_reset_brackets();
       yymatlab_debug = debug;

@@ -144,46 +144,6 @@ std::shared_ptr<CExpression> CColonVector::getIterationCount(std::shared_ptr<CEx
 }
 
 namespace {
-// Whether the expression's statement link was ever set: an empty link, not
-// merely one whose statement is gone.
-bool hasStatementLink(const CExpression &e) {
-  const std::weak_ptr<CStatement> none;
-  return e.Statement.Ptr.owner_before(none) || none.owner_before(e.Statement.Ptr);
-}
-
-#if !ZQV_NODE_POOL
-// Sanitizer builds check what hanging a parsed operand takes for granted.
-class CVisitor_CheckLinked : public CNodeVisitor {
-public:
-  const CNode &Owner;
-  explicit CVisitor_CheckLinked(const CNode &owner) : Owner(owner) { SkipKnownBareFormats = true; }
-  void visit(CNode *node, const char *) override {
-    QTV_ASSERT_NODE(node->ParentId == Owner.Id && "parsed operand's child linked elsewhere", node);
-  }
-};
-#endif
-
-// Whether `operand` may be hung as a parse's own (CParsedOperandsScope): an
-// operand of no statement link is one the general hanging would leave
-// linked to none, and a parse's operands are linked below.
-bool takesParsed(CExpression &operand) {
-  if (!CParsedOperandsScope::active() || hasStatementLink(operand))
-    return false;
-#if !ZQV_NODE_POOL
-  CVisitor_CheckLinked v(operand);
-  operand.accept(&v);
-#endif
-  return true;
-}
-
-// Hangs a parse's operand into the empty slot of `owner`, bound.
-void hangParsed(CExpression &owner, node_shared_ptr<CExpression> &slot,
-                std::shared_ptr<CExpression> &&operand) {
-  CExpression *e = operand.get();
-  slot.storage() = std::move(operand);
-  owner.member_assigned(e, ChildLinks_Bound);
-}
-
 // Operator and data type once the operands are in place.
 void finishOperator(COperator &node, std::shared_ptr<MatrixOperators::IOp> op) {
   node.SetOp(std::move(op));
@@ -199,14 +159,6 @@ void finishOperator(COperator &node, std::shared_ptr<MatrixOperators::IOp> op) {
   }
 }
 } // namespace
-
-void CParsedOperandsScope::hang(CExpression &owner, node_shared_ptr<CExpression> &slot,
-                                std::shared_ptr<CExpression> operand) {
-  if (operand && takesParsed(*operand))
-    hangParsed(owner, slot, std::move(operand));
-  else
-    slot = std::move(operand);
-}
 
 void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp> op,
                           const std::vector<std::shared_ptr<CExpression>> &operands) {
@@ -226,11 +178,6 @@ void COperator::construct(const CPos &pos, std::shared_ptr<MatrixOperators::IOp>
   for (auto *e : {&a, &b, &c}) {
     if (!*e)
       break;
-    if (takesParsed(**e)) {
-      Child.push_back(nullptr);
-      hangParsed(*this, Child.back(), std::move(*e));
-      continue;
-    }
     Child.push_back(std::move(*e));
   }
   finishOperator(*this, std::move(op));
@@ -483,11 +430,7 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   CExpression::construct(data->Pos, SideEffects_Unknown);
   QTV_ASSERT_NODE(std::as_const(*data).getSize().isScalar() && "Data->Format->Size.isScalar()",
                   this);
-  // Every literal a grammar reads has one of these.
-  if (takesParsed(*data))
-    hangParsed(*this, Data, std::shared_ptr<CExpression>(data));
-  else
-    Data = data;
+  Data = data;
   // The wrapper of a value whose format is promised is promised with it:
   // a literal's value, or no type and range yet.
   const node_shared_ptr<CFormat> &inner = data->Format;

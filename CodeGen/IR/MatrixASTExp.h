@@ -52,28 +52,6 @@ public:
                                         const CExpression &step);
 };
 
-// While one lives, the operands handed to a new operator (in the form of
-// up to three) are subtrees a grammar has just built: their own children
-// are linked to them and none of them is linked to a statement yet. They
-// are hung without the walk that repairs parent links below them; the
-// parse of a large file makes hundreds of thousands of operators.
-class CParsedOperandsScope {
-public:
-  CParsedOperandsScope() { ++Depth; }
-  ~CParsedOperandsScope() { --Depth; }
-  CParsedOperandsScope(const CParsedOperandsScope &) = delete;
-  CParsedOperandsScope &operator=(const CParsedOperandsScope &) = delete;
-  static bool active() { return Depth != 0; }
-  // Hangs `operand` (may be null) into the empty `slot` of `owner`: bound
-  // as above while a scope lives and the operand has no statement link,
-  // else through the slot.
-  static void hang(CExpression &owner, node_shared_ptr<CExpression> &slot,
-                   std::shared_ptr<CExpression> operand);
-
-private:
-  static inline int Depth = 0;
-};
-
 // Every operation that is not a user call; the operator object decides
 // what the operation means.
 class COperator : public TNode<COperator, CExpression> {

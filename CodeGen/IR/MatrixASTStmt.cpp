@@ -143,9 +143,8 @@ bool CExpressionStatement::isPragma() const {
 void CAssignExpression::construct(const CPos &pos, std::shared_ptr<CExpression> left,
                                   std::shared_ptr<CExpression> right) {
   CExpression::construct(pos, SideEffects_Unknown);
-  // Both sides of every assignment a grammar reads come this way.
-  CParsedOperandsScope::hang(*this, Left, left);
-  CParsedOperandsScope::hang(*this, Right, right);
+  Left = left;
+  Right = right;
   DimsMapped = false;
   if (right && std::as_const(*right).getSize().isScalar())
     setScalarSize();

@@ -217,27 +217,6 @@ TEST(MemberSlots, HangingAConsistentSubtreeVisitsOnlyDirectChildren) {
   EXPECT_EQ(inner->getParentNode(), mid);
 }
 
-// What a grammar hands a new operator is linked below already: it is hung
-// without the repair walk, yet an operand that was linked to a statement
-// loses that link as it does outside a parse.
-TEST(MemberSlots, ParsedOperandsHangWithoutTheRepairWalk) {
-  const CParsedOperandsScope parsing;
-  auto fresh = make_node<CTestPair>(num(1), num(2));
-  CTestPair::Accepts = 0;
-  auto op = add(fresh, num(3));
-  EXPECT_EQ(CTestPair::Accepts, 0);
-  EXPECT_EQ(fresh->getParentNode(), op);
-  EXPECT_EQ(fresh->A->getParentNode(), fresh);
-  op->check();
-
-  auto st = make_node<CExpressionStatement>(CPos(), num(4), false);
-  auto linked = st->Exp.ptr();
-  ASSERT_EQ(linked->Statement.lock(), st);
-  auto taken = add(linked, num(5));
-  EXPECT_EQ(linked->Statement.lock(), nullptr);
-  EXPECT_EQ(linked->getParentNode(), taken);
-}
-
 // An operator's extra operands are made with the first one: until then
 // walks, checks and copies see no vector; after it, the operands are
 // children like the others, bound to the operator and copied with it.
