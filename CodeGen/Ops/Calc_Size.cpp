@@ -59,6 +59,36 @@ std::optional<int> getLinearAccessGrowingDim(CArrayAccessLValue &acc, ICalcSize 
   return -1;
 }
 
+// A linear index reads one element only when it surely has one: an index
+// whose extents are at most 1 may still be empty at run time (y(1:m) with
+// m < 1).
+bool isSurelyScalarIndex(ICalcFormat &calc, CExpression *i) {
+  const CSize &s = calc.getSize(i);
+  if (s.isScalar())
+    return true;
+  auto iv = s.getConstInterval(false);
+  return iv.isscalar(true) == true && iv.calcMulReduction().Min >= 1;
+}
+
+// The dimension a linear index lists its elements along. One whose extents
+// are at most 1 but may be 0 lists along its only extent that is not surely
+// 1, so it orients its result as a longer index does.
+std::optional<dim_t> getLinearIndexDim(ICalcFormat &calc, CExpression *i, EStrict strict) {
+  auto a = getSingleNonSingletonDim(calc, i, strict);
+  if (!a || *a != -1)
+    return a;
+  auto iv = calc.getSize(i).getConstInterval(false);
+  dim_t r = -1;
+  for (size_t d = 0; d < iv.size(); ++d) {
+    if (iv[d].Min == 1 && iv[d].Max == 1)
+      continue;
+    if (iv[d].Max != 1 || r != -1)
+      return dim_t(-1);
+    r = dim_t(d);
+  }
+  return r;
+}
+
 namespace {
 
 constexpr int64_t Unbounded = CSizeInterval::Unbounded;
@@ -239,7 +269,7 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
     auto *i = acc->Access[0].get();
     bool fullWidth = !acc->FullWidthAccess.empty() && acc->FullWidthAccess[0];
     auto ii = calc.getSize(i).getConstInterval(false);
-    bool scalar = calc.getSize(i).isScalar() || ii.isscalar(true) == true;
+    bool scalar = isSurelyScalarIndex(calc, i);
     if (calc.getLang() != Language_Matlab) {
       CSizeInterval n = ii.calcMulReduction();
       if (calc.getSize(i).isScalar())
@@ -261,7 +291,7 @@ void CalcSize_ArrayAccess(CArrayAccess *acc, ICalcSize &calc) {
       setIntervals(r, {interval(1, 1), interval(1, 1)});
       return;
     }
-    auto a = getSingleNonSingletonDim(calc, i, Strict_Assume);
+    auto a = getLinearIndexDim(calc, i, Strict_Assume);
     auto b = getSingleNonSingletonDim(calc, acc->Exp.get(), Strict_Assume);
     if (!a || !b)
       return calc.RaiseError();
@@ -750,9 +780,8 @@ void PostCalcSize_ReadAccess(ICalcSize &calc, CArrayAccess *acc) {
     bool fullWidth = !acc->FullWidthAccess.empty() && acc->FullWidthAccess[0];
     if (fullWidth) {
       calc.copy(i);
-    } else if (!(calc.getSize(i).isScalar() ||
-                 calc.getSize(i).getConstInterval(false).isscalar(true) == true)) {
-      auto a = getSingleNonSingletonDim(calc, i, Strict_Warn);
+    } else if (!isSurelyScalarIndex(calc, i)) {
+      auto a = getLinearIndexDim(calc, i, Strict_Warn);
       auto b = getSingleNonSingletonDim(calc, x, Strict_Warn);
       if (!a || !b)
         return calc.RaiseError();

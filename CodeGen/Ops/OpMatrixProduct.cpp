@@ -103,6 +103,22 @@ int64_t mulSaturated(int64_t a, int64_t b) {
   return a * b;
 }
 
+// Operands whose inner extents are 0 or 1 each, one of them read as a
+// scalar otherwise: MATLAB's product of a short row and a short column (or
+// a short row and a matrix of 0 or 1 rows) is the matrix product, 0 when
+// they are empty, which the scalar rule would leave empty. The inner
+// extents are taken as equal, as for any product whose extents are not
+// known. Scilab's empty is 0x0 and its product stays empty.
+bool isShortInnerProduct(const CSize &a, const CSize &b, ELanguage lang) {
+  if (lang != Language_Matlab || (plain(a) != 1 && plain(b) != 1))
+    return false;
+  CSizeIntervalVec ia = intervals(a), ib = intervals(b);
+  if (ia.size() != 2 || ib.size() != 2)
+    return false;
+  auto short0 = [](const CSizeInterval &i) { return i.Min == 0 && i.Max <= 1; };
+  return short0(ia[1]) && short0(ib[0]);
+}
+
 unsigned tenfold(COperator *node) {
   unsigned cost = 0;
   for (auto &c : node->Child)
@@ -129,6 +145,8 @@ void COp_MatrixMul::CalcSize(COperator *node, CalcFormat::ICalcSize &calc) {
   if (n >= 0)
     calc.ref().setConstNDim(n);
   int ta = plain(calc.getSize(a)), tb = plain(calc.getSize(b));
+  if (isShortInnerProduct(calc.getSize(a), calc.getSize(b), calc.getLang()))
+    ta = tb = 0;
   if (ta == 1) {
     calc.copy(b);
     return;
@@ -157,27 +175,36 @@ CValRange COp_MatrixMul::CalcValRange(COperator *node, CalcFormat::ICalcValRange
     return CValRange();
   if (plain(*sa) != 1) {
     const CSize *sb = calc.trySize(node->Child[1].get());
-    if (!sb || plain(*sb) != 1)
+    if (!sb || plain(*sb) != 1 || isShortInnerProduct(*sa, *sb, calc.getLang()))
+      return CValRange();
+  } else if (CSizeIntervalVec ia = intervals(*sa); ia.size() == 2 && ia[1].Min == 0) {
+    // An empty dot product is 0, outside the operands' product range.
+    const CSize *sb = calc.trySize(node->Child[1].get());
+    if (!sb || isShortInnerProduct(*sa, *sb, calc.getLang()))
       return CValRange();
   }
   return binaryRange(node, calc, SO::Mul);
 }
 
 bool COp_MatrixMul::ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
-                                     const SConstPropagationOptions &) {
+                                     const SConstPropagationOptions &options) {
   COperator *n = node.get();
   if (cautious(n->Child[0]->getSize()) != 1 && cautious(n->Child[1]->getSize()) != 1)
+    return false;
+  if (isShortInnerProduct(n->Child[0]->getSize(), n->Child[1]->getSize(), options.Language))
     return false;
   slot = makeop_comp_binary(n->Pos, SO::Mul, child(n, 0), child(n, 1));
   return true;
 }
 
-void COp_MatrixMul::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &slot, COperator *node) {
+void COp_MatrixMul::PostCalcSize(std::shared_ptr<CFunction> f, exp_ptr &slot, COperator *node) {
   const CSize &sa = node->Child[0]->getSize(), &sb = node->Child[1]->getSize();
   auto elementWise = [&] {
     slot = makeop_comp_binary(node->Pos, SO::Mul, child(node, 0), child(node, 1));
   };
   int ca = cautious(sa), cb = cautious(sb);
+  if (isShortInnerProduct(sa, sb, f ? f->Language : Language_Unknown))
+    ca = cb = 0;
   if (ca == 1 || cb == 1)
     return elementWise();
   if (ca < 0 || cb < 0) {
