@@ -623,10 +623,11 @@ int getConstNDim2(const CSize &size) {
 CExpInfo *CExpInfoContainer::insertExp(const std::shared_ptr<CFunction> &function, CBasicBlock *bb,
                                        const std::shared_ptr<CNode> &node, bool inFormat,
                                        ENodePriority priority) {
-  auto record = std::make_shared<CExpInfo>();
+  auto made = NodeInfo.make<CExpInfo>();
+  CExpInfo *record = made.get();
   // Filed once, under its priority.
   record->Priority = priority;
-  insert(function, bb, node, record);
+  insert(function, bb, node, std::move(made));
   record->InFormat = inFormat;
   if (is_constant(node.get(), true) || dyn_cast<CUndefValue>(node.get())) {
     auto exp = std::static_pointer_cast<CExpression>(node);
@@ -641,23 +642,25 @@ CExpInfo *CExpInfoContainer::insertExp(const std::shared_ptr<CFunction> &functio
     record->LatticeFuncHandle.set(ELatticeStatus::Const, SFuncHandleList());
     record->setStatus(ENodeStatus::FinishLocked);
   }
-  return record.get();
+  return record;
 }
 
 CExecInfo *CExpInfoContainer::insertExec(const std::shared_ptr<CFunction> &function,
                                          CBasicBlock *bb, const std::shared_ptr<CNode> &node,
                                          ENodePriority priority) {
-  auto record = std::make_shared<CExecInfo>();
+  auto made = NodeInfo.make<CExecInfo>();
+  CExecInfo *record = made.get();
   record->Priority = priority;
-  insert(function, bb, node, record);
-  return record.get();
+  insert(function, bb, node, std::move(made));
+  return record;
 }
 
 CStmtInfo *CExpInfoContainer::insertStmt(const std::shared_ptr<CFunction> &function,
                                          CBasicBlock *bb, const std::shared_ptr<CNode> &node) {
-  auto record = std::make_shared<CStmtInfo>();
-  insert(function, bb, node, record);
-  return record.get();
+  auto made = NodeInfo.make<CStmtInfo>();
+  CStmtInfo *record = made.get();
+  insert(function, bb, node, std::move(made));
+  return record;
 }
 
 void CExpInfoContainer::insertDep(const CNode *from, const CNode *to, EDepType kind,
