@@ -589,9 +589,6 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   if (dbg)
     *dbg << "insert: " << node->formatId() << " " << CNodeInfo::getStatusStr(status) << "\n";
   SDebugIndent indent(dbg);
-  if (NodeInfo.count(node->Id) != 0)
-    fail("NodeInfo.count(Node->Id) == 0: Node already existent, clone missing?", node.get(),
-         __FILE__, __LINE__);
   record->Id = node->Id;
   record->Node = node;
   record->Container = this;
@@ -599,9 +596,12 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   record->BB = bb;
   record->Status = status;
   noteSparseKind(*record);
-  // The table holds the record from here on.
+  // The table holds the record from here on; one search both finds a record
+  // held under the id and files the new one.
   CNodeInfo *filed = record.get();
-  NodeInfo.assign(node->Id, std::move(record));
+  if (!NodeInfo.insert(node->Id, std::move(record)))
+    fail("NodeInfo.count(Node->Id) == 0: Node already existent, clone missing?", node.get(),
+         __FILE__, __LINE__);
   if (Pass)
     Pass->StatusList.insert(filed);
   if (!bb)
