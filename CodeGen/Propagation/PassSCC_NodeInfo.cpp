@@ -589,9 +589,6 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   if (dbg)
     *dbg << "insert: " << node->formatId() << " " << CNodeInfo::getStatusStr(status) << "\n";
   SDebugIndent indent(dbg);
-  if (NodeInfo.count(node->Id) != 0)
-    fail("NodeInfo.count(Node->Id) == 0: Node already existent, clone missing?", node.get(),
-         __FILE__, __LINE__);
   record->Id = node->Id;
   record->Node = node;
   record->Container = this;
@@ -599,9 +596,12 @@ void CExpInfoContainer::insert(const std::shared_ptr<CFunction> &function, CBasi
   record->BB = bb;
   record->Status = status;
   noteSparseKind(*record);
-  // The table holds the record from here on.
+  // The table holds the record from here on; one search both finds a record
+  // held under the id and files the new one.
   CNodeInfo *filed = record.get();
-  NodeInfo.assign(node->Id, std::move(record));
+  if (!NodeInfo.insert(node->Id, std::move(record)))
+    fail("NodeInfo.count(Node->Id) == 0: Node already existent, clone missing?", node.get(),
+         __FILE__, __LINE__);
   if (Pass)
     Pass->StatusList.insert(filed);
   if (!bb)
@@ -623,10 +623,11 @@ int getConstNDim2(const CSize &size) {
 CExpInfo *CExpInfoContainer::insertExp(const std::shared_ptr<CFunction> &function, CBasicBlock *bb,
                                        const std::shared_ptr<CNode> &node, bool inFormat,
                                        ENodePriority priority) {
-  auto record = std::make_shared<CExpInfo>();
+  auto made = NodeInfo.make<CExpInfo>();
+  CExpInfo *record = made.get();
   // Filed once, under its priority.
   record->Priority = priority;
-  insert(function, bb, node, record);
+  insert(function, bb, node, std::move(made));
   record->InFormat = inFormat;
   if (is_constant(node.get(), true) || dyn_cast<CUndefValue>(node.get())) {
     auto exp = std::static_pointer_cast<CExpression>(node);
@@ -641,23 +642,25 @@ CExpInfo *CExpInfoContainer::insertExp(const std::shared_ptr<CFunction> &functio
     record->LatticeFuncHandle.set(ELatticeStatus::Const, SFuncHandleList());
     record->setStatus(ENodeStatus::FinishLocked);
   }
-  return record.get();
+  return record;
 }
 
 CExecInfo *CExpInfoContainer::insertExec(const std::shared_ptr<CFunction> &function,
                                          CBasicBlock *bb, const std::shared_ptr<CNode> &node,
                                          ENodePriority priority) {
-  auto record = std::make_shared<CExecInfo>();
+  auto made = NodeInfo.make<CExecInfo>();
+  CExecInfo *record = made.get();
   record->Priority = priority;
-  insert(function, bb, node, record);
-  return record.get();
+  insert(function, bb, node, std::move(made));
+  return record;
 }
 
 CStmtInfo *CExpInfoContainer::insertStmt(const std::shared_ptr<CFunction> &function,
                                          CBasicBlock *bb, const std::shared_ptr<CNode> &node) {
-  auto record = std::make_shared<CStmtInfo>();
-  insert(function, bb, node, record);
-  return record.get();
+  auto made = NodeInfo.make<CStmtInfo>();
+  CStmtInfo *record = made.get();
+  insert(function, bb, node, std::move(made));
+  return record;
 }
 
 void CExpInfoContainer::insertDep(const CNode *from, const CNode *to, EDepType kind,

@@ -151,7 +151,7 @@ public:
 
   CNodeInfo() = default;
   CNodeInfo(const CNodeInfo &o);
-  // Not virtual: records are made by make_shared, whose handles destroy the
+  // Not virtual: records are made by allocate_shared, whose handles destroy the
   // class they made, and Kind tells the classes apart. A table pointer
   // would cost every record 8 bytes, and the records outgrow the cache.
   ~CNodeInfo() = default;

@@ -4,6 +4,35 @@
 
 namespace SCC {
 
+CRecordTable::CRecordTable(CRecordTable &&o) noexcept
+    : Dense(o.Dense), Count(std::exchange(o.Count, 0)), Pages(std::move(o.Pages)),
+      Store(std::move(o.Store)), StoreSize(std::exchange(o.StoreSize, 0)),
+      FreePlaces(std::move(o.FreePlaces)), Map(std::move(o.Map)),
+      Arena(std::exchange(o.Arena, nullptr)) {}
+
+CRecordTable &CRecordTable::operator=(CRecordTable &&o) noexcept {
+  if (this == &o)
+    return *this;
+  clear();
+  Dense = o.Dense;
+  Count = std::exchange(o.Count, 0);
+  Pages = std::move(o.Pages);
+  Store = std::move(o.Store);
+  StoreSize = std::exchange(o.StoreSize, 0);
+  FreePlaces = std::move(o.FreePlaces);
+  Map = std::move(o.Map);
+  if (Arena)
+    Arena->drop();
+  Arena = std::exchange(o.Arena, nullptr);
+  return *this;
+}
+
+CRecordTable::~CRecordTable() {
+  clear();
+  if (Arena)
+    Arena->drop();
+}
+
 const CRecordTable::value_type *CRecordTable::findShared(int id) const {
   if (Dense) {
     const uint32_t *s = denseSlot(id);

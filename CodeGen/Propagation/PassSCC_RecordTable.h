@@ -16,7 +16,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "CodeGen/Propagation/PassSCC_RecordArena.h"
 
 namespace SCC {
 
@@ -83,9 +86,16 @@ public:
   };
 
   explicit CRecordTable(bool dense = false) : Dense(dense) {}
-  CRecordTable(CRecordTable &&) = default;
-  CRecordTable &operator=(CRecordTable &&) = default;
-  ~CRecordTable() { clear(); }
+  CRecordTable(CRecordTable &&o) noexcept;
+  CRecordTable &operator=(CRecordTable &&o) noexcept;
+  ~CRecordTable();
+
+  // A new record from the table's arena, not yet filed.
+  template <class T> std::shared_ptr<T> make() {
+    if (!Arena)
+      Arena = CRecordArena::make();
+    return std::allocate_shared<T>(TRecordAllocator<T>(Arena));
+  }
 
   CNodeInfo *find(int id) const {
     if (Dense) {
@@ -127,6 +137,8 @@ private:
   // Places in the store freed by erase, taken again first.
   std::vector<uint32_t> FreePlaces;
   map_t Map;
+  // Held by the table and by every record made from it.
+  CRecordArena *Arena = nullptr;
 
   size_t capacity() const { return Pages.size() << PageBits; }
   // The slot of an index below capacity() whose page exists.
