@@ -127,4 +127,9 @@ for variant in c99 c11 gnu99 ubsan c90 misra-c90 gnu90 misra-c99 c++98 c++03 mis
     fail "matrixcompare $gentype gen-$variant.txt"
   diff "$work/ref.n" "$work/gen-$variant.n" || fail "output differs from $refname's ($variant)"
 done
+# Every dialect passed: only the C99 build's report page is read after this,
+# and the others' pages are most of the work folder's size.
+for d in "$work"/out-*; do
+  [ "$d" = "$work/out-c99" ] || rm -f "$d"/*.html
+done
 exit 0
