@@ -1017,6 +1017,36 @@ void CMakeSSA::Maintain_RemoveDef(std::shared_ptr<CVariableRef> def) {
   }
 }
 
+void CMakeSSA::resetRepair() {
+  for (auto *info : InfoPool) {
+    info->Sealed = info->Filled = info->Queued = false;
+    info->ReadingAt = 0;
+    info->CurrentDefs.clear();
+    info->EndDefs.clear();
+    info->SubElementCache.clear();
+    info->IncompletePhis.clear();
+  }
+  DefSites.clear();
+  CreatedPhis.clear();
+  InProgress.clear();
+  NumIncompletePhis = 0;
+  NumPhis = 0;
+  NumCachedElements = 0;
+}
+
+void SSA::CRemoveDefs::remove(std::shared_ptr<CVariableRef> def) {
+  if (def->getSSAUse().empty()) {
+    MaintainSSA_RemoveDef(std::move(def));
+    return;
+  }
+  auto f = def->findParent<CFunction>();
+  if (m_Builder && f && m_Builder->Function == f)
+    m_Builder->resetRepair();
+  else
+    m_Builder = std::make_unique<CMakeSSA>(std::cout);
+  m_Builder->Maintain_RemoveDef(std::move(def));
+}
+
 void SSA::MaintainSSA_RemoveDef(std::shared_ptr<CVariableRef> def) {
   // Without a use there is nothing to repair: the builder's tables are not
   // worth making.

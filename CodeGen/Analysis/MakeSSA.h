@@ -221,6 +221,10 @@ public:
 
   // Repair after `def` stopped being a definition.
   void Maintain_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def);
+  // Back to the state of a new builder, the blocks' infos and their edge
+  // lists kept: a repair after another in the same function walks the same
+  // graph, which repairs leave as it is.
+  void resetRepair();
 
   static EMatch matchStructAccess(const std::shared_ptr<MatrixAST::CStructAccess> &sa1,
                                   const std::shared_ptr<MatrixAST::CStructAccess> &sa2);
@@ -231,4 +235,15 @@ namespace SSA {
 // Links the former uses of `def` to the definitions that reach them once
 // `def` no longer defines its variable.
 void MaintainSSA_RemoveDef(std::shared_ptr<MatrixAST::CVariableRef> def);
+
+// The same repairs one after another, while no block or edge changes
+// between them: the repairs in one function share the tables of its blocks
+// instead of building them anew each.
+class CRemoveDefs {
+public:
+  void remove(std::shared_ptr<MatrixAST::CVariableRef> def);
+
+private:
+  std::unique_ptr<CMakeSSA> m_Builder;
+};
 } // namespace SSA

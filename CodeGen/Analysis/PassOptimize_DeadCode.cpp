@@ -476,14 +476,17 @@ void CPassOptimize_DeadCode_MarkSweep::removeUnusedParameters(
     for (auto &f : tu->InstFunc->Function)
       if (f)
         funcs.push_back(f.ptr());
+    // Removing parameters leaves every block and edge in place.
+    SSA::CRemoveDefs repairs;
     for (auto &f : funcs)
-      removed += removeUnusedParameter(f);
+      removed += removeUnusedParameter(f, &repairs);
     if (!removed)
       return;
   }
 }
 
-size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<CFunction> f) {
+size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<CFunction> f,
+                                                               SSA::CRemoveDefs *repairs) {
   // The entry function's interface is the program's.
   if (f->Caller.empty())
     return 0;
@@ -491,9 +494,9 @@ size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(std::shared_ptr<C
     return 0;
   size_t n = 0;
   if (f->ParamInStmt.lock())
-    n += removeUnusedParameter(f, f->getParam(InOut_In));
+    n += removeUnusedParameter(f, f->getParam(InOut_In), repairs);
   if (f->ParamOutStmt.lock())
-    n += removeUnusedParameter(f, f->getParam(InOut_Out));
+    n += removeUnusedParameter(f, f->getParam(InOut_Out), repairs);
   return n;
 }
 
@@ -536,7 +539,8 @@ bool isOperandlessPhi(CVariableRef *def) {
 } // namespace
 
 size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(
-    std::shared_ptr<CFunction> f, node_vector_shared_ptr<CParameterExpression> &list) {
+    std::shared_ptr<CFunction> f, node_vector_shared_ptr<CParameterExpression> &list,
+    SSA::CRemoveDefs *repairs) {
   size_t removed = 0;
   for (size_t i = 0; i < list.size();) {
     std::shared_ptr<CParameterExpression> p = list[i].ptr();
@@ -585,8 +589,12 @@ size_t CPassOptimize_DeadCode_MarkSweep::removeUnusedParameter(
     }
     if (debugOn(*f))
       std::cerr << "removeUnusedParameter: Out " << f->Name << " " << name << std::endl;
-    if (auto outer = dyn_pointer_cast<CVariableRef>(connected->Exp.ptr()))
-      SSA::MaintainSSA_RemoveDef(outer);
+    if (auto outer = dyn_pointer_cast<CVariableRef>(connected->Exp.ptr())) {
+      if (repairs)
+        repairs->remove(outer);
+      else
+        SSA::MaintainSSA_RemoveDef(outer);
+    }
     call->remParamOut(i);
     list.erase(list.begin() + i);
     ++removed;

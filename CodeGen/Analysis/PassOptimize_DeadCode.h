@@ -20,6 +20,10 @@ class CTranslationUnit;
 template <class T> class node_vector_shared_ptr;
 } // namespace MatrixAST
 
+namespace SSA {
+class CRemoveDefs;
+} // namespace SSA
+
 class CPassOptimize_DeadCode_MarkSweep {
 public:
   struct SLattice;
@@ -55,10 +59,13 @@ public:
   bool expressionsHoldStatements() const { return m_ExpressionsHoldStatements; }
 
   // Removes the unused input, then output parameters of f; the count.
-  static size_t removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f);
+  // With `repairs`, the SSA repairs of the callers share their builders.
+  static size_t removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f,
+                                      SSA::CRemoveDefs *repairs = nullptr);
   static size_t
   removeUnusedParameter(std::shared_ptr<MatrixAST::CFunction> f,
-                        MatrixAST::node_vector_shared_ptr<MatrixAST::CParameterExpression> &list);
+                        MatrixAST::node_vector_shared_ptr<MatrixAST::CParameterExpression> &list,
+                        SSA::CRemoveDefs *repairs = nullptr);
   // Repeats the removal over every function until nothing goes.
   static void removeUnusedParameters(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 

@@ -535,6 +535,71 @@ TEST(MaintainSSA, RemoveDef) {
   }
 }
 
+TEST(MaintainSSA, RemoveDefsInSequence) {
+  // Repairs one after another in one function share a builder: each must
+  // find what a repair of its own finds, with nothing left from the one
+  // before (filled or sealed blocks, recorded definitions, open phis).
+  struct SCase {
+    CTree T;
+    std::vector<std::shared_ptr<CStatement>> Defs, Reads;
+    SCase() {
+      auto x = T.var("x"), y = T.var("y"), z = T.var("z"), c = T.var("c");
+      auto x0 = T.assign("x0", x, 0), a = T.assign("A", x, 1), b = T.assign("b", x, 2);
+      auto z0 = T.assign("z0", z, 0), z1 = T.assign("z1", z, 3);
+      auto r = T.assign("r", y, T.use(x)), r2 = T.assign("r2", y, T.use(x));
+      auto rz = T.assign("rz", y, T.use(z));
+      T.body({x0, z0, T.assign("c0", c, 1), T.ifStmt("C", T.use(c), T.block({a, z1})), b,
+              T.whileStmt("W", T.use(c), T.block({T.assign("zz", z, T.use(z)), r})), r2, rz});
+      ssaPass(T);
+      Defs = {x0, a, b, z0, z1};
+      Reads = {r, r2, rz};
+    }
+    // Per read: the index of its definition among Defs, or -1 for a phi.
+    std::vector<int> reached() {
+      std::vector<int> r;
+      for (auto &s : Reads) {
+        int k = -1;
+        for (size_t i = 0; i < Defs.size(); ++i)
+          if (rhsUse(s)->SSADef == lhsDef(Defs[i]))
+            k = int(i);
+        r.push_back(k);
+      }
+      return r;
+    }
+    size_t livePhis() {
+      size_t n = 0;
+      for (auto &p : phis(T.Fn.get()))
+        n += p->Exp->Def && !p->Exp->Def->SSAUse.empty();
+      return n;
+    }
+    std::shared_ptr<CVariableRef> def(size_t i) {
+      return std::static_pointer_cast<CVariableRef>(lhsDef(Defs[i])->shared_from_this());
+    }
+  };
+  // The definitions to remove, in order: b, then A (the join phi goes),
+  // with those of another variable before or between them.
+  const std::vector<std::vector<size_t>> orders = {{2, 1}, {2, 4, 1}, {4, 2, 1, 3}};
+  for (auto &order : orders) {
+    SCase alone, shared;
+    SSA::CRemoveDefs repairs;
+    for (size_t i : order) {
+      SSA::MaintainSSA_RemoveDef(alone.def(i));
+      repairs.remove(shared.def(i));
+      EXPECT_EQ(shared.reached(), alone.reached()) << "after removing " << i;
+      EXPECT_EQ(shared.livePhis(), alone.livePhis()) << "after removing " << i;
+    }
+  }
+  {
+    // without b and A every read of x sees x0
+    SCase t;
+    SSA::CRemoveDefs repairs;
+    for (size_t i : {2, 1})
+      repairs.remove(t.def(i));
+    EXPECT_EQ(t.reached()[0], 0);
+    EXPECT_EQ(t.reached()[1], 0);
+  }
+}
+
 TEST(SSAPass, CRangeLoop) {
   // b = 0; s = 0; n = 5
   // for (i = b; i < n; i++) { if c { s = 2; continue } s = s; y = i }
