@@ -190,9 +190,9 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   // A handle call grows with its callee's set, whatever its lattices hold
   // by now (its value is bottom from the first computation on).
   if (auto *call = dyn_cast<CFuncCallHandle>(I.Node.get())) {
-    auto entry = std::make_shared<CLatticeAccess::SEntry>();
-    entry->OrgEI = &I;
-    CLatticeAccess access(&I, entry);
+    CLatticeAccess::SEntry entry;
+    entry.OrgEI = &I;
+    CLatticeAccess access(&I, &entry);
     ExpandFuncCallHandle(access, *call);
   }
   // readBy[s]: the lattices whose computation read lattice s of this node,
@@ -318,10 +318,7 @@ bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, b
   const ELatticeStatus oldStatus = I.getLatticeStatus(type);
   CLatticeAccess::SEntry entry;
   entry.OrgEI = &I;
-  // Not owning: the entry lives as long as this calculation, and so does
-  // every access made from it, so no heap block and no count per read.
-  CLatticeAccess access(&I,
-                        std::shared_ptr<CLatticeAccess::SEntry>(std::shared_ptr<void>(), &entry));
+  CLatticeAccess access(&I, &entry);
   if (oldStatus == ELatticeStatus::BottomRecalc)
     recalc = true;
   // Not a reference: the count lies in the node's memory, and this runs

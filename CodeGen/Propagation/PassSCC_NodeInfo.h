@@ -471,10 +471,13 @@ public:
   };
 
   CExpInfo *EI = nullptr;
-  std::shared_ptr<SEntry> Entry;
+  // Not owned: the entry lives as long as the lattice computation that made
+  // it, and so does every access made from it. A plain pointer: accesses
+  // are copied on every read of an input.
+  SEntry *Entry = nullptr;
 
   CLatticeAccess() = default;
-  CLatticeAccess(CExpInfo *ei, std::shared_ptr<SEntry> entry) : EI(ei), Entry(std::move(entry)) {}
+  CLatticeAccess(CExpInfo *ei, SEntry *entry) : EI(ei), Entry(entry) {}
 
   CLatticeAccess getLA(CExpInfo *ei) const;
   CLatticeAccess getLA(MatrixAST::CExpression *exp) const;

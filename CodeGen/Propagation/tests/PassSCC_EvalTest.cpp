@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <limits>
 
@@ -97,10 +98,12 @@ struct Eval : SCCPassTest {
     r.LatticeValRange.set(s);
     r.LatticeVal.set(s);
   }
+  // The accesses point into their entries: a deque keeps them in place.
+  std::deque<CLatticeAccess::SEntry> Entries;
   CLatticeAccess access(CExpInfo &r) {
-    auto entry = std::make_shared<CLatticeAccess::SEntry>();
-    entry->OrgEI = &r;
-    return CLatticeAccess(&r, entry);
+    CLatticeAccess::SEntry &entry = Entries.emplace_back();
+    entry.OrgEI = &r;
+    return CLatticeAccess(&r, &entry);
   }
 
   // x = ...; ... = x: the use reads its definition.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -252,10 +253,12 @@ struct HandleIndex : SCCPassTest {
   CExpInfo *rec(std::shared_ptr<CExpression> e) {
     return root().insertExp(T.Fn, nullptr, e, false, CPassSCC::ENodePriority::Default);
   }
+  // The accesses point into their entries: a deque keeps them in place.
+  std::deque<CLatticeAccess::SEntry> Entries;
   CLatticeAccess access(CExpInfo &r) {
-    auto entry = std::make_shared<CLatticeAccess::SEntry>();
-    entry->OrgEI = &r;
-    return CLatticeAccess(&r, entry);
+    CLatticeAccess::SEntry &entry = Entries.emplace_back();
+    entry.OrgEI = &r;
+    return CLatticeAccess(&r, &entry);
   }
   std::shared_ptr<CFuncCallHandle> rewrite(std::shared_ptr<CArrayAccess> a) {
     CExpInfo *r = rec(a);

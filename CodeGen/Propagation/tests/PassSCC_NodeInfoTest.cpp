@@ -372,9 +372,9 @@ TEST_F(Graph, PrintedForms) {
 TEST_F(Graph, LatticeAccessNeedsADependency) {
   CExpInfo *org = exp(), *in = exp(), *stranger = exp();
   org->insertDep(in, EDepType::Child);
-  auto entry = std::make_shared<CLatticeAccess::SEntry>();
-  entry->OrgEI = org;
-  CLatticeAccess la(org, entry);
+  CLatticeAccess::SEntry entry;
+  entry.OrgEI = org;
+  CLatticeAccess la(org, &entry);
   EXPECT_EQ(la.getLA(org).EI, org);
   EXPECT_EQ(la.getLA(in).EI, in);
   EXPECT_EQ(la.getLA(static_cast<CExpInfo *>(nullptr)).EI, nullptr);
@@ -387,9 +387,9 @@ TEST_F(Graph, LatticeAccessNeedsADependency) {
       inLA.getSubElement(EMayMust::May, "x", MatrixAST::CArrayAccessBase::Type_SubscriptAccess, {})
           .EI,
       nullptr);
-  EXPECT_TRUE(entry->InputTop);
+  EXPECT_TRUE(entry.InputTop);
   la.getSubElementNoPhi(EMayMust::May, "x", MatrixAST::CArrayAccessBase::Type_SubscriptAccess, {});
-  EXPECT_EQ(entry->SelfRead, 1u << int(ELatticeType::SE));
+  EXPECT_EQ(entry.SelfRead, 1u << int(ELatticeType::SE));
 }
 
 TEST_F(Graph, SubElementReads) {
@@ -416,15 +416,15 @@ TEST_F(Graph, SubElementReads) {
   phiList.setSubElementNoAccess("c", stored[1]);
   stored[2]->LatticeSubElement.set(ELatticeStatus::Const, phiList);
 
-  auto entry = std::make_shared<CLatticeAccess::SEntry>();
-  entry->OrgEI = org;
-  CLatticeAccess la = CLatticeAccess(org, entry).getLA(s);
+  CLatticeAccess::SEntry entry;
+  entry.OrgEI = org;
+  CLatticeAccess la = CLatticeAccess(org, &entry).getLA(s);
   EXPECT_EQ(la.getSubElement(EMayMust::May, "a", T::Type_SubscriptAccess, {2}).EI, stored[0].get());
   EXPECT_EQ(la.getSubElement(EMayMust::Must, "a", T::Type_SubscriptAccess, {2}).EI, nullptr);
   EXPECT_EQ(la.getSubElement(EMayMust::Must, "b", T::Type_SubscriptAccess, {}).EI, stored[3].get());
   EXPECT_EQ(la.getSubElement(EMayMust::Must, "c", T::Type_SubscriptAccess, {}).EI, stored[1].get());
   EXPECT_EQ(la.getSubElement(EMayMust::Must, "d", T::Type_SubscriptAccess, {}).EI, nullptr);
-  EXPECT_FALSE(entry->InputTop);
+  EXPECT_FALSE(entry.InputTop);
   for (int i : {0, 1, 2, 3})
     EXPECT_EQ(org->Dep.at(stored[i].get()), EDepType::Var) << i;
 }
