@@ -71,6 +71,11 @@ struct SFileContentAnnotate {
                 bool plain = false);
   // One whose class is Prefixes[prefix] and the piece of Shared at off.
   void addStart(const MatrixAST::SLineCol &p, uint8_t prefix, size_t off, size_t len);
+  // One whose class is Prefixes[prefix] and the piece of Classes at off,
+  // which the caller appended once for all the spans that show it; plain
+  // as SStart::Plain.
+  void addStartInClasses(const MatrixAST::SLineCol &p, uint8_t prefix, size_t off, size_t len,
+                         bool plain);
   void addEnd(const MatrixAST::SLineCol &p);
   // Sorts what was added out of order; the printer calls it.
   void sort();
@@ -468,6 +473,12 @@ private:
     SLineCol LastBegin, LastEnd;
     size_t LastLen = 0;
     char LastClass[128];
+    // Where that class lies in the block's Classes (ClassLen 0 until it is
+    // put there): the leaves of one extent show one copy of it.
+    size_t ClassOff = 0, ClassLen = 0;
+    // 1 + the index in the block's Prefixes of each leaf kind's class,
+    // without and with a position's class after it; 0 until made.
+    uint8_t KindPrefix[2][12] = {};
   };
   std::string_view formatOutPosClass(SLeafContext &ctx, const MatrixAST::CPos &pos,
                                      char (&buf)[128]) const;

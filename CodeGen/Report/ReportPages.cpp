@@ -129,6 +129,20 @@ void SFileContentAnnotate::addStart(const SLineCol &p, uint8_t prefix, size_t of
     m_Sorted = false;
 }
 
+void SFileContentAnnotate::addStartInClasses(const SLineCol &p, uint8_t prefix, size_t off,
+                                             size_t len, bool plain) {
+  QTV_ASSERT(off + len <= Classes.size() && off + len <= UINT32_MAX && prefix <= Prefixes.size() &&
+             "a piece of the classes");
+  SStart &s = Starts.emplace_back();
+  s.Pos = p;
+  s.Off = uint32_t(off);
+  s.Len = uint32_t(len);
+  s.Plain = plain;
+  s.Prefix = prefix;
+  if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
+    m_Sorted = false;
+}
+
 void SFileContentAnnotate::addEnd(const SLineCol &p) {
   if (!Ends.empty() && p < Ends.back().Pos)
     m_Sorted = false;
@@ -1009,9 +1023,9 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
   const SInFile *file = ctx.File;
   // One class per leaf of the C text: formatted by hand.
   char *p = buf, *const e = buf + sizeof buf;
-  auto word = [&](const char *t) {
-    for (; *t; ++t)
-      *p++ = *t;
+  auto word = [&](std::string_view t) {
+    std::memcpy(p, t.data(), t.size());
+    p += t.size();
   };
   auto num = [&](auto v) { p = std::to_chars(p, e, v).ptr; };
   word("codepos_of");
@@ -1044,6 +1058,7 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
       /*plainKey=*/true);
   std::memcpy(ctx.LastClass, cls.data(), cls.size());
   ctx.LastLen = cls.size();
+  ctx.ClassLen = 0;
   ctx.LastFile = pos.File.get();
   ctx.LastBegin = pos.Begin;
   ctx.LastEnd = pos.End;
@@ -1107,12 +1122,13 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
     }
     return v;
   }();
+  const bool known = t->Type >= 0 && t->Type < 12;
   SLeafClass other;
-  if (t->Type < 0 || t->Type >= 12) {
+  if (!known) {
     other.Text = "code " + formatClassToken(t->Type);
     other.Plain = plainClass(other.Text);
   }
-  const SLeafClass &leaf = t->Type >= 0 && t->Type < 12 ? leafClass[size_t(t->Type)] : other;
+  const SLeafClass &leaf = known ? leafClass[size_t(t->Type)] : other;
   const std::string &cls = leaf.Text;
   char buf[128];
   std::string_view pos;
@@ -1121,12 +1137,30 @@ void CReport::annotateLeaves(SLeafContext &ctx, SFileContentAnnotate &a,
   QTV_ASSERT(t->Pos.Start < t->Pos.End && "t->Pos.Start < t->Pos.End");
   if (t->Str.size() == 1 && t->Str[0] == '\n')
     return;
-  // formatOutPosClass makes the position's class of letters, digits and '_'.
-  if (pos.empty())
-    a.addStart(t->Pos.Start, {cls}, leaf.Plain);
-  else
-    a.addStart(t->Pos.Start, {cls, " ", pos}, leaf.Plain);
   a.addEnd(t->Pos.End);
+  // formatOutPosClass makes the position's class of letters, digits and '_'.
+  const bool withPos = !pos.empty();
+  uint8_t *prefix = known ? &ctx.KindPrefix[withPos][t->Type] : nullptr;
+  if (prefix && !*prefix && a.Prefixes.size() < UINT8_MAX) {
+    a.Prefixes.push_back(withPos ? cls + " " : cls);
+    *prefix = uint8_t(a.Prefixes.size());
+  }
+  if (!prefix || !*prefix) {
+    if (pos.empty())
+      a.addStart(t->Pos.Start, {cls}, leaf.Plain);
+    else
+      a.addStart(t->Pos.Start, {cls, " ", pos}, leaf.Plain);
+    return;
+  }
+  // The leaves of one extent mostly come in a row: its class is put into
+  // the classes once for them all. The printer checks the prefix.
+  if (withPos && !ctx.ClassLen) {
+    ctx.ClassOff = a.Classes.size();
+    a.Classes.append(pos);
+    ctx.ClassLen = pos.size();
+  }
+  a.addStartInClasses(t->Pos.Start, *prefix, withPos ? ctx.ClassOff : 0, withPos ? ctx.ClassLen : 0,
+                      /*plain=*/true);
 }
 
 namespace {

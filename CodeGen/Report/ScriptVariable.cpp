@@ -251,23 +251,28 @@ int64_t CScriptVariable::find(std::string_view key, size_t hash) const {
   if (m_Slots.empty())
     return -1;
   const size_t mask = m_Slots.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint32_t slot = m_Slots[i];
+  const uint32_t tag = uint32_t(hash);
+  for (size_t i = tag & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = m_Slots[i];
     if (slot == 0)
       return -1;
-    if (keyOf(m_Members[slot - 1]) == key)
-      return int64_t(slot - 1);
+    const uint32_t index = uint32_t(slot) - 1;
+    if (uint32_t(slot >> 32) == tag && keyOf(m_Members[index]) == key)
+      return int64_t(index);
   }
 }
 
 void CScriptVariable::grow(size_t slots) {
-  m_Slots.assign(slots, 0);
+  std::vector<uint64_t> old(slots, 0);
+  old.swap(m_Slots);
   const size_t mask = m_Slots.size() - 1;
-  for (size_t n = 0; n < m_Members.size(); ++n) {
-    size_t i = hashOf(keyOf(m_Members[n])) & mask;
+  for (const uint64_t slot : old) {
+    if (slot == 0)
+      continue;
+    size_t i = uint32_t(slot >> 32) & mask;
     while (m_Slots[i] != 0)
       i = (i + 1) & mask;
-    m_Slots[i] = uint32_t(n + 1);
+    m_Slots[i] = slot;
   }
 }
 
@@ -360,10 +365,12 @@ CScriptVariable::SMember &CScriptVariable::newMember(size_t hash) {
   if (2 * (m_Members.size() + 1) > m_Slots.size())
     grow(m_Slots.empty() ? 64 : m_Slots.size() * 2);
   const size_t mask = m_Slots.size() - 1;
-  size_t i = hash & mask;
+  const uint32_t tag = uint32_t(hash);
+  size_t i = tag & mask;
   while (m_Slots[i] != 0)
     i = (i + 1) & mask;
-  m_Slots[i] = uint32_t(m_Members.size() + 1);
+  QTV_ASSERT(m_Members.size() < UINT32_MAX && "a variable has less than 4 G members");
+  m_Slots[i] = uint64_t(tag) << 32 | uint32_t(m_Members.size() + 1);
   return m_Members.emplace_back();
 }
 

@@ -247,8 +247,11 @@ private:
   std::string m_Arena;
   std::vector<SMember> m_Members;
   std::vector<SVector> m_Vectors;
-  // Open addressing: member index + 1, 0 for a free slot; a power of two.
-  std::vector<uint32_t> m_Slots;
+  // Open addressing, a power of two of slots: member index + 1 in the low
+  // half (0 for a free slot), the low half of the key's hash in the high
+  // half, so that a probe compares keys only on equal hashes and a growth
+  // hashes no key again.
+  std::vector<uint64_t> m_Slots;
   const std::string *m_Shared = nullptr;
   size_t m_SharedKeyBytes = 0;
   // setNewText's text while it is made.

@@ -166,6 +166,25 @@ TEST(ReportPages, CodeBlockClassesInPieces) {
                      "<span class=\"tail&#x22;&lt;q&gt;&amp;\">b"
                      "<span class=\"long prefix &amp; more selector_1\">c  \n"
                      "</span></span></span></div>");
+
+  // Spans may share one piece of the block's own classes behind their
+  // prefixes; an empty piece leaves the prefix alone, and a prefix that
+  // needs escapes gets them although the piece is vouched plain.
+  SFileContentAnnotate own;
+  own.Prefixes = {"code a ", "code b", "x<y "};
+  own.Classes = "skip";
+  own.addStart(SLineCol(1, 0, 3), {"whole"});
+  own.Classes += "pos_1";
+  own.addStartInClasses(SLineCol(1, 0, 1), 1, 9, 5, true);
+  own.addStartInClasses(SLineCol(1, 0, 2), 2, 0, 0, true);
+  own.addStartInClasses(SLineCol(1, 0, 2), 3, 9, 5, true);
+  own.addEnd(SLineCol(1, 0, 2));
+  CHTMLWriter w2(nullptr, true);
+  CReport::OutfileFileContent(w2, content, own, {0});
+  EXPECT_EQ(body(w2), "\n<div class=\"codeblk\"><span class=\"linenumber\">1</span>"
+                      "<span class=\"code a pos_1\">a</span>"
+                      "<span class=\"code b\"><span class=\"x&lt;y pos_1\">b"
+                      "<span class=\"whole\">c  \n</span></span></span></div>");
 }
 
 // The variables scan their texts sixteen and eight bytes at a time: every
