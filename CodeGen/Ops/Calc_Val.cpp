@@ -496,31 +496,39 @@ void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) 
     return;
   auto n = op->shared_from_this<COperator>();
   auto c = MatrixAST::clone(n);
-  CVisitor_GetChildren nc, cc;
-  n->accept(&nc);
-  c->accept(&cc);
   if (calc.hasSize(n.get()))
     c->getSize() = MatrixAST::clone(calc.getSize(n.get()));
   if (calc.hasDT(n.get()))
     c->getDT() = calc.getDT(n.get());
-  auto ia = nc.Children.begin();
-  auto ib = cc.Children.begin();
-  for (; ia != nc.Children.end() && ib != cc.Children.end(); ++ia, ++ib) {
-    auto a = dyn_pointer_cast<CExpression>(*ia);
-    auto b = dyn_pointer_cast<CExpression>(*ib);
-    if (!a || !b)
-      continue;
-    if (calc.hasVal(a.get(), false)) {
-      if (auto v = calc.getVal(a.get(), false)) {
-        replace_child(c, b.get(), v);
+  // The copy's operands stand where the original's do, in the order a walk
+  // of the operator visits them: no walk of either is needed. The operands
+  // replaced by values go when the copy does, not one by one.
+  std::vector<exp_ptr> replaced;
+  auto fill = [&](auto &from, auto &to) {
+    for (size_t k = 0; k < from.size() && k < to.size(); ++k) {
+      CExpression *a = from[k].get(), *b = to[k].get();
+      if (!a || !b)
         continue;
+      if (calc.hasVal(a, false)) {
+        if (auto v = calc.getVal(a, false)) {
+          // As a replacing walk does: the slot takes the value, then its
+          // owner binds it.
+          replaced.push_back(std::move(to[k].raw()));
+          to[k].raw() = v;
+          c->member_assigned(v.get());
+          continue;
+        }
       }
+      if (calc.hasSize(a))
+        b->getSize() = MatrixAST::clone(calc.getSize(a));
+      if (calc.hasDT(a))
+        b->getDT() = calc.getDT(a);
     }
-    if (calc.hasSize(a.get()))
-      b->getSize() = MatrixAST::clone(calc.getSize(a.get()));
-    if (calc.hasDT(a.get()))
-      b->getDT() = calc.getDT(a.get());
-  }
+  };
+  fill(n->Child, c->Child);
+  if (auto *params = n->OpParam.box())
+    if (auto *copies = c->OpParam.box())
+      fill(*params, *copies);
   SConstPropagationOptions options(calc.getFunction());
   if (!calc.getFunction())
     options = SConstPropagationOptions(calc.getLang());
