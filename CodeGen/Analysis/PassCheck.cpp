@@ -289,7 +289,19 @@ void CVisitor_Check::releaseSharedTables() {
 }
 
 bool CVisitor_Check::sameRoot(CNode *node) {
-  return (node->CheckMarks & Mark_Visited) || getRootParent(node) == Root;
+  // A node the walk reached hangs below the start node by parent links its
+  // visit asserted: an ancestor so marked ends the climb, which for a
+  // variable is mostly its container's function.
+  std::shared_ptr<CNode> keep;
+  for (CNode *n = node;;) {
+    if (n->CheckMarks & Mark_Visited)
+      return true;
+    auto p = n->Parent.lock();
+    if (!p)
+      return n == Root;
+    keep = std::move(p);
+    n = keep.get();
+  }
 }
 
 void CVisitor_Check::checkPendingDefs() {
@@ -308,8 +320,8 @@ void CVisitor_Check::checkSizePragma(CFormat *f) {
 inline void CVisitor_Check::checkFormat(CNode *node) {
   auto *f = static_cast<CFormat *>(node);
   // Its statement is its expression's, checked there. Few formats have a
-  // size pragma: the lookup is out of the common path.
-  if (!Context.InVariable && !f->SizePragma.expired())
+  // size pragma: the table lookup and the lock are out of the common path.
+  if (!Context.InVariable && !f->SizePragma.empty())
     checkSizePragma(f);
   if (f->Size.Type == CSize::SizeType_Exp)
     QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
@@ -750,14 +762,17 @@ void CVisitor_Check::checkVariable(CNode *node) {
     }
     QTV_ASSERT_NODE(var->getDT() == init && "Format->DataType == Init->DataType", var);
   }
+  // The parameter holds its expression while it is locked.
   if (auto pin = var->ParamInExp.lock()) {
-    auto ref = dyn_pointer_cast<CVariableRef>(pin->Exp.ptr());
-    QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamInExp->Exp->Var == this", var);
+    auto *ref = dyn_cast<CVariableRef>(pin->Exp.get());
+    QTV_ASSERT_NODE(ref && owned && sameOwner(ref->Var.Ptr, self) && "ParamInExp->Exp->Var == this",
+                    var);
     QTV_ASSERT_NODE(pin->hasIO(InOut_In) && "ParamInExp->hasIO(InOut_In)", var);
   }
   if (auto pout = var->ParamOutExp.lock()) {
-    auto ref = dyn_pointer_cast<CVariableRef>(pout->Exp.ptr());
-    QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamOutExp->Exp->Var == this", var);
+    auto *ref = dyn_cast<CVariableRef>(pout->Exp.get());
+    QTV_ASSERT_NODE(
+        ref && owned && sameOwner(ref->Var.Ptr, self) && "ParamOutExp->Exp->Var == this", var);
     QTV_ASSERT_NODE(pout->hasIO(InOut_Out) && "ParamOutExp->hasIO(InOut_Out)", var);
   }
   Context.InVariable = true;
@@ -806,11 +821,15 @@ void CVisitor_Check::checkLoop(CNode *node) {
 
 void CVisitor_Check::checkBasicBlock(CNode *node) {
   auto *bb = static_cast<CBasicBlock *>(node);
+  // The edges' ends compared by owner with the block's own link: no
+  // reference taken per end.
+  const std::weak_ptr<CNode> &self = selfLink(bb);
+  const bool owned = hasOwner(self);
   for (auto &e : bb->CFGNext)
-    QTV_ASSERT_NODE(e->From.lock().get() == bb && "CFGNext[i]->From == this", bb);
+    QTV_ASSERT_NODE(owned && sameOwner(e->From.Ptr, self) && "CFGNext[i]->From == this", bb);
   for (auto &w : bb->CFGPrev)
     if (auto e = w.lock())
-      QTV_ASSERT_NODE(e->To.lock().get() == bb && "CFGPrev[i]->To == this", bb);
+      QTV_ASSERT_NODE(owned && sameOwner(e->To.Ptr, self) && "CFGPrev[i]->To == this", bb);
 }
 
 void CVisitor_Check::checkParameter(CNode *node) {
