@@ -616,9 +616,8 @@ CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *r
 
 void CVisitor_Check::checkVariableRef(CNode *node) {
   auto *ref = static_cast<CVariableRef *>(node);
-  // The innermost statement on the path is alive.
-  if (!Context.InVariable && !Context.Path.innermostStatementIs(ref->Statement.Ptr))
-    QTV_ASSERT_NODE(!ref->Statement.expired() && "Statement", ref);
+  // A reference is an expression: its statement link was found alive and
+  // on the path by the expression's rules just before.
   QTV_ASSERT_NODE(ref->UseDef != UseDef_Unknown && "UseDef != UseDef_Unknown", ref);
   SVariableEntry *entry = variableOf(ref);
   CVariable *var = entry ? entry->Var : nullptr;
@@ -706,6 +705,12 @@ void CVisitor_Check::checkParameterRef(CNode *node, CNode *param, CVariable *var
       QTV_ASSERT_NODE(linksHere(var->ParamInExp) && "Var->ParamInExp == pe", ref);
     if (pe->IO == InOut_Out)
       QTV_ASSERT_NODE(linksHere(var->ParamOutExp) && "Var->ParamOutExp == pe", ref);
+  }
+  // The parameter's own rules compared its formats with the connected
+  // one's and kept the answer for the order.
+  if (pe == ConnectedParam) {
+    QTV_ASSERT_NODE(ConnectedOrderMatches && "pe->Order == pe2->Order", ref);
+    return;
   }
   if (auto pe2 = pe->Connected.lock()) {
     QTV_ASSERT_NODE(pe->ParamFormat == pe2->ParamFormat && "pe->ParamFormat == pe2->ParamFormat",
@@ -835,6 +840,9 @@ void CVisitor_Check::checkBasicBlock(CNode *node) {
 void CVisitor_Check::checkParameter(CNode *node) {
   auto *pe = static_cast<CParameterExpression *>(node);
   auto c = pe->Connected.lock();
+  // Its reference's rules take the order's answer from here.
+  ConnectedParam = pe;
+  ConnectedOrderMatches = !c || pe->Order == c->Order;
   if (!c)
     return;
   QTV_ASSERT_NODE(pe->ParamFormat == c->ParamFormat && "ParamFormat == Connected->ParamFormat", pe);

@@ -198,6 +198,10 @@ private:
   uint32_t EnclosingFlags = 0;
   // Those of the node being visited, for its children.
   uint32_t NodeFlags = 0;
+  // The parameter whose rules ran last, and whether its connected one
+  // (if any) has its order: read by the check of its reference.
+  const MatrixAST::CNode *ConnectedParam = nullptr;
+  bool ConnectedOrderMatches = true;
   bool CountPositions = false;
   uint64_t Statements = 0;
   uint64_t StatementsPositioned = 0;

@@ -275,6 +275,8 @@ const SFault Faults[] = {
        h->getParam(InOut_In)[0]->Connected.reset();
      },
      "parameter and argument connected"},
+    {"ConnectedArgumentOfAnotherOrder",
+     [](SUnit &u) { addCall(u, addCallee(u))->ParamIn[0]->Order = 5; }, "pe->Order == pe2->Order"},
     {"BreakOutsideItsLoop",
      [](SUnit &u) {
        auto loop = make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0),
