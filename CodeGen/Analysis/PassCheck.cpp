@@ -288,19 +288,23 @@ void CVisitor_Check::releaseSharedTables() {
   std::vector<std::pair<CNode *, CNode *>>().swap(SharedPendingDefs);
 }
 
-bool CVisitor_Check::sameRoot(CNode *node) {
+inline bool CVisitor_Check::sameRoot(CNode *node) {
+  return (node->CheckMarks & Mark_Visited) || climbsToRoot(node);
+}
+
+bool CVisitor_Check::climbsToRoot(CNode *node) {
   // A node the walk reached hangs below the start node by parent links its
   // visit asserted: an ancestor so marked ends the climb, which for a
   // variable is mostly its container's function.
   std::shared_ptr<CNode> keep;
   for (CNode *n = node;;) {
-    if (n->CheckMarks & Mark_Visited)
-      return true;
     auto p = n->Parent.lock();
     if (!p)
       return n == Root;
     keep = std::move(p);
     n = keep.get();
+    if (n->CheckMarks & Mark_Visited)
+      return true;
   }
 }
 

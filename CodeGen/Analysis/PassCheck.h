@@ -250,6 +250,8 @@ private:
   void checkPendingDefs();
   // The variable hangs below the same root as the walk's start node.
   bool sameRoot(MatrixAST::CNode *node);
+  // The same for a node the walk has not reached, by its parent links.
+  [[gnu::noinline]] bool climbsToRoot(MatrixAST::CNode *node);
 };
 
 // Follows the parent links up to the node without a live parent.
