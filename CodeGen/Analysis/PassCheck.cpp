@@ -88,6 +88,12 @@ uint32_t classify(const CNode *n) {
   return f;
 }
 
+// A reference lists no slot of its own and no class derives from it: it
+// holds its format alone, which the children's visit checks in the walk's
+// place.
+static_assert(std::is_final<CVariableRef>::value && !detail::has_own_members<CVariableRef>::value,
+              "a reference holds its format alone");
+
 // No class that the checks tell apart is a format: a format's flags follow
 // from its family, without the cache.
 template <class... T> constexpr bool NoneIsFormat = (!std::is_base_of<CFormat, T>::value && ...);
@@ -406,6 +412,9 @@ inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
       SkipBareFormats = true;
     } else {
       visitHeldFormat(e, f);
+      // A reference's one slot is its format, which its walk would pass by.
+      if (flags & C_VariableRef)
+        return;
     }
   }
   n->accept(this);

@@ -400,6 +400,22 @@ TEST(PassCheck, DataTypesAreComparedFromTheVariablesPhaseOn) {
                           "failed: .*calculated data type equals the existing data type");
 }
 
+// The checker passes a reference's walk over once it has checked the held
+// format: the format must be all the walk would bring.
+TEST(PassCheck, ReferenceWalkBringsItsFormatAlone) {
+  struct CSlots : CNodeVisitor {
+    std::vector<CNode *> Met;
+    void visit(CNode *n, const char *) override { Met.push_back(n); }
+  };
+  SUnit u;
+  for (auto ref : {u.useX(), u.defY()}) {
+    CSlots slots;
+    ref->accept(&slots);
+    ASSERT_EQ(slots.Met.size(), 1u);
+    EXPECT_EQ(slots.Met[0], ref->Format.get());
+  }
+}
+
 // A size pragma link whose call is gone names no function to compare.
 TEST(PassCheck, SizePragmaLinkWhoseCallIsGonePasses) {
   SUnit u;
