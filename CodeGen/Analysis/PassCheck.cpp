@@ -603,18 +603,25 @@ void CVisitor_Check::checkDataType(CNode *node) {
   QTV_ASSERT_NODE(false && "calculated data type equals the existing data type", e);
 }
 
-CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
-  // Made at the first reference of a compilation's first run that has one.
-  if (Variables.empty())
-    Variables.resize(VariableEntries);
+inline CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
   // The id the link remembers only picks the entry: a hit is the same owner.
-  const uint32_t slot = uint32_t(ref->Var.DebugNodeId) % VariableEntries;
-  SVariableEntry &e = Variables[slot];
   // The entry's variable was live when it was filled in this run, which
   // frees no node: its owner is compared without a read of the variable's
   // control block, a line of its own for most references.
-  if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
-    return &e;
+  if (!Variables.empty()) {
+    SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
+    if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
+      return &e;
+  }
+  return fillVariable(ref);
+}
+
+CVisitor_Check::SVariableEntry *CVisitor_Check::fillVariable(const CVariableRef *ref) {
+  // Made at the first reference of a compilation's first run that has one.
+  if (Variables.empty())
+    Variables.resize(VariableEntries);
+  const uint32_t slot = uint32_t(ref->Var.DebugNodeId) % VariableEntries;
+  SVariableEntry &e = Variables[slot];
   auto var = ref->Var.lock();
   if (!var)
     return nullptr;
