@@ -634,7 +634,7 @@ CVisitor_Check::SVariableEntry *CVisitor_Check::fillVariable(const CVariableRef 
   return &e;
 }
 
-void CVisitor_Check::checkVariableRef(CNode *node) {
+inline void CVisitor_Check::checkVariableRef(CNode *node) {
   auto *ref = static_cast<CVariableRef *>(node);
   // A reference is an expression: its statement link was found alive and
   // on the path by the expression's rules just before.

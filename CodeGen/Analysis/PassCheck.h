@@ -236,7 +236,7 @@ private:
   void checkDataType(MatrixAST::CNode *node);
   [[gnu::always_inline]] inline void checkFormat(MatrixAST::CNode *node);
   [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
-  void checkVariableRef(MatrixAST::CNode *node);
+  [[gnu::always_inline]] inline void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.
   bool isPhiOrPiRef(const MatrixAST::CVariableRef *ref) const;
   // The reference's variable is var, null when its link is empty or gone.
