@@ -587,15 +587,21 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
   checkDataType(node);
 }
 
-void CVisitor_Check::checkDataType(CNode *node) {
+inline void CVisitor_Check::checkDataType(CNode *node) {
   auto *e = static_cast<CExpression *>(node);
   if (!Calc || Calc->Func != Context.F)
-    Calc =
-        std::make_unique<CalcFormat::ICalcDataType_InPlace_Copy>(Context.F, nullptr, 0, std::cerr);
+    makeCalc();
   Calc->Result = e->getDT();
   CalcFormat::CalcDataType(e, *Calc);
-  if (Calc->Result.equalNoCLang(e->getDT()))
-    return;
+  if (!Calc->Result.equalNoCLang(e->getDT()))
+    reportDataType(e);
+}
+
+void CVisitor_Check::makeCalc() {
+  Calc = std::make_unique<CalcFormat::ICalcDataType_InPlace_Copy>(Context.F, nullptr, 0, std::cerr);
+}
+
+void CVisitor_Check::reportDataType(CExpression *e) {
   std::cerr << "Calculated data type: " << Calc->Result.formatShow(CDataType::ShowOpt_Debug)
             << std::endl;
   std::cerr << "Existing data type: " << e->getDT().formatShow(CDataType::ShowOpt_Debug)

@@ -20,6 +20,7 @@ namespace MatrixAST {
 class CFormat;
 class CFunction;
 class CTranslationUnit;
+class CExpression;
 class CVariable;
 class CVariableRef;
 class CStatement;
@@ -233,7 +234,11 @@ private:
   // The checks of the classes few nodes are of, out of the common path.
   [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
-  void checkDataType(MatrixAST::CNode *node);
+  [[gnu::always_inline]] inline void checkDataType(MatrixAST::CNode *node);
+  // The calculator for the function being walked.
+  [[gnu::noinline]] void makeCalc();
+  // The expression's data type differs from the one calculated.
+  [[gnu::noinline, gnu::cold]] void reportDataType(MatrixAST::CExpression *e);
   [[gnu::always_inline]] inline void checkFormat(MatrixAST::CNode *node);
   [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
   [[gnu::always_inline]] inline void checkVariableRef(MatrixAST::CNode *node);
