@@ -88,6 +88,12 @@ uint32_t classify(const CNode *n) {
   return f;
 }
 
+// A reference lists no slot of its own and no class derives from it: it
+// holds its format alone, which the children's visit checks in the walk's
+// place.
+static_assert(std::is_final<CVariableRef>::value && !detail::has_own_members<CVariableRef>::value,
+              "a reference holds its format alone");
+
 // No class that the checks tell apart is a format: a format's flags follow
 // from its family, without the cache.
 template <class... T> constexpr bool NoneIsFormat = (!std::is_base_of<CFormat, T>::value && ...);
@@ -288,8 +294,24 @@ void CVisitor_Check::releaseSharedTables() {
   std::vector<std::pair<CNode *, CNode *>>().swap(SharedPendingDefs);
 }
 
-bool CVisitor_Check::sameRoot(CNode *node) {
-  return (node->CheckMarks & Mark_Visited) || getRootParent(node) == Root;
+inline bool CVisitor_Check::sameRoot(CNode *node) {
+  return (node->CheckMarks & Mark_Visited) || climbsToRoot(node);
+}
+
+bool CVisitor_Check::climbsToRoot(CNode *node) {
+  // A node the walk reached hangs below the start node by parent links its
+  // visit asserted: an ancestor so marked ends the climb, which for a
+  // variable is mostly its container's function.
+  std::shared_ptr<CNode> keep;
+  for (CNode *n = node;;) {
+    auto p = n->Parent.lock();
+    if (!p)
+      return n == Root;
+    keep = std::move(p);
+    n = keep.get();
+    if (n->CheckMarks & Mark_Visited)
+      return true;
+  }
 }
 
 void CVisitor_Check::checkPendingDefs() {
@@ -308,8 +330,8 @@ void CVisitor_Check::checkSizePragma(CFormat *f) {
 inline void CVisitor_Check::checkFormat(CNode *node) {
   auto *f = static_cast<CFormat *>(node);
   // Its statement is its expression's, checked there. Few formats have a
-  // size pragma: the lookup is out of the common path.
-  if (!Context.InVariable && !f->SizePragma.expired())
+  // size pragma: the table lookup and the lock are out of the common path.
+  if (!Context.InVariable && !f->SizePragma.empty())
     checkSizePragma(f);
   if (f->Size.Type == CSize::SizeType_Exp)
     QTV_ASSERT_NODE(f->Size.Exp && "Size.Exp", f);
@@ -390,6 +412,9 @@ inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
       SkipBareFormats = true;
     } else {
       visitHeldFormat(e, f);
+      // A reference's one slot is its format, which its walk would pass by.
+      if (flags & C_VariableRef)
+        return;
     }
   }
   n->accept(this);
@@ -562,15 +587,21 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
   checkDataType(node);
 }
 
-void CVisitor_Check::checkDataType(CNode *node) {
+inline void CVisitor_Check::checkDataType(CNode *node) {
   auto *e = static_cast<CExpression *>(node);
   if (!Calc || Calc->Func != Context.F)
-    Calc =
-        std::make_unique<CalcFormat::ICalcDataType_InPlace_Copy>(Context.F, nullptr, 0, std::cerr);
+    makeCalc();
   Calc->Result = e->getDT();
   CalcFormat::CalcDataType(e, *Calc);
-  if (Calc->Result.equalNoCLang(e->getDT()))
-    return;
+  if (!Calc->Result.equalNoCLang(e->getDT()))
+    reportDataType(e);
+}
+
+void CVisitor_Check::makeCalc() {
+  Calc = std::make_unique<CalcFormat::ICalcDataType_InPlace_Copy>(Context.F, nullptr, 0, std::cerr);
+}
+
+void CVisitor_Check::reportDataType(CExpression *e) {
   std::cerr << "Calculated data type: " << Calc->Result.formatShow(CDataType::ShowOpt_Debug)
             << std::endl;
   std::cerr << "Existing data type: " << e->getDT().formatShow(CDataType::ShowOpt_Debug)
@@ -578,18 +609,25 @@ void CVisitor_Check::checkDataType(CNode *node) {
   QTV_ASSERT_NODE(false && "calculated data type equals the existing data type", e);
 }
 
-CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
-  // Made at the first reference of a compilation's first run that has one.
-  if (Variables.empty())
-    Variables.resize(VariableEntries);
+inline CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *ref) {
   // The id the link remembers only picks the entry: a hit is the same owner.
-  const uint32_t slot = uint32_t(ref->Var.DebugNodeId) % VariableEntries;
-  SVariableEntry &e = Variables[slot];
   // The entry's variable was live when it was filled in this run, which
   // frees no node: its owner is compared without a read of the variable's
   // control block, a line of its own for most references.
-  if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
-    return &e;
+  if (!Variables.empty()) {
+    SVariableEntry &e = Variables[uint32_t(ref->Var.DebugNodeId) % VariableEntries];
+    if (e.Var && sameOwner(ref->Var.Ptr, e.Owner))
+      return &e;
+  }
+  return fillVariable(ref);
+}
+
+CVisitor_Check::SVariableEntry *CVisitor_Check::fillVariable(const CVariableRef *ref) {
+  // Made at the first reference of a compilation's first run that has one.
+  if (Variables.empty())
+    Variables.resize(VariableEntries);
+  const uint32_t slot = uint32_t(ref->Var.DebugNodeId) % VariableEntries;
+  SVariableEntry &e = Variables[slot];
   auto var = ref->Var.lock();
   if (!var)
     return nullptr;
@@ -602,11 +640,10 @@ CVisitor_Check::SVariableEntry *CVisitor_Check::variableOf(const CVariableRef *r
   return &e;
 }
 
-void CVisitor_Check::checkVariableRef(CNode *node) {
+inline void CVisitor_Check::checkVariableRef(CNode *node) {
   auto *ref = static_cast<CVariableRef *>(node);
-  // The innermost statement on the path is alive.
-  if (!Context.InVariable && !Context.Path.innermostStatementIs(ref->Statement.Ptr))
-    QTV_ASSERT_NODE(!ref->Statement.expired() && "Statement", ref);
+  // A reference is an expression: its statement link was found alive and
+  // on the path by the expression's rules just before.
   QTV_ASSERT_NODE(ref->UseDef != UseDef_Unknown && "UseDef != UseDef_Unknown", ref);
   SVariableEntry *entry = variableOf(ref);
   CVariable *var = entry ? entry->Var : nullptr;
@@ -695,6 +732,12 @@ void CVisitor_Check::checkParameterRef(CNode *node, CNode *param, CVariable *var
     if (pe->IO == InOut_Out)
       QTV_ASSERT_NODE(linksHere(var->ParamOutExp) && "Var->ParamOutExp == pe", ref);
   }
+  // The parameter's own rules compared its formats with the connected
+  // one's and kept the answer for the order.
+  if (pe == ConnectedParam) {
+    QTV_ASSERT_NODE(ConnectedOrderMatches && "pe->Order == pe2->Order", ref);
+    return;
+  }
   if (auto pe2 = pe->Connected.lock()) {
     QTV_ASSERT_NODE(pe->ParamFormat == pe2->ParamFormat && "pe->ParamFormat == pe2->ParamFormat",
                     ref);
@@ -750,14 +793,17 @@ void CVisitor_Check::checkVariable(CNode *node) {
     }
     QTV_ASSERT_NODE(var->getDT() == init && "Format->DataType == Init->DataType", var);
   }
+  // The parameter holds its expression while it is locked.
   if (auto pin = var->ParamInExp.lock()) {
-    auto ref = dyn_pointer_cast<CVariableRef>(pin->Exp.ptr());
-    QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamInExp->Exp->Var == this", var);
+    auto *ref = dyn_cast<CVariableRef>(pin->Exp.get());
+    QTV_ASSERT_NODE(ref && owned && sameOwner(ref->Var.Ptr, self) && "ParamInExp->Exp->Var == this",
+                    var);
     QTV_ASSERT_NODE(pin->hasIO(InOut_In) && "ParamInExp->hasIO(InOut_In)", var);
   }
   if (auto pout = var->ParamOutExp.lock()) {
-    auto ref = dyn_pointer_cast<CVariableRef>(pout->Exp.ptr());
-    QTV_ASSERT_NODE(ref && ref->Var.lock().get() == var && "ParamOutExp->Exp->Var == this", var);
+    auto *ref = dyn_cast<CVariableRef>(pout->Exp.get());
+    QTV_ASSERT_NODE(
+        ref && owned && sameOwner(ref->Var.Ptr, self) && "ParamOutExp->Exp->Var == this", var);
     QTV_ASSERT_NODE(pout->hasIO(InOut_Out) && "ParamOutExp->hasIO(InOut_Out)", var);
   }
   Context.InVariable = true;
@@ -806,16 +852,23 @@ void CVisitor_Check::checkLoop(CNode *node) {
 
 void CVisitor_Check::checkBasicBlock(CNode *node) {
   auto *bb = static_cast<CBasicBlock *>(node);
+  // The edges' ends compared by owner with the block's own link: no
+  // reference taken per end.
+  const std::weak_ptr<CNode> &self = selfLink(bb);
+  const bool owned = hasOwner(self);
   for (auto &e : bb->CFGNext)
-    QTV_ASSERT_NODE(e->From.lock().get() == bb && "CFGNext[i]->From == this", bb);
+    QTV_ASSERT_NODE(owned && sameOwner(e->From.Ptr, self) && "CFGNext[i]->From == this", bb);
   for (auto &w : bb->CFGPrev)
     if (auto e = w.lock())
-      QTV_ASSERT_NODE(e->To.lock().get() == bb && "CFGPrev[i]->To == this", bb);
+      QTV_ASSERT_NODE(owned && sameOwner(e->To.Ptr, self) && "CFGPrev[i]->To == this", bb);
 }
 
 void CVisitor_Check::checkParameter(CNode *node) {
   auto *pe = static_cast<CParameterExpression *>(node);
   auto c = pe->Connected.lock();
+  // Its reference's rules take the order's answer from here.
+  ConnectedParam = pe;
+  ConnectedOrderMatches = !c || pe->Order == c->Order;
   if (!c)
     return;
   QTV_ASSERT_NODE(pe->ParamFormat == c->ParamFormat && "ParamFormat == Connected->ParamFormat", pe);

@@ -20,6 +20,7 @@ namespace MatrixAST {
 class CFormat;
 class CFunction;
 class CTranslationUnit;
+class CExpression;
 class CVariable;
 class CVariableRef;
 class CStatement;
@@ -180,6 +181,8 @@ private:
   // The entry of the reference's variable; null when the link is empty or
   // its variable gone.
   SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
+  // The same when the entry is empty or another variable's: fills it.
+  [[gnu::noinline]] SVariableEntry *fillVariable(const MatrixAST::CVariableRef *ref);
   // The data-type calculator of the function being walked, made once per
   // function rather than once per expression.
   std::unique_ptr<CalcFormat::ICalcDataType_InPlace_Copy> Calc;
@@ -198,6 +201,10 @@ private:
   uint32_t EnclosingFlags = 0;
   // Those of the node being visited, for its children.
   uint32_t NodeFlags = 0;
+  // The parameter whose rules ran last, and whether its connected one
+  // (if any) has its order: read by the check of its reference.
+  const MatrixAST::CNode *ConnectedParam = nullptr;
+  bool ConnectedOrderMatches = true;
   bool CountPositions = false;
   uint64_t Statements = 0;
   uint64_t StatementsPositioned = 0;
@@ -227,10 +234,14 @@ private:
   // The checks of the classes few nodes are of, out of the common path.
   [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
-  void checkDataType(MatrixAST::CNode *node);
+  [[gnu::always_inline]] inline void checkDataType(MatrixAST::CNode *node);
+  // The calculator for the function being walked.
+  [[gnu::noinline]] void makeCalc();
+  // The expression's data type differs from the one calculated.
+  [[gnu::noinline, gnu::cold]] void reportDataType(MatrixAST::CExpression *e);
   [[gnu::always_inline]] inline void checkFormat(MatrixAST::CNode *node);
   [[gnu::noinline]] void checkSizePragma(MatrixAST::CFormat *format);
-  void checkVariableRef(MatrixAST::CNode *node);
+  [[gnu::always_inline]] inline void checkVariableRef(MatrixAST::CNode *node);
   // The reference is defined by a phi or a pi statement.
   bool isPhiOrPiRef(const MatrixAST::CVariableRef *ref) const;
   // The reference's variable is var, null when its link is empty or gone.
@@ -246,6 +257,8 @@ private:
   void checkPendingDefs();
   // The variable hangs below the same root as the walk's start node.
   bool sameRoot(MatrixAST::CNode *node);
+  // The same for a node the walk has not reached, by its parent links.
+  [[gnu::noinline]] bool climbsToRoot(MatrixAST::CNode *node);
 };
 
 // Follows the parent links up to the node without a live parent.

@@ -289,6 +289,9 @@ public:
     return Set ? std::static_pointer_cast<T>(detail::rareLinkGet(this).lock()) : nullptr;
   }
   bool expired() const { return !Set || detail::rareLinkGet(this).expired(); }
+  // No entry in the side table: the link was never set or was reset. Asked
+  // without the table's lookup.
+  bool empty() const { return !Set; }
   void reset() {
     if (Set)
       detail::rareLinkErase(this);

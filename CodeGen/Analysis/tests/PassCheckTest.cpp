@@ -235,6 +235,14 @@ const SFault Faults[] = {
        x->ParamInExp = h->getParam(InOut_In)[1].ptr();
      },
      "Var->ParamInExp == pe"},
+    // The parameter named by the variable wraps a reference to another one.
+    {"InputParameterOfAVariableWrapsAnother",
+     [](SUnit &u) {
+       auto h = addCallee(u);
+       auto other = h->Body->Variables->insert(CPos(), "z");
+       other->ParamInExp = h->Body->Variables->find("x")->ParamInExp.lock();
+     },
+     "ParamInExp->Exp->Var == this"},
     {"OutputParameterWhoseVariableLinksNoParameter",
      [](SUnit &u) {
        auto h = addCallee(u);
@@ -267,6 +275,8 @@ const SFault Faults[] = {
        h->getParam(InOut_In)[0]->Connected.reset();
      },
      "parameter and argument connected"},
+    {"ConnectedArgumentOfAnotherOrder",
+     [](SUnit &u) { addCall(u, addCallee(u))->ParamIn[0]->Order = 5; }, "pe->Order == pe2->Order"},
     {"BreakOutsideItsLoop",
      [](SUnit &u) {
        auto loop = make_node<CWhileStatement>(u.T.pos(), make_constdbl(CPos(), 1.0),
@@ -288,6 +298,17 @@ const SFault Faults[] = {
        u.append(b);
      },
      "CFGNext\\[i\\]->From == this"},
+    {"BlockEdgeThatEndsElsewhere",
+     [](SUnit &u) {
+       auto a = CBasicBlock::make_bb(u.T.pos(), make_node<CEmptyStatement>(u.T.pos()));
+       auto b = CBasicBlock::make_bb(u.T.pos(), make_node<CEmptyStatement>(u.T.pos()));
+       auto edge = make_node<CCtrlFlowEdge>(CPos());
+       edge->set(a, b);
+       edge->To = a;
+       u.append(a);
+       u.append(b);
+     },
+     "CFGPrev\\[i\\]->To == this"},
     {"EndBoundToAnotherAccess",
      [](SUnit &u) {
        auto end = make_node<CArrayAccessEndKeyword>(u.T.pos());
@@ -377,6 +398,34 @@ TEST(PassCheck, DataTypesAreComparedFromTheVariablesPhaseOn) {
   u.T.Fn->Mode = CFunction::VariablesDone;
   EXPECT_DEATH(u.check(), "Calculated data type: double\nExisting data type: int8_t\nAssertion "
                           "failed: .*calculated data type equals the existing data type");
+}
+
+// The checker passes a reference's walk over once it has checked the held
+// format: the format must be all the walk would bring.
+TEST(PassCheck, ReferenceWalkBringsItsFormatAlone) {
+  struct CSlots : CNodeVisitor {
+    std::vector<CNode *> Met;
+    void visit(CNode *n, const char *) override { Met.push_back(n); }
+  };
+  SUnit u;
+  for (auto ref : {u.useX(), u.defY()}) {
+    CSlots slots;
+    ref->accept(&slots);
+    ASSERT_EQ(slots.Met.size(), 1u);
+    EXPECT_EQ(slots.Met[0], ref->Format.get());
+  }
+}
+
+// A size pragma link whose call is gone names no function to compare.
+TEST(PassCheck, SizePragmaLinkWhoseCallIsGonePasses) {
+  SUnit u;
+  auto pragma = make_node<CFuncCallSpecial>(CPos(), std::string("zqv_size"), SpecialFunc_Pragma,
+                                            SideEffects_Yes);
+  u.useX()->Format->SizePragma = pragma;
+  pragma.reset();
+  ASSERT_TRUE(u.useX()->Format->SizePragma.expired());
+  ASSERT_FALSE(u.useX()->Format->SizePragma.empty());
+  u.check();
 }
 
 // The C-type flag is not compared.
