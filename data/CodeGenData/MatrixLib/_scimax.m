@@ -24,9 +24,14 @@ for k = 2:numel(x)
   end
 end
 m = b;
-if ndims(x) == 2 && size(x, 1) ~= 1 && size(x, 2) ~= 1
-  i = [mod(at - 1, size(x, 1)) + 1, floor((at - 1) / size(x, 1)) + 1];
-else
-  i = at;
+% One test per condition: a vector's known extent decides its test alone,
+% even where another extent is open, so its index stays one number.
+i = at;
+if ndims(x) == 2
+  if size(x, 1) ~= 1
+    if size(x, 2) ~= 1
+      i = [mod(at - 1, size(x, 1)) + 1, floor((at - 1) / size(x, 1)) + 1];
+    end
+  end
 end
 end
