@@ -108,6 +108,7 @@ void CPassSCC::InitRun() {
   m_Root = std::make_shared<CExpInfoContainer>(&m_State);
   m_Decisions = std::make_shared<CDecisionContainer>();
   m_ChangeLimits.clear();
+  m_RanAhead = false;
 }
 
 void CPassSCC::RemoveParam(std::shared_ptr<CTranslationUnit> tu) {
@@ -157,10 +158,13 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
       QTVError::Error.Raise(pos, ErrorInfo_NotEnoughInParam);
   }
   std::shared_ptr<CNode> root = tu;
-  CVisitor_RemoveSSA().visit(root, "");
-  CVisitor_RemoveCFG().visit(root.get(), "");
+  // The write-back makes no statement expression: where the first walk met
+  // none, the later ones pass expressions by.
+  CVisitor_RemoveSSA ssa;
+  ssa.visit(root, "");
+  CVisitor_RemoveCFG(!ssa.MetLambda).visit(root.get(), "");
   Apply(tu);
-  CVisitor_RemoveBB().visit(root, "");
+  CVisitor_RemoveBB(!ssa.MetLambda).visit(root, "");
   // 14 - 17
   updateSideEffects(tu.get(), m_Context.getReport());
   CVisitor_FuncCallHandle(*this).start(tu);
@@ -188,7 +192,9 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
 
 void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   auto main = tu->InstFunc->getDefault();
-  {
+  // The walk writes out the loops run ahead and changes nothing else: with
+  // none, it is passed over.
+  if (m_RanAhead) {
     CVisitor_SCCApply_PreExecute pre(m_Context, main, m_Root.get());
     std::shared_ptr<CNode> node = main;
     pre.visit(node, "");

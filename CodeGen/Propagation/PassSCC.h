@@ -259,6 +259,9 @@ private:
   // Set while the top records are computed once more at the end: a rule's
   // own diagnostic, held back while the propagation ran, is then raised.
   bool m_RaiseRuleErrors = false;
+  // Whether some loop was run ahead with success: only such a loop makes
+  // the walk before the write-back change the tree.
+  bool m_RanAhead = false;
   std::map<const MatrixAST::CFunction *, std::shared_ptr<CBlockPostDominators>> m_PostDominators;
   // Step counter, debug level, the worklist; the records point here.
   SCC::SPropagationState m_State;
