@@ -199,26 +199,15 @@ void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
     std::shared_ptr<CNode> node = main;
     pre.visit(node, "");
   }
-  // The operators' records, noted on the first walk: a record's class, its
-  // node and the node's class stay, and nothing here makes a record
-  // executable, so the last walk need not read every record and node again
-  // (the tree outgrows the cache). Held: the checks between may add or drop
-  // records. The first walk writes formats only and reads the table itself:
-  // a copy of every handle would touch each record's count twice more.
+  // The operators' records, noted on the walk that writes the formats: a
+  // record's class, its node and the node's class stay, and nothing here
+  // makes a record executable, so the last walk need not read every record
+  // and node again (the tree outgrows the cache). Held: the checks between
+  // may add or drop records. One walk of the root's records writes the
+  // formats and makes both checks.
   std::vector<std::shared_ptr<CNodeInfo>> operators;
-  for (auto &r : m_Root->NodeInfo) {
-    if (r->Status == ENodeStatus::NotExecutable)
-      continue;
-    auto *ei = SCC::record_cast<CExpInfo>(r.get());
-    if (ei && dyn_cast<COperator>(r->Node.get()))
-      operators.push_back(r);
-    auto *exp = dyn_cast<CExpression>(r->Node.get());
-    if (ei && exp && exp->Format)
-      ei->applyLattices(*exp);
-  }
-  // One walk of the root's records for both checks.
   std::vector<std::shared_ptr<CExpInfo>> rootTop;
-  CheckBottom(&rootTop);
+  CheckBottom(&rootTop, &operators);
   CheckTop(&rootTop);
   for (auto &r : operators) {
     if (r->Status == ENodeStatus::NotExecutable)
