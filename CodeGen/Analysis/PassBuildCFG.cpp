@@ -7,7 +7,9 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
+#include "CodeGen/IR/MatrixAST_Format.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Return.h"
 
@@ -453,6 +455,9 @@ void CPassBuildCFG::Maintain_InsertStmtAfter(std::shared_ptr<CStatement> stmt,
 //--------------------------------------------------------- CVisitor_RemoveCFG
 
 void CVisitor_RemoveCFG::visit(CNode *node, const char *) {
+  if (PassExpressions && (node_kind_cast<CExpression>(node) || node_kind_cast<CFormat>(node) ||
+                          dyn_cast<CVariableContainer>(node)))
+    return;
   if (auto *bb = dyn_cast<CBasicBlock>(node)) {
     // Edges also leave the incoming lists of their targets.
     std::vector<std::shared_ptr<CCtrlFlowEdge>> out;

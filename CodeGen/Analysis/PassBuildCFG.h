@@ -81,9 +81,16 @@ public:
 };
 
 // Removes the control-flow graph. It replaces no node: the read-only walk
-// spares the count changes of holding each child.
+// spares the count changes of holding each child. With `noLambdas` (the
+// tree holds no statement expression, the one expression with a block)
+// expressions, formats and variable lists are passed by.
 class CVisitor_RemoveCFG : public MatrixAST::CNodeVisitor {
 public:
-  CVisitor_RemoveCFG() { SkipBareFormats = true; }
+  explicit CVisitor_RemoveCFG(bool noLambdas = false) : PassExpressions(noLambdas) {
+    SkipBareFormats = true;
+  }
   void visit(MatrixAST::CNode *node, const char *member) override;
+
+private:
+  bool PassExpressions;
 };

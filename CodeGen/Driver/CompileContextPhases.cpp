@@ -87,7 +87,7 @@ void removeSSAAndBlocks(const std::shared_ptr<CTranslationUnit> &tu, bool remove
   CVisitor_RemoveSSA ssa;
   applyMod(ssa, tu);
   if (removeCFG)
-    applyRead(CVisitor_RemoveCFG(), tu);
+    applyRead(CVisitor_RemoveCFG(!ssa.MetLambda), tu);
   applyMod(CVisitor_RemoveBB(!ssa.MetLambda), tu);
 }
 

@@ -108,6 +108,7 @@ void CPassSCC::InitRun() {
   m_Root = std::make_shared<CExpInfoContainer>(&m_State);
   m_Decisions = std::make_shared<CDecisionContainer>();
   m_ChangeLimits.clear();
+  m_RanAhead = false;
 }
 
 void CPassSCC::RemoveParam(std::shared_ptr<CTranslationUnit> tu) {
@@ -157,10 +158,13 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
       QTVError::Error.Raise(pos, ErrorInfo_NotEnoughInParam);
   }
   std::shared_ptr<CNode> root = tu;
-  CVisitor_RemoveSSA().visit(root, "");
-  CVisitor_RemoveCFG().visit(root.get(), "");
+  // The write-back makes no statement expression: where the first walk met
+  // none, the later ones pass expressions by.
+  CVisitor_RemoveSSA ssa;
+  ssa.visit(root, "");
+  CVisitor_RemoveCFG(!ssa.MetLambda).visit(root.get(), "");
   Apply(tu);
-  CVisitor_RemoveBB().visit(root, "");
+  CVisitor_RemoveBB(!ssa.MetLambda).visit(root, "");
   // 14 - 17
   updateSideEffects(tu.get(), m_Context.getReport());
   CVisitor_FuncCallHandle(*this).start(tu);
@@ -188,31 +192,22 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
 
 void CPassSCC::Apply(std::shared_ptr<CTranslationUnit> tu) {
   auto main = tu->InstFunc->getDefault();
-  {
+  // The walk writes out the loops run ahead and changes nothing else: with
+  // none, it is passed over.
+  if (m_RanAhead) {
     CVisitor_SCCApply_PreExecute pre(m_Context, main, m_Root.get());
     std::shared_ptr<CNode> node = main;
     pre.visit(node, "");
   }
-  // The operators' records, noted on the first walk: a record's class, its
-  // node and the node's class stay, and nothing here makes a record
-  // executable, so the last walk need not read every record and node again
-  // (the tree outgrows the cache). Held: the checks between may add or drop
-  // records. The first walk writes formats only and reads the table itself:
-  // a copy of every handle would touch each record's count twice more.
+  // The operators' records, noted on the walk that writes the formats: a
+  // record's class, its node and the node's class stay, and nothing here
+  // makes a record executable, so the last walk need not read every record
+  // and node again (the tree outgrows the cache). Held: the checks between
+  // may add or drop records. One walk of the root's records writes the
+  // formats and makes both checks.
   std::vector<std::shared_ptr<CNodeInfo>> operators;
-  for (auto &r : m_Root->NodeInfo) {
-    if (r->Status == ENodeStatus::NotExecutable)
-      continue;
-    auto *ei = SCC::record_cast<CExpInfo>(r.get());
-    if (ei && dyn_cast<COperator>(r->Node.get()))
-      operators.push_back(r);
-    auto *exp = dyn_cast<CExpression>(r->Node.get());
-    if (ei && exp && exp->Format)
-      ei->applyLattices(*exp);
-  }
-  // One walk of the root's records for both checks.
   std::vector<std::shared_ptr<CExpInfo>> rootTop;
-  CheckBottom(&rootTop);
+  CheckBottom(&rootTop, &operators);
   CheckTop(&rootTop);
   for (auto &r : operators) {
     if (r->Status == ENodeStatus::NotExecutable)

@@ -162,8 +162,12 @@ public:
 
   // --- result checks (begin) ---
   // When given, the root's records that CheckTop reports go to `rootTop`
-  // on the same walk, and CheckTop walks only the iterations' records.
-  void CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop = nullptr);
+  // on the same walk, and CheckTop walks only the iterations' records. With
+  // `operators`, the walk also writes each executable expression's lattices
+  // into its format (the checks read records, not formats) and collects the
+  // operators' records there.
+  void CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop = nullptr,
+                   std::vector<std::shared_ptr<CNodeInfo>> *operators = nullptr);
   void CheckTop(const std::vector<std::shared_ptr<CExpInfo>> *rootTop = nullptr);
   class CVisitor_SCCApply;
   // Apply's per-function rewrite with the settled lattices.
@@ -259,6 +263,9 @@ private:
   // Set while the top records are computed once more at the end: a rule's
   // own diagnostic, held back while the propagation ran, is then raised.
   bool m_RaiseRuleErrors = false;
+  // Whether some loop was run ahead with success: only such a loop makes
+  // the walk before the write-back change the tree.
+  bool m_RanAhead = false;
   std::map<const MatrixAST::CFunction *, std::shared_ptr<CBlockPostDominators>> m_PostDominators;
   // Step counter, debug level, the worklist; the records point here.
   SCC::SPropagationState m_State;

@@ -124,7 +124,8 @@ bool reportedTop(const SCC::CExpInfo &ei) {
 
 } // namespace
 
-void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
+void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop,
+                           std::vector<std::shared_ptr<CNodeInfo>> *operators) {
   // One walk over the records for both checks. The failures take their
   // marks after it, once every handle operand is reported, as when the
   // checks walked one after the other.
@@ -143,6 +144,14 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
     if (record->Status == ENodeStatus::NotExecutable)
       continue;
     CNode *node = record->Node.get();
+    auto *ei = SCC::record_cast<CExpInfo>(record.get());
+    if (operators && ei) {
+      if (dyn_cast<COperator>(node))
+        operators->push_back(record);
+      auto *exp = dyn_cast<CExpression>(node);
+      if (exp && exp->Format)
+        ei->applyLattices(*exp);
+    }
     // A handle is a value only to be called, passed on and assigned: no
     // operation computes with it, shows it or compares it.
     if (auto *op = dyn_cast<COperator>(node))
@@ -168,7 +177,6 @@ void CPassSCC::CheckBottom(std::vector<std::shared_ptr<CExpInfo>> *rootTop) {
     // Without a reference per record: nearly all pass. The failure is
     // looked for first, as the walk up the tree that may excuse it costs
     // more.
-    auto *ei = SCC::record_cast<CExpInfo>(record.get());
     if (!ei || !node_kind_cast<CExpression>(node))
       continue;
     if (rootTop && reportedTop(*ei))

@@ -24,6 +24,7 @@ void CPassSCC::PreExecution_ChangeStatus(CStmtInfo &loop, EPreExecutionStatus st
   if (loop.preExecution().Status == status)
     return;
   loop.editPreExecution().Status = status;
+  m_RanAhead = m_RanAhead || status == EPreExecutionStatus::Success;
   // The loop-end values and the loop's own readers now take another source.
   loop.ActivateDepNodes(nullptr);
   if (getDebugLevel() >= 2)

@@ -77,19 +77,12 @@ void CPassSCC::CVisitor_SCCApply::visit(std::shared_ptr<CNode> &node, const char
 }
 
 void CPassSCC::CVisitor_SCCApply::visitExpression(std::shared_ptr<CNode> &node) {
-  // A copy: the rewrites below must not see records change under them. Only
-  // the node and the lattices read below: the dependencies and the protocol
-  // of a record are large.
-  CExpInfo *record = Container->getExpInfo(node.get());
+  // Read in place: the write-back changes no record (it rewrites the tree
+  // only), and the record keeps its node while the slot takes another.
+  const CExpInfo *record = Container->getExpInfo(node.get());
   APPLY_CHECK(record, "dynamic_cast<CPassSCC::CExpInfo*>(Container->getNodeInfo(node))",
               node.get());
-  CExpInfo EI;
-  EI.Node = record->Node;
-  EI.LatticeVal = record->LatticeVal;
-  EI.LatticeSize = record->LatticeSize;
-  EI.LatticeNDim = record->LatticeNDim;
-  EI.LatticeDT = record->LatticeDT;
-  EI.LatticeValRange = record->LatticeValRange;
+  const CExpInfo &EI = *record;
   // The walk up the tree that excuses an unsettled expression only where
   // one is unsettled.
   const bool settled = !EI.LatticeVal.isTop() && !EI.LatticeSize.isTop() &&

@@ -90,8 +90,9 @@ TEST(BuildBB, TwiceAndRemove) {
   EXPECT_EQ(t.shape(t.Fn->InBlk.get()), "{In}");
 }
 
-// The block removal passes expressions by only where the SSA removal met no
-// statement expression: the statements of one may hold basic blocks.
+// The graph and block removals pass expressions by only where the SSA
+// removal met no statement expression: the statements of one may hold
+// basic blocks.
 TEST(BuildBB, RemoveAfterSSAFindsBlocksInLambdas) {
   for (bool withLambda : {false, true}) {
     SCOPED_TRACE(withLambda ? "lambda" : "plain");
@@ -99,12 +100,14 @@ TEST(BuildBB, RemoveAfterSSAFindsBlocksInLambdas) {
     auto x = t.var("x");
     std::shared_ptr<CExpression> value = make_constdbl(t.pos(), 2);
     std::shared_ptr<CLambdaExpr> lambda;
+    std::shared_ptr<CBasicBlock> inner;
     if (withLambda) {
       // The block building leaves expressions alone: the lambda's block is
       // made by hand, as a pass that lowers its statements may make one.
       lambda = make_node<CLambdaExpr>(t.pos(), value);
       auto l1 = t.assign("l1", x, 1);
       auto bb = CBasicBlock::make_bb(l1->Pos, l1);
+      inner = bb;
       // A join inside the statement expression goes as one outside does.
       bb->Statements.push_front(
           make_node<CPhiStatement>(t.pos(), make_node<CVariableRef>(t.pos(), x, UseDef_Def)));
@@ -115,11 +118,26 @@ TEST(BuildBB, RemoveAfterSSAFindsBlocksInLambdas) {
     buildBB(t);
     if (lambda)
       ASSERT_EQ(t.shape(lambda->Stmts.get()), "{[PhiStatement l1]}");
+    // Edges by hand: a loop on the body's block and one on the block inside
+    // the statement expression.
+    ASSERT_FALSE(t.Fn->Body->Statements.empty());
+    auto outer = dyn_pointer_cast<CBasicBlock>(t.Fn->Body->Statements.front().ptr());
+    ASSERT_TRUE(outer);
+    make_node<CCtrlFlowEdge>(t.pos())->set(outer, outer);
+    if (inner)
+      make_node<CCtrlFlowEdge>(t.pos())->set(inner, inner);
     t.Fn->Representation = CFunction::ERepresentation::SSA;
     std::shared_ptr<CNode> n = t.Fn;
     CVisitor_RemoveSSA ssa;
     ssa.visit(n, "");
     EXPECT_EQ(ssa.MetLambda, withLambda);
+    CVisitor_RemoveCFG(!ssa.MetLambda).visit(n.get(), "");
+    EXPECT_TRUE(outer->CFGNext.empty());
+    EXPECT_TRUE(outer->CFGPrev.empty());
+    if (inner) {
+      EXPECT_TRUE(inner->CFGNext.empty());
+      EXPECT_TRUE(inner->CFGPrev.empty());
+    }
     CVisitor_RemoveBB(!ssa.MetLambda).visit(n, "");
     EXPECT_EQ(t.Fn->Representation, CFunction::ERepresentation::Normal);
     EXPECT_EQ(t.shape(), "{a b}");

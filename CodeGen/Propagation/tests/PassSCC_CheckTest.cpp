@@ -83,6 +83,39 @@ TEST_F(SCCCheck, SettledOrExemptExpressionsPass) {
   SUCCEED();
 }
 
+// Asked for the operators, the check walk also writes the settled lattices
+// of executable expressions into their formats; code that never runs keeps
+// its own.
+TEST_F(SCCCheck, TheCheckWalkWritesTheLatticesBackAndFindsTheOperators) {
+  std::shared_ptr<CVariableRef> left, right, idle;
+  auto *l = use(1, &left);
+  CValRange vr;
+  vr.Lower = 1;
+  vr.Upper = 2;
+  l->LatticeValRange.set(ELatticeStatus::Const, vr);
+  use(1, &right);
+  auto op = make_node<COperator>(at(1), nullptr, left, right);
+  Keep.push_back(op);
+  CPassSCC::CNodeInfo *opRecord = settled(op);
+  use(3, &idle)->Status = CPassSCC::ENodeStatus::NotExecutable;
+  std::vector<std::shared_ptr<CPassSCC::CExpInfo>> top;
+  std::vector<std::shared_ptr<CPassSCC::CNodeInfo>> operators;
+  Pass->CheckBottom(&top, &operators);
+  EXPECT_TRUE(top.empty());
+  ASSERT_EQ(operators.size(), 1u);
+  EXPECT_EQ(operators[0].get(), opRecord);
+  for (CExpression *e :
+       {static_cast<CExpression *>(left.get()), static_cast<CExpression *>(op.get())}) {
+    EXPECT_EQ(e->Format->DataType, CDataType::makeDouble());
+    EXPECT_TRUE(e->Format->Size.isScalar());
+    EXPECT_TRUE(e->Format->ValRange.Computed);
+  }
+  EXPECT_EQ(left->Format->ValRange.Lower, 1);
+  EXPECT_EQ(left->Format->ValRange.Upper, 2);
+  EXPECT_FALSE(idle->Format->DataType.isValid());
+  EXPECT_FALSE(idle->Format->ValRange.Computed);
+}
+
 TEST_F(SCCCheck, UndefinedValueComesFirst) {
   shapeFails(use(3), 1);
   auto *u = use(5);
