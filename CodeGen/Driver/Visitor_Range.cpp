@@ -17,20 +17,15 @@ void CVisitor_Range::visit(CNode *node, const char *) {
   MatrixOperators::GetPlusMinusMap(range->Stop.ptr(), endAdd, endSub);
 
   // The range node is rewritten in place of its slot, at the parent that
-  // holds it now (the result of a rewrite becomes the range's parent); the
-  // second rewrite works on the range inside the result of the first.
+  // holds it before the rewrite: building the result makes the result the
+  // range's parent. The second rewrite works on the range inside the
+  // result of the first.
   const std::shared_ptr<CNode> holder = range->Parent.lock();
-  bool replaced = false;
-  if (auto r = OptimizeRange(range, startAdd, endAdd, ScalarOperators::Add)) {
+  if (auto r = OptimizeRange(range, startAdd, endAdd, ScalarOperators::Add))
     replace_child(holder, range.get(), r);
-    replaced = true;
-  }
-  if (auto r = OptimizeRange(range, startSub, endSub, ScalarOperators::Sub)) {
-    if (!replaced)
-      replace_child(holder, range.get(), r);
-    else
-      replace_at_parent(range.get(), r);
-  }
+  const std::shared_ptr<CNode> inner = range->Parent.lock();
+  if (auto r = OptimizeRange(range, startSub, endSub, ScalarOperators::Sub))
+    replace_child(inner, range.get(), r);
 }
 
 std::shared_ptr<CExpression> CVisitor_Range::OptimizeRange(

@@ -147,13 +147,14 @@ MatlabExpPtr *call(const YYLTYPE &loc, MatlabExpPtr *callee, MatlabExpPtr *args,
 %left '*' '/' '\\' ARRAYMUL ARRAYDIV ARRAYRDIV
 %left UNARY
 %token UNARY_NOSPACE
-%left '^' ARRAYPOW
+/* The transposes bind as the powers, from left to right: a.^b' is (a.^b)'. */
+%left '^' ARRAYPOW TRANSPOSE NCTRANSPOSE
 %token ARRAYINDEX
 %token '@' '(' ')' '[' ']' '{' '}' '.' ',' ';' '~' '='
 
 %type <Text> IDENTIFIER STRING_LITERAL CONSTANT ICONSTANT
 %type <Exp> identifier_expression index2_expression index_expression
-%type <Exp> postfix_expression index_expression_list array_element
+%type <Exp> index_expression_list array_element
 %type <Exp> array_list cellarray_list
 %type <Exp> expression_no_end expression lvalue_exp lvalue_list
 %type <Exp> lvalue
@@ -203,23 +204,6 @@ index_expression
   | index2_expression '.' index_expression {
       $$ = E(make_node<CStructAccess>(P(@$), take($1), take($3), std::string()));
     }
-  ;
-
-  /* A transpose's operand. The primary expressions are alternatives of
-     this rule itself, and again of expression_no_end for every other use:
-     a rule of their own, or this one below every expression, would take
-     one more reduction per literal and per name. */
-postfix_expression
-  : CONSTANT { $$ = literal(@$, $1, false); }
-  | ICONSTANT { $$ = literal(@$, $1, true); }
-  | STRING_LITERAL { $$ = stringLiteral(@$, $1); }
-  | '@' IDENTIFIER { $$ = handle(@$, $2); }
-  | '(' expression ')' { $$ = unop(@$, ParserActions::Identical, $2); }
-  | '[' array_list ']' { $$ = bracket(@$, $2); }
-  | '{' cellarray_list '}' { $$ = bracket(@$, $2); }
-  | index_expression
-  | postfix_expression TRANSPOSE { $$ = transpose(@$, $1); }
-  | postfix_expression NCTRANSPOSE { $$ = nctranspose(@$, $1); }
   ;
 
 index_expression_list
@@ -283,8 +267,8 @@ expression_no_end
   | '[' array_list ']' { $$ = bracket(@$, $2); }
   | '{' cellarray_list '}' { $$ = bracket(@$, $2); }
   | index_expression
-  | postfix_expression TRANSPOSE { $$ = transpose(@$, $1); }
-  | postfix_expression NCTRANSPOSE { $$ = nctranspose(@$, $1); }
+  | expression TRANSPOSE { $$ = transpose(@$, $1); }
+  | expression NCTRANSPOSE { $$ = nctranspose(@$, $1); }
   | expression ':' expression {
       $$ = E(make_node<CRangeExpression>(P(@$), take($1), take($3)));
     }
