@@ -191,7 +191,8 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
         "function h\n  z = sin(1);\n  sin = 2;\nend\n"
         "function k\n  z = sin(1);\n  if z\n    for i = 1:2\n      sin = 3;\n    end\n  end\nend\n"
         "function m\n  s.sin = 1;\n  z = sin(1);\nend\n"
-        "function n(sin)\n  z = sin(1);\nend\n");
+        "function n(sin)\n  z = sin(1);\nend\n"
+        "function p\n  s.sin = 1;\n  z = s.sin + sin(1) + s.sin;\nend\n");
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   EXPECT_TRUE(all<CFuncCallUser>(main).empty());
@@ -207,6 +208,14 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   EXPECT_EQ(all<CArrayAccess>(func("k")).size(), 1u);
   EXPECT_TRUE(all<CArrayAccess>(func("m")).empty());
   EXPECT_EQ(all<CArrayAccess>(func("n")).size(), 1u);
+  // A field read ahead of the call neither makes the name a variable nor
+  // keeps the call from being one.
+  EXPECT_TRUE(all<CArrayAccess>(func("p")).empty());
+  EXPECT_FALSE(func("p")->Body->Variables->find("sin"));
+  size_t sevens = 0;
+  for (auto &c : all<CConstantDouble>(func("p")))
+    sevens += c->Value == 7.0;
+  EXPECT_EQ(sevens, 1u);
 }
 
 TEST_F(ParserPass, EachNameHasOneVariable) {
