@@ -215,10 +215,13 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
         dyn_cast<CRangeExpressionInfinite>(node.get()))
       ++m_IndexKeywords;
     const SContext saved = m_Ctx;
+    const size_t marks = m_Calls + m_IndexKeywords;
     if (!visitChildrenPastFormat(*this, node.get()) && !visitBlockAhead(*this, node.get()))
       node->accept(this);
     if (auto *fs = dyn_cast<CForStatement>(node.get()))
       checkForLoop(*fs, fs->getVar().get(), fs->getRange().get());
+    if (auto *s = node_kind_cast<CStatement>(node.get()))
+      s->NoCallsOrKeywords = m_Calls + m_IndexKeywords == marks;
     m_Ctx = saved;
     return;
   }
@@ -307,7 +310,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_Function::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
+  if (!node || holdsNoCallOrKeyword(node.get()))
     return;
   node->accept(this);
   if (!dyn_cast<CFuncCallGeneric>(node.get()))

@@ -218,6 +218,29 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   EXPECT_EQ(sevens, 1u);
 }
 
+// Name resolution marks the statements below which it made no call and met
+// no "end" or ":" index; the later walks pass those by and still convert
+// every call and bind every index keyword of the others, nested ones too.
+TEST_F(ParserPass, WalksAfterResolutionSkipOnlyPlainStatements) {
+  write("u.m", "function r = u(v)\n  r = v;\nend\n");
+  write("t.m", "x = [1 2 3];\ny = x(2);\nif y\n  z = u(x(end));\nend\n"
+               "w = x(end) + x(:)';\nq = y + 4;\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  std::vector<bool> plain;
+  for (auto &st : main->Body->Statements)
+    plain.push_back(st->NoCallsOrKeywords);
+  EXPECT_EQ(plain, (std::vector<bool>{true, true, false, false, true}));
+  ASSERT_EQ(all<CFuncCallUser>(main).size(), 1u);
+  EXPECT_TRUE(all<CFuncCallUser>(main).front()->getFunction());
+  auto ends = all<CArrayAccessEndKeyword>(main);
+  // Two written ends and the one of the bare colon's 1:end.
+  ASSERT_EQ(ends.size(), 3u);
+  for (auto &e : ends)
+    EXPECT_NE(e->Dim, CArrayAccessEndKeyword::Unresolved) << e->getInfo();
+  EXPECT_TRUE(all<CRangeExpressionInfinite>(main).empty());
+}
+
 TEST_F(ParserPass, EachNameHasOneVariable) {
   // Inputs, outputs and "global" names have their variables before the
   // references are resolved; every reference must join those, and a field
