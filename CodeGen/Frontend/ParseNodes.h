@@ -25,6 +25,14 @@ inline bool holdsNoParsedName(CNode *node) {
   return f && !f->Size.Exp;
 }
 
+// A statement below which name resolution made no call and met no "end" or
+// ":" index: the later walks of the parser pass, which act on those only,
+// pass it by.
+inline bool holdsNoCallOrKeyword(CNode *node) {
+  auto *s = node_kind_cast<CStatement>(node);
+  return s && s->NoCallsOrKeywords;
+}
+
 // A real literal as the grammar makes it: a matrix over one constant,
 // neither of whose formats holds a size expression. It holds no name, end or
 // colon, so the walks of the parser pass pass it by.

@@ -8,6 +8,7 @@
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/Basic/QTVPath.h"
 #include "CodeGen/Builtins/MatrixFuncContainer.h"
+#include "CodeGen/Frontend/ParseNodes.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Const.h"
@@ -82,6 +83,9 @@ void CPassSpecialFunc::startFunction(std::shared_ptr<CFunction> func) {
 // ---- Function settings ----
 
 void CVisitor_PostParser_FuncPragmas::visit(CNode *node, const char *) {
+  // At parse time the pragma calls are where name resolution made calls.
+  if (m_Mode == 0 && holdsNoCallOrKeyword(node))
+    return;
   if (auto *f = dyn_cast<CFunction>(node)) {
     m_Function = f->shared_from_this<CFunction>();
     node->accept(this);

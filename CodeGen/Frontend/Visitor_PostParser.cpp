@@ -620,7 +620,7 @@ void CVisitor_ReplaceKeyword::visitIndices(CArrayAccessBase &access) {
 }
 
 void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *member) {
-  if (!node)
+  if (!node || holdsNoCallOrKeyword(node.get()))
     return;
   // What an access sets reaches only its descendants; no other node changes
   // the context, so only accesses keep a copy to restore.
@@ -668,7 +668,7 @@ void CVisitor_ReplaceKeyword::visit(std::shared_ptr<CNode> &node, const char *me
 }
 
 void CVisitor_ConnectFunction::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
+  if (!node || holdsNoCallOrKeyword(node.get()))
     return;
   if (auto *user = dyn_cast<CFuncCallUser>(node.get())) {
     auto call = std::shared_ptr<CFuncCallUser>(node, user);

@@ -63,14 +63,13 @@ void CVisitor_Vars_CollectNames::visit(CNode *node, const char *) {
   m_InFieldName = saved;
 }
 
-bool CVisitor_Vars::isExpFunc(const std::string &name) const {
+bool CVisitor_Vars::callsFunc(known_names_t::value_type &known) {
   // The walk registers no function: each name is looked up once.
-  auto known = m_IsFunc.find(name);
-  if (known != m_IsFunc.end())
-    return known->second;
-  const bool found = m_Registry.ExistFunc(m_Function->Language, name, m_Function->getFileName());
-  m_IsFunc.emplace(name, found);
-  return found;
+  int8_t &calls = known.second.Calls;
+  if (calls < 0)
+    calls = !m_Names.count(known.first) &&
+            m_Registry.ExistFunc(m_Function->Language, known.first, m_Function->getFileName());
+  return calls != 0;
 }
 
 std::shared_ptr<CVariableRef> CVisitor_Vars::makeVarRef(const CPos &pos, const std::string &name,
@@ -79,21 +78,30 @@ std::shared_ptr<CVariableRef> CVisitor_Vars::makeVarRef(const CPos &pos, const s
     auto var = m_Ctx.StructVar->getSubElementCreate(name, pos);
     return make_node<CVariableRef>(pos, var, useDef, CVariableRef::Element_Data);
   }
-  auto known = m_VarOf.find(name);
-  if (known == m_VarOf.end()) {
+  return makeVarRef(pos, known(name), useDef);
+}
+
+std::shared_ptr<CVariableRef>
+CVisitor_Vars::makeVarRef(const CPos &pos, known_names_t::value_type &known, EUseDef useDef) {
+  if (m_Ctx.StructVar)
+    return makeVarRef(pos, known.first, useDef);
+  std::shared_ptr<CVariable> &var = known.second.Var;
+  if (!var) {
     // As the container's insert does once it finds no variable of the name.
-    auto var = make_node<CVariable>(pos, name);
+    var = make_node<CVariable>(pos, known.first);
     m_Function->Body->Variables->Variable.push_back(var);
-    known = m_VarOf.emplace(name, std::move(var)).first;
   }
-  return make_node<CVariableRef>(pos, known->second, useDef, CVariableRef::Element_Data);
+  return make_node<CVariableRef>(pos, var, useDef, CVariableRef::Element_Data);
 }
 
 void CVisitor_Vars::start(const std::shared_ptr<CFunction> &f) {
   // The first of a name, as the container's lookup finds it.
   for (auto &v : m_Function->Body->Variables->Variable)
-    if (v)
-      m_VarOf.emplace(v->Name, v.ptr());
+    if (v) {
+      auto &var = known(v->Name).second.Var;
+      if (!var)
+        var = v.ptr();
+    }
   std::shared_ptr<CNode> n = f;
   visit(n, "");
   renameIgnoredInputs();
@@ -207,10 +215,13 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
         dyn_cast<CRangeExpressionInfinite>(node.get()))
       ++m_IndexKeywords;
     const SContext saved = m_Ctx;
+    const size_t marks = m_Calls + m_IndexKeywords;
     if (!visitChildrenPastFormat(*this, node.get()) && !visitBlockAhead(*this, node.get()))
       node->accept(this);
     if (auto *fs = dyn_cast<CForStatement>(node.get()))
       checkForLoop(*fs, fs->getVar().get(), fs->getRange().get());
+    if (auto *s = node_kind_cast<CStatement>(node.get()))
+      s->NoCallsOrKeywords = m_Calls + m_IndexKeywords == marks;
     m_Ctx = saved;
     return;
   }
@@ -223,7 +234,8 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     auto id = dyn_pointer_cast<CExpressionIdentifier>(a->Exp.ptr());
     QTV_ASSERT_NODE(id, a.get());
     const std::string &name = id->Name;
-    if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar && !a->IsCell) {
+    auto &entry = known(name);
+    if (callsFunc(entry) && !m_Ctx.StructVar && !a->IsCell) {
       if (a->IsLValue)
         QTVError::Error.Raise(a->Pos, ErrorInfo_InvalidLValue);
       ++m_Calls;
@@ -233,7 +245,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
       node = call;
       return;
     }
-    auto use = makeVarRef(id->Pos, name, UseDef_Use);
+    auto use = makeVarRef(id->Pos, entry, UseDef_Use);
     const auto kind = a->IsCell                  ? CArrayAccessBase::Type_CellAccess
                       : a->Parameter.size() == 1 ? CArrayAccessBase::Type_LinearAccess
                                                  : CArrayAccessBase::Type_SubscriptAccess;
@@ -258,7 +270,8 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     // A copy only for a constant's name: every other name is read as it is.
     const std::string constantName = id->IsConstant ? "%" + id->Name : std::string();
     const std::string &name = id->IsConstant ? constantName : id->Name;
-    if (!m_Names.count(name) && isExpFunc(name) && !m_Ctx.StructVar) {
+    auto &entry = known(name);
+    if (callsFunc(entry) && !m_Ctx.StructVar) {
       // Scilab calls a function only with parentheses.
       if (m_Function->Language == Language_Scilab && !id->IsConstant && name != "nargin" &&
           name != "nargout")
@@ -271,7 +284,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
     if (id->IsConstant)
       QTVError::Error.Raise(id->Pos, ErrorInfo_UnknownConstant, QTVError::SAttr().add("name", name),
                             false);
-    node = makeVarRef(id->Pos, name, UseDef_Use);
+    node = makeVarRef(id->Pos, entry, UseDef_Use);
     return;
   }
   if (auto s = dyn_pointer_cast<CStructAccess>(node)) {
@@ -297,7 +310,7 @@ void CVisitor_Vars::visit(std::shared_ptr<CNode> &node, const char *) {
 }
 
 void CVisitor_Function::visit(std::shared_ptr<CNode> &node, const char *) {
-  if (!node)
+  if (!node || holdsNoCallOrKeyword(node.get()))
     return;
   node->accept(this);
   if (!dyn_cast<CFuncCallGeneric>(node.get()))

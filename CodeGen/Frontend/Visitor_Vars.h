@@ -48,7 +48,6 @@ public:
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override;
   std::shared_ptr<MatrixAST::CVariableRef>
   makeVarRef(const MatrixAST::CPos &pos, const std::string &name, MatrixAST::EUseDef useDef);
-  bool isExpFunc(const std::string &name) const;
 
   // What the later walks of the parser pass act on: generic calls (the
   // built-ins they become make every other kind), and the "end" and ":"
@@ -66,13 +65,30 @@ private:
   SContext m_Ctx;
   size_t m_Calls = 0;
   size_t m_IndexKeywords = 0;
-  // Whether a name is a function, as the registry answered.
-  mutable std::unordered_map<std::string, bool> m_IsFunc;
-  // The function's variable of each name, filled from its container when the
-  // walk starts: the container finds a name by going through all its
-  // variables, once per reference otherwise. Only this walk adds variables
-  // meanwhile, and it removes and renames none.
-  std::unordered_map<std::string, std::shared_ptr<MatrixAST::CVariable>> m_VarOf;
+  // What the walk knows of a name: one lookup per reference answers both
+  // whether it calls and which variable it is.
+  struct SKnownName {
+    // The function's variable of the name, filled from its container when
+    // the walk starts: the container finds a name by going through all its
+    // variables, once per reference otherwise. Only this walk adds variables
+    // meanwhile, and it removes and renames none.
+    std::shared_ptr<MatrixAST::CVariable> Var;
+    // Whether the name calls a function: the function does not assign it
+    // and the registry knows it. -1 until first asked; the walk changes
+    // neither the assigned names nor the registry.
+    int8_t Calls = -1;
+  };
+  using known_names_t = std::unordered_map<std::string, SKnownName>;
+  // The entry of the name, made when first met; entries stay in place.
+  known_names_t::value_type &known(const std::string &name) {
+    return *m_Known.try_emplace(name).first;
+  }
+  bool callsFunc(known_names_t::value_type &known);
+  std::shared_ptr<MatrixAST::CVariableRef> makeVarRef(const MatrixAST::CPos &pos,
+                                                      known_names_t::value_type &known,
+                                                      MatrixAST::EUseDef useDef);
+
+  known_names_t m_Known;
 };
 
 // Generic calls to user-function calls or built-in expressions.

@@ -25,6 +25,9 @@ public:
   bool NoAssign = false;
   // The statement's assertions are covered by an earlier check.
   bool PiCovered = false;
+  // Name resolution made no call and met no "end" or ":" index below the
+  // statement: the walks of the parser pass that act on those pass it by.
+  bool NoCallsOrKeywords = false;
 
   explicit CStatement(use_make_node t) : CNode(t) {}
   void construct(const CPos &pos) {

@@ -43,7 +43,15 @@ int64_t addBound(int64_t a, int64_t b) {
 
 COp_Cat::COp_Cat(dim_t dim) : COp(OpType_2), Dim(dim) {
   QTV_ASSERT(dim >= 0 && "dim < 128");
-  OpName = "Cat(" + std::to_string(int(dim)) + ")";
+  // The grammar makes one per bracket row: the name of each dimension is
+  // looked up among the kept texts once.
+  static CInternedText names[128];
+  static bool made[128];
+  if (!made[dim]) {
+    names[dim] = CInternedText("Cat(" + std::to_string(int(dim)) + ")");
+    made[dim] = true;
+  }
+  OpName = names[dim];
 }
 
 std::shared_ptr<IOp> COp_Cat::cloneOp() const { return make_op<COp_Cat>(*this); }

@@ -191,7 +191,8 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
         "function h\n  z = sin(1);\n  sin = 2;\nend\n"
         "function k\n  z = sin(1);\n  if z\n    for i = 1:2\n      sin = 3;\n    end\n  end\nend\n"
         "function m\n  s.sin = 1;\n  z = sin(1);\nend\n"
-        "function n(sin)\n  z = sin(1);\nend\n");
+        "function n(sin)\n  z = sin(1);\nend\n"
+        "function p\n  s.sin = 1;\n  z = s.sin + sin(1) + s.sin;\nend\n");
   auto main = load("t.m", "");
   ASSERT_TRUE(main);
   EXPECT_TRUE(all<CFuncCallUser>(main).empty());
@@ -207,6 +208,37 @@ TEST_F(ParserPass, AssignedNameIsAVariableEverywhere) {
   EXPECT_EQ(all<CArrayAccess>(func("k")).size(), 1u);
   EXPECT_TRUE(all<CArrayAccess>(func("m")).empty());
   EXPECT_EQ(all<CArrayAccess>(func("n")).size(), 1u);
+  // A field read ahead of the call neither makes the name a variable nor
+  // keeps the call from being one.
+  EXPECT_TRUE(all<CArrayAccess>(func("p")).empty());
+  EXPECT_FALSE(func("p")->Body->Variables->find("sin"));
+  size_t sevens = 0;
+  for (auto &c : all<CConstantDouble>(func("p")))
+    sevens += c->Value == 7.0;
+  EXPECT_EQ(sevens, 1u);
+}
+
+// Name resolution marks the statements below which it made no call and met
+// no "end" or ":" index; the later walks pass those by and still convert
+// every call and bind every index keyword of the others, nested ones too.
+TEST_F(ParserPass, WalksAfterResolutionSkipOnlyPlainStatements) {
+  write("u.m", "function r = u(v)\n  r = v;\nend\n");
+  write("t.m", "x = [1 2 3];\ny = x(2);\nif y\n  z = u(x(end));\nend\n"
+               "w = x(end) + x(:)';\nq = y + 4;\n");
+  auto main = load("t.m", "");
+  ASSERT_TRUE(main);
+  std::vector<bool> plain;
+  for (auto &st : main->Body->Statements)
+    plain.push_back(st->NoCallsOrKeywords);
+  EXPECT_EQ(plain, (std::vector<bool>{true, true, false, false, true}));
+  ASSERT_EQ(all<CFuncCallUser>(main).size(), 1u);
+  EXPECT_TRUE(all<CFuncCallUser>(main).front()->getFunction());
+  auto ends = all<CArrayAccessEndKeyword>(main);
+  // Two written ends and the one of the bare colon's 1:end.
+  ASSERT_EQ(ends.size(), 3u);
+  for (auto &e : ends)
+    EXPECT_NE(e->Dim, CArrayAccessEndKeyword::Unresolved) << e->getInfo();
+  EXPECT_TRUE(all<CRangeExpressionInfinite>(main).empty());
 }
 
 TEST_F(ParserPass, EachNameHasOneVariable) {
