@@ -12,6 +12,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -87,9 +88,16 @@ std::shared_ptr<CExpressionStatement> CVisitor_Print::make_print(const CPos &pos
 void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
+  // With the display off a statement without semicolon runs unseen.
+  const bool show =
+      !(m_Function->OwnOptions || m_Function->getTU()) || m_Function->getOptions().Disp.get();
   if (auto as = dyn_pointer_cast<CAssignStatement>(node)) {
     if (!as->Print)
       return;
+    if (!show) {
+      as->Print = false;
+      return;
+    }
     const CPos pos = displayPos(as->Pos);
     as->Pos = as->Exp->Pos;
     // Targets show in order, in Scilab too (as scilab-cli does).
@@ -121,6 +129,10 @@ void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
   if (auto es = dyn_pointer_cast<CExpressionStatement>(node)) {
     if (!es->Print || es->Exp->getSize().isVoid())
       return;
+    if (!show) {
+      es->Print = false;
+      return;
+    }
     const CPos pos = displayPos(es->Pos);
     es->Pos = es->Exp->Pos;
     std::shared_ptr<CExpression> exp = es->Exp.ptr();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
@@ -423,6 +424,57 @@ void CFunction::post_clone_map(SCloneInfo &info) {
     v.visit_any(OutBlk.get(), "OutBlk");
 }
 
+namespace {
+
+// A name that the C or C++ output cannot take for a function of its own:
+// a keyword, or what the standard headers of the output and its run time
+// declare.
+bool isTakenInC(const std::string &name) {
+  static const std::set<std::string> taken = {
+      // C90..C11 keywords
+      "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
+      "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
+      "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
+      "union", "unsigned", "void", "volatile", "while",
+      // C++98..C++11 keywords
+      "alignas", "alignof", "and", "and_eq", "asm", "bitand", "bitor", "bool", "catch", "char16_t",
+      "char32_t", "class", "compl", "constexpr", "const_cast", "decltype", "delete", "dynamic_cast",
+      "explicit", "export", "false", "friend", "mutable", "namespace", "new", "noexcept", "not",
+      "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
+      "reinterpret_cast", "static_assert", "static_cast", "template", "this", "thread_local",
+      "throw", "true", "try", "typeid", "typename", "using", "virtual", "wchar_t", "xor", "xor_eq",
+      // stdio.h
+      "clearerr", "fclose", "feof", "ferror", "fflush", "fgetc", "fgetpos", "fgets", "fopen",
+      "fprintf", "fputc", "fputs", "fread", "freopen", "fscanf", "fseek", "fsetpos", "ftell",
+      "fwrite", "getc", "getchar", "gets", "perror", "printf", "putc", "putchar", "puts", "remove",
+      "rename", "rewind", "scanf", "setbuf", "setvbuf", "snprintf", "sprintf", "sscanf", "tmpfile",
+      "tmpnam", "ungetc", "vfprintf", "vprintf", "vsnprintf", "vsprintf", "stdin", "stdout",
+      "stderr",
+      // stdlib.h
+      "abort", "abs", "atexit", "atof", "atoi", "atol", "atoll", "bsearch", "calloc", "div", "exit",
+      "free", "getenv", "labs", "ldiv", "llabs", "lldiv", "malloc", "mblen", "mbstowcs", "mbtowc",
+      "qsort", "rand", "realloc", "srand", "strtod", "strtof", "strtol", "strtold", "strtoll",
+      "strtoul", "strtoull", "system", "wcstombs", "wctomb",
+      // string.h
+      "memchr", "memcmp", "memcpy", "memmove", "memset", "strcat", "strchr", "strcmp", "strcoll",
+      "strcpy", "strcspn", "strerror", "strlen", "strncat", "strncmp", "strncpy", "strpbrk",
+      "strrchr", "strspn", "strstr", "strtok", "strxfrm",
+      // math.h
+      "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "cbrt", "ceil", "copysign", "cos",
+      "cosh", "erf", "erfc", "exp", "exp2", "expm1", "fabs", "fdim", "floor", "fma", "fmax", "fmin",
+      "fmod", "frexp", "hypot", "ilogb", "ldexp", "lgamma", "llrint", "llround", "log", "log10",
+      "log1p", "log2", "logb", "lrint", "lround", "modf", "nan", "nearbyint", "nextafter",
+      "nexttoward", "pow", "remainder", "remquo", "rint", "round", "scalbln", "scalbn", "sin",
+      "sinh", "sqrt", "tan", "tanh", "tgamma", "trunc", "isfinite", "isinf", "isnan", "isnormal",
+      "signbit", "fpclassify", "isgreater", "isless",
+      // the types of stddef.h, stdint.h and the run-time header
+      "size_t", "ptrdiff_t", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t",
+      "uint32_t", "uint64_t", "intptr_t", "uintptr_t", "complex_double_t", "complex_float_t"};
+  return taken.count(name) != 0;
+}
+
+} // namespace
+
 std::string FormatRenamedFunc(std::shared_ptr<CFunction> f, int n) {
   return f->OrigName + "_" + std::to_string(n + 1);
 }
@@ -478,7 +530,8 @@ void CFunctionContainer::insertFuncRename(std::shared_ptr<CFunction> f) {
     }
   }
   auto e = findFunc(f->Name);
-  if (!e && known == RenameCounter.end()) {
+  // A name the C already has is numbered as if another function held it.
+  if (!e && known == RenameCounter.end() && !isTakenInC(f->Name)) {
     Function.push_back(f);
     return;
   }

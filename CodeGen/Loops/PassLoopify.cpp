@@ -1262,7 +1262,9 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
     CVisitor_MergeParam v;
     v.visit_any(tu, "");
   }
-  {
+  // One-element arguments go by value only where the C simplification
+  // makes their parameters scalars; else they stay arrays of one.
+  if (tu->Options->Simplify.get()) {
     CVisitor_ParamScalar v;
     v.visit_any(tu, "");
   }

@@ -5,6 +5,7 @@
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/Basic/ErrorInfo.h"
+#include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
@@ -231,8 +232,13 @@ void CVisitor_InsertTmp::visitCall(std::shared_ptr<CNode> &node, std::shared_ptr
     auto v = inner ? inner->getVar() : nullptr;
     std::string reason;
     if (!v) {
+      // Without the C simplification a user function's parameter of one
+      // element stays an array: its value needs a variable of its own.
+      const bool arrayOfOne = dyn_pointer_cast<CFuncCallUser>(call) &&
+                              p->ParamFormat == ParamFormat_Default && Context.CurFunction &&
+                              !Context.CurFunction->getOptions().Simplify.get();
       if (p->ParamFormat != ParamFormat_Pointer && p->ParamFormat != ParamFormat_Dynamic &&
-          p->Exp->Format && p->Exp->getSize().isMatrixScalar(false)) {
+          !arrayOfOne && p->Exp->Format && p->Exp->getSize().isMatrixScalar(false)) {
         if (!p->Exp->getSize().isScalar())
           p->Exp = MatrixOperators::makeop_scalarize_1st(p->Exp->Pos, p->Exp.ptr());
         continue;

@@ -184,6 +184,15 @@ void CPassSCC::CVisitor_SCCApply::visitLoop(std::shared_ptr<CNode> &node) {
         loop->WorstCaseTripCount = iv[1].Max;
     }
   }
+  // A while loop whose test never runs goes as a whole, like the for loop
+  // above: its emptied test would leave a loop without a condition.
+  if (auto whileStmt = dyn_pointer_cast<CWhileStatement>(node)) {
+    std::shared_ptr<CNode> cond = whileStmt->Cond.ptr();
+    if (dyn_pointer_cast<CBasicBlock>(cond) && !isBBExecutable(cond)) {
+      node = make_node<CEmptyStatement>(whileStmt->Pos, 0);
+      return;
+    }
+  }
   if (auto mark = loop->getAnnotation(SpecialFunc_LoopMaxTripCount))
     loop->WorstCaseTripCount = mark->GetParameterConst(0)->getInt64();
   loop->accept(this);
