@@ -1,6 +1,5 @@
 #include "CodeGen/Ops/Calc_Val.h"
 
-#include <algorithm>
 #include <iostream>
 #include <type_traits>
 
@@ -34,11 +33,10 @@ std::shared_ptr<CExpression> parentExp(CNode *n) {
   return dyn_pointer_cast<CExpression>(n->getParentNode());
 }
 
-// One element is no unrolling: it folds under any threshold.
 int64_t unrollThreshold(ICalcFormat &calc) {
   auto f = calc.getFunction();
   if (f && (f->OwnOptions || f->getTU()))
-    return std::max<int64_t>(1, f->getOptions().UnrollThreshold.get());
+    return f->getOptions().UnrollThreshold.get();
   return 25;
 }
 

@@ -102,10 +102,9 @@ void expansionSize(COperator *node, CalcFormat::ICalcSize &calc) {
   setIntervals(calc.ref(), r);
 }
 
-// One element is no unrolling: it folds under any threshold.
 int64_t unrollThreshold(COperator *node) {
   auto f = node->findParent<CFunction>();
-  return f ? std::max<int64_t>(1, f->getOptions().UnrollThreshold.get()) : 25;
+  return f ? int64_t(f->getOptions().UnrollThreshold.get()) : 25;
 }
 
 // Flags of the dimensions in which the operand has extent 1 for certain.
