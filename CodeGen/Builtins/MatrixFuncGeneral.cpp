@@ -212,12 +212,20 @@ void registerMinMax(CMatrixFuncContainer &r, const std::string &name, SO::CBinar
       },
       1);
   // [m, i] = max(x) and max(x, [], d) call the library's "_max" with x
-  // and d; two operands have no index to give.
+  // and d; two operands have no index to give, but Scilab's "r" and "c"
+  // name the dimension.
   r.RegisterFuncExp(
       Both, name, 1, 3,
       [](SFuncConstruct &c) -> exp_ptr {
-        if (c.Params.size() == 2)
+        if (c.Params.size() == 2 && takeScilabDimLetter(c)) {
+          // "*" takes the matrix whole, as with no letter.
+          if (c.Args.size() == 1)
+            c.Params.pop_back();
+          else
+            c.Params[1] = make_node<CParameterExpression>(c.Params[1]->Pos, c.Args[1], InOut_In);
+        } else if (c.Params.size() == 2) {
           RaiseError_InvalidParamCount(c.Pos, c.Name, 2);
+        }
         if (c.Params.size() == 3) {
           auto *empty = dynamic_cast<const CMatrixData *>(c.Args[1].get());
           if (!empty || !empty->Data.empty())

@@ -138,6 +138,30 @@ std::shared_ptr<COperator> tiledRight(const exp_ptr &e, dim_t n) {
   return op;
 }
 
+// k * step of a signed colon vector may leave the element type: neither
+// its span stop - start nor the element count times the step is known to
+// fit (an unknown bound counts as not fitting).
+bool signedSpanOverflows(const std::shared_ptr<CColonVector> &cv, const CDataType &dt) {
+  if (dt.Type != CDataType::DataType_Int || dt.Unsigned || dt.Bits <= 0 || dt.Bits >= 64)
+    return false;
+  const double tmin = double(dt.getMinValInt());
+  const double tmax = double(dt.getMaxValInt());
+  if (!cv->Start->Format || !cv->Stop->Format || !cv->Step->Format)
+    return true;
+  const CValRange &start = cv->Start->getVR();
+  const CValRange &stop = cv->Stop->getVR();
+  const double lo = std::min(0.0, stop.Lower - start.Upper);
+  const double hi = std::max(0.0, stop.Upper - start.Lower);
+  if (lo >= tmin && hi <= tmax)
+    return false;
+  const int64_t count = cv->getSize().getConstInterval(false).calcMulReduction().Max;
+  if (count == CSizeInterval::Unbounded)
+    return true;
+  const CValRange &step = cv->Step->getVR();
+  const double k = double(std::max<int64_t>(count - 1, 0));
+  return !(k * step.Lower >= tmin && k * step.Upper <= tmax);
+}
+
 } // namespace
 
 //------------------------------------------------------------ coverage check
@@ -567,6 +591,13 @@ void CPassLoopify::CVisitor_Loopify::visitFor(std::shared_ptr<CNode> &node,
       upper = cv->Stop->getVR().Upper;
     if (!(upper < double(dt.getMaxValInt())))
       valueLoop = false;
+    // An integer iterator also steps past the last value once: v + step
+    // must stay inside the type (int8 -100:50:100 would wrap at 150).
+    if (valueLoop && dt.Type == CDataType::DataType_Int) {
+      double stepUpper = step ? step->getDouble() : cv->Step->getVR().Upper;
+      if (!(upper + stepUpper <= double(dt.getMaxValInt())))
+        valueLoop = false;
+    }
   }
 
   exp_list iter(static_cast<size_t>(n));
@@ -729,20 +760,29 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     const CDataType st = cv->Step->getDT();
     const bool signedStep = st != dt && st.Type == CDataType::DataType_Int && !st.Unsigned &&
                             dt.Type == CDataType::DataType_Int && dt.Unsigned;
-    const CDataType at = signedStep ? st : dt;
+    // A signed range whose span leaves its type (int8(-100):50:100 goes
+    // through k * step = 150) computes its element in the type twice as
+    // wide; the element itself lies between start and stop.
+    const bool wide = !signedStep && signedSpanOverflows(cv, dt);
+    CDataType at = signedStep ? st : dt;
+    if (wide)
+      at.Bits = int16_t(dt.Bits * 2);
     exp_ptr k =
         makeop_typecast(cv->Pos, MatrixAST::clone(Context.DimSize[1]), at, SO::CastRound_Default);
     exp_ptr start = cv->Start.ptr();
-    if (signedStep)
+    exp_ptr step = cv->Step.ptr();
+    if (signedStep || wide)
       start = makeop_typecast(cv->Pos, start, at, SO::CastRound_Default);
-    exp_ptr prod = makeop_scalar_binary_noopt(cv->Pos, SO::Mul, k, cv->Step.ptr());
+    if (wide)
+      step = makeop_typecast(cv->Pos, step, at, SO::CastRound_Default);
+    exp_ptr prod = makeop_scalar_binary_noopt(cv->Pos, SO::Mul, k, step);
     exp_ptr sum = makeop_scalar_binary_noopt(cv->Pos, SO::Add, prod, start);
     prod->getDT() = at;
     sum->getDT() = at;
     setScalar(prod);
     setScalar(sum);
     node = sum;
-    if (signedStep) {
+    if (signedStep || wide) {
       exp_ptr back = makeop_typecast(cv->Pos, sum, dt, SO::CastRound_Default);
       setScalar(back);
       node = back;
