@@ -13,6 +13,7 @@
 #include "CodeGen/Builtins/MatrixFunc.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CKeywords.h"
 #include "CodeGen/Basic/ErrorInfo.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
@@ -832,23 +833,10 @@ bool isUsableStructTypeName(const std::string &name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
       return false;
   static const std::set<std::string> reserved = {
-      // C90..C11
-      "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
-      "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
-      "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
-      "union", "unsigned", "void", "volatile", "while", "_Alignas", "_Alignof", "_Atomic", "_Bool",
-      "_Complex", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local",
-      // C++98..C++11
-      "alignas", "alignof", "and", "and_eq", "asm", "bitand", "bitor", "bool", "catch", "char16_t",
-      "char32_t", "class", "compl", "constexpr", "const_cast", "decltype", "delete", "dynamic_cast",
-      "explicit", "export", "false", "friend", "mutable", "namespace", "new", "noexcept", "not",
-      "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
-      "reinterpret_cast", "static_assert", "static_cast", "template", "this", "thread_local",
-      "throw", "true", "try", "typeid", "typename", "using", "virtual", "wchar_t", "xor", "xor_eq",
       // types the run-time header declares or relies on
-      "complex_double_t", "complex_float_t", "size_t", "int8_t", "int16_t", "int32_t", "int64_t",
-      "uint8_t", "uint16_t", "uint32_t", "uint64_t", "main"};
-  if (reserved.count(name))
+      "complex_double_t", "complex_float_t", "size_t",   "int8_t",   "int16_t",  "int32_t",
+      "int64_t",          "uint8_t",         "uint16_t", "uint32_t", "uint64_t", "main"};
+  if (isCOrCxxKeyword(name) || reserved.count(name))
     return false;
   for (const char *prefix : {"matrix_", "zqv_", "ZQV_"})
     if (name.compare(0, std::strlen(prefix), prefix) == 0)

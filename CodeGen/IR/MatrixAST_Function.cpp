@@ -3,6 +3,7 @@
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
 
 #include "CodeGen/Basic/Assert.h"
+#include "CodeGen/Basic/CKeywords.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -431,18 +432,6 @@ namespace {
 // declare.
 bool isTakenInC(const std::string &name) {
   static const std::set<std::string> taken = {
-      // C90..C11 keywords
-      "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else",
-      "enum", "extern", "float", "for", "goto", "if", "inline", "int", "long", "register",
-      "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch", "typedef",
-      "union", "unsigned", "void", "volatile", "while",
-      // C++98..C++11 keywords
-      "alignas", "alignof", "and", "and_eq", "asm", "bitand", "bitor", "bool", "catch", "char16_t",
-      "char32_t", "class", "compl", "constexpr", "const_cast", "decltype", "delete", "dynamic_cast",
-      "explicit", "export", "false", "friend", "mutable", "namespace", "new", "noexcept", "not",
-      "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public",
-      "reinterpret_cast", "static_assert", "static_cast", "template", "this", "thread_local",
-      "throw", "true", "try", "typeid", "typename", "using", "virtual", "wchar_t", "xor", "xor_eq",
       // stdio.h
       "clearerr", "fclose", "feof", "ferror", "fflush", "fgetc", "fgetpos", "fgets", "fopen",
       "fprintf", "fputc", "fputs", "fread", "freopen", "fscanf", "fseek", "fsetpos", "ftell",
@@ -470,7 +459,7 @@ bool isTakenInC(const std::string &name) {
       // the types of stddef.h, stdint.h and the run-time header
       "size_t", "ptrdiff_t", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t",
       "uint32_t", "uint64_t", "intptr_t", "uintptr_t", "complex_double_t", "complex_float_t"};
-  return taken.count(name) != 0;
+  return isCOrCxxKeyword(name) || taken.count(name) != 0;
 }
 
 } // namespace

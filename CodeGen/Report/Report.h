@@ -89,6 +89,9 @@ struct SFileContentAnnotate {
   size_t pendingEnds() const;
 
 private:
+  void addPiece(const MatrixAST::SLineCol &p, uint8_t prefix, size_t off, size_t len, bool inShared,
+                bool plain);
+
   bool m_Sorted = true;
 };
 

@@ -115,32 +115,30 @@ void SFileContentAnnotate::addStart(const SLineCol &p,
     m_Sorted = false;
 }
 
-void SFileContentAnnotate::addStart(const SLineCol &p, uint8_t prefix, size_t off, size_t len) {
-  QTV_ASSERT(Shared && off + len <= Shared->size() && off + len <= UINT32_MAX &&
-             prefix <= Prefixes.size() && "a piece of the shared text");
+void SFileContentAnnotate::addPiece(const SLineCol &p, uint8_t prefix, size_t off, size_t len,
+                                    bool inShared, bool plain) {
   SStart &s = Starts.emplace_back();
   s.Pos = p;
   s.Off = uint32_t(off);
   s.Len = uint32_t(len);
-  s.InShared = true;
-  s.Plain = SharedPlain;
+  s.InShared = inShared;
+  s.Plain = plain;
   s.Prefix = prefix;
   if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
     m_Sorted = false;
+}
+
+void SFileContentAnnotate::addStart(const SLineCol &p, uint8_t prefix, size_t off, size_t len) {
+  QTV_ASSERT(Shared && off + len <= Shared->size() && off + len <= UINT32_MAX &&
+             prefix <= Prefixes.size() && "a piece of the shared text");
+  addPiece(p, prefix, off, len, true, SharedPlain);
 }
 
 void SFileContentAnnotate::addStartInClasses(const SLineCol &p, uint8_t prefix, size_t off,
                                              size_t len, bool plain) {
   QTV_ASSERT(off + len <= Classes.size() && off + len <= UINT32_MAX && prefix <= Prefixes.size() &&
              "a piece of the classes");
-  SStart &s = Starts.emplace_back();
-  s.Pos = p;
-  s.Off = uint32_t(off);
-  s.Len = uint32_t(len);
-  s.Plain = plain;
-  s.Prefix = prefix;
-  if (Starts.size() > 1 && p < Starts[Starts.size() - 2].Pos)
-    m_Sorted = false;
+  addPiece(p, prefix, off, len, false, plain);
 }
 
 void SFileContentAnnotate::addEnd(const SLineCol &p) {
