@@ -83,6 +83,14 @@ bool isConstZero(const exp_ptr &e) {
   return c && c->getInt64() == 0;
 }
 
+// The C simplification's option of the function's program; on (its
+// default) for a function outside any.
+bool simplifies(const CFunction *f) {
+  if (!f || (!f->OwnOptions && !f->getTU()))
+    return true;
+  return f->getOptions().Simplify.get();
+}
+
 dim_t ndimOf(const exp_ptr &e) { return e->Format ? e->getSize().getConstNDim() : -1; }
 
 // The element index of one side of an assignment: zeros, with the
@@ -725,7 +733,7 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     // A one-element array broadcasts: its only element, whatever the
     // element of the loop nest. Only without the C simplification: with it
     // the array becomes a scalar and the indices go.
-    const bool one = Context.CurFunction && !Context.CurFunction->getOptions().Simplify.get() &&
+    const bool one = !simplifies(Context.CurFunction.get()) &&
                      ref->getElement() != CVariableRef::Element_Size && var->getSize().isConst() &&
                      var->getSize().getConstDimension().getNumElements() == 1 &&
                      !std::all_of(idx.begin(), idx.end(), isConstZero);
