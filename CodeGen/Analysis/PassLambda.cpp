@@ -217,7 +217,11 @@ void CPassLambda::CVisitor_StmtExp_ShortCircuit::visit(std::shared_ptr<CNode> &n
         Recursion_All);
     if (first && getSideEffects(first.get()) != SideEffects_No) {
       const CPos pos = op->Pos;
-      auto tmp = Function->getNewLocalVariableScalar(pos, "tmp", op->getDT(), CSizeConstVec{1, 1});
+      // A scalar without the C simplification too: its references read no
+      // element.
+      const CSizeConstVec dims =
+          Function->getOptions().Simplify.get() ? CSizeConstVec{1, 1} : CSizeConstVec{};
+      auto tmp = Function->getNewLocalVariableScalar(pos, "tmp", op->getDT(), dims);
       auto use = [&](const CPos &p) {
         return std::static_pointer_cast<CExpression>(make_node<CVariableRef>(p, tmp, UseDef_Use));
       };

@@ -398,6 +398,23 @@ bool CPassCOutput::CVisitor_COutput::writesSpecialCall(const CFuncCallSpecial &c
   return (kind >= 13 && kind <= 17) || kind == 54;
 }
 
+namespace {
+
+// A text array that kept more than one C dimension (its row of one stays
+// without the C simplification): a library function that takes a char
+// pointer gets the whole array cast to one, so the C compiler bounds its
+// writes by the array and not by the first row.
+bool isTextArray(const CParameterExpression *p) {
+  auto ref = dyn_cast<CVariableRef>(p->Exp.get());
+  if (!ref || ref->getElement() == CVariableRef::Element_Size)
+    return false;
+  auto var = ref->getVar();
+  return var && !var->Ptr && var->getDT().getType() == CDataType::DataType_Char &&
+         var->getSize().isConst() && var->getSize().getConstDimension().size() > 1;
+}
+
+} // namespace
+
 std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outCall(CFuncCall *call) {
   auto root = makeToken(call->Pos);
   for (auto &p : call->ParamOut) {
@@ -415,9 +432,15 @@ std::shared_ptr<SOutToken> CPassCOutput::CVisitor_COutput::outCall(CFuncCall *ca
     return a->Order < b->Order;
   });
   CJoin<const char *> sep(",");
+  const bool library = dyn_cast<CFuncCallLibrary>(call) != nullptr;
   for (auto *p : args) {
     if (p->GlobalParameter || p->ParamFormat == ParamFormat_Return)
       continue;
+    if (library && isTextArray(p)) {
+      root << sep << "(" << makeToken("char", Keyword) << makeToken("*", Operator) << ")"
+           << outExp(p->Exp);
+      continue;
+    }
     root << sep
          << BuildToken::eliminateRoundBracket(m_Context, outExp(p), "(", BuildToken::Enclosed,
                                               true);

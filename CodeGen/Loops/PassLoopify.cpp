@@ -83,6 +83,14 @@ bool isConstZero(const exp_ptr &e) {
   return c && c->getInt64() == 0;
 }
 
+// The C simplification's option of the function's program; on (its
+// default) for a function outside any.
+bool simplifies(const CFunction *f) {
+  if (!f || (!f->OwnOptions && !f->getTU()))
+    return true;
+  return f->getOptions().Simplify.get();
+}
+
 dim_t ndimOf(const exp_ptr &e) { return e->Format ? e->getSize().getConstNDim() : -1; }
 
 // The element index of one side of an assignment: zeros, with the
@@ -722,14 +730,22 @@ void CPassLoopify::CVisitor_Loopify::visitExpression(std::shared_ptr<CNode> &nod
     QTV_ASSERT_NODE(dim_t(var->getSize().getConstNDim()) == dim_t(Context.DimSize.size()) &&
                         "node2->getVar()->getSize().getConstNDim() == Context.DimSize.size()",
                     ref.get());
+    // A one-element array broadcasts: its only element, whatever the
+    // element of the loop nest. Only without the C simplification: with it
+    // the array becomes a scalar and the indices go.
+    const bool one = !simplifies(Context.CurFunction.get()) &&
+                     ref->getElement() != CVariableRef::Element_Size && var->getSize().isConst() &&
+                     var->getSize().getConstDimension().getNumElements() == 1 &&
+                     !std::all_of(idx.begin(), idx.end(), isConstZero);
+    exp_list at = one ? zeros(idx.size()) : cloneAll(idx);
     if (isLValue(ref.get())) {
       auto u = MatrixAST::clone(ref);
       u->setUseDef(UseDef_Use);
       node = make_node<CArrayAccessLValue>(ref->Pos, CArrayAccessBase::Type_CArrayAccess, u, ref,
-                                           cloneAll(idx));
+                                           std::move(at));
     } else {
       node = make_node<CArrayAccess>(ref->Pos, CArrayAccessBase::Type_CArrayAccess, ref,
-                                     cloneAll(idx));
+                                     std::move(at));
     }
     setScalar(std::static_pointer_cast<CExpression>(node));
     return;
