@@ -89,8 +89,7 @@ void CVisitor_Print::visit(std::shared_ptr<CNode> &node, const char *) {
   if (!node)
     return;
   // With the display off a statement without semicolon runs unseen.
-  const bool show =
-      !(m_Function->OwnOptions || m_Function->getTU()) || m_Function->getOptions().Disp.get();
+  const bool show = !m_Function->hasOptions() || m_Function->getOptions().Disp.get();
   if (auto as = dyn_pointer_cast<CAssignStatement>(node)) {
     if (!as->Print)
       return;

@@ -83,6 +83,9 @@ public:
   std::string getCName() const;
   std::shared_ptr<class CTranslationUnit> getTU() const;
   const SOptions &getOptions() const;
+  // Options to read: its own, or its translation unit's. A function built
+  // outside any program has neither.
+  bool hasOptions() const { return OwnOptions || getTU(); }
   SOptions &getOptionsRef(const SOptions &base);
   // Typed path of the source file; default kind "in".
   CQTVPath getFileName() const;

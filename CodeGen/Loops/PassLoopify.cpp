@@ -86,7 +86,7 @@ bool isConstZero(const exp_ptr &e) {
 // The C simplification's option of the function's program; on (its
 // default) for a function outside any.
 bool simplifies(const CFunction *f) {
-  if (!f || (!f->OwnOptions && !f->getTU()))
+  if (!f || !f->hasOptions())
     return true;
   return f->getOptions().Simplify.get();
 }

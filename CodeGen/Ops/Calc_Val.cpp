@@ -35,7 +35,7 @@ std::shared_ptr<CExpression> parentExp(CNode *n) {
 
 int64_t unrollThreshold(ICalcFormat &calc) {
   auto f = calc.getFunction();
-  if (f && (f->OwnOptions || f->getTU()))
+  if (f && f->hasOptions())
     return f->getOptions().UnrollThreshold.get();
   return 25;
 }
