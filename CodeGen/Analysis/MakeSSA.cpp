@@ -767,6 +767,8 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
     info.ReadingAt = NumPhis + 1;
     val = readVariable(pos, var, access, *info.getCFGPrev().front().first);
     info.ReadingAt = outer;
+  } else if (access.empty() && joinOutsideCycles(info)) {
+    val = readJoin(pos, var, info);
   } else {
     auto phi = addPhi(pos, var, info);
     writeVariable(var, access, info, phi->Exp->Def.get());
@@ -775,6 +777,61 @@ CVariableRef *CMakeSSA::readVariableRecursive(const CPos &pos,
   QTV_ASSERT(val && val->getVar() && "value of a live variable");
   writeVariable(var, access, info, val);
   return val;
+}
+
+bool CMakeSSA::joinOutsideCycles(SBasicBlockInfo &info) {
+  // A chain reaching one of the predecessors has a position no later than
+  // the predecessor's latest: below the join's own, the join reaches none.
+  if (!Entry || RestrictVar || info.Order < 0 || info.ReachMax < 0)
+    return false;
+  for (auto &p : info.getCFGPrev())
+    if (p.first->ReachMax < 0 || p.first->ReachMax >= info.Order)
+      return false;
+  return true;
+}
+
+CVariableRef *CMakeSSA::readJoin(const CPos &pos, const std::shared_ptr<CVariable> &var,
+                                 SBasicBlockInfo &info) {
+  // The phi and its operands are made in the order of the general case, so
+  // that every later node takes the same id; but no read of a predecessor
+  // comes back here, so the phi need not be visible while they are read,
+  // and one whose operands agree (the most) is never hung in.
+  auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
+  auto phi = make_node<CPhiStatement>(pos, def);
+  ++NumPhis;
+  def->Statement = std::static_pointer_cast<CStatement>(phi);
+  auto &preds = info.getCFGPrev();
+  std::vector<std::shared_ptr<CVariableRef>> ops;
+  ops.reserve(preds.size());
+  for (auto &p : preds) {
+    CVariableRef *v = readVariable(pos, var, accessvector_t(), *p.first);
+    auto op = make_node<CVariableRef>(phi->Pos, v->getVar(), UseDef_Use);
+    // Linked at once: a phi replaced while a later operand is read renames
+    // it here too.
+    op->setSSADef(v);
+    ops.push_back(std::move(op));
+  }
+  CVariableRef *same = ops.front()->SSADef;
+  bool agree = true;
+  for (auto &op : ops)
+    agree = agree && op->SSADef == same;
+  if (agree) {
+    for (auto &op : ops)
+      op->setSSADef(nullptr);
+    return same;
+  }
+  CreatedPhis.insert(phi.get());
+  info.blks.front()->Statements.push_front(phi);
+  writeVariable(var, accessvector_t(), info, def.get());
+  auto &exp = *phi->Exp;
+  exp.Use.reserve(ops.size());
+  exp.UseEdge.reserve(ops.size());
+  for (size_t i = 0; i < ops.size(); ++i) {
+    ops[i]->Statement = std::static_pointer_cast<CStatement>(phi);
+    exp.Use.push_back(ops[i]);
+    exp.UseEdge.push_back(preds[i].second->shared_from_this<CCtrlFlowEdge>());
+  }
+  return def.get();
 }
 
 void CMakeSSA::writeVariable(const std::shared_ptr<CVariable> &var, const accessvector_t &access,

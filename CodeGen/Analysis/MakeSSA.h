@@ -201,6 +201,13 @@ public:
                                                  const std::shared_ptr<MatrixAST::CVariable> &var,
                                                  const accessvector_t &access,
                                                  SBasicBlockInfo &info);
+  // Whether no path from the join leads back to one of its predecessors.
+  bool joinOutsideCycles(SBasicBlockInfo &info);
+  // A whole variable at such a join: its phi, or the one value all its
+  // predecessors have.
+  MatrixAST::CVariableRef *readJoin(const MatrixAST::CPos &pos,
+                                    const std::shared_ptr<MatrixAST::CVariable> &var,
+                                    SBasicBlockInfo &info);
   void writeVariable(const std::shared_ptr<MatrixAST::CVariable> &var, const accessvector_t &access,
                      SBasicBlockInfo &info, MatrixAST::CVariableRef *def);
   void writeVariable_removeSubElement(const std::shared_ptr<MatrixAST::CVariable> &var,
