@@ -113,7 +113,20 @@ TEST(MakeSSA, TwoBranchJoin) {
     auto e = assignBoth ? t.assign("E", x, 2) : t.assign("E", y, 2);
     auto r = t.assign("r", y, t.use(x));
     t.body({x0, c0, t.ifStmt("C", t.use(c), t.block({a}), t.block({e})), r});
-    construct(t);
+    toCFG(t);
+    // Whether hung in or not, the join's phi takes the ids of a phi with an
+    // operand per predecessor: the nodes made after it keep theirs.
+    int32_t phiIds = CNode::NextId;
+    {
+      auto def = make_node<CVariableRef>(CPos(), x, UseDef_Def);
+      auto phi = make_node<CPhiStatement>(CPos(), def);
+      for (int i = 0; i < 2; ++i)
+        make_node<CVariableRef>(CPos(), x, UseDef_Use);
+    }
+    phiIds = CNode::NextId - phiIds;
+    const int32_t before = CNode::NextId;
+    CMakeSSA(std::cerr).processFunction(t.Fn);
+    EXPECT_EQ(CNode::NextId - before, phiIds);
     auto p = phis(t.Fn.get());
     if (!assignBoth) {
       // the join phi was trivial: the read sees the definition before the if
