@@ -792,33 +792,77 @@ bool CMakeSSA::joinOutsideCycles(SBasicBlockInfo &info) {
 
 CVariableRef *CMakeSSA::readJoin(const CPos &pos, const std::shared_ptr<CVariable> &var,
                                  SBasicBlockInfo &info) {
-  // The phi and its operands are made in the order of the general case, so
-  // that every later node takes the same id; but no read of a predecessor
-  // comes back here, so the phi need not be visible while they are read,
-  // and one whose operands agree (the most) is never hung in.
-  auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
-  auto phi = make_node<CPhiStatement>(pos, def);
+  // The phi and its operands take their ids in the order of the general
+  // case, so that every later node takes the same id; but no read of a
+  // predecessor comes back here, so the phi need not be visible while they
+  // are read, and one whose operands agree (the most) is never made. A
+  // variable of no fixed format gives its references fresh formats: the
+  // ids such a phi and operand take, counted once, are only set aside.
+  const bool reserve = !var->Fixed && JoinPhiIds > 0 && JoinOpIds > 0;
+  const int32_t phiFirst = CNode::NextId + 1;
+  std::shared_ptr<CVariableRef> def;
+  std::shared_ptr<CPhiStatement> phi;
+  auto makePhi = [&] {
+    def = make_node<CVariableRef>(pos, var, UseDef_Def);
+    phi = make_node<CPhiStatement>(pos, def);
+    def->Statement = std::static_pointer_cast<CStatement>(phi);
+  };
+  if (reserve) {
+    CNode::NextId += JoinPhiIds;
+  } else {
+    makePhi();
+    if (!var->Fixed)
+      JoinPhiIds = CNode::NextId - phiFirst + 1;
+  }
   ++NumPhis;
-  def->Statement = std::static_pointer_cast<CStatement>(phi);
   auto &preds = info.getCFGPrev();
+  // Each predecessor's value and the first id of its operand.
+  std::vector<std::pair<CVariableRef *, int32_t>> vals;
+  vals.reserve(preds.size());
   std::vector<std::shared_ptr<CVariableRef>> ops;
   ops.reserve(preds.size());
   for (auto &p : preds) {
     CVariableRef *v = readVariable(pos, var, accessvector_t(), *p.first);
-    auto op = make_node<CVariableRef>(phi->Pos, v->getVar(), UseDef_Use);
+    const int32_t opFirst = CNode::NextId + 1;
+    vals.emplace_back(v, opFirst);
+    if (reserve) {
+      CNode::NextId += JoinOpIds;
+      continue;
+    }
+    auto op = make_node<CVariableRef>(pos, v->getVar(), UseDef_Use);
+    if (!var->Fixed)
+      JoinOpIds = CNode::NextId - opFirst + 1;
     // Linked at once: a phi replaced while a later operand is read renames
     // it here too.
     op->setSSADef(v);
     ops.push_back(std::move(op));
   }
-  CVariableRef *same = ops.front()->SSADef;
+  if (!reserve)
+    for (size_t i = 0; i < ops.size(); ++i)
+      vals[i].first = ops[i]->SSADef;
+  CVariableRef *same = vals.front().first;
   bool agree = true;
-  for (auto &op : ops)
-    agree = agree && op->SSADef == same;
+  for (auto &v : vals)
+    agree = agree && v.first == same;
   if (agree) {
     for (auto &op : ops)
       op->setSSADef(nullptr);
     return same;
+  }
+  if (reserve) {
+    // Made now with the ids set aside.
+    const int32_t next = CNode::NextId;
+    CNode::NextId = phiFirst - 1;
+    makePhi();
+    QTV_ASSERT(CNode::NextId == phiFirst - 1 + JoinPhiIds && "ids set aside for a phi");
+    for (auto &[v, first] : vals) {
+      CNode::NextId = first - 1;
+      auto op = make_node<CVariableRef>(pos, v->getVar(), UseDef_Use);
+      QTV_ASSERT(CNode::NextId == first - 1 + JoinOpIds && "ids set aside for an operand");
+      op->setSSADef(v);
+      ops.push_back(std::move(op));
+    }
+    CNode::NextId = next;
   }
   CreatedPhis.insert(phi.get());
   info.blks.front()->Statements.push_front(phi);

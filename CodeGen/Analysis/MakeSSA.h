@@ -148,6 +148,10 @@ public:
   // the entry's undefined value there, without walking the chains between.
   SBasicBlockInfo *Entry = nullptr;
   std::unordered_map<const MatrixAST::CVariable *, int> FirstDefOrder;
+  // The ids a join's phi and each of its operands take, for a variable of
+  // no fixed format; 0 until one was made.
+  int32_t JoinPhiIds = 0;
+  int32_t JoinOpIds = 0;
   // Set by processFunction: the function holds a loop statement.
   bool HasLoop = false;
   MatrixAST::CVariable *RestrictVar = nullptr;

@@ -1,6 +1,7 @@
 // SSA construction, the SSA pass with loop-end pi nodes, removal and repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "CodeGen/Analysis/MakeSSA.h"
@@ -113,20 +114,7 @@ TEST(MakeSSA, TwoBranchJoin) {
     auto e = assignBoth ? t.assign("E", x, 2) : t.assign("E", y, 2);
     auto r = t.assign("r", y, t.use(x));
     t.body({x0, c0, t.ifStmt("C", t.use(c), t.block({a}), t.block({e})), r});
-    toCFG(t);
-    // Whether hung in or not, the join's phi takes the ids of a phi with an
-    // operand per predecessor: the nodes made after it keep theirs.
-    int32_t phiIds = CNode::NextId;
-    {
-      auto def = make_node<CVariableRef>(CPos(), x, UseDef_Def);
-      auto phi = make_node<CPhiStatement>(CPos(), def);
-      for (int i = 0; i < 2; ++i)
-        make_node<CVariableRef>(CPos(), x, UseDef_Use);
-    }
-    phiIds = CNode::NextId - phiIds;
-    const int32_t before = CNode::NextId;
-    CMakeSSA(std::cerr).processFunction(t.Fn);
-    EXPECT_EQ(CNode::NextId - before, phiIds);
+    construct(t);
     auto p = phis(t.Fn.get());
     if (!assignBoth) {
       // the join phi was trivial: the read sees the definition before the if
@@ -254,6 +242,61 @@ TEST(MakeSSA, ChainsMerge) {
   EXPECT_NE(blockOf(a.get()), blockOf(b.get()));
   EXPECT_TRUE(phis(t.Fn.get()).empty());
   EXPECT_EQ(rhsUse(b)->SSADef, lhsDef(a));
+}
+
+TEST(MakeSSA, JoinPhisKeepTheIdsOfLaterNodes) {
+  // Whether made or not, and whether made at once or later with the ids set
+  // aside (the second join), a join's phi takes the ids of a phi with an
+  // operand per predecessor: the nodes made after it keep theirs.
+  for (bool assignBoth : {true, false}) {
+    CTree t;
+    auto x = t.var("x"), y = t.var("y"), c = t.var("c");
+    auto branches = [&](const char *name, int value) {
+      auto a = t.assign(name, assignBoth ? x : y, value);
+      auto e = t.assign(name, assignBoth ? x : y, value + 1);
+      return std::make_pair(a, e);
+    };
+    auto [a1, e1] = branches("A1", 1);
+    auto [a2, e2] = branches("A2", 3);
+    auto x0 = t.assign("x0", x, 0);
+    auto r = t.assign("r", y, t.use(x)), s = t.assign("s", y, t.use(x));
+    t.body({x0, t.assign("c0", c, 1), t.ifStmt("C1", t.use(c), t.block({a1}), t.block({e1})), r,
+            t.ifStmt("C2", t.use(c), t.block({a2}), t.block({e2})), s});
+    toCFG(t);
+    int32_t phiIds = CNode::NextId;
+    {
+      auto def = make_node<CVariableRef>(CPos(), x, UseDef_Def);
+      auto phi = make_node<CPhiStatement>(CPos(), def);
+      for (int i = 0; i < 2; ++i)
+        make_node<CVariableRef>(CPos(), x, UseDef_Use);
+    }
+    phiIds = CNode::NextId - phiIds;
+    const int32_t before = CNode::NextId;
+    CMakeSSA(std::cerr).processFunction(t.Fn);
+    // Three joins read: x after each if, and c for the second condition.
+    EXPECT_EQ(CNode::NextId - before, 3 * phiIds);
+    auto p = phis(t.Fn.get());
+    if (!assignBoth) {
+      EXPECT_TRUE(p.empty());
+      EXPECT_EQ(rhsUse(s)->SSADef, lhsDef(x0));
+      continue;
+    }
+    ASSERT_EQ(p.size(), 2u);
+    std::vector<int32_t> ids;
+    for (auto &phi : p) {
+      ids.push_back(phi->Exp->Def->Id);
+      for (auto &u : phi->Exp->Use)
+        ids.push_back(u->Id);
+    }
+    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [&](int32_t id) { return id > before; }));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "no id taken twice";
+    auto &second = *rhsUse(s)->SSADef->getPhiStatement()->Exp;
+    ASSERT_EQ(second.Use.size(), 2u);
+    EXPECT_EQ(second.Use[0]->SSADef, lhsDef(a2));
+    EXPECT_EQ(second.Use[1]->SSADef, lhsDef(e2));
+    EXPECT_EQ(blockOf(rhsUse(s)->SSADef), blockOf(s.get()));
+  }
 }
 
 TEST(MakeSSA, TrivialPhiRemoval) {
