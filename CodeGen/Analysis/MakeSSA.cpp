@@ -795,7 +795,7 @@ CVariableRef *CMakeSSA::readJoin(const CPos &pos, const std::shared_ptr<CVariabl
   // The phi and its operands take their ids in the order of the general
   // case, so that every later node takes the same id; but no read of a
   // predecessor comes back here, so the phi need not be visible while they
-  // are read, and one whose operands agree (the most) is never made. A
+  // are read, and one whose operands agree (most do) is never made. A
   // variable of no fixed format gives its references fresh formats: the
   // ids such a phi and operand take, counted once, are only set aside.
   const bool reserve = !var->Fixed && JoinPhiIds > 0 && JoinOpIds > 0;
