@@ -207,9 +207,9 @@ TEST(StatementList, ReleaseMakesNoPromisedFormat) {
       auto right = make_node<COperator>(CPos(), nullptr, leaf(), leaf());
       auto a = make_node<CAssignExpression>(CPos(), leaf(), right);
       b->Statements.push_back(make_node<CAssignStatement>(CPos(), a, false));
-      for (const CExpression *e : {static_cast<CExpression *>(a.get()),
-                                   static_cast<CExpression *>(right.get()),
-                                   right->Child[0].get(), right->Child[1].get()})
+      for (const CExpression *e :
+           {static_cast<CExpression *>(a.get()), static_cast<CExpression *>(right.get()),
+            right->Child[0].get(), right->Child[1].get()})
         if (e->Format.promised())
           promised.push_back(e->Format.promisedId());
     }
