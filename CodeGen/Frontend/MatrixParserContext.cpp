@@ -16,7 +16,7 @@ void RaiseError_Syntax(SMatrixParserContext &ctx, int line, int column, const ch
   // The report written at the end of the run shows the file up to the error.
   if (ctx.Context && ctx.FileName)
     ctx.Context->getReport()->AddInFile(ctx.File.format(), *ctx.FileName, ctx.Text,
-                                        std::move(ctx.Tokens));
+                                        std::move(ctx.Tokens), ctx.TokensInOrder);
   QTVError::SAttr attr;
   attr.add("err", msg ? msg : "");
   QTVError::Error.Raise(pointPos(ctx, line, column), ErrorInfo_Syntax, attr, false);

@@ -23,8 +23,14 @@ struct SMatrixParserContext {
   CQTVPath File;
   std::shared_ptr<std::string> FileName;
   std::string Text;
-  // Appended in blocks of records, without moving those already made.
+  // Appended in blocks of records, without moving those already made; one
+  // per start.
   std::deque<SMatrixParserToken> Tokens;
+  // No record starts before the one recorded ahead of it.
+  bool TokensInOrder = true;
+  // The start of the last record, none before the first.
+  int LastTokenLine = 0;
+  int LastTokenColumn = 0;
   // The boxes of the names', numbers' and strings' text between scanner and
   // grammar.
   TValueBoxes<std::string> TextBoxes;

@@ -114,12 +114,14 @@ std::shared_ptr<MatrixAST::CExpression> makeNumericLiteral(const MatrixAST::CPos
   } else {
     c = make_constdbl(pos, value);
   }
-  auto m = make_node<CMatrix>(c);
-  SLineCol end = c->Pos.End;
+  // The matrix holds the constant from here on.
+  CExpression &constant = *c;
+  auto m = make_node<CMatrix>(std::move(c));
+  SLineCol end = constant.Pos.End;
   if (end.Col > 1)
     end.Col--;
-  c->Pos.Begin = end;
-  c->Pos.End = end;
+  constant.Pos.Begin = end;
+  constant.Pos.End = end;
   return m;
 }
 

@@ -274,7 +274,8 @@ std::shared_ptr<CFunctionContainer> CPassParser::Parse(const CQTVPath &file, ELa
   if (rc != 0)
     std::exit(1);
 
-  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens));
+  m_Context.getReport()->AddInFile(*fileName, path, ctx.Text, std::move(ctx.Tokens),
+                                   ctx.TokensInOrder);
   return container;
 }
 

@@ -430,10 +430,11 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
   CExpression::construct(data->Pos, SideEffects_Unknown);
   QTV_ASSERT_NODE(std::as_const(*data).getSize().isScalar() && "Data->Format->Size.isScalar()",
                   this);
-  Data = data;
+  CExpression &value = *data;
+  Data = std::move(data);
   // The wrapper of a value whose format is promised is promised with it:
   // a literal's value, or no type and range yet.
-  const node_shared_ptr<CFormat> &inner = data->Format;
+  const node_shared_ptr<CFormat> &inner = value.Format;
   if (Format.promised() && !Format.promisedLiteral() && inner.promised() &&
       !inner.promisedOneByOne()) {
     if (inner.promisedLiteral())
@@ -443,8 +444,8 @@ void CMatrix::construct(std::shared_ptr<CExpression> data) {
     return;
   }
   getSize().setConstDimension(oneByOneExtents());
-  getDT() = data->getDT();
-  getVR() = data->getVR();
+  getDT() = value.getDT();
+  getVR() = value.getVR();
 }
 
 std::shared_ptr<CExpression> make_matrix(std::shared_ptr<CExpression> e) {

@@ -235,11 +235,13 @@ const CAssignExpression *assignmentOf(const CStatement *s) {
 }
 
 // The operands of an operator and the constant of a literal, with the
-// node's own format: the next level of an expression's release.
+// node's own format: the next level of an expression's release. A format
+// still promised is no node: asking the slot for it would make one only to
+// release it.
 void prefetchOperands(const CExpression *e) {
   if (!e)
     return;
-  prefetchNodeBlock(e->Format.get());
+  prefetchNodeBlock(e->Format.peek());
   const std::type_info &t = typeid(*e);
   if (t == typeid(COperator)) {
     for (auto &c : static_cast<const COperator *>(e)->Child)
@@ -275,7 +277,7 @@ CBlockBase::~CBlockBase() {
     if (const CAssignExpression *a = assignmentOf(step(3)))
       prefetchNodeBlock(a);
     if (const CAssignExpression *a = assignmentOf(step(2))) {
-      prefetchNodeBlock(a->Format.get());
+      prefetchNodeBlock(a->Format.peek());
       prefetchNodeStart(a->Left.get());
       prefetchNodeStart(a->Right.get());
     }

@@ -10,6 +10,10 @@ namespace {
 template <class P> bool sameTarget(const std::weak_ptr<CStatement> &link, const P &s) {
   return !link.owner_before(s) && !s.owner_before(link);
 }
+// A link that names no owner at all, not even a statement gone since.
+bool neverSet(const std::weak_ptr<CStatement> &link) {
+  return sameTarget(link, std::weak_ptr<CStatement>());
+}
 } // namespace
 
 void CVisitor_ExpStatement::visit(CNode *node, const char *) {
@@ -41,8 +45,10 @@ void CVisitor_ExpStatement::runExp(CExpression *e, std::shared_ptr<CStatement> c
 }
 
 void CVisitor_ExpStatement::runExp(CExpression *e, const std::weak_ptr<CStatement> &current) {
-  // A live link of the same owner is the same statement: nothing to do.
-  if (sameTarget(e->Statement.Ptr, current) && !current.expired())
+  // A live link of the same owner is the same statement, and two links that
+  // were never set are the same none (a subtree built before its
+  // statement): nothing to do.
+  if (sameTarget(e->Statement.Ptr, current) && (!current.expired() || neverSet(current)))
     return;
   runExp(e, current.lock());
 }

@@ -268,15 +268,10 @@ void CReport::AddInFile(const std::string &name, const fs::path &filePath,
   AddInFile(name, filePath, text, token_list_t());
 }
 
-void CReport::AddInFile(const std::string &name, const fs::path &filePath, const std::string &text,
-                        token_list_t tokens) {
-  auto f = std::make_shared<SInFile>();
-  f->Id = m_InFile.size();
-  f->Name = name;
-  f->Path = filePath;
-  SetContentFromString(f->Content, text);
-  // The scanners record tokens in the order of their starts; of two at one
-  // start (a blank's separator and the element after it) the later stays.
+namespace {
+// Puts the records in the order of their starts; of two at one start (a
+// blank's separator and the element after it) the later stays.
+void keepLastPerStart(CReport::token_list_t &tokens) {
   auto before = [](const SMatrixParserToken &a, const SMatrixParserToken &b) {
     return a.begin < b.begin;
   };
@@ -296,6 +291,18 @@ void CReport::AddInFile(const std::string &name, const fs::path &filePath, const
     ++kept;
   }
   tokens.erase(kept, tokens.end());
+}
+} // namespace
+
+void CReport::AddInFile(const std::string &name, const fs::path &filePath, const std::string &text,
+                        token_list_t tokens, bool oneEachInOrder) {
+  auto f = std::make_shared<SInFile>();
+  f->Id = m_InFile.size();
+  f->Name = name;
+  f->Path = filePath;
+  SetContentFromString(f->Content, text);
+  if (!oneEachInOrder)
+    keepLastPerStart(tokens);
   f->Tokens = std::move(tokens);
   m_InFile[name] = f;
   m_LastInName = nullptr;

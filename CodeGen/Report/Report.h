@@ -321,8 +321,11 @@ public:
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
                  const std::string &text);
   // The same with the scanner's tokens, which colour the shown source.
+  // `oneEachInOrder`: they come one per start, in the order of their starts
+  // already; otherwise they are put in order and of two at one start the
+  // later stays.
   void AddInFile(const std::string &name, const std::filesystem::path &filePath,
-                 const std::string &text, token_list_t tokens);
+                 const std::string &text, token_list_t tokens, bool oneEachInOrder = false);
   // Registers a written file under the text form of its typed path.
   void AddOutFile(const CQTVPath &typedPath, const std::filesystem::path &filePath,
                   const std::string &text, std::shared_ptr<SOutToken> tree);

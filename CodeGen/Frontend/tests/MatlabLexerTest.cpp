@@ -36,6 +36,7 @@ std::string tokenName(int code) {
 struct SLexed {
   std::string Stream;
   std::deque<SMatrixParserToken> Records;
+  bool RecordsInOrder = false;
   std::vector<YYMATLAB_LTYPE> Locations;
 };
 
@@ -65,6 +66,7 @@ SLexed lex(const std::string &src) {
   std::fclose(ctx.Input);
   yy_context = nullptr;
   out.Records = ctx.Tokens;
+  out.RecordsInOrder = ctx.TokensInOrder;
   return out;
 }
 
@@ -170,6 +172,8 @@ struct SRecord {
 void expectRecords(const std::string &src, const std::vector<SRecord> &want) {
   const SLexed l = lex(src);
   ASSERT_EQ(l.Records.size(), want.size()) << src;
+  // The report takes the records as they are when told so.
+  EXPECT_TRUE(l.RecordsInOrder) << src;
   size_t i = 0;
   for (const SMatrixParserToken &t : l.Records) {
     const SRecord &w = want[i++];
@@ -197,10 +201,10 @@ TEST(MatlabLexer, TokenRecords) {
                           {TokenType_Identifier, 2, 1, 2, 2}});
   // A block comment spans from "%{" to one past the "}".
   expectRecords("%{\na\n%}", {{TokenType_Comment, 1, 1, 3, 3}});
-  // The separator of an element start sits where the element begins.
+  // The separator of an element start sits where the element begins: the
+  // element's record takes its place, one record per start.
   expectRecords("[1 -2]", {{TokenType_Operator, 1, 1, 1, 2},
                            {TokenType_Number, 1, 2, 1, 3},
-                           {TokenType_Separator, 1, 4, 1, 4},
                            {TokenType_Operator, 1, 4, 1, 5},
                            {TokenType_Number, 1, 5, 1, 6},
                            {TokenType_Operator, 1, 6, 1, 7}});

@@ -36,6 +36,7 @@ std::string tokenName(int code) {
 struct SLexed {
   std::string Stream;
   std::deque<SMatrixParserToken> Records;
+  bool RecordsInOrder = false;
 };
 
 SLexed lex(const std::string &src) {
@@ -63,6 +64,7 @@ SLexed lex(const std::string &src) {
   std::fclose(ctx.Input);
   yy_context = nullptr;
   out.Records = ctx.Tokens;
+  out.RecordsInOrder = ctx.TokensInOrder;
   return out;
 }
 
@@ -151,6 +153,8 @@ struct SRecord {
 void expectRecords(const std::string &src, const std::vector<SRecord> &want) {
   const SLexed l = lex(src);
   ASSERT_EQ(l.Records.size(), want.size()) << src;
+  // The report takes the records as they are when told so.
+  EXPECT_TRUE(l.RecordsInOrder) << src;
   size_t i = 0;
   for (const SMatrixParserToken &t : l.Records) {
     const SRecord &w = want[i++];
@@ -172,10 +176,10 @@ TEST(ScilabLexer, TokenRecords) {
                                   {TokenType_Number, 1, 13, 1, 14}});
   // A block comment runs from "/*" to one past its "/".
   expectRecords("/* a\nb */", {{TokenType_Comment, 1, 1, 2, 5}});
-  // The separator of an element start sits where the element begins.
+  // The separator of an element start sits where the element begins: the
+  // element's record takes its place, one record per start.
   expectRecords("[a %pi]", {{TokenType_Operator, 1, 1, 1, 2},
                             {TokenType_Identifier, 1, 2, 1, 3},
-                            {TokenType_Separator, 1, 4, 1, 4},
                             {TokenType_Identifier, 1, 4, 1, 7},
                             {TokenType_Operator, 1, 7, 1, 8}});
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
+#include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
@@ -189,6 +191,44 @@ TEST(StatementList, InsertedStatementsHangUnderTheBlock) {
   x->removeFromParent(); // no longer held: nothing happens
   EXPECT_EQ(n.show(*b), "E(3) A");
   EXPECT_DEATH(b->InsertStmts(Before, 0, n.stmt("B"), x.get()), "it != Statements.end\\(\\)");
+}
+
+// Releasing a block fetches the statements ahead of the one released; a
+// format still promised is no node to fetch, and making it there would
+// allocate a node per statement and operand only to free it again.
+TEST(StatementList, ReleaseMakesNoPromisedFormat) {
+  auto leaf = [] {
+    return make_node<COperator>(CPos(), nullptr, std::vector<std::shared_ptr<CExpression>>());
+  };
+  // Assignments "leaf = op(leaf, leaf)", enough for every look-ahead level.
+  auto block = [&](std::vector<int32_t> &promised) {
+    auto b = make_node<CBlock>(CPos());
+    for (int i = 0; i < 8; ++i) {
+      auto right = make_node<COperator>(CPos(), nullptr, leaf(), leaf());
+      auto a = make_node<CAssignExpression>(CPos(), leaf(), right);
+      b->Statements.push_back(make_node<CAssignStatement>(CPos(), a, false));
+      for (const CExpression *e :
+           {static_cast<CExpression *>(a.get()), static_cast<CExpression *>(right.get()),
+            right->Child[0].get(), right->Child[1].get()})
+        if (e->Format.promised())
+          promised.push_back(e->Format.promisedId());
+    }
+    return b;
+  };
+  std::vector<int32_t> ids;
+  block(ids);
+  ASSERT_EQ(ids.size(), 8u * 4) << "the formats are promised before the release";
+  // Watched one at a time: a promised format made fires the hook.
+  const int32_t saved = CNode::BreakAssignId;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    std::vector<int32_t> promised;
+    auto b = block(promised);
+    CNode::BreakAssignId = promised[i];
+    const int32_t calls = QTVError::BreakOnDebugCalls;
+    b.reset();
+    EXPECT_EQ(QTVError::BreakOnDebugCalls, calls) << "format " << i;
+  }
+  CNode::BreakAssignId = saved;
 }
 
 TEST(StatementList, InsertBeforeTheIteratorAssignmentLandsBeforeTheLoop) {
