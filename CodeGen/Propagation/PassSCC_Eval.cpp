@@ -19,6 +19,7 @@
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
 #include "CodeGen/Ops/Calc_Val.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/OpComponent.h"
 #include "qblib2/Misc/IndentFilter.h"
 
 using namespace MatrixAST;
@@ -102,12 +103,36 @@ bool allTop(const SCC::CExpInfo &r) {
          r.LatticeVal.isTop();
 }
 
+// An element-by-element binary operator whose every operand has a top
+// record among its inputs. Its size, type and value rules read an operand
+// first (the value rule only where the operation can be evaluated; else it
+// gives up at once, with bottom), its range, field and handle rules its own
+// type, and each gives up with top on a top one. An operand without a
+// record would be read as a literal.
+bool operandsTop(COperator &op, const SCC::CExpInfo &I) {
+  auto *binary = dynamic_cast<const MatrixOperators::COpComponentBinaryBase *>(op.Op.get());
+  if (!binary || op.Child.empty() || !I.Container)
+    return false;
+  if (op.getDT().isComplex() || !binary->ScalarOp->canEval())
+    return false;
+  if (auto *params = op.OpParam.box())
+    if (!params->empty())
+      return false;
+  for (auto &c : op.Child) {
+    SCC::CExpInfo *r = c ? I.Container->findExpInfo(c.get()) : nullptr;
+    if (!r || !I.Dep.count(r) || !allTop(*r))
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 // Records are computed in id order, and a parent comes before its operands:
 // an assignment is first computed before its right side, a definition
-// before its assignment, a use before its definition. Each lattice rule of
-// these reads that one node first, and a top one gives up with top; with
+// before its assignment, a use before its definition, an operator before
+// its operands. Each lattice rule of these reads that one node first (or
+// an operand, see operandsTop), and a top one gives up with top; with
 // nothing of the node's own to give a value (a format, a declared type, a
 // pragma), the computation leaves every lattice top and changes nothing.
 bool CPassSCC::staysTop(const CExpInfo &I) {
@@ -136,6 +161,9 @@ bool CPassSCC::staysTop(const CExpInfo &I) {
     } else {
       return false;
     }
+  } else if (auto *op = dyn_cast<COperator>(exp)) {
+    if (!operandsTop(*op, I))
+      return false;
   } else {
     return false;
   }

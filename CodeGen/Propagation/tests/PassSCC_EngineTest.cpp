@@ -295,3 +295,50 @@ TEST_F(Engine, RecordsWaitingOnTopInputsStayTop) {
   }
   EXPECT_GE(passed, 5);
 }
+
+TEST_F(Engine, ElementwiseOperatorsOnTopOperandsStayTop) {
+  // a = 1; b = 2; s = a + b; c = a + 1 element by element, all of no
+  // declared class. Before the run the sum reads two top operands, so it
+  // waits as they do; the one with a constant operand has something to
+  // compute.
+  CTree t;
+  auto a = t.var("a"), b = t.var("b"), s = t.var("s"), c = t.var("c");
+  for (auto &undeclared : {a, b, s, c})
+    undeclared->getDT() = CDataType();
+  auto sum = MatrixOperators::makeop_comp_binary(t.pos(), ScalarOperators::Add, t.use(a), t.use(b));
+  auto plusOne = MatrixOperators::makeop_comp_binary(t.pos(), ScalarOperators::Add, t.use(a),
+                                                     make_constdbl(t.pos(), 1));
+  t.body(
+      {t.assign("a", a, 1), t.assign("b", b, 2), t.assign("s", s, sum), t.assign("c", c, plusOne)});
+  construct(t);
+  for (auto &e : CVisitor_List<CExpression>(t.Fn.get(), Recursion_All).List) {
+    if (!is_constant(e.get(), true)) {
+      e->getSize() = CSize();
+      e->getDT() = CDataType();
+    }
+    if (auto *ref = dyn_cast<CVariableRef>(e.get()))
+      ref->Element = CVariableRef::Element_Data;
+  }
+  Pass->InsertFunc(&root(), t.Fn);
+
+  const struct {
+    CNode *Node;
+    bool StaysTop;
+  } cases[] = {{sum.get(), true}, {plusOne.get(), false}};
+  for (const auto &k : cases) {
+    auto *r = root().getExpInfo(k.Node);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(CPassSCC::staysTop(*r), k.StaysTop) << k.Node->formatId();
+  }
+
+  // The full computation of the sum changes nothing and makes no node.
+  Pass->getState().DebugLevel = 3;
+  auto *r = root().getExpInfo(sum.get());
+  std::ostringstream before, after;
+  r->output(before);
+  const int32_t ids = CNode::NextId;
+  Pass->CalcExp(*r);
+  r->output(after);
+  EXPECT_EQ(before.str(), after.str());
+  EXPECT_EQ(CNode::NextId, ids);
+}
