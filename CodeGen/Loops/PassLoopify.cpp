@@ -1346,19 +1346,30 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
     CVisitor_VarSplit v;
     v.visit_any(tu, "");
   }
+  // The loop cutting acts on C loops only: the look for them tells where
+  // its first walk of a function has to go, and a function without one is
+  // passed over.
+  std::vector<CVisitor_OptimizeForIf::SLoopPaths> paths;
+  paths.reserve(tu->InstFunc->Function.size());
   for (auto &f : tu->InstFunc->Function) {
     auto fn = f.ptr();
-    for (auto &l : collectNodes<CCRangeLoop>(fn))
+    auto loops = collectNodes<CCRangeLoop>(fn);
+    for (auto &l : loops)
       l->propagateRange(fn);
+    paths.push_back(CVisitor_OptimizeForIf::pathsTo(loops));
   }
+  size_t at = 0;
   for (auto &f : tu->InstFunc->Function) {
     auto fn = f.ptr();
-    if (!fn->getOptions().OptimizeForIf.get())
+    auto &inFn = paths[at++];
+    if (inFn.Nodes.empty() || !fn->getOptions().OptimizeForIf.get())
       continue;
     CVisitor_OptimizeForIf v(fn);
+    v.keepToLoops(std::move(inFn));
     do {
       v.Changed = false;
       v.visit_any(f, "Function");
+      v.walkWhole();
     } while (v.Changed);
   }
   Ctx.outputDebugXMLFiles(tu, "_02prestmtexpr");

@@ -195,7 +195,25 @@ void CVisitor_OptimizeForIf::constPropagate(std::shared_ptr<CExpression> &slot) 
   cp.start(slot);
 }
 
+CVisitor_OptimizeForIf::SLoopPaths
+CVisitor_OptimizeForIf::pathsTo(const std::vector<std::shared_ptr<CCRangeLoop>> &loops) {
+  SLoopPaths paths;
+  for (auto &l : loops)
+    for (CNode *n = l.get(); n && paths.Nodes.insert(n).second; n = n->getParentNode().get()) {
+    }
+  // A node made later may sit where a removed one was.
+  paths.Newest = CNode::NextId;
+  return paths;
+}
+
+void CVisitor_OptimizeForIf::keepToLoops(SLoopPaths paths) {
+  LoopPaths = std::move(paths);
+  KeptToLoops = true;
+}
+
 void CVisitor_OptimizeForIf::visit(std::shared_ptr<CNode> &node, const char *) {
+  if (KeptToLoops && node->Id < LoopPaths.Newest && !LoopPaths.Nodes.count(node.get()))
+    return;
   if (auto loop = dyn_pointer_cast<CCRangeLoop>(node)) {
     node->accept(this);
     const int limit = Function->getOptions().OptimizeForIfCount.get();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,22 @@ public:
   }
 
   void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *memberName) override;
+
+  // The way down to a function's C loops: the loops and the nodes above
+  // them, and the first id of a node made later. It holds no node, so it
+  // keeps none alive (a loop held past its removal would keep its
+  // variables' references counted).
+  struct SLoopPaths {
+    std::unordered_set<const MatrixAST::CNode *> Nodes;
+    int32_t Newest = 0;
+  };
+  static SLoopPaths pathsTo(const std::vector<std::shared_ptr<MatrixAST::CCRangeLoop>> &loops);
+  // Limits the visits to `paths` until walkWhole: what lies beside them
+  // holds nothing to cut. Nodes made since are walked as a whole.
+  void keepToLoops(SLoopPaths paths);
+  // Once a visit cut a loop, the loops are others than those the limit
+  // knows.
+  void walkWhole() { KeptToLoops = false; }
 
   std::optional<SIfInfo> checkIfCondExp(const std::shared_ptr<MatrixAST::CExpression> &cond,
                                         const std::shared_ptr<MatrixAST::CCRangeLoop> &loop);
@@ -104,4 +121,6 @@ private:
   std::vector<SAlias> Aliases;
   // Loops that optimizeFor replaced, with what took their place.
   std::map<const MatrixAST::CNode *, std::shared_ptr<MatrixAST::CStatement>> Replaced;
+  SLoopPaths LoopPaths;
+  bool KeptToLoops = false;
 };

@@ -10,6 +10,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
+#include "CodeGen/IR/NodeCollect.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Loops/Visitor_OptimizeForIf.h"
 #include "CodeGen/Ops/MatrixOperators.h"
@@ -226,6 +227,32 @@ TEST_F(OptimizeForIf, ASplitAtTheBeginLeavesOneLoop) {
   ASSERT_EQ(ls.size(), 1u);
   EXPECT_EQ(constOf(ls[0]->getBegin()), 0);
   EXPECT_EQ(constOf(ls[0]->getEnd()), 10);
+}
+
+// x = 3; if (n < 1) { for (i = 0; i < 10; i++) if (i < 4) x = 1; else x = 2; }
+// A walk kept to the loops passes the assignment beside them by and still
+// reaches the loop below the if.
+TEST_F(OptimizeForIf, AWalkKeptToTheLoopsCutsALoopBelowAnIf) {
+  F->Body->Statements.push_back(make_assignstatement(CPos(), X, k(3)));
+  auto then = make_node<CBlock>(CPos());
+  auto l = make_node<CCRangeLoop>(CPos(), I, k(0), k(10), k(1));
+  then->Statements.push_back(l);
+  addIf(l->getBody(), op(SO::Less, ref(I), k(4)));
+  auto outer = make_node<CIfStatement>(CPos());
+  outer->AddIf(CPos(), op(SO::Less, ref(N), k(1)), then);
+  F->Body->Statements.push_back(outer);
+
+  CVisitor_OptimizeForIf v(F);
+  v.keepToLoops(CVisitor_OptimizeForIf::pathsTo(collectNodes<CCRangeLoop>(F.get())));
+  std::shared_ptr<CFunction> slot = F;
+  v.visit_any(slot, "Function");
+  EXPECT_TRUE(v.Changed);
+  auto cut = collectNodes<CCRangeLoop>(then.get());
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(constOf(cut[0]->getEnd()), 4);
+  EXPECT_EQ(constOf(cut[1]->getBegin()), 4);
+  for (auto &x : cut)
+    EXPECT_FALSE(dyn_cast<CIfStatement>(x->getBody()->Statements.front().get()));
 }
 
 // for (i = 0; i < 10; i++) { if (i <= 4) [fission] y = <then>; x = 1; }
