@@ -169,7 +169,10 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   updateSideEffects(tu.get(), m_Context.getReport());
   CVisitor_FuncCallHandle(*this).start(tu);
   CPassLambda(true, true).start(tu);
-  CVisitor_Decision(*this).start(root);
+  // Decisions are never made by the steps since the walk above: where it met
+  // none, there is none to replace.
+  if (ssa.MetDecision)
+    CVisitor_Decision(*this).start(root);
   // 18: a decision set while nothing read it.
   for (auto &[name, d] : m_Decisions->Decisions) {
     auto setter = d.Setter.lock();
