@@ -159,6 +159,7 @@ SBlockCounts findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths) {
 } // namespace
 
 void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
+  m_LeftTreeAlone = true;
   SLambdaPaths paths;
   // A function without statement expressions comes out of the first runs
   // as it went in (they change only the function they walk), and the late
@@ -175,6 +176,7 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
         CNode::NextId += int32_t(blocks.Early) * BlockIds;
         continue;
       }
+      m_LeftTreeAlone = false;
       CVisitor_StmtExp_ShortCircuit sc(fn);
       sc.Paths = &paths;
       sc.visit_any(f, "Function");
@@ -189,6 +191,7 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
         CNode::NextId += int32_t(it->second.second) * BlockIds;
         continue;
       }
+      m_LeftTreeAlone = false;
       findLambdaPaths(fn.get(), paths);
       CVisitor_StmtExp late(fn, true);
       late.Paths = &paths;

@@ -79,4 +79,10 @@ public:
   CPassLambda(bool doStmtExp = true, bool doShortCircuit = true)
       : DoStmtExp(doStmtExp), DoShortCircuit(doShortCircuit) {}
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+  // After start: no function held a statement expression, so the tree is
+  // as it was (only node ids were taken).
+  bool leftTreeAlone() const { return m_LeftTreeAlone; }
+
+private:
+  bool m_LeftTreeAlone = true;
 };

@@ -738,6 +738,9 @@ public:
     }
     if (auto *ref = dyn_cast<CVariableRef>(node))
       forgetSSA(*ref);
+    else if (auto *call = dyn_cast<CFuncCallSpecial>(node))
+      Outer.MetDecision = Outer.MetDecision || call->Kind == SpecialFunc_Decision ||
+                          call->Kind == SpecialFunc_SetDecision;
     node->accept(this);
   }
 

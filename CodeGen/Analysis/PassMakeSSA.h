@@ -181,6 +181,9 @@ public:
   // its blocks out of its expressions, which a later walk for blocks may
   // pass by.
   bool MetLambda = false;
+  // Whether it met a decision or the setting of one: a tree without one
+  // needs no walk to put in their values.
+  bool MetDecision = false;
 
   // A format without size expression holds no reference: not visited.
   CVisitor_RemoveSSA() { SkipBareFormats = true; }

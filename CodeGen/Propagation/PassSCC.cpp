@@ -167,9 +167,14 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_RemoveBB(!ssa.MetLambda).visit(root, "");
   // 14 - 17
   updateSideEffects(tu.get(), m_Context.getReport());
-  CVisitor_FuncCallHandle(*this).start(tu);
-  CPassLambda(true, true).start(tu);
-  CVisitor_Decision(*this).start(root);
+  CVisitor_FuncCallHandle handles(*this);
+  handles.start(tu);
+  CPassLambda lambda(true, true);
+  lambda.start(tu);
+  // Decisions are never made by the steps since the walk above: where it met
+  // none, there is none to replace.
+  if (ssa.MetDecision)
+    CVisitor_Decision(*this).start(root);
   // 18: a decision set while nothing read it.
   for (auto &[name, d] : m_Decisions->Decisions) {
     auto setter = d.Setter.lock();
@@ -178,11 +183,17 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
     QTVError::Error.Raise(setter->Node->Pos, ErrorInfo_DecisionNotUsed,
                           QTVError::SAttr().add("name", name), false);
   }
-  // 19
+  // 19: the handles' walk counted the tree; only where a step since
+  // changed it is it counted again.
   {
-    CVisitor_ConstSizeInfo count;
-    count.visit_any(tu.get(), "");
-    std::cout << "Value Range Coverage: " << count.Filled << "/" << count.All << "\n";
+    uint64_t all = handles.Expressions, filled = handles.FilledRanges;
+    if (handles.RewroteCalls || !lambda.leftTreeAlone() || ssa.MetDecision) {
+      CVisitor_ConstSizeInfo count;
+      count.visit_any(tu.get(), "");
+      all = count.All;
+      filled = count.Filled;
+    }
+    std::cout << "Value Range Coverage: " << filled << "/" << all << "\n";
   }
   // 20
   tu->SCCDone = true;

@@ -22,9 +22,23 @@ class CVisitor_HandleTypes : public CNodeVisitor {
 public:
   int32_t Number = 0;
   bool HandleCalls = false;
+  // The expressions outside formats and those of them with a filled value
+  // range.
+  uint64_t Expressions = 0;
+  uint64_t FilledRanges = 0;
   CVisitor_HandleTypes() { SkipBareFormats = detail::skipsBareFormats<CExpression>(); }
   void visit(CNode *node, const char *) override {
+    if (dyn_cast<CFormat>(node)) {
+      ++m_InFormat;
+      node->accept(this);
+      --m_InFormat;
+      return;
+    }
     if (auto *e = detail::castByClass<CExpression>(node)) {
+      if (!m_InFormat) {
+        ++Expressions;
+        FilledRanges += e->Format && e->Format->ValRange.isFilled();
+      }
       if (e->Format && e->getDT().isFunctionHandle())
         e->getDT().set(CDataType::DataType_FunctionHandle, -1, false, false, -1);
       if (auto *h = dyn_cast<CFunctionHandle>(e))
@@ -34,6 +48,9 @@ public:
     }
     node->accept(this);
   }
+
+private:
+  int m_InFormat = 0;
 };
 } // namespace
 
@@ -42,6 +59,9 @@ void CPassSCC::CVisitor_FuncCallHandle::start(std::shared_ptr<CTranslationUnit> 
   // literal to tell them apart.
   CVisitor_HandleTypes types;
   types.visit(tu.get(), "");
+  Expressions = types.Expressions;
+  FilledRanges = types.FilledRanges;
+  RewroteCalls = types.HandleCalls;
   if (!types.HandleCalls)
     return;
   std::shared_ptr<CNode> root = tu;

@@ -5,6 +5,7 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Analysis/PassMakeSSA.h"
 #include "CodeGen/Analysis/tests/FlowTestTree.h"
+#include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Lambda.h"
 
 using namespace MatrixAST;
@@ -143,6 +144,37 @@ TEST(BuildBB, RemoveAfterSSAFindsBlocksInLambdas) {
     EXPECT_EQ(t.shape(), "{a b}");
     if (lambda)
       EXPECT_EQ(t.shape(lambda->Stmts.get()), "{l1}");
+  }
+}
+
+// Leaving SSA form notes the decisions met, also inside a statement
+// expression, and no other special call.
+TEST(BuildBB, RemoveSSANotesDecisions) {
+  struct SRow {
+    ESpecialFuncType Kind;
+    bool InLambda;
+    bool Want;
+  };
+  for (const SRow &r :
+       {SRow{SpecialFunc_Decision, false, true}, SRow{SpecialFunc_SetDecision, false, true},
+        SRow{SpecialFunc_Decision, true, true}, SRow{SpecialFunc_PragmaInfo, false, false},
+        SRow{SpecialFunc_PragmaInfo, true, false}}) {
+    SCOPED_TRACE(std::to_string(int(r.Kind)) + (r.InLambda ? " in lambda" : ""));
+    CTree t;
+    auto x = t.var("x");
+    auto call = make_node<CFuncCallSpecial>(t.pos(), "zqv_special", r.Kind, SideEffects_No);
+    std::shared_ptr<CStatement> stmt = make_node<CExpressionStatement>(t.pos(), call, false);
+    if (r.InLambda) {
+      auto lambda = make_node<CLambdaExpr>(t.pos(), make_constdbl(t.pos(), 1));
+      lambda->Stmts->Statements.push_back(stmt);
+      stmt = t.assign("a", x, lambda);
+    }
+    t.body({stmt});
+    t.Fn->Representation = CFunction::ERepresentation::SSA;
+    std::shared_ptr<CNode> n = t.Fn;
+    CVisitor_RemoveSSA ssa;
+    ssa.visit(n, "");
+    EXPECT_EQ(ssa.MetDecision, r.Want);
   }
 }
 

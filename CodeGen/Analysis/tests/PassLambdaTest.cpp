@@ -129,6 +129,25 @@ TEST(PassLambda, WithoutResultRemovesStatement) {
   EXPECT_EQ(pre->Annotations[0].lock(), note);
 }
 
+// The pass tells whether it changed the tree: not where no function holds
+// a statement expression.
+TEST(PassLambda, LeftTreeAloneWithoutStatementExpressions) {
+  for (bool withLambda : {false, true}) {
+    SCOPED_TRACE(withLambda ? "lambda" : "plain");
+    SUnit u;
+    auto &t = u.T;
+    auto x = t.var("x");
+    std::shared_ptr<CExpression> value = make_constdbl(t.pos(), 2);
+    if (withLambda)
+      value = lambda(t, 0, value, {t.assign("a", x, 1)});
+    t.body({t.assign("r", x, value), t.assign("b", x, 3)});
+    CPassLambda pass(true, true);
+    pass.start(u.TU);
+    EXPECT_EQ(pass.leftTreeAlone(), !withLambda);
+    EXPECT_EQ(shapeOf(t), withLambda ? "{{a r} b}" : "{r b}");
+  }
+}
+
 TEST(PassLambda, ShortCircuit) {
   struct SRow {
     ScalarOperators::CBinaryOp *op;
