@@ -242,6 +242,17 @@ public:
       }
     };
     std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
+    // A token as the instance's section shows it: its selector (its class
+    // after a dot) lies in a text beside, the rest is what the section puts
+    // on it. One per token of the largest instance: kept small.
+    struct SShownToken {
+      SLineCol Start;
+      uint32_t Off = 0;
+      uint32_t SCC = 0; // 1 + the index of its record in SCCInfo, 0 for none
+      int32_t Effect = -1;
+      uint8_t Len = 0;
+      bool Comment = false;
+    };
     // The text inside the instance's code block as a page showed it, and
     // what it was made of: the pages are written after the propagation and
     // again at the end, and the block (megabytes for a long script) stays
@@ -254,6 +265,11 @@ public:
       size_t FileTokenCount = 0;
       size_t AddedTokens = 0;
       std::vector<std::string> Text; // in the pieces it was written in
+      // The tokens' selectors, one after another, and the tokens as they
+      // were before the section put anything on them, Off counted from
+      // the start of Selectors: the same for as long as the block.
+      std::string Selectors;
+      std::vector<SShownToken> Tokens;
     };
     SShownBlock ShownBlock;
     // Whether ShownBlock holds this instance's block as shown from avail.

@@ -707,20 +707,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     sideVector[k] = side.vectorOf(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
 
   // The instance's tokens in order, with what the sections put on each;
-  // the selector of each (its class after a dot) lies in one arena. One
-  // per token of the largest instance while the page's variables grow:
-  // kept small.
-  struct SShown {
-    SLineCol Start;
-    uint32_t Off = 0;
-    uint32_t SCC = 0; // 1 + the index of its record in f->SCCInfo, 0 for none
-    int32_t Effect = -1;
-    uint8_t Len = 0;
-    bool Comment = false;
-  };
+  // the selector of each lies in one arena.
+  using SShown = CReport::SInstFunc::SShownToken;
   std::vector<SShown> toks;
   const size_t tokenCount = (f->FileTokens ? f->FileTokens->size() : 0) + f->Tokens.size();
-  toks.reserve(tokenCount);
   // The selectors lie in the page's shared text: the script variables and
   // the code block's spans refer to them there instead of copying them.
   std::string &selectors = w.SharedText();
@@ -731,6 +721,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   const bool shown = f->hasShownBlock(avail.get());
   SFileContentAnnotate a;
   if (!shown) {
+    toks.reserve(tokenCount);
     a.Starts.reserve(tokenCount);
     a.Ends.reserve(tokenCount);
   }
@@ -739,32 +730,43 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   a.SharedPlain = true;
   // The class of a token kind as a prefix of its spans' classes.
   uint8_t kindPrefix[16] = {};
-  CInPosClasses tokenClasses(f->Id);
-  f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
-    SShown &t = toks.emplace_back();
-    t.Start = start;
-    t.Comment = tok.kind == TokenType_Comment;
-    const size_t off = selectors.size();
-    QTV_ASSERT(off < UINT32_MAX && "a page's selectors take less than 4 GB");
-    t.Off = uint32_t(off);
-    selectors += tokenClasses.selector(start);
-    QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
-    t.Len = uint8_t(selectors.size() - off);
-    if (shown)
-      return;
-    const int kind = int(tok.kind);
-    const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
-    if (kind < 0 || kind >= 16) {
-      a.addStart(start, {formatClassToken(tok.kind) + " ", piece});
-    } else {
-      if (kindPrefix[kind] == 0) {
-        a.Prefixes.push_back(formatClassToken(tok.kind) + " ");
-        kindPrefix[kind] = uint8_t(a.Prefixes.size());
+  // The tokens and their selectors are those the block shown before was
+  // made with: taken as they are, only moved to where they now lie.
+  const size_t selectorsBase = selectors.size();
+  if (shown) {
+    CReport::SInstFunc::SShownBlock &kept = f->ShownBlock;
+    QTV_ASSERT(selectorsBase + kept.Selectors.size() <= UINT32_MAX &&
+               "a page's selectors take less than 4 GB");
+    selectors += kept.Selectors;
+    toks = std::move(kept.Tokens);
+    for (SShown &t : toks)
+      t.Off += uint32_t(selectorsBase);
+  } else {
+    CInPosClasses tokenClasses(f->Id);
+    f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
+      SShown &t = toks.emplace_back();
+      t.Start = start;
+      t.Comment = tok.kind == TokenType_Comment;
+      const size_t off = selectors.size();
+      QTV_ASSERT(off < UINT32_MAX && "a page's selectors take less than 4 GB");
+      t.Off = uint32_t(off);
+      selectors += tokenClasses.selector(start);
+      QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
+      t.Len = uint8_t(selectors.size() - off);
+      const int kind = int(tok.kind);
+      const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
+      if (kind < 0 || kind >= 16) {
+        a.addStart(start, {formatClassToken(tok.kind) + " ", piece});
+      } else {
+        if (kindPrefix[kind] == 0) {
+          a.Prefixes.push_back(formatClassToken(tok.kind) + " ");
+          kindPrefix[kind] = uint8_t(a.Prefixes.size());
+        }
+        a.addStart(start, kindPrefix[kind], off + 1, t.Len - 1);
       }
-      a.addStart(start, kindPrefix[kind], off + 1, t.Len - 1);
-    }
-    a.addEnd(tok.end);
-  });
+      a.addEnd(tok.end);
+    });
+  }
 
   // The code block needs the spans only: written first, they are released
   // before the page's variables take this instance's records.
@@ -790,6 +792,7 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     block.FileTokens = f->FileTokens.get();
     block.FileTokenCount = f->FileTokens ? f->FileTokens->size() : 0;
     block.AddedTokens = f->Tokens.size();
+    block.Selectors.assign(selectors, selectorsBase, std::string::npos);
     block.Set = true;
     a = SFileContentAnnotate();
   }
@@ -960,6 +963,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
   }
 
+  // The tokens go with the block made on this write, as they were before
+  // the sections put anything on them.
+  if (!shown && f->ShownBlock.Set) {
+    for (SShown &t : toks) {
+      t.Off -= uint32_t(selectorsBase);
+      t.SCC = 0;
+      t.Effect = -1;
+    }
+    f->ShownBlock.Tokens = std::move(toks);
+  }
   std::vector<SShown>().swap(toks);
 
   struct STable {
