@@ -632,12 +632,30 @@ TEST(ReportPages, CodeBlocksKeptBetweenWrites) {
   auto kept = [&](const std::shared_ptr<CFunction> &f) {
     return t.Report.GetInstFunc(f->Id)->ShownBlock.Set;
   };
+  // The tokens' selectors are kept with the blocks: the variables that
+  // name them read the same when the second instance's lie further on.
+  auto use = make_node<CFunction>(CPos(t.File, SLineCol(1, 5), SLineCol(1, 8)));
+  t.Report.UpdateSideEffects(use.get(), ESideEffects(2));
+  CReport::SSCCInfo info;
+  info.Id = 3;
+  info.setRecord(t.Report.SCCTexts(), "1", "double", "Constant", "[1, 1]", "1x1", "");
+  t.Report.GetInstFunc(t.A->Id)->SCCInfo[STokenPos{SLineCol(1, 5), SLineCol(1, 8)}] = info;
+  auto scripts = [](const CHTMLWriter &w) {
+    std::string all;
+    for (const char *name : {"SideEffects", "SCCInfo", "ConstVal"})
+      all += w.getScriptVariables().at(name).json() + "\n";
+    return all;
+  };
   CHTMLWriter first(nullptr, true);
   EXPECT_EQ(page(t, first), before);
   EXPECT_TRUE(kept(t.A));
+  const std::string firstScripts = scripts(first);
+  ASSERT_NE(firstScripts.find("codepos_if" + std::to_string(t.A->Id) + "_l1c7"), std::string::npos)
+      << firstScripts;
   // Written again from what was kept, which is then let go.
   CHTMLWriter second(nullptr, true);
   EXPECT_EQ(page(t, second), before);
+  EXPECT_EQ(scripts(second), firstScripts);
   EXPECT_FALSE(kept(t.A));
   EXPECT_FALSE(kept(t.B));
   CHTMLWriter again(nullptr, true);
