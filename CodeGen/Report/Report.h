@@ -531,6 +531,22 @@ private:
   };
   // That fingerprint for the page out writes.
   void scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const;
+  // The code block of the instances of one function that show its file's
+  // lines and tokens as they are, while the function pages are written:
+  // the blocks of such instances differ in the instance's id in the
+  // classes only, so the block is made once and the id put in. Pieces
+  // holds the block's text cut where the id goes.
+  struct SBlockTemplate {
+    const token_list_t *FileTokens = nullptr;
+    size_t FileTokenCount = 0;
+    content_t Content;
+    std::vector<std::string> Pieces; // empty: the blocks are made one by one
+  };
+  std::unordered_map<const SAvailFunc *, SBlockTemplate> m_BlockTemplates;
+  // The template of a block made for the instance of that id with the
+  // spans of a; left without pieces when the block names it elsewhere.
+  static void makeBlockTemplate(SBlockTemplate &t, const std::vector<std::string> &block,
+                                const SFileContentAnnotate &a, const std::string &id);
 
   CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;

@@ -462,8 +462,12 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w) {
   w.Text("h2", "Functions");
   struct SClear {
     decltype(m_VarsByFunc) &Index;
-    ~SClear() { Index.clear(); }
-  } clear{m_VarsByFunc};
+    decltype(m_BlockTemplates) &Templates;
+    ~SClear() {
+      Index.clear();
+      Templates.clear();
+    }
+  } clear{m_VarsByFunc, m_BlockTemplates};
   for (const variables_t *vars : {&m_MatrixVar, &m_CVar}) {
     auto &byFunc = m_VarsByFunc[vars];
     for (auto &[id, v] : *vars)
@@ -663,6 +667,29 @@ std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) co
   return out;
 }
 
+void CReport::makeBlockTemplate(SBlockTemplate &t, const std::vector<std::string> &block,
+                                const SFileContentAnnotate &a, const std::string &id) {
+  std::string text;
+  for (const std::string &piece : block)
+    text += piece;
+  // Each span printed names the instance once in its class; the id is cut
+  // out there. A name in the text itself (a comment) would be cut as well:
+  // then the blocks are made one by one.
+  const size_t printed =
+      size_t(std::count_if(a.Starts.begin(), a.Starts.end(), [](const auto &s) { return s.Done; }));
+  const std::string head = "codepos_if";
+  const std::string name = head + id + "_";
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    pieces.emplace_back(text, from, at + head.size() - from);
+    from = at + head.size() + id.size();
+  }
+  pieces.emplace_back(text, from, std::string::npos);
+  if (pieces.size() == printed + 1)
+    t.Pieces = std::move(pieces);
+}
+
 void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
                                  const std::shared_ptr<SInstFunc> &f) {
   auto avail = f->AvailFunc.lock();
@@ -719,9 +746,26 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   // The code block's spans are those of the tokens, made on the way
   // unless the block shown before is still this instance's.
   const bool shown = f->hasShownBlock(avail.get());
+  // An instance that shows its file as it is takes the block of another
+  // such instance of its function, once one made it, with its own id.
+  SBlockTemplate *tmpl = nullptr;
+  if (!shown && avail->Instances.size() > 1 && f->Tokens.empty()) {
+    SBlockTemplate &t = m_BlockTemplates[avail.get()];
+    const size_t fileTokens = f->FileTokens ? f->FileTokens->size() : 0;
+    if (t.Pieces.empty()) {
+      t.FileTokens = f->FileTokens.get();
+      t.FileTokenCount = fileTokens;
+      t.Content = f->Content;
+    }
+    if (t.FileTokens == f->FileTokens.get() && t.FileTokenCount == fileTokens &&
+        t.Content.sameTextAs(f->Content))
+      tmpl = &t;
+  }
+  const bool fromTemplate = tmpl && !tmpl->Pieces.empty();
   SFileContentAnnotate a;
-  if (!shown) {
+  if (!shown)
     toks.reserve(tokenCount);
+  if (!shown && !fromTemplate) {
     a.Starts.reserve(tokenCount);
     a.Ends.reserve(tokenCount);
   }
@@ -753,6 +797,8 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
       selectors += tokenClasses.selector(start);
       QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
       t.Len = uint8_t(selectors.size() - off);
+      if (fromTemplate)
+        return;
       const int kind = int(tok.kind);
       const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
       if (kind < 0 || kind >= 16) {
@@ -787,7 +833,21 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
     CReport::SInstFunc::SShownBlock &block = f->ShownBlock;
     block = CReport::SInstFunc::SShownBlock();
-    OutfileFileContent(w, f->Content, a, lines, &block.Text);
+    const std::string id = std::to_string(f->Id);
+    if (fromTemplate) {
+      std::string text;
+      for (const std::string &piece : tmpl->Pieces) {
+        if (&piece != &tmpl->Pieces.front())
+          text += id;
+        text += piece;
+      }
+      block.Text.push_back(std::move(text));
+      OutputCodeBlock(w, block.Text);
+    } else {
+      OutfileFileContent(w, f->Content, a, lines, &block.Text);
+    }
+    if (tmpl && !fromTemplate)
+      makeBlockTemplate(*tmpl, block.Text, a, id);
     block.Avail = avail.get();
     block.FileTokens = f->FileTokens.get();
     block.FileTokenCount = f->FileTokens ? f->FileTokens->size() : 0;

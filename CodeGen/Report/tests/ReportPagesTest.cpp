@@ -674,6 +674,42 @@ TEST(ReportPages, CodeBlocksKeptBetweenWrites) {
   EXPECT_NE(t.page(last).find("_l1c2\""), std::string::npos);
 }
 
+// The instances of a function that show its file as it is take one block,
+// each with its own id in the classes: the block reads as one made for the
+// instance alone, also when the text names the instance whose block was
+// made first (then the blocks are made one by one).
+TEST(ReportPages, InstancesOfAFunctionShareItsBlock) {
+  // The code block of A's section, with the text given to both instances.
+  auto blockOfA = [](STwoInstances &t, const std::string &text, bool alone) {
+    if (!text.empty()) {
+      CReportContent content;
+      content.setText(text);
+      t.Report.GetInstFunc(t.A->Id)->Content = content;
+      t.Report.GetInstFunc(t.B->Id)->Content = content;
+    }
+    if (alone)
+      t.Report.GetInstFunc(t.A->Id)->AvailFunc.lock()->Instances.pop_back();
+    CHTMLWriter w(nullptr, true);
+    const std::string d = t.page(w);
+    const size_t section = d.find("<h3>f</h3>");
+    const size_t from = d.find("<div class=\"codeblk\">", section);
+    return d.substr(from, d.find("</div>", from) - from);
+  };
+  for (const bool named : {false, true}) {
+    STwoInstances t, u;
+    const std::string a = std::to_string(t.A->Id), b = std::to_string(t.B->Id);
+    const std::string text = named ? "a b c d % codepos_if" + b + "_l1c1\n" : "";
+    const std::string shared = blockOfA(t, text, false);
+    std::string alone = blockOfA(u, text, true);
+    const std::string mine = "codepos_if" + std::to_string(u.A->Id) + "_";
+    for (size_t at = alone.find(mine); at != std::string::npos; at = alone.find(mine, at + 1))
+      alone.replace(at, mine.size(), "codepos_if" + a + "_");
+    EXPECT_EQ(shared, alone) << named;
+    EXPECT_NE(shared.find("codepos_if" + a + "_l1c7"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("codepos_if" + b + "_") != std::string::npos, named) << shared;
+  }
+}
+
 // A copy taken while the page spills holds what the page got in between,
 // and a kept piece written again lands where it was written first.
 TEST(ReportPages, CopiesAcrossSpills) {
