@@ -242,6 +242,17 @@ public:
       }
     };
     std::unordered_map<SLineCol, std::string, SPosHash> PosClass;
+    // A token as the instance's section shows it: its selector (its class
+    // after a dot) lies in a text beside, the rest is what the section puts
+    // on it. One per token of the largest instance: kept small.
+    struct SShownToken {
+      SLineCol Start;
+      uint32_t Off = 0;
+      uint32_t SCC = 0; // 1 + the index of its record in SCCInfo, 0 for none
+      int32_t Effect = -1;
+      uint8_t Len = 0;
+      bool Comment = false;
+    };
     // The text inside the instance's code block as a page showed it, and
     // what it was made of: the pages are written after the propagation and
     // again at the end, and the block (megabytes for a long script) stays
@@ -254,6 +265,11 @@ public:
       size_t FileTokenCount = 0;
       size_t AddedTokens = 0;
       std::vector<std::string> Text; // in the pieces it was written in
+      // The tokens' selectors, one after another, and the tokens as they
+      // were before the section put anything on them, Off counted from
+      // the start of Selectors: the same for as long as the block.
+      std::string Selectors;
+      std::vector<SShownToken> Tokens;
     };
     SShownBlock ShownBlock;
     // Whether ShownBlock holds this instance's block as shown from avail.
@@ -518,6 +534,22 @@ private:
   };
   // That fingerprint for the page out writes.
   void scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const;
+  // The code block of the instances of one function that show its file's
+  // lines and tokens as they are, while the function pages are written:
+  // the blocks of such instances differ in the instance's id in the
+  // classes only, so the block is made once and the id put in. Pieces
+  // holds the block's text cut where the id goes.
+  struct SBlockTemplate {
+    const token_list_t *FileTokens = nullptr;
+    size_t FileTokenCount = 0;
+    content_t Content;
+    std::vector<std::string> Pieces; // empty: the blocks are made one by one
+  };
+  std::unordered_map<const SAvailFunc *, SBlockTemplate> m_BlockTemplates;
+  // The template of a block made for the instance of that id with the
+  // spans of a; left without pieces when the block names it elsewhere.
+  static void makeBlockTemplate(SBlockTemplate &t, const std::vector<std::string> &block,
+                                const SFileContentAnnotate &a, const std::string &id);
 
   CCompileContext *m_Context;
   std::map<int, std::shared_ptr<SAvailFunc>> m_AvailFunc;

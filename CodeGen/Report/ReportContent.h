@@ -40,6 +40,12 @@ public:
   }
   // One more than the highest line index.
   size_t lineCount() const;
+  // Both are copies of one text with no line set one by one: they hold
+  // the same lines.
+  bool sameTextAs(const CReportContent &other) const {
+    return m_Set.empty() && other.m_Set.empty() && m_Text == other.m_Text &&
+           m_Starts == other.m_Starts;
+  }
   // Every line in order of line index, then sub-index.
   void forEach(const std::function<void(size_t, int, std::string_view)> &f) const;
 

@@ -462,8 +462,12 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w) {
   w.Text("h2", "Functions");
   struct SClear {
     decltype(m_VarsByFunc) &Index;
-    ~SClear() { Index.clear(); }
-  } clear{m_VarsByFunc};
+    decltype(m_BlockTemplates) &Templates;
+    ~SClear() {
+      Index.clear();
+      Templates.clear();
+    }
+  } clear{m_VarsByFunc, m_BlockTemplates};
   for (const variables_t *vars : {&m_MatrixVar, &m_CVar}) {
     auto &byFunc = m_VarsByFunc[vars];
     for (auto &[id, v] : *vars)
@@ -663,6 +667,29 @@ std::vector<SLineCol> CReport::SInstFunc::getTokenFromPos(const STokenPos &p) co
   return out;
 }
 
+void CReport::makeBlockTemplate(SBlockTemplate &t, const std::vector<std::string> &block,
+                                const SFileContentAnnotate &a, const std::string &id) {
+  std::string text;
+  for (const std::string &piece : block)
+    text += piece;
+  // Each span printed names the instance once in its class; the id is cut
+  // out there. A name in the text itself (a comment) would be cut as well:
+  // then the blocks are made one by one.
+  const size_t printed =
+      size_t(std::count_if(a.Starts.begin(), a.Starts.end(), [](const auto &s) { return s.Done; }));
+  const std::string head = "codepos_if";
+  const std::string name = head + id + "_";
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    pieces.emplace_back(text, from, at + head.size() - from);
+    from = at + head.size() + id.size();
+  }
+  pieces.emplace_back(text, from, std::string::npos);
+  if (pieces.size() == printed + 1)
+    t.Pieces = std::move(pieces);
+}
+
 void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
                                  const std::shared_ptr<SInstFunc> &f) {
   auto avail = f->AvailFunc.lock();
@@ -707,20 +734,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     sideVector[k] = side.vectorOf(MatrixAST::to_string(MatrixAST::ESideEffects(k)));
 
   // The instance's tokens in order, with what the sections put on each;
-  // the selector of each (its class after a dot) lies in one arena. One
-  // per token of the largest instance while the page's variables grow:
-  // kept small.
-  struct SShown {
-    SLineCol Start;
-    uint32_t Off = 0;
-    uint32_t SCC = 0; // 1 + the index of its record in f->SCCInfo, 0 for none
-    int32_t Effect = -1;
-    uint8_t Len = 0;
-    bool Comment = false;
-  };
+  // the selector of each lies in one arena.
+  using SShown = CReport::SInstFunc::SShownToken;
   std::vector<SShown> toks;
   const size_t tokenCount = (f->FileTokens ? f->FileTokens->size() : 0) + f->Tokens.size();
-  toks.reserve(tokenCount);
   // The selectors lie in the page's shared text: the script variables and
   // the code block's spans refer to them there instead of copying them.
   std::string &selectors = w.SharedText();
@@ -729,8 +746,26 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   // The code block's spans are those of the tokens, made on the way
   // unless the block shown before is still this instance's.
   const bool shown = f->hasShownBlock(avail.get());
+  // An instance that shows its file as it is takes the block of another
+  // such instance of its function, once one made it, with its own id.
+  SBlockTemplate *tmpl = nullptr;
+  if (!shown && avail->Instances.size() > 1 && f->Tokens.empty()) {
+    SBlockTemplate &t = m_BlockTemplates[avail.get()];
+    const size_t fileTokens = f->FileTokens ? f->FileTokens->size() : 0;
+    if (t.Pieces.empty()) {
+      t.FileTokens = f->FileTokens.get();
+      t.FileTokenCount = fileTokens;
+      t.Content = f->Content;
+    }
+    if (t.FileTokens == f->FileTokens.get() && t.FileTokenCount == fileTokens &&
+        t.Content.sameTextAs(f->Content))
+      tmpl = &t;
+  }
+  const bool fromTemplate = tmpl && !tmpl->Pieces.empty();
   SFileContentAnnotate a;
-  if (!shown) {
+  if (!shown)
+    toks.reserve(tokenCount);
+  if (!shown && !fromTemplate) {
     a.Starts.reserve(tokenCount);
     a.Ends.reserve(tokenCount);
   }
@@ -739,32 +774,45 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   a.SharedPlain = true;
   // The class of a token kind as a prefix of its spans' classes.
   uint8_t kindPrefix[16] = {};
-  CInPosClasses tokenClasses(f->Id);
-  f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
-    SShown &t = toks.emplace_back();
-    t.Start = start;
-    t.Comment = tok.kind == TokenType_Comment;
-    const size_t off = selectors.size();
-    QTV_ASSERT(off < UINT32_MAX && "a page's selectors take less than 4 GB");
-    t.Off = uint32_t(off);
-    selectors += tokenClasses.selector(start);
-    QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
-    t.Len = uint8_t(selectors.size() - off);
-    if (shown)
-      return;
-    const int kind = int(tok.kind);
-    const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
-    if (kind < 0 || kind >= 16) {
-      a.addStart(start, {formatClassToken(tok.kind) + " ", piece});
-    } else {
-      if (kindPrefix[kind] == 0) {
-        a.Prefixes.push_back(formatClassToken(tok.kind) + " ");
-        kindPrefix[kind] = uint8_t(a.Prefixes.size());
+  // The tokens and their selectors are those the block shown before was
+  // made with: taken as they are, only moved to where they now lie.
+  const size_t selectorsBase = selectors.size();
+  if (shown) {
+    CReport::SInstFunc::SShownBlock &kept = f->ShownBlock;
+    QTV_ASSERT(selectorsBase + kept.Selectors.size() <= UINT32_MAX &&
+               "a page's selectors take less than 4 GB");
+    selectors += kept.Selectors;
+    toks = std::move(kept.Tokens);
+    for (SShown &t : toks)
+      t.Off += uint32_t(selectorsBase);
+  } else {
+    CInPosClasses tokenClasses(f->Id);
+    f->forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
+      SShown &t = toks.emplace_back();
+      t.Start = start;
+      t.Comment = tok.kind == TokenType_Comment;
+      const size_t off = selectors.size();
+      QTV_ASSERT(off < UINT32_MAX && "a page's selectors take less than 4 GB");
+      t.Off = uint32_t(off);
+      selectors += tokenClasses.selector(start);
+      QTV_ASSERT(selectors.size() - off <= UINT8_MAX && "a selector takes less than 256 bytes");
+      t.Len = uint8_t(selectors.size() - off);
+      if (fromTemplate)
+        return;
+      const int kind = int(tok.kind);
+      const std::string_view piece = std::string_view(selectors).substr(off + 1, t.Len - 1);
+      if (kind < 0 || kind >= 16) {
+        a.addStart(start, {formatClassToken(tok.kind) + " ", piece});
+      } else {
+        if (kindPrefix[kind] == 0) {
+          a.Prefixes.push_back(formatClassToken(tok.kind) + " ");
+          kindPrefix[kind] = uint8_t(a.Prefixes.size());
+        }
+        a.addStart(start, kindPrefix[kind], off + 1, t.Len - 1);
       }
-      a.addStart(start, kindPrefix[kind], off + 1, t.Len - 1);
-    }
-    a.addEnd(tok.end);
-  });
+      a.addEnd(tok.end);
+    });
+  }
 
   // The code block needs the spans only: written first, they are released
   // before the page's variables take this instance's records.
@@ -785,11 +833,26 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
     CReport::SInstFunc::SShownBlock &block = f->ShownBlock;
     block = CReport::SInstFunc::SShownBlock();
-    OutfileFileContent(w, f->Content, a, lines, &block.Text);
+    const std::string id = std::to_string(f->Id);
+    if (fromTemplate) {
+      std::string text;
+      for (const std::string &piece : tmpl->Pieces) {
+        if (&piece != &tmpl->Pieces.front())
+          text += id;
+        text += piece;
+      }
+      block.Text.push_back(std::move(text));
+      OutputCodeBlock(w, block.Text);
+    } else {
+      OutfileFileContent(w, f->Content, a, lines, &block.Text);
+    }
+    if (tmpl && !fromTemplate)
+      makeBlockTemplate(*tmpl, block.Text, a, id);
     block.Avail = avail.get();
     block.FileTokens = f->FileTokens.get();
     block.FileTokenCount = f->FileTokens ? f->FileTokens->size() : 0;
     block.AddedTokens = f->Tokens.size();
+    block.Selectors.assign(selectors, selectorsBase, std::string::npos);
     block.Set = true;
     a = SFileContentAnnotate();
   }
@@ -960,6 +1023,16 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
     }
   }
 
+  // The tokens go with the block made on this write, as they were before
+  // the sections put anything on them.
+  if (!shown && f->ShownBlock.Set) {
+    for (SShown &t : toks) {
+      t.Off -= uint32_t(selectorsBase);
+      t.SCC = 0;
+      t.Effect = -1;
+    }
+    f->ShownBlock.Tokens = std::move(toks);
+  }
   std::vector<SShown>().swap(toks);
 
   struct STable {

@@ -587,17 +587,15 @@ void CScriptVariable::shareValue(SMember &m, const SMember &source) {
   m.ValLen = source.ValLen;
 }
 
-void CScriptVariable::ensureVector(std::string_view key) {
-  SMember &m = member(key);
-  if (m.Vector >= 0)
-    return;
-  m.Vector = int32_t(m_Vectors.size());
-  m_Vectors.emplace_back();
-}
+void CScriptVariable::ensureVector(std::string_view key) { vectorOf(key); }
 
 int32_t CScriptVariable::vectorOf(std::string_view key) {
-  ensureVector(key);
-  return m_Members[size_t(find(key))].Vector;
+  SMember &m = member(key);
+  if (m.Vector < 0) {
+    m.Vector = int32_t(m_Vectors.size());
+    m_Vectors.emplace_back();
+  }
+  return m.Vector;
 }
 
 void CScriptVariable::pushItem(SVector &v, size_t begin) {

@@ -46,7 +46,13 @@ TEST(ReportContent, PseudoLinesAndCopies) {
   CReportContent file;
   file.setText("one\ntwo\nthree");
   CReportContent instance = file; // shares the text
+  EXPECT_TRUE(instance.sameTextAs(file));
+  CReportContent again;
+  again.setText("one\ntwo\nthree"); // equal lines, but a text of its own
+  EXPECT_FALSE(again.sameTextAs(file));
   instance.setLine(1, -1, "before two");
+  EXPECT_FALSE(instance.sameTextAs(file));
+  EXPECT_FALSE(file.sameTextAs(instance));
   instance.setLine(1, 2, "after two");
   instance.setLine(2, 0, "THREE");
   EXPECT_EQ(lines(instance), (std::vector<std::string>{"0/0:one", "1/-1:before two", "1/0:two",

@@ -632,12 +632,30 @@ TEST(ReportPages, CodeBlocksKeptBetweenWrites) {
   auto kept = [&](const std::shared_ptr<CFunction> &f) {
     return t.Report.GetInstFunc(f->Id)->ShownBlock.Set;
   };
+  // The tokens' selectors are kept with the blocks: the variables that
+  // name them read the same when the second instance's lie further on.
+  auto use = make_node<CFunction>(CPos(t.File, SLineCol(1, 5), SLineCol(1, 8)));
+  t.Report.UpdateSideEffects(use.get(), ESideEffects(2));
+  CReport::SSCCInfo info;
+  info.Id = 3;
+  info.setRecord(t.Report.SCCTexts(), "1", "double", "Constant", "[1, 1]", "1x1", "");
+  t.Report.GetInstFunc(t.A->Id)->SCCInfo[STokenPos{SLineCol(1, 5), SLineCol(1, 8)}] = info;
+  auto scripts = [](const CHTMLWriter &w) {
+    std::string all;
+    for (const char *name : {"SideEffects", "SCCInfo", "ConstVal"})
+      all += w.getScriptVariables().at(name).json() + "\n";
+    return all;
+  };
   CHTMLWriter first(nullptr, true);
   EXPECT_EQ(page(t, first), before);
   EXPECT_TRUE(kept(t.A));
+  const std::string firstScripts = scripts(first);
+  ASSERT_NE(firstScripts.find("codepos_if" + std::to_string(t.A->Id) + "_l1c7"), std::string::npos)
+      << firstScripts;
   // Written again from what was kept, which is then let go.
   CHTMLWriter second(nullptr, true);
   EXPECT_EQ(page(t, second), before);
+  EXPECT_EQ(scripts(second), firstScripts);
   EXPECT_FALSE(kept(t.A));
   EXPECT_FALSE(kept(t.B));
   CHTMLWriter again(nullptr, true);
@@ -654,6 +672,42 @@ TEST(ReportPages, CodeBlocksKeptBetweenWrites) {
                                                            SLineCol(1, 3)};
   CHTMLWriter last(nullptr, true);
   EXPECT_NE(t.page(last).find("_l1c2\""), std::string::npos);
+}
+
+// The instances of a function that show its file as it is take one block,
+// each with its own id in the classes: the block reads as one made for the
+// instance alone, also when the text names the instance whose block was
+// made first (then the blocks are made one by one).
+TEST(ReportPages, InstancesOfAFunctionShareItsBlock) {
+  // The code block of A's section, with the text given to both instances.
+  auto blockOfA = [](STwoInstances &t, const std::string &text, bool alone) {
+    if (!text.empty()) {
+      CReportContent content;
+      content.setText(text);
+      t.Report.GetInstFunc(t.A->Id)->Content = content;
+      t.Report.GetInstFunc(t.B->Id)->Content = content;
+    }
+    if (alone)
+      t.Report.GetInstFunc(t.A->Id)->AvailFunc.lock()->Instances.pop_back();
+    CHTMLWriter w(nullptr, true);
+    const std::string d = t.page(w);
+    const size_t section = d.find("<h3>f</h3>");
+    const size_t from = d.find("<div class=\"codeblk\">", section);
+    return d.substr(from, d.find("</div>", from) - from);
+  };
+  for (const bool named : {false, true}) {
+    STwoInstances t, u;
+    const std::string a = std::to_string(t.A->Id), b = std::to_string(t.B->Id);
+    const std::string text = named ? "a b c d % codepos_if" + b + "_l1c1\n" : "";
+    const std::string shared = blockOfA(t, text, false);
+    std::string alone = blockOfA(u, text, true);
+    const std::string mine = "codepos_if" + std::to_string(u.A->Id) + "_";
+    for (size_t at = alone.find(mine); at != std::string::npos; at = alone.find(mine, at + 1))
+      alone.replace(at, mine.size(), "codepos_if" + a + "_");
+    EXPECT_EQ(shared, alone) << named;
+    EXPECT_NE(shared.find("codepos_if" + a + "_l1c7"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("codepos_if" + b + "_") != std::string::npos, named) << shared;
+  }
 }
 
 // A copy taken while the page spills holds what the page got in between,
