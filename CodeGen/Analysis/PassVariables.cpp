@@ -1018,12 +1018,32 @@ void CPassVariables::calcVariableSubElements_Collect(
   }
 }
 
+namespace {
+// The variable holding a structure's storage. A field of a structure that
+// lives in another's storage (a parameter passed by pointer) lives in that
+// storage's field of the same name: passing the field on hands the callee
+// a pointer into the caller's structure, so both take one C type.
+std::shared_ptr<CVariable> structStorage(const std::shared_ptr<CVariable> &v) {
+  auto m = v->getMemVar();
+  auto parent = m->getParent<CVariable>();
+  if (!parent)
+    return m;
+  auto held = structStorage(parent);
+  if (held == parent)
+    return m;
+  auto field = held->getSubElement(m->Name);
+  if (!field || !field->Format || !field->isStruct())
+    return m;
+  return structStorage(field);
+}
+} // namespace
+
 void CPassVariables::createStructVariableTypes(std::shared_ptr<CTranslationUnit> tu) {
   auto vars = collectNodes<CVariable>(tu);
   for (auto &v : vars) {
     if (!v->Format || !v->isStruct())
       continue;
-    auto m = v->getMemVar();
+    auto m = structStorage(v);
     QTV_ASSERT_NODE(m && m->isStruct() && "storage of a struct is a struct", v);
     if (m->getDT().getStructId() == -1) {
       const auto id = int32_t(tu->StructInfo.size());
