@@ -58,7 +58,16 @@ std::shared_ptr<IOp> COp_Cat::cloneOp() const { return make_op<COp_Cat>(*this); 
 
 // MATLAB gives a concatenation of integers of several classes the class of
 // the leftmost one ([int8(-100) int16(1000)] is int8, saturating 1000).
+// In Scilab each string is one element, so ['ab' 'cd'] is a 1x2 matrix of
+// strings; strings here are arrays of char codes, whose concatenation would
+// join them into one. The program stops at the brackets instead.
 CDataType COp_Cat::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage lang) {
+  if (lang == MatrixAST::Language_Scilab &&
+      std::count_if(types.begin(), types.end(), [](const CDataType &t) {
+        return t.Type == CDataType::DataType_Char;
+      }) > 1)
+    QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
+                          QTVError::SAttr().add("construct", "A matrix of strings"), false);
   const CDataType r =
       CDataType::mergeDataTypeMulti(node->Pos, types, CDataType::TypeConv_Union, false);
   if (lang != MatrixAST::Language_Matlab || r.Type != CDataType::DataType_Int || r.CLanguage)
