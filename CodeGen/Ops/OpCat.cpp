@@ -62,10 +62,10 @@ std::shared_ptr<IOp> COp_Cat::cloneOp() const { return make_op<COp_Cat>(*this); 
 // strings; strings here are arrays of char codes, whose concatenation would
 // join them into one. The program stops at the brackets instead.
 CDataType COp_Cat::CalcDataType(std::vector<CDataType> &types, COperator *node, ELanguage lang) {
-  if (lang == MatrixAST::Language_Scilab &&
-      std::count_if(types.begin(), types.end(), [](const CDataType &t) {
-        return t.Type == CDataType::DataType_Char;
-      }) > 1)
+  size_t strings = 0;
+  for (const CDataType &t : types)
+    strings += t.Type == CDataType::DataType_Char;
+  if (lang == MatrixAST::Language_Scilab && strings > 1)
     QTVError::Error.Raise(node->Pos, ErrorInfo_NotSupportedYet,
                           QTVError::SAttr().add("construct", "A matrix of strings"), false);
   const CDataType r =
