@@ -579,14 +579,10 @@ void CFunc_LinSpace::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
                        binop(pos, SO::Add, MatrixAST::clone(j), make_constsize(pos, 1)), count);
   exp_ptr steps = binop(pos, SO::Sub, cast(MatrixAST::clone(count)), make_const(pos, 1, w));
   exp_ptr width = binop(pos, SO::Sub, MatrixAST::clone(b), MatrixAST::clone(a));
-  exp_ptr offset;
-  if (floating) {
-    // One step, then its multiples: the points Octave gives, bit for bit.
-    offset = binop(pos, SO::Mul, cast(j), binop(pos, SO::DivRound, width, steps));
-  } else {
-    // Integer points round once, from the exact multiple.
-    offset = binop(pos, SO::DivRound, binop(pos, SO::Mul, width, cast(j)), steps);
-  }
+  // The multiple of the width first, then one division: 3/10 of the way
+  // from 0 to 1 is 0.3 itself, as MATLAB gives it; integer points round
+  // once, from the exact multiple.
+  exp_ptr offset = binop(pos, SO::DivRound, binop(pos, SO::Mul, width, cast(j)), steps);
   exp_ptr point =
       MatrixOperators::makeop_scalar_inlineif(pos, last, b, binop(pos, SO::Add, a, offset));
   slot = floating ? point : MatrixOperators::makeop_typecast(pos, point, t, SO::CastRound_Default);
