@@ -171,31 +171,83 @@ void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
   m_Children.resize(begin);
 }
 
-dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &path) {
+dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &) {
   if (e->getSize().Type != CSize::SizeType_Unknown)
     return knownNDim(e->getSize());
-  // A count that rests on a cut path is only the loop's contribution; it is
-  // stored once the phi that made the cut has settled.
-  path_t outer;
-  outer.swap(m_Cuts);
-  const dim_t n = CalcNDim(e, path);
-  if (m_Cuts.empty())
-    e->getSize().setConstNDim(n);
-  m_Cuts.insert(outer.begin(), outer.end());
-  return n;
+  auto it = m_Nodes.find(e);
+  if (it == m_Nodes.end())
+    return countFrom(e);
+  // A node met again on the walk's own path adds nothing of its own: its
+  // cycle's count is settled when the walk returns to the cycle's first node.
+  return it->second.OnStack ? 0 : it->second.Count;
 }
 
 dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
-  if (path.count(e)) {
-    m_Cuts.insert(e);
-    return 0;
+  std::vector<CExpression *> succ;
+  dim_t n = ownNDim(e, succ);
+  for (CExpression *c : succ)
+    n = std::max(n, getNDim(c, path));
+  return n;
+}
+
+// The count of a node is the largest count reachable from it through the
+// definitions, phis and operands it rests on, so all nodes of one cycle
+// share one count. One walk over the strongly connected components finds
+// each node's count once, however many paths lead through it (following
+// every path made loops of nested ifs exponential).
+dim_t CVisitor_Size_CalcNDim::countFrom(CExpression *e) {
+  const int index = m_NextIndex++;
+  m_Nodes[e] = SNode{index, index, 0, true};
+  m_Stack.push_back(e);
+  std::vector<CExpression *> succ;
+  dim_t n = ownNDim(e, succ);
+  int low = index;
+  for (CExpression *c : succ) {
+    if (c->getSize().Type != CSize::SizeType_Unknown) {
+      n = std::max(n, knownNDim(c->getSize()));
+      continue;
+    }
+    auto it = m_Nodes.find(c);
+    if (it == m_Nodes.end()) {
+      n = std::max(n, countFrom(c));
+      low = std::min(low, m_Nodes[c].Low);
+    } else if (it->second.OnStack) {
+      low = std::min(low, it->second.Index);
+    } else {
+      n = std::max(n, it->second.Count);
+    }
   }
+  SNode &self = m_Nodes[e];
+  self.Low = low;
+  self.Count = n;
+  if (low != index)
+    return n;
+  // The first node of a cycle: every member takes the largest count.
+  size_t at = m_Stack.size();
+  while (m_Stack[at - 1] != e)
+    --at;
+  dim_t best = 0;
+  for (size_t i = at - 1; i < m_Stack.size(); ++i)
+    best = std::max(best, m_Nodes[m_Stack[i]].Count);
+  for (size_t i = at - 1; i < m_Stack.size(); ++i) {
+    SNode &m = m_Nodes[m_Stack[i]];
+    m.Count = best;
+    m.OnStack = false;
+    m_Stack[i]->getSize().setConstNDim(best);
+  }
+  m_Stack.resize(at - 1);
+  return best;
+}
+
+dim_t CVisitor_Size_CalcNDim::ownNDim(CExpression *e, std::vector<CExpression *> &succ) {
   if (e->getDT().isVoid())
     return 0;
   if (auto *ref = dyn_cast<CVariableRef>(e)) {
     if (ref->isUse()) {
-      if (auto def = ref->getSSADef())
-        return getNDim(def.get(), path);
+      if (auto def = ref->getSSADef()) {
+        succ.push_back(def.get());
+        return 0;
+      }
       // Not in SSA form here: the variable's own size, else a matrix.
       auto var = ref->getVar();
       if (var && var->getSize().Type != CSize::SizeType_Unknown)
@@ -217,35 +269,35 @@ dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
       }
       if (dyn_cast<CFuncCall>(parent.get()))
         return 2;
-      return getNDim(parent.get(), path);
+      succ.push_back(parent.get());
+      return 0;
     }
   }
   if (auto *phi = dyn_cast<CPhiExpression>(e)) {
-    path_t inner = path;
-    if (phi->Def)
-      inner.insert(phi->Def.get());
-    dim_t n = 0;
     for (auto &u : phi->Use)
-      n = std::max(n, getNDim(u.get(), inner));
-    if (phi->Def)
-      m_Cuts.erase(phi->Def.get());
-    return n;
+      succ.push_back(u.get());
+    return 0;
   }
   if (auto *pp = dyn_cast<CPiPhi>(e)) {
-    dim_t n = 0;
     for (auto &u : pp->Use)
-      n = std::max(n, getNDim(u.get(), path));
-    return n;
+      succ.push_back(u.get());
+    return 0;
   }
-  if (auto *pi = dyn_cast<CPiExpression>(e))
-    return getNDim(pi->Exp.get(), path);
-  if (auto *a = dyn_cast<CAssignExpression>(e))
-    return getNDim(a->Right.get(), path);
+  if (auto *pi = dyn_cast<CPiExpression>(e)) {
+    succ.push_back(pi->Exp.get());
+    return 0;
+  }
+  if (auto *a = dyn_cast<CAssignExpression>(e)) {
+    succ.push_back(a->Right.get());
+    return 0;
+  }
   // A parameter passes its value on unchanged (an output parameter of a
   // block the propagation never reached keeps an open size).
   if (auto *p = dyn_cast<CParameterExpression>(e))
-    if (p->Exp)
-      return getNDim(p->Exp.get(), path);
+    if (p->Exp) {
+      succ.push_back(p->Exp.get());
+      return 0;
+    }
   QTV_ASSERT_NODE(false && "CalcNDim not implemented", static_cast<const CNode *>(e));
 }
 

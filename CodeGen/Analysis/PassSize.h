@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "CodeGen/IR/Pass.h"
@@ -75,8 +76,19 @@ public:
   dim_t CalcNDim(MatrixAST::CExpression *e, const path_t &path);
 
 private:
-  // The path elements where the count in progress was cut.
-  path_t m_Cuts;
+  struct SNode {
+    int Index;
+    int Low;
+    dim_t Count;
+    bool OnStack;
+  };
+  // The rule of one node: its own count, and the nodes whose counts it
+  // takes the largest of.
+  dim_t ownNDim(MatrixAST::CExpression *e, std::vector<MatrixAST::CExpression *> &succ);
+  dim_t countFrom(MatrixAST::CExpression *e);
+  std::unordered_map<MatrixAST::CExpression *, SNode> m_Nodes;
+  std::vector<MatrixAST::CExpression *> m_Stack;
+  int m_NextIndex = 0;
   // The children of the expressions being walked, and those of them that
   // are written, whose counts come after their parent's.
   std::vector<MatrixAST::CNode *> m_Children;

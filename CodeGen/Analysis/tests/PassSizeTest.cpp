@@ -197,10 +197,10 @@ TEST_F(NDim, LoopCarriedPhiTakesTheLargestOtherDefinition) {
   ASSERT_EQ(phi->Exp->getSize().Type, CSize::SizeType_Unknown);
   EXPECT_EQ(V.getNDim(phi->Exp.get(), {}), 3);
   EXPECT_EQ(phi->Exp->getSize().Type, CSize::SizeType_NDim);
-  // What was counted over the cut loop path is not stored.
-  EXPECT_EQ(d3->getSize().Type, CSize::SizeType_Unknown);
-  EXPECT_EQ(d2->getSize().Type, CSize::SizeType_Unknown);
-  // The walk gives the loop-carried definitions the phi's count.
+  // The whole cycle takes its count at once: the loop-carried definitions
+  // have the phi's count.
+  EXPECT_EQ(d3->getSize().NDim, 3);
+  EXPECT_EQ(d2->getSize().NDim, 3);
   V.visit_any(T.Fn.get(), "");
   EXPECT_EQ(d3->getSize().NDim, 3);
   EXPECT_EQ(d2->getSize().NDim, 3);
