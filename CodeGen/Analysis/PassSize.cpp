@@ -164,14 +164,14 @@ void CVisitor_Size_CalcNDim::visit(CNode *node, const char *) {
       visit_any(c, "");
   }
   if (e->getSize().Type == CSize::SizeType_Unknown)
-    getNDim(e, path_t());
+    getNDim(e);
   for (size_t i = writtenBegin; i < m_Written.size(); ++i)
     visit_any(m_Written[i], "");
   m_Written.resize(writtenBegin);
   m_Children.resize(begin);
 }
 
-dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &) {
+dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e) {
   if (e->getSize().Type != CSize::SizeType_Unknown)
     return knownNDim(e->getSize());
   auto it = m_Nodes.find(e);
@@ -182,11 +182,11 @@ dim_t CVisitor_Size_CalcNDim::getNDim(CExpression *e, const path_t &) {
   return it->second.OnStack ? 0 : it->second.Count;
 }
 
-dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e, const path_t &path) {
+dim_t CVisitor_Size_CalcNDim::CalcNDim(CExpression *e) {
   std::vector<CExpression *> succ;
   dim_t n = ownNDim(e, succ);
   for (CExpression *c : succ)
-    n = std::max(n, getNDim(c, path));
+    n = std::max(n, getNDim(c));
   return n;
 }
 

@@ -63,17 +63,15 @@ private:
 // Gives every expression of unknown size its number of dimensions.
 class CVisitor_Size_CalcNDim : public MatrixAST::CNodeVisitor {
 public:
-  using path_t = std::set<MatrixAST::CExpression *>;
-
   // Only expressions get counts: a format without size expression holds none.
   CVisitor_Size_CalcNDim() { SkipBareFormats = true; }
   void visit(MatrixAST::CNode *node, const char *member) override;
 
   // Computes and stores the count when the size is unknown; returns the
   // stored count.
-  dim_t getNDim(MatrixAST::CExpression *e, const path_t &path);
+  dim_t getNDim(MatrixAST::CExpression *e);
   // The count rule, without storing.
-  dim_t CalcNDim(MatrixAST::CExpression *e, const path_t &path);
+  dim_t CalcNDim(MatrixAST::CExpression *e);
 
 private:
   struct SNode {

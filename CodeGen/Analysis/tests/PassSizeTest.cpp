@@ -195,7 +195,7 @@ TEST_F(NDim, LoopCarriedPhiTakesTheLargestOtherDefinition) {
   T.body({s1, phi, s2});
 
   ASSERT_EQ(phi->Exp->getSize().Type, CSize::SizeType_Unknown);
-  EXPECT_EQ(V.getNDim(phi->Exp.get(), {}), 3);
+  EXPECT_EQ(V.getNDim(phi->Exp.get()), 3);
   EXPECT_EQ(phi->Exp->getSize().Type, CSize::SizeType_NDim);
   // The whole cycle takes its count at once: the loop-carried definitions
   // have the phi's count.
@@ -210,7 +210,7 @@ TEST_F(NDim, LoopCarriedPhiTakesTheLargestOtherDefinition) {
   auto call =
       make_node<CFuncCallSpecial>(T.pos(), std::string("p"), ESpecialFuncType(14), SideEffects_Yes);
   call->getSize() = CSize();
-  EXPECT_EQ(V.CalcNDim(call.get(), {}), 0);
+  EXPECT_EQ(V.CalcNDim(call.get()), 0);
 }
 
 TEST_F(NDim, WalkStoresCountsOnlyForUnknownSizes) {
