@@ -233,6 +233,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
   // all lattices of the computation.
   std::string old;
   std::vector<unsigned long> reasons;
+  CLatticeAccess::SInputCache inputs;
   while (todo) {
     const int t = __builtin_ctz(todo);
     todo &= ~(1u << t);
@@ -242,7 +243,7 @@ void CPassSCC::CalcExp(CExpInfo &I) {
     bool raised = false;
     reasons.clear();
     uint8_t selfReads = 0;
-    const bool latticeChanged = CalcLattice(I, type, selfReads, recalc, raised, reasons);
+    const bool latticeChanged = CalcLattice(I, type, selfReads, recalc, raised, reasons, &inputs);
     for (unsigned m = selfReads; m; m &= m - 1)
       readBy[__builtin_ctz(m)] |= 1u << t;
     if (!latticeChanged)
@@ -342,10 +343,12 @@ void CPassSCC::CalcExp(CExpInfo &I) {
 }
 
 bool CPassSCC::CalcLattice(CExpInfo &I, ELatticeType type, uint8_t &selfReads, bool recalc,
-                           bool &raised, std::vector<unsigned long> &reasons) {
+                           bool &raised, std::vector<unsigned long> &reasons,
+                           CLatticeAccess::SInputCache *inputs) {
   const ELatticeStatus oldStatus = I.getLatticeStatus(type);
   CLatticeAccess::SEntry entry;
   entry.OrgEI = &I;
+  entry.Inputs = inputs;
   CLatticeAccess access(&I, &entry);
   if (oldStatus == ELatticeStatus::BottomRecalc)
     recalc = true;

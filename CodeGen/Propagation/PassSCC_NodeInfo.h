@@ -461,8 +461,35 @@ enum class EMayMust : int32_t { May = 0, Must = 1 };
 // Read access to the lattices of one input of the node being computed.
 class CLatticeAccess {
 public:
+  // The records of the computed node's inputs found so far in one
+  // computation of all its lattices: each lattice's rule reads the same few
+  // operands again. Only records found from the computed node itself and
+  // checked as its inputs are kept; a computation that drops records
+  // (replacing its node) ends the computation, and inputs are never
+  // unlinked during one.
+  struct SInputCache {
+    static constexpr unsigned Size = 4;
+    MatrixAST::CExpression *Exp[Size] = {};
+    CExpInfo *Record[Size] = {};
+    unsigned Next = 0;
+
+    CExpInfo *find(const MatrixAST::CExpression *exp) const {
+      for (unsigned i = 0; i < Size; ++i)
+        if (Exp[i] == exp)
+          return Record[i];
+      return nullptr;
+    }
+    void add(MatrixAST::CExpression *exp, CExpInfo *record) {
+      Exp[Next] = exp;
+      Record[Next] = record;
+      Next = (Next + 1) % Size;
+    }
+  };
+
   struct SEntry {
     CExpInfo *OrgEI = nullptr;
+    // Null where the computation keeps none.
+    SInputCache *Inputs = nullptr;
     // Bit t: lattice t of the computed node itself was read. A mask, so
     // that the computation finds the lattices to redo without a loop.
     uint8_t SelfRead = 0;
@@ -512,10 +539,18 @@ inline CLatticeAccess CLatticeAccess::getLA(CExpInfo *ei) const {
 inline CExpInfo *CLatticeAccess::recordOf(MatrixAST::CExpression *exp) const {
   if (!exp)
     return nullptr;
+  // Only the computed node's own access answers from the cache: another
+  // record's container and check may differ.
+  SInputCache *cache = EI == Entry->OrgEI ? Entry->Inputs : nullptr;
+  if (cache)
+    if (CExpInfo *r = cache->find(exp))
+      return r;
   // A null handle still reads from the computed node's container.
   CExpInfoContainer *c = EI ? EI->Container : Entry->OrgEI->Container;
   CExpInfo *r = c->getExpInfo(exp);
   checkDep(r);
+  if (cache && r)
+    cache->add(exp, r);
   return r;
 }
 

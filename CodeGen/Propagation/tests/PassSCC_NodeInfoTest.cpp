@@ -392,6 +392,41 @@ TEST_F(Graph, LatticeAccessNeedsADependency) {
   EXPECT_EQ(entry.SelfRead, 1u << int(ELatticeType::SE));
 }
 
+TEST_F(Graph, InputCacheServesTheComputedNodesOwnAccessOnly) {
+  CExpInfo *org = exp(), *other = exp(), *stranger = exp();
+  std::vector<CExpInfo *> in;
+  for (int i = 0; i < 6; ++i) {
+    in.push_back(exp());
+    org->insertDep(in.back(), EDepType::Child);
+  }
+  auto expOf = [](CExpInfo *r) { return static_cast<MatrixAST::CExpression *>(r->Node.get()); };
+  CLatticeAccess::SInputCache cache;
+  CLatticeAccess::SEntry entry;
+  entry.OrgEI = org;
+  entry.Inputs = &cache;
+  CLatticeAccess la(org, &entry);
+
+  // More inputs than the cache holds, read twice over: every read answers
+  // the input's own record, from the cache or not.
+  for (int round = 0; round < 2; ++round)
+    for (CExpInfo *r : in)
+      EXPECT_EQ(la.recordOf(expOf(r)), r);
+  EXPECT_EQ(cache.find(expOf(in.back())), in.back());
+  EXPECT_EQ(cache.find(expOf(in.front())), nullptr);
+
+  // A read that fails its check leaves nothing behind: it fails again.
+  EXPECT_DEATH(la.recordOf(expOf(stranger)), "Entry->OrgEI->Dep.count\\(EI\\)");
+  EXPECT_EQ(cache.find(expOf(stranger)), nullptr);
+
+  // Another record's access neither reads nor fills the cache: a cached
+  // answer stands for the computed node's container and inputs only.
+  cache.add(expOf(other), in[0]);
+  EXPECT_EQ(la.recordOf(expOf(other)), in[0]);
+  CLatticeAccess fromOther(other, &entry);
+  EXPECT_EQ(fromOther.recordOf(expOf(other)), other);
+  EXPECT_EQ(cache.find(expOf(org)), nullptr);
+}
+
 TEST_F(Graph, SubElementReads) {
   using T = MatrixAST::CArrayAccessBase;
   CExpInfo *org = exp(), *s = exp();
