@@ -75,12 +75,12 @@ CExpressionString::makeCharVector(const CPos &pos, const std::string &text, bool
 //------------------------------------------------------------ CExpressionVector
 
 void CExpressionVector::construct(const CPos &pos, EVecType kind,
-                                  const std::vector<std::shared_ptr<CExpression>> &v) {
+                                  std::vector<std::shared_ptr<CExpression>> &&v) {
   constructParseExpression(*this, pos, SideEffects_Unknown);
   EType = kind;
   ExpVec.reserve(v.size());
   for (auto &e : v)
-    ExpVec.push_back(e);
+    ExpVec.push_back(std::move(e));
 }
 
 std::string CExpressionVector::getInfo() const {

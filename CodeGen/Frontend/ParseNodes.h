@@ -249,8 +249,8 @@ public:
   unsigned char Room[detail::roomFor<detail::SVectorLayout, COperator>()];
 
   explicit CExpressionVector(use_make_node t) : CExpression(t) {}
-  void construct(const CPos &pos, EVecType kind,
-                 const std::vector<std::shared_ptr<CExpression>> &v);
+  // Takes the elements over; the list keeps its room for its owner to reuse.
+  void construct(const CPos &pos, EVecType kind, std::vector<std::shared_ptr<CExpression>> &&v);
   std::string getInfo() const override;
   MATRIXAST_CLONE(CExpressionVector)
   void memberlist_changeContainingClass(CNode *owner) override;
