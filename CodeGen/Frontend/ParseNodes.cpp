@@ -50,10 +50,14 @@ void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effe
   e.SideEffects = effects;
 }
 
-void CExpressionIdentifier::construct(const CPos &pos, std::string name, bool isConstant) {
+void CExpressionIdentifier::construct(const CPos &pos, std::string &&name, bool isConstant) {
   constructParseExpression(*this, pos, SideEffects_No);
   Name = std::move(name);
   IsConstant = isConstant;
+}
+
+void CExpressionIdentifier::construct(const CPos &pos, const std::string &name, bool isConstant) {
+  construct(pos, std::string(name), isConstant);
 }
 
 void CExpressionString::construct(const CPos &pos, std::string text) {

@@ -213,7 +213,9 @@ public:
                          : 1];
 
   explicit CExpressionIdentifier(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos, std::string name, bool isConstant);
+  // The grammar hands each name over: taken without a copy between.
+  void construct(const CPos &pos, std::string &&name, bool isConstant);
+  void construct(const CPos &pos, const std::string &name, bool isConstant);
   std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
   MATRIXAST_CLONE(CExpressionIdentifier)
 };
