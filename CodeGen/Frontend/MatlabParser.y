@@ -46,9 +46,28 @@ template <class T> T take(T *p) {
 }
 MatlabExpPtr take(MatlabExpPtr *p) { return ExpBoxes.take(p); }
 MatlabStmtPtr take(MatlabStmtPtr *p) { return StmtBoxes.take(p); }
+// The lists of bracket rows and their elements, kept with their room once
+// a list node took their elements: a row would otherwise take a heap block
+// and grow by copying for each element.
+std::vector<std::unique_ptr<MatlabExpList>> FreeLists;
+MatlabExpList *newList() {
+  if (FreeLists.empty())
+    return new MatlabExpList;
+  MatlabExpList *l = FreeLists.back().release();
+  FreeLists.pop_back();
+  return l;
+}
+void dropList(MatlabExpList *l) {
+  l->clear();
+  // A bound, as for the value boxes: few lists are open at once.
+  if (FreeLists.size() < 1024)
+    FreeLists.emplace_back(l);
+  else
+    delete l;
+}
 // A list of one expression, moved in: a list made from braces copies it.
 MatlabExpList *listOf(MatlabExpPtr *p) {
-  auto *l = new MatlabExpList;
+  MatlabExpList *l = newList();
   l->push_back(take(p));
   return l;
 }
@@ -94,7 +113,9 @@ void setNames(node_vector_shared_ptr<CExpressionIdentifier> &to, const MatlabExp
     to.push_back(std::static_pointer_cast<CExpressionIdentifier>(n));
 }
 MatlabExpPtr *vec(const YYLTYPE &loc, CExpressionVector::EVecType kind, MatlabExpList *l) {
-  return E(make_node<CExpressionVector>(P(loc), kind, take(l)));
+  auto v = make_node<CExpressionVector>(P(loc), kind, std::move(*l));
+  dropList(l);
+  return E(std::move(v));
 }
 MatlabExpPtr *name(const YYLTYPE &loc, std::string *text) {
   return E(make_node<CExpressionIdentifier>(P(loc), takeText(text), false));
@@ -224,7 +245,10 @@ spacecomma
      would take one more reduction per element. */
 array_element2
   : expression_no_end { $$ = listOf($1); }
-  | END { $$ = new MatlabExpList{make_node<CArrayAccessEndKeyword>(P(@$))}; }
+  | END {
+      $$ = newList();
+      $$->push_back(make_node<CArrayAccessEndKeyword>(P(@$)));
+    }
   | array_element2 spacecomma expression_no_end { $1->push_back(take($3)); $$ = $1; }
   | array_element2 spacecomma END {
       $1->push_back(make_node<CArrayAccessEndKeyword>(P(@3)));
@@ -243,7 +267,7 @@ array_list_sep
 
 array_list2
   : array_element { $$ = listOf($1); }
-  | %empty { $$ = new MatlabExpList; }
+  | %empty { $$ = newList(); }
   | array_list2 array_list_sep array_element { $1->push_back(take($3)); $$ = $1; }
   | array_list2 array_list_sep
   ;

@@ -50,10 +50,14 @@ void constructParseExpression(CExpression &e, const CPos &pos, ESideEffects effe
   e.SideEffects = effects;
 }
 
-void CExpressionIdentifier::construct(const CPos &pos, std::string name, bool isConstant) {
+void CExpressionIdentifier::construct(const CPos &pos, std::string &&name, bool isConstant) {
   constructParseExpression(*this, pos, SideEffects_No);
   Name = std::move(name);
   IsConstant = isConstant;
+}
+
+void CExpressionIdentifier::construct(const CPos &pos, const std::string &name, bool isConstant) {
+  construct(pos, std::string(name), isConstant);
 }
 
 void CExpressionString::construct(const CPos &pos, std::string text) {
@@ -75,12 +79,12 @@ CExpressionString::makeCharVector(const CPos &pos, const std::string &text, bool
 //------------------------------------------------------------ CExpressionVector
 
 void CExpressionVector::construct(const CPos &pos, EVecType kind,
-                                  const std::vector<std::shared_ptr<CExpression>> &v) {
+                                  std::vector<std::shared_ptr<CExpression>> &&v) {
   constructParseExpression(*this, pos, SideEffects_Unknown);
   EType = kind;
   ExpVec.reserve(v.size());
   for (auto &e : v)
-    ExpVec.push_back(e);
+    ExpVec.push_back(std::move(e));
 }
 
 std::string CExpressionVector::getInfo() const {

@@ -213,7 +213,9 @@ public:
                          : 1];
 
   explicit CExpressionIdentifier(use_make_node t) : CTermExpression(t) {}
-  void construct(const CPos &pos, std::string name, bool isConstant);
+  // The grammar hands each name over: taken without a copy between.
+  void construct(const CPos &pos, std::string &&name, bool isConstant);
+  void construct(const CPos &pos, const std::string &name, bool isConstant);
   std::string getInfo() const override { return getClassName() + "<" + Name + ">"; }
   MATRIXAST_CLONE(CExpressionIdentifier)
 };
@@ -249,8 +251,8 @@ public:
   unsigned char Room[detail::roomFor<detail::SVectorLayout, COperator>()];
 
   explicit CExpressionVector(use_make_node t) : CExpression(t) {}
-  void construct(const CPos &pos, EVecType kind,
-                 const std::vector<std::shared_ptr<CExpression>> &v);
+  // Takes the elements over; the list keeps its room for its owner to reuse.
+  void construct(const CPos &pos, EVecType kind, std::vector<std::shared_ptr<CExpression>> &&v);
   std::string getInfo() const override;
   MATRIXAST_CLONE(CExpressionVector)
   void memberlist_changeContainingClass(CNode *owner) override;

@@ -1,6 +1,7 @@
 #include "CodeGen/Frontend/ParserActions.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 
 #include "CodeGen/Basic/Error.h"
@@ -84,6 +85,21 @@ ScalarOperators::CBinaryOp *getScalarBinaryOp(EScalarOp op) {
 namespace {
 // Decimal conversion independent of the locale and of the literal's length.
 double toDouble(std::string s) {
+  // Most literals are short runs of digits: below 2^53 their value is the
+  // sum itself, exactly what the general conversion gives.
+  if (!s.empty() && s.size() <= 15) {
+    int64_t whole = 0;
+    bool digits = true;
+    for (char c : s) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      whole = whole * 10 + (c - '0');
+    }
+    if (digits)
+      return double(whole);
+  }
   for (char &c : s) {
     if (c == 'D')
       c = 'E';

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdlib.h>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,20 @@ TEST(MatlabParser, LongLiteralsConvert) {
   EXPECT_DOUBLE_EQ(value("x = 0." + std::string(400, '0') + "5e400;"), 0.5);
   EXPECT_EQ(value("x = 1e999;"), HUGE_VAL);
   EXPECT_EQ(value("x = 1e-999;"), 0.0);
+  // Runs of digits on either side of the length that converts by summing
+  // digits: each value is the double nearest to the text.
+  const std::pair<const char *, double> cases[] = {
+      {"0", 0.0},
+      {"007", 7.0},
+      {"999999999999999", 999999999999999.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"18446744073709551617", 18446744073709551616.0},
+      {"12.5", 12.5},
+      {"1d3", 1000.0},
+  };
+  for (const auto &[text, expected] : cases)
+    EXPECT_EQ(value(std::string("x = ") + text + ";"), expected) << text;
 }
 
 TEST(MatlabParser, DeepNesting) {
