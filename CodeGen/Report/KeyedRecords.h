@@ -83,11 +83,13 @@ private:
   bool placeNear(const K &key, V &value) {
     const size_t n = m_Records.size();
     const size_t low = n > NearWindow ? n - NearWindow : 0;
+    // A key further back (a walk filing its keys again) is told by one
+    // comparison.
+    if (low > 0 && !(m_Records[low - 1].first < key))
+      return false;
     size_t at = n - 1; // the first record not below key, from the back
     while (at > low && !(m_Records[at - 1].first < key))
       --at;
-    if (at == low && at > 0 && !(m_Records[at - 1].first < key))
-      return false;
     if (!(key < m_Records[at].first)) {
       m_Records[at].second = std::move(value);
       return true;
