@@ -20,9 +20,9 @@ public:
   void add(const K &key, V value) {
     if (!m_Records.empty() && !(m_Records.back().first < key)) {
       // A walk files a key again or one a step or two back: while sorted,
-      // the record takes its place among the last few, so reads need no
-      // sort at all.
-      if (m_Sorted && placeNear(key, value))
+      // the record takes its place among the last few, or the place a
+      // search finds, so reads need no sort at all.
+      if (m_Sorted && (placeNear(key, value) || placeFiled(key, value)))
         return;
       if (m_Sorted)
         m_Settled = m_Records.size();
@@ -73,6 +73,8 @@ public:
 private:
   // How far back from the end a record is placed without a sort.
   static constexpr size_t NearWindow = 8;
+  // How far back from the end a new key is inserted after a search.
+  static constexpr size_t InsertWindow = 64;
 
   // Files a record whose key is not above the last one into the sorted
   // records, when its place lies among the last NearWindow of them: it
@@ -81,16 +83,58 @@ private:
   bool placeNear(const K &key, V &value) {
     const size_t n = m_Records.size();
     const size_t low = n > NearWindow ? n - NearWindow : 0;
+    // A key further back (a walk filing its keys again) is told by one
+    // comparison.
+    if (low > 0 && !(m_Records[low - 1].first < key))
+      return false;
     size_t at = n - 1; // the first record not below key, from the back
     while (at > low && !(m_Records[at - 1].first < key))
       --at;
-    if (at == low && at > 0 && !(m_Records[at - 1].first < key))
-      return false;
     if (!(key < m_Records[at].first)) {
       m_Records[at].second = std::move(value);
       return true;
     }
     m_Records.emplace(m_Records.begin() + std::ptrdiff_t(at), key, std::move(value));
+    return true;
+  }
+
+  // Files a record among the sorted ones by a search: the record of an
+  // equal key takes the value, and a new key is inserted when its place
+  // lies among the last InsertWindow records. A walk that files its keys
+  // again (every pass that updates them) finds each in place, and the
+  // root of a statement filed after its parts goes a few places back, so
+  // the records neither grow nor need a sort. The search goes on from the
+  // key filed last, in steps that double. False, nothing changed, for a
+  // new key further back.
+  bool placeFiled(const K &key, V &value) {
+    const size_t n = m_Records.size();
+    size_t low = 0, high = n;
+    if (m_Hint < n) {
+      if (m_Records[m_Hint].first < key)
+        low = m_Hint + 1;
+      else
+        high = m_Hint + 1;
+    }
+    if (low > 0)
+      for (size_t step = 1; low + step < high; step *= 2) {
+        if (!(m_Records[low + step - 1].first < key)) {
+          high = low + step;
+          break;
+        }
+        low += step;
+      }
+    auto it = std::lower_bound(m_Records.begin() + std::ptrdiff_t(low),
+                               m_Records.begin() + std::ptrdiff_t(high), key,
+                               [](const value_type &a, const K &k) { return a.first < k; });
+    const size_t at = size_t(it - m_Records.begin());
+    if (at < n && !(key < it->first)) {
+      it->second = std::move(value);
+    } else {
+      if (n - at > InsertWindow)
+        return false;
+      m_Records.emplace(it, key, std::move(value));
+    }
+    m_Hint = at + 1;
     return true;
   }
 
@@ -159,4 +203,6 @@ private:
   mutable std::vector<value_type> m_Records;
   mutable size_t m_Settled = 0;
   mutable bool m_Sorted = true;
+  // Where placeFiled's next search begins: past the key it filed last.
+  size_t m_Hint = 0;
 };

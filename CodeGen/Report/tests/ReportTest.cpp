@@ -471,6 +471,39 @@ TEST(Report, KeyedRecordsPlaceKeysFiledALittleBack) {
   EXPECT_EQ(list(s.begin(), s.end()), want);
 }
 
+// A walk files the parts of each statement and then its root some places
+// back, and the walks after it file the same keys again: each record goes
+// straight to its place, so the records take no more room than their keys
+// and read as a map that keeps the value filed last.
+TEST(Report, KeyedRecordsFileAWalkAgainInPlace) {
+  std::vector<int> walk;
+  for (int statement = 0, at = 0; statement < 300; ++statement) {
+    const int parts = 1 + statement % 30;
+    for (int p = 1; p <= parts; ++p)
+      walk.push_back(at + p);
+    walk.push_back(at); // the root, up to 30 places back
+    at += parts + 1;
+  }
+  TKeyedRecords<int, int> r;
+  r.reserve(walk.size());
+  std::map<int, int> want;
+  for (int round = 0; round < 4; ++round) {
+    for (size_t i = 0; i < walk.size(); ++i) {
+      r.add(walk[i], round * 100000 + int(i));
+      want[walk[i]] = round * 100000 + int(i);
+    }
+    EXPECT_EQ(r.capacity(), walk.size()) << round;
+    using list = std::vector<std::pair<int, int>>;
+    const auto first = r.begin();
+    ASSERT_EQ(list(first, r.end()), list(want.begin(), want.end())) << round;
+  }
+  // A new key far back is filed as well, and merged at the next read.
+  r.add(-5, 1);
+  r.add(1000000, 2);
+  EXPECT_EQ(r.at(-5), 1);
+  EXPECT_EQ(r.size(), walk.size() + 2);
+}
+
 // Room reserved for more records than were filed is given back at the
 // shrink, which merges them first: the records read the same afterwards,
 // and filing goes on as before.
