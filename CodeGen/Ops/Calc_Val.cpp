@@ -5,6 +5,7 @@
 
 #include "CodeGen/Ops/Visitor_ConstPropagation.h"
 #include "CodeGen/IR/NodeClassCache.h"
+#include "CodeGen/IR/CloneSkipping.h"
 #include "CodeGen/IR/PassMisc.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/Options.h"
@@ -495,30 +496,49 @@ void CalcVal_Operator_ConstPropagation(plain_ptr<COperator> op, ICalcVal &calc) 
   if (call.Found)
     return;
   auto n = op->shared_from_this<COperator>();
-  auto c = MatrixAST::clone(n);
+  // The operands that take their values are not copied: their copies would
+  // be thrown away at once. Which they are is read before the copy, whose
+  // ids come before those of the values.
+  std::vector<std::shared_ptr<CExpression> *> skipped;
+  std::vector<bool> takesValue;
+  auto mark = [&](auto &from) {
+    for (auto &slot : from) {
+      CExpression *a = slot.get();
+      const bool value = a && calc.hasVal(a, false) && calc.getValRef(a, false);
+      takesValue.push_back(value);
+      if (value)
+        skipped.push_back(&slot.raw());
+    }
+  };
+  mark(n->Child);
+  if (auto *params = n->OpParam.box())
+    mark(*params);
+  auto c = std::static_pointer_cast<COperator>(MatrixAST::cloneSkipping(n.get(), skipped));
   if (calc.hasSize(n.get()))
     c->getSize() = MatrixAST::clone(calc.getSize(n.get()));
   if (calc.hasDT(n.get()))
     c->getDT() = calc.getDT(n.get());
   // The copy's operands stand where the original's do, in the order a walk
-  // of the operator visits them: no walk of either is needed. The operands
-  // replaced by values go when the copy does, not one by one.
+  // of the operator visits them: no walk of either is needed.
+  size_t at = 0;
   std::vector<exp_ptr> replaced;
   auto fill = [&](auto &from, auto &to) {
     for (size_t k = 0; k < from.size() && k < to.size(); ++k) {
-      CExpression *a = from[k].get(), *b = to[k].get();
+      CExpression *a = from[k].get();
+      if (takesValue[at++]) {
+        auto v = calc.getVal(a, false);
+        QTV_ASSERT_NODE(v && "an operand of a value has one", a);
+        // As a replacing walk does: the slot takes the value, then its
+        // owner binds it. A copy made after all goes when the copy does.
+        if (to[k].raw())
+          replaced.push_back(std::move(to[k].raw()));
+        to[k].raw() = v;
+        c->member_assigned(v.get());
+        continue;
+      }
+      CExpression *b = to[k].get();
       if (!a || !b)
         continue;
-      if (calc.hasVal(a, false)) {
-        if (auto v = calc.getVal(a, false)) {
-          // As a replacing walk does: the slot takes the value, then its
-          // owner binds it.
-          replaced.push_back(std::move(to[k].raw()));
-          to[k].raw() = v;
-          c->member_assigned(v.get());
-          continue;
-        }
-      }
       if (calc.hasSize(a))
         b->getSize() = MatrixAST::clone(calc.getSize(a));
       if (calc.hasDT(a))
