@@ -21,6 +21,9 @@ bool needsSingleBB(CStatement *s) {
   return false;
 }
 
+// The node ids a basic block takes when made.
+constexpr int32_t BlockIds = 1;
+
 void wrap(node_shared_ptr<CStatement> &slot, const CPos &pos) {
   if (!slot || dyn_cast<CBasicBlock>(slot.get()))
     return;
@@ -39,13 +42,22 @@ void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
     return;
   }
   if (auto *blk = dyn_cast<CBlock>(node.get())) {
-    blk->accept(this);
-    if (blk->Statements.empty()) {
-      blk->Statements.push_back(make_node<CBasicBlock>(CPos()));
-      return;
-    }
+    // The block's variables hold no statement: only the statements are
+    // visited, in their order. A simple statement that follows a block of
+    // simple ones joins that block at once instead of getting a block of
+    // its own that is merged into it; the id that block would have taken
+    // is passed over, so that every later node keeps its id.
     CBasicBlock *current = nullptr;
-    for (auto it = blk->Statements.begin(); it != blk->Statements.end();) {
+    auto &list = blk->Statements;
+    for (auto it = list.begin(); it != list.end();) {
+      auto *term = dyn_cast<CTermStatement>(it->get());
+      if (term && current && !needsSingleBB(term)) {
+        current->Statements.push_back(it->ptr());
+        it = list.erase(it);
+        CNode::NextId += BlockIds;
+        continue;
+      }
+      visit_any(*it, "Statements");
       auto *bb = dyn_cast<CBasicBlock>(it->get());
       if (!bb || bb->bSingleBB) {
         current = nullptr;
@@ -57,11 +69,14 @@ void CVisitor_BuildBB::visit(std::shared_ptr<CNode> &node, const char *) {
         ++it;
         continue;
       }
+      // A block made before: merged as well.
       for (auto &s : bb->Statements)
         current->Statements.push_back(s.ptr());
       bb->Statements.clear();
-      it = blk->Statements.erase(it);
+      it = list.erase(it);
     }
+    if (list.empty())
+      list.push_back(make_node<CBasicBlock>(CPos()));
     return;
   }
   if (auto *fs = dyn_cast<CForStatement>(node.get())) {

@@ -57,6 +57,36 @@ TEST(BuildBB, Shapes) {
   }
 }
 
+// Node ids are visible in the outputs: a run of simple statements takes one
+// id per statement, as if each got a block of its own, and the nodes made
+// after the run keep theirs.
+TEST(BuildBB, RunsTakeOneIdPerStatement) {
+  CTree t;
+  auto x = t.var("x"), c = t.var("c");
+  t.body({t.assign("a", x, 1), t.assign("b", x, 2), t.assign("c", x, 3),
+          t.ifStmt("I", t.use(c), t.block({t.assign("d", x, 4)})), t.assign("e", x, 5),
+          t.call("call"), t.assign("f", x, 6), t.assign("g", x, 7)});
+  const int32_t before = CNode::NextId;
+  buildBB(t);
+  EXPECT_EQ(t.shape(), "{[a b c] if([I]{[d]}) [e] [!call] [f g]}");
+  std::vector<int32_t> ids;
+  for (auto &s : t.Fn->Body->Statements) {
+    if (auto *bb = dyn_cast<CBasicBlock>(s.get()))
+      ids.push_back(bb->Id);
+    if (auto *is = dyn_cast<CIfStatement>(s.get())) {
+      ids.push_back(is->CondBodies.front().Cond->Id);
+      ids.push_back(is->CondBodies.front().Body->Statements.front()->Id);
+    }
+  }
+  // a, then b and c passed over; the condition, d, e, the call, f; g passed over.
+  const int32_t a = ids.front();
+  EXPECT_EQ(ids, (std::vector<int32_t>{a, a + 3, a + 4, a + 5, a + 6, a + 7}));
+  // The input block's parameter statement comes first, the output block
+  // after g's id.
+  EXPECT_EQ(a, before + 2);
+  EXPECT_EQ(CNode::NextId, a + 9);
+}
+
 TEST(BuildBB, TwiceAndRemove) {
   CTree t;
   auto x = t.var("x"), c = t.var("c"), i = t.var("i"), r = t.var("r", false);
