@@ -324,12 +324,11 @@ private:
 } // namespace
 
 SLattice *CPassOptimize_DeadCode_MarkSweep::addLattice(CNode *node, bool live) {
-  auto l = std::make_shared<SLattice>();
+  SLattice *l = &m_List.emplace_back();
   l->Node = node;
   l->Live = live;
-  m_List.push_back(l);
-  m_Map[node] = l.get();
-  return l.get();
+  m_Map[node] = l;
+  return l;
 }
 
 SLattice *CPassOptimize_DeadCode_MarkSweep::findLattice(CNode *node) const {
@@ -439,8 +438,8 @@ void CPassOptimize_DeadCode_MarkSweep::insert(std::shared_ptr<CTranslationUnit> 
 void CPassOptimize_DeadCode_MarkSweep::mark() {
   std::deque<SLattice *> work;
   for (auto &l : m_List)
-    if (l->Live)
-      work.push_back(l.get());
+    if (l.Live)
+      work.push_back(&l);
   while (!work.empty()) {
     SLattice *l = work.front();
     work.pop_front();

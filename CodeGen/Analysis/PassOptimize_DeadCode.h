@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
-#include <vector>
 
 namespace MatrixAST {
 class CNode;
@@ -52,7 +52,7 @@ public:
   // The expression may go: its lattice is dead and nothing else keeps it.
   bool canRemoveExp(MatrixAST::CExpression *e) const;
 
-  const std::vector<std::shared_ptr<SLattice>> &lattices() const { return m_List; }
+  const std::deque<SLattice> &lattices() const { return m_List; }
   // Whether a statement may lie inside an expression (a statement
   // expression, the calls of a function handle): until insert found none,
   // the sweep looks into every expression.
@@ -70,7 +70,9 @@ public:
   static void removeUnusedParameters(std::shared_ptr<MatrixAST::CTranslationUnit> tu);
 
 private:
-  std::vector<std::shared_ptr<SLattice>> m_List;
+  // One lattice for every statement and side of a unit: in chunks, where
+  // their addresses stay, not one allocation each.
+  std::deque<SLattice> m_List;
   // Looked up for every node up the parents of every use: hashed.
   std::unordered_map<const MatrixAST::CNode *, SLattice *> m_Map;
   // While the dependencies are built the tree and the lattices stay put:

@@ -96,18 +96,38 @@ dim_t ndimOf(const exp_ptr &e) { return e->Format ? e->getSize().getConstNDim() 
 // The element index of one side of an assignment: zeros, with the
 // assignment's own dimensions mapped onto the side's. Without a map the
 // dimensions pair up one to one.
+//
+// A zero that an index of the assignment replaces is not made; its node ids
+// are taken all the same, so that every node made after it keeps its id.
 exp_list mapDims(const exp_list &saved, const CDimList &map, dim_t n) {
   if (n < 0)
     n = dim_t(saved.size());
-  exp_list r = zeros(size_t(n));
+  exp_list r(static_cast<size_t>(n));
+  std::vector<bool> taken(r.size());
   if (map.empty()) {
     for (size_t j = 0; j < saved.size() && j < r.size(); ++j)
-      r[j] = saved[j];
-    return r;
+      r[j] = saved[j], taken[j] = true;
+  } else {
+    for (size_t j = 0; j < map.size() && j < saved.size(); ++j)
+      if (map[j] < r.size())
+        r[map[j]] = saved[j], taken[map[j]] = true;
   }
-  for (size_t j = 0; j < map.size() && j < saved.size(); ++j)
-    if (map[j] < r.size())
-      r[map[j]] = saved[j];
+  for (size_t i = 0; i < r.size(); ++i) {
+    if (!taken[i]) {
+      r[i] = csize(0);
+      continue;
+    }
+    // The ids one size constant takes, learnt from the first one skipped,
+    // which is made once to count them.
+    static int32_t idsPerZero = 0;
+    if (idsPerZero == 0) {
+      const int32_t before = CNode::NextId;
+      csize(0);
+      idsPerZero = CNode::NextId - before;
+    } else {
+      CNode::NextId += idsPerZero;
+    }
+  }
   return r;
 }
 
@@ -1300,11 +1320,29 @@ void hoistStatementExpressions(const std::shared_ptr<CTranslationUnit> &tu) {
     CPassLambda(true, true).start(tu);
 }
 
-// Few programs ask to split a variable: one look that stops at the first
-// request spares the others the splitting walk, which changes nothing there.
-bool anySplitRequest(const std::shared_ptr<CTranslationUnit> &tu) {
-  return anyNode<CVariable>(tu.get(), [](CVariable *v) { return !v->Layout.Split.empty(); });
-}
+bool asksSplit(const CVariable *v) { return !v->Layout.Split.empty(); }
+
+// The C loops of a function in walking order, and whether one of its
+// variables asks to be split: few programs ask, and the look for a request
+// costs a walk of the unit of its own when it does not ride along with the
+// look for the loops.
+class CVisitor_LoopsAndSplits : public CNodeVisitor {
+public:
+  std::vector<std::shared_ptr<CCRangeLoop>> Loops;
+  bool Split = false;
+
+  explicit CVisitor_LoopsAndSplits(CNode *fn) {
+    SkipBareFormats = true;
+    visit(fn, "");
+  }
+  void visit(CNode *node, const char *) override {
+    if (auto *l = dyn_cast<CCRangeLoop>(node))
+      Loops.push_back(std::shared_ptr<CCRangeLoop>(node->shared_from_this(), l));
+    else if (auto *v = dyn_cast<CVariable>(node); v && asksSplit(v))
+      Split = true;
+    node->accept(this);
+  }
+};
 
 } // namespace
 
@@ -1342,21 +1380,37 @@ void CPassLoopify::start(std::shared_ptr<CTranslationUnit> tu) {
   }
   visitFunctions(tu, [](std::shared_ptr<CFunction> f) { return CVisitor_StructAssignSplit(f); });
   CPassLambda(true, true).start(tu);
-  if (anySplitRequest(tu)) {
-    CVisitor_VarSplit v;
-    v.visit_any(tu, "");
-  }
   // The loop cutting acts on C loops only: the look for them tells where
   // its first walk of a function has to go, and a function without one is
-  // passed over.
+  // passed over. The splitting walk may replace loops: after it they are
+  // looked for anew.
+  std::vector<std::vector<std::shared_ptr<CCRangeLoop>>> loops;
+  loops.reserve(tu->InstFunc->Function.size());
+  bool split = tu->GlobalVars && anyNode<CVariable>(tu->GlobalVars.get(), asksSplit);
+  for (auto &f : tu->InstFunc->Function) {
+    CVisitor_LoopsAndSplits scan(f.get());
+    split = split || scan.Split;
+    loops.push_back(std::move(scan.Loops));
+  }
+  if (split) {
+    // The loops go before the splitting walk, which may replace them.
+    loops.clear();
+    CVisitor_VarSplit v;
+    v.visit_any(tu, "");
+    for (auto &f : tu->InstFunc->Function)
+      loops.push_back(collectNodes<CCRangeLoop>(f.get()));
+  }
   std::vector<CVisitor_OptimizeForIf::SLoopPaths> paths;
   paths.reserve(tu->InstFunc->Function.size());
+  size_t in = 0;
   for (auto &f : tu->InstFunc->Function) {
     auto fn = f.ptr();
-    auto loops = collectNodes<CCRangeLoop>(fn);
-    for (auto &l : loops)
+    // Held no longer than the look for the paths: a loop the cutting
+    // replaces goes, and its references with it.
+    auto found = std::move(loops[in++]);
+    for (auto &l : found)
       l->propagateRange(fn);
-    paths.push_back(CVisitor_OptimizeForIf::pathsTo(loops));
+    paths.push_back(CVisitor_OptimizeForIf::pathsTo(found));
   }
   size_t at = 0;
   for (auto &f : tu->InstFunc->Function) {
