@@ -268,6 +268,12 @@ namespace {
 
 exp_ptr fillOf(COperator *node) { return node->OpParam[0].ptr(); }
 
+// class(x) as the class argument: its text is known only once x's type is.
+bool isClassQuery(const exp_ptr &e) {
+  auto *n = dyn_cast<COperator>(e.get());
+  return n && dynamic_cast<CFunc_DataTypeName *>(n->Op.get());
+}
+
 } // namespace
 
 void CFunc_MatrixConstruct::Init(COperator *node) {
@@ -286,6 +292,16 @@ void CFunc_MatrixConstruct::Init(COperator *node) {
     CDataType dt = MatrixFunc::GetParameterDataTypeStr(name, cls->Pos, n - 1, cls, true);
     node->OpParam[0] =
         MatrixOperators::makeop_typecast(node->Pos, fillOf(node), dt, SO::CastRound_Default);
+    node->Child.resize(n - 1);
+    return;
+  }
+  if (n >= 1 && isClassQuery(node->Child[n - 1].ptr())) {
+    // The fill takes the class the text names, as cast(fill, class(x)) does.
+    exp_ptr cls = node->Child[n - 1].ptr();
+    auto named = make_node<COperator>(cls->Pos, nullptr, std::vector<exp_ptr>{cls});
+    named->SetOp(
+        MatrixOperators::make_op<CFunc_ClassName>(name + ".classname", int32_t(n - 1), name));
+    node->OpParam[0] = MatrixOperators::makeop_typecastlike(node->Pos, fillOf(node), named);
     node->Child.resize(n - 1);
   }
 }
@@ -411,7 +427,15 @@ bool CFunc_MatrixConstruct::ConstPropagation(exp_ptr &slot, std::shared_ptr<COpe
   return true;
 }
 
-void CFunc_MatrixConstruct::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) {}
+void CFunc_MatrixConstruct::PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *node) {
+  // A class name held in a variable is text, not an extent: its character
+  // codes must not become dimensions.
+  if (Language != Language_Matlab)
+    return;
+  for (size_t i = 0; i < node->Child.size(); ++i)
+    if (node->Child[i]->getDT().Type == CDataType::DataType_Char)
+      MatrixFunc::RaiseError_ParamInvalid(node->Pos, name, i + 1);
+}
 
 void CFunc_MatrixConstruct::Loopify(exp_ptr &slot, std::shared_ptr<COperator> node,
                                     MatrixOperators::exp_list &indices, std::shared_ptr<CFunction>,

@@ -241,8 +241,6 @@ public:
   int BreakStep = 0;
   // Next free higher id handed out by expression evaluation.
   int NextHigherId = 1;
-  // Per call on a recursion chain, how often it was loaded again.
-  std::map<int, int> RecursionCount;
 
 private:
   // The break hook's stop.

@@ -310,6 +310,12 @@ int32_t exception_datatype::breakpoint = 0;
 void exception_datatype::raise() {
   switch (Reason) {
   case 0:
+    // A cell has no type to merge with: the cell is what is not supported
+    // (struct('x', {1, 2}) gives its fields cells).
+    if (DT1.Type == CDataType::DataType_Cell || DT2.Type == CDataType::DataType_Cell) {
+      QTVError::Error.Raise(Pos, ErrorInfo_CellNotSupported);
+      break;
+    }
     QTVError::Error.Raise(Pos, ErrorInfo_IncompatibleDataType,
                           QTVError::SAttr()
                               .add("dt1", DT1.formatShow(CDataType::ShowOpt_User))
