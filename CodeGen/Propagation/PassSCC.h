@@ -189,10 +189,8 @@ public:
   static bool staysTop(const CExpInfo &record);
   // One lattice with its acceptance rule; true when the stored one changed.
   // `selfReads` gets the node's own lattices the rule read, one bit each.
-  // `inputs` keeps the inputs' records over the lattices of one computation.
   bool CalcLattice(CExpInfo &exp, ELatticeType type, uint8_t &selfReads, bool recalc, bool &raised,
-                   std::vector<unsigned long> &reasons,
-                   SCC::CLatticeAccess::SInputCache *inputs = nullptr);
+                   std::vector<unsigned long> &reasons);
 
   // The calculators; the bool is the recalc mode, which they may switch on.
   CLatticeSize CalcLattice_Size(CLatticeAccess &access, bool &recalc,
@@ -241,6 +239,8 @@ public:
   int BreakStep = 0;
   // Next free higher id handed out by expression evaluation.
   int NextHigherId = 1;
+  // Per call on a recursion chain, how often it was loaded again.
+  std::map<int, int> RecursionCount;
 
 private:
   // The break hook's stop.

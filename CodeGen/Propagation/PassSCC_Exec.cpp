@@ -143,20 +143,22 @@ void CPassSCC::InsertFunc(CExpInfoContainer *container, std::shared_ptr<CFunctio
 std::shared_ptr<CFunction> CPassSCC::LoadFunc(std::shared_ptr<CFuncCallUser> call) {
   auto target = call->getFunction();
   QTV_ASSERT_NODE(target, call.get());
-  // The depth of the recursion is the number of instances of the same
-  // template on the chain of callers. A body with two recursive calls (a
-  // merge sort's halves) makes a tree of instances whose size is no measure
-  // of how deep the calls go.
-  int depth = 0;
+  // The outermost call on the chain of callers that lies in an instance of
+  // the same template: its count measures the depth of the recursion.
+  std::shared_ptr<CFuncCallUser> outer;
   for (auto cur = call; cur;) {
     auto holder = cur->findParent<CFunction>();
     if (!holder || holder->Name.empty())
       break;
     if (holder->Template.lock() == target)
-      ++depth;
+      outer = cur;
     cur = holder->getSingleCaller();
   }
-  if (depth > 0 && depth >= m_Context.getOptions().RecursionLimit.get())
-    QTVError::Error.Raise(call->Pos, ErrorInfo_Recursion);
+  if (outer) {
+    int &count = RecursionCount[outer->Id];
+    ++count;
+    if (count >= m_Context.getOptions().RecursionLimit.get())
+      QTVError::Error.Raise(call->Pos, ErrorInfo_Recursion);
+  }
   return m_Context.InstantiateFunc(target, call);
 }
