@@ -5,6 +5,8 @@
 #include <iostream>
 #include <limits>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "CodeGen/Analysis/MakeSSA.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
@@ -398,6 +400,71 @@ bool isConjunction(ScalarOperators::CBinaryOp *r) {
   return r == ScalarOperators::LogicalAndStrict || r == ScalarOperators::LogicalAndSC;
 }
 
+bool isDisjunction(ScalarOperators::CBinaryOp *r) {
+  return r == ScalarOperators::LogicalOrStrict || r == ScalarOperators::LogicalOrSC;
+}
+
+// Writes a bound's text to out, one text per value it stands for; false for
+// a node it does not know, which then matches no other.
+bool boundText(const CNode *n, std::string &out) {
+  if (!n)
+    return false;
+  if (auto *ref = dyn_cast<CVariableRef>(n)) {
+    if (!ref->getVar())
+      return false;
+    out += "v" + std::to_string(ref->getVar()->Id) + "." + std::to_string(int(ref->Element));
+    return true;
+  }
+  if (auto *c = dyn_cast<CConstantDouble>(n)) {
+    std::ostringstream os;
+    os.precision(17);
+    os << "d" << c->Value;
+    out += os.str();
+    return true;
+  }
+  if (auto *c = dyn_cast<CConstantInt>(n)) {
+    out += "i" + std::to_string(c->Value);
+    return true;
+  }
+  if (auto *m = dyn_cast<CMatrix>(n)) {
+    out += "[";
+    return boundText(m->Data.get(), out) && (out += "]", true);
+  }
+  if (auto *ai = dyn_cast<CAllInterval>(n)) {
+    out += ai->Flag ? "I!(" : "I(";
+    if (!boundText(ai->Start.get(), out))
+      return false;
+    out += ",";
+    return boundText(ai->Stop.get(), out) && (out += ")", true);
+  }
+  if (auto *pn = dyn_cast<CPiRangePrevNext>(n)) {
+    out += pn->Next ? "next(" : "prev(";
+    return boundText(pn->Exp.get(), out) && (out += ")", true);
+  }
+  if (auto *op = dyn_cast<COperator>(n)) {
+    out += op->Name + "(";
+    for (auto &c : op->Child) {
+      if (!boundText(c.get(), out))
+        return false;
+      out += ",";
+    }
+    out += ")";
+    return true;
+  }
+  return false;
+}
+
+// What a fact says, whatever variable it is about; empty when it cannot be
+// compared.
+std::string factText(const CPiExpression &pi) {
+  std::string out;
+  if (auto *b = dyn_cast<CPiBoundExpression>(&pi))
+    return boundText(b->Bound.get(), out) ? "bound " + out : std::string();
+  if (auto *m = dyn_cast<CPiModulo>(&pi))
+    return boundText(m->Modulo.get(), out) ? "modulo " + out : std::string();
+  return std::string();
+}
+
 } // namespace
 
 void CPassMakeSSA_PiNodes::CVisitor_PiRange::visit(CNode *node, const char *) {
@@ -492,12 +559,16 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCondition(SInsertLocation &l
   if (auto r = MatrixOperators::isop_comp_binary(op.get())) {
     if (isConjunction(r))
       conjunction();
+    else if (isDisjunction(r))
+      analyzeDisjunction(loc, *op);
     else if (isComparison(r))
       analyzeCompare(loc, op);
     return;
   }
   if (isConjunction(MatrixOperators::isop_scalar_binary(op.get())))
     return conjunction();
+  if (isDisjunction(MatrixOperators::isop_scalar_binary(op.get())))
+    return analyzeDisjunction(loc, *op);
   auto u = MatrixOperators::isop_comp_unary(op.get());
   if (!u)
     u = MatrixOperators::isop_scalar_unary(op.get());
@@ -508,6 +579,35 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCondition(SInsertLocation &l
   }
   if (auto *dt = MatrixFunc::isfunc_datatypecheck(op.get()))
     analyzeDataTypeCheck(loc, op, *dt);
+}
+
+// A branch of `a || b` runs when either side holds: it learns what both
+// sides say. The frontend's expansion of `&` in a condition, a test of
+// whether the operand is one value or an array on each side, is such a
+// disjunction whose two sides give the same bounds.
+void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeDisjunction(SInsertLocation &loc,
+                                                                COperator &op) {
+  if (op.Child.size() < 2)
+    return;
+  std::vector<SPendingPi> left, right;
+  SInsertLocation side = loc;
+  side.Pending = &left;
+  analyzeCondition(side, op.Child[0].ptr());
+  if (left.empty())
+    return;
+  side = loc;
+  side.Pending = &right;
+  analyzeCondition(side, op.Child[1].ptr());
+  for (SPendingPi &fact : left) {
+    const std::string text = factText(*fact.Pi);
+    if (text.empty())
+      continue;
+    auto same = [&](const SPendingPi &other) {
+      return other.Var == fact.Var && factText(*other.Pi) == text;
+    };
+    if (std::any_of(right.begin(), right.end(), same))
+      insertPiStmt(loc, fact.Pi, fact.Var, fact.Pos);
+  }
 }
 
 bool CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeSize(SInsertLocation &loc, COperator &op) {
@@ -666,6 +766,10 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::insertPiStmt(SInsertLocation &loc,
                                                           std::shared_ptr<CPiExpression> pi,
                                                           std::shared_ptr<CVariable> var,
                                                           CPos const &pos) {
+  if (loc.Pending) {
+    loc.Pending->push_back({std::move(pi), std::move(var), pos});
+    return;
+  }
   pi->Exp = make_node<CVariableRef>(pos, var, UseDef_Use);
   auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
   auto assign = make_node<CAssignExpression>(pi->Pos, def, pi);

@@ -149,6 +149,17 @@ TEST_F(PiNodes, ConditionsGiveTheirFacts) {
       {"if a < b && c > 0, disp(1), end",
        {"if c in [next(0),inf]", "if b in [next(a),inf]", "if a in [-inf,prev(b)]"}},
       {"if a < b || c > 0, disp(1), end", {}},
+      // A disjunction gives what both sides say, no more.
+      {"if (a > 0 && x < n) || (b > 0 && x < n), disp(1), end",
+       {"if n in [next(x),inf]", "if x in [-inf,prev(n)]"}},
+      {"if x < n || x < 5, disp(1), end", {}},
+      {"if x <= 3 | c > 0, disp(1), end", {}},
+      // & is expanded to a test of whether its left operand is one value:
+      // both ways it bounds its operands, as && does.
+      {"if x >= 1 & x <= n, disp(1), end",
+       {"if n in [x,inf]", "if x in [-inf,n]", "if x in [1,inf]"}},
+      {"while a < 3 & b > 0, a = a + 1; end",
+       {"while b in [next(0),inf]", "while a in [-inf,prev(3)]"}},
       {"if ~(a < b), disp(1), end", {}},
       {"if rem(q, 4) == 0, disp(1), end", {"if q mod 4"}},
       {"if size(A, 1) <= n, disp(1), end", {"if A size0 <= n"}},
