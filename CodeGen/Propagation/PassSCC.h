@@ -189,8 +189,10 @@ public:
   static bool staysTop(const CExpInfo &record);
   // One lattice with its acceptance rule; true when the stored one changed.
   // `selfReads` gets the node's own lattices the rule read, one bit each.
+  // `inputs` keeps the inputs' records over the lattices of one computation.
   bool CalcLattice(CExpInfo &exp, ELatticeType type, uint8_t &selfReads, bool recalc, bool &raised,
-                   std::vector<unsigned long> &reasons);
+                   std::vector<unsigned long> &reasons,
+                   SCC::CLatticeAccess::SInputCache *inputs = nullptr);
 
   // The calculators; the bool is the recalc mode, which they may switch on.
   CLatticeSize CalcLattice_Size(CLatticeAccess &access, bool &recalc,
