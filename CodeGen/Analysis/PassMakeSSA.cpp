@@ -12,6 +12,7 @@
 #include "CodeGen/Analysis/PassBuildCFG.h"
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/Basic/CompileContext.h"
+#include "CodeGen/Builtins/FuncQueries.h"
 #include "CodeGen/Builtins/MatrixFuncParam.h"
 #include "CodeGen/IR/MatrixASTVisitor.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -404,6 +405,58 @@ bool isDisjunction(ScalarOperators::CBinaryOp *r) {
   return r == ScalarOperators::LogicalOrStrict || r == ScalarOperators::LogicalOrSC;
 }
 
+// e below parentheses and the reductions that make one truth value of it.
+CExpression *truthOperand(CExpression *e) {
+  for (;;) {
+    if (auto *m = dyn_cast<CMatrix>(e)) {
+      e = m->Data.get();
+      continue;
+    }
+    auto *op = dyn_cast<COperator>(e);
+    if (!op || op->Child.size() != 1)
+      return e;
+    if (MatrixOperators::isop_comp_unary(op) != ScalarOperators::Identical &&
+        MatrixOperators::isop_scalar_unary(op) != ScalarOperators::Identical &&
+        !MatrixOperators::isop_scalarize(op) &&
+        MatrixFunc::isopfunc_reduce(op) != ScalarOperators::LogicalAndStrict)
+      return e;
+    e = op->Child[0].get();
+  }
+}
+
+bool isScalarTest(CExpression *e) {
+  auto *op = dyn_cast<COperator>(truthOperand(e));
+  auto *test = op ? dynamic_cast<const CFunc_IsSize *>(op->Op.get()) : nullptr;
+  return test && test->Test == 7;
+}
+
+// The first operand of a conjunction, or null.
+CExpression *firstConjunct(CExpression *e) {
+  auto *op = dyn_cast<COperator>(truthOperand(e));
+  if (!op || op->Child.size() != 2)
+    return nullptr;
+  if (!isConjunction(MatrixOperators::isop_comp_binary(op)) &&
+      !isConjunction(MatrixOperators::isop_scalar_binary(op)))
+    return nullptr;
+  return op->Child[0].get();
+}
+
+// `(isscalar(a) && x) || (~isscalar(a) && y)`, as the frontend writes `&` of
+// a condition whose left operand may be an array.
+bool isScalarSplit(COperator &op) {
+  CExpression *test = firstConjunct(op.Child[0].get());
+  CExpression *negated = firstConjunct(op.Child[1].get());
+  if (!test || !negated || !isScalarTest(test))
+    return false;
+  auto *no = dyn_cast<COperator>(truthOperand(negated));
+  if (!no || no->Child.size() != 1)
+    return false;
+  if (MatrixOperators::isop_comp_unary(no) != ScalarOperators::LogicalNot &&
+      MatrixOperators::isop_scalar_unary(no) != ScalarOperators::LogicalNot)
+    return false;
+  return isScalarTest(no->Child[0].get());
+}
+
 // Writes a bound's text to out, one text per value it stands for; false for
 // a node it does not know, which then matches no other.
 bool boundText(const CNode *n, std::string &out) {
@@ -582,12 +635,12 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCondition(SInsertLocation &l
 }
 
 // A branch of `a || b` runs when either side holds: it learns what both
-// sides say. The frontend's expansion of `&` in a condition, a test of
-// whether the operand is one value or an array on each side, is such a
-// disjunction whose two sides give the same bounds.
+// sides say. Only the frontend's expansion of `&` in a condition is read so,
+// `(isscalar(a) && ...) || (~isscalar(a) && ...)`, whose two sides give the
+// bounds the `&` gives; a disjunction written in the program gives nothing.
 void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeDisjunction(SInsertLocation &loc,
                                                                 COperator &op) {
-  if (op.Child.size() < 2)
+  if (op.Child.size() < 2 || !isScalarSplit(op))
     return;
   std::vector<SPendingPi> left, right;
   SInsertLocation side = loc;

@@ -149,9 +149,9 @@ TEST_F(PiNodes, ConditionsGiveTheirFacts) {
       {"if a < b && c > 0, disp(1), end",
        {"if c in [next(0),inf]", "if b in [next(a),inf]", "if a in [-inf,prev(b)]"}},
       {"if a < b || c > 0, disp(1), end", {}},
-      // A disjunction gives what both sides say, no more.
-      {"if (a > 0 && x < n) || (b > 0 && x < n), disp(1), end",
-       {"if n in [next(x),inf]", "if x in [-inf,prev(n)]"}},
+      // A disjunction written out gives nothing, even where both sides
+      // say the same.
+      {"if (a > 0 && x < n) || (b > 0 && x < n), disp(1), end", {}},
       {"if x < n || x < 5, disp(1), end", {}},
       {"if x <= 3 | c > 0, disp(1), end", {}},
       // & is expanded to a test of whether its left operand is one value:
