@@ -15,6 +15,7 @@
 #include "CodeGen/Ops/Op.h"
 #include "CodeGen/Ops/OpScalarBinary.h"
 #include "CodeGen/Ops/ScalarOperators.h"
+#include "CodeGen/Ops/tests/StubOp.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;
@@ -51,23 +52,11 @@ SRun fold(exp_ptr e, bool forSize = false, int debug = 0) {
 }
 
 // Passes the second operand through unfolded; folds to the first.
-class COpKeepSecond final : public COp {
+class COpKeepSecond final : public OpTestUtil::CStubOp {
 public:
-  COpKeepSecond() : COp(OpType_NoComplexity) { OpName = "keep"; }
+  COpKeepSecond() : CStubOp("keep") {}
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpKeepSecond>(*this); }
-  void Init(COperator *) override {}
-  using COp::CalcDataType;
-  CDataType CalcDataType(std::vector<CDataType> &types, COperator *, ELanguage) override {
-    return types.empty() ? CDataType() : types.front();
-  }
-  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
-  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
-  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
   bool ConstPropagation_IgnoreChild(size_t i) override { return i == 1; }
-  bool ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,
-                        const SConstPropagationOptions &) override {
-    return false;
-  }
 };
 
 // Two rules that rewrite into each other without end.

@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/tests/StubOp.h"
 
 using namespace MatrixAST;
 using namespace MatrixOperators;
@@ -18,27 +19,15 @@ using namespace MatrixOperators;
 namespace {
 
 // An operation that holds a node of its own, which its copy copies.
-class COpHolding final : public COp {
+class COpHolding final : public OpTestUtil::CStubOp {
 public:
   std::shared_ptr<CExpression> Held;
-  COpHolding() : COp(OpType_NoComplexity) { OpName = "holding"; }
+  COpHolding() : CStubOp("holding") {}
   std::shared_ptr<IOp> cloneOp() const override {
     auto copy = std::make_shared<COpHolding>(*this);
     if (Held)
       copy->Held = clone(Held);
     return copy;
-  }
-  void Init(COperator *) override {}
-  using COp::CalcDataType;
-  CDataType CalcDataType(std::vector<CDataType> &types, COperator *, ELanguage) override {
-    return types.empty() ? CDataType() : types.front();
-  }
-  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
-  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
-  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
-  bool ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,
-                        const SConstPropagationOptions &) override {
-    return false;
   }
 };
 

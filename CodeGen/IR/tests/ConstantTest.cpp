@@ -10,6 +10,7 @@
 #include "CodeGen/Basic/Error.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/Ops/MatrixOperators.h"
+#include "CodeGen/Ops/tests/StubOp.h"
 #include "CodeGen/IR/ValRange.h"
 
 using namespace MatrixAST;
@@ -216,11 +217,11 @@ public:
 };
 
 // Counts Init calls; may throw a diagnostic from the type rule.
-class COpProbe final : public COp {
+class COpProbe final : public OpTestUtil::CStubOp {
 public:
   bool Throw = false;
   int Inits = 0;
-  COpProbe() : COp(OpType_NoComplexity) { OpName = "probe"; }
+  COpProbe() : CStubOp("probe") {}
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpProbe>(*this); }
   void Init(COperator *) override { ++Inits; }
   using COp::CalcDataType;
@@ -229,9 +230,6 @@ public:
       throw CThrowing();
     return types.empty() ? CDataType() : types.front();
   }
-  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
-  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
-  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
   bool ConstPropagation(exp_ptr &slot, std::shared_ptr<COperator> node,
                         const SConstPropagationOptions &) override {
     // Folds to the first operand.
@@ -284,13 +282,12 @@ TEST(Operator, Construction) {
 namespace {
 // A type rule that builds operators of its own before it reads its operand
 // types: the inner rules must leave the outer operand list as it was.
-class COpNesting final : public COp {
+class COpNesting final : public OpTestUtil::CStubOp {
 public:
   int Depth = 0;
   std::vector<size_t> Seen;
-  explicit COpNesting(int depth) : COp(OpType_NoComplexity), Depth(depth) { OpName = "nest"; }
+  explicit COpNesting(int depth) : CStubOp("nest"), Depth(depth) {}
   std::shared_ptr<IOp> cloneOp() const override { return std::make_shared<COpNesting>(*this); }
-  void Init(COperator *) override {}
   using COp::CalcDataType;
   CDataType CalcDataType(std::vector<CDataType> &types, COperator *, ELanguage) override {
     const std::vector<CDataType> before = types;
@@ -303,13 +300,6 @@ public:
     Seen.push_back(types.size());
     EXPECT_EQ(types, before);
     return types.back();
-  }
-  void CalcSize(COperator *, CalcFormat::ICalcSize &) override {}
-  CValRange CalcValRange(COperator *, CalcFormat::ICalcValRange &) override { return {}; }
-  void PostCalcSize(std::shared_ptr<CFunction>, exp_ptr &, COperator *) override {}
-  bool ConstPropagation(exp_ptr &, std::shared_ptr<COperator>,
-                        const SConstPropagationOptions &) override {
-    return false;
   }
 };
 } // namespace
