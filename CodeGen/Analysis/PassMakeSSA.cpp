@@ -5,8 +5,6 @@
 #include <iostream>
 #include <limits>
 #include <set>
-#include <sstream>
-#include <string>
 
 #include "CodeGen/Analysis/MakeSSA.h"
 #include "CodeGen/Analysis/PassBuildCFG.h"
@@ -441,81 +439,23 @@ CExpression *firstConjunct(CExpression *e) {
   return op->Child[0].get();
 }
 
-// `(isscalar(a) && x) || (~isscalar(a) && y)`, as the frontend writes `&` of
-// a condition whose left operand may be an array.
-bool isScalarSplit(COperator &op) {
-  CExpression *test = firstConjunct(op.Child[0].get());
+// `(isscalar(a) && s) || (~isscalar(a) && w)`, as the frontend writes `&` of
+// a condition whose left operand may be an array: s, the scalar case, the
+// conjunction of both operands; null for any other disjunction.
+std::shared_ptr<CExpression> scalarCase(COperator &op) {
+  if (op.Child.size() != 2)
+    return nullptr;
+  auto *left = dyn_cast<COperator>(truthOperand(op.Child[0].get()));
   CExpression *negated = firstConjunct(op.Child[1].get());
-  if (!test || !negated || !isScalarTest(test))
-    return false;
+  if (!left || !firstConjunct(left) || !negated || !isScalarTest(left->Child[0].get()))
+    return nullptr;
   auto *no = dyn_cast<COperator>(truthOperand(negated));
   if (!no || no->Child.size() != 1)
-    return false;
+    return nullptr;
   if (MatrixOperators::isop_comp_unary(no) != ScalarOperators::LogicalNot &&
       MatrixOperators::isop_scalar_unary(no) != ScalarOperators::LogicalNot)
-    return false;
-  return isScalarTest(no->Child[0].get());
-}
-
-// Writes a bound's text to out, one text per value it stands for; false for
-// a node it does not know, which then matches no other.
-bool boundText(const CNode *n, std::string &out) {
-  if (!n)
-    return false;
-  if (auto *ref = dyn_cast<CVariableRef>(n)) {
-    if (!ref->getVar())
-      return false;
-    out += "v" + std::to_string(ref->getVar()->Id) + "." + std::to_string(int(ref->Element));
-    return true;
-  }
-  if (auto *c = dyn_cast<CConstantDouble>(n)) {
-    std::ostringstream os;
-    os.precision(17);
-    os << "d" << c->Value;
-    out += os.str();
-    return true;
-  }
-  if (auto *c = dyn_cast<CConstantInt>(n)) {
-    out += "i" + std::to_string(c->Value);
-    return true;
-  }
-  if (auto *m = dyn_cast<CMatrix>(n)) {
-    out += "[";
-    return boundText(m->Data.get(), out) && (out += "]", true);
-  }
-  if (auto *ai = dyn_cast<CAllInterval>(n)) {
-    out += ai->Flag ? "I!(" : "I(";
-    if (!boundText(ai->Start.get(), out))
-      return false;
-    out += ",";
-    return boundText(ai->Stop.get(), out) && (out += ")", true);
-  }
-  if (auto *pn = dyn_cast<CPiRangePrevNext>(n)) {
-    out += pn->Next ? "next(" : "prev(";
-    return boundText(pn->Exp.get(), out) && (out += ")", true);
-  }
-  if (auto *op = dyn_cast<COperator>(n)) {
-    out += op->Name + "(";
-    for (auto &c : op->Child) {
-      if (!boundText(c.get(), out))
-        return false;
-      out += ",";
-    }
-    out += ")";
-    return true;
-  }
-  return false;
-}
-
-// What a fact says, whatever variable it is about; empty when it cannot be
-// compared.
-std::string factText(const CPiExpression &pi) {
-  std::string out;
-  if (auto *b = dyn_cast<CPiBoundExpression>(&pi))
-    return boundText(b->Bound.get(), out) ? "bound " + out : std::string();
-  if (auto *m = dyn_cast<CPiModulo>(&pi))
-    return boundText(m->Modulo.get(), out) ? "modulo " + out : std::string();
-  return std::string();
+    return nullptr;
+  return isScalarTest(no->Child[0].get()) ? left->Child[1].ptr() : nullptr;
 }
 
 } // namespace
@@ -634,33 +574,12 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeCondition(SInsertLocation &l
     analyzeDataTypeCheck(loc, op, *dt);
 }
 
-// A branch of `a || b` runs when either side holds: it learns what both
-// sides say. Only the frontend's expansion of `&` in a condition is read so,
-// `(isscalar(a) && ...) || (~isscalar(a) && ...)`, whose two sides give the
-// bounds the `&` gives; a disjunction written in the program gives nothing.
+// A disjunction gives nothing, but the frontend's form of `&` says what the
+// `&` says: its scalar case is the conjunction of the same operands.
 void CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeDisjunction(SInsertLocation &loc,
                                                                 COperator &op) {
-  if (op.Child.size() < 2 || !isScalarSplit(op))
-    return;
-  std::vector<SPendingPi> left, right;
-  SInsertLocation side = loc;
-  side.Pending = &left;
-  analyzeCondition(side, op.Child[0].ptr());
-  if (left.empty())
-    return;
-  side = loc;
-  side.Pending = &right;
-  analyzeCondition(side, op.Child[1].ptr());
-  for (SPendingPi &fact : left) {
-    const std::string text = factText(*fact.Pi);
-    if (text.empty())
-      continue;
-    auto same = [&](const SPendingPi &other) {
-      return other.Var == fact.Var && factText(*other.Pi) == text;
-    };
-    if (std::any_of(right.begin(), right.end(), same))
-      insertPiStmt(loc, fact.Pi, fact.Var, fact.Pos);
-  }
+  if (auto s = scalarCase(op))
+    analyzeCondition(loc, std::move(s));
 }
 
 bool CPassMakeSSA_PiNodes::CVisitor_PiRange::analyzeSize(SInsertLocation &loc, COperator &op) {
@@ -819,10 +738,6 @@ void CPassMakeSSA_PiNodes::CVisitor_PiRange::insertPiStmt(SInsertLocation &loc,
                                                           std::shared_ptr<CPiExpression> pi,
                                                           std::shared_ptr<CVariable> var,
                                                           CPos const &pos) {
-  if (loc.Pending) {
-    loc.Pending->push_back({std::move(pi), std::move(var), pos});
-    return;
-  }
   pi->Exp = make_node<CVariableRef>(pos, var, UseDef_Use);
   auto def = make_node<CVariableRef>(pos, var, UseDef_Def);
   auto assign = make_node<CAssignExpression>(pi->Pos, def, pi);

@@ -105,14 +105,6 @@ public:
   // statements to blocks: the read-only walk does.
   class CVisitor_PiRange : public MatrixAST::CNodeVisitor {
   public:
-    // A fact of one side of a disjunction, held until the other side has
-    // shown whether it knows the same.
-    struct SPendingPi {
-      std::shared_ptr<MatrixAST::CPiExpression> Pi;
-      std::shared_ptr<MatrixAST::CVariable> Var;
-      MatrixAST::CPos Pos;
-    };
-
     // Where the pi statements of one condition go, and how much of the
     // condition they capture.
     struct SInsertLocation {
@@ -123,9 +115,6 @@ public:
       int32_t Count = 0;
       // Conjunction terms of the condition.
       int32_t Terms = 1;
-      // Set while one side of a disjunction is analysed: its facts wait
-      // here instead of going into the block.
-      std::vector<SPendingPi> *Pending = nullptr;
     };
 
     // A format without size expression holds no condition: passed by unread.
@@ -153,7 +142,7 @@ public:
   private:
     // The size case: true when it made its pi statement.
     bool analyzeSize(SInsertLocation &loc, MatrixAST::COperator &op);
-    // a || b: the facts both sides give.
+    // a || b: nothing, unless it is the frontend's form of a & b.
     void analyzeDisjunction(SInsertLocation &loc, MatrixAST::COperator &op);
 
     [[maybe_unused]] CCompileContext &m_Context;
