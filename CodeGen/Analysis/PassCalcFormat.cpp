@@ -3,8 +3,25 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/Calc.h"
 
+namespace {
+
+// The declarations are C data by now: their initialisers come with their
+// types and sizes, and the statements read none of their value ranges. The
+// walk of every variable list found nothing else to complete.
+class CVisitor_CalcFormatCode : public CalcFormat::CVisitor_CalcFormat {
+public:
+  CVisitor_CalcFormatCode() : CVisitor_CalcFormat(nullptr, false) {}
+  void visit(std::shared_ptr<MatrixAST::CNode> &node, const char *member) override {
+    if (MatrixAST::dyn_cast<MatrixAST::CVariableContainer>(node.get()))
+      return;
+    CVisitor_CalcFormat::visit(node, member);
+  }
+};
+
+} // namespace
+
 void CPassCalcFormat::start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) {
   // Not recursive: complete expressions still hide incomplete operands.
-  CalcFormat::CVisitor_CalcFormat v(nullptr, false);
+  CVisitor_CalcFormatCode v;
   v.visit_any(tu, "");
 }
