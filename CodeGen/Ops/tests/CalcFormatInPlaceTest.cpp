@@ -135,6 +135,20 @@ TEST(CalcFormatInPlace, RecursiveStopsAtCompleteRootPassDescends) {
   CPassCalcFormat().start(tu);
   EXPECT_TRUE(IsFormatComplete(hidden));
 
+  // The declarations are C data by now: an initialiser is left as it is,
+  // while the statements are still completed.
+  auto init = make_node<COperator>(P, make_op<COpCounting>(&postSCC, &postSize), dbl(8));
+  makeIncomplete(init, true);
+  auto declared = make_node<CVariable>(P, "c");
+  declared->Init = init;
+  body->Variables->insert(declared);
+  auto used = make_node<COperator>(P, make_op<COpCounting>(&postSCC, &postSize), dbl(9));
+  makeIncomplete(used, true);
+  body->Statements.push_back(make_node<CExpressionStatement>(P, used, false));
+  CPassCalcFormat().start(tu);
+  EXPECT_FALSE(IsFormatComplete(init));
+  EXPECT_TRUE(IsFormatComplete(used));
+
   // A complete root of the recursive form with an incomplete root instead.
   makeIncomplete(op, true);
   makeIncomplete(child, true);
