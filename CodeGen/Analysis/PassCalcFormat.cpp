@@ -6,8 +6,8 @@
 namespace {
 
 // The declarations are C data by now: their initialisers come with their
-// types and sizes, and the statements read none of their value ranges. The
-// walk of every variable list found nothing else to complete.
+// types and sizes, and only their value ranges would be left to compute,
+// which no later pass reads. The variable lists are passed over.
 class CVisitor_CalcFormatCode : public CalcFormat::CVisitor_CalcFormat {
 public:
   CVisitor_CalcFormatCode() : CVisitor_CalcFormat(nullptr, false) {}
