@@ -25,12 +25,18 @@ bool isIntLike(const CDataType &dt) {
 
 bool isWhole(double x) { return x == std::round(x); }
 
-// Whole numbers and short binary fractions (halves, quarters, ...) have
-// multiples that floating-point sums, products and quotients hit exactly. A
-// decimal fraction such as 0.01 only approximates its multiples: 29 / 100 *
-// 100 is 28.999999999999996, not a multiple of 1. Unknown (NaN), none seen
+// Whole numbers and binary fractions with a short significand (halves,
+// quarters, eps) have multiples that floating-point sums, products and
+// quotients hit exactly. A decimal fraction such as 0.01 fills the whole
+// significand and only approximates its multiples: 29 / 100 * 100 is
+// 28.999999999999996, not a multiple of 1. Unknown (NaN), none seen
 // (+infinity) and 0 pass as exact, the rules handle them.
-bool exactModulo(double m) { return !std::isfinite(m) || isWhole(std::ldexp(m, 32)); }
+bool exactModulo(double m) {
+  if (!std::isfinite(m) || isWhole(m))
+    return true;
+  int exponent = 0;
+  return isWhole(std::ldexp(std::frexp(m, &exponent), 32));
+}
 
 // A modulo derived from an approximate one is approximate too, so it may
 // not claim an exact step: the claim would let round(x / 100 * 100) and

@@ -570,6 +570,7 @@ TEST(ScalarOperatorRanges, ApproximateModulo) {
       {"3 - 0.3", ValRangeModulo_AddSub(vr(3, 3, 3), vr(0.3, 0.3, 0.3), D), 0.3},
       {"(k / 2) * 2", ValRangeModulo_Mul(vr(0, 1, 0.5), vr(2, 2, 2), D), 1},
       {"0.75 k / 0.25", ValRangeModulo_Div(vr(0, 1, 0.75), vr(0.25, 0.25), D), 3},
+      {"eps k * 2^52", ValRangeModulo_Mul(vr(0, 1, 0x1p-53), vr(0, 1, 0x1p52), D), 0.5},
   };
   for (const Case &c : cases) {
     if (std::isnan(c.Want))
