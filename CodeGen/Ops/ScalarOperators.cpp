@@ -25,6 +25,28 @@ bool isIntLike(const CDataType &dt) {
 
 bool isWhole(double x) { return x == std::round(x); }
 
+// Whole numbers and binary fractions with a short significand (halves,
+// quarters, eps) have multiples that floating-point sums, products and
+// quotients hit exactly. A decimal fraction such as 0.01 fills the whole
+// significand and only approximates its multiples: 29 / 100 * 100 is
+// 28.999999999999996, not a multiple of 1. Unknown (NaN), none seen
+// (+infinity) and 0 pass as exact, the rules handle them.
+bool exactModulo(double m) {
+  if (!std::isfinite(m) || isWhole(m))
+    return true;
+  int exponent = 0;
+  return isWhole(std::ldexp(std::frexp(m, &exponent), 32));
+}
+
+// A modulo derived from an approximate one is approximate too, so it may
+// not claim an exact step: the claim would let round(x / 100 * 100) and
+// the like be dropped.
+double keepApproximate(double result, double left, double right) {
+  if (exactModulo(left) && exactModulo(right))
+    return result;
+  return exactModulo(result) ? kNaN : result;
+}
+
 CDataType int64Type() { return CDataType().set(CDataType::DataType_Int, 64, false, false, -1); }
 CDataType int32Type() { return CDataType().set(CDataType::DataType_Int, 32, false, false, -1); }
 CDataType boolType() { return CDataType().set(CDataType::DataType_Bool, 0, false, false, -1); }
@@ -608,11 +630,11 @@ double ValRangeModulo_Identical(const CValRange &r) { return r.Modulo; }
 double ValRangeModulo_Round(const CValRange &r) { return isWhole(r.Modulo) ? r.Modulo : 1; }
 
 double ValRangeModulo_AddSub(const CValRange &l, const CValRange &r, const CDataType &) {
-  return gcd_double(l.Modulo, r.Modulo);
+  return keepApproximate(gcd_double(l.Modulo, r.Modulo), l.Modulo, r.Modulo);
 }
 
 double ValRangeModulo_Mul(const CValRange &l, const CValRange &r, const CDataType &) {
-  return l.Modulo * r.Modulo;
+  return keepApproximate(l.Modulo * r.Modulo, l.Modulo, r.Modulo);
 }
 
 // Dividing by a point c divides the modulo; its sign does not matter, and
@@ -620,7 +642,7 @@ double ValRangeModulo_Mul(const CValRange &l, const CValRange &r, const CDataTyp
 double ValRangeModulo_Div(const CValRange &l, const CValRange &r, const CDataType &) {
   if (!(r.Lower == r.Upper) || r.Lower == 0)
     return kNaN;
-  return std::fabs(l.Modulo / r.Lower);
+  return keepApproximate(std::fabs(l.Modulo / r.Lower), l.Modulo, r.Lower);
 }
 
 double ValRangeModulo_DivTrunc(const CValRange &l, const CValRange &r, const CDataType &result) {

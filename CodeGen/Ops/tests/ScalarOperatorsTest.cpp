@@ -552,6 +552,38 @@ TEST(ScalarOperatorRanges, ModuloRules) {
   EXPECT_TRUE(std::isnan(ValRangeModulo_Mod(vr(0, 1, 4), vr(0, 1), D)));
 }
 
+// Multiples of a decimal fraction are not exact in floating point (29 / 100
+// * 100 is 28.999999999999996), so a rule over such a modulo never gives a
+// whole or binary step; binary fractions stay exact.
+TEST(ScalarOperatorRanges, ApproximateModulo) {
+  const DT D = dbl();
+  struct Case {
+    const char *Name;
+    double Got, Want; // NaN: no modulo
+  } cases[] = {
+      {"k / 100 is a fraction", ValRangeModulo_Div(vr(0, 30, 1), vr(100, 100), D), 0.01},
+      {"(k / 100) * 100", ValRangeModulo_Mul(vr(0, 1, 0.01), vr(100, 100, 100), D), kNaN},
+      {"(k / 100) * 50", ValRangeModulo_Mul(vr(0, 1, 0.01), vr(50, 50, 50), D), kNaN},
+      {"(k / 100) * 3", ValRangeModulo_Mul(vr(0, 1, 0.01), vr(3, 3, 3), D), 0.03},
+      {"(k / 100) / 0.01", ValRangeModulo_Div(vr(0, 1, 0.01), vr(0.01, 0.01), D), kNaN},
+      {"30 k / 0.3", ValRangeModulo_Div(vr(0, 30, 30), vr(0.3, 0.3), D), kNaN},
+      {"3 - 0.3", ValRangeModulo_AddSub(vr(3, 3, 3), vr(0.3, 0.3, 0.3), D), 0.3},
+      {"(k / 2) * 2", ValRangeModulo_Mul(vr(0, 1, 0.5), vr(2, 2, 2), D), 1},
+      {"0.75 k / 0.25", ValRangeModulo_Div(vr(0, 1, 0.75), vr(0.25, 0.25), D), 3},
+      {"eps k * 2^52", ValRangeModulo_Mul(vr(0, 1, 0x1p-53), vr(0, 1, 0x1p52), D), 0.5},
+  };
+  for (const Case &c : cases) {
+    if (std::isnan(c.Want))
+      EXPECT_TRUE(std::isnan(c.Got)) << c.Name << ": " << c.Got;
+    else
+      EXPECT_DOUBLE_EQ(c.Got, c.Want) << c.Name;
+  }
+  // The kernel the rules protect: round(k / 100 * 100) keeps its round.
+  CValRange cents = DivRound->CalcValRange(vr(27, 30, 1), vr(100, 100, 100), D, Matlab);
+  CValRange back = Mul->CalcValRange(cents, vr(100, 100, 100), D, Matlab);
+  EXPECT_FALSE(back.isDividable(1.0)) << back.format();
+}
+
 // ---- Numeric semantics ----
 
 TEST(ScalarOperatorNumerics, Helpers) {
