@@ -400,6 +400,26 @@ TEST(PassCheck, DataTypesAreComparedFromTheVariablesPhaseOn) {
                           "failed: .*calculated data type equals the existing data type");
 }
 
+// A read of a variable whose type is known takes that type: a read that
+// agrees passes (the C-type flag aside), one that differs is reported as the
+// recomputed type against the stored one.
+TEST(PassCheck, ReadOfTypedVariableIsComparedWithItsType) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  u.X->getDT() = dbl();
+  u.check();
+  u.useX()->getDT().CLanguage = true;
+  u.check();
+  // y = x all int8 but x, which the read alone then contradicts.
+  for (CExpression *e : {(CExpression *)u.useX().get(), (CExpression *)u.S2->Exp.get(),
+                         (CExpression *)u.defY().get()})
+    e->getDT() = int8();
+  u.Y->getDT() = int8();
+  EXPECT_DEATH(u.check(), "Calculated data type: double\nExisting data type: int8_t\nAssertion "
+                          "failed: .*calculated data type equals the existing data type.*\n.*"
+                          "VariableRef<Use,x>");
+}
+
 // The checker passes a reference's walk over once it has checked the held
 // format: the format must be all the walk would bring.
 TEST(PassCheck, ReferenceWalkBringsItsFormatAlone) {
