@@ -10,8 +10,10 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/IR/NodeClassCache.h"
@@ -52,6 +54,10 @@ constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
 constexpr uint32_t C_PhiStatement = 1u << 21;
 constexpr uint32_t C_ParameterStatement = 1u << 22;
+// A term whose data type is its own: the calculator only asks it to be a
+// valid one. Terms of the classes it reads otherwise (references, special
+// constants, loop references) and those assigned to are not.
+constexpr uint32_t C_PlainTerm = 1u << 23;
 // The classes whose entries the path keeps track of.
 constexpr uint32_t C_PathClasses = C_Statement | C_StructAccess | C_PiStatement | C_AccessBase;
 // The classes checked after references, none of them frequent: most nodes
@@ -86,6 +92,14 @@ uint32_t classify(const CNode *n) {
   f |= is((const CAssignExpression *)nullptr) ? C_AssignExpression : 0;
   f |= is((const CPhiStatement *)nullptr) ? C_PhiStatement : 0;
   f |= is((const CParameterStatement *)nullptr) ? C_ParameterStatement : 0;
+  const bool plainTerm =
+      is((const CTermExpression *)nullptr) && !is((const CVariableRef *)nullptr) &&
+      !is((const CSpecialConstant *)nullptr) && !is((const CForReference *)nullptr) &&
+      !is((const CMatrix *)nullptr) && !is((const COperator *)nullptr) &&
+      !is((const CMultiResult *)nullptr) && !is((const CEmptyLValue *)nullptr) &&
+      !is((const CArrayAccessLValue *)nullptr) && !is((const CStructAccess *)nullptr) &&
+      !is((const CParameterExpression *)nullptr);
+  f |= plainTerm ? C_PlainTerm : 0;
   f |= n->NodeKind == NodeKind_Statement ? C_Statement : 0;
   f |= n->NodeKind == NodeKind_Expression ? C_Expression : 0;
   f |= n->NodeKind == NodeKind_Format ? C_Format : 0;
@@ -599,6 +613,10 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
   if (Context.Path.containsClass<CPiStatement>())
     return;
   if ((flags & C_VariableRef) && usesVariableType(static_cast<CVariableRef *>(e)))
+    return;
+  // The calculator's rule for a plain term: a valid type is its own. An
+  // invalid one takes the calculator's way, which reports it.
+  if ((flags & C_PlainTerm) && e->getDT().isValid())
     return;
   checkDataType(node);
 }

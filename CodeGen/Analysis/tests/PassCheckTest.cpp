@@ -420,6 +420,20 @@ TEST(PassCheck, ReadOfTypedVariableIsComparedWithItsType) {
                           "VariableRef<Use,x>");
 }
 
+// A literal's type is its own, so it is only asked to be a valid one.
+TEST(PassCheck, LiteralOfInvalidTypeIsReported) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  CExpression *literal = u.S1->Exp->Right.get();
+  u.check();
+  // x = 1 all invalid, so that the literal is the first to be asked.
+  for (CExpression *e :
+       {literal, (CExpression *)u.S1->Exp.get(), (CExpression *)u.S1->Exp->getLeftVar().get()})
+    e->getDT().Type = CDataType::DataType_Invalid;
+  EXPECT_DEATH(u.check(),
+               "dtNode.isValid\\(\\)(.|\n)*Node trace:\n\tId[0-9]+\t[^\n]*\tConstantDouble");
+}
+
 // The checker passes a reference's walk over once it has checked the held
 // format: the format must be all the walk would bring.
 TEST(PassCheck, ReferenceWalkBringsItsFormatAlone) {
