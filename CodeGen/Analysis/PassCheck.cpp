@@ -612,7 +612,7 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
     return;
   if (Context.Path.containsClass<CPiStatement>())
     return;
-  if ((flags & C_VariableRef) && usesVariableType(static_cast<CVariableRef *>(e)))
+  if ((flags & C_VariableRef) && matchesVariableType(static_cast<CVariableRef *>(e)))
     return;
   // The calculator's rule for a plain term: a valid type is its own. An
   // invalid one takes the calculator's way, which reports it.
@@ -621,11 +621,14 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
   checkDataType(node);
 }
 
-inline bool CVisitor_Check::usesVariableType(CVariableRef *ref) {
-  // A plain read of a variable whose type is known has that type: the
-  // calculator's rule for it, answered without the calculator. Any other
-  // reference, or a type that differs, takes the calculator's way, which
-  // reports it. The formats are read in the calculator's order.
+inline bool CVisitor_Check::matchesVariableType(CVariableRef *ref) {
+  // The calculator's rules for a plain read and a definition, answered
+  // without it. Any other reference, or a type that differs, takes the
+  // calculator's way, which reports it. The formats are read in the
+  // calculator's order.
+  if (ref->UseDef == UseDef_Def)
+    return definesVariableType(ref);
+  // A read of a variable whose type is known has that type.
   if (ref->UseDef != UseDef_Use ||
       (ref->Element != CVariableRef::Element_Data && ref->Element != CVariableRef::Element_Scalar))
     return false;
@@ -637,6 +640,24 @@ inline bool CVisitor_Check::usesVariableType(CVariableRef *ref) {
   if (var.Type == CDataType::DataType_Unknown || var.Type == CDataType::DataType_Invalid)
     return false;
   return var.equalNoCLang(own);
+}
+
+inline bool CVisitor_Check::definesVariableType(CVariableRef *ref) {
+  // A definition has the type of the expression it stands in, which agrees
+  // with the variable's where both are known; below a node that is no
+  // expression its type is its own. That node is its parent, as its visit
+  // asserted.
+  const CDataType &own = ref->getDT();
+  auto *parent = node_kind_cast<CExpression>(Enclosing);
+  if (!parent)
+    return true;
+  const CDataType &from = parent->getDT();
+  if (SVariableEntry *entry = variableOf(ref)) {
+    const CDataType &var = entry->Var->getDT();
+    if (var.isDefined() && from.isDefined() && !from.equalNoCLang(var))
+      return false;
+  }
+  return from.equalNoCLang(own);
 }
 
 inline void CVisitor_Check::checkDataType(CNode *node) {

@@ -250,9 +250,10 @@ private:
   [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkDataType(MatrixAST::CNode *node);
-  // The reference's data type was found to be its variable's by the rule
-  // of a plain read; false when the full check is to run.
-  [[gnu::always_inline]] inline bool usesVariableType(MatrixAST::CVariableRef *ref);
+  // The reference's data type was found right by the rule of a plain read
+  // or of a definition; false when the full check is to run.
+  [[gnu::always_inline]] inline bool matchesVariableType(MatrixAST::CVariableRef *ref);
+  [[gnu::always_inline]] inline bool definesVariableType(MatrixAST::CVariableRef *ref);
   // The calculator for the function being walked.
   [[gnu::noinline]] void makeCalc();
   // The expression's data type differs from the one calculated.

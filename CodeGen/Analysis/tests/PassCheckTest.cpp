@@ -420,6 +420,24 @@ TEST(PassCheck, ReadOfTypedVariableIsComparedWithItsType) {
                           "VariableRef<Use,x>");
 }
 
+// A definition takes the type of what is assigned, which must agree with
+// its variable's: each disagreement is reported at the definition.
+TEST(PassCheck, DefinitionIsComparedWithWhatIsAssignedAndItsVariable) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  u.X->getDT() = dbl();
+  u.Y->getDT() = dbl();
+  u.check();
+  u.defY()->getDT() = int8();
+  EXPECT_DEATH(u.check(), "Calculated data type: double\nExisting data type: int8_t\nAssertion "
+                          "failed: .*calculated data type equals the existing data type(.|\n)*"
+                          "VariableRef<Def,y>");
+  u.defY()->getDT() = dbl();
+  u.X->getDT() = int8();
+  EXPECT_DEATH(u.check(), "dtVar: int8_t\ndtNode: double\nAssertion failed: "
+                          ".*dtNode.equalNoCLang\\(dtVar\\)(.|\n)*VariableRef<Def,x>");
+}
+
 // A literal's type is its own, so it is only asked to be a valid one.
 TEST(PassCheck, LiteralOfInvalidTypeIsReported) {
   SUnit u;
