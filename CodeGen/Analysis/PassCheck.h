@@ -189,7 +189,7 @@ private:
   void clearVariables();
   // The entry of the reference's variable; null when the link is empty or
   // its variable gone.
-  SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
+  [[gnu::always_inline]] inline SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
   // The same when the entry is empty or another variable's: fills it.
   [[gnu::noinline]] SVariableEntry *fillVariable(const MatrixAST::CVariableRef *ref);
   // The data-type calculator of the function being walked, made once per
