@@ -10,8 +10,10 @@
 #include "CodeGen/Basic/Options.h"
 #include "CodeGen/IR/MatrixASTC.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
 #include "CodeGen/IR/MatrixAST_BasicBlock.h"
+#include "CodeGen/IR/MatrixAST_Const.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/IR/NodeClassCache.h"
@@ -52,10 +54,18 @@ constexpr uint32_t C_Expression = 1u << 19;
 constexpr uint32_t C_Format = 1u << 20;
 constexpr uint32_t C_PhiStatement = 1u << 21;
 constexpr uint32_t C_ParameterStatement = 1u << 22;
+// A term whose data type is its own: the calculator only asks it to be a
+// valid one. Terms of the classes it reads otherwise (references, special
+// constants, loop references) and those assigned to are not.
+constexpr uint32_t C_PlainTerm = 1u << 23;
 // The classes whose entries the path keeps track of.
 constexpr uint32_t C_PathClasses = C_Statement | C_StructAccess | C_PiStatement | C_AccessBase;
 // The classes checked after references, none of them frequent: most nodes
 // pass them over with one test.
+// The classes whose visit changes what the walk knows for the nodes below
+// (the unit, the function, being inside a variable): few nodes, visited out
+// of line, so that the others neither save nor restore it.
+constexpr uint32_t C_Outer = C_TranslationUnit | C_Function | C_Variable;
 constexpr uint32_t C_Rare = C_Phi | C_Variable | C_Function | C_Loop | C_Break | C_BasicBlock |
                             C_EndKeyword | C_AccessLValue | C_StructAccess | C_Parameter;
 
@@ -82,6 +92,14 @@ uint32_t classify(const CNode *n) {
   f |= is((const CAssignExpression *)nullptr) ? C_AssignExpression : 0;
   f |= is((const CPhiStatement *)nullptr) ? C_PhiStatement : 0;
   f |= is((const CParameterStatement *)nullptr) ? C_ParameterStatement : 0;
+  const bool plainTerm =
+      is((const CTermExpression *)nullptr) && !is((const CVariableRef *)nullptr) &&
+      !is((const CSpecialConstant *)nullptr) && !is((const CForReference *)nullptr) &&
+      !is((const CMatrix *)nullptr) && !is((const COperator *)nullptr) &&
+      !is((const CMultiResult *)nullptr) && !is((const CEmptyLValue *)nullptr) &&
+      !is((const CArrayAccessLValue *)nullptr) && !is((const CStructAccess *)nullptr) &&
+      !is((const CParameterExpression *)nullptr);
+  f |= plainTerm ? C_PlainTerm : 0;
   f |= n->NodeKind == NodeKind_Statement ? C_Statement : 0;
   f |= n->NodeKind == NodeKind_Expression ? C_Expression : 0;
   f |= n->NodeKind == NodeKind_Format ? C_Format : 0;
@@ -185,33 +203,36 @@ bool isAssignedCall(CNode *param) {
 inline void CVisitor_Check::SNodePath::push(SFrame &frame, CNode *node, uint32_t classFlags) {
   frame.Node = node;
   frame.Up = Top;
-  frame.UpStatement = Statement;
-  frame.UpAccess = Access;
+  frame.Self = nullptr;
   Top = &frame;
-  node->CheckMarks |= Mark_OnPath;
-  // Most nodes are none of the classes the path answers for.
+  // Most nodes are none of the classes the path answers for: what the
+  // path answered before is kept in the frames of those that change it.
   if (!(classFlags & C_PathClasses))
     return;
   if (classFlags & C_Statement) {
     frame.Flags = classFlags;
     frame.Self = &selfLink(node);
     frame.Owned = hasOwner(*frame.Self);
+    frame.UpStatement = Statement;
     Statement = &frame;
   }
   StructAccesses += (classFlags & C_StructAccess) != 0;
   PiStatements += (classFlags & C_PiStatement) != 0;
-  if (classFlags & C_AccessBase)
+  if (classFlags & C_AccessBase) {
+    frame.UpAccess = Access;
     Access = node;
+  }
 }
 
 inline void CVisitor_Check::SNodePath::pop(uint32_t classFlags) {
   SFrame &frame = *Top;
-  frame.Node->CheckMarks &= uint8_t(~Mark_OnPath);
   Top = frame.Up;
-  Statement = frame.UpStatement;
-  Access = frame.UpAccess;
-  if (!(classFlags & (C_StructAccess | C_PiStatement)))
+  if (!(classFlags & C_PathClasses))
     return;
+  if (classFlags & C_Statement)
+    Statement = frame.UpStatement;
+  if (classFlags & C_AccessBase)
+    Access = frame.UpAccess;
   StructAccesses -= (classFlags & C_StructAccess) != 0;
   PiStatements -= (classFlags & C_PiStatement) != 0;
 }
@@ -390,10 +411,10 @@ void CVisitor_Check::visitHeldFormatAstray(CNode *holder, CFormat *f, bool paren
   checkFormat(f);
 }
 
-inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
+template <bool Outer> inline void CVisitor_Check::visitChildren(CNode *n, uint32_t flags) {
   // A variable's formats come first among its children, in the walk's
   // order; variables are few, so below them the walk visits every format.
-  if (flags & C_Variable) {
+  if (Outer && (flags & C_Variable)) {
     const bool skip = SkipBareFormats;
     SkipBareFormats = false;
     n->accept(this);
@@ -435,8 +456,13 @@ void CVisitor_Check::visit(CNode *n, const char *) {
     reportMetAgain(n);
     return;
   }
-  visitNode<false>(n);
+  const uint32_t flags = classOf(n);
+  if (__builtin_expect(flags & C_Outer, false))
+    return visitOuter(n, flags);
+  visitNode<false, false>(n, flags);
 }
+
+void CVisitor_Check::visitOuter(CNode *n, uint32_t flags) { visitNode<false, true>(n, flags); }
 
 void CVisitor_Check::visitStart(CNode *n) {
   if (n->CheckMarks & Mark_Visited) {
@@ -447,19 +473,19 @@ void CVisitor_Check::visitStart(CNode *n) {
   // with the marks.
   SMarksGuard guard{this};
   Root = getRootParent(n);
-  visitNode<true>(n);
+  visitNode<true, true>(n, classOf(n));
 }
 
-template <bool Start> inline void CVisitor_Check::visitNode(CNode *n) {
+template <bool Start, bool Outer> inline void CVisitor_Check::visitNode(CNode *n, uint32_t flags) {
   CNode *enclosing = Context.Node;
   Visited.push_back(n);
   // A definition's check may have marked it as listed in its use set.
   n->CheckMarks |= Mark_Visited;
-  const uint32_t flags = classOf(n);
   const uint32_t enclosingFlags = Start ? (enclosing ? classOf(enclosing) : 0) : NodeFlags;
-  const bool savedInVariable = Context.InVariable;
+  // Only the visit of a variable changes it, for the nodes below.
+  [[maybe_unused]] const bool savedInVariable = Context.InVariable;
   // Functions are few: the one the walk is in is saved for them alone.
-  if (flags & C_Function)
+  if (Outer && (flags & C_Function))
     SavedFunctions.push_back(Context.F);
   // Asked while the parent is still the innermost node on the path.
   const bool parentLinked = Start || Context.Path.innermostIsParentOf(n);
@@ -473,16 +499,18 @@ template <bool Start> inline void CVisitor_Check::visitNode(CNode *n) {
   Enclosing = enclosing;
   EnclosingFlags = enclosingFlags;
   NodeFlags = flags;
-  if (checkNode(n, flags))
-    visitChildren(n, flags);
+  if (checkNode<Outer>(n, flags))
+    visitChildren<Outer>(n, flags);
   NodeFlags = enclosingFlags;
   if (Start)
     checkPendingDefs();
-  if (flags & C_TranslationUnit)
+  if (Outer && (flags & C_TranslationUnit))
     printStatistics();
 
   Context.Path.pop(flags);
   Context.Node = enclosing;
+  if (!Outer)
+    return;
   Context.InVariable = savedInVariable;
   if (flags & C_Function) {
     Context.F = std::move(SavedFunctions.back());
@@ -490,7 +518,7 @@ template <bool Start> inline void CVisitor_Check::visitNode(CNode *n) {
   }
 }
 
-bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
+template <bool Outer> bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
   if (flags & C_Statement) {
     ++Statements;
     if (CountPositions)
@@ -498,7 +526,7 @@ bool CVisitor_Check::checkNode(CNode *n, uint32_t flags) {
     if (static_cast<CStatement *>(n)->Ignore)
       return false;
   }
-  if (flags & C_TranslationUnit) {
+  if (Outer && (flags & C_TranslationUnit)) {
     TU = static_cast<CTranslationUnit *>(n);
     CountPositions = printsStatistics();
     return true;
@@ -525,7 +553,7 @@ void CVisitor_Check::checkRare(CNode *n, uint32_t flags) {
     checkLoop(n);
   if (flags & C_Break) {
     auto loop = static_cast<CBreakStatement *>(n)->LoopStmt.lock();
-    QTV_ASSERT_NODE(Context.Path.contains(loop.get()) && "Path.contains(LoopStmt)", n);
+    QTV_ASSERT_NODE(Context.Path.containsStatement(loop.get()) && "Path.contains(LoopStmt)", n);
   }
   if (flags & C_BasicBlock)
     checkBasicBlock(n);
@@ -565,7 +593,7 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
     auto stmt = e->Statement.lock();
     QTV_ASSERT_NODE(stmt && "Statement", e);
     QTV_ASSERT_NODE(
-        (!Context.Path.containsClass<CStatement>() || Context.Path.contains(stmt.get())) &&
+        (!Context.Path.containsClass<CStatement>() || Context.Path.containsStatement(stmt.get())) &&
             "!Path.containsClass<CStatement>() || Path.contains(Statement)",
         e);
   }
@@ -584,7 +612,52 @@ void CVisitor_Check::checkExpression(CNode *node, uint32_t flags) {
     return;
   if (Context.Path.containsClass<CPiStatement>())
     return;
+  if ((flags & C_VariableRef) && matchesVariableType(static_cast<CVariableRef *>(e)))
+    return;
+  // The calculator's rule for a plain term: a valid type is its own. An
+  // invalid one takes the calculator's way, which reports it.
+  if ((flags & C_PlainTerm) && e->getDT().isValid())
+    return;
   checkDataType(node);
+}
+
+inline bool CVisitor_Check::matchesVariableType(CVariableRef *ref) {
+  // The calculator's rules for a plain read and a definition, answered
+  // without it. Any other reference, or a type that differs, takes the
+  // calculator's way, which reports it. The formats are read in the
+  // calculator's order.
+  if (ref->UseDef == UseDef_Def)
+    return definesVariableType(ref);
+  // A read of a variable whose type is known has that type.
+  if (ref->UseDef != UseDef_Use ||
+      (ref->Element != CVariableRef::Element_Data && ref->Element != CVariableRef::Element_Scalar))
+    return false;
+  SVariableEntry *entry = variableOf(ref);
+  if (!entry)
+    return false;
+  const CDataType &own = ref->getDT();
+  const CDataType &var = entry->Var->getDT();
+  if (var.Type == CDataType::DataType_Unknown || var.Type == CDataType::DataType_Invalid)
+    return false;
+  return var.equalNoCLang(own);
+}
+
+inline bool CVisitor_Check::definesVariableType(CVariableRef *ref) {
+  // A definition has the type of the expression it stands in, which agrees
+  // with the variable's where both are known; below a node that is no
+  // expression its type is its own. That node is its parent, as its visit
+  // asserted.
+  const CDataType &own = ref->getDT();
+  auto *parent = node_kind_cast<CExpression>(Enclosing);
+  if (!parent)
+    return true;
+  const CDataType &from = parent->getDT();
+  if (SVariableEntry *entry = variableOf(ref)) {
+    const CDataType &var = entry->Var->getDT();
+    if (var.isDefined() && from.isDefined() && !from.equalNoCLang(var))
+      return false;
+  }
+  return from.equalNoCLang(own);
 }
 
 inline void CVisitor_Check::checkDataType(CNode *node) {

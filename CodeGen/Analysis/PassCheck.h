@@ -34,7 +34,6 @@ public:
   // when it ends: a mark kept in the node costs no lookup, and its cache
   // line is read for the checks anyway.
   static constexpr uint8_t Mark_Visited = 1;
-  static constexpr uint8_t Mark_OnPath = 2;
   // Listed in the use set of the definition it names, as the definition's
   // check found: its own check needs no lookup in that set.
   static constexpr uint8_t Mark_InDefUses = 4;
@@ -45,30 +44,40 @@ public:
 
   // The nodes from the start node down to the one being checked: a chain
   // of frames that live in the visits' own stack frames, so a step down
-  // and back costs no container; membership and the classes that the
-  // checks ask for are answered without a scan.
+  // and back costs no container; the classes that the checks ask for are
+  // answered without a scan.
   class SNodePath {
   public:
+    // Filled by push(), each field only where it is read: a frame is made
+    // per node visited.
     struct SFrame {
-      MatrixAST::CNode *Node = nullptr;
-      uint32_t Flags = 0;
+      MatrixAST::CNode *Node;
+      // The class flags, set for a statement.
+      uint32_t Flags;
       // The node's own link, read where the node keeps it (no copy, so no
       // count change): taken when the first child asks, or at once for a
-      // statement.
-      const std::weak_ptr<MatrixAST::CNode> *Self = nullptr;
+      // statement; null until then.
+      const std::weak_ptr<MatrixAST::CNode> *Self;
       // Self leads to the node: it is owned by a shared pointer. The node
       // stays alive while it is on the path, so this is asked once.
-      bool Owned = false;
-      SFrame *Up = nullptr;
-      // What the path answered before this frame came on it.
-      SFrame *UpStatement = nullptr;
-      MatrixAST::CNode *UpAccess = nullptr;
+      bool Owned;
+      SFrame *Up;
+      // What the path answered before this frame came on it, kept by a
+      // statement and an array access, the frames that change it.
+      SFrame *UpStatement;
+      MatrixAST::CNode *UpAccess;
     };
 
     bool empty() const { return !Top; }
     MatrixAST::CNode *back() const { return Top->Node; }
-    bool contains(const MatrixAST::CNode *node) const {
-      return node && (node->CheckMarks & Mark_OnPath);
+    // The statement is on the path. Only statements are asked for, and
+    // rarely (a link that is not to the innermost one): the statements'
+    // own chain is followed, so no node is marked on its way down.
+    bool containsStatement(const MatrixAST::CNode *statement) const {
+      for (const SFrame *f = Statement; f; f = f->UpStatement)
+        if (f->Node == statement)
+          return true;
+      return false;
     }
     // True when some entry is a T; T is one of the classes the checks ask for.
     template <class T> bool containsClass() const;
@@ -180,7 +189,7 @@ private:
   void clearVariables();
   // The entry of the reference's variable; null when the link is empty or
   // its variable gone.
-  SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
+  [[gnu::always_inline]] inline SVariableEntry *variableOf(const MatrixAST::CVariableRef *ref);
   // The same when the entry is empty or another variable's: fills it.
   [[gnu::noinline]] SVariableEntry *fillVariable(const MatrixAST::CVariableRef *ref);
   // The data-type calculator of the function being walked, made once per
@@ -214,8 +223,12 @@ private:
 
   // The visit of the start node: the run's set-up around the node's visit.
   [[gnu::noinline]] void visitStart(MatrixAST::CNode *node);
-  // The checks and walk of a node met for the first time.
-  template <bool Start> [[gnu::always_inline]] inline void visitNode(MatrixAST::CNode *node);
+  // The checks and walk of a node met for the first time, of the class
+  // flags given. Outer: a node of the few classes that set what the walk
+  // knows for the nodes below it (C_Outer), visited out of line.
+  template <bool Start, bool Outer>
+  [[gnu::always_inline]] inline void visitNode(MatrixAST::CNode *node, uint32_t flags);
+  [[gnu::noinline]] void visitOuter(MatrixAST::CNode *node, uint32_t flags);
   // A node met a second time: a warning, not an assertion.
   [[gnu::noinline, gnu::cold]] void reportMetAgain(MatrixAST::CNode *node);
   // The rules of a format without size expression, which has no children,
@@ -228,13 +241,19 @@ private:
   // The same for a format met before or not linked to its holder.
   [[gnu::noinline, gnu::cold]] void
   visitHeldFormatAstray(MatrixAST::CNode *holder, MatrixAST::CFormat *format, bool parentLinked);
+  template <bool Outer>
   [[gnu::always_inline]] inline void visitChildren(MatrixAST::CNode *node, uint32_t flags);
   // False when the node's children are not to be visited.
+  template <bool Outer>
   [[gnu::always_inline]] inline bool checkNode(MatrixAST::CNode *node, uint32_t flags);
   // The checks of the classes few nodes are of, out of the common path.
   [[gnu::noinline]] void checkRare(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkExpression(MatrixAST::CNode *node, uint32_t flags);
   [[gnu::always_inline]] inline void checkDataType(MatrixAST::CNode *node);
+  // The reference's data type was found right by the rule of a plain read
+  // or of a definition; false when the full check is to run.
+  [[gnu::always_inline]] inline bool matchesVariableType(MatrixAST::CVariableRef *ref);
+  [[gnu::always_inline]] inline bool definesVariableType(MatrixAST::CVariableRef *ref);
   // The calculator for the function being walked.
   [[gnu::noinline]] void makeCalc();
   // The expression's data type differs from the one calculated.

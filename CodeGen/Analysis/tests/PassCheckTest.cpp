@@ -400,6 +400,58 @@ TEST(PassCheck, DataTypesAreComparedFromTheVariablesPhaseOn) {
                           "failed: .*calculated data type equals the existing data type");
 }
 
+// A read of a variable whose type is known takes that type: a read that
+// agrees passes (the C-type flag aside), one that differs is reported as the
+// recomputed type against the stored one.
+TEST(PassCheck, ReadOfTypedVariableIsComparedWithItsType) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  u.X->getDT() = dbl();
+  u.check();
+  u.useX()->getDT().CLanguage = true;
+  u.check();
+  // y = x all int8 but x, which the read alone then contradicts.
+  for (CExpression *e : {(CExpression *)u.useX().get(), (CExpression *)u.S2->Exp.get(),
+                         (CExpression *)u.defY().get()})
+    e->getDT() = int8();
+  u.Y->getDT() = int8();
+  EXPECT_DEATH(u.check(), "Calculated data type: double\nExisting data type: int8_t\nAssertion "
+                          "failed: .*calculated data type equals the existing data type.*\n.*"
+                          "VariableRef<Use,x>");
+}
+
+// A definition takes the type of what is assigned, which must agree with
+// its variable's: each disagreement is reported at the definition.
+TEST(PassCheck, DefinitionIsComparedWithWhatIsAssignedAndItsVariable) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  u.X->getDT() = dbl();
+  u.Y->getDT() = dbl();
+  u.check();
+  u.defY()->getDT() = int8();
+  EXPECT_DEATH(u.check(), "Calculated data type: double\nExisting data type: int8_t\nAssertion "
+                          "failed: .*calculated data type equals the existing data type(.|\n)*"
+                          "VariableRef<Def,y>");
+  u.defY()->getDT() = dbl();
+  u.X->getDT() = int8();
+  EXPECT_DEATH(u.check(), "dtVar: int8_t\ndtNode: double\nAssertion failed: "
+                          ".*dtNode.equalNoCLang\\(dtVar\\)(.|\n)*VariableRef<Def,x>");
+}
+
+// A literal's type is its own, so it is only asked to be a valid one.
+TEST(PassCheck, LiteralOfInvalidTypeIsReported) {
+  SUnit u;
+  u.T.Fn->Mode = CFunction::VariablesDone;
+  CExpression *literal = u.S1->Exp->Right.get();
+  u.check();
+  // x = 1 all invalid, so that the literal is the first to be asked.
+  for (CExpression *e :
+       {literal, (CExpression *)u.S1->Exp.get(), (CExpression *)u.S1->Exp->getLeftVar().get()})
+    e->getDT().Type = CDataType::DataType_Invalid;
+  EXPECT_DEATH(u.check(),
+               "dtNode.isValid\\(\\)(.|\n)*Node trace:\n\tId[0-9]+\t[^\n]*\tConstantDouble");
+}
+
 // The checker passes a reference's walk over once it has checked the held
 // format: the format must be all the walk would bring.
 TEST(PassCheck, ReferenceWalkBringsItsFormatAlone) {
