@@ -61,11 +61,34 @@ ScalarOperators::CBinaryOp *isop_scalar_binary(op_exp e) {
   return op ? op->ScalarOp : nullptr;
 }
 
+namespace {
+// 1 for a scalar binary operation, 2 for an element-wise one, else 0.
+uint32_t binaryKind(const IOp *op) {
+  if (dynamic_cast<const COpScalarBinary *>(op))
+    return 1;
+  return dynamic_cast<const COpComponentBinary *>(op) ? 2 : 0;
+}
+} // namespace
+
 ScalarOperators::CBinaryOp *isop_binary_shortcircuit(op_exp e) {
-  if (auto *op = isop_scalar_binary(e); isShortCircuit(op))
-    return op;
-  auto *op = isop_comp_binary(e);
-  return isShortCircuit(op) ? op : nullptr;
+  // Asked of most nodes by several lattice rules: one class lookup answers
+  // both kinds.
+  auto *n = dyn_cast<COperator>(e.get());
+  if (!n || !n->Op)
+    return nullptr;
+  const IOp *op = n->Op.get();
+  ScalarOperators::CBinaryOp *scalar = nullptr;
+  switch (TClassCache<IOp, &binaryKind>::get(op)) {
+  case 1:
+    scalar = static_cast<const COpScalarBinary *>(op)->ScalarOp;
+    break;
+  case 2:
+    scalar = static_cast<const COpComponentBinary *>(op)->ScalarOp;
+    break;
+  default:
+    return nullptr;
+  }
+  return isShortCircuit(scalar) ? scalar : nullptr;
 }
 
 ScalarOperators::CBinaryOp *isop_binary(op_exp e) {

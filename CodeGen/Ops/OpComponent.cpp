@@ -94,6 +94,24 @@ void expansionSize(COperator *node, CalcFormat::ICalcSize &calc) {
       return;
     }
   }
+  // Operands of one constant shape, or scalars beside them (most element-
+  // wise operators): the shape is the result, as the merge below finds it,
+  // without the interval vectors.
+  const CSizeConstSlot *shape = nullptr;
+  for (auto &c : node->Child) {
+    const CSize &s = calc.getSize(c.get());
+    if (s.isScalar())
+      continue;
+    if (!s.isConst() || s.Dim.empty() || (shape && !(s.Dim == *shape))) {
+      shape = nullptr;
+      break;
+    }
+    shape = &s.Dim;
+  }
+  if (shape) {
+    calc.ref().setConstDimension(*shape);
+    return;
+  }
   size_t n = maxNDim(calc, node);
   toDim(n);
   CSizeIntervalVec r = expandIntervals(calc.getSize(node->Child[0].get()), n);

@@ -14,6 +14,7 @@
 #include "CodeGen/IR/MatrixAST_FuncCall.h"
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/IR/MatrixASTStmt.h"
+#include "CodeGen/IR/NodeClassCache.h"
 #include "CodeGen/Propagation/PassSCC_DepAnalysis.h"
 #include "CodeGen/IR/MatrixAST_SSA.h"
 #include "CodeGen/Propagation/PassSCC_Adapters.h"
@@ -110,7 +111,10 @@ bool allTop(const SCC::CExpInfo &r) {
 // type, and each gives up with top on a top one. An operand without a
 // record would be read as a literal.
 bool operandsTop(COperator &op, const SCC::CExpInfo &I) {
-  auto *binary = dynamic_cast<const MatrixOperators::COpComponentBinaryBase *>(op.Op.get());
+  // Asked of every operator computed: the class test is answered once per
+  // operation class.
+  auto *binary = cast_cached<const MatrixOperators::COpComponentBinaryBase>(
+      static_cast<const MatrixOperators::IOp *>(op.Op.get()));
   if (!binary || op.Child.empty() || !I.Container)
     return false;
   if (op.getDT().isComplex() || !binary->ScalarOp->canEval())

@@ -78,6 +78,45 @@ TEST_F(Component, ExpansionSizeAndFlags) {
             (std::vector<bool>{false, false}));
 }
 
+TEST_F(Component, ExpansionSizeOfShapes) {
+  // Operands of one shape, scalars beside it, shapes that broadcast, and
+  // interval extents: each gives the shape its elements are computed in.
+  auto sc = [&] { return var(D); };
+  auto m = [&](int64_t r, int64_t c) { return var(D, r, c); };
+  struct SRow {
+    const char *Name;
+    std::vector<exp_ptr> Operands;
+    CSizeConstVec Want;
+  };
+  const std::vector<SRow> rows = {
+      {"same shape", {m(2, 2), m(2, 2)}, {2, 2}},
+      {"scalar first", {sc(), m(2, 3)}, {2, 3}},
+      {"scalar second", {m(2, 3), sc()}, {2, 3}},
+      {"1 x 1 and scalar", {m(1, 1), sc()}, {1, 1}},
+      {"empty and scalar", {sc(), m(0, 3)}, {0, 3}},
+      {"broadcast", {m(3, 1), m(1, 4)}, {3, 4}},
+      {"row against matrix", {m(1, 3), m(2, 3)}, {2, 3}},
+      {"interval and exact", {varIv({{2, 2}, {3, 3}}), m(2, 3)}, {2, 3}},
+      {"inline-if, scalar condition", {sc(), m(2, 2), m(2, 2)}, {2, 2}},
+      {"inline-if, broadcast", {m(2, 1), m(2, 2), sc()}, {2, 2}},
+  };
+  for (const SRow &r : rows) {
+    SCOPED_TRACE(r.Name);
+    auto &o = r.Operands;
+    auto n = o.size() == 3 ? makeop_comp_inlineif(CPos(), o[0], o[1], o[2])
+                           : makeop_comp_binary(CPos(), SO::Add, o[0], o[1]);
+    const CSize s = size(std::static_pointer_cast<COperator>(n));
+    EXPECT_EQ(s.Type, CSize::SizeType_Const);
+    EXPECT_EQ(s.getConstDimension(), r.Want);
+  }
+  // Interval extents stay intervals.
+  auto iv = makeop_comp_binary(CPos(), SO::Add, varIv({{1, 4}, {3, 3}}), sc());
+  const CSize s = size(std::static_pointer_cast<COperator>(iv));
+  EXPECT_EQ(s.Type, CSize::SizeType_ConstInterval);
+  ASSERT_EQ(s.getConstInterval(false).size(), 2u);
+  EXPECT_EQ(s.getConstInterval(false)[0].Max, 4);
+}
+
 TEST_F(ComponentDeathTest, ProvablyDifferentExtentsEndTheCompilation) {
   auto m = makeop_comp_binary(CPos(), SO::Add, row({1, 2, 3}), row({1, 2}));
   EXPECT_EXIT(m->Op->PostSCC(nullptr, m.get()), testing::ExitedWithCode(82),
