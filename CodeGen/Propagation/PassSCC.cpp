@@ -162,6 +162,8 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   // none, the later ones pass expressions by.
   CVisitor_RemoveSSA ssa;
   ssa.visit(root, "");
+  // The steps below make no function setting.
+  m_KeptFileSettings = ssa.MetFileSetting;
   CVisitor_RemoveCFG(!ssa.MetLambda).visit(root.get(), "");
   Apply(tu);
   CVisitor_RemoveBB(!ssa.MetLambda).visit(root, "");
