@@ -77,10 +77,13 @@ public:
   int64_t EarlyBlocks = 0;
   int64_t LateBlocks = 0;
 
-  explicit CVisitor_LambdaPaths(CPassLambda::SLambdaPaths &paths) : m_Paths(paths) {
+  CVisitor_LambdaPaths(CPassLambda::SLambdaPaths &paths, bool statementsOnly)
+      : m_Paths(paths), m_StatementsOnly(statementsOnly) {
     SkipBareFormats = true;
   }
   void visit(CNode *node, const char *) override {
+    if (m_StatementsOnly && (node_kind_cast<CExpression>(node) || node_kind_cast<CFormat>(node)))
+      return;
     m_Stack.push_back(node);
     if (dyn_cast<CLambdaExpr>(node))
       m_Paths.OnPath.insert(m_Stack.begin(), m_Stack.end());
@@ -105,6 +108,8 @@ public:
 
 private:
   CPassLambda::SLambdaPaths &m_Paths;
+  // No expression holds a statement: the walk stays among the statements.
+  const bool m_StatementsOnly;
   std::vector<const CNode *> m_Stack;
   // Inside the hoisting blocks of an early run's statement.
   bool m_Pre = false;
@@ -148,10 +153,11 @@ struct SBlockCounts {
   int64_t Late = 0;
 };
 
-SBlockCounts findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths) {
+SBlockCounts findLambdaPaths(CFunction *f, CPassLambda::SLambdaPaths &paths,
+                             bool statementsOnly = false) {
   paths.Newest = CNode::NextId;
   paths.OnPath.clear();
-  CVisitor_LambdaPaths v(paths);
+  CVisitor_LambdaPaths v(paths, statementsOnly);
   v.visit(f, "");
   return {v.EarlyBlocks, v.LateBlocks};
 }
@@ -170,7 +176,7 @@ void CPassLambda::start(std::shared_ptr<CTranslationUnit> tu) {
   if (DoShortCircuit)
     for (auto &f : tu->InstFunc->Function) {
       auto fn = f.ptr();
-      const SBlockCounts blocks = findLambdaPaths(fn.get(), paths);
+      const SBlockCounts blocks = findLambdaPaths(fn.get(), paths, StatementsOutsideExpressions);
       if (paths.empty()) {
         without[fn.get()] = {fn, blocks.Late};
         CNode::NextId += int32_t(blocks.Early) * BlockIds;

@@ -75,6 +75,11 @@ public:
 
   bool DoStmtExp = true;
   bool DoShortCircuit = true;
+  // Set where the caller knows that no expression of the unit holds a
+  // statement (neither a statement expression nor a call through a
+  // handle): the search for statement expressions then passes expressions
+  // by and only counts the statements.
+  bool StatementsOutsideExpressions = false;
 
   CPassLambda(bool doStmtExp = true, bool doShortCircuit = true)
       : DoStmtExp(doStmtExp), DoShortCircuit(doShortCircuit) {}

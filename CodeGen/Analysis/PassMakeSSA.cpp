@@ -810,9 +810,11 @@ public:
     }
     if (auto *ref = dyn_cast<CVariableRef>(node))
       forgetSSA(*ref);
-    else if (auto *call = dyn_cast<CFuncCallSpecial>(node))
+    else if (auto *call = dyn_cast<CFuncCallSpecial>(node)) {
       Outer.MetDecision = Outer.MetDecision || call->Kind == SpecialFunc_Decision ||
                           call->Kind == SpecialFunc_SetDecision;
+      Outer.MetFileSetting = Outer.MetFileSetting || isFileSetting(call->Kind);
+    }
     node->accept(this);
   }
 

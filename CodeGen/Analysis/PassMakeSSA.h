@@ -186,6 +186,9 @@ public:
   // Whether it met a decision or the setting of one: a tree without one
   // needs no walk to put in their values.
   bool MetDecision = false;
+  // Whether it met a setting of a function's files (isFileSetting): a tree
+  // without one needs no walk to read them.
+  bool MetFileSetting = false;
 
   // A format without size expression holds no reference: not visited.
   CVisitor_RemoveSSA() { SkipBareFormats = true; }

@@ -238,8 +238,16 @@ int CCompileContext::Run2() {
   CVisitor_Check::releaseSharedTables();
 
   RunPhase("scc", true, [&] {
-    CPassSCC(*this).start(tu);
-    CPassSpecialFunc(*this, 3).start(tu);
+    bool fileSettings = true;
+    {
+      CPassSCC scc(*this);
+      scc.start(tu);
+      fileSettings = scc.keptFileSettings();
+    }
+    // Reads the settings of the functions' files, now constant; a tree
+    // without one is not walked.
+    if (fileSettings)
+      CPassSpecialFunc(*this, 3).start(tu);
     applyMod(CVisitor_BuildBB(), tu);
     CPassBuildCFG().start(tu);
     CPassMakeSSA(*this, false, false).start(tu);

@@ -157,6 +157,14 @@ enum ESpecialFuncType : int32_t {
   SpecialFunc_Internal = 56,
 };
 
+// The function settings read once the propagation has made their arguments
+// constant: the files, includes and commands of the function.
+inline bool isFileSetting(ESpecialFuncType kind) {
+  return kind == SpecialFunc_FuncFile || kind == SpecialFunc_FuncInclude ||
+         kind == SpecialFunc_FuncImplementation || kind == SpecialFunc_FuncCopyFiles ||
+         kind == SpecialFunc_FuncExecShellCommand;
+}
+
 class CFuncCallSpecial : public TNode<CFuncCallSpecial, CFuncCall> {
 public:
   ESpecialFuncType Kind = SpecialFunc_None;

@@ -162,6 +162,8 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   // none, the later ones pass expressions by.
   CVisitor_RemoveSSA ssa;
   ssa.visit(root, "");
+  // The steps below make no function setting.
+  m_KeptFileSettings = ssa.MetFileSetting;
   CVisitor_RemoveCFG(!ssa.MetLambda).visit(root.get(), "");
   Apply(tu);
   CVisitor_RemoveBB(!ssa.MetLambda).visit(root, "");
@@ -170,6 +172,10 @@ void CPassSCC::start(std::shared_ptr<CTranslationUnit> tu) {
   CVisitor_FuncCallHandle handles(*this);
   handles.start(tu);
   CPassLambda lambda(true, true);
+  // Statements stand in expressions only inside statement expressions,
+  // which the SSA removal met none of, and calls through handles, which the
+  // handles' walk met none of: its search need not enter expressions.
+  lambda.StatementsOutsideExpressions = !ssa.MetLambda && !handles.RewroteCalls;
   lambda.start(tu);
   // Decisions are never made by the steps since the walk above: where it met
   // none, there is none to replace.

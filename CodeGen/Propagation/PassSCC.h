@@ -98,6 +98,9 @@ public:
 
   // The whole pass over the translation unit.
   void start(std::shared_ptr<MatrixAST::CTranslationUnit> tu) override;
+  // After start: whether the tree still holds a setting of a function's
+  // files (the SSA removal's walk saw one), which a later walk reads.
+  bool keptFileSettings() const { return m_KeptFileSettings; }
   // A fresh worklist, root context and decisions (the first step of `start`).
   void InitRun();
   // Rewrites the program with the settled lattices.
@@ -268,6 +271,7 @@ private:
   // Whether some loop was run ahead with success: only such a loop makes
   // the walk before the write-back change the tree.
   bool m_RanAhead = false;
+  bool m_KeptFileSettings = true;
   std::map<const MatrixAST::CFunction *, std::shared_ptr<CBlockPostDominators>> m_PostDominators;
   // Step counter, debug level, the worklist; the records point here.
   SCC::SPropagationState m_State;

@@ -53,7 +53,8 @@ struct SContainerGuard {
 bool CPassSCC::CVisitor_SCCApply::isBBExecutable(const std::shared_ptr<CNode> &node) const {
   APPLY_CHECK(dyn_pointer_cast<CBasicBlock>(node), "dynamic_pointer_cast<CBasicBlock>(node)",
               node.get());
-  auto exec = Container->getNodeInfo<CExecInfo>(node.get());
+  // Read in place, as the expressions' records are.
+  const CExecInfo *exec = SCC::record_cast<CExecInfo>(Container->lookupChecked(node.get()));
   APPLY_CHECK(exec, "dynamic_pointer_cast<CPassSCC::CExecInfo>(Container->getNodeInfo(node))",
               node.get());
   return exec->Enabled;
@@ -93,26 +94,30 @@ void CPassSCC::CVisitor_SCCApply::visitExpression(std::shared_ptr<CNode> &node) 
     APPLY_CHECK(EI.LatticeDT.isConst(), "EI.LatticeDT.isConst()", node.get());
     APPLY_CHECK(!EI.LatticeNDim.isBottom(), "!EI.LatticeNDim.isBottom()", node.get());
   }
-  auto exp = std::static_pointer_cast<CExpression>(node);
+  // The slot's own reference serves: no counted copy per expression. The
+  // node stays held by the slot until a case below replaces it, after its
+  // last use.
+  auto *exp = static_cast<CExpression *>(node.get());
   // No constant has a special type (a C type the compiler only passes on).
   const bool special = exp->Format && exp->getDT().Type == CDataType::DataType_Special;
   if (EI.LatticeVal.isConst() && !special) {
-    if (isRangeQuery(node.get()) || canReplaceExp(exp, false)) {
+    if (isRangeQuery(exp) || canReplaceExp(exp, false)) {
       node = MatrixAST::clone(EI.LatticeVal.Const);
       return;
     }
-    if (is_constant(exp.get(), true))
+    if (is_constant(exp, true))
       return;
   }
   node->accept(this);
   EI.applyLattices(*exp);
 
-  auto call = dyn_pointer_cast<CFuncCallSpecial>(node);
+  auto *call = dyn_cast<CFuncCallSpecial>(node.get());
   if (!call)
     return;
   switch (call->Kind) {
   case SpecialFunc_SizeDecl: {
-    CalcFormat::ICalcSize_InPlace calc(nullptr, call, 0, std::cerr);
+    CalcFormat::ICalcSize_InPlace calc(nullptr, std::static_pointer_cast<CExpression>(node), 0,
+                                       std::cerr);
     CalcFormat::CalcSize_Override(call, calc);
     return;
   }

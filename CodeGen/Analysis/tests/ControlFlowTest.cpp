@@ -177,18 +177,23 @@ TEST(BuildBB, RemoveAfterSSAFindsBlocksInLambdas) {
   }
 }
 
-// Leaving SSA form notes the decisions met, also inside a statement
-// expression, and no other special call.
+// Leaving SSA form notes the decisions and the settings of a function's
+// files met, also inside a statement expression, and no other special call.
 TEST(BuildBB, RemoveSSANotesDecisions) {
   struct SRow {
     ESpecialFuncType Kind;
     bool InLambda;
     bool Want;
+    bool WantFile;
   };
-  for (const SRow &r :
-       {SRow{SpecialFunc_Decision, false, true}, SRow{SpecialFunc_SetDecision, false, true},
-        SRow{SpecialFunc_Decision, true, true}, SRow{SpecialFunc_PragmaInfo, false, false},
-        SRow{SpecialFunc_PragmaInfo, true, false}}) {
+  for (const SRow &r : {SRow{SpecialFunc_Decision, false, true, false},
+                        SRow{SpecialFunc_SetDecision, false, true, false},
+                        SRow{SpecialFunc_Decision, true, true, false},
+                        SRow{SpecialFunc_PragmaInfo, false, false, false},
+                        SRow{SpecialFunc_PragmaInfo, true, false, false},
+                        SRow{SpecialFunc_FuncInclude, false, false, true},
+                        SRow{SpecialFunc_FuncExecShellCommand, true, false, true},
+                        SRow{SpecialFunc_FuncCName, false, false, false}}) {
     SCOPED_TRACE(std::to_string(int(r.Kind)) + (r.InLambda ? " in lambda" : ""));
     CTree t;
     auto x = t.var("x");
@@ -205,6 +210,7 @@ TEST(BuildBB, RemoveSSANotesDecisions) {
     CVisitor_RemoveSSA ssa;
     ssa.visit(n, "");
     EXPECT_EQ(ssa.MetDecision, r.Want);
+    EXPECT_EQ(ssa.MetFileSetting, r.WantFile);
   }
 }
 

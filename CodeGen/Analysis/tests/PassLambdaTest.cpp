@@ -148,6 +148,33 @@ TEST(PassLambda, LeftTreeAloneWithoutStatementExpressions) {
   }
 }
 
+// Told that no expression holds a statement, the pass counts the blocks it
+// would make from the statements alone: it takes the same node ids as the
+// search through every expression, for conditions, loops and nested blocks.
+TEST(PassLambda, StatementsOutsideExpressionsTakeTheSameIds) {
+  auto idsTaken = [](bool statementsOnly) {
+    SUnit u;
+    auto &t = u.T;
+    auto x = t.var("x"), i = t.var("i");
+    auto cond = add(t, t.use(x), make_constdbl(t.pos(), 1));
+    auto inner = t.ifStmt("c2", t.use(x), t.block({t.assign("d", x, 4)}), t.block({t.call("e")}));
+    auto loop = t.forStmt("f", i, make_constdbl(t.pos(), 3),
+                          t.block({t.assign("g", x, add(t, t.use(x), t.use(i))), inner}));
+    auto branch = t.ifStmt("c1", cond, t.block({t.assign("a", x, 1), loop}));
+    auto wloop = t.whileStmt("w", t.use(x), t.block({t.assign("h", x, 0)}));
+    t.body({t.assign("r", x, 2), branch, wloop, t.call("b")});
+    CPassLambda pass(true, true);
+    pass.StatementsOutsideExpressions = statementsOnly;
+    const int32_t before = CNode::NextId;
+    pass.start(u.TU);
+    EXPECT_TRUE(pass.leftTreeAlone());
+    return CNode::NextId - before;
+  };
+  const int32_t all = idsTaken(false);
+  EXPECT_GT(all, 0);
+  EXPECT_EQ(idsTaken(true), all);
+}
+
 TEST(PassLambda, ShortCircuit) {
   struct SRow {
     ScalarOperators::CBinaryOp *op;
