@@ -310,45 +310,77 @@ void CReport::OutputErrors(CHTMLWriter &w) const {
 }
 
 namespace {
-void tableStart(CHTMLWriter &w, std::initializer_list<std::string_view> heads) {
-  w.Open("table");
-  w.Attribute("class", "t1");
-  w.Open("thead");
-  w.Open("tr");
-  w.Texts("td", heads);
-  w.Close("tr");
-  w.Close("thead");
-  w.Open("tbody");
-}
+// A table of class "t1" with a head row, laid out straight into the page
+// as the writer lays out its elements (each on a line of its own, one tab
+// deeper than its parent; a cell of no text an empty-element tag): the
+// function pages have a table per function and a row per variable, whose
+// cells mostly need no escape.
+class CTableMarkup {
+public:
+  CTableMarkup(CHTMLWriter &w, std::initializer_list<std::string_view> heads)
+      : m_Out((w.BeginRawChildren(), w.RawBuffer())) {
+    m_Indent.assign(1, '\n');
+    m_Indent.append(w.Depth() + 3, '\t');
+    line(0, "<table class=\"t1\">");
+    line(1, "<thead>");
+    row(heads);
+    line(1, "</thead>");
+    line(1, "<tbody>");
+  }
+  CTableMarkup(const CTableMarkup &) = delete;
+  CTableMarkup &operator=(const CTableMarkup &) = delete;
+  ~CTableMarkup() {
+    line(1, "</tbody>");
+    line(0, "</table>");
+  }
 
-void tableEnd(CHTMLWriter &w) {
-  w.Close("tbody");
-  w.Close("table");
-}
+  void row(std::initializer_list<std::string_view> cells) {
+    line(2, "<tr>");
+    for (std::string_view c : cells) {
+      m_Out.append(m_Indent);
+      if (c.empty()) {
+        m_Out += "<td/>";
+        continue;
+      }
+      m_Out += "<td>";
+      if (std::all_of(c.begin(), c.end(), [](char b) {
+            const unsigned char u = static_cast<unsigned char>(b);
+            return u >= 32 && u < 128 && b != '&' && b != '<' && b != '>';
+          }))
+        m_Out += c;
+      else
+        CHTMLWriter::AppendEscapedContent(m_Out, TPLCSTR<char>(c));
+      m_Out += "</td>";
+    }
+    line(2, "</tr>");
+  }
 
-void tableRow(CHTMLWriter &w, std::initializer_list<std::string_view> cells) {
-  w.Open("tr");
-  w.Texts("td", cells);
-  w.Close("tr");
-}
+private:
+  // A line feed and the indent of an element at depth d below the table.
+  void line(size_t d, std::string_view tag) {
+    m_Out.append(m_Indent, 0, m_Indent.size() - 3 + d);
+    m_Out += tag;
+  }
+
+  std::string &m_Out;
+  std::string m_Indent; // a line feed and the tabs of a cell
+};
 } // namespace
 
 void CReport::OutputAvailFuncTable(CHTMLWriter &w) const {
   w.Text("h2", "Matrix Functions");
-  tableStart(w, {"Function", "File"});
+  CTableMarkup table(w, {"Function", "File"});
   for (auto &[id, a] : m_AvailFunc)
-    tableRow(w, {a->Name, FormatPos(a->Pos)});
-  tableEnd(w);
+    table.row({a->Name, FormatPos(a->Pos)});
 }
 
 void CReport::OutputInstFuncTable(CHTMLWriter &w) const {
   w.Text("h2", "C Functions");
-  tableStart(w, {"Name", "Matrix Func", "Output File", "Instantiated", "Call Stack"});
+  CTableMarkup table(w, {"Name", "Matrix Func", "Output File", "Instantiated", "Call Stack"});
   for (auto &[id, f] : m_InstFunc) {
     auto a = f->AvailFunc.lock();
-    tableRow(w, {f->CName, a ? a->Name : "", f->OutFile, FormatPos(f->Pos), f->formatCallStack()});
+    table.row({f->CName, a ? a->Name : "", f->OutFile, FormatPos(f->Pos), f->formatCallStack()});
   }
-  tableEnd(w);
 }
 
 std::vector<const CReport::SVariable *>
@@ -387,10 +419,11 @@ void CReport::OutputVariableTable(CHTMLWriter &w, const variables_t &vars, const
       return a->Func < b->Func;
     return a->Name < b->Name;
   });
-  tableStart(w, {"Func", "Name", "Matrix Data Type", "C Data Type", "Format", "Fixed", "# Uses",
-                 "# Defs", "Memory", "ValRange", "Reference"});
+  CTableMarkup table(w, {"Func", "Name", "Matrix Data Type", "C Data Type", "Format", "Fixed",
+                         "# Uses", "# Defs", "Memory", "ValRange", "Reference"});
+  std::string refs;
   for (const SVariable *v : sel) {
-    std::string refs;
+    refs.clear();
     for (auto &r : v->Reference) {
       auto p = r.lock();
       if (!p)
@@ -399,11 +432,14 @@ void CReport::OutputVariableTable(CHTMLWriter &w, const variables_t &vars, const
         refs += ", ";
       refs += p->Name;
     }
-    tableRow(w, {v->Func, v->Name, v->MatrixType, v->CType, v->Format, v->Fixed ? "yes" : "no",
-                 std::to_string(v->Uses), std::to_string(v->Defs), std::to_string(v->Memory),
-                 v->ValRange, refs});
+    char numbers[3][24];
+    auto number = [&](int k, uint64_t n) {
+      return std::string_view(
+          numbers[k], size_t(std::to_chars(numbers[k], numbers[k] + 24, n).ptr - numbers[k]));
+    };
+    table.row({v->Func, v->Name, v->MatrixType, v->CType, v->Format, v->Fixed ? "yes" : "no",
+               number(0, v->Uses), number(1, v->Defs), number(2, v->Memory), v->ValRange, refs});
   }
-  tableEnd(w);
 }
 
 void CReport::anchorLink(const SXMLOutput &out, CHTMLWriter &w, const std::string &page,

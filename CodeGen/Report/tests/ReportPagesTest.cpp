@@ -498,6 +498,64 @@ TEST(ReportPages, HeaderAndAnchorLinks) {
                      "<a href=\"#funcc_f\">t&lt;1&gt;.c</a>");
 }
 
+// A variable table is laid out as the writer lays out its elements, at
+// the depth it is written at: cells escaped as content, an empty cell an
+// empty-element tag, the rows in function and name order.
+TEST(ReportPages, VariableTableAsTheWritersElements) {
+  CReport report(nullptr);
+  CReport::variables_t vars;
+  auto var = [&](int id, const char *name) {
+    auto v = std::make_shared<CReport::SVariable>();
+    v->Func = "f";
+    v->Name = name;
+    v->MatrixType = "double";
+    v->Format = "1 x 1";
+    vars[id] = v;
+    return v;
+  };
+  auto a = var(1, "b<c"), b = var(2, "a");
+  a->ValRange = "[-inf,inf]\t& \xe9\n";
+  a->Fixed = true;
+  a->Uses = 12;
+  a->Memory = UINT64_MAX;
+  b->Reference = {a, a};
+  var(3, "other")->Func = "g";
+
+  CHTMLWriter made(nullptr, true), laid(nullptr, true);
+  for (CHTMLWriter *w : {&made, &laid}) {
+    w->Open("body");
+    w->Open("div");
+  }
+  report.OutputVariableTable(made, vars, "f", std::nullopt);
+  laid.Open("table");
+  laid.Attribute("class", "t1");
+  laid.Open("thead");
+  laid.Open("tr");
+  laid.Texts("td", {"Func", "Name", "Matrix Data Type", "C Data Type", "Format", "Fixed", "# Uses",
+                    "# Defs", "Memory", "ValRange", "Reference"});
+  laid.Close("tr");
+  laid.Close("thead");
+  laid.Open("tbody");
+  for (std::initializer_list<std::string_view> row :
+       {std::initializer_list<std::string_view>{"f", "a", "double", "", "1 x 1", "no", "0", "0",
+                                                "0", "", "b<c, b<c"},
+        std::initializer_list<std::string_view>{"f", "b<c", "double", "", "1 x 1", "yes", "12", "0",
+                                                "18446744073709551615", "[-inf,inf]\t& \xe9\n",
+                                                ""}}) {
+    laid.Open("tr");
+    laid.Texts("td", row);
+    laid.Close("tr");
+  }
+  laid.Close("tbody");
+  laid.Close("table");
+  for (CHTMLWriter *w : {&made, &laid}) {
+    w->Close("div");
+    w->Close("body");
+  }
+  EXPECT_EQ(document(made), document(laid));
+  EXPECT_NE(document(made).find("<td>b&lt;c, b&lt;c</td>"), std::string::npos);
+}
+
 TEST(ReportPages, TokenClasses) {
   EXPECT_EQ(formatClassToken(TokenType_Operator), "code_operator");
   EXPECT_EQ(formatClassToken(TokenType_OperatorOther), "code_operator");
