@@ -1126,6 +1126,9 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
       return {};
     ctx.FileName = pos.File.get();
     ctx.File = in->second.get();
+    ctx.QuotedName.clear();
+    CScriptVariable::appendQuoted(ctx.QuotedName, *pos.File);
+    ctx.QuotedName.pop_back();
   }
   const SInFile *file = ctx.File;
   // One class per leaf of the C text: formatted by hand.
@@ -1148,19 +1151,32 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
   const std::string_view cls(buf, size_t(p - buf));
   if (!ctx.Tips)
     ctx.Tips = &ctx.Writer->ScriptVariable("Pos");
-  // Equal extents give equal texts: only the first is formatted. The
-  // class is of letters, digits and '_'.
-  ctx.Tips->setNewText(
+  // Equal extents give equal texts: only the first is formatted, in its
+  // quoted form in place: the file's name quoted once, the lines and
+  // columns need no escape. The class is of letters, digits and '_'.
+  ctx.Tips->setNewQuoted(
       cls,
-      [&](std::string &text) {
-        AppendPos(text, pos);
-        text += '\n';
+      [&](std::string &quoted) {
+        static const std::string lineFeed = [] {
+          std::string q;
+          CScriptVariable::appendQuoted(q, "\n");
+          return q.substr(1, q.size() - 2);
+        }();
         if (const SMappingInfo *m = file->getCustomMapping(pos)) {
+          std::string text;
+          AppendPos(text, pos);
+          text += '\n';
           text += m->File;
           text += ' ';
           text += m->Map;
           text += '\n';
+          CScriptVariable::appendQuoted(quoted, text);
+          return;
         }
+        quoted += ctx.QuotedName;
+        AppendPosLines(quoted, pos);
+        quoted += lineFeed;
+        quoted += '"';
       },
       /*plainKey=*/true);
   std::memcpy(ctx.LastClass, cls.data(), cls.size());

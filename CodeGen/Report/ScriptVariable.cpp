@@ -418,11 +418,15 @@ void CScriptVariable::setText(std::string_view key, std::string_view text, bool 
 }
 
 void CScriptVariable::setValue(SMember &m, std::string_view text) {
+  const size_t at = m_Arena.size();
+  quoted(m_Arena, text);
+  setQuotedValue(m, at);
+}
+
+void CScriptVariable::setQuotedValue(SMember &m, size_t at) {
   m.Vector = -1;
   m.External = nullptr;
   m.ScriptValue = false;
-  const size_t at = m_Arena.size();
-  quoted(m_Arena, text);
   m.ValOff = narrow(at);
   m.ValLen = narrow(m_Arena.size() - at);
 }

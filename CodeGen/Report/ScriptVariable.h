@@ -52,6 +52,19 @@ public:
     setValue(*m, m_Text);
     return true;
   }
+  // setNewText of a text that make appends in its quoted form (quotes
+  // included, as appendQuoted gives it), straight where the value lies:
+  // the text is neither copied nor scanned again.
+  template <class Make>
+  bool setNewQuoted(std::string_view key, Make &&make, bool plainKey = false) {
+    SMember *m = newKey(key, plainKey);
+    if (!m)
+      return false;
+    const size_t at = m_Arena.size();
+    make(m_Arena);
+    setQuotedValue(*m, at);
+    return true;
+  }
   // A member that is a flat object of the given fields (at most 16), in
   // that order; gives the member's index.
   size_t setRecord(std::string_view key, std::initializer_list<SField> fields);
@@ -208,6 +221,8 @@ private:
   SMember *newKey(std::string_view key, bool plainKey);
   // The value of a text member.
   void setValue(SMember &m, std::string_view text);
+  // The value of a text member as the quoted text in the arena from at on.
+  void setQuotedValue(SMember &m, size_t at);
   // The same for a key in a shared text: a new member refers to it.
   SMember &member(const SShared &key);
   // A member not there yet whose key has that hash.

@@ -556,6 +556,52 @@ TEST(ReportPages, VariableTableAsTheWritersElements) {
   EXPECT_NE(document(made).find("<td>b&lt;c, b&lt;c</td>"), std::string::npos);
 }
 
+// A leaf's tooltip is the text of its position quoted whole, once per
+// extent: a file name with bytes to escape, a mapped region's file and
+// name after the position, lines only, and no lines at all.
+TEST(ReportPages, PositionTooltipsAreTheirTextsQuoted) {
+  CReport r(nullptr);
+  auto file = std::make_shared<std::string>("d\\t\"q\x01.m");
+  r.AddInFile(*file, "t.m", "x\ny = 1;\nz\nw\nv\n");
+  r.AddCustomMapping(CPos(file, SLineCol(1, 1), SLineCol(3, 1)), "model\\a.slx", "Gain\t1");
+  struct {
+    CPos Pos;
+    std::string Text;
+  } cases[] = {
+      {CPos(file, SLineCol(4, 1), SLineCol(4, 2)), *file + "(4:1-2)\n"},
+      {CPos(file, SLineCol(2, 1), SLineCol(2, 4)), *file + "(2:1-4)\nmodel\\a.slx Gain\t1\n"},
+      {CPos(file, SLineCol(4, 1), SLineCol(5, 1)), *file + "(4-5)\n"},
+      {CPos(file, SLineCol(5, 0), SLineCol(5, 0)), *file + "(5)\n"},
+      {CPos(file, SLineCol(0, 0), SLineCol(0, 0)), *file + "\n"},
+  };
+  auto root = makeToken(CPos());
+  for (const auto &c : cases)
+    for (const char *leaf : {"a", "b"}) {
+      auto t = makeToken(leaf, Identifier);
+      t->SrcPos = c.Pos;
+      root << t;
+    }
+  // A leaf of the first extent again, after the others.
+  auto again = makeToken("c", Identifier);
+  again->SrcPos = cases[0].Pos;
+  root << again;
+  std::string written;
+  root->outputUpdatePos(written);
+
+  CHTMLWriter w(nullptr, true);
+  SFileContentAnnotate a;
+  std::map<uint64_t, std::string> funcStart;
+  r.AnnotateOutToken(w, a, funcStart, root);
+  std::string expected = "{\n";
+  for (const auto &c : cases) {
+    CHTMLWriter other(nullptr, true);
+    expected += (&c == cases ? "\t\"" : ",\n\t\"") + r.formatOutPosClass(other, c.Pos) + "\":\t";
+    CScriptVariable::appendQuoted(expected, c.Text);
+  }
+  expected += "\n}";
+  EXPECT_EQ(w.getScriptVariables().at("Pos").json(), expected);
+}
+
 TEST(ReportPages, TokenClasses) {
   EXPECT_EQ(formatClassToken(TokenType_Operator), "code_operator");
   EXPECT_EQ(formatClassToken(TokenType_OperatorOther), "code_operator");
