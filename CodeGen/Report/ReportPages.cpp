@@ -542,10 +542,18 @@ private:
 } // namespace
 
 void CReport::scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const {
-  // A record's text is taken by where it lies and its length: the texts
-  // are made once each and never change while the report lives.
+  // The records are taken by their stamps, not read: the phi dependencies
+  // and the lattice records are filed by the ten thousand for a long
+  // script. A file's tokens lie in a block that stays as it was made while
+  // an instance holds it, so the block and its size stand for them, as
+  // for the code block kept between writes; the tokens an instance added
+  // are few and are read.
   CFingerprint h;
   auto sub = [](const SLineCol &p) { return uint64_t(uint16_t(p.LineSubIdx)); };
+  auto stamp = [&](const auto &records) {
+    const auto s = records.stamp();
+    h.add(s.first, s.second);
+  };
   // The sections in the order they are written, as OutputXML_InstFunc
   // reads them.
   static const std::string none;
@@ -556,26 +564,15 @@ void CReport::scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const {
       continue;
     auto avail = f.AvailFunc.lock();
     auto inFile = avail ? avail->InFile.lock() : nullptr;
-    h.add(uint64_t(uint32_t(f.Id)), inFile ? inFile->PhiDep.size() + 1 : 0);
+    h.add(uint64_t(uint32_t(f.Id)), inFile ? 1 : 0);
     if (inFile)
-      for (auto &[use, def] : inFile->PhiDep) {
-        h.add(CFingerprint::lineCol(use), CFingerprint::lineCol(def));
-        h.add(sub(use), sub(def));
-      }
-    uint64_t tokens = 0;
-    f.forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
+      stamp(inFile->PhiDep);
+    h.add(uint64_t(reinterpret_cast<uintptr_t>(f.FileTokens.get())),
+          f.FileTokens ? f.FileTokens->size() : 0);
+    h.add(f.Tokens.size(), 0);
+    for (auto &[start, tok] : f.Tokens)
       h.add(CFingerprint::lineCol(start), sub(start) << 1 | (tok.kind == TokenType_Comment));
-      ++tokens;
-    });
-    h.add(tokens, f.SCCInfo.size());
-    for (auto &[extent, info] : f.SCCInfo) {
-      h.add(CFingerprint::lineCol(extent.Start), CFingerprint::lineCol(extent.End));
-      h.add(sub(extent.Start) << 16 | sub(extent.End),
-            uint64_t(uint32_t(info.Id)) << 32 | uint32_t(info.ConstValState));
-      h.add(uint64_t(uint32_t(info.ConstSizeState)) << 32 | uint32_t(info.ValRangeState),
-            uint64_t(uint32_t(info.ModuloState)));
-      h.add(uint64_t(reinterpret_cast<uintptr_t>(info.Record.data())), info.Record.size());
-    }
+    stamp(f.SCCInfo);
   }
   h.result(inputs);
 }
