@@ -417,6 +417,15 @@ void CScriptVariable::setText(std::string_view key, std::string_view text, bool 
   setValue(member(key, plainKey), text);
 }
 
+void CScriptVariable::setPlainText(std::string_view key, std::string_view text) {
+  SMember &m = member(key, true);
+  const size_t at = m_Arena.size();
+  m_Arena += '"';
+  m_Arena += text;
+  m_Arena += '"';
+  setQuotedValue(m, at);
+}
+
 void CScriptVariable::setValue(SMember &m, std::string_view text) {
   const size_t at = m_Arena.size();
   quoted(m_Arena, text);

@@ -40,6 +40,9 @@ public:
   // plainKey: the maker vouches that no byte of the key changes in JSON
   // or in a script (SShared::Plain), so it is written without a scan.
   void setText(std::string_view key, std::string_view text, bool plainKey = false);
+  // setText of a key and a text that the maker vouches plain both (as
+  // SShared::Plain): the text goes in between its quotes without a scan.
+  void setPlainText(std::string_view key, std::string_view text);
   // setText of a key not there yet, its text appended by make to an
   // emptied string only then (the key hashed once either way); false,
   // nothing made, for a key there.

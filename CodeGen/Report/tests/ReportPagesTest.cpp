@@ -439,6 +439,23 @@ TEST(ReportPages, ScriptVariableNewTexts) {
   }
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(made.json(), set.json());
+
+  // Plain keys and texts go in as they are; a key set again takes the
+  // text in its place, an empty key is written as "<empty>".
+  CScriptVariable plain, text;
+  for (auto [key, value] : {std::pair<const char *, const char *>{"k_1", "v_1"},
+                            {"", "e"},
+                            {"k_2", ""},
+                            {"k_1", "w_1"}}) {
+    plain.setPlainText(key, value);
+    text.setText(key, value, /*plainKey=*/true);
+  }
+  EXPECT_EQ(plain.json(), text.json());
+  std::string script, expected;
+  plain.appendScript(script, "P");
+  text.appendScript(expected, "P");
+  EXPECT_EQ(script, expected);
+  EXPECT_NE(script.find("\"k_1\":\t\"w_1\""), std::string::npos) << script;
 }
 
 // A value kept in its script form (as the scc records are) writes as its
