@@ -340,11 +340,16 @@ public:
   CTableMarkup(const CTableMarkup &) = delete;
   CTableMarkup &operator=(const CTableMarkup &) = delete;
   ~CTableMarkup() {
-    line(1, "</tbody>");
+    // A body without rows ends on its own line, after its start tag.
+    if (m_Rows > 1)
+      line(1, "</tbody>");
+    else
+      m_Out += "</tbody>";
     line(0, "</table>");
   }
 
   void row(std::initializer_list<std::string_view> cells) {
+    ++m_Rows;
     line(2, "<tr>");
     for (std::string_view c : cells) {
       m_Out.append(m_Indent);
@@ -374,6 +379,7 @@ private:
 
   std::string &m_Out;
   std::string m_Indent; // a line feed and the tabs of a cell
+  size_t m_Rows = 0;    // the head row's included
 };
 } // namespace
 

@@ -515,9 +515,10 @@ TEST(ReportPages, HeaderAndAnchorLinks) {
                      "<a href=\"#funcc_f\">t&lt;1&gt;.c</a>");
 }
 
-// A variable table is laid out as the writer lays out its elements, at
-// the depth it is written at: cells escaped as content, an empty cell an
-// empty-element tag, the rows in function and name order.
+// A table is laid out as the writer lays out its elements, at the depth
+// it is written at: cells escaped as content, an empty cell an
+// empty-element tag, the rows in function and name order, and a body
+// without rows.
 TEST(ReportPages, VariableTableAsTheWritersElements) {
   CReport report(nullptr);
   CReport::variables_t vars;
@@ -571,6 +572,27 @@ TEST(ReportPages, VariableTableAsTheWritersElements) {
   }
   EXPECT_EQ(document(made), document(laid));
   EXPECT_NE(document(made).find("<td>b&lt;c, b&lt;c</td>"), std::string::npos);
+
+  // A table without rows: its body's end tag follows its start tag.
+  CHTMLWriter none(nullptr, true), noneLaid(nullptr, true);
+  none.Open("body");
+  noneLaid.Open("body");
+  report.OutputInstFuncTable(none);
+  noneLaid.Text("h2", "C Functions");
+  noneLaid.Open("table");
+  noneLaid.Attribute("class", "t1");
+  noneLaid.Open("thead");
+  noneLaid.Open("tr");
+  noneLaid.Texts("td", {"Name", "Matrix Func", "Output File", "Instantiated", "Call Stack"});
+  noneLaid.Close("tr");
+  noneLaid.Close("thead");
+  noneLaid.Open("tbody");
+  noneLaid.Close("tbody");
+  noneLaid.Close("table");
+  for (CHTMLWriter *w : {&none, &noneLaid})
+    w->Close("body");
+  EXPECT_EQ(document(none), document(noneLaid));
+  EXPECT_NE(document(none).find("<tbody></tbody>"), std::string::npos) << document(none);
 }
 
 // A leaf's tooltip is the text of its position quoted whole, once per
