@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -16,8 +17,36 @@ public:
   using value_type = std::pair<K, V>;
   using const_iterator = typename std::vector<value_type>::const_iterator;
 
+  TKeyedRecords() = default;
+  // A copy holds the records of its source under a stamp of its own; a
+  // move leaves its source empty, under a new stamp as well.
+  TKeyedRecords(const TKeyedRecords &o) { assignFrom(o); }
+  TKeyedRecords(TKeyedRecords &&o) noexcept { takeFrom(o); }
+  TKeyedRecords &operator=(const TKeyedRecords &o) {
+    if (this != &o) {
+      assignFrom(o);
+      restamp();
+    }
+    return *this;
+  }
+  TKeyedRecords &operator=(TKeyedRecords &&o) noexcept {
+    if (this != &o) {
+      takeFrom(o);
+      restamp();
+    }
+    return *this;
+  }
+
+  // What tells the records apart from those of another time or another
+  // container: the stamp changes with every filing (add, operator[]) and
+  // every assignment, and is never that of other records. A reader that
+  // keeps what it made of the records checks the stamp instead of reading
+  // them all again.
+  std::pair<uint64_t, uint64_t> stamp() const { return {m_Owner, m_Changes}; }
+
   // Replaces the record of key, if there is one.
   void add(const K &key, V value) {
+    ++m_Changes;
     if (!m_Records.empty() && !(m_Records.back().first < key)) {
       // A walk files a key again or one a step or two back: while sorted,
       // the record takes its place among the last few, or the place a
@@ -43,8 +72,9 @@ public:
     m_Records.shrink_to_fit();
   }
   size_t capacity() const { return m_Records.capacity(); }
-  // The record of key, made when missing.
+  // The record of key, made when missing; the stamp counts it as changed.
   V &operator[](const K &key) {
+    ++m_Changes;
     settle();
     auto it = lowerBound(key);
     if (it == m_Records.end() || key < it->first)
@@ -71,6 +101,31 @@ public:
   }
 
 private:
+  static uint64_t nextOwner() noexcept {
+    static std::atomic<uint64_t> owners{0};
+    return owners.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  void assignFrom(const TKeyedRecords &o) {
+    m_Records = o.m_Records;
+    m_Settled = o.m_Settled;
+    m_Sorted = o.m_Sorted;
+    m_Hint = o.m_Hint;
+  }
+  void takeFrom(TKeyedRecords &o) noexcept {
+    m_Records = std::move(o.m_Records);
+    m_Settled = o.m_Settled;
+    m_Sorted = o.m_Sorted;
+    m_Hint = o.m_Hint;
+    o.m_Records.clear();
+    o.m_Settled = o.m_Hint = 0;
+    o.m_Sorted = true;
+    o.restamp();
+  }
+  void restamp() noexcept {
+    m_Owner = nextOwner();
+    m_Changes = 0;
+  }
+
   // How far back from the end a record is placed without a sort.
   static constexpr size_t NearWindow = 8;
   // How far back from the end a new key is inserted after a search.
@@ -205,4 +260,7 @@ private:
   mutable bool m_Sorted = true;
   // Where placeFiled's next search begins: past the key it filed last.
   size_t m_Hint = 0;
+  // The stamp: the container's own number and its filings since it got it.
+  uint64_t m_Owner = nextOwner();
+  uint64_t m_Changes = 0;
 };

@@ -30,6 +30,10 @@ void AppendPos(std::string &s, const CPos &pos) {
   if (!pos.isKnown())
     return;
   s += *pos.File;
+  AppendPosLines(s, pos);
+}
+
+void AppendPosLines(std::string &s, const CPos &pos) {
   if (pos.Begin.Line == 0)
     return;
   char buf[64];

@@ -489,6 +489,8 @@ private:
     CScriptVariable *Tips = nullptr;
     const std::string *FileName = nullptr;
     const SInFile *File = nullptr;
+    // That file's name quoted, its closing quote left out.
+    std::string QuotedName;
     // The extent whose class was made last, and that class (LastLen 0 for
     // none): the leaves of one source expression mostly come in a row.
     const std::string *LastFile = nullptr;
@@ -592,3 +594,5 @@ template <class Fn> void CReport::SInstFunc::forEachToken(Fn &&fn) const {
 std::string FormatPos(const MatrixAST::CPos &pos);
 // The same, appended to out.
 void AppendPos(std::string &out, const MatrixAST::CPos &pos);
+// The part of that text after the file name, appended to out.
+void AppendPosLines(std::string &out, const MatrixAST::CPos &pos);

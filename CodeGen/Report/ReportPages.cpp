@@ -28,6 +28,16 @@ std::string currentTime() {
   return t ? t : "";
 }
 
+// SLineCol's order, taken in the loops that pass every token of a page
+// for every extent of its records, where a call per comparison is left.
+[[gnu::always_inline]] inline bool before(const SLineCol &a, const SLineCol &b) {
+  if (a.Line != b.Line)
+    return a.Line < b.Line;
+  if (a.LineSubIdx != b.LineSubIdx)
+    return a.LineSubIdx < b.LineSubIdx;
+  return a.Col < b.Col;
+}
+
 // The class of a position of instance id's source view: empty for line
 // 0, "m<n>" or "p<n>" added on a pseudo line.
 std::string_view inPosClass(char (&buf)[96], int id, const SLineCol &p) {
@@ -310,45 +320,83 @@ void CReport::OutputErrors(CHTMLWriter &w) const {
 }
 
 namespace {
-void tableStart(CHTMLWriter &w, std::initializer_list<std::string_view> heads) {
-  w.Open("table");
-  w.Attribute("class", "t1");
-  w.Open("thead");
-  w.Open("tr");
-  w.Texts("td", heads);
-  w.Close("tr");
-  w.Close("thead");
-  w.Open("tbody");
-}
+// A table of class "t1" with a head row, laid out straight into the page
+// as the writer lays out its elements (each on a line of its own, one tab
+// deeper than its parent; a cell of no text an empty-element tag): the
+// function pages have a table per function and a row per variable, whose
+// cells mostly need no escape.
+class CTableMarkup {
+public:
+  CTableMarkup(CHTMLWriter &w, std::initializer_list<std::string_view> heads)
+      : m_Out((w.BeginRawChildren(), w.RawBuffer())) {
+    m_Indent.assign(1, '\n');
+    m_Indent.append(w.Depth() + 3, '\t');
+    line(0, "<table class=\"t1\">");
+    line(1, "<thead>");
+    row(heads);
+    line(1, "</thead>");
+    line(1, "<tbody>");
+  }
+  CTableMarkup(const CTableMarkup &) = delete;
+  CTableMarkup &operator=(const CTableMarkup &) = delete;
+  ~CTableMarkup() {
+    // A body without rows ends on its own line, after its start tag.
+    if (m_Rows > 1)
+      line(1, "</tbody>");
+    else
+      m_Out += "</tbody>";
+    line(0, "</table>");
+  }
 
-void tableEnd(CHTMLWriter &w) {
-  w.Close("tbody");
-  w.Close("table");
-}
+  void row(std::initializer_list<std::string_view> cells) {
+    ++m_Rows;
+    line(2, "<tr>");
+    for (std::string_view c : cells) {
+      m_Out.append(m_Indent);
+      if (c.empty()) {
+        m_Out += "<td/>";
+        continue;
+      }
+      m_Out += "<td>";
+      if (std::all_of(c.begin(), c.end(), [](char b) {
+            const unsigned char u = static_cast<unsigned char>(b);
+            return u >= 32 && u < 128 && b != '&' && b != '<' && b != '>';
+          }))
+        m_Out += c;
+      else
+        CHTMLWriter::AppendEscapedContent(m_Out, TPLCSTR<char>(c));
+      m_Out += "</td>";
+    }
+    line(2, "</tr>");
+  }
 
-void tableRow(CHTMLWriter &w, std::initializer_list<std::string_view> cells) {
-  w.Open("tr");
-  w.Texts("td", cells);
-  w.Close("tr");
-}
+private:
+  // A line feed and the indent of an element at depth d below the table.
+  void line(size_t d, std::string_view tag) {
+    m_Out.append(m_Indent, 0, m_Indent.size() - 3 + d);
+    m_Out += tag;
+  }
+
+  std::string &m_Out;
+  std::string m_Indent; // a line feed and the tabs of a cell
+  size_t m_Rows = 0;    // the head row's included
+};
 } // namespace
 
 void CReport::OutputAvailFuncTable(CHTMLWriter &w) const {
   w.Text("h2", "Matrix Functions");
-  tableStart(w, {"Function", "File"});
+  CTableMarkup table(w, {"Function", "File"});
   for (auto &[id, a] : m_AvailFunc)
-    tableRow(w, {a->Name, FormatPos(a->Pos)});
-  tableEnd(w);
+    table.row({a->Name, FormatPos(a->Pos)});
 }
 
 void CReport::OutputInstFuncTable(CHTMLWriter &w) const {
   w.Text("h2", "C Functions");
-  tableStart(w, {"Name", "Matrix Func", "Output File", "Instantiated", "Call Stack"});
+  CTableMarkup table(w, {"Name", "Matrix Func", "Output File", "Instantiated", "Call Stack"});
   for (auto &[id, f] : m_InstFunc) {
     auto a = f->AvailFunc.lock();
-    tableRow(w, {f->CName, a ? a->Name : "", f->OutFile, FormatPos(f->Pos), f->formatCallStack()});
+    table.row({f->CName, a ? a->Name : "", f->OutFile, FormatPos(f->Pos), f->formatCallStack()});
   }
-  tableEnd(w);
 }
 
 std::vector<const CReport::SVariable *>
@@ -387,10 +435,11 @@ void CReport::OutputVariableTable(CHTMLWriter &w, const variables_t &vars, const
       return a->Func < b->Func;
     return a->Name < b->Name;
   });
-  tableStart(w, {"Func", "Name", "Matrix Data Type", "C Data Type", "Format", "Fixed", "# Uses",
-                 "# Defs", "Memory", "ValRange", "Reference"});
+  CTableMarkup table(w, {"Func", "Name", "Matrix Data Type", "C Data Type", "Format", "Fixed",
+                         "# Uses", "# Defs", "Memory", "ValRange", "Reference"});
+  std::string refs;
   for (const SVariable *v : sel) {
-    std::string refs;
+    refs.clear();
     for (auto &r : v->Reference) {
       auto p = r.lock();
       if (!p)
@@ -399,11 +448,14 @@ void CReport::OutputVariableTable(CHTMLWriter &w, const variables_t &vars, const
         refs += ", ";
       refs += p->Name;
     }
-    tableRow(w, {v->Func, v->Name, v->MatrixType, v->CType, v->Format, v->Fixed ? "yes" : "no",
-                 std::to_string(v->Uses), std::to_string(v->Defs), std::to_string(v->Memory),
-                 v->ValRange, refs});
+    char numbers[3][24];
+    auto number = [&](int k, uint64_t n) {
+      return std::string_view(
+          numbers[k], size_t(std::to_chars(numbers[k], numbers[k] + 24, n).ptr - numbers[k]));
+    };
+    table.row({v->Func, v->Name, v->MatrixType, v->CType, v->Format, v->Fixed ? "yes" : "no",
+               number(0, v->Uses), number(1, v->Defs), number(2, v->Memory), v->ValRange, refs});
   }
-  tableEnd(w);
 }
 
 void CReport::anchorLink(const SXMLOutput &out, CHTMLWriter &w, const std::string &page,
@@ -506,10 +558,18 @@ private:
 } // namespace
 
 void CReport::scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const {
-  // A record's text is taken by where it lies and its length: the texts
-  // are made once each and never change while the report lives.
+  // The records are taken by their stamps, not read: the phi dependencies
+  // and the lattice records are filed by the ten thousand for a long
+  // script. A file's tokens lie in a block that stays as it was made while
+  // an instance holds it, so the block and its size stand for them, as
+  // for the code block kept between writes; the tokens an instance added
+  // are few and are read.
   CFingerprint h;
   auto sub = [](const SLineCol &p) { return uint64_t(uint16_t(p.LineSubIdx)); };
+  auto stamp = [&](const auto &records) {
+    const auto s = records.stamp();
+    h.add(s.first, s.second);
+  };
   // The sections in the order they are written, as OutputXML_InstFunc
   // reads them.
   static const std::string none;
@@ -520,26 +580,15 @@ void CReport::scriptInputs(const SXMLOutput &out, uint64_t (&inputs)[2]) const {
       continue;
     auto avail = f.AvailFunc.lock();
     auto inFile = avail ? avail->InFile.lock() : nullptr;
-    h.add(uint64_t(uint32_t(f.Id)), inFile ? inFile->PhiDep.size() + 1 : 0);
+    h.add(uint64_t(uint32_t(f.Id)), inFile ? 1 : 0);
     if (inFile)
-      for (auto &[use, def] : inFile->PhiDep) {
-        h.add(CFingerprint::lineCol(use), CFingerprint::lineCol(def));
-        h.add(sub(use), sub(def));
-      }
-    uint64_t tokens = 0;
-    f.forEachToken([&](const SLineCol &start, const SMatrixParserToken &tok) {
+      stamp(inFile->PhiDep);
+    h.add(uint64_t(reinterpret_cast<uintptr_t>(f.FileTokens.get())),
+          f.FileTokens ? f.FileTokens->size() : 0);
+    h.add(f.Tokens.size(), 0);
+    for (auto &[start, tok] : f.Tokens)
       h.add(CFingerprint::lineCol(start), sub(start) << 1 | (tok.kind == TokenType_Comment));
-      ++tokens;
-    });
-    h.add(tokens, f.SCCInfo.size());
-    for (auto &[extent, info] : f.SCCInfo) {
-      h.add(CFingerprint::lineCol(extent.Start), CFingerprint::lineCol(extent.End));
-      h.add(sub(extent.Start) << 16 | sub(extent.End),
-            uint64_t(uint32_t(info.Id)) << 32 | uint32_t(info.ConstValState));
-      h.add(uint64_t(uint32_t(info.ConstSizeState)) << 32 | uint32_t(info.ValRangeState),
-            uint64_t(uint32_t(info.ModuloState)));
-      h.add(uint64_t(reinterpret_cast<uintptr_t>(info.Record.data())), info.Record.size());
-    }
+    stamp(f.SCCInfo);
   }
   h.result(inputs);
 }
@@ -866,11 +915,11 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   // What getTokenFromPos gives, as indices into toks. The extents asked
   // for come by their starts: the search goes on from the last one.
   auto forTokens = [&](std::vector<SShown>::iterator &from, const STokenPos &p, auto &&fn) {
-    while (from != toks.end() && from->Start < p.Start)
+    while (from != toks.end() && before(from->Start, p.Start))
       ++from;
     if (from == toks.end() || from->Start != p.Start)
       return;
-    for (auto it = from; it != toks.end() && it->Start < p.End; ++it)
+    for (auto it = from; it != toks.end() && before(it->Start, p.End); ++it)
       if (!it->Comment)
         fn(size_t(it - toks.begin()));
   };
@@ -878,10 +927,10 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   if (inFile) {
     // The uses come in order; their definitions mostly lie on a line near.
     CInPosClasses useClasses(f->Id), defClasses(f->Id);
-    // inPosClass makes the keys of letters, digits and '_'.
+    // inPosClass makes the keys and texts of letters, digits and '_'.
     if (phi)
       for (auto &[use, def] : inFile->PhiDep)
-        phi->setText(useClasses.of(use), defClasses.of(def), /*plainKey=*/true);
+        phi->setPlainText(useClasses.of(use), defClasses.of(def));
     auto from = toks.begin();
     for (auto &entry : inFile->SideEffects) {
       // A named copy: lambdas cannot capture structured bindings before C++20.
@@ -1090,6 +1139,9 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
       return {};
     ctx.FileName = pos.File.get();
     ctx.File = in->second.get();
+    ctx.QuotedName.clear();
+    CScriptVariable::appendQuoted(ctx.QuotedName, *pos.File);
+    ctx.QuotedName.pop_back();
   }
   const SInFile *file = ctx.File;
   // One class per leaf of the C text: formatted by hand.
@@ -1112,19 +1164,32 @@ std::string_view CReport::formatOutPosClass(SLeafContext &ctx, const CPos &pos,
   const std::string_view cls(buf, size_t(p - buf));
   if (!ctx.Tips)
     ctx.Tips = &ctx.Writer->ScriptVariable("Pos");
-  // Equal extents give equal texts: only the first is formatted. The
-  // class is of letters, digits and '_'.
-  ctx.Tips->setNewText(
+  // Equal extents give equal texts: only the first is formatted, in its
+  // quoted form in place: the file's name quoted once, the lines and
+  // columns need no escape. The class is of letters, digits and '_'.
+  ctx.Tips->setNewQuoted(
       cls,
-      [&](std::string &text) {
-        AppendPos(text, pos);
-        text += '\n';
+      [&](std::string &quoted) {
+        static const std::string lineFeed = [] {
+          std::string q;
+          CScriptVariable::appendQuoted(q, "\n");
+          return q.substr(1, q.size() - 2);
+        }();
         if (const SMappingInfo *m = file->getCustomMapping(pos)) {
+          std::string text;
+          AppendPos(text, pos);
+          text += '\n';
           text += m->File;
           text += ' ';
           text += m->Map;
           text += '\n';
+          CScriptVariable::appendQuoted(quoted, text);
+          return;
         }
+        quoted += ctx.QuotedName;
+        AppendPosLines(quoted, pos);
+        quoted += lineFeed;
+        quoted += '"';
       },
       /*plainKey=*/true);
   std::memcpy(ctx.LastClass, cls.data(), cls.size());

@@ -238,6 +238,10 @@ size_t hashOf(std::string_view key) {
   return size_t(h);
 }
 
+// A short item is copied at this fixed size, the room for it made past the
+// vector's text, which a buffer made to measure must hold too.
+constexpr size_t ShortItem = 32;
+
 // An offset or length of a member: a variable's own texts stay below 4 GB.
 uint32_t narrow(size_t v) {
   QTV_ASSERT(v <= UINT32_MAX && "a script variable's texts take less than 4 GB");
@@ -413,12 +417,25 @@ void CScriptVariable::setText(std::string_view key, std::string_view text, bool 
   setValue(member(key, plainKey), text);
 }
 
+void CScriptVariable::setPlainText(std::string_view key, std::string_view text) {
+  SMember &m = member(key, true);
+  const size_t at = m_Arena.size();
+  m_Arena += '"';
+  m_Arena += text;
+  m_Arena += '"';
+  setQuotedValue(m, at);
+}
+
 void CScriptVariable::setValue(SMember &m, std::string_view text) {
+  const size_t at = m_Arena.size();
+  quoted(m_Arena, text);
+  setQuotedValue(m, at);
+}
+
+void CScriptVariable::setQuotedValue(SMember &m, size_t at) {
   m.Vector = -1;
   m.External = nullptr;
   m.ScriptValue = false;
-  const size_t at = m_Arena.size();
-  quoted(m_Arena, text);
   m.ValOff = narrow(at);
   m.ValLen = narrow(m_Arena.size() - at);
 }
@@ -726,7 +743,7 @@ void CScriptVariable::render(std::string &out, bool script, const SFlush *flush,
         }
         // Room for a short item's copy of a fixed size past the last one;
         // the text is cut to its size after.
-        constexpr size_t Short = 32;
+        constexpr size_t Short = ShortItem;
         const size_t at = out.size();
         out.resize(at + size + Short);
         char *o = &out[at];
@@ -829,7 +846,9 @@ void CScriptVariable::appendScriptPieces(SPieces &out, const std::string &name) 
       own -= m.ValLen;
       ++refs;
     }
-  out.Own.reserve(out.Own.size() + name.size() + own + 16);
+  // The layout's few bytes beyond textSize and the room of a short item's
+  // copy: the text grows into no second buffer.
+  out.Own.reserve(out.Own.size() + name.size() + own + 16 + ShortItem);
   out.Refs.reserve(out.Refs.size() + refs);
   out.Own += name;
   out.Own += " = ";

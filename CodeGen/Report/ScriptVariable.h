@@ -40,6 +40,9 @@ public:
   // plainKey: the maker vouches that no byte of the key changes in JSON
   // or in a script (SShared::Plain), so it is written without a scan.
   void setText(std::string_view key, std::string_view text, bool plainKey = false);
+  // setText of a key and a text that the maker vouches plain both (as
+  // SShared::Plain): the text goes in between its quotes without a scan.
+  void setPlainText(std::string_view key, std::string_view text);
   // setText of a key not there yet, its text appended by make to an
   // emptied string only then (the key hashed once either way); false,
   // nothing made, for a key there.
@@ -50,6 +53,19 @@ public:
     m_Text.clear();
     make(m_Text);
     setValue(*m, m_Text);
+    return true;
+  }
+  // setNewText of a text that make appends in its quoted form (quotes
+  // included, as appendQuoted gives it), straight where the value lies:
+  // the text is neither copied nor scanned again.
+  template <class Make>
+  bool setNewQuoted(std::string_view key, Make &&make, bool plainKey = false) {
+    SMember *m = newKey(key, plainKey);
+    if (!m)
+      return false;
+    const size_t at = m_Arena.size();
+    make(m_Arena);
+    setQuotedValue(*m, at);
     return true;
   }
   // A member that is a flat object of the given fields (at most 16), in
@@ -208,6 +224,8 @@ private:
   SMember *newKey(std::string_view key, bool plainKey);
   // The value of a text member.
   void setValue(SMember &m, std::string_view text);
+  // The value of a text member as the quoted text in the arena from at on.
+  void setQuotedValue(SMember &m, size_t at);
   // The same for a key in a shared text: a new member refers to it.
   SMember &member(const SShared &key);
   // A member not there yet whose key has that hash.

@@ -320,6 +320,10 @@ void CXMLWriterBase::AddTagContent(TPLCSTR<char> name, TPLCSTR<wchar_t> text) {
   addTagContent(*this, name, text);
 }
 
+void CXMLWriterBase::AppendEscapedContent(std::string &out, TPLCSTR<char> text) {
+  appendEscaped(out, text, false);
+}
+
 void CXMLWriterBase::CloseAllTags() {
   while (!m_Open.empty()) {
     const TQBString<char> name = m_Open.back().first;

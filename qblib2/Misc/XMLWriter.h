@@ -38,6 +38,18 @@ public:
   // of a table row), in one piece.
   void AddTagContents(TPLCSTR<char> name, const TPLCSTR<char> *texts, size_t count);
   void CloseAllTags();
+  // The number of elements open: child elements go on lines of their own
+  // indented by that many tabs.
+  size_t Depth() const { return m_Open.size(); }
+  // Before child elements that the caller lays out itself and writes past
+  // the writer: ends a pending start tag and lets the innermost element
+  // end on a line of its own.
+  void BeginRawChildren() {
+    FinishState();
+    MarkInnermostHasChildren();
+  }
+  // Content text as AddContent escapes it, appended to out.
+  static void AppendEscapedContent(std::string &out, TPLCSTR<char> text);
   void AddComment(TPLCSTR<char> text);
   void AddDTDFileReference(TPLCSTR<char> rootName, TPLCSTR<char> fileName);
 

@@ -439,6 +439,23 @@ TEST(ReportPages, ScriptVariableNewTexts) {
   }
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(made.json(), set.json());
+
+  // Plain keys and texts go in as they are; a key set again takes the
+  // text in its place, an empty key is written as "<empty>".
+  CScriptVariable plain, text;
+  for (auto [key, value] : {std::pair<const char *, const char *>{"k_1", "v_1"},
+                            {"", "e"},
+                            {"k_2", ""},
+                            {"k_1", "w_1"}}) {
+    plain.setPlainText(key, value);
+    text.setText(key, value, /*plainKey=*/true);
+  }
+  EXPECT_EQ(plain.json(), text.json());
+  std::string script, expected;
+  plain.appendScript(script, "P");
+  text.appendScript(expected, "P");
+  EXPECT_EQ(script, expected);
+  EXPECT_NE(script.find("\"k_1\":\t\"w_1\""), std::string::npos) << script;
 }
 
 // A value kept in its script form (as the scc records are) writes as its
@@ -496,6 +513,132 @@ TEST(ReportPages, HeaderAndAnchorLinks) {
   w.AddAnchorLink("funcc_f", "t<1>.c");
   EXPECT_EQ(body(w), "\n<h3>&#8658; <a href=\"p.html#funcm_f\">f &amp; g</a>\n</h3>"
                      "<a href=\"#funcc_f\">t&lt;1&gt;.c</a>");
+}
+
+// A table is laid out as the writer lays out its elements, at the depth
+// it is written at: cells escaped as content, an empty cell an
+// empty-element tag, the rows in function and name order, and a body
+// without rows.
+TEST(ReportPages, VariableTableAsTheWritersElements) {
+  CReport report(nullptr);
+  CReport::variables_t vars;
+  auto var = [&](int id, const char *name) {
+    auto v = std::make_shared<CReport::SVariable>();
+    v->Func = "f";
+    v->Name = name;
+    v->MatrixType = "double";
+    v->Format = "1 x 1";
+    vars[id] = v;
+    return v;
+  };
+  auto a = var(1, "b<c"), b = var(2, "a");
+  a->ValRange = "[-inf,inf]\t& \xe9\n";
+  a->Fixed = true;
+  a->Uses = 12;
+  a->Memory = UINT64_MAX;
+  b->Reference = {a, a};
+  var(3, "other")->Func = "g";
+
+  CHTMLWriter made(nullptr, true), laid(nullptr, true);
+  for (CHTMLWriter *w : {&made, &laid}) {
+    w->Open("body");
+    w->Open("div");
+  }
+  report.OutputVariableTable(made, vars, "f", std::nullopt);
+  laid.Open("table");
+  laid.Attribute("class", "t1");
+  laid.Open("thead");
+  laid.Open("tr");
+  laid.Texts("td", {"Func", "Name", "Matrix Data Type", "C Data Type", "Format", "Fixed", "# Uses",
+                    "# Defs", "Memory", "ValRange", "Reference"});
+  laid.Close("tr");
+  laid.Close("thead");
+  laid.Open("tbody");
+  for (std::initializer_list<std::string_view> row :
+       {std::initializer_list<std::string_view>{"f", "a", "double", "", "1 x 1", "no", "0", "0",
+                                                "0", "", "b<c, b<c"},
+        std::initializer_list<std::string_view>{"f", "b<c", "double", "", "1 x 1", "yes", "12", "0",
+                                                "18446744073709551615", "[-inf,inf]\t& \xe9\n",
+                                                ""}}) {
+    laid.Open("tr");
+    laid.Texts("td", row);
+    laid.Close("tr");
+  }
+  laid.Close("tbody");
+  laid.Close("table");
+  for (CHTMLWriter *w : {&made, &laid}) {
+    w->Close("div");
+    w->Close("body");
+  }
+  EXPECT_EQ(document(made), document(laid));
+  EXPECT_NE(document(made).find("<td>b&lt;c, b&lt;c</td>"), std::string::npos);
+
+  // A table without rows: its body's end tag follows its start tag.
+  CHTMLWriter none(nullptr, true), noneLaid(nullptr, true);
+  none.Open("body");
+  noneLaid.Open("body");
+  report.OutputInstFuncTable(none);
+  noneLaid.Text("h2", "C Functions");
+  noneLaid.Open("table");
+  noneLaid.Attribute("class", "t1");
+  noneLaid.Open("thead");
+  noneLaid.Open("tr");
+  noneLaid.Texts("td", {"Name", "Matrix Func", "Output File", "Instantiated", "Call Stack"});
+  noneLaid.Close("tr");
+  noneLaid.Close("thead");
+  noneLaid.Open("tbody");
+  noneLaid.Close("tbody");
+  noneLaid.Close("table");
+  for (CHTMLWriter *w : {&none, &noneLaid})
+    w->Close("body");
+  EXPECT_EQ(document(none), document(noneLaid));
+  EXPECT_NE(document(none).find("<tbody></tbody>"), std::string::npos) << document(none);
+}
+
+// A leaf's tooltip is the text of its position quoted whole, once per
+// extent: a file name with bytes to escape, a mapped region's file and
+// name after the position, lines only, and no lines at all.
+TEST(ReportPages, PositionTooltipsAreTheirTextsQuoted) {
+  CReport r(nullptr);
+  auto file = std::make_shared<std::string>("d\\t\"q\x01.m");
+  r.AddInFile(*file, "t.m", "x\ny = 1;\nz\nw\nv\n");
+  r.AddCustomMapping(CPos(file, SLineCol(1, 1), SLineCol(3, 1)), "model\\a.slx", "Gain\t1");
+  struct {
+    CPos Pos;
+    std::string Text;
+  } cases[] = {
+      {CPos(file, SLineCol(4, 1), SLineCol(4, 2)), *file + "(4:1-2)\n"},
+      {CPos(file, SLineCol(2, 1), SLineCol(2, 4)), *file + "(2:1-4)\nmodel\\a.slx Gain\t1\n"},
+      {CPos(file, SLineCol(4, 1), SLineCol(5, 1)), *file + "(4-5)\n"},
+      {CPos(file, SLineCol(5, 0), SLineCol(5, 0)), *file + "(5)\n"},
+      {CPos(file, SLineCol(0, 0), SLineCol(0, 0)), *file + "\n"},
+  };
+  auto root = makeToken(CPos());
+  for (const auto &c : cases)
+    for (const char *leaf : {"a", "b"}) {
+      auto t = makeToken(leaf, Identifier);
+      t->SrcPos = c.Pos;
+      root << t;
+    }
+  // A leaf of the first extent again, after the others.
+  auto again = makeToken("c", Identifier);
+  again->SrcPos = cases[0].Pos;
+  root << again;
+  std::string written;
+  root->outputUpdatePos(written);
+
+  CHTMLWriter w(nullptr, true);
+  SFileContentAnnotate a;
+  std::map<uint64_t, std::string> funcStart;
+  r.AnnotateOutToken(w, a, funcStart, root);
+  std::string expected = "{\n";
+  for (const auto &c : cases) {
+    CHTMLWriter other(nullptr, true);
+    expected += (&c == cases ? "\t\"" : ",\n\t\"") + r.formatOutPosClass(other, c.Pos) + "\":\t";
+    CScriptVariable::appendQuoted(expected, c.Text);
+  }
+  expected += "\n}";
+  EXPECT_EQ(w.getScriptVariables().at("Pos").json(), expected);
 }
 
 TEST(ReportPages, TokenClasses) {

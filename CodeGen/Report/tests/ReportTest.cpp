@@ -414,6 +414,44 @@ TEST(Report, KeyedRecordsKeepTheLastOfEachKey) {
 // Filing in and out of order, with reads in between that merge what was
 // filed since the last one into the records merged before: the same as a
 // map that keeps the value filed last, at every read.
+// The stamp changes with every filing and every assignment and is never
+// that of other records, while reads (which sort and settle) leave it:
+// the pages tell by it whether the records may differ from a write before.
+TEST(Report, KeyedRecordsStampTellsFilingsApart) {
+  TKeyedRecords<int, int> a, other;
+  EXPECT_NE(a.stamp(), other.stamp());
+  const auto fresh = a.stamp();
+  a.add(2, 1);
+  a.add(1, 1); // out of order: the next read sorts
+  const auto filed = a.stamp();
+  EXPECT_NE(filed, fresh);
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(a.begin()->first, 1);
+  EXPECT_EQ(a.at(2), 1);
+  EXPECT_EQ(a.stamp(), filed);
+  a[2] = 3;
+  const auto changed = a.stamp();
+  EXPECT_NE(changed, filed);
+
+  TKeyedRecords<int, int> copy(a);
+  EXPECT_EQ(copy.at(2), 3);
+  EXPECT_NE(copy.stamp(), changed);
+  const auto copied = copy.stamp();
+  copy = a;
+  EXPECT_NE(copy.stamp(), copied);
+  EXPECT_NE(copy.stamp(), a.stamp());
+
+  TKeyedRecords<int, int> moved(std::move(copy));
+  EXPECT_EQ(moved.at(2), 3);
+  EXPECT_TRUE(copy.empty());
+  EXPECT_NE(moved.stamp(), copy.stamp());
+  const auto emptied = copy.stamp();
+  copy = std::move(moved);
+  EXPECT_EQ(copy.at(1), 1);
+  EXPECT_NE(copy.stamp(), emptied);
+  EXPECT_TRUE(moved.empty());
+}
+
 TEST(Report, KeyedRecordsMergeWhatWasFiledSinceTheLastRead) {
   std::mt19937 random(7);
   for (int run = 0; run < 20; ++run) {
