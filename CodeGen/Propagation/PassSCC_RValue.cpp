@@ -182,6 +182,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     CLatticeVal r;
     std::optional<CLatticeVal> absent;
     bool merged = false;
+    bool pending = false;
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);
       if (v.isConst())
@@ -194,11 +195,22 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
             absent = v;
           continue;
         }
+      if (v.isTop()) {
+        pending = true;
+        continue;
+      }
       r.merge(v);
       merged = true;
     }
+    // Taken while a path was still to come, the absence gives way to that
+    // path's value once it arrives.
+    auto *was = I.LatticeVal.isConst() ? dyn_cast<CUndefValue>(I.LatticeVal.Const.get()) : nullptr;
+    if (absent && (pending || (was && was->Type == CUndefValue::Type_Weak)))
+      recalc = true;
     // Absent on every path that runs (a missing input whose only other
-    // path never runs): the absence itself, not a value still to come.
+    // path never runs), or on every path but those still to come: a field
+    // absent before a loop and only carried around it stays absent, and
+    // waiting for the loop's path would wait on the phi itself.
     if (!merged && absent)
       return *absent;
     return r;
