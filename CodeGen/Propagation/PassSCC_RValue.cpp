@@ -79,7 +79,21 @@ CExpression *argument(const CFuncCall &call, size_t i) {
 
 bool isLoopBack(const node_weak_ptr<CCtrlFlowEdge> &e) {
   auto edge = e.lock();
-  return edge && edge->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack);
+  if (!edge)
+    return false;
+  if (edge->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack))
+    return true;
+  // A while loop whose body ends in a branch comes back to its condition
+  // over that branch's own edge: an edge into the condition from within
+  // the loop is its back edge all the same.
+  auto loop = edge->getLoopBackLoopStmt();
+  auto from = edge->From.lock();
+  if (!loop || !from || !dyn_cast<CWhileStatement>(loop.get()))
+    return false;
+  for (auto p = from->getParentNode(); p; p = p->getParentNode())
+    if (p.get() == static_cast<CNode *>(loop.get()))
+      return true;
+  return false;
 }
 
 bool hasLoopBack(const CPhiExpression &phi) {
