@@ -159,6 +159,10 @@ CPassSCC::CLatticeDT CPassSCC::CalcLattice_DataType(CLatticeAccess &a) {
     return readPiLoopEnd<CLatticeDT>(a, pi);
   }
   if (auto pi = ifRuleClass<CPiSubElement>(I.Node, k, SCC::RuleClass_PiSubElement)) {
+    // Until the element's own record is known (a structure joined by a phi
+    // gets a phi of the element first), the element is not known absent.
+    if (readLattice<CLatticeSubElement>(a).isTop())
+      return CLatticeDT();
     CLatticeAccess h = a.getLA(pi->Exp.get()).getSubElement(EMayMust::May, pi);
     if (h.EI)
       return readLattice<CLatticeDT>(h);

@@ -3,6 +3,7 @@
 
 #include "CodeGen/Basic/Assert.h"
 #include "CodeGen/IR/MatrixASTCtrl.h"
+#include "CodeGen/IR/MatrixAST_BasicBlock.h"
 #include "CodeGen/IR/MatrixASTExp.h"
 #include "CodeGen/IR/MatrixASTVar.h"
 #include "CodeGen/IR/MatrixAST_Access.h"
@@ -74,6 +75,42 @@ std::shared_ptr<CExpression> madeUndef(const CPos &pos, int32_t kind,
 
 CExpression *argument(const CFuncCall &call, size_t i) {
   return i < call.ParamIn.size() ? call.ParamIn[i].get() : nullptr;
+}
+
+bool isLoopBack(const node_weak_ptr<CCtrlFlowEdge> &e) {
+  auto edge = e.lock();
+  if (!edge)
+    return false;
+  if (edge->Types.contains(CCtrlFlowEdge::EdgeType_LoopBack))
+    return true;
+  // A while loop whose body ends in a branch comes back to its condition
+  // over that branch's own edge: an edge into the condition from within
+  // the loop is its back edge all the same.
+  auto loop = edge->getLoopBackLoopStmt();
+  auto from = edge->From.lock();
+  if (!loop || !from || !dyn_cast<CWhileStatement>(loop.get()))
+    return false;
+  for (auto p = from->getParentNode(); p; p = p->getParentNode())
+    if (p.get() == static_cast<CNode *>(loop.get()))
+      return true;
+  return false;
+}
+
+bool hasLoopBack(const CPhiExpression &phi) {
+  for (const auto &e : phi.UseEdge)
+    if (isLoopBack(e))
+      return true;
+  return false;
+}
+
+// Whether the use whose record h holds comes over a loop's back edge.
+bool arrivesOverLoopBack(const CPhiExpression &phi, const SCC::CLatticeAccess &h) {
+  if (!h.EI)
+    return false;
+  for (size_t i = 0; i < phi.Use.size() && i < phi.UseEdge.size(); ++i)
+    if (phi.Use[i].get() == h.EI->Node.get())
+      return isLoopBack(phi.UseEdge[i]);
+  return false;
 }
 
 } // namespace
@@ -182,6 +219,7 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
     CLatticeVal r;
     std::optional<CLatticeVal> absent;
     bool merged = false;
+    bool pending = false;
     for (const CLatticeAccess &h : a.getPhiExpUse(phi)) {
       CLatticeVal v = readLattice<CLatticeVal>(h);
       if (v.isConst())
@@ -194,11 +232,23 @@ std::optional<CPassSCC::CLatticeVal> CPassSCC::CalcLattice_RValue(CLatticeAccess
             absent = v;
           continue;
         }
+      // A value still to come round the loop may wait on this phi itself.
+      if (v.isTop() && arrivesOverLoopBack(*phi, h)) {
+        pending = true;
+        continue;
+      }
       r.merge(v);
       merged = true;
     }
     // Absent on every path that runs (a missing input whose only other
-    // path never runs): the absence itself, not a value still to come.
+    // path never runs): the absence itself, not a value still to come. A
+    // field absent before a loop and only carried round it stays absent;
+    // should the loop's path bring a value after all, that value replaces
+    // the absence.
+    const CUndefValue *was =
+        I.LatticeVal.isConst() ? dyn_cast<CUndefValue>(I.LatticeVal.Const.get()) : nullptr;
+    if (absent && (pending || (was && was->Type == CUndefValue::Type_Weak && hasLoopBack(*phi))))
+      recalc = true;
     if (!merged && absent)
       return *absent;
     return r;
