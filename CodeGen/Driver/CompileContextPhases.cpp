@@ -523,9 +523,18 @@ CPipelineServices::InstantiateFunc(CCompileContext &ctx, const std::shared_ptr<C
     inst->OrigName = inst->Name;
   ctx.getTranslationUnit()->InstFunc->insertFuncRename(inst);
 
-  CVisitor_Instantiate_FixGlobal fixGlobal(ctx.getTranslationUnit()->GlobalVars.ptr());
-  applyRead(fixGlobal, inst);
-  fixGlobal.removeLocalCopies();
+  // A global variable is made either in the registry's container (a
+  // global statement met by the parser) or in the unit's, and an instance's
+  // copies of one come from there: with both empty the instance holds no
+  // global reference to fix.
+  auto holds = [](const CVariableContainer *c) { return c && !c->Variable.empty(); };
+  const auto &globals = ctx.getTranslationUnit()->GlobalVars;
+  const auto &registry = ctx.getFuncContainer();
+  if (holds(globals.get()) || !registry || holds(registry->getVariables().get())) {
+    CVisitor_Instantiate_FixGlobal fixGlobal(globals.ptr());
+    applyRead(fixGlobal, inst);
+    fixGlobal.removeLocalCopies();
+  }
 
   std::shared_ptr<CFunction> caller;
   CPos callPos;

@@ -11,6 +11,7 @@
 #include "CodeGen/IR/MatrixAST_Function.h"
 #include "CodeGen/Ops/MatrixOperators.h"
 #include "CodeGen/Basic/Options.h"
+#include "CodeGen/Builtins/MatrixFuncContainer.h"
 #include "CodeGen/Driver/PassDuplicateFunctions.h"
 #include "CodeGen/Frontend/PassGlobal.h"
 #include "CodeGen/Propagation/PassSCC.h"
@@ -302,6 +303,8 @@ TEST_F(Fixture, InstancesShareTheGlobalVariable) {
   auto pos = CPos(std::make_shared<std::string>("f.m"), SLineCol(2, 1), SLineCol(2, 2));
   auto g = tmpl->Body->Variables->insert(pos, "g");
   g->bGlobal = true;
+  // As a global statement does, the registry's container gets the name.
+  CPassGlobal::makeGlobalVar(Ctx->getFuncContainer()->getVariables(), g);
   auto ref = make_node<CVariableRef>(pos, g, UseDef_Def);
   tmpl->Body->Statements.push_back(make_node<CAssignStatement>(
       pos, make_node<CAssignExpression>(pos, ref, make_constdbl(pos, 1)), false));
