@@ -571,6 +571,7 @@ void CPassParser::CVisitor_PostParser::visitRValue(std::shared_ptr<CNode> &node)
 
 std::shared_ptr<CExpression> CPassParser::CVisitor_PostParser::convertList(CExpressionVector &v) {
   std::vector<std::shared_ptr<CExpression>> entries;
+  entries.reserve(v.ExpVec.size());
   for (auto &e : v.ExpVec)
     entries.push_back(e.ptr());
   switch (v.EType) {
@@ -593,6 +594,7 @@ std::shared_ptr<CExpression> CPassParser::CVisitor_PostParser::convertList(CExpr
     auto r = dyn_pointer_cast<CExpressionVector>(row);
     QTV_ASSERT_NODE(r && r->EType == CExpressionVector::Type_Row, row.get());
     std::vector<std::shared_ptr<CExpression>> cells;
+    cells.reserve(r->ExpVec.size());
     for (auto &e : r->ExpVec)
       cells.push_back(e.ptr());
     if (!rows.empty() && cells.size() != rows.front().size())

@@ -368,20 +368,44 @@ void CMatrixData::construct(const CPos &pos, const CSizeConstVec &shape, const C
                             SElementsWritten) {
   // In the order of the filled form: the zero before the array's format,
   // then one copy per element, each copy taking as many ids as the first.
-  auto zero = make_const(CPos(), 0, dt);
+  // The counts depend on the data type alone: the first array of a type
+  // makes its zero and one copy to learn them, later ones only count.
+  struct SZeroIds {
+    CDataType DT;
+    int32_t Zero, Copy;
+  };
+  thread_local std::vector<SZeroIds> learnt;
+  const SZeroIds *ids = nullptr;
+  for (auto &k : learnt)
+    if (k.DT == dt) {
+      ids = &k;
+      break;
+    }
+  const size_t n = size_t(shape.getNumElements());
+  std::shared_ptr<CExpression> zero;
+  if (ids) {
+    NextId += ids->Zero;
+  } else {
+    const int32_t start = NextId;
+    zero = make_const(CPos(), 0, dt);
+    if (n > 0)
+      learnt.push_back(SZeroIds{dt, NextId - start, 0});
+  }
   CExpression::construct(pos, SideEffects_Unknown);
   getSize().setConstDimension(shape);
-  const size_t n = size_t(shape.getNumElements());
   if (n == 0) {
     getDT() = dt;
     return;
   }
-  Data.reserve(n);
-  const int32_t before = NextId;
-  Data.push_back(MatrixAST::clone(zero));
-  NextId += int32_t(n - 1) * (NextId - before);
-  while (Data.size() < n)
-    Data.push_back(nullptr);
+  if (zero) {
+    const int32_t before = NextId;
+    zero = MatrixAST::clone(zero);
+    learnt.back().Copy = NextId - before;
+    NextId += int32_t(n - 1) * learnt.back().Copy;
+  } else {
+    NextId += int32_t(n) * ids->Copy;
+  }
+  Data.resize(n);
   getDT() = dt;
 }
 

@@ -220,7 +220,9 @@ TEST(NDArray, VectorsAndStrings) {
 }
 
 // The form whose elements its maker writes takes the ids the zero-filled
-// form takes, so the nodes made after it are numbered alike either way.
+// form takes, so the nodes made after it are numbered alike either way:
+// for the first array of a type, which makes its zero, and for the later
+// ones, which only count (the rows repeat types, an empty one first).
 TEST(NDArray, WrittenElementsTakeTheFilledFormsIds) {
   const CDataType chr = CDataType().set(CDataType::DataType_Char, -1, false, false, -1);
   struct Row {
@@ -230,7 +232,10 @@ TEST(NDArray, WrittenElementsTakeTheFilledFormsIds) {
   for (auto &r : {Row{{2, 2}, type(CDataType::DataType_Float, 64)},
                   Row{{1, 3}, type(CDataType::DataType_Int, 32)}, Row{{2, 1, 2}, chr},
                   Row{{1, 1}, type(CDataType::DataType_Float, 64)},
-                  Row{{0, 0}, type(CDataType::DataType_Float, 64)}}) {
+                  Row{{0, 0}, type(CDataType::DataType_Float, 64)},
+                  Row{{0, 0}, type(CDataType::DataType_Int, 8)},
+                  Row{{3, 1}, type(CDataType::DataType_Int, 8)},
+                  Row{{2, 3}, type(CDataType::DataType_Int, 32)}, Row{{1, 2}, chr}}) {
     const int32_t start = CNode::NextId;
     auto filled = make_node<CMatrixData>(CPos(), r.shape, r.dt);
     const int32_t filledIds = CNode::NextId - start;
