@@ -1003,6 +1003,8 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
       users.push_back(u->shared_from_this());
   }
 
+  Replaced[def] = same;
+  ReplacedKeep.push_back(def->shared_from_this());
   for (auto &op : exp.Use)
     op->setSSADef(nullptr);
   exp.Use.clear();
@@ -1011,6 +1013,7 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
   CreatedPhis.erase(phiStmt);
   phi->removeFromParent();
 
+  ++RemovalDepth;
   for (auto &w : users) {
     auto u = std::static_pointer_cast<CVariableRef>(w.lock());
     if (!u)
@@ -1022,6 +1025,15 @@ CVariableRef *CMakeSSA::tryRemoveTrivialPhi(CPhiStatement *phiStmt) {
     CVariableRef *r = tryRemoveTrivialPhi(other.get());
     if (isSame)
       same = r;
+  }
+  --RemovalDepth;
+  // A phi removed deeper down may have been the one defining the
+  // replacement: follow it to the value that took its place.
+  for (auto it = Replaced.find(same); it != Replaced.end(); it = Replaced.find(same))
+    same = it->second;
+  if (RemovalDepth == 0) {
+    Replaced.clear();
+    ReplacedKeep.clear();
   }
   QTV_ASSERT(same->getVar() && "replacement of a live variable");
   return same;

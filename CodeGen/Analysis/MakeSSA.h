@@ -128,6 +128,13 @@ public:
   // Phis whose operands are being read: trivial-phi removal of their users
   // waits until they are complete.
   std::unordered_set<MatrixAST::CStatement *> InProgress;
+  // The values of phis removed while a removal of trivial phis runs, each
+  // with its replacement: a later removal in the same run may drop the phi
+  // of the replacement a caller holds. The values stay alive until the
+  // outermost removal returns, so that no new node takes their address.
+  std::unordered_map<const MatrixAST::CVariableRef *, MatrixAST::CVariableRef *> Replaced;
+  std::vector<std::shared_ptr<MatrixAST::CNode>> ReplacedKeep;
+  int32_t RemovalDepth = 0;
   // From the function's one walk: each term statement's references in
   // ScanRefs, in walking order.
   std::vector<SRange> ScanStmts;

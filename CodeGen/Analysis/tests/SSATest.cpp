@@ -340,6 +340,17 @@ TEST(MakeSSA, TrivialPhiRemoval) {
     EXPECT_EQ(reader->SSADef, lhsDef(a));
   }
   {
+    // q = phi(a, r), p = phi(q, p), r = phi(p, r): p goes for q, which
+    // makes r go for q, which makes q go for a; p's replacement is a, not
+    // the value of the phi removed below it
+    auto q = addPhi({lhsDef(a), nullptr});
+    auto p = addPhi({q->Exp->Def.get(), nullptr});
+    auto r = addPhi({p->Exp->Def.get(), nullptr});
+    q->Exp->Use[1]->setSSADef(r->Exp->Def.get());
+    EXPECT_EQ(ssa.tryRemoveTrivialPhi(p.get()), lhsDef(a));
+    EXPECT_FALSE(p->Exp->Def || q->Exp->Def || r->Exp->Def);
+  }
+  {
     // two different values: stays
     auto b = t.assign("b", x, 2);
     bb->Statements.push_back(b);
