@@ -35,7 +35,9 @@ struct [[gnu::packed, gnu::aligned(2)]] SLineCol {
 
   static bool fitsLineSubIdx(int64_t sub) { return sub >= -MaxLineSubIdx && sub <= MaxLineSubIdx; }
 
-  bool operator<(const SLineCol &o) const {
+  // Inlined in the report's loops over every token of a page, where GCC
+  // would otherwise leave a call per comparison.
+  [[gnu::always_inline]] bool operator<(const SLineCol &o) const {
     if (Line != o.Line)
       return Line < o.Line;
     if (LineSubIdx != o.LineSubIdx)

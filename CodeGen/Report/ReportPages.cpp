@@ -28,16 +28,6 @@ std::string currentTime() {
   return t ? t : "";
 }
 
-// SLineCol's order, taken in the loops that pass every token of a page
-// for every extent of its records, where a call per comparison is left.
-[[gnu::always_inline]] inline bool before(const SLineCol &a, const SLineCol &b) {
-  if (a.Line != b.Line)
-    return a.Line < b.Line;
-  if (a.LineSubIdx != b.LineSubIdx)
-    return a.LineSubIdx < b.LineSubIdx;
-  return a.Col < b.Col;
-}
-
 // The class of a position of instance id's source view: empty for line
 // 0, "m<n>" or "p<n>" added on a pseudo line.
 std::string_view inPosClass(char (&buf)[96], int id, const SLineCol &p) {
@@ -915,11 +905,11 @@ void CReport::OutputXML_InstFunc(SXMLOutput &out, CHTMLWriter &w,
   // What getTokenFromPos gives, as indices into toks. The extents asked
   // for come by their starts: the search goes on from the last one.
   auto forTokens = [&](std::vector<SShown>::iterator &from, const STokenPos &p, auto &&fn) {
-    while (from != toks.end() && before(from->Start, p.Start))
+    while (from != toks.end() && from->Start < p.Start)
       ++from;
     if (from == toks.end() || from->Start != p.Start)
       return;
-    for (auto it = from; it != toks.end() && before(it->Start, p.End); ++it)
+    for (auto it = from; it != toks.end() && it->Start < p.End; ++it)
       if (!it->Comment)
         fn(size_t(it - toks.begin()));
   };
